@@ -19,7 +19,7 @@ endfunction()
 # Every target compiles with the same flags (tolvik_apply_defaults), which the reuse needs.
 function(tolvik_make_pch_base)
   set(base_src ${CMAKE_BINARY_DIR}/empty/tolvik_pch_base.cpp)
-  file(WRITE ${base_src} "")
+  file(WRITE ${base_src} "// Carries the shared precompiled header.\n")
   add_library(tolvik_pch_base STATIC ${base_src})
   # Include paths only: the header must not depend on a module's QT_*_LIB macro, so
   # targets that link fewer Qt modules can still use it.
@@ -44,7 +44,7 @@ function(tolvik_add_layer name dir)
   if(NOT srcs)
     # A layer with no code yet still links: give it one empty unit.
     set(empty ${CMAKE_BINARY_DIR}/empty/${name}.cpp)
-    file(WRITE ${empty} "")
+    file(WRITE ${empty} "// A layer with no code yet.\n")
     set(srcs ${empty})
   endif()
   add_library(${name} STATIC ${srcs})
