@@ -53,11 +53,6 @@ struct AtomicFileQueues
     std::unordered_map<QString, std::shared_ptr<AtomicFilePathQueue>> byPath;
 };
 
-AtomicFileQueues& atomicFileQueues()
-{
-    static auto* queues = new AtomicFileQueues; // outlives static destruction
-    return *queues;
-}
 
 QString atomicFileKey(const QString& path)
 {
@@ -70,6 +65,14 @@ QThreadPool& atomicFilePool()
 {
     static QThreadPool pool;
     return pool;
+}
+
+AtomicFileQueues& atomicFileQueues()
+{
+    // Never destroyed. The pool is built first, so every static that used
+    // AtomicFile while it was built is destroyed before the pool is.
+    static auto* queues = (atomicFilePool(), new AtomicFileQueues);
+    return *queues;
 }
 
 // When nothing is queued, gives up the runner role and drops the idle queue from
