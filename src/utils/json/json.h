@@ -1,0 +1,31 @@
+#pragma once
+
+#include "utils/json/json_fwd.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace tolvik {
+
+// Parses JSON text; nothing (never an exception) when it is not valid JSON.
+std::optional<Json> parseJson(QByteArrayView utf8);
+std::optional<Json> parseJson(const QString& text);
+
+// Compact JSON text. Invalid UTF-8 inside strings is replaced, never thrown.
+QByteArray toJsonBytes(const Json& value);
+QString toJsonString(const Json& value);
+
+// UTF-8 text from nlohmann strings to QString.
+QString qStringFromUtf8(std::string_view utf8);
+
+// A value as users see it: 42 -> "42", 42.0 -> "42.0", 1.5 -> "1.5", null -> "null",
+// true -> "true", a string as itself (no quotes), ["a", 3] -> "[a, 3]",
+// {"a": 1, "b": "x"} -> "{a: 1, b: x}".
+QString displayText(const Json& value);
+
+} // namespace tolvik

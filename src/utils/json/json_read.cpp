@@ -1,0 +1,139 @@
+#include "utils/json/json_read.h"
+
+#include "utils/json/json.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tolvik {
+
+const Json* JsonRead::field(const Json& value, std::string_view key)
+{
+    if (!value.is_object())
+        return nullptr;
+    const auto it = value.find(key);
+    if (it == value.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<QString> JsonRead::text(const Json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return qStringFromUtf8(value.get_ref<const std::string&>());
+}
+
+std::optional<QString> JsonRead::text(const Json& value, std::string_view key)
+{
+    const Json* found = field(value, key);
+    return found ? text(*found) : std::nullopt;
+}
+
+std::optional<qint64> JsonRead::integer(const Json& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto raw = value.get<quint64>();
+        if (raw > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(raw);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    return std::nullopt;
+}
+
+std::optional<qint64> JsonRead::integer(const Json& value, std::string_view key)
+{
+    const Json* found = field(value, key);
+    return found ? integer(*found) : std::nullopt;
+}
+
+std::optional<qint64> JsonRead::truncatedInteger(const Json& value)
+{
+    if (!value.is_number_float())
+        return integer(value);
+    const double raw = std::trunc(value.get<double>());
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(raw) || raw >= limit || raw < -limit)
+        return std::nullopt;
+    return qint64(raw);
+}
+
+std::optional<qint64> JsonRead::truncatedInteger(const Json& value, std::string_view key)
+{
+    const Json* found = field(value, key);
+    return found ? truncatedInteger(*found) : std::nullopt;
+}
+
+std::optional<double> JsonRead::number(const Json& value)
+{
+    if (!value.is_number())
+        return std::nullopt;
+    return value.get<double>();
+}
+
+std::optional<double> JsonRead::number(const Json& value, std::string_view key)
+{
+    const Json* found = field(value, key);
+    return found ? number(*found) : std::nullopt;
+}
+
+std::optional<bool> JsonRead::boolean(const Json& value)
+{
+    if (!value.is_boolean())
+        return std::nullopt;
+    return value.get<bool>();
+}
+
+std::optional<bool> JsonRead::boolean(const Json& value, std::string_view key)
+{
+    const Json* found = field(value, key);
+    return found ? boolean(*found) : std::nullopt;
+}
+
+const Json* JsonRead::object(const Json& value, std::string_view key)
+{
+    const Json* found = field(value, key);
+    return found && found->is_object() ? found : nullptr;
+}
+
+QStringList JsonRead::stringList(const Json& value)
+{
+    QStringList out;
+    if (!value.is_array())
+        return out;
+    out.reserve(qsizetype(value.size()));
+    for (const Json& item : value) {
+        if (item.is_string())
+            out.append(qStringFromUtf8(item.get_ref<const std::string&>()));
+    }
+    return out;
+}
+
+QStringList JsonRead::stringList(const Json& value, std::string_view key)
+{
+    const Json* found = field(value, key);
+    return found ? stringList(*found) : QStringList();
+}
+
+std::vector<Json> JsonRead::objectList(const Json& value)
+{
+    std::vector<Json> out;
+    if (!value.is_array())
+        return out;
+    for (const Json& item : value) {
+        if (item.is_object())
+            out.push_back(item);
+    }
+    return out;
+}
+
+std::vector<Json> JsonRead::objectList(const Json& value, std::string_view key)
+{
+    const Json* found = field(value, key);
+    return found ? objectList(*found) : std::vector<Json>();
+}
+
+} // namespace tolvik

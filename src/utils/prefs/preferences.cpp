@@ -1,0 +1,300 @@
+#include "utils/prefs/preferences.h"
+
+#include "utils/files/atomic_file.h"
+#include "utils/json/json.h"
+#include "utils/logging/logging.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace tolvik {
+
+TOLVIK_LOGGING_CATEGORY(lcPreferences, "prefs")
+
+namespace {
+
+std::string prefsKey(const QString& key)
+{
+    return key.toStdString();
+}
+
+// Equal values of the same kind. JSON's own == says 2 == 2.0, but replacing an
+// int with a double must count as a change, or the type would silently stay.
+bool prefsSameValue(const Json& a, const Json& b)
+{
+    if (a.is_number_integer() && b.is_number_integer())
+        return a == b;
+    return a.type() == b.type() && a == b;
+}
+
+} // namespace
+
+struct Preferences::Private
+{
+    QString path;
+    mutable std::mutex mutex;
+    std::mutex writeMutex; // one snapshot-and-write at a time, so the newest lands last
+    Json values = Json::object();
+    bool dirty = false;
+    bool writeScheduled = false;
+
+    const Json* find(const QString& key) const
+    {
+        const auto it = values.find(prefsKey(key));
+        return it == values.end() ? nullptr : &*it;
+    }
+
+    // Stores under the lock; true when the value really changed.
+    bool put(const QString& key, Json value)
+    {
+        std::lock_guard lock(mutex);
+        auto& slot = values[prefsKey(key)];
+        if (!slot.is_null() && prefsSameValue(slot, value))
+            return false;
+        slot = std::move(value);
+        dirty = true;
+        return true;
+    }
+};
+
+Preferences::Preferences(const QString& filePath, QObject* parent) : QObject(parent), _d(std::make_unique<Private>())
+{
+    _d->path = filePath;
+    std::optional<Json> parsed;
+    const auto bytes = AtomicFile::read(filePath, [&parsed](const QByteArray& data) {
+        parsed = parseJson(QByteArrayView(data));
+        return parsed && parsed->is_object();
+    });
+    if (bytes && parsed)
+        _d->values = std::move(*parsed);
+}
+
+Preferences::~Preferences()
+{
+    flush();
+}
+
+Preferences& Preferences::instance()
+{
+    static Preferences store(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                             + QLatin1String("/preferences.json"));
+    static const bool flushOnQuit = [] {
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &store, [] { store.flush(); });
+        return true;
+    }();
+    Q_UNUSED(flushOnQuit);
+    return store;
+}
+
+void Preferences::resetForTesting()
+{
+    instance().clearForTesting();
+}
+
+void Preferences::clearForTesting()
+{
+    std::lock_guard writeLock(_d->writeMutex);
+    {
+        std::lock_guard lock(_d->mutex);
+        _d->values = Json::object();
+        _d->dirty = false;
+    }
+    QFile::remove(_d->path);
+}
+
+QString Preferences::filePath() const
+{
+    return _d->path;
+}
+
+std::optional<bool> Preferences::getBool(const QString& key) const
+{
+    std::lock_guard lock(_d->mutex);
+    const Json* value = _d->find(key);
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<qint64> Preferences::getInt(const QString& key) const
+{
+    std::lock_guard lock(_d->mutex);
+    const Json* value = _d->find(key);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    if (value->is_number_unsigned() && value->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return value->get<qint64>();
+}
+
+std::optional<double> Preferences::getDouble(const QString& key) const
+{
+    std::lock_guard lock(_d->mutex);
+    const Json* value = _d->find(key);
+    if (!value || !value->is_number_float())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<QString> Preferences::getString(const QString& key) const
+{
+    std::lock_guard lock(_d->mutex);
+    const Json* value = _d->find(key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return qStringFromUtf8(value->get_ref<const std::string&>());
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString& key) const
+{
+    std::lock_guard lock(_d->mutex);
+    const Json* value = _d->find(key);
+    if (!value || !value->is_array())
+        return std::nullopt;
+    QStringList out;
+    out.reserve(qsizetype(value->size()));
+    for (const Json& item : *value) {
+        if (!item.is_string())
+            return std::nullopt; // a mixed list is not a string list
+        out.append(qStringFromUtf8(item.get_ref<const std::string&>()));
+    }
+    return out;
+}
+
+bool Preferences::contains(const QString& key) const
+{
+    std::lock_guard lock(_d->mutex);
+    return _d->find(key) != nullptr;
+}
+
+QStringList Preferences::keys() const
+{
+    std::lock_guard lock(_d->mutex);
+    QStringList out;
+    for (auto it = _d->values.begin(); it != _d->values.end(); ++it)
+        out.append(qStringFromUtf8(it.key()));
+    return out;
+}
+
+void Preferences::setBool(const QString& key, bool value)
+{
+    if (_d->put(key, Json(value))) {
+        scheduleWrite();
+        Q_EMIT changed(key);
+    }
+}
+
+void Preferences::setInt(const QString& key, qint64 value)
+{
+    if (_d->put(key, Json(value))) {
+        scheduleWrite();
+        Q_EMIT changed(key);
+    }
+}
+
+void Preferences::setDouble(const QString& key, double value)
+{
+    if (!std::isfinite(value)) {
+        qCWarning(lcPreferences) << "refused a non-finite number for" << key;
+        return;
+    }
+    if (_d->put(key, Json(value))) {
+        scheduleWrite();
+        Q_EMIT changed(key);
+    }
+}
+
+void Preferences::setString(const QString& key, const QString& value)
+{
+    if (_d->put(key, Json(value))) {
+        scheduleWrite();
+        Q_EMIT changed(key);
+    }
+}
+
+void Preferences::setStringList(const QString& key, const QStringList& value)
+{
+    Json list = Json::array();
+    for (const QString& item : value)
+        list.push_back(Json(item));
+    if (_d->put(key, std::move(list))) {
+        scheduleWrite();
+        Q_EMIT changed(key);
+    }
+}
+
+void Preferences::remove(const QString& key)
+{
+    {
+        std::lock_guard lock(_d->mutex);
+        if (_d->values.erase(prefsKey(key)) == 0)
+            return;
+        _d->dirty = true;
+    }
+    scheduleWrite();
+    Q_EMIT changed(key);
+}
+
+void Preferences::clear()
+{
+    const QStringList removed = keys();
+    {
+        std::lock_guard lock(_d->mutex);
+        if (_d->values.empty())
+            return;
+        _d->values = Json::object();
+        _d->dirty = true;
+    }
+    scheduleWrite();
+    for (const QString& key : removed)
+        Q_EMIT changed(key);
+}
+
+bool Preferences::flush()
+{
+    std::lock_guard writeLock(_d->writeMutex);
+    QByteArray bytes;
+    {
+        std::lock_guard lock(_d->mutex);
+        if (!_d->dirty)
+            return true;
+        bytes = toJsonBytes(_d->values);
+        _d->dirty = false;
+    }
+    // Only the owner may read it: settings can name accounts and servers.
+    if (AtomicFile::write(_d->path, bytes, 0600))
+        return true;
+    std::lock_guard lock(_d->mutex);
+    _d->dirty = true;
+    return false;
+}
+
+void Preferences::scheduleWrite()
+{
+    {
+        std::lock_guard lock(_d->mutex);
+        if (_d->writeScheduled)
+            return;
+        _d->writeScheduled = true;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            {
+                std::lock_guard lock(_d->mutex);
+                _d->writeScheduled = false;
+            }
+            flush();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tolvik
+
+#include "moc_preferences.cpp"

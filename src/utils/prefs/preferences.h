@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+// A typed key-value store for settings, persisted in one JSON file.
+//
+// Keys are kept verbatim ("a/b:c" is one key, unlike QSettings), and types are
+// kept too: an int stays an int and a double a double across restarts. A getter
+// asked for a type the key does not hold answers "absent".
+//
+// Values are loaded at construction, so they are readable at once. Changes
+// apply in memory at once and are written once per event-loop turn (several
+// changes in one turn cost one write), atomically and readable only by the user.
+// flush() writes now; destruction flushes. A damaged file is moved aside to
+// "<file>.corrupt" and the store starts empty.
+class Preferences : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Preferences(const QString& filePath, QObject* parent = nullptr);
+    ~Preferences() override;
+
+    // The user's store: <per-user application data folder>/preferences.json.
+    static Preferences& instance();
+    // Empties the process store, in memory and on disk, without signals.
+    static void resetForTesting();
+
+    QString filePath() const;
+
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+
+    void setBool(const QString& key, bool value);
+    void setInt(const QString& key, qint64 value);
+    // NaN and infinities have no JSON form: they are refused (the old value stays).
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void remove(const QString& key);
+    // Removes every key (one changed signal per removed key).
+    void clear();
+
+    // Writes pending changes now; false when the write failed (it is retried
+    // with the next change or flush).
+    bool flush();
+
+Q_SIGNALS:
+    void changed(const QString& key);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> _d;
+
+    void scheduleWrite();
+    void clearForTesting();
+};
+
+} // namespace tolvik

@@ -1,0 +1,180 @@
+#include "utils/json/json.h"
+#include "utils/json/json_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tolvik {
+namespace {
+
+Json parsed(const char* text)
+{
+    auto value = parseJson(QByteArrayView(text));
+    EXPECT_TRUE(value.has_value()) << text;
+    return value.value_or(Json());
+}
+
+} // namespace
+
+TEST(Json, ParseAndDumpKeepKeyOrderAndNumberKinds)
+{
+    EXPECT_EQ(toJsonBytes(parsed(R"({"a":1,"b":2.0})")), QByteArray(R"({"a":1,"b":2.0})"));
+    EXPECT_EQ(toJsonBytes(parsed(R"({"z":1,"a":{"y":[1.5,-0.0,1e300],"b":null}})")),
+              QByteArray(R"({"z":1,"a":{"y":[1.5,-0.0,1e+300],"b":null}})"));
+    EXPECT_TRUE(parsed("2.0").is_number_float());
+    EXPECT_TRUE(parsed("2").is_number_integer());
+}
+
+TEST(Json, ParseRefusesBrokenTextWithoutThrowing)
+{
+    for (const char* text : {"", "{", R"({"a":})", "[1,]", "nul", "{\"a\":1} x", "\xff"})
+        EXPECT_FALSE(parseJson(QByteArrayView(text)).has_value()) << text;
+}
+
+TEST(Json, QStringConversionsAreUtf8)
+{
+    const QString text = QStringLiteral("caf\u00e9 \U0001F600 \u4e2d");
+    const Json value = text;
+    EXPECT_EQ(value.get<std::string>(), std::string("caf\xc3\xa9 \xf0\x9f\x98\x80 \xe4\xb8\xad"));
+    EXPECT_EQ(value.get<QString>(), text);
+    EXPECT_EQ(parseJson(QStringLiteral("{\"k\":\"\u00e9\"}"))->at("k").get<QString>(), QStringLiteral("\u00e9"));
+    EXPECT_EQ(toJsonString(Json{{"k", text}}), QStringLiteral("{\"k\":\"") + text + QStringLiteral("\"}"));
+    EXPECT_THROW((void)Json(3).get<QString>(), nlohmann::json::type_error);
+    // Bytes that are not UTF-8 are replaced rather than thrown when dumping.
+    EXPECT_EQ(toJsonBytes(Json(std::string("a\xff"))), QByteArray("\"a\xef\xbf\xbd\""));
+}
+
+TEST(JsonRead, TextOnlyFromStrings)
+{
+    const Json doc = parsed(R"({"s":"x","n":1,"b":true,"z":null,"e":""})");
+    EXPECT_EQ(JsonRead::text(doc, "s"), QStringLiteral("x"));
+    EXPECT_EQ(JsonRead::text(doc, "e"), QString());
+    for (const char* key : {"n", "b", "z", "missing"})
+        EXPECT_FALSE(JsonRead::text(doc, key).has_value()) << key;
+}
+
+TEST(JsonRead, IntegerReadsAndTruncatingReads)
+{
+    struct Case
+    {
+        const char* json;
+        std::optional<qint64> integer;
+        std::optional<qint64> truncated;
+    };
+    const Case cases[] = {
+        {"2", 2, 2},
+        {"-7", -7, -7},
+        {"2.9", std::nullopt, 2},
+        {"-2.9", std::nullopt, -2},
+        {"2.0", std::nullopt, 2},
+        {"1e3", std::nullopt, 1000},
+        {"9223372036854775807", std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", std::nullopt, std::nullopt}, // unsigned beyond qint64
+        {"1e19", std::nullopt, std::nullopt},
+        {"-1e19", std::nullopt, std::nullopt},
+        {"\"2\"", std::nullopt, std::nullopt},
+        {"true", std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt},
+        {"[2]", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Json value = parsed(c.json);
+        EXPECT_EQ(JsonRead::integer(value), c.integer) << c.json;
+        EXPECT_EQ(JsonRead::truncatedInteger(value), c.truncated) << c.json;
+    }
+    // Non-finite doubles built in code cannot be truncated either.
+    EXPECT_FALSE(JsonRead::truncatedInteger(Json(std::nan(""))).has_value());
+    EXPECT_FALSE(JsonRead::truncatedInteger(Json(std::numeric_limits<double>::infinity())).has_value());
+}
+
+TEST(JsonRead, NumbersBoolsAndNullAsAbsent)
+{
+    const Json doc = parsed(R"({"i":3,"d":1.5,"t":true,"f":false,"zero":0,"s":"true","z":null})");
+    EXPECT_EQ(JsonRead::number(doc, "i"), 3.0);
+    EXPECT_EQ(JsonRead::number(doc, "d"), 1.5);
+    EXPECT_FALSE(JsonRead::number(doc, "s").has_value());
+    EXPECT_EQ(JsonRead::boolean(doc, "t"), true);
+    EXPECT_EQ(JsonRead::boolean(doc, "f"), false);
+    EXPECT_FALSE(JsonRead::boolean(doc, "zero").has_value());
+    EXPECT_FALSE(JsonRead::boolean(doc, "s").has_value());
+    EXPECT_TRUE(JsonRead::has(doc, "f"));
+    EXPECT_FALSE(JsonRead::has(doc, "z"));
+    EXPECT_EQ(JsonRead::field(doc, "z"), nullptr);
+    EXPECT_EQ(JsonRead::field(doc, "i"), &doc.at("i"));
+}
+
+TEST(JsonRead, KeyedReadsOnValuesThatAreNotObjects)
+{
+    for (const char* text : {"null", "[1,2]", "\"a\"", "3", "true"}) {
+        const Json value = parsed(text);
+        EXPECT_EQ(JsonRead::field(value, "a"), nullptr) << text;
+        EXPECT_FALSE(JsonRead::text(value, "a").has_value()) << text;
+        EXPECT_FALSE(JsonRead::integer(value, "a").has_value()) << text;
+        EXPECT_TRUE(JsonRead::stringList(value, "a").isEmpty()) << text;
+        EXPECT_EQ(JsonRead::object(value, "a"), nullptr) << text;
+    }
+    const Json nested = parsed(R"({"user":{"name":"ann"},"team":"x"})");
+    ASSERT_NE(JsonRead::object(nested, "user"), nullptr);
+    EXPECT_EQ(JsonRead::text(*JsonRead::object(nested, "user"), "name"), QStringLiteral("ann"));
+    EXPECT_EQ(JsonRead::object(nested, "team"), nullptr);
+}
+
+TEST(JsonRead, ListsSkipItemsOfOtherTypes)
+{
+    const Json doc = parsed(R"({"tags":["a",1,null,"b",{"x":1},["c"]],
+                                "members":[{"id":"1"},"2",null,{"id":"3"},[{}]],
+                                "notList":"a"})");
+    EXPECT_EQ(JsonRead::stringList(doc, "tags"), (QStringList{"a", "b"}));
+    const auto members = JsonRead::objectList(doc, "members");
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(JsonRead::text(members[0], "id"), QStringLiteral("1"));
+    EXPECT_EQ(JsonRead::text(members[1], "id"), QStringLiteral("3"));
+    EXPECT_TRUE(JsonRead::stringList(doc, "notList").isEmpty());
+    EXPECT_TRUE(JsonRead::objectList(doc, "missing").empty());
+}
+
+TEST(Json, DisplayTextShowsValuesAsUsersReadThem)
+{
+    struct Case
+    {
+        const char* json;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"42", "42"},
+        {"-3", "-3"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"42.0", "42.0"},
+        {"1.5", "1.5"},
+        {"-0.25", "-0.25"},
+        {"0.1", "0.1"},
+        {"0.0", "0.0"},
+        {"-0.0", "-0.0"},
+        {"100000000000000000000.0", "100000000000000000000.0"},
+        {"1e21", "1e+21"},
+        {"1.5e300", "1.5e+300"},
+        {"0.000001", "0.000001"},
+        {"1e-7", "1e-7"},
+        {"1.25e-7", "1.25e-7"},
+        {"123456.789", "123456.789"},
+        {"null", "null"},
+        {"true", "true"},
+        {"false", "false"},
+        {"\"hello \\\"you\\\"\"", "hello \"you\""},
+        {"\"\"", ""},
+        {R"(["a",3])", "[a, 3]"},
+        {"[]", "[]"},
+        {"{}", "{}"},
+        {R"({"a":1,"b":"x"})", "{a: 1, b: x}"},
+        {R"({"z":[1.0,null,{"k":true}],"a":{}})", "{z: [1.0, null, {k: true}], a: {}}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(displayText(parsed(c.json)).toStdString(), c.shown) << c.json;
+    EXPECT_EQ(displayText(Json(std::nan(""))), QStringLiteral("NaN"));
+    EXPECT_EQ(displayText(Json(-std::numeric_limits<double>::infinity())), QStringLiteral("-Infinity"));
+}
+
+} // namespace tolvik

@@ -1,0 +1,171 @@
+#include "utils/prefs/preferences.h"
+
+#include "utils/files/atomic_file.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+#include <sys/stat.h>
+
+namespace tolvik {
+
+class PreferencesTest : public ::testing::Test
+{
+protected:
+    QString path() const { return _dir.path() + "/prefs/preferences.json"; }
+
+    Json onDisk() const
+    {
+        QFile file(path());
+        if (!file.open(QIODevice::ReadOnly))
+            return Json();
+        return parseJson(QByteArrayView(file.readAll())).value_or(Json("<not json>"));
+    }
+
+    void writeRaw(const QByteArray& bytes) { ASSERT_TRUE(AtomicFile::write(path(), bytes)); }
+
+    QTemporaryDir _dir;
+};
+
+TEST_F(PreferencesTest, ValuesAndTheirTypesSurviveARestart)
+{
+    {
+        Preferences prefs(path());
+        prefs.setBool("flag", true);
+        prefs.setInt("count", 9007199254740993LL); // beyond a double's exact range
+        prefs.setDouble("ratio", 2.0);
+        prefs.setString("a/b:c", QStringLiteral("caf\u00e9"));
+        prefs.setStringList("recent", {"x", "", "z/w"});
+        prefs.setStringList("none", {});
+    } // destruction flushes
+
+    Preferences again(path());
+    EXPECT_EQ(again.getBool("flag"), true);
+    EXPECT_EQ(again.getInt("count"), 9007199254740993LL);
+    EXPECT_EQ(again.getDouble("ratio"), 2.0);
+    EXPECT_EQ(again.getString("a/b:c"), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(again.getStringList("recent"), (QStringList{"x", "", "z/w"}));
+    EXPECT_EQ(again.getStringList("none"), QStringList());
+    EXPECT_EQ(again.keys(), (QStringList{"flag", "count", "ratio", "a/b:c", "recent", "none"}));
+
+    // Stored verbatim: "a/b:c" is one key, not a group.
+    const Json disk = onDisk();
+    ASSERT_TRUE(disk.is_object());
+    EXPECT_TRUE(disk.contains("a/b:c"));
+    EXPECT_FALSE(disk.contains("a"));
+    EXPECT_TRUE(disk.at("ratio").is_number_float());
+    EXPECT_TRUE(disk.at("count").is_number_integer());
+}
+
+TEST_F(PreferencesTest, GettersOfAnotherTypeAnswerAbsent)
+{
+    writeRaw(R"({"i":2,"d":2.0,"b":false,"s":"1","l":["a",1],"n":null,"o":{"k":1}})");
+    Preferences prefs(path());
+    EXPECT_FALSE(prefs.getDouble("i").has_value());
+    EXPECT_FALSE(prefs.getBool("i").has_value());
+    EXPECT_FALSE(prefs.getInt("d").has_value());
+    EXPECT_FALSE(prefs.getInt("b").has_value());
+    EXPECT_FALSE(prefs.getInt("s").has_value());
+    EXPECT_FALSE(prefs.getString("i").has_value());
+    EXPECT_FALSE(prefs.getStringList("l").has_value()) << "a mixed list is not a string list";
+    EXPECT_FALSE(prefs.getStringList("s").has_value());
+    EXPECT_FALSE(prefs.getString("n").has_value());
+    EXPECT_FALSE(prefs.getString("missing").has_value());
+    EXPECT_EQ(prefs.getInt("i"), 2);
+    EXPECT_EQ(prefs.getBool("b"), false);
+
+    // Values of kinds this store does not write are kept when it rewrites the file.
+    prefs.setInt("i", 3);
+    ASSERT_TRUE(prefs.flush());
+    EXPECT_EQ(onDisk().at("o"), Json({{"k", 1}}));
+    EXPECT_EQ(onDisk().at("i"), Json(3));
+}
+
+TEST_F(PreferencesTest, ChangesApplyAtOnceAndAreWrittenOncePerEventLoopTurn)
+{
+    Preferences prefs(path());
+    prefs.setInt("a", 1);
+    prefs.setInt("b", 2);
+    prefs.setString("a", "one");
+    EXPECT_EQ(prefs.getString("a"), QStringLiteral("one"));
+    EXPECT_FALSE(QFile::exists(path())) << "writes wait for the event loop";
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onDisk(), Json({{"a", "one"}, {"b", 2}}));
+
+    prefs.remove("b");
+    EXPECT_FALSE(prefs.contains("b"));
+    EXPECT_TRUE(prefs.flush()) << "flush writes without the event loop";
+    EXPECT_EQ(onDisk(), Json({{"a", "one"}}));
+
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PreferencesTest, ChangedFiresOnlyForRealChanges)
+{
+    Preferences prefs(path());
+    QSignalSpy spy(&prefs, &Preferences::changed);
+    prefs.setInt("n", 2);
+    prefs.setInt("n", 2);
+    prefs.setDouble("n", 2.0); // same number, other type: a change
+    prefs.setDouble("n", 2.0);
+    prefs.remove("n");
+    prefs.remove("n");
+    prefs.setStringList("l", {"a"});
+    prefs.setStringList("l", {"a"});
+    prefs.setDouble("d", std::nan(""));
+    ASSERT_EQ(spy.count(), 4);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "n");
+    EXPECT_EQ(spy.at(3).at(0).toString(), "l");
+    EXPECT_FALSE(prefs.contains("d")) << "NaN has no JSON form";
+
+    prefs.setBool("x", true);
+    spy.clear();
+    prefs.clear();
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_TRUE(prefs.keys().isEmpty());
+}
+
+TEST_F(PreferencesTest, ADamagedFileIsMovedAsideAndTheStoreStartsEmpty)
+{
+    for (const QByteArray& damaged : {QByteArray("{\"a\":1"), QByteArray("[1,2]"), QByteArray("\"text\"")}) {
+        writeRaw(damaged);
+        {
+            Preferences prefs(path());
+            EXPECT_TRUE(prefs.keys().isEmpty());
+            EXPECT_FALSE(QFile::exists(path()));
+            QFile aside(AtomicFile::corruptPath(path()));
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+            EXPECT_EQ(aside.readAll(), damaged);
+            prefs.setBool("fresh", true);
+        }
+        EXPECT_EQ(Preferences(path()).getBool("fresh"), true);
+    }
+}
+
+TEST_F(PreferencesTest, ProcessStoreLivesInTheUserDataFolder)
+{
+    Preferences& prefs = Preferences::instance();
+    EXPECT_EQ(&prefs, &Preferences::instance());
+    EXPECT_EQ(prefs.filePath(),
+              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/preferences.json");
+    prefs.setString("k", "v");
+    ASSERT_TRUE(prefs.flush());
+    EXPECT_TRUE(QFile::exists(prefs.filePath()));
+
+    Preferences::resetForTesting();
+    EXPECT_FALSE(prefs.contains("k"));
+    EXPECT_FALSE(QFile::exists(prefs.filePath()));
+}
+
+} // namespace tolvik
