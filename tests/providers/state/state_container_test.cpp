@@ -210,6 +210,30 @@ TEST_F(StateContainerTest, FailedBuildsLeaveNothingBehind)
     EXPECT_FALSE(window.contains(nullProvider));
 }
 
+const Provider<ValueNotifier<int>> pingProvider{"pingProvider", [](StateContainer&) {
+    return std::make_unique<ValueNotifier<int>>(0);
+}};
+// A factory whose side effect reaches listeners while it is still building.
+const Provider<CounterNotifier> announcerProvider{"announcerProvider", [](StateContainer& c) {
+    c.read(pingProvider).setState(1);
+    return makeCounter("announcer");
+}};
+
+TEST_F(StateContainerTest, ReadsByListenersAreNotDependenciesOfAProviderBeingBuilt)
+{
+    StateContainer window;
+    QObject context;
+    listen(window.read(pingProvider), &context, [&](int) { window.read(otherProvider); });
+    window.read(announcerProvider);
+    EXPECT_TRUE(window.contains(otherProvider));
+
+    window.invalidate(otherProvider);
+    EXPECT_TRUE(window.contains(announcerProvider));
+    // What the factory itself read is a dependency.
+    window.invalidate(pingProvider);
+    EXPECT_FALSE(window.contains(announcerProvider));
+}
+
 TEST_F(StateContainerTest, ScopeOverridesOnlyTheChosenProviders)
 {
     StateContainer window;
