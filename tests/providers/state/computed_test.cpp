@@ -157,6 +157,26 @@ TEST_F(ComputedTest, WatchesFamilyMembersChosenByAnotherValue)
     EXPECT_EQ(seen, (std::vector<QString>{"lobby:1", "dev:0", "dev:1"}));
 }
 
+const FamilyProvider<CounterNotifier, QString> previewProvider{"previewProvider",
+    [](StateContainer&, const QString& id) { return std::make_unique<CounterNotifier>(Counter{0, id}); },
+    FamilyOptions{.autoDispose = true}};
+const Computed<QString> selectedPreviewProvider{"selectedPreviewProvider", [](Watch& w) {
+    return w.watch(previewProvider(w.watch(selectedRoomProvider))).label;
+}};
+
+TEST_F(ComputedTest, AComputedValueHoldsTheAutoDisposeMembersItWatches)
+{
+    listen(window.read(selectedPreviewProvider), &context, [](const QString&) {});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.contains(previewProvider("lobby")));
+
+    window.read(selectedRoomProvider).setState("dev");
+    EXPECT_EQ(window.read(selectedPreviewProvider).state(), "dev");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.contains(previewProvider("lobby")));
+    EXPECT_TRUE(window.contains(previewProvider("dev")));
+}
+
 TEST_F(ComputedTest, InvalidatingASourceRecomputesInPlace)
 {
     auto& sum = window.read(sumProvider);

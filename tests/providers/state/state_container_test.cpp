@@ -263,6 +263,12 @@ TEST_F(StateContainerTest, ScopeOverridesOnlyTheChosenProviders)
     StateContainer column(pane, {});
     EXPECT_EQ(&column.read(selectedProvider), &pane.read(selectedProvider));
     EXPECT_EQ(&column.read(baseProvider), &rootBase);
+
+    // The scope's holder was built from the parent's base: it goes with it.
+    window.invalidate(baseProvider);
+    EXPECT_FALSE(pane.contains(otherProvider));
+    EXPECT_TRUE(pane.contains(selectedProvider));
+    EXPECT_EQ(pane.read(otherProvider).state().count, 101);
 }
 
 TEST_F(StateContainerTest, ScopeCanOverrideAWholeFamilyOrRebuildAProviderInside)
