@@ -1,0 +1,158 @@
+#pragma once
+
+// Computed values: providers whose value is derived from other providers.
+//
+//     inline const Computed<int> unreadTotalProvider{"unreadTotalProvider", [](Watch& w) {
+//         return w.watch(chatProvider).unread + w.watch(tasksProvider).dueCount;
+//     }};
+//     auto& total = container.read(unreadTotalProvider);   // ComputedNotifier<int>&
+//     listen(total, widget, [](int n) { ... });
+//
+// The computation records what it watches (the set may differ from run to
+// run). When a watched value changes, the computed value goes stale and is
+// recomputed before it is next read or delivered; it notifies only when the
+// result differs from the previous one. Delivery order and batching are
+// described in state_batch.h. A computation must not read itself, directly or
+// through others: that throws StateUsageError.
+
+#include "providers/state/state_container.h"
+#include "providers/state/state_notifier.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tolvik {
+
+class Watch;
+
+namespace detail {
+
+// Records and subscribes to what a computation reads.
+class DependencyTracker
+{
+public:
+    explicit DependencyTracker(StateContainer& container) : _container(&container) {}
+    DependencyTracker(DependencyTracker&&) = default;
+    DependencyTracker& operator=(DependencyTracker&&) = default;
+
+    StateContainer& container() const { return *_container; }
+
+    // Runs `body`, recording what it watches. `owner` is null on the first run,
+    // while the holder does not exist yet; attach() subscribes it afterwards.
+    void run(StateNotifierBase* owner, const std::function<void(Watch&)>& body);
+    void attach(StateNotifierBase& owner);
+    void release();
+
+private:
+    friend class tolvik::Watch;
+    void add(StateNotifierBase& source);
+
+    StateContainer* _container;
+    std::vector<QPointer<StateNotifierBase>> _sources;
+    std::vector<QMetaObject::Connection> _subscriptions;
+    int _rank = 1;
+    bool _running = false;
+};
+
+} // namespace detail
+
+// What a computation reads its sources through.
+class Watch
+{
+public:
+    explicit Watch(detail::DependencyTracker& tracker) : _tracker(&tracker) {}
+
+    // The current value of `ref`; a change to it recomputes this value.
+    template <ProviderRef R>
+    const typename R::Notifier::State& watch(const R& ref)
+    {
+        auto& holder = _tracker->container().read(ref);
+        _tracker->add(holder);
+        return holder.state();
+    }
+
+    // The container the computation runs in (for reads that are not dependencies).
+    StateContainer& container() const { return _tracker->container(); }
+
+private:
+    detail::DependencyTracker* _tracker;
+};
+
+template <typename T>
+class ComputedNotifier final : public StateNotifier<T>
+{
+public:
+    using Compute = std::function<T(Watch&)>;
+
+    static std::unique_ptr<ComputedNotifier> create(StateContainer& container, Compute compute)
+    {
+        detail::DependencyTracker tracker(container);
+        std::optional<T> first;
+        tracker.run(nullptr, [&](Watch& w) { first.emplace(compute(w)); });
+        std::unique_ptr<ComputedNotifier> holder(
+            new ComputedNotifier(std::move(*first), std::move(compute), std::move(tracker)));
+        holder->_tracker.attach(*holder);
+        return holder;
+    }
+
+protected:
+    void refresh() override
+    {
+        std::optional<T> next;
+        _tracker.run(this, [&](Watch& w) { next.emplace(_compute(w)); });
+        this->clearStale();
+        this->setState(std::move(*next));
+    }
+
+    void onDispose() override { _tracker.release(); }
+    bool recomputesInPlace() const override { return true; }
+
+private:
+    ComputedNotifier(T first, Compute compute, detail::DependencyTracker tracker)
+        : StateNotifier<T>(std::move(first)), _compute(std::move(compute)), _tracker(std::move(tracker))
+    {
+    }
+
+    Compute _compute;
+    detail::DependencyTracker _tracker;
+};
+
+template <typename T>
+class Computed final : public ProviderBase
+{
+public:
+    using Notifier = ComputedNotifier<T>;
+    using Compute = std::function<T(Watch&)>;
+
+    Computed(const char* name, Compute compute) : ProviderBase(name), _compute(std::move(compute)) {}
+
+    ProviderOverride overrideWith(Compute compute) const
+    {
+        return ProviderOverride(*this, [f = std::move(compute)](StateContainer& c, const void*) {
+            return std::unique_ptr<StateNotifierBase>(Notifier::create(c, f));
+        });
+    }
+
+    ProviderOverride overrideWithValue(T value) const
+    {
+        return overrideWith([v = std::move(value)](Watch&) { return v; });
+    }
+
+    const ProviderBase& providerBase() const { return *this; }
+    const void* providerKey() const { return nullptr; }
+
+    std::unique_ptr<StateNotifierBase> createDefault(StateContainer& container, const void*) const override
+    {
+        return Notifier::create(container, _compute);
+    }
+
+private:
+    Compute _compute;
+};
+
+} // namespace tolvik

@@ -1,0 +1,106 @@
+#pragma once
+
+// One StateContainer per window holds that window's state holders.
+//
+//     StateContainer state(window);                     // the window's root
+//     auto& chat = state.read(chatProvider);            // built on first read, then shared
+//     auto& room = state.read(roomProvider(roomId));    // one per id
+//
+// Scopes: a child container serves a subtree (a thread pane, a rail column).
+// It builds its own instances only for the providers it overrides and reads
+// everything else from its parent:
+//
+//     StateContainer pane(state, {
+//         selectedThreadProvider.overrideWithValue(threadId),   // a holder made from a value
+//         composerProvider.overrideWith([](StateContainer& c) { ... }),
+//         threadViewProvider.inScope(),                         // own instance, reads resolve here
+//     });
+//
+// A scope must be destroyed before its parent; if the parent goes first, the
+// scope's holders are disposed with it and any later use throws.
+//
+// Lifetime: the container owns what it builds. invalidate(p) disposes p and
+// everything built from it (they are rebuilt on the next read; computed
+// values recompute in place instead); refresh(p) does the same and rebuilds p
+// at once; remove(family(id)) drops one family member. Destroying the
+// container disposes every holder in reverse order of creation, so a holder
+// is always disposed before the holders it was built from.
+//
+// A reference returned by read() is valid until that entry is invalidated or
+// the container goes; hold a QPointer (or listen to `disposing`) to survive that.
+//
+// Everything here runs on the window's thread; other threads get StateUsageError.
+
+#include "providers/state/provider.h"
+#include "providers/state/state_hub.h"
+#include "providers/state/state_notifier.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+namespace tolvik {
+
+class StateContainer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A window's root container.
+    explicit StateContainer(QObject* parent = nullptr);
+    // A scope over `parentScope` that overrides the given providers.
+    StateContainer(StateContainer& parentScope, std::vector<ProviderOverride> overrides, QObject* parent = nullptr);
+    ~StateContainer() override;
+
+    StateContainer* parentScope() const;
+
+    template <ProviderRef R>
+    typename R::Notifier& read(const R& ref)
+    {
+        StateNotifierBase& holder = readEntry(ref.providerBase(), ref.providerKey());
+        Q_ASSERT(dynamic_cast<typename R::Notifier*>(&holder));
+        return static_cast<typename R::Notifier&>(holder);
+    }
+
+    // Whether the holder `ref` names exists already (in whichever container serves it).
+    template <ProviderRef R>
+    bool contains(const R& ref) const
+    {
+        return containsEntry(ref.providerBase(), ref.providerKey());
+    }
+
+    template <ProviderRef R>
+    void invalidate(const R& ref)
+    {
+        invalidateEntry(ref.providerBase(), ref.providerKey());
+    }
+
+    template <ProviderRef R>
+    typename R::Notifier& refresh(const R& ref)
+    {
+        invalidate(ref);
+        return read(ref);
+    }
+
+    template <StateHolder N, typename K>
+    void remove(const FamilyMember<N, K>& member)
+    {
+        invalidateEntry(member.providerBase(), member.providerKey());
+    }
+
+private:
+    struct Private;
+    friend struct Private;
+    friend void detail::entryMayBeUnheld(detail::ProviderEntry* entry);
+    friend void detail::forgetDependencies(detail::ProviderEntry* entry);
+
+    StateNotifierBase& readEntry(const ProviderBase& provider, const void* key);
+    bool containsEntry(const ProviderBase& provider, const void* key) const;
+    void invalidateEntry(const ProviderBase& provider, const void* key);
+    void checkUsable(const char* action) const;
+
+    std::unique_ptr<Private> _d;
+};
+
+} // namespace tolvik

@@ -1,0 +1,182 @@
+#pragma once
+
+// State holders.
+//
+// A holder owns one immutable value `S` (a struct with `copyWith`-style
+// updates and operator==). Readers call `state()`; the holder replaces the
+// value with `setState(next)` or `update(fn)`; `changed()` fires only when the
+// new value differs from the old one.
+//
+//     struct ChatState {
+//         QString draft;
+//         int unread = 0;
+//         ChatState withDraft(QString d) const { auto c = *this; c.draft = std::move(d); return c; }
+//         bool operator==(const ChatState&) const = default;
+//     };
+//     class ChatNotifier final : public StateNotifier<ChatState> {
+//     public:
+//         ChatNotifier() : StateNotifier(ChatState{}) {}
+//         void setDraft(QString d) { update([&](const ChatState& s) { return s.withDraft(d); }); }
+//     };
+//
+// Feature holders keep `setState` to themselves (it is protected); a plain
+// value anyone may set lives in a `ValueNotifier<S>`.
+//
+// Rules:
+// - A holder lives on the thread that created it (the window's GUI thread);
+//   touching it from another thread throws StateUsageError.
+// - After `dispose()` (or destruction) nothing is notified; reading or setting
+//   a disposed holder throws StateUsageError.
+// - Notifications may be held back by a batch (see state_batch.h): the value
+//   changes at once, `changed()` follows when the batch ends, once, and only
+//   if the value at that point differs from the value before the batch.
+
+#include "providers/state/state_error.h"
+
+#include <QObject>
+
+#include <concepts>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace tolvik {
+
+class StateContainer;
+namespace detail {
+struct ProviderEntry;
+class StateHub;
+class DependencyTracker;
+} // namespace detail
+
+// The non-template part of every holder: it carries the signals.
+class StateNotifierBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~StateNotifierBase() override;
+
+    bool isDisposed() const { return _disposed; }
+    // Stops all notifications and releases what the holder holds. Idempotent.
+    void dispose();
+
+    // How many connections listen to this holder (listeners and computed values).
+    int listenerCount() const;
+
+    // Throws StateUsageError when called off the holder's thread or after dispose.
+    void checkUsable(const char* action) const;
+
+Q_SIGNALS:
+    // The value really changed (emitted after any batch in progress ends).
+    void changed();
+    // The value changed or may have changed; emitted at once, before any
+    // batching. Computed values use it to go stale; widgets want `changed`.
+    void dirtied();
+    // Emitted once when the holder is disposed, before its connections are cut.
+    void disposing();
+
+protected:
+    StateNotifierBase();
+
+    // Called by subclasses after they assigned a new value.
+    void publishChange();
+    // Marks the value out of date; refresh() runs before the next read or delivery.
+    void markStale();
+    bool isStale() const { return _stale; }
+    void clearStale() { _stale = false; }
+    void ensureFresh() const;
+    void setRank(int rank) { _rank = rank; }
+
+    // Subclass hooks.
+    virtual void onDispose() {}
+    virtual void refresh() {}
+    // Whether the value differs from the one last delivered; forgets the baseline.
+    virtual bool takeChange() = 0;
+    // Computed values recompute in place instead of being rebuilt.
+    virtual bool recomputesInPlace() const { return false; }
+
+    void disconnectNotify(const QMetaMethod& signal) override;
+
+private:
+    friend class detail::StateHub;
+    friend class detail::DependencyTracker;
+    friend class StateContainer;
+
+    void deliver();
+
+    bool _disposed = false;
+    bool _stale = false;
+    int _rank = 0;
+    quint64 _pendingOrder = 0; // non-zero while queued for delivery
+    int _pendingRank = 0;
+    detail::ProviderEntry* _entry = nullptr; // set while a container owns the holder
+};
+
+template <typename N>
+concept StateHolder = std::derived_from<N, StateNotifierBase> && requires { typename N::State; };
+
+template <typename S>
+    requires std::equality_comparable<S> && std::copyable<S>
+class StateNotifier : public StateNotifierBase
+{
+public:
+    using State = S;
+
+    const S& state() const
+    {
+        checkUsable("read");
+        ensureFresh();
+        return _state;
+    }
+
+protected:
+    explicit StateNotifier(S initial) : _state(std::move(initial)) {}
+
+    // Replaces the value; returns whether it differed (only then listeners hear of it).
+    bool setState(S next)
+    {
+        checkUsable("set");
+        if (next == _state)
+            return false;
+        if (!_baseline)
+            _baseline.emplace(std::move(_state));
+        _state = std::move(next);
+        publishChange();
+        return true;
+    }
+
+    // Replaces the value with fn(current value).
+    template <typename F>
+        requires std::invocable<F&, const S&>
+    bool update(F&& fn)
+    {
+        return setState(std::invoke(fn, state()));
+    }
+
+    bool takeChange() override
+    {
+        if (!_baseline)
+            return false;
+        const bool differs = !(*_baseline == _state);
+        _baseline.reset();
+        return differs;
+    }
+
+private:
+    S _state;
+    std::optional<S> _baseline; // the value last delivered, kept while a change is pending
+};
+
+// A holder for a plain value that anyone holding it may set
+// (a selected id, a filter, a toggle).
+template <typename S>
+class ValueNotifier final : public StateNotifier<S>
+{
+public:
+    explicit ValueNotifier(S initial = S{}) : StateNotifier<S>(std::move(initial)) {}
+    using StateNotifier<S>::setState;
+    using StateNotifier<S>::update;
+};
+
+} // namespace tolvik

@@ -1,0 +1,244 @@
+#include "state_test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <map>
+#include <vector>
+
+namespace tolvik::computed_test {
+
+using state_test::Counter;
+using state_test::CounterNotifier;
+
+std::map<QString, int>& computeRuns()
+{
+    static std::map<QString, int> runs;
+    return runs;
+}
+
+const Provider<ValueNotifier<int>> aProvider{"aProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+const Provider<ValueNotifier<int>> bProvider{"bProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+const Provider<ValueNotifier<bool>> useAProvider{"useAProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(true); }};
+
+const Computed<int> sumProvider{"sumProvider", [](Watch& w) {
+    ++computeRuns()["sum"];
+    return w.watch(aProvider) + w.watch(bProvider);
+}};
+
+const Computed<bool> sumIsEvenProvider{"sumIsEvenProvider", [](Watch& w) {
+    ++computeRuns()["even"];
+    return w.watch(sumProvider) % 2 == 0;
+}};
+
+// A diamond: doubled depends on a; total on both a and doubled.
+const Computed<int> doubledProvider{"doubledProvider", [](Watch& w) { return w.watch(aProvider) * 2; }};
+const Computed<int> totalProvider{"totalProvider", [](Watch& w) {
+    ++computeRuns()["total"];
+    return w.watch(doubledProvider) + w.watch(aProvider);
+}};
+
+const Computed<int> pickedProvider{"pickedProvider", [](Watch& w) {
+    ++computeRuns()["picked"];
+    return w.watch(useAProvider) ? w.watch(aProvider) : w.watch(bProvider);
+}};
+
+const FamilyProvider<CounterNotifier, QString> roomProvider{"computedRoomProvider",
+    [](StateContainer&, const QString& id) { return std::make_unique<CounterNotifier>(Counter{0, id}); }};
+const Provider<ValueNotifier<QString>> selectedRoomProvider{"selectedRoomProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<QString>>(QStringLiteral("lobby")); }};
+const Computed<QString> selectedRoomLabelProvider{"selectedRoomLabelProvider", [](Watch& w) {
+    const Counter& room = w.watch(roomProvider(w.watch(selectedRoomProvider)));
+    return QStringLiteral("%1:%2").arg(room.label).arg(room.count);
+}};
+
+extern const Computed<int> selfLoopProvider;
+const Computed<int> selfLoopProvider{"selfLoopProvider", [](Watch& w) { return w.watch(selfLoopProvider) + 1; }};
+
+class ComputedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { computeRuns().clear(); }
+
+    StateContainer window;
+    QObject context;
+};
+
+TEST_F(ComputedTest, RecomputesOnSourceChangesAndNotifiesOnlyWhenTheResultDiffers)
+{
+    auto& even = window.read(sumIsEvenProvider);
+    EXPECT_TRUE(even.state());
+    std::vector<bool> seen;
+    listen(even, &context, [&](bool v) { seen.push_back(v); });
+
+    window.read(aProvider).setState(2); // sum 2: still even
+    EXPECT_EQ(computeRuns()["even"], 2);
+    EXPECT_TRUE(seen.empty());
+
+    window.read(bProvider).setState(1); // sum 3: odd
+    EXPECT_EQ(seen, std::vector<bool>{false});
+    EXPECT_EQ(window.read(sumProvider).state(), 3);
+
+    window.read(bProvider).setState(1); // no change at all: nothing recomputes
+    EXPECT_EQ(computeRuns()["even"], 3);
+    EXPECT_EQ(&window.read(sumIsEvenProvider), &even);
+}
+
+TEST_F(ComputedTest, TwoSourcesChangedInOneBatchGiveOneConsistentNotification)
+{
+    auto& sum = window.read(sumProvider);
+    std::vector<int> seen;
+    listen(sum, &context, [&](int v) { seen.push_back(v); });
+    const int runsBefore = computeRuns()["sum"];
+
+    batchStateUpdates([&] {
+        window.read(aProvider).setState(10);
+        window.read(bProvider).setState(20);
+        EXPECT_EQ(sum.state(), 30); // reading inside the batch is already consistent
+    });
+    EXPECT_EQ(seen, std::vector<int>{30});
+    EXPECT_EQ(computeRuns()["sum"], runsBefore + 1);
+
+    // Without a batch each change notifies with the value of that moment.
+    window.read(aProvider).setState(1);
+    window.read(bProvider).setState(2);
+    EXPECT_EQ(seen, (std::vector<int>{30, 21, 3}));
+}
+
+TEST_F(ComputedTest, ADiamondNeverShowsAMixOfOldAndNewValues)
+{
+    auto& total = window.read(totalProvider);
+    auto& a = window.read(aProvider);
+    std::vector<QString> log;
+    // Registered before the source's listener: delivery order must not follow registration.
+    listen(total, &context, [&](int v) { log.push_back(QStringLiteral("total %1").arg(v)); });
+    // A listener of the source that reads a derived value sees it already updated.
+    listen(a, &context, [&](int v) {
+        log.push_back(QStringLiteral("a %1 doubled %2").arg(v).arg(window.read(doubledProvider).state()));
+    });
+    const int runsBefore = computeRuns()["total"];
+
+    a.setState(1);
+    a.setState(5);
+    // Sources are delivered before what is computed from them; total never shows
+    // a new a with an old doubled (1 + 0) and is computed once per change.
+    EXPECT_EQ(log, (std::vector<QString>{"a 1 doubled 2", "total 3", "a 5 doubled 10", "total 15"}));
+    EXPECT_EQ(computeRuns()["total"], runsBefore + 2);
+}
+
+TEST_F(ComputedTest, FollowsOnlyWhatTheLastRunWatched)
+{
+    auto& picked = window.read(pickedProvider);
+    std::vector<int> seen;
+    listen(picked, &context, [&](int v) { seen.push_back(v); });
+
+    window.read(aProvider).setState(1);
+    window.read(useAProvider).setState(false); // now follows b (0)
+    const int runs = computeRuns()["picked"];
+    window.read(aProvider).setState(2); // no longer watched
+    EXPECT_EQ(computeRuns()["picked"], runs);
+    window.read(bProvider).setState(7);
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 7}));
+}
+
+TEST_F(ComputedTest, WatchesFamilyMembersChosenByAnotherValue)
+{
+    auto& label = window.read(selectedRoomLabelProvider);
+    EXPECT_EQ(label.state(), "lobby:0");
+    std::vector<QString> seen;
+    listen(label, &context, [&](const QString& v) { seen.push_back(v); });
+
+    window.read(roomProvider("lobby")).increment();
+    window.read(selectedRoomProvider).setState("dev");
+    window.read(roomProvider("lobby")).increment(); // not selected any more
+    window.read(roomProvider("dev")).increment();
+    EXPECT_EQ(seen, (std::vector<QString>{"lobby:1", "dev:0", "dev:1"}));
+}
+
+const FamilyProvider<CounterNotifier, QString> previewProvider{"previewProvider",
+    [](StateContainer&, const QString& id) { return std::make_unique<CounterNotifier>(Counter{0, id}); },
+    FamilyOptions{.autoDispose = true}};
+const Computed<QString> selectedPreviewProvider{"selectedPreviewProvider", [](Watch& w) {
+    return w.watch(previewProvider(w.watch(selectedRoomProvider))).label;
+}};
+
+TEST_F(ComputedTest, AComputedValueHoldsTheAutoDisposeMembersItWatches)
+{
+    listen(window.read(selectedPreviewProvider), &context, [](const QString&) {});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.contains(previewProvider("lobby")));
+
+    window.read(selectedRoomProvider).setState("dev");
+    EXPECT_EQ(window.read(selectedPreviewProvider).state(), "dev");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.contains(previewProvider("lobby")));
+    EXPECT_TRUE(window.contains(previewProvider("dev")));
+}
+
+TEST_F(ComputedTest, InvalidatingASourceRecomputesInPlace)
+{
+    auto& sum = window.read(sumProvider);
+    std::vector<int> seen;
+    listen(sum, &context, [&](int v) { seen.push_back(v); });
+    window.read(aProvider).setState(4);
+
+    window.invalidate(aProvider); // a is rebuilt at 0
+    EXPECT_EQ(&window.read(sumProvider), &sum);
+    EXPECT_EQ(seen, (std::vector<int>{4, 0}));
+    window.read(aProvider).setState(6); // the new instance drives the sum
+    EXPECT_EQ(seen, (std::vector<int>{4, 0, 6}));
+
+    const int runs = computeRuns()["sum"];
+    window.invalidate(sumProvider); // a computed value just recomputes
+    EXPECT_EQ(computeRuns()["sum"], runs + 1);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(ComputedTest, ScopeRebuildsAComputedValueAgainstItsOverrides)
+{
+    window.read(aProvider).setState(1);
+    StateContainer pane(window, {aProvider.overrideWithValue(100), sumProvider.inScope()});
+    StateContainer plain(window, {aProvider.overrideWithValue(100)});
+
+    EXPECT_EQ(pane.read(sumProvider).state(), 100);
+    EXPECT_EQ(window.read(sumProvider).state(), 1);
+    // Without inScope a scope shares the parent's computed value, built from the parent's sources.
+    EXPECT_EQ(&plain.read(sumProvider), &window.read(sumProvider));
+
+    window.read(bProvider).setState(5); // b comes from the parent in both
+    EXPECT_EQ(pane.read(sumProvider).state(), 105);
+    EXPECT_EQ(window.read(sumProvider).state(), 6);
+
+    StateContainer pinned(window, {sumProvider.overrideWithValue(42)});
+    EXPECT_EQ(pinned.read(sumProvider).state(), 42);
+    window.read(bProvider).setState(6);
+    EXPECT_EQ(pinned.read(sumProvider).state(), 42);
+}
+
+TEST_F(ComputedTest, AComputationThatReadsItselfIsRefused)
+{
+    EXPECT_THROW(window.read(selfLoopProvider), StateUsageError);
+    EXPECT_FALSE(window.contains(selfLoopProvider));
+}
+
+TEST_F(ComputedTest, AScopedComputedLetsGoOfParentSourcesWhenTheScopeCloses)
+{
+    auto& a = window.read(aProvider);
+    int notified = 0;
+    {
+        StateContainer pane(window, {sumProvider.inScope()});
+        listen(pane.read(sumProvider), &context, [&](int) { ++notified; });
+        a.setState(1);
+        EXPECT_EQ(notified, 1);
+        EXPECT_EQ(a.listenerCount(), 1);
+    }
+    EXPECT_EQ(a.listenerCount(), 0);
+    a.setState(2);
+    EXPECT_EQ(notified, 1);
+    // The parent's own computed value is untouched by the scope's going.
+    EXPECT_EQ(window.read(sumProvider).state(), 2);
+}
+
+} // namespace tolvik::computed_test
