@@ -25,8 +25,8 @@ struct LaunchOptions
     // Parses the arguments after the program name. On failure returns nothing
     // and says why in `error`.
     static std::optional<LaunchOptions> parse(const QStringList& arguments, QString* error);
-    // Whether raw argv asks for a mode that must render offscreen; checked
-    // before the QApplication exists.
+    // Whether argv asks for a mode that renders offscreen; checked before the
+    // QApplication exists.
     static bool wantsOffscreen(int argc, char** argv);
     static QString usage();
 };
