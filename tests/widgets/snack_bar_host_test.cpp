@@ -13,7 +13,7 @@
 namespace tolvik {
 namespace {
 
-using Reason = SnackBarHost::DismissReason;
+using SnackReason = SnackBarHost::DismissReason;
 
 class SnackBarHostTest : public ::testing::Test
 {
@@ -66,7 +66,7 @@ TEST_F(SnackBarHostTest, ShowsOneAtATimeAndTheNextAfterTheFirstHasLeft)
     EXPECT_FALSE(snacks->isShowing());
     ASSERT_EQ(dismissed.count(), 1);
     EXPECT_EQ(dismissed.at(0).at(0).value<quint64>(), a);
-    EXPECT_EQ(dismissed.at(0).at(1).value<Reason>(), Reason::Timeout);
+    EXPECT_EQ(dismissed.at(0).at(1).value<SnackReason>(), SnackReason::Timeout);
 
     // The gap belongs to the first bar's exit.
     clock.advanceMs(snacks->exitGapMs() - 1);
@@ -123,7 +123,7 @@ TEST_F(SnackBarHostTest, TheActionRunsOnceAfterTheBarLeft)
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(showingDuringAction);
     ASSERT_EQ(dismissed.count(), 1);
-    EXPECT_EQ(dismissed.at(0).at(1).value<Reason>(), Reason::Action);
+    EXPECT_EQ(dismissed.at(0).at(1).value<SnackReason>(), SnackReason::Action);
 
     // No second run from the old deadline or a second click on the dying bar.
     clock.advanceMs(snacks->exitGapMs());
@@ -153,7 +153,7 @@ TEST_F(SnackBarHostTest, ClearDropsTheQueue)
     EXPECT_EQ(snacks->queuedCount(), 0);
     ASSERT_EQ(dismissed.count(), 3);
     for (const auto& args : dismissed)
-        EXPECT_EQ(args.at(1).value<Reason>(), Reason::Cleared);
+        EXPECT_EQ(args.at(1).value<SnackReason>(), SnackReason::Cleared);
     clock.advanceMs(60000);
     EXPECT_FALSE(snacks->isShowing());
     // Nothing left waiting: a new bar shows at once.
