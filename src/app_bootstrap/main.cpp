@@ -1,10 +1,61 @@
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/startup_timing.h"
+
 #include <QApplication>
-#include <QLabel>
+
+#include <cstdio>
+
+namespace {
+
+int mainUsageError(const QString& error)
+{
+    std::fprintf(stderr, "tolvik: %s\n%s", qPrintable(error), qPrintable(tolvik::LaunchOptions::usage()));
+    return 2;
+}
+
+bool mainHasQtOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '-' && argv[i][1] != '\0')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    tolvik::startup_timing::markMainEntered();
+
+    // Bad arguments are reported before any display is needed; only Qt's own
+    // single-dash options must wait for QApplication to take them out.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    QString error;
+    std::optional<tolvik::LaunchOptions> options = tolvik::LaunchOptions::parse(raw, &error);
+    if (!options && !mainHasQtOption(argc, argv))
+        return mainUsageError(error);
+    if (options && options->mode == tolvik::LaunchOptions::Mode::Help) {
+        std::fputs(qPrintable(tolvik::LaunchOptions::usage()), stdout);
+        return 0;
+    }
+
+    // Screenshots render without a display.
+    if (tolvik::LaunchOptions::wantsOffscreen(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Tolvik"));
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("tolvik"));
+    QApplication::setDesktopFileName(QStringLiteral("tolvik"));
+
+    if (!options) {
+        options = tolvik::LaunchOptions::parse(QApplication::arguments().mid(1), &error);
+        if (!options)
+            return mainUsageError(error);
+    }
+    tolvik::Application application(*options);
+    return application.run();
 }

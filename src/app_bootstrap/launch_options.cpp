@@ -1,0 +1,93 @@
+#include "app_bootstrap/launch_options.h"
+
+#include <cstring>
+
+namespace tolvik {
+namespace {
+
+constexpr int kLaunchMaxSide = 8192;
+
+} // namespace
+
+QString LaunchOptions::usage()
+{
+    return QStringLiteral(
+        "Usage: tolvik [--dark] [--first-frame-probe]\n"
+        "       tolvik --screenshot <screen> <out.png> [--dark] [--width N] [--height N]\n"
+        "       tolvik --list-screens\n");
+}
+
+bool LaunchOptions::wantsOffscreen(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") == 0 || std::strcmp(argv[i], "--list-screens") == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, QString* error)
+{
+    LaunchOptions options;
+    auto fail = [error](const QString& why) -> std::optional<LaunchOptions> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    auto readSide = [&arguments](qsizetype& i, int* out) {
+        if (i + 1 >= arguments.size())
+            return false;
+        bool ok = false;
+        const int value = arguments[++i].toInt(&ok);
+        if (!ok || value <= 0 || value > kLaunchMaxSide)
+            return false;
+        *out = value;
+        return true;
+    };
+
+    bool screenshot = false;
+    bool list = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == u"--dark") {
+            options.dark = true;
+        } else if (arg == u"--first-frame-probe") {
+            options.firstFrameProbe = true;
+        } else if (arg == u"--list-screens") {
+            list = true;
+        } else if (arg == u"--help" || arg == u"-h") {
+            options.mode = Mode::Help;
+            return options;
+        } else if (arg == u"--screenshot") {
+            if (screenshot)
+                return fail(QStringLiteral("--screenshot given twice"));
+            if (i + 2 >= arguments.size() || arguments[i + 1].startsWith(u"--") || arguments[i + 2].startsWith(u"--"))
+                return fail(QStringLiteral("--screenshot needs <screen> <out.png>"));
+            screenshot = true;
+            options.screen = arguments[++i];
+            options.outputPath = arguments[++i];
+        } else if (arg == u"--width") {
+            if (!readSide(i, &options.width))
+                return fail(QStringLiteral("--width needs a number from 1 to %1").arg(kLaunchMaxSide));
+        } else if (arg == u"--height") {
+            if (!readSide(i, &options.height))
+                return fail(QStringLiteral("--height needs a number from 1 to %1").arg(kLaunchMaxSide));
+        } else {
+            return fail(QStringLiteral("unknown argument: %1").arg(arg));
+        }
+    }
+
+    if (screenshot && list)
+        return fail(QStringLiteral("--screenshot and --list-screens exclude each other"));
+    if ((options.width || options.height) && !screenshot)
+        return fail(QStringLiteral("--width and --height apply to --screenshot only"));
+    if (options.firstFrameProbe && (screenshot || list))
+        return fail(QStringLiteral("--first-frame-probe applies to a normal start only"));
+    if (screenshot)
+        options.mode = Mode::Screenshot;
+    else if (list)
+        options.mode = Mode::ListScreens;
+    return options;
+}
+
+} // namespace tolvik

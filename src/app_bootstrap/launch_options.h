@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tolvik {
+
+// What the command line asked the tolvik program to do.
+struct LaunchOptions
+{
+    enum class Mode { Run, Screenshot, ListScreens, Help };
+
+    Mode mode = Mode::Run;
+    bool dark = false;
+    // Run: print the time of the main window's first frame, then quit.
+    bool firstFrameProbe = false;
+    // Screenshot: which screen, where to, and an optional size (0 = the screen's own).
+    QString screen;
+    QString outputPath;
+    int width = 0;
+    int height = 0;
+
+    // Parses the arguments after the program name. On failure returns nothing
+    // and says why in `error`.
+    static std::optional<LaunchOptions> parse(const QStringList& arguments, QString* error);
+    // Whether argv asks for a mode that renders offscreen; checked before the
+    // QApplication exists.
+    static bool wantsOffscreen(int argc, char** argv);
+    static QString usage();
+};
+
+} // namespace tolvik

@@ -1,0 +1,56 @@
+#include "app_bootstrap/screen_registry.h"
+
+#include "app_bootstrap/main_window.h"
+#include "widgets/common/snack_bar_host.h"
+
+#include <QWidget>
+
+namespace tolvik {
+
+ScreenRegistry& ScreenRegistry::instance()
+{
+    static ScreenRegistry registry = [] {
+        ScreenRegistry r;
+        registerBuiltInScreens(r);
+        return r;
+    }();
+    return registry;
+}
+
+void ScreenRegistry::add(const QString& name, Factory factory)
+{
+    _factories[name] = std::move(factory);
+}
+
+bool ScreenRegistry::contains(const QString& name) const
+{
+    return _factories.count(name) > 0;
+}
+
+QStringList ScreenRegistry::names() const
+{
+    QStringList out;
+    for (const auto& [name, factory] : _factories)
+        out.append(name);
+    return out;
+}
+
+std::unique_ptr<QWidget> ScreenRegistry::create(const QString& name) const
+{
+    const auto it = _factories.find(name);
+    if (it == _factories.end())
+        return nullptr;
+    return it->second();
+}
+
+void registerBuiltInScreens(ScreenRegistry& registry)
+{
+    registry.add(QStringLiteral("main_window"), [] { return std::make_unique<MainWindow>(); });
+    registry.add(QStringLiteral("main_window.snack_bar"), [] {
+        auto window = std::make_unique<MainWindow>();
+        window->snackBars()->show({QStringLiteral("Message deleted"), QStringLiteral("Undo"), nullptr, 0});
+        return window;
+    });
+}
+
+} // namespace tolvik

@@ -1,0 +1,34 @@
+#include "widgets/common/app_theme_applier.h"
+
+#include "core/theme/theme_controller.h"
+
+#include <QApplication>
+
+namespace tolvik {
+
+AppThemeApplier::AppThemeApplier(ThemeController& controller, QObject* parent)
+    : QObject(parent), _controller(controller)
+{
+    connect(&_controller, &ThemeController::changed, this, &AppThemeApplier::apply);
+    apply();
+}
+
+void AppThemeApplier::apply()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    const AppTokens& tokens = _controller.tokens();
+    QApplication::setPalette(ThemeController::paletteFor(tokens));
+    QApplication::setFont(tokens.bodyFont);
+    QString css = ThemeController::styleSheetFor(tokens);
+    // Re-setting an identical sheet still repolishes every widget.
+    if (css != _applied) {
+        app->setStyleSheet(css);
+        _applied = std::move(css);
+    }
+}
+
+} // namespace tolvik
+
+#include "moc_app_theme_applier.cpp"

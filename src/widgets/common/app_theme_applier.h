@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace tolvik {
+
+class ThemeController;
+
+// Keeps the application's palette, font and style sheet in step with a
+// ThemeController, so stock Qt widgets follow the tokens too.
+class AppThemeApplier : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppThemeApplier(ThemeController& controller, QObject* parent = nullptr);
+
+    // Applies the controller's tokens to the running QApplication now.
+    void apply();
+    // The style sheet most recently applied.
+    const QString& appliedStyleSheet() const { return _applied; }
+
+private:
+    ThemeController& _controller;
+    QString _applied;
+};
+
+} // namespace tolvik

@@ -1,0 +1,136 @@
+#include "widgets/common/snack_bar.h"
+
+#include "core/theme/theme_controller.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace tolvik {
+namespace {
+
+constexpr int kSnackBarMinWidth = 320;
+constexpr int kSnackBarMaxWidth = 560;
+
+} // namespace
+
+SnackBar::SnackBar(const QString& text, const QString& actionLabel, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    _label = new QLabel(this);
+    _label->setObjectName(QStringLiteral("snackBarText"));
+    _label->setTextFormat(Qt::PlainText);
+    _label->setWordWrap(true);
+    _label->setText(text);
+    _label->setAccessibleName(text);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(_label, 1);
+
+    if (!actionLabel.isEmpty()) {
+        _action = new QPushButton(this);
+        _action->setObjectName(QStringLiteral("snackBarAction"));
+        _action->setText(actionLabel);
+        _action->setFlat(true);
+        _action->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(_action, 0, Qt::AlignVCenter);
+        connect(_action, &QPushButton::clicked, this, &SnackBar::actionTriggered);
+    }
+
+    applyTokens();
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
+        applyTokens();
+        update();
+    });
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool SnackBar::event(QEvent* event)
+{
+    // Follow whichever widget holds the bar.
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) {
+        parentWidget()->removeEventFilter(this);
+    } else if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        place();
+    }
+    return QWidget::event(event);
+}
+
+QString SnackBar::text() const
+{
+    return _label->text();
+}
+
+void SnackBar::applyTokens()
+{
+    const AppTokens& tokens = currentTokens();
+    const int pad = tokens.spacing.m;
+    layout()->setContentsMargins(tokens.spacing.l, pad, _action ? tokens.spacing.s : tokens.spacing.l, pad);
+    layout()->setSpacing(tokens.spacing.m);
+
+    QPalette labelPalette = _label->palette();
+    labelPalette.setColor(QPalette::WindowText, tokens.color(ColorRole::TextPrimary));
+    _label->setPalette(labelPalette);
+    _label->setFont(tokens.bodyFont);
+
+    if (_action) {
+        const QColor accent = tokens.color(ColorRole::Accent);
+        QFont font = tokens.bodyFont;
+        font.setWeight(QFont::DemiBold);
+        _action->setFont(font);
+        // The application sheet styles buttons in general; the bar's action is a text button.
+        _action->setStyleSheet(QStringLiteral("QPushButton#snackBarAction { color: rgba(%1, %2, %3, %4); background: transparent; "
+                                              "border: none; padding: %5px %6px; }")
+                                   .arg(accent.red())
+                                   .arg(accent.green())
+                                   .arg(accent.blue())
+                                   .arg(accent.alpha())
+                                   .arg(tokens.spacing.xs)
+                                   .arg(tokens.spacing.s));
+    }
+    place();
+}
+
+void SnackBar::place()
+{
+    QWidget* area = parentWidget();
+    if (!area)
+        return;
+    const AppTokens& tokens = currentTokens();
+    const int margin = tokens.spacing.l;
+    const int available = std::max(0, area->width() - 2 * margin);
+    const int width = std::min({kSnackBarMaxWidth, available, std::max(sizeHint().width(), kSnackBarMinWidth)});
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    setGeometry((area->width() - width) / 2, area->height() - margin - height, width, height);
+}
+
+void SnackBar::paintEvent(QPaintEvent*)
+{
+    const AppTokens& tokens = currentTokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
+    painter.fillPath(path, tokens.color(ColorRole::RaisedSurface));
+    painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
+    painter.drawPath(path);
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tolvik
+
+#include "moc_snack_bar.cpp"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace tolvik {
+
+// The bar itself: text and an optional action, painted from the tokens.
+// SnackBarHost creates and places these; nothing else needs to.
+class SnackBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SnackBar(const QString& text, const QString& actionLabel, QWidget* parent = nullptr);
+
+    QString text() const;
+    QPushButton* actionButton() const { return _action; }
+
+    // Keeps the bar at the bottom centre of its parent.
+    void place();
+
+Q_SIGNALS:
+    void actionTriggered();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyTokens();
+
+    QLabel* _label = nullptr;
+    QPushButton* _action = nullptr;
+};
+
+} // namespace tolvik

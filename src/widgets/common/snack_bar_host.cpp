@@ -1,0 +1,134 @@
+#include "widgets/common/snack_bar_host.h"
+
+#include "core/theme/theme_controller.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar.h"
+
+#include <QPushButton>
+
+namespace tolvik {
+
+SnackBarHost::SnackBarHost(OverlayHost* overlays) : QObject(overlays), _overlays(overlays)
+{
+    setObjectName(QStringLiteral("snackBarHost"));
+}
+
+SnackBarHost::~SnackBarHost()
+{
+    _timeout.cancel();
+    _gap.cancel();
+    if (_current)
+        delete _current.data();
+}
+
+quint64 SnackBarHost::show(SnackBarRequest request)
+{
+    const quint64 id = _nextId++;
+    _queue.push_back({id, std::move(request)});
+    if (!_current && !_leaving)
+        showNext();
+    return id;
+}
+
+void SnackBarHost::dismissCurrent()
+{
+    if (_current)
+        finishCurrent(DismissReason::Dismissed);
+}
+
+void SnackBarHost::clear()
+{
+    std::deque<Pending> dropped;
+    dropped.swap(_queue);
+    if (_current)
+        finishCurrent(DismissReason::Cleared);
+    _gap.cancel();
+    _leaving = false;
+    for (const Pending& pending : dropped)
+        Q_EMIT snackBarDismissed(pending.id, DismissReason::Cleared);
+}
+
+QString SnackBarHost::currentText() const
+{
+    return _current ? _current->text() : QString();
+}
+
+QWidget* SnackBarHost::currentBar() const
+{
+    return _current.data();
+}
+
+qint64 SnackBarHost::exitGapMs() const
+{
+    return currentTokens().motion.mediumMs;
+}
+
+void SnackBarHost::showNext()
+{
+    _leaving = false;
+    if (_queue.empty() || !_overlays)
+        return;
+    Pending next = std::move(_queue.front());
+    _queue.pop_front();
+
+    auto* bar = new SnackBar(next.request.text, next.request.actionLabel);
+    _current = bar;
+    _currentId = next.id;
+    _currentAction = std::move(next.request.onAction);
+    const quint64 id = next.id;
+    connect(bar, &SnackBar::actionTriggered, this, [this, id] {
+        if (_currentId != id || !_current)
+            return;
+        // Leave first, so an action that queues another bar sees a free host.
+        std::function<void()> action = std::move(_currentAction);
+        finishCurrent(DismissReason::Action);
+        if (action)
+            action();
+    });
+
+    _overlays->addOverlay(bar, OverlayLayer::Toasts);
+    bar->place();
+
+    if (next.request.durationMs > 0) {
+        QPointer<SnackBarHost> guard(this);
+        _timeout = Scheduler::instance().singleShot(next.request.durationMs, [guard, id] {
+            if (guard && guard->_currentId == id && guard->_current)
+                guard->finishCurrent(DismissReason::Timeout);
+        });
+    }
+    Q_EMIT snackBarShown(id);
+}
+
+void SnackBarHost::finishCurrent(DismissReason reason)
+{
+    _timeout.cancel();
+    const quint64 id = _currentId;
+    if (SnackBar* bar = _current.data()) {
+        bar->hide();
+        // Deferred: the bar may be inside its own button's click handler.
+        bar->deleteLater();
+    }
+    _current = nullptr;
+    _currentId = 0;
+    _currentAction = nullptr;
+    Q_EMIT snackBarDismissed(id, reason);
+    if (reason != DismissReason::Cleared)
+        showNextSoon();
+}
+
+void SnackBarHost::showNextSoon()
+{
+    // Even with nothing queued yet: a bar shown right after this one left
+    // still waits for the exit to finish.
+    _gap.cancel();
+    _leaving = true;
+    QPointer<SnackBarHost> guard(this);
+    _gap = Scheduler::instance().singleShot(exitGapMs(), [guard] {
+        if (guard && guard->_leaving)
+            guard->showNext();
+    });
+}
+
+} // namespace tolvik
+
+#include "moc_snack_bar_host.cpp"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "utils/time/clock.h"
+#include "widgets/common/snack_bar.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+namespace tolvik {
+
+class OverlayHost;
+
+struct SnackBarRequest
+{
+    QString text;                     // shown as plain text
+    QString actionLabel;              // empty: no action button
+    std::function<void()> onAction;   // runs after the bar has left
+    qint64 durationMs = 4000;         // <= 0: stays until dismissed
+};
+
+// Shows one snack bar at a time at the bottom of a window; later requests wait
+// in a queue and each appears once the previous one has left. Time comes from
+// Scheduler::instance(), so tests drive it with a fake clock.
+class SnackBarHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class DismissReason { Timeout, Action, Dismissed, Cleared };
+    Q_ENUM(DismissReason)
+
+    explicit SnackBarHost(OverlayHost* overlays);
+    ~SnackBarHost() override;
+
+    // Queues a snack bar; returns its id.
+    quint64 show(SnackBarRequest request);
+    // Takes the current bar away; the next one follows after the exit gap.
+    void dismissCurrent();
+    // Drops the current bar and everything queued.
+    void clear();
+
+    bool isShowing() const { return _current != nullptr; }
+    quint64 currentId() const { return _currentId; }
+    QString currentText() const;
+    QWidget* currentBar() const;
+    int queuedCount() const { return static_cast<int>(_queue.size()); }
+
+    // Time between one bar leaving and the next appearing.
+    qint64 exitGapMs() const;
+
+Q_SIGNALS:
+    void snackBarShown(quint64 id);
+    void snackBarDismissed(quint64 id, tolvik::SnackBarHost::DismissReason reason);
+
+private:
+    struct Pending
+    {
+        quint64 id = 0;
+        SnackBarRequest request;
+    };
+
+    void showNextSoon();
+    void showNext();
+    void finishCurrent(DismissReason reason);
+
+    QPointer<OverlayHost> _overlays;
+    std::deque<Pending> _queue;
+    QPointer<SnackBar> _current;
+    quint64 _currentId = 0;
+    std::function<void()> _currentAction;
+    quint64 _nextId = 1;
+    TimerHandle _timeout;
+    TimerHandle _gap;
+    bool _leaving = false;
+};
+
+} // namespace tolvik

@@ -1,0 +1,122 @@
+#include "app_bootstrap/application.h"
+
+#include "app_bootstrap/app_env.h"
+#include "app_bootstrap/env_file_variable.h"
+#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/startup_timing.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace tolvik {
+namespace {
+
+class ApplicationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { AppEnv::resetCurrentForTesting(); }
+    void TearDown() override
+    {
+        AppEnv::resetCurrentForTesting();
+        ThemeController::instance().setBrightness(Brightness::Light);
+        qApp->setStyleSheet(QString());
+    }
+
+    QString writeEnv(const QByteArray& text)
+    {
+        const QString path = dir.filePath(QStringLiteral("app.env"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write(text);
+        return path;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
+{
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=dev-anon-key\n"
+                                            "BACKEND_URL=http://127.0.0.1:8787\n"));
+    Application application(LaunchOptions{});
+    ASSERT_TRUE(application.start());
+    EXPECT_TRUE(application.failureText().isEmpty());
+    EXPECT_EQ(application.failureWindow(), nullptr);
+
+    EXPECT_TRUE(AppEnv::hasCurrent());
+    EXPECT_EQ(AppEnv::current().supabaseUrl, QStringLiteral("http://127.0.0.1:8787"));
+    EXPECT_EQ(AppEnv::current().backendUrl, QStringLiteral("http://127.0.0.1:8787"));
+
+    MainWindow* window = application.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tolvik"));
+    EXPECT_EQ(window->minimumSize(), MainWindow::kMinimumSize);
+    EXPECT_EQ(window->objectName(), QStringLiteral("mainWindow"));
+    EXPECT_EQ(OverlayHost::forWidget(window), window->overlayHost());
+    EXPECT_NE(window->findChild<SnackBarHost*>(QStringLiteral("snackBarHost")), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("welcomeBackdrop")), nullptr);
+
+    QSignalSpy painted(window, &MainWindow::firstFramePainted);
+    EXPECT_TRUE(painted.wait(5000));
+    EXPECT_TRUE(window->hasPaintedFirstFrame());
+    window->update();
+    QTest::qWait(50);
+    EXPECT_EQ(painted.count(), 1);
+}
+
+TEST_F(ApplicationTest, MissingCredentialsShowWhyAndExitNonZero)
+{
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=\n"));
+    Application application(LaunchOptions{});
+    EXPECT_FALSE(application.start());
+    EXPECT_EQ(application.mainWindow(), nullptr);
+    EXPECT_FALSE(AppEnv::hasCurrent());
+
+    const QString message = AppEnv::missingCredentialsMessage();
+    EXPECT_EQ(application.failureText(), message);
+    QWidget* failure = application.failureWindow();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    auto* label = failure->findChild<QLabel*>(QStringLiteral("startupFailureText"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), message);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    QTimer::singleShot(0, failure, [failure] { failure->close(); });
+    EXPECT_EQ(application.exec(), 1);
+}
+
+TEST_F(ApplicationTest, DarkStartsDark)
+{
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=u\nSUPABASE_ANON_KEY=k\n"));
+    LaunchOptions options;
+    options.dark = true;
+    Application application(options);
+    ASSERT_TRUE(application.start());
+    EXPECT_EQ(ThemeController::instance().brightness(), Brightness::Dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), ThemePack::placeholder().dark.color(ColorRole::Background));
+}
+
+TEST(StartupTiming, ReadsTheProcessStartTime)
+{
+    const std::optional<double> sinceStart = startup_timing::millisSinceProcessStart();
+    ASSERT_TRUE(sinceStart.has_value());
+    EXPECT_GT(*sinceStart, 0.0);
+    // This test program started moments ago, not hours.
+    EXPECT_LT(*sinceStart, 60.0 * 60.0 * 1000.0);
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,88 @@
+#include "app_bootstrap/launch_options.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+QStringList launchArgs(const char* line)
+{
+    return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts);
+}
+
+TEST(LaunchOptions, ReadsEveryMode)
+{
+    QString error;
+    auto run = LaunchOptions::parse({}, &error);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->mode, LaunchOptions::Mode::Run);
+    EXPECT_FALSE(run->dark);
+    EXPECT_FALSE(run->firstFrameProbe);
+
+    auto probe = LaunchOptions::parse(launchArgs("--first-frame-probe --dark"), &error);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->mode, LaunchOptions::Mode::Run);
+    EXPECT_TRUE(probe->firstFrameProbe);
+    EXPECT_TRUE(probe->dark);
+
+    auto shot = LaunchOptions::parse(launchArgs("--width 900 --screenshot main_window out/a.png --dark --height 600"), &error);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->mode, LaunchOptions::Mode::Screenshot);
+    EXPECT_EQ(shot->screen, QStringLiteral("main_window"));
+    EXPECT_EQ(shot->outputPath, QStringLiteral("out/a.png"));
+    EXPECT_TRUE(shot->dark);
+    EXPECT_EQ(shot->width, 900);
+    EXPECT_EQ(shot->height, 600);
+
+    auto list = LaunchOptions::parse(launchArgs("--list-screens"), &error);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->mode, LaunchOptions::Mode::ListScreens);
+
+    auto help = LaunchOptions::parse(launchArgs("--dark --help --bogus"), &error);
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->mode, LaunchOptions::Mode::Help);
+}
+
+TEST(LaunchOptions, RejectsBadCommandLines)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"--bogus", "unknown argument: --bogus"},
+        {"stray", "unknown argument: stray"},
+        {"--screenshot", "--screenshot needs"},
+        {"--screenshot main_window", "--screenshot needs"},
+        {"--screenshot main_window --dark", "--screenshot needs"},
+        {"--screenshot a a.png --screenshot b b.png", "given twice"},
+        {"--screenshot a a.png --width", "--width needs"},
+        {"--screenshot a a.png --width 0", "--width needs"},
+        {"--screenshot a a.png --width -5", "--width needs"},
+        {"--screenshot a a.png --height 12x", "--height needs"},
+        {"--screenshot a a.png --height 100000", "--height needs"},
+        {"--width 800", "apply to --screenshot only"},
+        {"--screenshot a a.png --list-screens", "exclude each other"},
+        {"--first-frame-probe --list-screens", "normal start only"},
+    };
+    for (const auto& [line, expected] : cases) {
+        QString error;
+        EXPECT_FALSE(LaunchOptions::parse(launchArgs(line), &error)) << line;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(expected))) << line << " -> " << error.toStdString();
+    }
+}
+
+TEST(LaunchOptions, OnlyScreenshotsAndListingsForceOffscreen)
+{
+    auto wants = [](std::vector<const char*> args) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("tolvik"));
+        for (const char* a : args)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        return LaunchOptions::wantsOffscreen(static_cast<int>(argv.size() - 1), argv.data());
+    };
+    EXPECT_TRUE(wants({"--screenshot", "main_window", "a.png"}));
+    EXPECT_TRUE(wants({"--list-screens"}));
+    EXPECT_FALSE(wants({}));
+    EXPECT_FALSE(wants({"--dark", "--first-frame-probe"}));
+}
+
+} // namespace
+} // namespace tolvik
