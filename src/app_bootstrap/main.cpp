@@ -1,6 +1,7 @@
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/launch_options.h"
 #include "app_bootstrap/startup_timing.h"
+#include "utils/logging/logging.h"
 
 #include <QApplication>
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    // Release builds stay quiet; development builds show tolvik.* debug output.
+    tolvik::configureLogging();
     QApplication::setApplicationName(QStringLiteral("tolvik"));
     QApplication::setDesktopFileName(QStringLiteral("tolvik"));
 
