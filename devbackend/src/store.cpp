@@ -492,7 +492,7 @@ QList<Json> Store::roomMessages(const QString& roomId, qint64 afterSeq, qint64 b
 QList<Json> Store::messagesReceivedAfter(const QString& userId, qint64 afterMicros, int limit)
 {
     SQLite::Statement q(*_db, "SELECT m.body FROM messages m JOIN room_participants p ON p.room_id = m.room_id "
-                              "WHERE p.user_id = ? AND m.received_at > ? ORDER BY m.received_at, m.room_id, m.seq LIMIT ?");
+                              "WHERE p.user_id = ? AND m.received_at > ? ORDER BY m.received_at, m.rowid LIMIT ?");
     storeBind(q, 1, userId);
     storeBind(q, 2, afterMicros);
     storeBind(q, 3, qint64(limit));
