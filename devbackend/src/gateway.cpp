@@ -136,27 +136,38 @@ void Gateway::handleText(Connection* connection, const QString& text)
     _received.append({connection->userId, *frame});
     Q_EMIT frameReceived(connection->userId, text.toUtf8());
 
-    const QString op = jsonString(*frame, "op");
+    try {
+        dispatch(connection, *frame);
+    } catch (const std::exception& e) {
+        // A fault of the stand-in must not escape into the event loop.
+        write(connection, Json{{"op", "err"}, {"id", frame->value("id", Json())}, {"message", e.what()},
+                               {"code", "internal_error"}, {"status", 500}});
+    }
+}
+
+void Gateway::dispatch(Connection* connection, const Json& frame)
+{
+    const QString op = jsonString(frame, "op");
     if (op == QLatin1String("resume")) {
-        handleResume(connection, *frame);
+        handleResume(connection, frame);
     } else if (op == QLatin1String("sub")) {
-        handleSub(connection, *frame);
+        handleSub(connection, frame);
     } else if (op == QLatin1String("unsub")) {
-        handleUnsub(connection, *frame);
+        handleUnsub(connection, frame);
     } else if (op == QLatin1String("send")) {
-        handleSend(connection, *frame);
+        handleSend(connection, frame);
     } else if (op == QLatin1String("receipt")) {
-        handleReceipt(connection, *frame);
+        handleReceipt(connection, frame);
     } else if (op == QLatin1String("presence")) {
-        Json data = frame->contains("data") && (*frame)["data"].is_object() ? (*frame)["data"] : Json::object();
+        Json data = frame.contains("data") && frame["data"].is_object() ? frame["data"] : Json::object();
         data["user_id"] = toStd(connection->userId);
         _hub.publishTopic(QStringLiteral("presence:") + connection->userId, QStringLiteral("presence.update"),
                           QStringLiteral("presence"), data);
     } else if (op == QLatin1String("typing")) {
-        const Json data = frame->contains("data") ? (*frame)["data"] : Json::object();
+        const Json data = frame.contains("data") ? frame["data"] : Json::object();
         _chat.typing(connection->userId, data);
     } else if (op == QLatin1String("stream")) {
-        handleStream(connection, *frame);
+        handleStream(connection, frame);
     } else if (op == QLatin1String("ping")) {
         write(connection, Json{{"op", "pong"}});
     }

@@ -53,6 +53,7 @@ Q_SIGNALS:
 private:
     struct Connection;
     void handleText(Connection* connection, const QString& text);
+    void dispatch(Connection* connection, const Json& frame);
     void handleResume(Connection* connection, const Json& frame);
     void handleSub(Connection* connection, const Json& frame);
     void handleUnsub(Connection* connection, const Json& frame);

@@ -14,6 +14,10 @@ namespace {
 // Runs the event loop until done() or the time is up.
 bool probeWait(const std::function<bool()>& done, int timeoutMs)
 {
+    // done() may consume what it finds, so it is asked until it first says yes.
+    bool reached = done();
+    if (reached)
+        return true;
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -21,13 +25,14 @@ bool probeWait(const std::function<bool()>& done, int timeoutMs)
     deadline.start(timeoutMs);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
+        if (!reached && done()) {
+            reached = true;
             loop.quit();
+        }
     });
     poll.start(2);
-    if (!done())
-        loop.exec();
-    return done();
+    loop.exec();
+    return reached;
 }
 
 } // namespace
