@@ -2,6 +2,8 @@
 
 #include "dev_backend_settings.h"
 #include "json_util.h"
+
+#include <nlohmann/json.hpp>
 #include "store.h"
 
 #include <optional>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "json_util.h"
+
+#include <nlohmann/json.hpp>
 #include "store.h"
 
 #include <QStringList>

@@ -4,6 +4,8 @@
 #include "event_hub.h"
 #include "json_util.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QList>
 #include <QObject>
 #include <QPair>

@@ -2,6 +2,8 @@
 
 #include "json_util.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QList>
 #include <QPair>
 #include <QString>
