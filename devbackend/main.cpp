@@ -1,0 +1,68 @@
+// tolvik-devbackend: the loopback stand-in for the backend, for development runs.
+#include "dev_backend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tolvik-devbackend"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback stand-in for the Tolvik backend, sign-in, storage and gateway."));
+    parser.addHelpOption();
+    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Loopback address to listen on."),
+                                        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port (0 = any free port)."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("SQLite file for the state."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed data to create (\"demo\")."),
+                                        QStringLiteral("name"));
+    const QCommandLineOption passwordOption(QStringLiteral("demo-password"), QStringLiteral("Password of the demo account."),
+                                            QStringLiteral("password"));
+    const QCommandLineOption anonKeyOption(QStringLiteral("anon-key"), QStringLiteral("Public key of the sign-in service."),
+                                           QStringLiteral("key"));
+    parser.addOptions({hostOption, portOption, dataOption, seedOption, passwordOption, anonKeyOption});
+    parser.process(app);
+
+    tolvik::devbackend::DevBackendSettings settings;
+    settings.host = parser.value(hostOption);
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "tolvik-devbackend: invalid port\n");
+        return 2;
+    }
+    settings.port = quint16(port);
+    settings.dataPath = parser.value(dataOption);
+    if (parser.isSet(anonKeyOption))
+        settings.anonKey = parser.value(anonKeyOption);
+    else if (qEnvironmentVariableIsSet("TOLVIK_DEV_ANON_KEY"))
+        settings.anonKey = qEnvironmentVariable("TOLVIK_DEV_ANON_KEY");
+    if (qEnvironmentVariableIsSet("TOLVIK_DEV_JWT_SECRET"))
+        settings.jwtSecret = qgetenv("TOLVIK_DEV_JWT_SECRET");
+    if (parser.isSet(seedOption) && parser.value(seedOption) != QLatin1String("demo")) {
+        std::fprintf(stderr, "tolvik-devbackend: unknown seed \"%s\"\n", qPrintable(parser.value(seedOption)));
+        return 2;
+    }
+
+    tolvik::devbackend::DevBackend backend(settings);
+    QString error;
+    if (!backend.start(&error)) {
+        std::fprintf(stderr, "tolvik-devbackend: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (parser.isSet(seedOption)) {
+        const auto summary = backend.seedDemo(parser.value(passwordOption));
+        // The password is shown once, and only when it was generated here.
+        if (summary.created && !parser.isSet(passwordOption))
+            std::printf("demo account: demo@tolvik.local / %s\n", qPrintable(summary.demoPassword));
+    }
+    std::printf("tolvik-devbackend listening on http://127.0.0.1:%u\n", unsigned(backend.port()));
+    std::fflush(stdout);
+    return app.exec();
+}

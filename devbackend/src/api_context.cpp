@@ -1,0 +1,55 @@
+#include "api_context.h"
+
+#include "utils/time/clock.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik::devbackend {
+
+Router::Handler withBearer(ApiContext& context, AuthedHandler handler)
+{
+    return [&context, handler = std::move(handler)](const HttpRequest& request) -> HttpResponse {
+        const QByteArray token = request.bearerToken();
+        if (token.isEmpty()) {
+            HttpResponse refusal = HttpResponse::detailForm(401, QStringLiteral("not_authenticated"), QStringLiteral("Not authenticated."));
+            refusal.addHeader("WWW-Authenticate", "Bearer");
+            return refusal;
+        }
+        const auto user = context.auth.verifyAccessToken(token);
+        if (!user) {
+            HttpResponse refusal = HttpResponse::detailForm(401, QStringLiteral("invalid_token"),
+                                                            QStringLiteral("Your session has expired. Please sign in again."));
+            refusal.addHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+            return refusal;
+        }
+        return handler(request, *user);
+    };
+}
+
+std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusal)
+{
+    if (request.body.trimmed().isEmpty())
+        return Json::object();
+    auto parsed = parseJson(request.body);
+    if (!parsed) {
+        *refusal = HttpResponse::json(422, Json{{"detail", Json::array({Json{{"loc", Json::array({"body"})},
+                                                                         {"msg", "JSON decode error"},
+                                                                         {"type", "json_invalid"}}})}});
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high)
+{
+    bool ok = false;
+    const int value = request.queryValue(key).toInt(&ok);
+    return ok ? qBound(low, value, high) : fallback;
+}
+
+qint64 nowMicros()
+{
+    return Clock::instance().now().micros();
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "auth_service.h"
+#include "dev_backend_settings.h"
+#include "http_message.h"
+#include "router.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik::devbackend {
+
+class ChatService;
+class EventHub;
+class Gateway;
+class Store;
+
+// What route handlers reach.
+struct ApiContext
+{
+    const DevBackendSettings& settings;
+    Store& store;
+    AuthService& auth;
+    ChatService& chat;
+    EventHub& hub;
+    Gateway& gateway;
+    QObject* owner;   // guards work scheduled for later
+};
+
+using AuthedHandler = std::function<HttpResponse(const HttpRequest&, const AuthContext&)>;
+
+// A product API route: answers 401 in the backend's form without a valid bearer token.
+Router::Handler withBearer(ApiContext& context, AuthedHandler handler);
+
+// The request body as JSON, or the refusal to answer instead.
+std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusal);
+int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high);
+qint64 nowMicros();
+
+void registerAuthRoutes(Router& router, ApiContext& context);
+void registerProductRoutes(Router& router, ApiContext& context);
+void registerStorageRoutes(Router& router, ApiContext& context);
+void registerAnalyticsRoutes(Router& router, ApiContext& context);
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "json_util.h"
+
+#include <nlohmann/json.hpp>
+#include "store.h"
+
+#include <QStringList>
+
+namespace tolvik::devbackend {
+
+class EventHub;
+
+// A refusal of a chat operation, shared by the gateway ("err") and HTTP.
+struct ChatRefusal
+{
+    int status = 400;
+    QString code;
+    QString message;
+};
+
+struct SendOutcome
+{
+    Json message;           // the stored row (with "server_seq_id") when accepted
+    bool duplicate = false; // an earlier send with the same key or id was answered
+    std::optional<ChatRefusal> refusal;
+};
+
+// Rooms, messages and receipts: one implementation behind the gateway's
+// "send"/"receipt" and the HTTP routes, so both store and publish alike.
+class ChatService
+{
+public:
+    ChatService(Store& store, EventHub& hub) : _store(store), _hub(hub) {}
+
+    // Stores a message sent by userId; de-duplicated by the idempotency key
+    // (or, without one, the message id). Publishes "chat.message" on the
+    // inbox of every participant, the sender included.
+    SendOutcome send(const QString& userId, const Json& data, const QString& idempotencyKey);
+    // {"room_id","kind","delivered_via"?,"read_at"?}; publishes "chat.receipt" to the others.
+    std::optional<ChatRefusal> receipt(const QString& userId, const Json& data);
+    // {"room_id","is_typing","audience"?}; live only, to the other participants.
+    std::optional<ChatRefusal> typing(const QString& userId, const Json& data);
+
+    RoomRecord createRoom(const QString& type, const QString& name, const QString& teamId, const QString& createdBy,
+                          const QStringList& memberIds);
+    Json roomJson(const RoomRecord& room, const QString& viewerId);
+    QString displayName(const QString& userId);
+
+private:
+    Store& _store;
+    EventHub& _hub;
+};
+
+QString roomScope(const QString& roomId);
+
+} // namespace tolvik::devbackend

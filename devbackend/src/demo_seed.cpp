@@ -1,0 +1,86 @@
+// The demo workspace of `tolvik-devbackend --seed demo`.
+#include "auth_service.h"
+#include "chat_service.h"
+#include "dev_backend.h"
+#include "event_hub.h"
+#include "store.h"
+#include "utils/time/clock.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+constexpr auto kDemoEmail = "demo@tolvik.local";
+constexpr auto kDemoWorkspace = "Tolvik Demo";
+
+QString demoEnsureUser(DevBackend& backend, const QString& email, const QString& displayName, const QString& password,
+                       bool* created)
+{
+    if (const auto existing = backend.store().userByEmail(email)) {
+        *created = false;
+        return existing->id;
+    }
+    *created = true;
+    return backend.createUser(email, password, Json{{"display_name", toStd(displayName)}});
+}
+
+void demoSay(DevBackend& backend, const QString& roomId, const QString& senderId, const QString& text)
+{
+    backend.chat().send(senderId, Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", toStd(text)},
+                                       {"message_type", "text"}},
+                        QString());
+}
+
+} // namespace
+
+SeedSummary DevBackend::seedDemo(const QString& password)
+{
+    SeedSummary summary;
+    const QString demoPassword = password.isEmpty() ? randomToken(12) : password;
+    summary.demoUserId = demoEnsureUser(*this, QString::fromLatin1(kDemoEmail), QStringLiteral("Demo User"), demoPassword,
+                                        &summary.created);
+    if (summary.created)
+        summary.demoPassword = demoPassword;
+
+    const auto teams = store().teamsOfUser(summary.demoUserId);
+    bool hasPersonal = false;
+    for (const auto& [team, role] : teams) {
+        hasPersonal = hasPersonal || team.teamType == QLatin1String("personal");
+        if (team.name == QLatin1String(kDemoWorkspace))
+            summary.workspaceId = team.id;
+    }
+    if (!hasPersonal)
+        createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), summary.demoUserId);
+    if (!summary.workspaceId.isEmpty())
+        return summary;
+
+    // Colleagues get random passwords: nobody signs in as them.
+    bool ignored = false;
+    const QString ada = demoEnsureUser(*this, QStringLiteral("ada@tolvik.local"), QStringLiteral("Ada Lind"), randomToken(12), &ignored);
+    const QString noor = demoEnsureUser(*this, QStringLiteral("noor@tolvik.local"), QStringLiteral("Noor Haddad"), randomToken(12), &ignored);
+
+    summary.workspaceId = createTeam(QString::fromLatin1(kDemoWorkspace), QStringLiteral("company"), summary.demoUserId);
+    addTeamMember(summary.workspaceId, ada, QStringLiteral("admin"));
+    addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
+
+    const QString direct = createRoom(QStringLiteral("direct"), QString(), summary.workspaceId, summary.demoUserId,
+                                      {summary.demoUserId, ada});
+    demoSay(*this, direct, ada, QStringLiteral("Morning! Did you get a chance to look at the release notes?"));
+    demoSay(*this, direct, summary.demoUserId, QStringLiteral("Yes, two small fixes and they are good to go."));
+    demoSay(*this, direct, ada, QStringLiteral("Great, I will ship them after lunch."));
+
+    const QString general = createRoom(QStringLiteral("group"), QStringLiteral("General"), summary.workspaceId,
+                                       summary.demoUserId, {summary.demoUserId, ada, noor});
+    demoSay(*this, general, noor, QStringLiteral("Welcome to the Tolvik Demo workspace."));
+    demoSay(*this, general, ada, QStringLiteral("Planning is on Thursday at 10:00."));
+    demoSay(*this, general, summary.demoUserId, QStringLiteral("Thanks, see you there."));
+
+    const QString design = createRoom(QStringLiteral("group"), QStringLiteral("Design"), summary.workspaceId, noor,
+                                      {summary.demoUserId, noor});
+    demoSay(*this, design, noor, QStringLiteral("New icons are in the shared folder."));
+    return summary;
+}
+
+} // namespace tolvik::devbackend

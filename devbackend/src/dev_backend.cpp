@@ -1,0 +1,332 @@
+#include "dev_backend.h"
+
+#include "api_context.h"
+#include "auth_service.h"
+#include "chat_service.h"
+#include "event_hub.h"
+#include "gateway.h"
+#include "loopback_server.h"
+#include "router.h"
+#include "store.h"
+#include "utils/time/clock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QWebSocket>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+constexpr auto kDevBackendSecretKey = "jwt_secret";
+
+bool devBackendIsLoopback(const QString& host, QHostAddress* address)
+{
+    if (host == QLatin1String("localhost")) {
+        *address = QHostAddress(QHostAddress::LocalHost);
+        return true;
+    }
+    QHostAddress parsed;
+    if (!parsed.setAddress(host) || !parsed.isLoopback())
+        return false;
+    *address = parsed;
+    return true;
+}
+
+HttpResponse devBackendUpgradeRequired()
+{
+    return HttpResponse::detailForm(426, QStringLiteral("client_too_old"),
+                                    QStringLiteral("This version of Tolvik is too old. Please update to continue."));
+}
+
+} // namespace
+
+ScriptedAnswer ScriptedAnswer::json(int status, const Json& body)
+{
+    ScriptedAnswer answer;
+    answer.status = status;
+    answer.body = dumpJson(body);
+    answer.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    return answer;
+}
+
+struct DevBackend::Parts
+{
+    std::unique_ptr<Store> store;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<EventHub> hub;
+    std::unique_ptr<ChatService> chat;
+    Gateway* gateway = nullptr;
+    LoopbackServer* server = nullptr;
+    std::unique_ptr<ApiContext> context;
+    Router router;
+};
+
+DevBackend::DevBackend(DevBackendSettings settings, QObject* parent)
+    : QObject(parent), _settings(std::move(settings)), _parts(std::make_unique<Parts>())
+{
+}
+
+DevBackend::~DevBackend()
+{
+    // The gateway and server go first: they reach into the store.
+    delete _parts->server;
+    delete _parts->gateway;
+}
+
+bool DevBackend::start(QString* error)
+{
+    QHostAddress address;
+    if (!devBackendIsLoopback(_settings.host, &address)) {
+        if (error)
+            *error = QStringLiteral("only loopback hosts are served, not %1").arg(_settings.host);
+        return false;
+    }
+    try {
+        _parts->store = std::make_unique<Store>(_settings.dataPath);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(_settings.dataPath, QString::fromUtf8(e.what()));
+        return false;
+    }
+
+    QByteArray secret = _settings.jwtSecret;
+    if (secret.isEmpty()) {
+        const auto kept = _parts->store->meta(QString::fromLatin1(kDevBackendSecretKey));
+        if (kept && !kept->isEmpty()) {
+            secret = QByteArray::fromBase64(kept->toLatin1());
+        } else {
+            secret = randomBytes(32);
+            _parts->store->setMeta(QString::fromLatin1(kDevBackendSecretKey), QString::fromLatin1(secret.toBase64()));
+        }
+    }
+
+    _parts->auth = std::make_unique<AuthService>(*_parts->store, _settings, secret);
+    _parts->hub = std::make_unique<EventHub>(*_parts->store);
+    _parts->chat = std::make_unique<ChatService>(*_parts->store, *_parts->hub);
+    _parts->gateway = new Gateway(*_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, _settings);
+    _parts->context = std::make_unique<ApiContext>(
+        ApiContext{_settings, *_parts->store, *_parts->auth, *_parts->chat, *_parts->hub, *_parts->gateway, this});
+    registerRoutes();
+
+    _parts->server = new LoopbackServer;
+    _parts->server->setSupportedSubprotocols({QStringLiteral("bearer")});
+    _parts->server->setHttpHandler([this](HttpRequest request, HttpAnswer answer) { handleHttp(std::move(request), answer); });
+    _parts->server->setUpgradeFilter([this](const HttpRequest& request, HttpAnswer answer) {
+        _requestLog.append(request);
+        Q_EMIT requestReceived(request.method, request.path);
+        if (applyOverride(request, answer))
+            return true;
+        if (_upgradeRequired) {
+            answer.send(devBackendUpgradeRequired());
+            return true;
+        }
+        if (request.path != QLatin1String("/ws/v1/stream")) {
+            answer.send(HttpResponse::detailText(404, QStringLiteral("Not Found")));
+            return true;
+        }
+        return false;
+    });
+    connect(_parts->server, &LoopbackServer::webSocketConnected, _parts->gateway, &Gateway::accept);
+    QString listenError;
+    if (!_parts->server->listen(address, _settings.port, &listenError)) {
+        if (error)
+            *error = listenError;
+        return false;
+    }
+    return true;
+}
+
+quint16 DevBackend::port() const
+{
+    return _parts->server ? _parts->server->port() : 0;
+}
+
+QUrl DevBackend::baseUrl() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(_settings.host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : _settings.host);
+    url.setPort(port());
+    return url;
+}
+
+QUrl DevBackend::gatewayUrl() const
+{
+    QUrl url = baseUrl();
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/ws/v1/stream"));
+    return url;
+}
+
+Store& DevBackend::store() { return *_parts->store; }
+AuthService& DevBackend::auth() { return *_parts->auth; }
+ChatService& DevBackend::chat() { return *_parts->chat; }
+EventHub& DevBackend::events() { return *_parts->hub; }
+Gateway& DevBackend::gateway() { return *_parts->gateway; }
+
+void DevBackend::registerRoutes()
+{
+    registerAuthRoutes(_parts->router, *_parts->context);
+    registerProductRoutes(_parts->router, *_parts->context);
+    registerStorageRoutes(_parts->router, *_parts->context);
+    registerAnalyticsRoutes(_parts->router, *_parts->context);
+}
+
+void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
+{
+    _requestLog.append(request);
+    Q_EMIT requestReceived(request.method, request.path);
+    if (applyOverride(request, answer))
+        return;
+    if (_upgradeRequired && request.path.startsWith(QLatin1String("/api/v1/"))) {
+        answer.send(devBackendUpgradeRequired());
+        return;
+    }
+    answer.send(route(request));
+}
+
+HttpResponse DevBackend::route(HttpRequest& request)
+{
+    Router::Handler handler;
+    switch (_parts->router.find(request, &handler)) {
+    case Router::Match::NotFound:
+        return HttpResponse::detailText(404, QStringLiteral("Not Found"));
+    case Router::Match::WrongMethod:
+        return HttpResponse::detailText(405, QStringLiteral("Method Not Allowed"));
+    case Router::Match::Found:
+        break;
+    }
+    try {
+        return handler(request);
+    } catch (const std::exception& e) {
+        // A fault of the stand-in: answered as the server error it is.
+        return HttpResponse::detailText(500, QStringLiteral("Internal Server Error: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+bool DevBackend::applyOverride(const HttpRequest& request, HttpAnswer answer)
+{
+    for (qsizetype i = _overrides.size() - 1; i >= 0; --i) {
+        Override& entry = _overrides[i];
+        if (entry.method != request.method || entry.path != request.path)
+            continue;
+        if (entry.query && QUrlQuery(*entry.query).toString(QUrl::FullyDecoded) != QUrlQuery(request.query).toString(QUrl::FullyDecoded))
+            continue;
+        const ScriptedAnswer scripted = entry.answer;
+        ++entry.used;
+        if (scripted.times > 0 && entry.used >= scripted.times)
+            _overrides.removeAt(i);
+
+        if (scripted.neverAnswer)
+            return true;
+        HttpResponse response;
+        response.status = scripted.status;
+        response.headers = scripted.headers;
+        response.body = scripted.body;
+        auto finish = [answer, response, drop = scripted.dropConnection]() mutable {
+            if (drop)
+                answer.drop();
+            else
+                answer.send(response);
+        };
+        if (scripted.delayMs > 0)
+            Scheduler::instance().singleShot(scripted.delayMs, finish);
+        else
+            finish();
+        return true;
+    }
+    return false;
+}
+
+void DevBackend::overrideRoute(const QByteArray& method, const QString& path, const ScriptedAnswer& answer,
+                               const std::optional<QString>& query)
+{
+    _overrides.append(Override{method, path, query, answer, 0});
+}
+
+void DevBackend::clearOverrides()
+{
+    _overrides.clear();
+}
+
+QList<HttpRequest> DevBackend::requestsTo(const QString& path, const QByteArray& method) const
+{
+    QList<HttpRequest> out;
+    for (const HttpRequest& request : _requestLog) {
+        if (request.path == path && (method.isEmpty() || request.method == method))
+            out.append(request);
+    }
+    return out;
+}
+
+int DevBackend::pushFrame(const QString& userId, const Json& frame)
+{
+    return _parts->gateway->pushFrame(userId, frame);
+}
+
+void DevBackend::setAcknowledgeSends(bool acknowledge)
+{
+    _parts->gateway->setAcknowledgeSends(acknowledge);
+}
+
+int DevBackend::closeSockets(const QString& userId, int code, const QString& reason)
+{
+    return _parts->gateway->closeSockets(userId, code, reason);
+}
+
+QString DevBackend::publishInbox(const QString& userId, const QString& type, const QString& scope, const Json& data)
+{
+    return _parts->hub->publishInbox(userId, type, scope, data);
+}
+
+QString DevBackend::createUser(const QString& email, const QString& password, const Json& metadata)
+{
+    return _parts->auth->createUser(email, password, metadata).id;
+}
+
+QString DevBackend::signIn(const QString& userId, qint64 lifetimeSeconds)
+{
+    const auto user = _parts->store->userById(userId);
+    if (!user)
+        return {};
+    const Json session = _parts->auth->issueSession(*user, lifetimeSeconds);
+    return fromStd(session["access_token"].get<std::string>());
+}
+
+QString DevBackend::createTeam(const QString& name, const QString& teamType, const QString& ownerId)
+{
+    const qint64 now = Clock::instance().now().micros();
+    const TeamRecord team{newUuid(), name, teamType, QString(), ownerId, now};
+    _parts->store->transaction([&] {
+        _parts->store->insertTeam(team);
+        if (!ownerId.isEmpty())
+            _parts->store->setTeamMember(team.id, ownerId, QStringLiteral("owner"), now);
+    });
+    return team.id;
+}
+
+void DevBackend::addTeamMember(const QString& teamId, const QString& userId, const QString& role)
+{
+    _parts->store->setTeamMember(teamId, userId, role, Clock::instance().now().micros());
+}
+
+QString DevBackend::createRoom(const QString& type, const QString& name, const QString& teamId, const QString& createdBy,
+                               const QStringList& memberIds)
+{
+    return _parts->chat->createRoom(type, name, teamId, createdBy, memberIds).id;
+}
+
+QList<Json> DevBackend::roomMessages(const QString& roomId)
+{
+    return _parts->store->roomMessages(roomId, 0, 0, INT_MAX, false);
+}
+
+QList<Json> DevBackend::analyticsEvents()
+{
+    return _parts->store->analyticsEvents();
+}
+
+} // namespace tolvik::devbackend

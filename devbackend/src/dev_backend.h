@@ -1,0 +1,125 @@
+#pragma once
+
+#include "dev_backend_settings.h"
+#include "http_message.h"
+#include "json_util.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik::devbackend {
+
+class AuthService;
+class ChatService;
+class EventHub;
+class Gateway;
+class HttpAnswer;
+class Router;
+class Store;
+
+// A scripted answer that replaces a route for a test.
+struct ScriptedAnswer
+{
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+    qint64 delayMs = 0;          // answer later (a scheduler timer; FakeClock drives it in tests)
+    bool dropConnection = false; // close the connection instead of answering
+    bool neverAnswer = false;    // keep the connection open and silent
+    int times = 1;               // how many requests it answers; 0 or less = every request
+
+    static ScriptedAnswer json(int status, const Json& body);
+};
+
+// What the demo seed made (ids for printing and for tests).
+struct SeedSummary
+{
+    QString demoUserId;
+    QString demoPassword;        // empty when the account existed already
+    bool created = false;
+    QString workspaceId;
+};
+
+// The loopback stand-in for the product backend, the hosted sign-in service,
+// storage, analytics capture and the realtime gateway, on one port.
+class DevBackend : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DevBackend(DevBackendSettings settings = {}, QObject* parent = nullptr);
+    ~DevBackend() override;
+
+    // Opens the store and listens; false (with a reason) when that fails or
+    // the host is not a loopback address.
+    bool start(QString* error = nullptr);
+    quint16 port() const;
+    QUrl baseUrl() const;                // "http://127.0.0.1:<port>"
+    QUrl gatewayUrl() const;             // "ws://127.0.0.1:<port>/ws/v1/stream"
+    const DevBackendSettings& settings() const { return _settings; }
+
+    // Direct access for tests and the seed.
+    Store& store();
+    AuthService& auth();
+    ChatService& chat();
+    EventHub& events();
+    Gateway& gateway();
+
+    // Accounts and data without going through HTTP.
+    QString createUser(const QString& email, const QString& password, const Json& metadata);
+    // A fresh session's access token (a lifetime of 0 = the configured one).
+    QString signIn(const QString& userId, qint64 lifetimeSeconds = 0);
+    QString createTeam(const QString& name, const QString& teamType, const QString& ownerId);
+    void addTeamMember(const QString& teamId, const QString& userId, const QString& role);
+    QString createRoom(const QString& type, const QString& name, const QString& teamId, const QString& createdBy,
+                       const QStringList& memberIds);
+    QList<Json> roomMessages(const QString& roomId);
+    QList<Json> analyticsEvents();
+
+    SeedSummary seedDemo(const QString& password);
+
+    // Test hooks. An override matches method and path (and the query when
+    // one is given); the newest override wins; a used-up one is removed.
+    void overrideRoute(const QByteArray& method, const QString& path, const ScriptedAnswer& answer,
+                       const std::optional<QString>& query = std::nullopt);
+    void clearOverrides();
+    QList<HttpRequest> requestLog() const { return _requestLog; }
+    // The logged requests to one path (any method when empty).
+    QList<HttpRequest> requestsTo(const QString& path, const QByteArray& method = {}) const;
+    void clearRequestLog() { _requestLog.clear(); }
+    // Answers 426 to every "/api/v1" request and gateway upgrade while set.
+    void setUpgradeRequired(bool required) { _upgradeRequired = required; }
+    void setMinBuild(int build) { _settings.minBuild = build; }
+    int pushFrame(const QString& userId, const Json& frame);
+    void setAcknowledgeSends(bool acknowledge);
+    int closeSockets(const QString& userId, int code, const QString& reason = {});
+    QString publishInbox(const QString& userId, const QString& type, const QString& scope, const Json& data);
+
+Q_SIGNALS:
+    void requestReceived(const QByteArray& method, const QString& path);
+
+private:
+    struct Override
+    {
+        QByteArray method;
+        QString path;
+        std::optional<QString> query;
+        ScriptedAnswer answer;
+        int used = 0;
+    };
+    void handleHttp(HttpRequest request, HttpAnswer answer);
+    bool applyOverride(const HttpRequest& request, HttpAnswer answer);
+    HttpResponse route(HttpRequest& request);
+    void registerRoutes();
+
+    DevBackendSettings _settings;
+    struct Parts;
+    std::unique_ptr<Parts> _parts;
+    QList<Override> _overrides;
+    QList<HttpRequest> _requestLog;
+    bool _upgradeRequired = false;
+};
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,397 @@
+#include "gateway.h"
+
+#include "auth_service.h"
+#include "chat_service.h"
+#include "store.h"
+#include "utils/time/clock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QSet>
+#include <QWebSocket>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+bool gatewayParseCursor(const QString& cursor, qint64* ms, qint64* seq)
+{
+    const QStringList parts = cursor.split(QLatin1Char('-'));
+    if (parts.size() != 2)
+        return false;
+    bool okMs = false;
+    bool okSeq = false;
+    *ms = parts[0].toLongLong(&okMs);
+    *seq = parts[1].toLongLong(&okSeq);
+    return okMs && okSeq && *ms >= 0 && *seq >= 0;
+}
+
+Json gatewayStrings(const QStringList& values)
+{
+    Json out = Json::array();
+    for (const QString& value : values)
+        out.push_back(toStd(value));
+    return out;
+}
+
+bool gatewayIsLiveStream(const QString& topic)
+{
+    return topic.endsWith(QLatin1String(":live"));
+}
+
+} // namespace
+
+struct Gateway::Connection
+{
+    QWebSocket* socket = nullptr;
+    QString userId;
+    QSet<QString> topics;
+    bool readsInbox = false;   // "resume" asks for the inbox as well
+    TimerHandle ping;
+};
+
+Gateway::Gateway(Store& store, AuthService& auth, ChatService& chat, EventHub& hub, const DevBackendSettings& settings,
+                 QObject* parent)
+    : QObject(parent), _store(store), _auth(auth), _chat(chat), _hub(hub), _settings(settings)
+{
+    _hub.setDelivery(this);
+}
+
+Gateway::~Gateway()
+{
+    _hub.setDelivery(nullptr);
+    for (auto& connection : _connections) {
+        connection->ping.cancel();
+        connection->socket->disconnect(this);
+        connection->socket->deleteLater();
+    }
+}
+
+void Gateway::accept(QWebSocket* socket)
+{
+    socket->setParent(this);
+    // The client offers "bearer" and the token; the token is the other entry.
+    QByteArray token;
+    const QList<QByteArray> offered = socket->request().rawHeader("Sec-WebSocket-Protocol").split(',');
+    for (const QByteArray& entry : offered) {
+        const QByteArray trimmed = entry.trimmed();
+        if (!trimmed.isEmpty() && trimmed != "bearer")
+            token = trimmed;
+    }
+    if (socket->subprotocol() != QLatin1String("bearer")) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("bearer subprotocol required"));
+        drop(socket);
+        return;
+    }
+    const auto context = _auth.verifyAccessToken(token);
+    if (!context) {
+        socket->close(static_cast<QWebSocketProtocol::CloseCode>(4004), QStringLiteral("invalid or expired token"));
+        drop(socket);
+        return;
+    }
+
+    auto connection = std::make_unique<Connection>();
+    connection->socket = socket;
+    connection->userId = context->userId;
+    Connection* raw = connection.get();
+    _connections.push_back(std::move(connection));
+
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) { handleText(raw, text); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        for (auto it = _connections.begin(); it != _connections.end(); ++it) {
+            if ((*it)->socket == socket) {
+                (*it)->ping.cancel();
+                _connections.erase(it);
+                break;
+            }
+        }
+        socket->deleteLater();
+    });
+
+    write(raw, Json{{"op", "ready"}, {"heartbeat_seconds", _settings.heartbeatSeconds}, {"max_streams", _settings.maxStreams}});
+    const qint64 periodMs = qMax<qint64>(1, qint64(_settings.heartbeatSeconds * 1000));
+    QPointer<QWebSocket> guard(socket);
+    raw->ping = Scheduler::instance().periodic(periodMs, [guard] {
+        if (guard)
+            guard->sendTextMessage(QStringLiteral("{\"op\":\"ping\"}"));
+    });
+    Q_EMIT clientReady(raw->userId);
+}
+
+void Gateway::drop(QWebSocket* socket)
+{
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+void Gateway::write(Connection* connection, const Json& frame)
+{
+    connection->socket->sendTextMessage(QString::fromUtf8(dumpJson(frame)));
+}
+
+void Gateway::handleText(Connection* connection, const QString& text)
+{
+    const auto frame = parseJson(text.toUtf8());
+    if (!frame || !frame->is_object() || !hasString(*frame, "op"))
+        return;
+    _received.append({connection->userId, *frame});
+    Q_EMIT frameReceived(connection->userId, text.toUtf8());
+
+    try {
+        dispatch(connection, *frame);
+    } catch (const std::exception& e) {
+        // A fault of the stand-in must not escape into the event loop.
+        write(connection, Json{{"op", "err"}, {"id", frame->value("id", Json())}, {"message", e.what()},
+                               {"code", "internal_error"}, {"status", 500}});
+    }
+}
+
+void Gateway::dispatch(Connection* connection, const Json& frame)
+{
+    const QString op = jsonString(frame, "op");
+    if (op == QLatin1String("resume")) {
+        handleResume(connection, frame);
+    } else if (op == QLatin1String("sub")) {
+        handleSub(connection, frame);
+    } else if (op == QLatin1String("unsub")) {
+        handleUnsub(connection, frame);
+    } else if (op == QLatin1String("send")) {
+        handleSend(connection, frame);
+    } else if (op == QLatin1String("receipt")) {
+        handleReceipt(connection, frame);
+    } else if (op == QLatin1String("presence")) {
+        Json data = frame.contains("data") && frame["data"].is_object() ? frame["data"] : Json::object();
+        data["user_id"] = toStd(connection->userId);
+        _hub.publishTopic(QStringLiteral("presence:") + connection->userId, QStringLiteral("presence.update"),
+                          QStringLiteral("presence"), data);
+    } else if (op == QLatin1String("typing")) {
+        const Json data = frame.contains("data") ? frame["data"] : Json::object();
+        _chat.typing(connection->userId, data);
+    } else if (op == QLatin1String("stream")) {
+        handleStream(connection, frame);
+    } else if (op == QLatin1String("ping")) {
+        write(connection, Json{{"op", "pong"}});
+    }
+    // "pong" and unknown operations need no answer.
+}
+
+void Gateway::handleResume(Connection* connection, const Json& frame)
+{
+    qint64 ms = 0;
+    qint64 seq = 0;
+    QString cursor = jsonString(frame, "cursor");
+    if (!gatewayParseCursor(cursor, &ms, &seq)) {
+        ms = 0;
+        seq = 0;
+        cursor = QStringLiteral("0-0");
+    }
+    connection->readsInbox = true;
+    const QString topic = inboxTopic(connection->userId);
+    for (const auto& [id, entry] : _store.inboxAfter(connection->userId, ms, seq, _settings.inboxReplayLimit)) {
+        write(connection, Json{{"op", "msg"}, {"topic", toStd(topic)}, {"data", entry}});
+        cursor = id;
+    }
+    write(connection, Json{{"op", "resume.done"}, {"cursor", toStd(cursor)}});
+    sendSnapshot(connection);
+}
+
+void Gateway::sendSnapshot(Connection* connection)
+{
+    Json rooms = Json::array();
+    Json unread = Json::object();
+    Json mention = Json::object();
+    Json watermark = Json::object();
+    for (const RoomRecord& room : _store.roomsOfUser(connection->userId)) {
+        const std::string id = toStd(room.id);
+        const qint64 readSeq = _store.receiptSeq(room.id, connection->userId, QStringLiteral("read"));
+        rooms.push_back(id);
+        unread[id] = _store.countMessagesAfter(room.id, readSeq, connection->userId);
+        mention[id] = 0;
+        if (readSeq > 0)
+            watermark[id] = readSeq;
+    }
+    write(connection, Json{{"op", "state.snapshot"},
+                           {"data", {{"rooms", rooms}, {"unread", unread}, {"mention", mention},
+                                     {"watermark", watermark}, {"truncated", false}}}});
+}
+
+bool Gateway::mayRead(const QString& userId, const QString& topic) const
+{
+    const QStringList parts = topic.split(QLatin1Char(':'));
+    if (topic.isEmpty() || parts.contains(QString()))
+        return false;
+    // Per-user topics ("user:<id>:...") belong to that user alone.
+    if (parts[0] == QLatin1String("user"))
+        return parts.size() >= 2 && parts[1] == userId;
+    return true;
+}
+
+void Gateway::handleSub(Connection* connection, const Json& frame)
+{
+    QStringList granted;
+    QStringList denied;
+    QStringList busy;
+    const auto topics = frame.find("topics");
+    if (topics != frame.end() && topics->is_array()) {
+        int liveStreams = 0;
+        for (const QString& topic : std::as_const(connection->topics))
+            liveStreams += gatewayIsLiveStream(topic) ? 1 : 0;
+        for (const Json& item : *topics) {
+            if (!item.is_string())
+                continue;
+            const QString topic = fromStd(item.get<std::string>());
+            if (!mayRead(connection->userId, topic)) {
+                denied.append(topic);
+                continue;
+            }
+            if (gatewayIsLiveStream(topic) && !connection->topics.contains(topic)) {
+                if (liveStreams >= _settings.maxStreams) {
+                    denied.append(topic);
+                    busy.append(topic);
+                    continue;
+                }
+                ++liveStreams;
+            }
+            connection->topics.insert(topic);
+            granted.append(topic);
+        }
+    }
+    write(connection, Json{{"op", "subscribed"}, {"topics", gatewayStrings(granted)}, {"denied", gatewayStrings(denied)},
+                           {"busy", gatewayStrings(busy)}});
+}
+
+void Gateway::handleUnsub(Connection* connection, const Json& frame)
+{
+    // No answer: the client reads every "unsubscribed" as the server ending a
+    // subscription, so that frame is kept for revocations (revokeTopic).
+    const auto topics = frame.find("topics");
+    if (topics == frame.end() || !topics->is_array())
+        return;
+    for (const Json& item : *topics) {
+        if (item.is_string())
+            connection->topics.remove(fromStd(item.get<std::string>()));
+    }
+}
+
+void Gateway::handleSend(Connection* connection, const Json& frame)
+{
+    const Json data = frame.contains("data") ? frame["data"] : Json();
+    const QString id = jsonString(data, "id");
+    const SendOutcome outcome = _chat.send(connection->userId, data, jsonString(frame, "idempotency_key"));
+    if (!_acknowledgeSends)
+        return;
+    if (outcome.refusal) {
+        write(connection, Json{{"op", "err"}, {"id", id.isEmpty() ? Json() : Json(toStd(id))},
+                               {"message", toStd(outcome.refusal->message)}, {"code", toStd(outcome.refusal->code)},
+                               {"status", outcome.refusal->status}});
+        return;
+    }
+    const Json seq = outcome.message.value("server_seq_id", Json());
+    write(connection, Json{{"op", "ack"}, {"id", toStd(id)}, {"seq", seq}, {"server_seq_id", seq},
+                           {"room_id", outcome.message.value("room_id", Json())}, {"duplicate", outcome.duplicate},
+                           {"message", outcome.message}});
+}
+
+void Gateway::handleReceipt(Connection* connection, const Json& frame)
+{
+    const QString id = jsonString(frame, "id");
+    const Json data = frame.contains("data") ? frame["data"] : Json();
+    const auto refusal = _chat.receipt(connection->userId, data);
+    if (refusal) {
+        write(connection, Json{{"op", "err"}, {"id", toStd(id)}, {"message", toStd(refusal->message)},
+                               {"code", toStd(refusal->code)}, {"status", refusal->status}});
+        return;
+    }
+    write(connection, Json{{"op", "receipt.ack"}, {"id", toStd(id)}});
+}
+
+void Gateway::handleStream(Connection* connection, const Json& frame)
+{
+    const QString topic = jsonString(frame, "topic");
+    const auto data = frame.find("data");
+    if (topic.isEmpty() || !mayRead(connection->userId, topic) || data == frame.end() || !data->is_object())
+        return;
+    const Json out = {{"op", "msg"}, {"topic", toStd(topic)}, {"data", *data}};
+    for (auto& other : _connections) {
+        if (other.get() != connection && other->topics.contains(topic))
+            write(other.get(), out);
+    }
+}
+
+void Gateway::deliverToUser(const QString& userId, const QString& topic, const Json& data)
+{
+    const Json frame = {{"op", "msg"}, {"topic", toStd(topic)}, {"data", data}};
+    for (auto& connection : _connections) {
+        if (connection->userId != userId)
+            continue;
+        const bool inbox = topic == inboxTopic(userId);
+        if (connection->topics.contains(topic) || (inbox && connection->readsInbox))
+            write(connection.get(), frame);
+    }
+}
+
+void Gateway::deliverToTopic(const QString& topic, const Json& data)
+{
+    const Json frame = {{"op", "msg"}, {"topic", toStd(topic)}, {"data", data}};
+    for (auto& connection : _connections) {
+        if (connection->topics.contains(topic))
+            write(connection.get(), frame);
+    }
+}
+
+int Gateway::socketCount(const QString& userId) const
+{
+    int count = 0;
+    for (const auto& connection : _connections)
+        count += connection->userId == userId ? 1 : 0;
+    return count;
+}
+
+int Gateway::pushFrame(const QString& userId, const Json& frame)
+{
+    int count = 0;
+    for (auto& connection : _connections) {
+        if (connection->userId == userId) {
+            write(connection.get(), frame);
+            ++count;
+        }
+    }
+    return count;
+}
+
+int Gateway::closeSockets(const QString& userId, int code, const QString& reason)
+{
+    int count = 0;
+    for (auto& connection : _connections) {
+        if (connection->userId == userId) {
+            connection->socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
+            ++count;
+        }
+    }
+    return count;
+}
+
+int Gateway::revokeTopic(const QString& userId, const QString& topic)
+{
+    int count = 0;
+    for (auto& connection : _connections) {
+        if (connection->userId == userId && connection->topics.remove(topic)) {
+            write(connection.get(), Json{{"op", "unsubscribed"}, {"topics", Json::array({toStd(topic)})}});
+            ++count;
+        }
+    }
+    return count;
+}
+
+QStringList Gateway::subscriptions(const QString& userId) const
+{
+    QStringList out;
+    for (const auto& connection : _connections) {
+        if (connection->userId == userId)
+            out += connection->topics.values();
+    }
+    out.sort();
+    out.removeDuplicates();
+    return out;
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dev_backend_settings.h"
+#include "event_hub.h"
+#include "json_util.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+
+namespace tolvik::devbackend {
+
+class AuthService;
+class ChatService;
+class Store;
+
+// The realtime gateway at "/ws/v1/stream": one socket per signed-in client,
+// authenticated by the "bearer" subprotocol and the token offered beside it.
+class Gateway : public QObject, public LiveDelivery
+{
+    Q_OBJECT
+public:
+    Gateway(Store& store, AuthService& auth, ChatService& chat, EventHub& hub, const DevBackendSettings& settings,
+            QObject* parent = nullptr);
+    ~Gateway() override;
+
+    // Takes the socket over: checks the token, then says "ready".
+    void accept(QWebSocket* socket);
+
+    void deliverToUser(const QString& userId, const QString& topic, const Json& data) override;
+    void deliverToTopic(const QString& topic, const Json& data) override;
+
+    // Test hooks.
+    int socketCount(const QString& userId) const;
+    int pushFrame(const QString& userId, const Json& frame);
+    void setAcknowledgeSends(bool acknowledge) { _acknowledgeSends = acknowledge; }
+    int closeSockets(const QString& userId, int code, const QString& reason);
+    // Ends subscriptions from the server side ("unsubscribed").
+    int revokeTopic(const QString& userId, const QString& topic);
+    QStringList subscriptions(const QString& userId) const;
+    // Every frame clients sent, in order, with the sender's user id.
+    QList<QPair<QString, Json>> receivedFrames() const { return _received; }
+
+Q_SIGNALS:
+    void clientReady(const QString& userId);
+    void frameReceived(const QString& userId, const QByteArray& frame);
+
+private:
+    struct Connection;
+    void handleText(Connection* connection, const QString& text);
+    void dispatch(Connection* connection, const Json& frame);
+    void handleResume(Connection* connection, const Json& frame);
+    void handleSub(Connection* connection, const Json& frame);
+    void handleUnsub(Connection* connection, const Json& frame);
+    void handleSend(Connection* connection, const Json& frame);
+    void handleReceipt(Connection* connection, const Json& frame);
+    void handleStream(Connection* connection, const Json& frame);
+    void sendSnapshot(Connection* connection);
+    void write(Connection* connection, const Json& frame);
+    void drop(QWebSocket* socket);
+    bool mayRead(const QString& userId, const QString& topic) const;
+
+    Store& _store;
+    AuthService& _auth;
+    ChatService& _chat;
+    EventHub& _hub;
+    const DevBackendSettings& _settings;
+    bool _acknowledgeSends = true;
+    std::vector<std::unique_ptr<Connection>> _connections;
+    QList<QPair<QString, Json>> _received;
+};
+
+} // namespace tolvik::devbackend

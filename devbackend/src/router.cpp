@@ -1,0 +1,59 @@
+#include "router.h"
+
+#include <QUrl>
+
+namespace tolvik::devbackend {
+
+void Router::add(const QByteArray& method, const QString& pattern, Handler handler)
+{
+    _routes.push_back(Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), std::move(handler)});
+}
+
+bool Router::matchSegments(const Route& route, const QStringList& encoded, QHash<QString, QString>* params)
+{
+    params->clear();
+    for (qsizetype i = 0; i < route.segments.size(); ++i) {
+        const QString& part = route.segments[i];
+        const bool placeholder = part.startsWith(QLatin1Char('{')) && part.endsWith(QLatin1Char('}'));
+        if (placeholder && part.endsWith(QLatin1String("*}"))) {
+            if (i >= encoded.size())
+                return false;
+            QStringList rest;
+            for (qsizetype j = i; j < encoded.size(); ++j)
+                rest.append(QUrl::fromPercentEncoding(encoded[j].toUtf8()));
+            params->insert(part.mid(1, part.size() - 3), rest.join(QLatin1Char('/')));
+            return true;
+        }
+        if (i >= encoded.size())
+            return false;
+        const QString decoded = QUrl::fromPercentEncoding(encoded[i].toUtf8());
+        if (placeholder) {
+            if (decoded.isEmpty())
+                return false;
+            params->insert(part.mid(1, part.size() - 2), decoded);
+        } else if (decoded != part) {
+            return false;
+        }
+    }
+    return route.segments.size() == encoded.size();
+}
+
+Router::Match Router::find(HttpRequest& request, Handler* handler) const
+{
+    const QStringList encoded = request.rawPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    bool pathKnown = false;
+    QHash<QString, QString> params;
+    for (const Route& route : _routes) {
+        if (!matchSegments(route, encoded, &params))
+            continue;
+        pathKnown = true;
+        if (route.method != request.method)
+            continue;
+        request.params = params;
+        *handler = route.handler;
+        return Match::Found;
+    }
+    return pathKnown ? Match::WrongMethod : Match::NotFound;
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "http_message.h"
+
+#include <functional>
+#include <vector>
+
+namespace tolvik::devbackend {
+
+// An ordered route table. Patterns are paths with "{name}" placeholders for
+// one segment and "{name*}" (last only) for the rest of the path; matching
+// runs on the percent-encoded path and decodes each segment on its own.
+class Router
+{
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    void add(const QByteArray& method, const QString& pattern, Handler handler);
+
+    enum class Match { Found, WrongMethod, NotFound };
+    // Fills request.params on a match.
+    Match find(HttpRequest& request, Handler* handler) const;
+
+private:
+    struct Route
+    {
+        QByteArray method;
+        QStringList segments;
+        Handler handler;
+    };
+    static bool matchSegments(const Route& route, const QStringList& encoded, QHash<QString, QString>* params);
+
+    std::vector<Route> _routes;
+};
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,684 @@
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+void storeBind(SQLite::Statement& statement, int index, const QString& value)
+{
+    statement.bind(index, value.toStdString());
+}
+
+void storeBind(SQLite::Statement& statement, int index, qint64 value)
+{
+    statement.bind(index, static_cast<int64_t>(value));
+}
+
+void storeBindOptional(SQLite::Statement& statement, int index, const QString& value)
+{
+    if (value.isEmpty())
+        statement.bind(index);
+    else
+        statement.bind(index, value.toStdString());
+}
+
+void storeBindJson(SQLite::Statement& statement, int index, const Json& value)
+{
+    statement.bind(index, value.dump());
+}
+
+QString storeText(SQLite::Statement& statement, int column)
+{
+    const auto value = statement.getColumn(column);
+    return value.isNull() ? QString() : fromStd(value.getString());
+}
+
+qint64 storeInt(SQLite::Statement& statement, int column)
+{
+    return static_cast<qint64>(statement.getColumn(column).getInt64());
+}
+
+Json storeJson(SQLite::Statement& statement, int column)
+{
+    const auto value = statement.getColumn(column);
+    if (value.isNull())
+        return Json();
+    Json parsed = Json::parse(value.getString(), nullptr, false);
+    return parsed.is_discarded() ? Json() : parsed;
+}
+
+UserRecord storeUserRow(SQLite::Statement& q)
+{
+    UserRecord user;
+    user.id = storeText(q, 0);
+    user.email = storeText(q, 1);
+    user.passwordHash = storeText(q, 2);
+    user.metadata = storeJson(q, 3);
+    if (!user.metadata.is_object())
+        user.metadata = Json::object();
+    user.createdAt = storeInt(q, 4);
+    user.updatedAt = storeInt(q, 5);
+    user.lastSignInAt = storeInt(q, 6);
+    return user;
+}
+
+TeamRecord storeTeamRow(SQLite::Statement& q)
+{
+    return TeamRecord{storeText(q, 0), storeText(q, 1), storeText(q, 2), storeText(q, 3), storeText(q, 4), storeInt(q, 5)};
+}
+
+RoomRecord storeRoomRow(SQLite::Statement& q)
+{
+    return RoomRecord{storeText(q, 0), storeText(q, 1), storeText(q, 2), storeText(q, 3),
+                      storeText(q, 4), storeInt(q, 5), storeInt(q, 6), storeInt(q, 7)};
+}
+
+constexpr const char* kStoreUserColumns =
+    "SELECT id, email, password_hash, user_metadata, created_at, updated_at, last_sign_in_at FROM users ";
+constexpr const char* kStoreTeamColumns = "SELECT t.id, t.name, t.team_type, t.parent_id, t.created_by, t.created_at FROM teams t ";
+constexpr const char* kStoreRoomColumns =
+    "SELECT r.id, r.type, r.name, r.team_id, r.created_by, r.created_at, r.updated_at, r.last_seq FROM rooms r ";
+
+} // namespace
+
+Store::Store(const QString& path)
+    : _db(std::make_unique<SQLite::Database>(path.isEmpty() ? std::string(":memory:") : path.toStdString(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE))
+{
+    _db->exec("PRAGMA foreign_keys = ON");
+    _db->exec("PRAGMA journal_mode = WAL");
+    createSchema();
+}
+
+Store::~Store() = default;
+
+void Store::createSchema()
+{
+    SQLite::Statement version(*_db, "PRAGMA user_version");
+    version.executeStep();
+    const int current = version.getColumn(0).getInt();
+    if (current >= 1)
+        return;
+    transaction([this] {
+        _db->exec(R"SQL(
+CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS users (
+  id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, password_hash TEXT NOT NULL,
+  user_metadata TEXT NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,
+  last_sign_in_at INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS sessions (
+  id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), created_at INTEGER NOT NULL,
+  ended_at INTEGER);
+CREATE TABLE IF NOT EXISTS refresh_tokens (
+  token_hash BLOB PRIMARY KEY, user_id TEXT NOT NULL, session_id TEXT NOT NULL,
+  created_at INTEGER NOT NULL, used_at INTEGER);
+CREATE TABLE IF NOT EXISTS teams (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL, team_type TEXT NOT NULL, parent_id TEXT,
+  created_by TEXT, created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS team_members (
+  team_id TEXT NOT NULL REFERENCES teams(id), user_id TEXT NOT NULL, role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL, PRIMARY KEY (team_id, user_id));
+CREATE TABLE IF NOT EXISTS rooms (
+  id TEXT PRIMARY KEY, type TEXT NOT NULL, name TEXT, team_id TEXT, created_by TEXT,
+  created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, last_seq INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS room_participants (
+  room_id TEXT NOT NULL REFERENCES rooms(id), user_id TEXT NOT NULL, role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL, PRIMARY KEY (room_id, user_id));
+CREATE TABLE IF NOT EXISTS messages (
+  id TEXT PRIMARY KEY, room_id TEXT NOT NULL REFERENCES rooms(id), seq INTEGER NOT NULL,
+  sender_id TEXT NOT NULL, idempotency_key TEXT, received_at INTEGER NOT NULL, body TEXT NOT NULL,
+  UNIQUE (room_id, seq));
+CREATE UNIQUE INDEX IF NOT EXISTS messages_idempotency ON messages (sender_id, idempotency_key)
+  WHERE idempotency_key IS NOT NULL;
+CREATE INDEX IF NOT EXISTS messages_received ON messages (received_at);
+CREATE TABLE IF NOT EXISTS receipts (
+  room_id TEXT NOT NULL, user_id TEXT NOT NULL, kind TEXT NOT NULL, seq INTEGER NOT NULL,
+  at INTEGER NOT NULL, PRIMARY KEY (room_id, user_id, kind));
+CREATE TABLE IF NOT EXISTS preferences (
+  user_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, updated_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, key));
+CREATE TABLE IF NOT EXISTS inbox (
+  user_id TEXT NOT NULL, ms INTEGER NOT NULL, seq INTEGER NOT NULL, entry TEXT NOT NULL,
+  PRIMARY KEY (user_id, ms, seq));
+CREATE TABLE IF NOT EXISTS onboarding (user_id TEXT PRIMARY KEY, status TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS storage_objects (
+  bucket TEXT NOT NULL, path TEXT NOT NULL, owner_id TEXT, content_type TEXT, data BLOB NOT NULL,
+  created_at INTEGER NOT NULL, PRIMARY KEY (bucket, path));
+CREATE TABLE IF NOT EXISTS analytics_events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT NOT NULL, event TEXT NOT NULL,
+  received_at INTEGER NOT NULL);
+PRAGMA user_version = 1;
+)SQL");
+    });
+}
+
+void Store::transaction(const std::function<void()>& work)
+{
+    if (_transactionDepth > 0) {
+        work();
+        return;
+    }
+    SQLite::Transaction transaction(*_db);
+    ++_transactionDepth;
+    try {
+        work();
+    } catch (...) {
+        --_transactionDepth;
+        throw; // the transaction rolls back on destruction
+    }
+    --_transactionDepth;
+    transaction.commit();
+}
+
+std::optional<QString> Store::meta(const QString& key)
+{
+    SQLite::Statement q(*_db, "SELECT value FROM meta WHERE key = ?");
+    storeBind(q, 1, key);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeText(q, 0);
+}
+
+void Store::setMeta(const QString& key, const QString& value)
+{
+    SQLite::Statement q(*_db, "INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    storeBind(q, 1, key);
+    storeBind(q, 2, value);
+    q.exec();
+}
+
+std::optional<UserRecord> Store::userById(const QString& id)
+{
+    SQLite::Statement q(*_db, std::string(kStoreUserColumns) + "WHERE id = ?");
+    storeBind(q, 1, id);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeUserRow(q);
+}
+
+std::optional<UserRecord> Store::userByEmail(const QString& email)
+{
+    SQLite::Statement q(*_db, std::string(kStoreUserColumns) + "WHERE email = ?");
+    storeBind(q, 1, email.trimmed());
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeUserRow(q);
+}
+
+void Store::insertUser(const UserRecord& user)
+{
+    SQLite::Statement q(*_db, "INSERT INTO users (id, email, password_hash, user_metadata, created_at, updated_at, "
+                              "last_sign_in_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    storeBind(q, 1, user.id);
+    storeBind(q, 2, user.email);
+    storeBind(q, 3, user.passwordHash);
+    storeBindJson(q, 4, user.metadata.is_object() ? user.metadata : Json::object());
+    storeBind(q, 5, user.createdAt);
+    storeBind(q, 6, user.updatedAt);
+    storeBind(q, 7, user.lastSignInAt);
+    q.exec();
+}
+
+void Store::updateUser(const UserRecord& user)
+{
+    SQLite::Statement q(*_db, "UPDATE users SET email = ?, password_hash = ?, user_metadata = ?, updated_at = ?, "
+                              "last_sign_in_at = ? WHERE id = ?");
+    storeBind(q, 1, user.email);
+    storeBind(q, 2, user.passwordHash);
+    storeBindJson(q, 3, user.metadata.is_object() ? user.metadata : Json::object());
+    storeBind(q, 4, user.updatedAt);
+    storeBind(q, 5, user.lastSignInAt);
+    storeBind(q, 6, user.id);
+    q.exec();
+}
+
+QList<UserRecord> Store::users()
+{
+    SQLite::Statement q(*_db, std::string(kStoreUserColumns) + "ORDER BY created_at, id");
+    QList<UserRecord> result;
+    while (q.executeStep())
+        result.append(storeUserRow(q));
+    return result;
+}
+
+void Store::insertSession(const QString& sessionId, const QString& userId, qint64 now)
+{
+    SQLite::Statement q(*_db, "INSERT INTO sessions (id, user_id, created_at) VALUES (?, ?, ?)");
+    storeBind(q, 1, sessionId);
+    storeBind(q, 2, userId);
+    storeBind(q, 3, now);
+    q.exec();
+}
+
+bool Store::sessionActive(const QString& sessionId)
+{
+    SQLite::Statement q(*_db, "SELECT 1 FROM sessions WHERE id = ? AND ended_at IS NULL");
+    storeBind(q, 1, sessionId);
+    return q.executeStep();
+}
+
+void Store::endSession(const QString& sessionId, qint64 now)
+{
+    SQLite::Statement q(*_db, "UPDATE sessions SET ended_at = ? WHERE id = ? AND ended_at IS NULL");
+    storeBind(q, 1, now);
+    storeBind(q, 2, sessionId);
+    q.exec();
+}
+
+void Store::endUserSessions(const QString& userId, qint64 now, const QString& exceptSessionId)
+{
+    SQLite::Statement q(*_db, "UPDATE sessions SET ended_at = ? WHERE user_id = ? AND id != ? AND ended_at IS NULL");
+    storeBind(q, 1, now);
+    storeBind(q, 2, userId);
+    storeBind(q, 3, exceptSessionId);
+    q.exec();
+}
+
+void Store::insertRefreshToken(const QByteArray& tokenHash, const QString& userId, const QString& sessionId, qint64 now)
+{
+    SQLite::Statement q(*_db, "INSERT INTO refresh_tokens (token_hash, user_id, session_id, created_at) VALUES (?, ?, ?, ?)");
+    q.bind(1, tokenHash.constData(), int(tokenHash.size()));
+    storeBind(q, 2, userId);
+    storeBind(q, 3, sessionId);
+    storeBind(q, 4, now);
+    q.exec();
+}
+
+std::optional<RefreshTokenRecord> Store::refreshToken(const QByteArray& tokenHash)
+{
+    SQLite::Statement q(*_db, "SELECT user_id, session_id, used_at IS NOT NULL FROM refresh_tokens WHERE token_hash = ?");
+    q.bind(1, tokenHash.constData(), int(tokenHash.size()));
+    if (!q.executeStep())
+        return std::nullopt;
+    return RefreshTokenRecord{storeText(q, 0), storeText(q, 1), q.getColumn(2).getInt() != 0};
+}
+
+bool Store::consumeRefreshToken(const QByteArray& tokenHash, qint64 now)
+{
+    SQLite::Statement q(*_db, "UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL");
+    storeBind(q, 1, now);
+    q.bind(2, tokenHash.constData(), int(tokenHash.size()));
+    return q.exec() == 1;
+}
+
+void Store::insertTeam(const TeamRecord& team)
+{
+    SQLite::Statement q(*_db, "INSERT INTO teams (id, name, team_type, parent_id, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?)");
+    storeBind(q, 1, team.id);
+    storeBind(q, 2, team.name);
+    storeBind(q, 3, team.teamType);
+    storeBindOptional(q, 4, team.parentId);
+    storeBindOptional(q, 5, team.createdBy);
+    storeBind(q, 6, team.createdAt);
+    q.exec();
+}
+
+std::optional<TeamRecord> Store::team(const QString& id)
+{
+    SQLite::Statement q(*_db, std::string(kStoreTeamColumns) + "WHERE t.id = ?");
+    storeBind(q, 1, id);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeTeamRow(q);
+}
+
+void Store::setTeamMember(const QString& teamId, const QString& userId, const QString& role, qint64 now)
+{
+    SQLite::Statement q(*_db, "INSERT INTO team_members (team_id, user_id, role, joined_at) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT(team_id, user_id) DO UPDATE SET role = excluded.role");
+    storeBind(q, 1, teamId);
+    storeBind(q, 2, userId);
+    storeBind(q, 3, role);
+    storeBind(q, 4, now);
+    q.exec();
+}
+
+QList<QPair<TeamRecord, QString>> Store::teamsOfUser(const QString& userId)
+{
+    SQLite::Statement q(*_db, std::string("SELECT t.id, t.name, t.team_type, t.parent_id, t.created_by, t.created_at, m.role "
+                                          "FROM teams t JOIN team_members m ON m.team_id = t.id "
+                                          "WHERE m.user_id = ? ORDER BY t.created_at, t.id"));
+    storeBind(q, 1, userId);
+    QList<QPair<TeamRecord, QString>> result;
+    while (q.executeStep())
+        result.append({storeTeamRow(q), storeText(q, 6)});
+    return result;
+}
+
+QList<QPair<QString, QString>> Store::teamMembers(const QString& teamId)
+{
+    SQLite::Statement q(*_db, "SELECT user_id, role FROM team_members WHERE team_id = ? ORDER BY joined_at, user_id");
+    storeBind(q, 1, teamId);
+    QList<QPair<QString, QString>> result;
+    while (q.executeStep())
+        result.append({storeText(q, 0), storeText(q, 1)});
+    return result;
+}
+
+void Store::insertRoom(const RoomRecord& room)
+{
+    SQLite::Statement q(*_db, "INSERT INTO rooms (id, type, name, team_id, created_by, created_at, updated_at, last_seq) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    storeBind(q, 1, room.id);
+    storeBind(q, 2, room.type);
+    storeBindOptional(q, 3, room.name);
+    storeBindOptional(q, 4, room.teamId);
+    storeBindOptional(q, 5, room.createdBy);
+    storeBind(q, 6, room.createdAt);
+    storeBind(q, 7, room.updatedAt);
+    storeBind(q, 8, room.lastSeq);
+    q.exec();
+}
+
+std::optional<RoomRecord> Store::room(const QString& id)
+{
+    SQLite::Statement q(*_db, std::string(kStoreRoomColumns) + "WHERE r.id = ?");
+    storeBind(q, 1, id);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeRoomRow(q);
+}
+
+void Store::addParticipant(const QString& roomId, const QString& userId, const QString& role, qint64 now)
+{
+    SQLite::Statement q(*_db, "INSERT INTO room_participants (room_id, user_id, role, joined_at) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT(room_id, user_id) DO UPDATE SET role = excluded.role");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    storeBind(q, 3, role);
+    storeBind(q, 4, now);
+    q.exec();
+}
+
+QStringList Store::participants(const QString& roomId)
+{
+    SQLite::Statement q(*_db, "SELECT user_id FROM room_participants WHERE room_id = ? ORDER BY joined_at, user_id");
+    storeBind(q, 1, roomId);
+    QStringList result;
+    while (q.executeStep())
+        result.append(storeText(q, 0));
+    return result;
+}
+
+bool Store::isParticipant(const QString& roomId, const QString& userId)
+{
+    SQLite::Statement q(*_db, "SELECT 1 FROM room_participants WHERE room_id = ? AND user_id = ?");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    return q.executeStep();
+}
+
+QList<RoomRecord> Store::roomsOfUser(const QString& userId)
+{
+    SQLite::Statement q(*_db, std::string(kStoreRoomColumns)
+                                  + "JOIN room_participants p ON p.room_id = r.id WHERE p.user_id = ? "
+                                    "ORDER BY r.updated_at DESC, r.id");
+    storeBind(q, 1, userId);
+    QList<RoomRecord> result;
+    while (q.executeStep())
+        result.append(storeRoomRow(q));
+    return result;
+}
+
+std::optional<Json> Store::messageById(const QString& id)
+{
+    SQLite::Statement q(*_db, "SELECT body FROM messages WHERE id = ?");
+    storeBind(q, 1, id);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeJson(q, 0);
+}
+
+std::optional<QString> Store::messageIdForKey(const QString& senderId, const QString& idempotencyKey)
+{
+    SQLite::Statement q(*_db, "SELECT id FROM messages WHERE sender_id = ? AND idempotency_key = ?");
+    storeBind(q, 1, senderId);
+    storeBind(q, 2, idempotencyKey);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeText(q, 0);
+}
+
+Json Store::insertMessage(const QString& roomId, Json row, const QString& senderId, const QString& idempotencyKey,
+                          qint64 receivedAt)
+{
+    transaction([&] {
+        SQLite::Statement bump(*_db, "UPDATE rooms SET last_seq = last_seq + 1, updated_at = ? WHERE id = ? RETURNING last_seq");
+        storeBind(bump, 1, receivedAt);
+        storeBind(bump, 2, roomId);
+        if (!bump.executeStep())
+            throw std::runtime_error("unknown room");
+        const qint64 seq = storeInt(bump, 0);
+        bump.reset();
+        row["server_seq_id"] = seq;
+        SQLite::Statement q(*_db, "INSERT INTO messages (id, room_id, seq, sender_id, idempotency_key, received_at, body) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        storeBind(q, 1, jsonString(row, "id"));
+        storeBind(q, 2, roomId);
+        storeBind(q, 3, seq);
+        storeBind(q, 4, senderId);
+        storeBindOptional(q, 5, idempotencyKey);
+        storeBind(q, 6, receivedAt);
+        storeBindJson(q, 7, row);
+        q.exec();
+    });
+    return row;
+}
+
+QList<Json> Store::roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest)
+{
+    const std::string order = newest ? "DESC" : "ASC";
+    SQLite::Statement q(*_db, "SELECT body FROM messages WHERE room_id = ? AND seq > ? AND (? <= 0 OR seq < ?) ORDER BY seq "
+                                  + order + " LIMIT ?");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, afterSeq);
+    storeBind(q, 3, beforeSeq);
+    storeBind(q, 4, beforeSeq);
+    storeBind(q, 5, qint64(limit));
+    QList<Json> result;
+    while (q.executeStep())
+        result.append(storeJson(q, 0));
+    if (newest)
+        std::reverse(result.begin(), result.end());
+    return result;
+}
+
+QList<Json> Store::messagesReceivedAfter(const QString& userId, qint64 afterMicros, int limit)
+{
+    SQLite::Statement q(*_db, "SELECT m.body FROM messages m JOIN room_participants p ON p.room_id = m.room_id "
+                              "WHERE p.user_id = ? AND m.received_at > ? ORDER BY m.received_at, m.rowid LIMIT ?");
+    storeBind(q, 1, userId);
+    storeBind(q, 2, afterMicros);
+    storeBind(q, 3, qint64(limit));
+    QList<Json> result;
+    while (q.executeStep())
+        result.append(storeJson(q, 0));
+    return result;
+}
+
+void Store::setReceipt(const QString& roomId, const QString& userId, const QString& kind, qint64 seq, qint64 at)
+{
+    // A receipt never moves back.
+    SQLite::Statement q(*_db, "INSERT INTO receipts (room_id, user_id, kind, seq, at) VALUES (?, ?, ?, ?, ?) "
+                              "ON CONFLICT(room_id, user_id, kind) DO UPDATE SET seq = MAX(seq, excluded.seq), at = excluded.at");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    storeBind(q, 3, kind);
+    storeBind(q, 4, seq);
+    storeBind(q, 5, at);
+    q.exec();
+}
+
+qint64 Store::receiptSeq(const QString& roomId, const QString& userId, const QString& kind)
+{
+    SQLite::Statement q(*_db, "SELECT seq FROM receipts WHERE room_id = ? AND user_id = ? AND kind = ?");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    storeBind(q, 3, kind);
+    return q.executeStep() ? storeInt(q, 0) : 0;
+}
+
+int Store::countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& excludingSender)
+{
+    SQLite::Statement q(*_db, "SELECT COUNT(*) FROM messages WHERE room_id = ? AND seq > ? AND sender_id != ?");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, afterSeq);
+    storeBind(q, 3, excludingSender);
+    q.executeStep();
+    return q.getColumn(0).getInt();
+}
+
+Json Store::preferences(const QString& userId)
+{
+    SQLite::Statement q(*_db, "SELECT key, value, updated_at FROM preferences WHERE user_id = ? ORDER BY key");
+    storeBind(q, 1, userId);
+    Json result = Json::object();
+    while (q.executeStep())
+        result[toStd(storeText(q, 0))] = Json{{"value", storeJson(q, 1)}, {"updated_at", storeInt(q, 2)}};
+    return result;
+}
+
+void Store::setPreference(const QString& userId, const QString& key, const Json& value, qint64 now)
+{
+    SQLite::Statement q(*_db, "INSERT INTO preferences (user_id, key, value, updated_at) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT(user_id, key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
+    storeBind(q, 1, userId);
+    storeBind(q, 2, key);
+    storeBindJson(q, 3, value);
+    storeBind(q, 4, now);
+    q.exec();
+}
+
+void Store::removePreference(const QString& userId, const QString& key)
+{
+    SQLite::Statement q(*_db, "DELETE FROM preferences WHERE user_id = ? AND key = ?");
+    storeBind(q, 1, userId);
+    storeBind(q, 2, key);
+    q.exec();
+}
+
+QString Store::appendInbox(const QString& userId, const Json& entry, qint64 nowMs)
+{
+    qint64 ms = nowMs;
+    qint64 seq = 0;
+    transaction([&] {
+        SQLite::Statement last(*_db, "SELECT ms, seq FROM inbox WHERE user_id = ? ORDER BY ms DESC, seq DESC LIMIT 1");
+        storeBind(last, 1, userId);
+        if (last.executeStep()) {
+            const qint64 lastMs = storeInt(last, 0);
+            if (lastMs >= ms) {
+                ms = lastMs;
+                seq = storeInt(last, 1) + 1;
+            }
+        }
+        const QString id = QStringLiteral("%1-%2").arg(ms).arg(seq);
+        Json stored = entry;
+        stored["inbox_id"] = toStd(id);
+        SQLite::Statement q(*_db, "INSERT INTO inbox (user_id, ms, seq, entry) VALUES (?, ?, ?, ?)");
+        storeBind(q, 1, userId);
+        storeBind(q, 2, ms);
+        storeBind(q, 3, seq);
+        storeBindJson(q, 4, stored);
+        q.exec();
+    });
+    return QStringLiteral("%1-%2").arg(ms).arg(seq);
+}
+
+QList<QPair<QString, Json>> Store::inboxAfter(const QString& userId, qint64 ms, qint64 seq, int limit)
+{
+    SQLite::Statement q(*_db, "SELECT ms, seq, entry FROM inbox WHERE user_id = ? AND (ms > ? OR (ms = ? AND seq > ?)) "
+                              "ORDER BY ms, seq LIMIT ?");
+    storeBind(q, 1, userId);
+    storeBind(q, 2, ms);
+    storeBind(q, 3, ms);
+    storeBind(q, 4, seq);
+    storeBind(q, 5, qint64(limit));
+    QList<QPair<QString, Json>> result;
+    while (q.executeStep())
+        result.append({QStringLiteral("%1-%2").arg(storeInt(q, 0)).arg(storeInt(q, 1)), storeJson(q, 2)});
+    return result;
+}
+
+QString Store::onboardingStatus(const QString& userId)
+{
+    SQLite::Statement q(*_db, "SELECT status FROM onboarding WHERE user_id = ?");
+    storeBind(q, 1, userId);
+    return q.executeStep() ? storeText(q, 0) : QStringLiteral("not_started");
+}
+
+void Store::setOnboardingStatus(const QString& userId, const QString& status)
+{
+    SQLite::Statement q(*_db, "INSERT INTO onboarding (user_id, status) VALUES (?, ?) "
+                              "ON CONFLICT(user_id) DO UPDATE SET status = excluded.status");
+    storeBind(q, 1, userId);
+    storeBind(q, 2, status);
+    q.exec();
+}
+
+bool Store::objectExists(const QString& bucket, const QString& path)
+{
+    SQLite::Statement q(*_db, "SELECT 1 FROM storage_objects WHERE bucket = ? AND path = ?");
+    storeBind(q, 1, bucket);
+    storeBind(q, 2, path);
+    return q.executeStep();
+}
+
+void Store::putObject(const QString& bucket, const QString& path, const StoredObject& object)
+{
+    SQLite::Statement q(*_db, "INSERT INTO storage_objects (bucket, path, owner_id, content_type, data, created_at) "
+                              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(bucket, path) DO UPDATE SET owner_id = excluded.owner_id, "
+                              "content_type = excluded.content_type, data = excluded.data, created_at = excluded.created_at");
+    storeBind(q, 1, bucket);
+    storeBind(q, 2, path);
+    storeBindOptional(q, 3, object.ownerId);
+    storeBindOptional(q, 4, object.contentType);
+    q.bind(5, object.data.constData(), int(object.data.size()));
+    storeBind(q, 6, object.createdAt);
+    q.exec();
+}
+
+std::optional<StoredObject> Store::object(const QString& bucket, const QString& path)
+{
+    SQLite::Statement q(*_db, "SELECT owner_id, content_type, data, created_at FROM storage_objects WHERE bucket = ? AND path = ?");
+    storeBind(q, 1, bucket);
+    storeBind(q, 2, path);
+    if (!q.executeStep())
+        return std::nullopt;
+    const auto blob = q.getColumn(2);
+    return StoredObject{storeText(q, 0), storeText(q, 1),
+                        QByteArray(static_cast<const char*>(blob.getBlob()), blob.getBytes()), storeInt(q, 3)};
+}
+
+bool Store::removeObject(const QString& bucket, const QString& path)
+{
+    SQLite::Statement q(*_db, "DELETE FROM storage_objects WHERE bucket = ? AND path = ?");
+    storeBind(q, 1, bucket);
+    storeBind(q, 2, path);
+    return q.exec() > 0;
+}
+
+void Store::insertAnalyticsEvent(const QString& endpoint, const Json& event, qint64 now)
+{
+    SQLite::Statement q(*_db, "INSERT INTO analytics_events (endpoint, event, received_at) VALUES (?, ?, ?)");
+    storeBind(q, 1, endpoint);
+    storeBindJson(q, 2, event);
+    storeBind(q, 3, now);
+    q.exec();
+}
+
+QList<Json> Store::analyticsEvents()
+{
+    SQLite::Statement q(*_db, "SELECT endpoint, event, received_at FROM analytics_events ORDER BY id");
+    QList<Json> result;
+    while (q.executeStep())
+        result.append(Json{{"endpoint", toStd(storeText(q, 0))}, {"event", storeJson(q, 1)}, {"received_at", storeInt(q, 2)}});
+    return result;
+}
+
+} // namespace tolvik::devbackend

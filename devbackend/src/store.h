@@ -1,0 +1,164 @@
+#pragma once
+
+#include "json_util.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace SQLite {
+class Database;
+}
+
+namespace tolvik::devbackend {
+
+struct UserRecord
+{
+    QString id;
+    QString email;
+    QString passwordHash;
+    Json metadata;            // the hosted service's user_metadata
+    qint64 createdAt = 0;     // UTC microseconds
+    qint64 updatedAt = 0;
+    qint64 lastSignInAt = 0;  // 0 = never
+};
+
+struct RefreshTokenRecord
+{
+    QString userId;
+    QString sessionId;
+    bool used = false;
+};
+
+struct TeamRecord
+{
+    QString id;
+    QString name;
+    QString teamType;   // "personal", "company", ...
+    QString parentId;
+    QString createdBy;
+    qint64 createdAt = 0;
+};
+
+struct RoomRecord
+{
+    QString id;
+    QString type;       // "direct", "group", ...
+    QString name;
+    QString teamId;
+    QString createdBy;
+    qint64 createdAt = 0;
+    qint64 updatedAt = 0;
+    qint64 lastSeq = 0;
+};
+
+struct StoredObject
+{
+    QString ownerId;
+    QString contentType;
+    QByteArray data;
+    qint64 createdAt = 0;
+};
+
+// The stand-in's state in one SQLite database (a file, or ":memory:").
+// Single-threaded: the server runs on one event loop. Every value is bound.
+class Store
+{
+public:
+    explicit Store(const QString& path);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Runs work inside one transaction (nested calls join the outer one).
+    void transaction(const std::function<void()>& work);
+
+    std::optional<QString> meta(const QString& key);
+    void setMeta(const QString& key, const QString& value);
+
+    // Users and sessions.
+    std::optional<UserRecord> userById(const QString& id);
+    std::optional<UserRecord> userByEmail(const QString& email);
+    void insertUser(const UserRecord& user);
+    void updateUser(const UserRecord& user);
+    QList<UserRecord> users();
+
+    void insertSession(const QString& sessionId, const QString& userId, qint64 now);
+    bool sessionActive(const QString& sessionId);
+    void endSession(const QString& sessionId, qint64 now);
+    void endUserSessions(const QString& userId, qint64 now, const QString& exceptSessionId);
+
+    // Refresh tokens are kept only as hashes.
+    void insertRefreshToken(const QByteArray& tokenHash, const QString& userId, const QString& sessionId, qint64 now);
+    std::optional<RefreshTokenRecord> refreshToken(const QByteArray& tokenHash);
+    // Marks an unused token used; false when it was unknown or used already.
+    bool consumeRefreshToken(const QByteArray& tokenHash, qint64 now);
+
+    // Teams.
+    void insertTeam(const TeamRecord& team);
+    std::optional<TeamRecord> team(const QString& id);
+    void setTeamMember(const QString& teamId, const QString& userId, const QString& role, qint64 now);
+    // The user's teams with the user's role in each, oldest first.
+    QList<QPair<TeamRecord, QString>> teamsOfUser(const QString& userId);
+    QList<QPair<QString, QString>> teamMembers(const QString& teamId);
+
+    // Rooms and messages.
+    void insertRoom(const RoomRecord& room);
+    std::optional<RoomRecord> room(const QString& id);
+    void addParticipant(const QString& roomId, const QString& userId, const QString& role, qint64 now);
+    QStringList participants(const QString& roomId);
+    bool isParticipant(const QString& roomId, const QString& userId);
+    QList<RoomRecord> roomsOfUser(const QString& userId);
+
+    std::optional<Json> messageById(const QString& id);
+    std::optional<QString> messageIdForKey(const QString& senderId, const QString& idempotencyKey);
+    // Gives the message the room's next sequence (in "server_seq_id") and stores it.
+    Json insertMessage(const QString& roomId, Json row, const QString& senderId, const QString& idempotencyKey,
+                       qint64 receivedAt);
+    // Messages of a room with afterSeq < seq < beforeSeq (beforeSeq <= 0: no upper bound),
+    // in ascending order; newest = take the last `limit` of that range instead of the first.
+    QList<Json> roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest);
+    // Messages of the user's rooms received after a time, oldest first.
+    QList<Json> messagesReceivedAfter(const QString& userId, qint64 afterMicros, int limit);
+
+    void setReceipt(const QString& roomId, const QString& userId, const QString& kind, qint64 seq, qint64 at);
+    qint64 receiptSeq(const QString& roomId, const QString& userId, const QString& kind);
+    int countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& excludingSender);
+
+    // Synced preferences: key -> {"value", "updated_at" (micros)}.
+    Json preferences(const QString& userId);
+    void setPreference(const QString& userId, const QString& key, const Json& value, qint64 now);
+    void removePreference(const QString& userId, const QString& key);
+
+    // The durable per-user inbox. Ids are "<ms>-<seq>", increasing per user.
+    QString appendInbox(const QString& userId, const Json& entry, qint64 nowMs);
+    QList<QPair<QString, Json>> inboxAfter(const QString& userId, qint64 ms, qint64 seq, int limit);
+
+    QString onboardingStatus(const QString& userId);
+    void setOnboardingStatus(const QString& userId, const QString& status);
+
+    // Storage objects.
+    bool objectExists(const QString& bucket, const QString& path);
+    void putObject(const QString& bucket, const QString& path, const StoredObject& object);
+    std::optional<StoredObject> object(const QString& bucket, const QString& path);
+    bool removeObject(const QString& bucket, const QString& path);
+
+    // Analytics capture.
+    void insertAnalyticsEvent(const QString& endpoint, const Json& event, qint64 now);
+    QList<Json> analyticsEvents();
+
+private:
+    void createSchema();
+
+    std::unique_ptr<SQLite::Database> _db;
+    int _transactionDepth = 0;
+};
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,245 @@
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "devbackend/wire_probes.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvik::test {
+namespace {
+
+// Two colleagues in one workspace with a shared room, and an outsider.
+class ProductApiTest : public ::testing::Test
+{
+protected:
+    ProductApiTest()
+    {
+        alice = server.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        bob = server.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        eve = server.createAccount(QStringLiteral("eve@example.com"), QStringLiteral("Eve"));
+        team = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+        server->addTeamMember(team, bob.userId, QStringLiteral("member"));
+        room = server->createRoom(QStringLiteral("group"), QStringLiteral("General"), team, alice.userId, {alice.userId, bob.userId});
+        other = server->createRoom(QStringLiteral("direct"), QString(), team, alice.userId, {alice.userId, bob.userId});
+    }
+
+    HttpResult send(const DevBackendAccount& who, const Json& body, const QByteArray& key = {})
+    {
+        QList<QPair<QByteArray, QByteArray>> extra;
+        if (!key.isEmpty())
+            extra.append({"Idempotency-Key", key});
+        return http.postJson(QStringLiteral("/api/v1/chat/send"), body, who.accessToken, extra);
+    }
+    Json message(const QString& id, const QString& roomId, const char* text)
+    {
+        return Json{{"id", id.toStdString()}, {"room_id", roomId.toStdString()}, {"content", text}, {"message_type", "text"}};
+    }
+
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount alice, bob, eve;
+    QString team, room, other;
+};
+
+TEST_F(ProductApiTest, ApiRoutesRefuseMissingOrBadTokensButClientStatusIsOpen)
+{
+    const QStringList paths = {QStringLiteral("/api/v1/me"), QStringLiteral("/api/v1/teams"), QStringLiteral("/api/v1/chat/rooms"),
+                               QStringLiteral("/api/v1/preferences"), QStringLiteral("/api/v1/onboarding/seed/status"),
+                               QStringLiteral("/api/v1/chat/since?room_id=x")};
+    for (const QString& path : paths) {
+        const HttpResult missing = http.get(path);
+        EXPECT_EQ(missing.status, 401) << path.toStdString();
+        EXPECT_EQ(missing.json()["detail"]["code"], "not_authenticated") << path.toStdString();
+        const HttpResult forged = http.get(path, alice.accessToken + QStringLiteral("x"));
+        EXPECT_EQ(forged.status, 401) << path.toStdString();
+        EXPECT_EQ(forged.json()["detail"]["code"], "invalid_token") << path.toStdString();
+    }
+    server->setMinBuild(42);
+    const HttpResult status = http.get(QStringLiteral("/api/v1/client/status"));
+    EXPECT_EQ(status.status, 200);
+    EXPECT_EQ(status.json()["min_build"], 42);
+}
+
+TEST_F(ProductApiTest, MeTeamsAndRoomsAreTheCallersOwn)
+{
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/me"), bob.accessToken).json()["data"]["display_name"], "Bob");
+
+    const Json teams = http.get(QStringLiteral("/api/v1/teams"), bob.accessToken).json()["data"];
+    ASSERT_EQ(teams.size(), 1u);
+    EXPECT_EQ(teams[0]["name"], "Acme");
+    EXPECT_EQ(teams[0]["role"], "member");
+    EXPECT_EQ(teams[0]["member_count"], 2);
+    EXPECT_TRUE(http.get(QStringLiteral("/api/v1/teams"), eve.accessToken).json()["data"].empty());
+
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/chat/rooms"), bob.accessToken).json()["data"].size(), 2u);
+    EXPECT_TRUE(http.get(QStringLiteral("/api/v1/chat/rooms"), eve.accessToken).json()["data"].empty());
+    const HttpResult foreign = http.get(QStringLiteral("/api/v1/chat/rooms/") + room + QStringLiteral("/messages"), eve.accessToken);
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(foreign.json()["error"]["code"], "not_a_member");
+}
+
+TEST_F(ProductApiTest, SequenceNumbersCountPerRoomAndRepeatedSendsStoreOnce)
+{
+    EXPECT_EQ(send(alice, message(QStringLiteral("m1"), room, "one")).json()["server_seq_id"], 1);
+    EXPECT_EQ(send(bob, message(QStringLiteral("m2"), room, "two")).json()["server_seq_id"], 2);
+    EXPECT_EQ(send(alice, message(QStringLiteral("d1"), other, "first here")).json()["server_seq_id"], 1);
+
+    // The same idempotency key again answers the first message, even with a new id.
+    const HttpResult first = send(bob, message(QStringLiteral("m3"), room, "three"), "key-3");
+    const HttpResult again = send(bob, message(QStringLiteral("m3-retry"), room, "three"), "key-3");
+    EXPECT_EQ(first.status, 201);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.json()["server_seq_id"], 3);
+    EXPECT_EQ(again.json()["id"], "m3");
+    EXPECT_TRUE(again.json()["duplicate"].get<bool>());
+    // Without a key the message id de-duplicates.
+    EXPECT_EQ(send(alice, message(QStringLiteral("m1"), room, "one")).json()["server_seq_id"], 1);
+
+    const QList<Json> stored = server->roomMessages(room);
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[2]["content"], "three");
+    EXPECT_EQ(stored[2]["sender_id"], bob.userId.toStdString());
+    EXPECT_EQ(stored[2]["sender_name"], "Bob");
+}
+
+TEST_F(ProductApiTest, SendRefusalsUseTheErrorForm)
+{
+    struct Case
+    {
+        DevBackendAccount who;
+        Json body;
+        int status;
+        const char* code;
+    };
+    const std::vector<Case> cases = {
+        {eve, message(QStringLiteral("e1"), room, "let me in"), 403, "not_a_member"},
+        {alice, message(QStringLiteral("x1"), QStringLiteral("no-such-room"), "hello?"), 404, "room_not_found"},
+        {alice, Json{{"room_id", room.toStdString()}, {"content", "no id"}}, 422, "invalid_message"},
+    };
+    for (const Case& c : cases) {
+        const HttpResult result = send(c.who, c.body);
+        EXPECT_EQ(result.status, c.status) << c.body.dump();
+        EXPECT_EQ(result.json()["error"]["code"], c.code) << c.body.dump();
+    }
+    // A message id that another sender used is a conflict, not a duplicate.
+    send(alice, message(QStringLiteral("shared-id"), room, "mine"));
+    EXPECT_EQ(send(bob, message(QStringLiteral("shared-id"), room, "also mine")).status, 409);
+    EXPECT_EQ(server->roomMessages(room).size(), 1);
+}
+
+TEST_F(ProductApiTest, HistoryAndCatchUpPageBySequence)
+{
+    for (int i = 1; i <= 5; ++i)
+        send(alice, message(QStringLiteral("h%1").arg(i), room, "text"));
+    auto seqs = [](const HttpResult& result) {
+        std::vector<int> out;
+        const Json body = result.json();
+        for (const Json& m : body["messages"])
+            out.push_back(m["server_seq_id"].get<int>());
+        return out;
+    };
+    const QString base = QStringLiteral("/api/v1/chat/rooms/") + room + QStringLiteral("/messages");
+    const HttpResult newest = http.get(base + QStringLiteral("?limit=2"), bob.accessToken);
+    EXPECT_EQ(seqs(newest), (std::vector<int>{4, 5}));
+    EXPECT_TRUE(newest.json()["has_more"].get<bool>());
+    EXPECT_EQ(seqs(http.get(base + QStringLiteral("?limit=2&before_seq=4"), bob.accessToken)), (std::vector<int>{2, 3}));
+    EXPECT_EQ(seqs(http.get(base + QStringLiteral("?after_seq=3"), bob.accessToken)), (std::vector<int>{4, 5}));
+    EXPECT_EQ(seqs(http.get(QStringLiteral("/api/v1/chat/since?room_id=") + room + QStringLiteral("&after_seq=2&limit=2"), bob.accessToken)),
+              (std::vector<int>{3, 4}));
+    EXPECT_EQ(seqs(http.get(QStringLiteral("/api/v1/chat/messages?room_id=") + room + QStringLiteral("&limit=3"), bob.accessToken)),
+              (std::vector<int>{3, 4, 5}));
+}
+
+TEST_F(ProductApiTest, CatchUpByTimeCoversOnlyTheCallersRoomsAfterThatTime)
+{
+    FakeClock clock;
+    send(alice, message(QStringLiteral("before"), room, "old"));
+    clock.advanceMs(60'000);
+    const QString cut = QStringLiteral("2024-05-01T10:00:30Z");
+    send(alice, message(QStringLiteral("after-1"), room, "new"));
+    send(bob, message(QStringLiteral("after-2"), other, "new too"));
+    const Json messages = http.get(QStringLiteral("/api/v1/chat/since?since=") + cut, bob.accessToken).json()["messages"];
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0]["id"], "after-1");
+    EXPECT_EQ(messages[1]["id"], "after-2");
+    EXPECT_TRUE(http.get(QStringLiteral("/api/v1/chat/since?since=") + cut, eve.accessToken).json()["messages"].empty());
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/chat/since?since=yesterday"), bob.accessToken).status, 422);
+}
+
+TEST_F(ProductApiTest, PreferencesMergeAndRemoveKeys)
+{
+    ASSERT_EQ(http.putJson(QStringLiteral("/api/v1/preferences"),
+                           Json{{"values", {{"workspace.active", "t1"}, {"tasks.view-state", {{"mode", "kanban"}}}}}},
+                           alice.accessToken).status, 200);
+    const HttpResult changed = http.putJson(QStringLiteral("/api/v1/preferences"),
+                                            Json{{"values", {{"workspace.active", nullptr}, {"goals.filters", Json::array({1, 2})}}}},
+                                            alice.accessToken);
+    const Json values = changed.json()["data"]["values"];
+    EXPECT_EQ(values, (Json{{"goals.filters", Json::array({1, 2})}, {"tasks.view-state", {{"mode", "kanban"}}}}));
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/preferences"), alice.accessToken).json()["data"]["values"], values);
+    EXPECT_TRUE(http.get(QStringLiteral("/api/v1/preferences"), bob.accessToken).json()["data"]["values"].empty());
+
+    const HttpResult bad = http.putJson(QStringLiteral("/api/v1/preferences"), Json{{"values", 3}}, alice.accessToken);
+    EXPECT_EQ(bad.status, 422);
+    EXPECT_EQ(bad.json()["detail"][0]["loc"], (Json::array({"body", "values"})));
+}
+
+TEST_F(ProductApiTest, OnboardingSeedRunsOnceAndReportsItsStatus)
+{
+    FakeClock clock;
+    devbackend::DevBackendSettings settings = DevBackendFixture::testSettings();
+    settings.onboardingSeedDelayMs = 500;
+    DevBackendFixture slow(settings);
+    HttpProbe probe(slow.baseUrl());
+    const DevBackendAccount newcomer = slow.createAccount(QStringLiteral("new@example.com"));
+    const QString status = QStringLiteral("/api/v1/onboarding/seed/status");
+
+    EXPECT_EQ(probe.get(status, newcomer.accessToken).json()["status"], "not_started");
+    EXPECT_EQ(probe.postJson(QStringLiteral("/api/v1/onboarding/seed"), Json::object(), newcomer.accessToken).json()["status"], "running");
+    EXPECT_EQ(probe.get(status, newcomer.accessToken).json()["status"], "running");
+    clock.advanceMs(500);
+    EXPECT_EQ(probe.get(status, newcomer.accessToken).json()["status"], "completed");
+    EXPECT_EQ(probe.postJson(QStringLiteral("/api/v1/onboarding/seed"), Json::object(), newcomer.accessToken).json()["status"], "completed");
+
+    const Json rooms = probe.get(QStringLiteral("/api/v1/chat/rooms"), newcomer.accessToken).json()["data"];
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0]["last_message"]["message_type"], "system");
+    const Json teams = probe.get(QStringLiteral("/api/v1/teams"), newcomer.accessToken).json()["data"];
+    ASSERT_EQ(teams.size(), 1u);
+    EXPECT_EQ(teams[0]["team_type"], "personal");
+}
+
+TEST_F(ProductApiTest, UpgradeRequiredAnswers426UntilCleared)
+{
+    server->setUpgradeRequired(true);
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/me"), alice.accessToken).status, 426);
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/client/status")).status, 426);
+    server->setUpgradeRequired(false);
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/me"), alice.accessToken).status, 200);
+}
+
+TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
+{
+    DevBackendFixture server;
+    const auto first = server->seedDemo(QStringLiteral("demo-pass-1"));
+    EXPECT_TRUE(first.created);
+    EXPECT_EQ(first.demoPassword, QStringLiteral("demo-pass-1"));
+    const auto second = server->seedDemo(QString());
+    EXPECT_FALSE(second.created);
+    EXPECT_TRUE(second.demoPassword.isEmpty());
+    EXPECT_EQ(second.workspaceId, first.workspaceId);
+
+    HttpProbe http(server.baseUrl());
+    const QString token = server->signIn(first.demoUserId);
+    const Json teams = http.get(QStringLiteral("/api/v1/teams"), token).json()["data"];
+    ASSERT_EQ(teams.size(), 2u);
+    EXPECT_EQ(teams[1]["name"], "Tolvik Demo");
+    EXPECT_EQ(teams[1]["member_count"], 3);
+    const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
+    EXPECT_EQ(rooms.size(), 3u);
+    for (const Json& room : rooms)
+        EXPECT_FALSE(room["last_message"].is_null());
+}
+
+} // namespace
+} // namespace tolvik::test

@@ -1,0 +1,44 @@
+#include "devbackend_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace tolvik::test {
+
+devbackend::DevBackendSettings DevBackendFixture::testSettings()
+{
+    devbackend::DevBackendSettings settings;
+    settings.port = 0;
+    settings.passwordIterations = 1000;
+    return settings;
+}
+
+DevBackendFixture::DevBackendFixture() : DevBackendFixture(testSettings()) {}
+
+DevBackendFixture::DevBackendFixture(devbackend::DevBackendSettings settings)
+{
+    if (settings.dataPath.isEmpty())
+        settings.dataPath = _dir.filePath(QStringLiteral("devbackend.db"));
+    _backend = std::make_unique<devbackend::DevBackend>(std::move(settings));
+    QString error;
+    if (!_backend->start(&error))
+        throw std::runtime_error("the stand-in backend did not start: " + error.toStdString());
+}
+
+DevBackendFixture::~DevBackendFixture() = default;
+
+DevBackendAccount DevBackendFixture::createAccount(const QString& email, const QString& displayName, const QString& password)
+{
+    devbackend::Json metadata = devbackend::Json::object();
+    if (!displayName.isEmpty())
+        metadata["display_name"] = displayName.toStdString();
+    DevBackendAccount account;
+    account.email = email;
+    account.password = password;
+    account.userId = _backend->createUser(email, password, metadata);
+    account.accessToken = _backend->signIn(account.userId);
+    return account;
+}
+
+} // namespace tolvik::test
