@@ -16,6 +16,19 @@ namespace detail {
 
 void logLateTimeoutFailure(const std::exception_ptr& error);
 
+// Cancels the time-out timer whichever way the wait ends.
+class TimeoutTimerGuard
+{
+public:
+    explicit TimeoutTimerGuard(TimerHandle handle) : _handle(std::move(handle)) {}
+    TimeoutTimerGuard(const TimeoutTimerGuard&) = delete;
+    TimeoutTimerGuard& operator=(const TimeoutTimerGuard&) = delete;
+    ~TimeoutTimerGuard() { _handle.cancel(); }
+
+private:
+    TimerHandle _handle;
+};
+
 template<typename T>
 QCoro::Task<void> forwardToCompleter(QCoro::Task<T> task, Completer<T> completer)
 {
@@ -61,12 +74,7 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 ms)
             completer.fail(TimeoutError(ms));
         });
     }
-    // The timer is cancelled whichever way the wait ends.
-    struct CancelTimer
-    {
-        TimerHandle& timer;
-        ~CancelTimer() { timer.cancel(); }
-    } cancelTimer{timer};
+    const detail::TimeoutTimerGuard cancelTimer(std::move(timer));
     co_return co_await completer.task();
 }
 
