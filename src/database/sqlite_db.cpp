@@ -19,7 +19,7 @@
 namespace tolvik {
 namespace {
 
-Q_LOGGING_CATEGORY(lcTolvikDatabase, "tolvik.database")
+Q_LOGGING_CATEGORY(lcSqliteDb, "tolvik.database")
 
 // Results are handed back through the calling thread's event loop. The
 // context lives as long as its thread, so it outlives every call made there.
@@ -139,7 +139,7 @@ void openSqliteDatabase(std::unique_ptr<SQLite::Database>& db, const QString& pa
     if (!inMemory) {
         const SqlRows mode = connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
         if (mode.isEmpty() || mode.rows.first().at(0).asText().value_or(QString()).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            qCWarning(lcTolvikDatabase) << "WAL journal mode not available for" << path;
+            qCWarning(lcSqliteDb) << "WAL journal mode not available for" << path;
     }
     connection.executeScript(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON")
                                                  : QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -184,7 +184,7 @@ SqliteDb::~SqliteDb()
     }
     // Still busy: never block the caller forever. The worker finishes its
     // queue and closes the file on its own; its thread object goes afterwards.
-    qCWarning(lcTolvikDatabase) << "database work still running after" << _shutdownWaitMs
+    qCWarning(lcSqliteDb) << "database work still running after" << _shutdownWaitMs
                                 << "ms; letting it finish in the background";
     QObject::connect(_worker, &QThread::finished, _worker, &QObject::deleteLater);
     if (_worker->isFinished())

@@ -117,6 +117,10 @@ TEST(AsyncSerialQueue, AnIdleQueueStartsAJobAtOnceAndVoidJobsWork)
     EXPECT_EQ(ran, 1);
     test::waitForTask(std::move(task));
     EXPECT_TRUE(queue.isIdle());
+
+    // A job may own move-only state.
+    auto owned = std::make_unique<int>(41);
+    EXPECT_EQ(test::waitForTask(queue.enqueue([owned = std::move(owned)]() -> QCoro::Task<int> { co_return *owned + 1; })), 42);
 }
 
 TEST(AsyncSerialQueue, DestroyingTheQueueCancelsJobsThatHaveNotStarted)
