@@ -1,0 +1,243 @@
+#include "database/sqlite_db.h"
+
+#include "database/sqlite_worker.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QObject>
+
+#include <coroutine>
+#include <exception>
+
+namespace tolvik {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSqliteDb, "tolvik.database")
+
+// Results are handed back through the calling thread's event loop. The
+// context lives as long as its thread, so it outlives every call made there.
+QObject* sqliteResumeContext()
+{
+    thread_local std::unique_ptr<QObject> context;
+    if (!context)
+        context = std::make_unique<QObject>();
+    return context.get();
+}
+
+SqliteError sqliteErrorFromLibrary(const SQLite::Exception& error)
+{
+    return SqliteError(error.getErrorCode(), error.getExtendedErrorCode(), QString::fromUtf8(error.what()));
+}
+
+SQLite::Database& requireOpenSqlite(std::unique_ptr<SQLite::Database>& db)
+{
+    if (!db)
+        throw SqliteError::misuse(QStringLiteral("the database is not open"));
+    return *db;
+}
+
+} // namespace
+
+// Named, not anonymous: coroutine frames of a unity build must not hold types
+// from an anonymous namespace.
+namespace sqlite_db_internal {
+
+struct CallState
+{
+    SqliteWorker::Job job;
+    std::exception_ptr error;
+};
+
+// Suspends the caller, runs the job on the worker, and resumes the caller on its
+// own thread with the job's error, if any. A cheap handle: GCC copies awaiters
+// into the coroutine frame.
+struct CallAwaiter
+{
+    SqliteWorker* worker;
+    std::shared_ptr<CallState> state;
+
+    bool await_ready() const noexcept { return false; }
+
+    bool await_suspend(std::coroutine_handle<> caller)
+    {
+        QObject* context = sqliteResumeContext();
+        const bool posted = worker->post([state = state, caller, context](std::unique_ptr<SQLite::Database>& db) {
+            try {
+                state->job(db);
+            } catch (const SQLite::Exception& e) {
+                state->error = std::make_exception_ptr(sqliteErrorFromLibrary(e));
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            state->job = nullptr; // captured data dies here, not on the caller's thread
+            QMetaObject::invokeMethod(context, [caller] { caller.resume(); }, Qt::QueuedConnection);
+        });
+        if (!posted) {
+            state->error = std::make_exception_ptr(SqliteError::misuse(QStringLiteral("the database is closed")));
+            return false;
+        }
+        return true;
+    }
+
+    void await_resume() const
+    {
+        if (state->error)
+            std::rethrow_exception(state->error);
+    }
+};
+
+// The worker pointer is used only before the first suspension, so the caller
+// may outlive the SqliteDb safely.
+template<typename R>
+QCoro::Task<R> callWorker(SqliteWorker* worker, std::function<R(std::unique_ptr<SQLite::Database>&)> fn)
+{
+    auto state = std::make_shared<CallState>();
+    if constexpr (std::is_void_v<R>) {
+        state->job = std::move(fn);
+        CallAwaiter awaiter{worker, state};
+        co_await awaiter;
+    } else {
+        auto result = std::make_shared<std::optional<R>>();
+        state->job = [fn = std::move(fn), result](std::unique_ptr<SQLite::Database>& db) { result->emplace(fn(db)); };
+        CallAwaiter awaiter{worker, state};
+        co_await awaiter;
+        co_return std::move(**result);
+    }
+}
+
+} // namespace sqlite_db_internal
+
+namespace {
+
+void openSqliteDatabase(std::unique_ptr<SQLite::Database>& db, const QString& path, int version,
+                        const SqliteOpenCallbacks& callbacks, const SqliteOpenOptions& options)
+{
+    if (db)
+        throw SqliteError::misuse(QStringLiteral("the database is already open"));
+    if (version < 1)
+        throw SqliteError::misuse(QStringLiteral("the schema version must be at least 1"));
+    if (path.isEmpty())
+        throw SqliteError::misuse(QStringLiteral("no database path"));
+    const bool inMemory = path == QLatin1String(":memory:");
+    if (!inMemory) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw SqliteError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, QStringLiteral("cannot create the folder ") + folder);
+    }
+
+    auto fresh = std::make_unique<SQLite::Database>(path.toUtf8().toStdString(),
+                                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                    options.busyTimeoutMs);
+    SqliteConnection connection(*fresh);
+    if (!inMemory) {
+        const SqlRows mode = connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (mode.isEmpty() || mode.rows.first().at(0).asText().value_or(QString()).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            qCWarning(lcSqliteDb) << "WAL journal mode not available for" << path;
+    }
+    connection.executeScript(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON")
+                                                 : QStringLiteral("PRAGMA foreign_keys = OFF"));
+
+    connection.runInTransaction("BEGIN EXCLUSIVE", [&] {
+        const int current = connection.userVersion();
+        if (current == version)
+            return;
+        if (current == 0) {
+            if (callbacks.onCreate)
+                callbacks.onCreate(connection, version);
+        } else if (current < version) {
+            if (!callbacks.onUpgrade)
+                throw SqliteError::misuse(QStringLiteral("no upgrade step from version %1 to %2").arg(current).arg(version));
+            callbacks.onUpgrade(connection, current, version);
+        } else {
+            // Data written by a newer version may not fit this schema: refuse unless told how.
+            if (!callbacks.onDowngrade)
+                throw SqliteError::misuse(QStringLiteral("no downgrade step from version %1 to %2").arg(current).arg(version));
+            callbacks.onDowngrade(connection, current, version);
+        }
+        // An integer, not outside input: PRAGMA takes no bound parameters.
+        connection.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    });
+    db = std::move(fresh);
+}
+
+} // namespace
+
+SqliteDb::SqliteDb()
+    : _worker(new SqliteWorker())
+{
+    _worker->start();
+}
+
+SqliteDb::~SqliteDb()
+{
+    _worker->stop();
+    if (_worker->wait(QDeadlineTimer(_shutdownWaitMs))) {
+        delete _worker;
+        return;
+    }
+    // Still busy: never block the caller forever. The worker finishes its
+    // queue and closes the file on its own; its thread object goes afterwards.
+    qCWarning(lcSqliteDb) << "database work still running after" << _shutdownWaitMs
+                                << "ms; letting it finish in the background";
+    QObject::connect(_worker, &QThread::finished, _worker, &QObject::deleteLater);
+    if (_worker->isFinished())
+        _worker->deleteLater();
+}
+
+QCoro::Task<void> SqliteDb::open(QString path, int version, SqliteOpenCallbacks callbacks, SqliteOpenOptions options)
+{
+    return sqlite_db_internal::callWorker<void>(_worker, [path, version, callbacks, options](std::unique_ptr<SQLite::Database>& db) {
+        openSqliteDatabase(db, path, version, callbacks, options);
+    });
+}
+
+QCoro::Task<void> SqliteDb::close()
+{
+    return sqlite_db_internal::callWorker<void>(_worker, [](std::unique_ptr<SQLite::Database>& db) { db.reset(); });
+}
+
+QCoro::Task<SqlExecResult> SqliteDb::execute(QString sql, QList<SqlValue> params)
+{
+    return sqlite_db_internal::callWorker<SqlExecResult>(_worker, [sql, params](std::unique_ptr<SQLite::Database>& db) {
+        SqliteConnection connection(requireOpenSqlite(db));
+        return connection.execute(sql, params);
+    });
+}
+
+QCoro::Task<SqlRows> SqliteDb::query(QString sql, QList<SqlValue> params)
+{
+    return sqlite_db_internal::callWorker<SqlRows>(_worker, [sql, params](std::unique_ptr<SQLite::Database>& db) {
+        SqliteConnection connection(requireOpenSqlite(db));
+        return connection.query(sql, params);
+    });
+}
+
+QCoro::Task<QList<SqlExecResult>> SqliteDb::batch(QList<SqlStatement> statements)
+{
+    return sqlite_db_internal::callWorker<QList<SqlExecResult>>(_worker, [statements](std::unique_ptr<SQLite::Database>& db) {
+        SqliteConnection connection(requireOpenSqlite(db));
+        QList<SqlExecResult> results;
+        connection.runInTransaction("BEGIN IMMEDIATE", [&] {
+            for (const SqlStatement& statement : statements)
+                results.append(connection.execute(statement.sql, statement.params));
+        });
+        return results;
+    });
+}
+
+QCoro::Task<void> SqliteDb::runTransaction(std::function<void(SqliteConnection&)> body)
+{
+    return sqlite_db_internal::callWorker<void>(_worker, [body = std::move(body)](std::unique_ptr<SQLite::Database>& db) {
+        SqliteConnection connection(requireOpenSqlite(db));
+        connection.runInTransaction("BEGIN IMMEDIATE", [&] { body(connection); });
+    });
+}
+
+} // namespace tolvik

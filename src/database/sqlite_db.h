@@ -1,0 +1,111 @@
+#pragma once
+
+#include "database/sql_rows.h"
+#include "database/sql_value.h"
+#include "database/sqlite_connection.h"
+#include "database/sqlite_error.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace tolvik {
+
+class SqliteWorker;
+
+// Schema steps run by SqliteDb::open, on the worker thread, inside the one
+// exclusive transaction that also writes the new version.
+struct SqliteOpenCallbacks
+{
+    // A new database (user_version 0).
+    std::function<void(SqliteConnection&, int version)> onCreate;
+    std::function<void(SqliteConnection&, int from, int to)> onUpgrade;
+    // Without it, opening a file written by a newer version is refused.
+    std::function<void(SqliteConnection&, int from, int to)> onDowngrade;
+};
+
+struct SqliteOpenOptions
+{
+    int busyTimeoutMs = 5000;
+    bool foreignKeys = true;
+};
+
+namespace detail {
+template<typename R>
+QCoro::Task<R> takeSqliteTransactionResult(QCoro::Task<void> done, std::shared_ptr<std::optional<R>> result)
+{
+    co_await done;
+    co_return std::move(**result);
+}
+} // namespace detail
+
+// One SQLite database file: one connection on its own worker thread, running
+// calls one at a time in the order they were made. Every call returns a task
+// that resumes on the calling thread (which needs a running event loop).
+// Values are always bound, never spliced into SQL. Errors are SqliteError;
+// an exception thrown by a callback reaches the caller unchanged.
+// Destroying it lets queued calls finish, then closes the file; it waits at most
+// shutdownWaitMs() for that and otherwise lets the worker finish on its own.
+class SqliteDb
+{
+public:
+    static constexpr int kDefaultShutdownWaitMs = 5000;
+
+    SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+    ~SqliteDb();
+
+    // Opens (creating the file and its folders as needed), turns on WAL and the
+    // busy timeout, then brings the schema to `version` (>= 1): reads
+    // user_version and runs onCreate, onUpgrade or onDowngrade inside one
+    // exclusive transaction that ends by writing the new version. A failing step
+    // rolls everything back, leaves the file at its old version and the
+    // database closed.
+    QCoro::Task<void> open(QString path, int version, SqliteOpenCallbacks callbacks = {},
+                           SqliteOpenOptions options = {});
+    QCoro::Task<void> close();
+
+    // One statement, `?` placeholders bound from params.
+    QCoro::Task<SqlExecResult> execute(QString sql, QList<SqlValue> params = {});
+    QCoro::Task<SqlRows> query(QString sql, QList<SqlValue> params = {});
+    // The statements in one transaction: all of them or none.
+    QCoro::Task<QList<SqlExecResult>> batch(QList<SqlStatement> statements);
+
+    // Runs fn(SqliteConnection&) on the worker inside one transaction, rolled back
+    // when fn throws, and answers fn's result. fn must not touch objects of the
+    // calling thread.
+    template<typename Fn>
+    QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> transaction(Fn fn)
+    {
+        using R = std::invoke_result_t<Fn&, SqliteConnection&>;
+        static_assert(!std::is_reference_v<R>, "a transaction answers a value, not a reference");
+        auto body = std::make_shared<Fn>(std::move(fn));
+        if constexpr (std::is_void_v<R>) {
+            return runTransaction([body](SqliteConnection& connection) { (*body)(connection); });
+        } else {
+            auto result = std::make_shared<std::optional<R>>();
+            auto done = runTransaction(
+                [body, result](SqliteConnection& connection) { result->emplace((*body)(connection)); });
+            return detail::takeSqliteTransactionResult<R>(std::move(done), std::move(result));
+        }
+    }
+
+    int shutdownWaitMs() const { return _shutdownWaitMs; }
+    void setShutdownWaitMs(int ms) { _shutdownWaitMs = ms; }
+
+private:
+    QCoro::Task<void> runTransaction(std::function<void(SqliteConnection&)> body);
+
+    SqliteWorker* _worker;
+    int _shutdownWaitMs = kDefaultShutdownWaitMs;
+};
+
+} // namespace tolvik

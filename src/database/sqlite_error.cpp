@@ -1,0 +1,46 @@
+#include "database/sqlite_error.h"
+
+#include <sqlite3.h>
+
+namespace tolvik {
+namespace {
+
+std::string sqliteErrorWhat(int resultCode, int extendedCode, const QString& message)
+{
+    return QStringLiteral("%1 (SQLite code %2, extended %3)")
+        .arg(message)
+        .arg(resultCode)
+        .arg(extendedCode)
+        .toStdString();
+}
+
+} // namespace
+
+SqliteError::SqliteError(int resultCode, int extendedCode, const QString& message)
+    : std::runtime_error(sqliteErrorWhat(resultCode, extendedCode, message))
+    , _resultCode(resultCode)
+    , _extendedCode(extendedCode)
+    , _message(message)
+{
+    // SQLite has no dedicated code for this one; its generic SQLITE_ERROR comes
+    // with this fixed message, so it is told apart here, once.
+    _duplicateColumn = resultCode == SQLITE_ERROR
+        && message.startsWith(QLatin1String("duplicate column name"));
+}
+
+SqliteError SqliteError::misuse(const QString& message)
+{
+    return SqliteError(SQLITE_MISUSE, SQLITE_MISUSE, message);
+}
+
+bool SqliteError::isConstraintViolation() const
+{
+    return _resultCode == SQLITE_CONSTRAINT;
+}
+
+bool SqliteError::isBusy() const
+{
+    return _resultCode == SQLITE_BUSY || _resultCode == SQLITE_LOCKED;
+}
+
+} // namespace tolvik

@@ -1,0 +1,56 @@
+#include "database/sqlite_worker.h"
+
+#include <SQLiteCpp/Database.h>
+
+namespace tolvik {
+
+SqliteWorker::SqliteWorker()
+{
+    setObjectName(QStringLiteral("tolvik-sqlite"));
+}
+
+SqliteWorker::~SqliteWorker() = default;
+
+bool SqliteWorker::post(Job job)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping)
+            return false;
+        _jobs.push_back(std::move(job));
+    }
+    _wake.notify_one();
+    return true;
+}
+
+void SqliteWorker::stop()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_one();
+}
+
+void SqliteWorker::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return !_jobs.empty() || _stopping; });
+            if (_jobs.empty())
+                break;
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+        }
+        // Jobs report their own errors to their callers; nothing may end the loop.
+        try {
+            job(_db);
+        } catch (...) {
+        }
+    }
+    _db.reset();
+}
+
+} // namespace tolvik

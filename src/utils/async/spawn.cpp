@@ -1,0 +1,33 @@
+#include "utils/async/spawn.h"
+
+#include "utils/async/async_logging.h"
+
+#include <QByteArray>
+
+#include <exception>
+
+namespace tolvik {
+namespace {
+
+QCoro::Task<void> runSpawnedTask(QCoro::Task<void> task, QByteArray what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        qCWarning(lcTolvikAsync).nospace() << "spawned work \"" << what.constData()
+                                           << "\" failed: " << error.what();
+    } catch (...) {
+        qCWarning(lcTolvikAsync).nospace() << "spawned work \"" << what.constData()
+                                           << "\" failed with a non-standard exception";
+    }
+}
+
+} // namespace
+
+void spawn(QCoro::Task<void> task, const char* what)
+{
+    // The returned task is dropped; its coroutine keeps running and frees itself.
+    runSpawnedTask(std::move(task), QByteArray(what ? what : "unnamed"));
+}
+
+} // namespace tolvik
