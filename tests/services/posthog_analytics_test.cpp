@@ -1,5 +1,6 @@
 #include "services/analytics/noop_analytics.h"
 #include "services/analytics/posthog_analytics.h"
+#include "services/http/http_transport.h"
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/recording_analytics.h"
@@ -166,6 +167,18 @@ TEST_F(PostHogAnalyticsTest, UnreachableServiceKeepsEventsAndFlushStillEnds)
     analytics.capture(QStringLiteral("offline"));
     test::waitOrThrow(analytics.flush());
     EXPECT_EQ(analytics.queuedCount(), 1);
+}
+
+TEST_F(PostHogAnalyticsTest, PropertiesThatAreNotUtf8DoNotJamTheQueue)
+{
+    PostHogAnalytics analytics(server.url(QString()).toString(), QStringLiteral("k"), options(), &transport);
+    analytics.capture(QStringLiteral("file_opened"), Json{{"name", std::string("caf\xe9.txt")}});
+    test::waitOrThrow(analytics.flush());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(batchOf(server.requests()[0])["batch"][0]["properties"]["name"], "caf\xef\xbf\xbd.txt");
+    analytics.capture(QStringLiteral("next"));
+    test::waitOrThrow(analytics.flush());
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(PostHogAnalyticsTest, ConcurrentFlushesSendEachEventOnce)

@@ -90,6 +90,8 @@ PostHogAnalytics::PostHogAnalytics(QString host, QString apiKey, Options options
 {
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
+    if (!host.contains(QLatin1String("://")))
+        host.prepend(QStringLiteral("https://"));
     _state->batchUrl = QUrl(host + QStringLiteral("/batch/"));
     _state->apiKey = std::move(apiKey);
     _state->options = options;
@@ -202,8 +204,10 @@ QCoro::Task<> PostHogAnalytics::drain(std::shared_ptr<State> state)
         request.method = "POST";
         request.url = state->batchUrl;
         request.setHeader("Content-Type", "application/json");
-        request.body = QByteArray::fromStdString(
-            Json{{"api_key", state->apiKey.toStdString()}, {"batch", std::move(batch)}}.dump());
+        // Callers' properties may hold bytes that are not UTF-8: replace them
+        // rather than fail the whole batch.
+        request.body = QByteArray::fromStdString(Json{{"api_key", state->apiKey.toStdString()}, {"batch", std::move(batch)}}
+                                                     .dump(-1, ' ', false, Json::error_handler_t::replace));
 
         bool keep = false;
         try {
@@ -218,6 +222,10 @@ QCoro::Task<> PostHogAnalytics::drain(std::shared_ptr<State> state)
         } catch (const TransportError& error) {
             keep = true;
             posthog_detail::logFailedBatch(transportErrorKindName(error.kind()));
+        } catch (const std::exception& error) {
+            // Whatever went wrong, the drain must end so later flushes can run.
+            keep = true;
+            posthog_detail::logFailedBatch(error.what());
         }
         if (keep)
             break;
