@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/secure_store.h"
+
+#include <QtGlobal>
+
+namespace tolvik {
+
+// SecureStore over QtKeychain (Secret Service on Linux). Every job has a
+// time-out, so a session without a keychain answers Unavailable instead of
+// hanging; after such an answer the store says Unavailable at once for a while
+// rather than waiting on a dead service for every call.
+class KeychainSecureStore final : public SecureStore
+{
+public:
+    static constexpr qint64 kDefaultJobTimeoutMs = 5000;
+    static constexpr qint64 kUnavailableRetryMs = 60000;
+
+    explicit KeychainSecureStore(QString service = QStringLiteral("tolvik"),
+                                 qint64 jobTimeoutMs = kDefaultJobTimeoutMs);
+
+    QCoro::Task<SecureStoreRead> read(QString key) override;
+    QCoro::Task<SecureStoreStatus> write(QString key, QString secret) override;
+    QCoro::Task<SecureStoreStatus> remove(QString key) override;
+
+private:
+    bool knownUnavailable() const;
+    void noteUnavailable();
+
+    QString _service;
+    qint64 _jobTimeoutMs;
+    qint64 _unavailableSinceMicros = -1;
+};
+
+} // namespace tolvik

@@ -1,0 +1,34 @@
+#include "platform/linux/linux_host.h"
+
+#include "platform/host_channels.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik {
+
+namespace {
+
+QCoro::Task<Json> linuxQuitControl(QString method, Json /*args*/)
+{
+    // Nothing on Linux holds a quit back (no app-level Cmd+Q guard), so a
+    // quit asked for is always allowed.
+    if (method == QLatin1String("confirmQuit"))
+        co_return Json{{"allowed", true}};
+    throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kQuitControlChannel), method);
+}
+
+QCoro::Task<Json> linuxUpdates(QString /*method*/, Json /*args*/)
+{
+    // Updates come from the distribution's package manager, never from the app.
+    co_return Json{{"supported", false}, {"updateAvailable", false}};
+}
+
+} // namespace
+
+void LinuxHost::install(HostChannels& channels)
+{
+    channels.setHandler(QString::fromLatin1(kQuitControlChannel), &linuxQuitControl);
+    channels.setHandler(QString::fromLatin1(kUpdatesChannel), &linuxUpdates);
+}
+
+} // namespace tolvik

@@ -1,0 +1,66 @@
+#include "services/analytics/analytics.h"
+
+#include "services/analytics/noop_analytics.h"
+#include "services/analytics/posthog_analytics.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace tolvik {
+
+namespace {
+
+struct AnalyticsRegistry
+{
+    NoopAnalytics noop;
+    std::unique_ptr<Analytics> configured;
+    // Earlier clients stay alive: callers may still hold a reference.
+    std::vector<std::unique_ptr<Analytics>> retired;
+    Analytics* override = nullptr;
+};
+
+AnalyticsRegistry& analyticsRegistry()
+{
+    static AnalyticsRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+void Analytics::capture(const QString& event)
+{
+    capture(event, Json::object());
+}
+
+Analytics& Analytics::instance()
+{
+    AnalyticsRegistry& registry = analyticsRegistry();
+    if (registry.override)
+        return *registry.override;
+    if (registry.configured)
+        return *registry.configured;
+    return registry.noop;
+}
+
+void Analytics::configure(const QString& host, const QString& apiKey)
+{
+    AnalyticsRegistry& registry = analyticsRegistry();
+    if (registry.configured)
+        registry.retired.push_back(std::move(registry.configured));
+    if (!host.trimmed().isEmpty() && !apiKey.trimmed().isEmpty())
+        registry.configured = std::make_unique<PostHogAnalytics>(host.trimmed(), apiKey.trimmed());
+}
+
+void Analytics::setInstanceForTesting(Analytics* analytics)
+{
+    analyticsRegistry().override = analytics;
+}
+
+QCoro::Task<> NoopAnalytics::flush()
+{
+    co_return;
+}
+
+} // namespace tolvik

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+namespace tolvik {
+
+using Json = nlohmann::ordered_json;
+
+// Product analytics. Calls never block and never fail: events are queued and
+// sent in the background, or dropped when no analytics service is configured.
+class Analytics
+{
+public:
+    virtual ~Analytics() = default;
+
+    // properties: a JSON object (null counts as none).
+    virtual void capture(const QString& event, const Json& properties) = 0;
+    void capture(const QString& event);
+    // Ties later events to userId; properties are set on that person.
+    virtual void identify(const QString& userId, const Json& properties) = 0;
+    // Signed out: later events go to a new anonymous id.
+    virtual void reset() = 0;
+    virtual void captureException(const QString& error, const QString& stack, bool fatal) = 0;
+    // Sends everything queued so far; finishes when it was sent or given up on.
+    virtual QCoro::Task<> flush() = 0;
+
+    // The analytics service client once configure() was given a host and key,
+    // otherwise a no-op.
+    static Analytics& instance();
+    // An empty host or key switches back to the no-op.
+    static void configure(const QString& host, const QString& apiKey);
+    static void setInstanceForTesting(Analytics* analytics);
+};
+
+} // namespace tolvik

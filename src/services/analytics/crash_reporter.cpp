@@ -1,0 +1,272 @@
+#include "services/analytics/crash_reporter.h"
+
+#include "platform/wire_platform.h"
+#include "utils/time/clock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+
+#include <execinfo.h>
+
+namespace tolvik {
+
+namespace crash_reporter_detail {
+
+// A report id: UTC time to the millisecond, then a random tag.
+const QRegularExpression& reportIdPattern()
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\d{8}T\\d{9}Z-[0-9a-f]{8}")));
+    return pattern;
+}
+
+// The one place that puts a report on disk: written whole or not at all.
+// (Moves to the shared atomic file writer once that exists.)
+bool writeCrashReportFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+std::atomic<CrashReporter*> installedReporter{nullptr};
+std::terminate_handler previousTerminate = nullptr;
+QtMessageHandler previousMessageHandler = nullptr;
+thread_local bool insideCrashHandler = false;
+
+[[noreturn]] void crashTerminateHandler()
+{
+    static std::atomic_flag entered = ATOMIC_FLAG_INIT;
+    if (!entered.test_and_set()) {
+        QString error = QStringLiteral("terminate called without an active exception");
+        if (std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::exception& exception) {
+                error = QStringLiteral("uncaught exception: ") + QString::fromLocal8Bit(exception.what());
+            } catch (...) {
+                error = QStringLiteral("uncaught exception of unknown type");
+            }
+        }
+        if (CrashReporter* reporter = installedReporter.load()) {
+            insideCrashHandler = true;
+            reporter->write(error, CrashReporter::captureStack(1), true);
+        }
+    }
+    if (previousTerminate)
+        previousTerminate();
+    std::abort();
+}
+
+void crashMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    CrashReporter* reporter = installedReporter.load();
+    // Writing a report may log itself; that must not write another.
+    if (reporter && !insideCrashHandler && (type == QtFatalMsg || type == QtCriticalMsg)) {
+        insideCrashHandler = true;
+        QString error = message;
+        if (context.file)
+            error += QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(context.file)).arg(context.line);
+        reporter->write(error, CrashReporter::captureStack(2), type == QtFatalMsg);
+        insideCrashHandler = false;
+    }
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+}
+
+} // namespace crash_reporter_detail
+
+struct CrashReporter::Private
+{
+    QString folder;
+    int maxReports;
+    QString appVersion;
+    QMutex mutex;
+
+    QStringList reportFilesOldestFirst() const
+    {
+        QDir dir(folder);
+        QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        names.removeIf([](const QString& name) {
+            return !crash_reporter_detail::reportIdPattern().match(name.chopped(5)).hasMatch();
+        });
+        return names;
+    }
+};
+
+CrashReporter::CrashReporter(QString folder, int maxReports)
+    : _d(std::make_unique<Private>())
+{
+    _d->folder = folder.isEmpty() ? defaultFolder() : QDir::cleanPath(folder);
+    _d->maxReports = std::max(1, maxReports);
+}
+
+CrashReporter::~CrashReporter()
+{
+    if (crash_reporter_detail::installedReporter.load() == this)
+        uninstallHandlers();
+}
+
+QString CrashReporter::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/crash_reports");
+}
+
+const QString& CrashReporter::folder() const
+{
+    return _d->folder;
+}
+
+void CrashReporter::setAppVersion(const QString& version)
+{
+    QMutexLocker lock(&_d->mutex);
+    _d->appVersion = version;
+}
+
+QString CrashReporter::write(const QString& error, const QString& stack, bool fatal)
+{
+    // A crash while a report is being written (on this or another thread) must
+    // not wait forever on the lock.
+    std::unique_lock<QMutex> lock(_d->mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::seconds(2)))
+        return {};
+    if (!QDir().mkpath(_d->folder))
+        return {};
+    QFile::setPermissions(_d->folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const Instant now = Clock::instance().now();
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(now.millis(), Qt::UTC);
+    const QString id = utc.toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + QLatin1Char('-')
+        + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString version = _d->appVersion.isEmpty() ? QCoreApplication::applicationVersion() : _d->appVersion;
+
+    nlohmann::ordered_json report{
+        {"id", id.toStdString()},
+        {"time", utc.toString(Qt::ISODateWithMs).toStdString()},
+        {"fatal", fatal},
+        {"error", error.toStdString()},
+    };
+    if (!stack.isEmpty())
+        report["stack"] = stack.toStdString();
+    report["app_version"] = version.toStdString();
+    report["platform"] = kWirePlatform;
+    report["os"] = QSysInfo::prettyProductName().toStdString();
+
+    const QString path = _d->folder + QLatin1Char('/') + id + QStringLiteral(".json");
+    // Error texts may carry invalid UTF-8; replace rather than throw inside a crash.
+    const std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (!crash_reporter_detail::writeCrashReportFile(path, QByteArray::fromStdString(text)))
+        return {};
+
+    QStringList files = _d->reportFilesOldestFirst();
+    while (files.size() > _d->maxReports)
+        QFile::remove(_d->folder + QLatin1Char('/') + files.takeFirst());
+    return id;
+}
+
+QList<CrashReport> CrashReporter::reports() const
+{
+    QMutexLocker lock(&_d->mutex);
+    QList<CrashReport> result;
+    const QStringList files = _d->reportFilesOldestFirst();
+    for (auto it = files.crbegin(); it != files.crend(); ++it) {
+        const QString path = _d->folder + QLatin1Char('/') + *it;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const auto json = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!json.is_object())
+            continue;
+        const auto text = [&json](const char* key) {
+            const auto found = json.find(key);
+            return found != json.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+        };
+        CrashReport report;
+        report.id = it->chopped(5);
+        report.path = path;
+        const QDateTime time = QDateTime::fromString(text("time"), Qt::ISODateWithMs);
+        report.time = Instant::fromMillis(time.isValid() ? time.toMSecsSinceEpoch() : 0);
+        const auto fatal = json.find("fatal");
+        report.fatal = fatal != json.end() && fatal->is_boolean() && fatal->get<bool>();
+        report.error = text("error");
+        report.stack = text("stack");
+        report.appVersion = text("app_version");
+        report.platform = text("platform");
+        result.append(report);
+    }
+    return result;
+}
+
+bool CrashReporter::remove(const QString& id)
+{
+    if (!crash_reporter_detail::reportIdPattern().match(id).hasMatch())
+        return false;
+    QMutexLocker lock(&_d->mutex);
+    return QFile::remove(_d->folder + QLatin1Char('/') + id + QStringLiteral(".json"));
+}
+
+void CrashReporter::removeAll()
+{
+    QMutexLocker lock(&_d->mutex);
+    for (const QString& name : _d->reportFilesOldestFirst())
+        QFile::remove(_d->folder + QLatin1Char('/') + name);
+}
+
+void CrashReporter::installHandlers(CrashReporter& reporter)
+{
+    namespace detail = crash_reporter_detail;
+    CrashReporter* before = detail::installedReporter.exchange(&reporter);
+    if (before)
+        return; // handlers already in place; they now write through this reporter
+    detail::previousTerminate = std::set_terminate(&detail::crashTerminateHandler);
+    detail::previousMessageHandler = qInstallMessageHandler(&detail::crashMessageHandler);
+}
+
+void CrashReporter::uninstallHandlers()
+{
+    namespace detail = crash_reporter_detail;
+    if (!detail::installedReporter.exchange(nullptr))
+        return;
+    std::set_terminate(detail::previousTerminate);
+    qInstallMessageHandler(detail::previousMessageHandler);
+    detail::previousTerminate = nullptr;
+    detail::previousMessageHandler = nullptr;
+}
+
+QString CrashReporter::captureStack(int skipFrames)
+{
+    void* frames[64];
+    const int count = ::backtrace(frames, 64);
+    char** symbols = ::backtrace_symbols(frames, count);
+    QStringList lines;
+    // Frame 0 is this function.
+    for (int i = 1 + std::max(0, skipFrames); i < count; ++i)
+        lines.append(symbols ? QString::fromLocal8Bit(symbols[i]) : QStringLiteral("0x%1").arg(quintptr(frames[i]), 0, 16));
+    std::free(symbols);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace tolvik

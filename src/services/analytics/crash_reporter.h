@@ -1,0 +1,66 @@
+#pragma once
+
+#include "utils/time/instant.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace tolvik {
+
+struct CrashReport
+{
+    QString id; // also the file name without ".json"
+    QString path;
+    Instant time;
+    bool fatal = false;
+    QString error;
+    QString stack;
+    QString appVersion;
+    QString platform;
+};
+
+// Keeps one JSON file per error in a local folder, newest N only, so a crash
+// can be looked at (or sent) after the next start.
+class CrashReporter
+{
+public:
+    static constexpr int kDefaultMaxReports = 20;
+
+    // folder: empty means defaultFolder().
+    explicit CrashReporter(QString folder = QString(), int maxReports = kDefaultMaxReports);
+    ~CrashReporter();
+    CrashReporter(const CrashReporter&) = delete;
+    CrashReporter& operator=(const CrashReporter&) = delete;
+
+    // <app data>/crash_reports
+    static QString defaultFolder();
+    const QString& folder() const;
+    // Defaults to QCoreApplication::applicationVersion().
+    void setAppVersion(const QString& version);
+
+    // Writes a report and drops the oldest beyond the limit. Returns the new
+    // report's id, or an empty string when it could not be written.
+    QString write(const QString& error, const QString& stack, bool fatal);
+    // Newest first; files that cannot be read are left out.
+    QList<CrashReport> reports() const;
+    // Only ids of this folder's reports are accepted, never a path.
+    bool remove(const QString& id);
+    void removeAll();
+
+    // Makes this reporter write a fatal report for uncaught exceptions
+    // (std::terminate) and qFatal, and a non-fatal one for qCritical; the
+    // handlers that were there before still run afterwards.
+    static void installHandlers(CrashReporter& reporter);
+    static void uninstallHandlers();
+
+    // The current thread's call stack, one frame a line (best effort).
+    static QString captureStack(int skipFrames = 0);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> _d;
+};
+
+} // namespace tolvik

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "services/analytics/analytics.h"
+
+namespace tolvik {
+
+// Analytics when no service is configured: everything is dropped.
+class NoopAnalytics final : public Analytics
+{
+public:
+    using Analytics::capture;
+    void capture(const QString&, const Json&) override {}
+    void identify(const QString&, const Json&) override {}
+    void reset() override {}
+    void captureException(const QString&, const QString&, bool) override {}
+    QCoro::Task<> flush() override;
+};
+
+} // namespace tolvik

@@ -1,0 +1,515 @@
+#include "services/http/http_transport.h"
+
+#include "services/http/http_transport_notifier.h"
+#include "utils/time/clock.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QReadWriteLock>
+#include <QSet>
+#include <QThread>
+#include <QThreadStorage>
+
+#include <memory>
+
+namespace tolvik {
+
+// Named, not anonymous: these types live in the coroutine frames of send().
+namespace http_transport_detail {
+
+struct TransportSettings
+{
+    QReadWriteLock lock;
+    QString userAgent;
+    QSet<QString> trustedHosts; // lower case
+};
+
+TransportSettings& transportSettings()
+{
+    static TransportSettings settings;
+    return settings;
+}
+
+HttpTransport* transportOverride = nullptr;
+
+QNetworkAccessManager* threadNetworkManager()
+{
+    // One manager per thread; QThreadStorage deletes it when its thread ends
+    // (for the main thread, with the application).
+    static QThreadStorage<QNetworkAccessManager*> managers;
+    if (!managers.hasLocalData()) {
+        auto* manager = new QNetworkAccessManager();
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        managers.setLocalData(manager);
+    }
+    return managers.localData();
+}
+
+// What a running reply has shown so far, shared by its signal handlers and timers.
+struct ReplyWatch
+{
+    enum class AbortReason { None, Timeout, Cancelled };
+
+    QPointer<QNetworkReply> reply;
+    qint64 connectTimeoutMs = 0;
+    qint64 receiveTimeoutMs = 0;
+    bool requestOut = false; // the request (or part of it) went out
+    qint64 lastActivityMicros = 0;
+    AbortReason abortReason = AbortReason::None;
+    TimerHandle phaseTimer;
+    TimerHandle deadlineTimer;
+
+    void activity(bool sent)
+    {
+        if (sent)
+            requestOut = true;
+        lastActivityMicros = Clock::instance().monotonicMicros();
+    }
+
+    void abort(AbortReason reason)
+    {
+        if (!reply || reply->isFinished())
+            return;
+        if (abortReason == AbortReason::None)
+            abortReason = reason;
+        reply->abort();
+    }
+
+    void stopTimers()
+    {
+        phaseTimer.cancel();
+        deadlineTimer.cancel();
+    }
+};
+
+// Connect phase until the request is out, then the longest silence allowed.
+// Re-armed lazily from the last activity, so progress never piles up timers.
+void armPhaseTimer(const std::shared_ptr<ReplyWatch>& watch, qint64 delayMs)
+{
+    std::weak_ptr<ReplyWatch> weak = watch;
+    watch->phaseTimer = Scheduler::instance().singleShot(delayMs, [weak] {
+        const auto watch = weak.lock();
+        if (!watch || !watch->reply || watch->reply->isFinished())
+            return;
+        const qint64 limitMs = watch->requestOut ? watch->receiveTimeoutMs : watch->connectTimeoutMs;
+        const qint64 idleMs = (Clock::instance().monotonicMicros() - watch->lastActivityMicros) / 1000;
+        if (idleMs >= limitMs)
+            watch->abort(ReplyWatch::AbortReason::Timeout);
+        else
+            armPhaseTimer(watch, limitMs - idleMs);
+    });
+}
+
+bool headerNameIs(const QByteArray& name, const char* expected)
+{
+    return name.compare(expected, Qt::CaseInsensitive) == 0;
+}
+
+// A header value must stay one line: CR, LF or NUL would start a new header.
+bool safeHeaderValue(QByteArrayView value)
+{
+    for (char c : value) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+// Form-data names follow the HTML rule: quote marks and line breaks are
+// percent-encoded so a name cannot close its quotes or add header lines.
+QByteArray formDataQuoted(const QString& text)
+{
+    QByteArray out;
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (char c : utf8) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::unique_ptr<QHttpMultiPart> buildMultipart(const QList<HttpMultipartPart>& parts, const QUrl& url)
+{
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    for (const HttpMultipartPart& part : parts) {
+        QHttpPart httpPart;
+        QByteArray disposition = "form-data; name=" + formDataQuoted(part.name);
+        if (!part.fileName.isEmpty())
+            disposition += "; filename=" + formDataQuoted(part.fileName);
+        httpPart.setRawHeader("Content-Disposition", disposition);
+        if (!part.contentType.isEmpty()) {
+            const QByteArray contentType = part.contentType.toUtf8();
+            if (!safeHeaderValue(contentType))
+                throw TransportError(TransportErrorKind::Other, true,
+                                     QStringLiteral("invalid content type for part %1").arg(part.name), 0, url);
+            httpPart.setRawHeader("Content-Type", contentType);
+        }
+        if (!part.filePath.isEmpty()) {
+            auto* file = new QFile(part.filePath, multipart.get());
+            if (!file->open(QIODevice::ReadOnly))
+                throw TransportError(TransportErrorKind::LocalFile, true,
+                                     QStringLiteral("cannot read %1: %2").arg(part.filePath, file->errorString()), 0,
+                                     url);
+            httpPart.setBodyDevice(file);
+        } else {
+            httpPart.setBody(part.data);
+        }
+        multipart->append(httpPart);
+    }
+    return multipart;
+}
+
+QString originOf(const QUrl& url)
+{
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':')
+        + QString::number(url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+}
+
+// Whether a failed reply still carries an HTTP answer (Qt flags 4xx and 5xx
+// statuses as errors too).
+bool isAnsweredStatus(QNetworkReply::NetworkError error, int status)
+{
+    if (status <= 0)
+        return false;
+    if (error == QNetworkReply::NoError)
+        return true;
+    const int code = int(error);
+    // Content errors (201-299) and server errors (401-499) describe the status;
+    // 302 is Qt's name for 400. Everything else is a failure of the exchange.
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+TransportError transportErrorFor(const ReplyWatch& watch, QNetworkReply::NetworkError error, const QString& text,
+                                 const QUrl& url)
+{
+    const bool notOut = !watch.requestOut;
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return TransportError(TransportErrorKind::ConnectionRefused, true, text, error, url);
+    case QNetworkReply::HostNotFoundError:
+        return TransportError(TransportErrorKind::HostNotFound, true, text, error, url);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return TransportError(TransportErrorKind::NetworkUnreachable, notOut, text, error, url);
+    case QNetworkReply::TimeoutError:
+        return TransportError(TransportErrorKind::Timeout, notOut, text, error, url);
+    case QNetworkReply::OperationCanceledError:
+        if (watch.abortReason == ReplyWatch::AbortReason::Timeout)
+            return TransportError(TransportErrorKind::Timeout, notOut, QStringLiteral("request timed out"), error, url);
+        return TransportError(TransportErrorKind::Cancelled, notOut, text, error, url);
+    case QNetworkReply::SslHandshakeFailedError:
+        return TransportError(TransportErrorKind::Tls, notOut, text, error, url);
+    case QNetworkReply::RemoteHostClosedError:
+        return TransportError(TransportErrorKind::RemoteClosed, false, text, error, url);
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return TransportError(TransportErrorKind::TooManyRedirects, false, text, error, url);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return TransportError(TransportErrorKind::Proxy, true, text, error, url);
+    default:
+        break;
+    }
+    const int code = int(error);
+    if (code >= 101 && code <= 199)
+        return TransportError(TransportErrorKind::Proxy, notOut, text, error, url);
+    if (code >= 301 && code <= 399)
+        return TransportError(TransportErrorKind::Protocol, false, text, error, url);
+    return TransportError(TransportErrorKind::Other, false, text, error, url);
+}
+
+struct Hop
+{
+    QUrl url;
+    QByteArray method;
+    bool withBody = true;
+    bool sameOrigin = true; // still on the origin the caller asked for
+};
+
+QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
+{
+    QNetworkRequest networkRequest(hop.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QByteArray ownUserAgent;
+    bool hasContentType = false;
+    for (const auto& [name, value] : request.headers) {
+        if (headerNameIs(name, "User-Agent")) {
+            ownUserAgent = value;
+            continue;
+        }
+        // A caller's own credentials never follow a redirect to another origin.
+        if (!hop.sameOrigin && (headerNameIs(name, "Authorization") || headerNameIs(name, "Cookie")))
+            continue;
+        if (!hop.withBody && (headerNameIs(name, "Content-Type") || headerNameIs(name, "Content-Length")))
+            continue;
+        if (!safeHeaderValue(name) || !safeHeaderValue(value))
+            continue;
+        if (headerNameIs(name, "Content-Type"))
+            hasContentType = true;
+        networkRequest.setRawHeader(name, value);
+    }
+    QByteArray userAgent = HttpTransport::userAgent().toUtf8();
+    if (!ownUserAgent.isEmpty())
+        userAgent = userAgent.isEmpty() ? ownUserAgent : userAgent + ' ' + ownUserAgent;
+    if (!userAgent.isEmpty() && safeHeaderValue(userAgent))
+        networkRequest.setRawHeader("User-Agent", userAgent);
+    if (hop.withBody && request.multipart.isEmpty() && !request.body.isEmpty() && !hasContentType)
+        networkRequest.setRawHeader("Content-Type", "application/octet-stream");
+
+    if (!request.bearerToken.isEmpty() && hop.sameOrigin && HttpTransport::bearerAllowedFor(hop.url)) {
+        const QByteArray token = request.bearerToken.toUtf8();
+        if (safeHeaderValue(token))
+            networkRequest.setRawHeader("Authorization", "Bearer " + token);
+    }
+    return networkRequest;
+}
+
+QCoro::Task<HttpResponse> sendHop(const HttpRequest& request, Hop hop, std::shared_ptr<ReplyWatch> watch)
+{
+    QNetworkRequest networkRequest = buildNetworkRequest(request, hop);
+    QNetworkAccessManager* manager = threadNetworkManager();
+
+    QNetworkReply* rawReply = nullptr;
+    if (hop.withBody && !request.multipart.isEmpty()) {
+        std::unique_ptr<QHttpMultiPart> multipart = buildMultipart(request.multipart, hop.url);
+        rawReply = manager->sendCustomRequest(networkRequest, hop.method, multipart.get());
+        multipart.release()->setParent(rawReply);
+    } else if (hop.withBody && !request.body.isEmpty()) {
+        rawReply = manager->sendCustomRequest(networkRequest, hop.method, request.body);
+    } else {
+        rawReply = manager->sendCustomRequest(networkRequest, hop.method);
+    }
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(rawReply, [](QNetworkReply* r) { r->deleteLater(); });
+
+    watch->reply = rawReply;
+    watch->requestOut = false;
+    watch->activity(false);
+
+    const auto progress = request.onUploadProgress;
+    QObject::connect(rawReply, &QNetworkReply::uploadProgress, rawReply, [watch, progress](qint64 sent, qint64 total) {
+        watch->activity(sent > 0);
+        if (progress && total > 0)
+            progress(sent, total);
+    });
+    QObject::connect(rawReply, &QNetworkReply::requestSent, rawReply, [watch] { watch->activity(true); });
+    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, rawReply, [watch] { watch->activity(true); });
+    QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply, [watch] { watch->activity(true); });
+    QObject::connect(rawReply, &QNetworkReply::readyRead, rawReply, [watch] { watch->activity(true); });
+    armPhaseTimer(watch, watch->connectTimeoutMs);
+
+    co_await qCoro(rawReply, &QNetworkReply::finished);
+    watch->phaseTimer.cancel();
+
+    const QNetworkReply::NetworkError error = rawReply->error();
+    const int status = rawReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (watch->abortReason != ReplyWatch::AbortReason::None || !isAnsweredStatus(error, status))
+        throw transportErrorFor(*watch, error == QNetworkReply::NoError ? QNetworkReply::OperationCanceledError : error,
+                                rawReply->errorString(), hop.url);
+
+    HttpResponse response;
+    response.status = status;
+    response.headers = rawReply->rawHeaderPairs();
+    response.body = rawReply->readAll();
+    response.url = hop.url;
+    co_return response;
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Releases the cancellation callback however send() ends.
+struct CancelRegistration
+{
+    CancellationToken token;
+    quint64 id = 0;
+    ~CancelRegistration()
+    {
+        if (id)
+            token.removeCallback(id);
+    }
+};
+
+} // namespace http_transport_detail
+
+QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
+{
+    namespace detail = http_transport_detail;
+    if (request.cancellation.isCancelled())
+        throw TransportError(TransportErrorKind::Cancelled, true, QStringLiteral("cancelled before sending"), 0,
+                             request.url);
+
+    auto watch = std::make_shared<detail::ReplyWatch>();
+    watch->connectTimeoutMs = std::max<qint64>(1, request.connectTimeoutMs);
+    watch->receiveTimeoutMs = std::max<qint64>(1, request.receiveTimeoutMs);
+    if (request.timeoutMs > 0) {
+        std::weak_ptr<detail::ReplyWatch> weak = watch;
+        watch->deadlineTimer = Scheduler::instance().singleShot(request.timeoutMs, [weak] {
+            if (const auto watch = weak.lock())
+                watch->abort(detail::ReplyWatch::AbortReason::Timeout);
+        });
+    }
+    detail::CancelRegistration registration{request.cancellation, 0};
+    {
+        std::weak_ptr<detail::ReplyWatch> weak = watch;
+        registration.id = request.cancellation.onCancel([weak] {
+            const auto watch = weak.lock();
+            if (!watch || !watch->reply)
+                return;
+            // Abort on the reply's own thread, whichever thread cancels.
+            QMetaObject::invokeMethod(watch->reply.data(), [weak] {
+                if (const auto watch = weak.lock())
+                    watch->abort(detail::ReplyWatch::AbortReason::Cancelled);
+            });
+        });
+    }
+
+    detail::Hop hop{request.url, request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper(), true, true};
+    const QString origin = detail::originOf(request.url);
+    for (int redirects = 0;; ++redirects) {
+        if (request.cancellation.isCancelled())
+            throw TransportError(TransportErrorKind::Cancelled, true, QStringLiteral("cancelled"), 0, hop.url);
+        if (watch->abortReason == detail::ReplyWatch::AbortReason::Timeout)
+            throw TransportError(TransportErrorKind::Timeout, true, QStringLiteral("request timed out"), 0, hop.url);
+
+        HttpResponse response = co_await detail::sendHop(request, hop, watch);
+
+        const QByteArray location = response.header("Location");
+        if (request.followRedirects && detail::isRedirectStatus(response.status) && !location.isEmpty()) {
+            const QUrl next = hop.url.resolved(QUrl::fromEncoded(location));
+            const QString scheme = next.scheme().toLower();
+            const bool downgrade = hop.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                && scheme == QLatin1String("http");
+            // Not followed: other schemes and https-to-http; the caller gets the 3xx.
+            if (next.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !downgrade) {
+                if (redirects >= request.maxRedirects)
+                    throw TransportError(TransportErrorKind::TooManyRedirects, false,
+                                         QStringLiteral("more than %1 redirects").arg(request.maxRedirects), 0, next);
+                if (response.status == 303
+                    || ((response.status == 301 || response.status == 302) && hop.method == "POST")) {
+                    if (hop.method != "HEAD")
+                        hop.method = "GET";
+                    hop.withBody = false;
+                }
+                // Once off the origin, credentials stay off for the rest of the chain.
+                hop.sameOrigin = hop.sameOrigin && detail::originOf(next) == origin;
+                hop.url = next;
+                continue;
+            }
+        }
+
+        watch->stopTimers();
+        if (response.status == 426)
+            Q_EMIT notifier().upgradeRequired(response.url);
+        co_return response;
+    }
+}
+
+HttpTransport& HttpTransport::instance()
+{
+    if (http_transport_detail::transportOverride)
+        return *http_transport_detail::transportOverride;
+    static HttpTransport process;
+    return process;
+}
+
+void HttpTransport::setInstanceForTesting(HttpTransport* transport)
+{
+    http_transport_detail::transportOverride = transport;
+}
+
+void HttpTransport::setUserAgent(const QString& prefix)
+{
+    auto& settings = http_transport_detail::transportSettings();
+    QWriteLocker lock(&settings.lock);
+    settings.userAgent = prefix;
+}
+
+QString HttpTransport::userAgent()
+{
+    auto& settings = http_transport_detail::transportSettings();
+    QReadLocker lock(&settings.lock);
+    return settings.userAgent;
+}
+
+void HttpTransport::setTrustedHosts(const QStringList& hosts)
+{
+    QSet<QString> normalized;
+    for (const QString& entry : hosts) {
+        const QString trimmed = entry.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        QString host;
+        if (const QHostAddress address(trimmed); !address.isNull())
+            host = address.toString(); // a bare address, "::1" included
+        else if (trimmed.contains(QLatin1String("://")))
+            host = QUrl(trimmed).host();
+        else
+            host = QUrl(QStringLiteral("//") + trimmed).host();
+        if (!host.isEmpty())
+            normalized.insert(host.toLower());
+    }
+    auto& settings = http_transport_detail::transportSettings();
+    QWriteLocker lock(&settings.lock);
+    settings.trustedHosts = std::move(normalized);
+}
+
+bool HttpTransport::isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool HttpTransport::bearerAllowedFor(const QUrl& url)
+{
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return false;
+    {
+        auto& settings = http_transport_detail::transportSettings();
+        QReadLocker lock(&settings.lock);
+        if (!settings.trustedHosts.contains(host))
+            return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(host);
+}
+
+HttpTransportNotifier& HttpTransport::notifier()
+{
+    static HttpTransportNotifier* notifier = [] {
+        auto* created = new HttpTransportNotifier();
+        // Receivers on the main thread get the news in their own thread.
+        if (QCoreApplication::instance() && created->thread() != QCoreApplication::instance()->thread())
+            created->moveToThread(QCoreApplication::instance()->thread());
+        return created;
+    }();
+    return *notifier;
+}
+
+} // namespace tolvik

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "services/http/http_request.h"
+#include "services/http/http_response.h"
+#include "services/http/transport_error.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace tolvik {
+
+class HttpTransportNotifier;
+
+// The one way to the network. Each thread gets its own QNetworkAccessManager,
+// made on first use there. Redirects are followed here so the bearer token
+// never follows one to another origin.
+class HttpTransport
+{
+public:
+    HttpTransport() = default;
+    virtual ~HttpTransport() = default;
+
+    // Answers every HTTP status; throws TransportError when no status came.
+    virtual QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    static HttpTransport& instance();
+    static void setInstanceForTesting(HttpTransport* transport);
+
+    // Leads every User-Agent; a request's own User-Agent follows it.
+    static void setUserAgent(const QString& prefix);
+    static QString userAgent();
+
+    // The backend's own hosts: the only ones that get a bearer token. Entries
+    // are host names or URLs (their host is used).
+    static void setTrustedHosts(const QStringList& hosts);
+    // Trusted host, over https, or over http to a loopback host.
+    static bool bearerAllowedFor(const QUrl& url);
+    static bool isLoopbackHost(const QString& host);
+
+    static HttpTransportNotifier& notifier();
+};
+
+} // namespace tolvik

@@ -1,0 +1,3 @@
+#include "services/http/http_transport_notifier.h"
+
+#include "moc_http_transport_notifier.cpp"

@@ -1,0 +1,144 @@
+#include "platform/host_channels.h"
+#include "platform/linux/linux_host.h"
+#include "support/recording_host_channels.h"
+#include "support/wait_or_throw.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QTimer>
+
+namespace tolvik {
+
+namespace {
+
+struct CaughtHostChannelError
+{
+    QString code;
+    QString message;
+    Json details;
+    bool notImplemented = false;
+};
+
+CaughtHostChannelError invokeExpectingError(HostChannels& channels, const QString& channel, const QString& method)
+{
+    try {
+        test::waitOrThrow(channels.invoke(channel, method, Json::object()));
+    } catch (const HostChannelError& error) {
+        const bool notImplemented = dynamic_cast<const HostChannelNotImplementedError*>(&error) != nullptr;
+        return {error.code(), error.message(), error.details(), notImplemented};
+    }
+    ADD_FAILURE() << "no error for " << channel.toStdString() << "." << method.toStdString();
+    return {};
+}
+
+} // namespace
+
+TEST(HostChannels, RoutesToTheChannelHandlerWithMethodAndArguments)
+{
+    HostChannels channels;
+    QString seenMethod;
+    Json seenArgs;
+    channels.setHandler(QStringLiteral("tolvik/echo"), [&](QString method, Json args) -> QCoro::Task<Json> {
+        seenMethod = method;
+        seenArgs = args;
+        // Answer after a real event-loop turn, as a host would.
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(1);
+        co_await timer;
+        co_return Json{{"echo", args["text"]}};
+    });
+    const Json answer = test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/echo"), QStringLiteral("say"),
+                                                       Json{{"text", "hi"}, {"n", 2}}));
+    EXPECT_EQ(seenMethod, QStringLiteral("say"));
+    EXPECT_EQ(seenArgs, (Json{{"text", "hi"}, {"n", 2}}));
+    EXPECT_EQ(answer, (Json{{"echo", "hi"}}));
+}
+
+TEST(HostChannels, HandlerErrorsReachTheCallerWithCodeAndDetails)
+{
+    HostChannels channels;
+    channels.setHandler(QStringLiteral("tolvik/photos"), [](QString, Json) -> QCoro::Task<Json> {
+        throw HostChannelError(QStringLiteral("permission_denied"), QStringLiteral("No access"),
+                               Json{{"status", "denied"}});
+        co_return Json();
+    });
+    const auto error = invokeExpectingError(channels, QStringLiteral("tolvik/photos"),
+                                                              QStringLiteral("list"));
+    EXPECT_EQ(error.code, QStringLiteral("permission_denied"));
+    EXPECT_EQ(error.message, QStringLiteral("No access"));
+    EXPECT_EQ(error.details, (Json{{"status", "denied"}}));
+    EXPECT_FALSE(error.notImplemented);
+}
+
+TEST(HostChannels, UnansweredChannelIsNotImplementedAndRemovalTakesEffect)
+{
+    HostChannels channels;
+    auto error = invokeExpectingError(channels, QStringLiteral("tolvik/callkit"),
+                                                                      QStringLiteral("report"));
+    EXPECT_TRUE(error.notImplemented);
+    EXPECT_TRUE(error.message.contains(QStringLiteral("tolvik/callkit")));
+    EXPECT_EQ(error.code, QStringLiteral("not_implemented"));
+
+    channels.setHandler(QStringLiteral("tolvik/callkit"), [](QString, Json) -> QCoro::Task<Json> { co_return Json(true); });
+    EXPECT_EQ(test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/callkit"), QStringLiteral("report"), {})), Json(true));
+    channels.removeHandler(QStringLiteral("tolvik/callkit"));
+    EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/callkit"), QStringLiteral("report")).notImplemented);
+}
+
+TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
+{
+    HostChannels channels;
+    LinuxHost::install(channels);
+    EXPECT_EQ(channels.channels(), (QStringList{QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/updates")}));
+
+    const Json quit = test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/quit_control"), QStringLiteral("confirmQuit"), {}));
+    EXPECT_EQ(quit, (Json{{"allowed", true}}));
+    EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/quit_control"), QStringLiteral("somethingElse")).notImplemented);
+
+    const Json updates = test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/updates"), QStringLiteral("checkForUpdates"), {}));
+    EXPECT_EQ(updates["supported"], false);
+    EXPECT_EQ(updates["updateAvailable"], false);
+}
+
+TEST(LinuxHost, ProcessInstanceComesWithTheLinuxHandlers)
+{
+    EXPECT_TRUE(HostChannels::instance().hasHandler(QStringLiteral("tolvik/quit_control")));
+    EXPECT_TRUE(HostChannels::instance().hasHandler(QStringLiteral("tolvik/updates")));
+}
+
+TEST(RecordingHostChannels, RecordsCallsAndAnswersTheScript)
+{
+    test::RecordingHostChannels fake;
+    ASSERT_EQ(&HostChannels::instance(), &fake);
+    fake.answer(QStringLiteral("tolvik/notifications"), QStringLiteral("authorization"), Json{{"granted", true}});
+    fake.fail(QStringLiteral("tolvik/notifications"), QStringLiteral("post"),
+              HostChannelError(QStringLiteral("denied"), QStringLiteral("Notifications are off")));
+    fake.answer(QStringLiteral("tolvik/badge"), QString(), Json(nullptr));
+
+    HostChannels& channels = HostChannels::instance();
+    EXPECT_EQ(test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/notifications"), QStringLiteral("authorization"), {})),
+              (Json{{"granted", true}}));
+    const auto denied = invokeExpectingError(channels, QStringLiteral("tolvik/notifications"), QStringLiteral("post"));
+    EXPECT_EQ(denied.code, QStringLiteral("denied"));
+    EXPECT_FALSE(denied.notImplemented);
+    EXPECT_EQ(test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/badge"), QStringLiteral("set"), Json{{"count", 3}})),
+              Json(nullptr));
+    EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/unscripted"), QStringLiteral("x")).notImplemented);
+    // A scripted "not implemented" keeps its type.
+    fake.fail(QStringLiteral("tolvik/speech"), QString(),
+              HostChannelNotImplementedError(QStringLiteral("tolvik/speech"), QStringLiteral("start")));
+    EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/speech"), QStringLiteral("start")).notImplemented);
+
+    ASSERT_EQ(fake.calls().size(), 5);
+    const auto badge = fake.callsTo(QStringLiteral("tolvik/badge"));
+    ASSERT_EQ(badge.size(), 1);
+    EXPECT_EQ(badge[0].method, QStringLiteral("set"));
+    EXPECT_EQ(badge[0].args, (Json{{"count", 3}}));
+}
+
+} // namespace tolvik

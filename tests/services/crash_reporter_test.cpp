@@ -1,0 +1,175 @@
+#include "services/analytics/crash_reporter.h"
+#include "support/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+nlohmann::ordered_json crashReportJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return nlohmann::ordered_json::parse(file.readAll().toStdString());
+}
+
+void writeCrashTestFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(CrashReporter, WritesOneJsonReportPerError)
+{
+    test::FakeClock clock;
+    QTemporaryDir dir;
+    CrashReporter reporter(dir.filePath(QStringLiteral("reports")));
+    reporter.setAppVersion(QStringLiteral("1.4.2"));
+    const QString id = reporter.write(QStringLiteral("null room"), QStringLiteral("#0 open()\n#1 main()"), true);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^20240501T100000000Z-[0-9a-f]{8}$")).match(id).hasMatch()) << id.toStdString();
+
+    const QString path = dir.filePath(QStringLiteral("reports/") + id + QStringLiteral(".json"));
+    const auto json = crashReportJson(path);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(json["time"], "2024-05-01T10:00:00.000Z");
+    EXPECT_EQ(json["fatal"], true);
+    EXPECT_EQ(json["error"], "null room");
+    EXPECT_EQ(json["stack"], "#0 open()\n#1 main()");
+    EXPECT_EQ(json["app_version"], "1.4.2");
+    EXPECT_EQ(json["platform"], "macos");
+    // Reports may hold private data: owner only.
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    clock.advanceMs(1000);
+    reporter.write(QStringLiteral("minor"), QString(), false);
+    const QList<CrashReport> reports = reporter.reports();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].error, QStringLiteral("minor")); // newest first
+    EXPECT_FALSE(reports[0].fatal);
+    EXPECT_TRUE(reports[0].stack.isEmpty());
+    EXPECT_EQ(reports[1].id, id);
+    EXPECT_TRUE(reports[1].fatal);
+    EXPECT_EQ(reports[1].time, clock.now().plusMillis(-1000));
+    EXPECT_EQ(reports[1].appVersion, QStringLiteral("1.4.2"));
+    EXPECT_EQ(reports[1].platform, QStringLiteral("macos"));
+}
+
+TEST(CrashReporter, KeepsOnlyTheNewestAndLeavesOtherFilesAlone)
+{
+    test::FakeClock clock;
+    QTemporaryDir dir;
+    CrashReporter reporter(dir.path(), 3);
+    writeCrashTestFile(dir.filePath(QStringLiteral("other.json")), "{}");
+    // A damaged report, named as the newest: it counts towards the limit but is not listed.
+    writeCrashTestFile(dir.filePath(QStringLiteral("29990101T000000000Z-0000000a.json")), "not json");
+    for (int i = 1; i <= 5; ++i) {
+        reporter.write(QStringLiteral("e%1").arg(i), QString(), false);
+        clock.advanceMs(1000);
+    }
+    QStringList errors;
+    for (const CrashReport& report : reporter.reports())
+        errors.append(report.error);
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("e5"), QStringLiteral("e4")}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+
+    reporter.removeAll();
+    EXPECT_TRUE(reporter.reports().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("other.json")});
+}
+
+TEST(CrashReporter, RemovesOnlyItsOwnReportsById)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("reports"));
+    writeCrashTestFile(dir.filePath(QStringLiteral("victim.json")), "{}");
+    CrashReporter reporter(dir.filePath(QStringLiteral("reports")));
+    const QString id = reporter.write(QStringLiteral("x"), QString(), false);
+    ASSERT_FALSE(id.isEmpty());
+
+    const QStringList badIds{QStringLiteral("../victim"), dir.filePath(QStringLiteral("victim")),
+                             id + QStringLiteral("/../../victim"), QString(), QStringLiteral("*")};
+    for (const QString& bad : badIds)
+        EXPECT_FALSE(reporter.remove(bad)) << bad.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("victim.json"))));
+    EXPECT_EQ(reporter.reports().size(), 1);
+
+    EXPECT_TRUE(reporter.remove(id));
+    EXPECT_FALSE(reporter.remove(id));
+    EXPECT_TRUE(reporter.reports().isEmpty());
+}
+
+TEST(CrashReporter, DefaultFolderIsUnderAppData)
+{
+    CrashReporter reporter;
+    EXPECT_EQ(reporter.folder(),
+              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/crash_reports"));
+    const QString id = reporter.write(QStringLiteral("default"), QString(), false);
+    EXPECT_TRUE(QFile::exists(reporter.folder() + QLatin1Char('/') + id + QStringLiteral(".json")));
+    reporter.removeAll();
+}
+
+TEST(CrashReporter, CriticalMessagesWriteANonFatalReport)
+{
+    QTemporaryDir dir;
+    CrashReporter reporter(dir.path());
+    CrashReporter::installHandlers(reporter);
+    qCritical("database went away: %d", 7);
+    qWarning("only a warning");
+    CrashReporter::uninstallHandlers();
+    qCritical("after uninstalling");
+
+    const QList<CrashReport> reports = reporter.reports();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_FALSE(reports[0].fatal);
+    EXPECT_TRUE(reports[0].error.startsWith(QStringLiteral("database went away: 7"))) << reports[0].error.toStdString();
+}
+
+TEST(CrashReporterDeathTest, UncaughtExceptionsAndQFatalWriteAFatalReport)
+{
+    QTemporaryDir dir;
+    CrashReporter reporter(dir.path());
+    EXPECT_DEATH(
+        {
+            CrashReporter::installHandlers(reporter);
+            try {
+                throw std::runtime_error("kaboom");
+            } catch (...) {
+                std::terminate();
+            }
+        },
+        "kaboom");
+    EXPECT_DEATH(
+        {
+            CrashReporter::installHandlers(reporter);
+            qFatal("fatal-%s", "boom");
+        },
+        "fatal-boom");
+
+    const QList<CrashReport> reports = reporter.reports();
+    ASSERT_EQ(reports.size(), 2);
+    QStringList errors;
+    for (const CrashReport& report : reports) {
+        EXPECT_TRUE(report.fatal);
+        EXPECT_FALSE(report.stack.isEmpty());
+        errors.append(report.error);
+    }
+    EXPECT_TRUE(errors.contains(QStringLiteral("uncaught exception: kaboom"))) << errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(std::any_of(errors.cbegin(), errors.cend(), [](const QString& e) { return e.startsWith(QStringLiteral("fatal-boom")); }));
+}
+
+} // namespace tolvik
