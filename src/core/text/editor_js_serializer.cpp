@@ -86,7 +86,7 @@ QString editorJsBlockToMarkdown(const Json& block)
         QString quote = QLatin1String("> ") + editorJsField(data, "text");
         const QString caption = editorJsField(data, "caption");
         if (!caption.isEmpty())
-            quote += QLatin1String("\n> \n> \u2014 ") + caption;
+            quote += QStringLiteral("\n> \n> \u2014 ") + caption;
         return quote;
     }
 
