@@ -1,7 +1,7 @@
 #include "platform/host_channels.h"
 #include "platform/linux/linux_host.h"
 #include "support/recording_host_channels.h"
-#include "support/wait_or_throw.h"
+#include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ struct CaughtHostChannelError
 CaughtHostChannelError invokeExpectingError(HostChannels& channels, const QString& channel, const QString& method)
 {
     try {
-        test::waitOrThrow(channels.invoke(channel, method, Json::object()));
+        test::waitForTask(channels.invoke(channel, method, Json::object()));
     } catch (const HostChannelError& error) {
         const bool notImplemented = dynamic_cast<const HostChannelNotImplementedError*>(&error) != nullptr;
         return {error.code(), error.message(), error.details(), notImplemented};
@@ -52,7 +52,7 @@ TEST(HostChannels, RoutesToTheChannelHandlerWithMethodAndArguments)
         co_await timer;
         co_return Json{{"echo", args["text"]}};
     });
-    const Json answer = test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/echo"), QStringLiteral("say"),
+    const Json answer = test::waitForTask(channels.invoke(QStringLiteral("tolvik/echo"), QStringLiteral("say"),
                                                        Json{{"text", "hi"}, {"n", 2}}));
     EXPECT_EQ(seenMethod, QStringLiteral("say"));
     EXPECT_EQ(seenArgs, (Json{{"text", "hi"}, {"n", 2}}));
@@ -85,7 +85,7 @@ TEST(HostChannels, UnansweredChannelIsNotImplementedAndRemovalTakesEffect)
     EXPECT_EQ(error.code, QStringLiteral("not_implemented"));
 
     channels.setHandler(QStringLiteral("tolvik/callkit"), [](QString, Json) -> QCoro::Task<Json> { co_return Json(true); });
-    EXPECT_EQ(test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/callkit"), QStringLiteral("report"), {})), Json(true));
+    EXPECT_EQ(test::waitForTask(channels.invoke(QStringLiteral("tolvik/callkit"), QStringLiteral("report"), {})), Json(true));
     channels.removeHandler(QStringLiteral("tolvik/callkit"));
     EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/callkit"), QStringLiteral("report")).notImplemented);
 }
@@ -96,11 +96,11 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     LinuxHost::install(channels);
     EXPECT_EQ(channels.channels(), (QStringList{QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/updates")}));
 
-    const Json quit = test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/quit_control"), QStringLiteral("confirmQuit"), {}));
+    const Json quit = test::waitForTask(channels.invoke(QStringLiteral("tolvik/quit_control"), QStringLiteral("confirmQuit"), {}));
     EXPECT_EQ(quit, (Json{{"allowed", true}}));
     EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/quit_control"), QStringLiteral("somethingElse")).notImplemented);
 
-    const Json updates = test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/updates"), QStringLiteral("checkForUpdates"), {}));
+    const Json updates = test::waitForTask(channels.invoke(QStringLiteral("tolvik/updates"), QStringLiteral("checkForUpdates"), {}));
     EXPECT_EQ(updates["supported"], false);
     EXPECT_EQ(updates["updateAvailable"], false);
 }
@@ -121,12 +121,12 @@ TEST(RecordingHostChannels, RecordsCallsAndAnswersTheScript)
     fake.answer(QStringLiteral("tolvik/badge"), QString(), Json(nullptr));
 
     HostChannels& channels = HostChannels::instance();
-    EXPECT_EQ(test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/notifications"), QStringLiteral("authorization"), {})),
+    EXPECT_EQ(test::waitForTask(channels.invoke(QStringLiteral("tolvik/notifications"), QStringLiteral("authorization"), {})),
               (Json{{"granted", true}}));
     const auto denied = invokeExpectingError(channels, QStringLiteral("tolvik/notifications"), QStringLiteral("post"));
     EXPECT_EQ(denied.code, QStringLiteral("denied"));
     EXPECT_FALSE(denied.notImplemented);
-    EXPECT_EQ(test::waitOrThrow(channels.invoke(QStringLiteral("tolvik/badge"), QStringLiteral("set"), Json{{"count", 3}})),
+    EXPECT_EQ(test::waitForTask(channels.invoke(QStringLiteral("tolvik/badge"), QStringLiteral("set"), Json{{"count", 3}})),
               Json(nullptr));
     EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/unscripted"), QStringLiteral("x")).notImplemented);
     // A scripted "not implemented" keeps its type.

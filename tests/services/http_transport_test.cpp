@@ -2,7 +2,7 @@
 #include "services/http/http_transport_notifier.h"
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
-#include "support/wait_or_throw.h"
+#include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ using TestServer = test::HttpTestServer;
 std::optional<TransportError> transportFailureOf(QCoro::Task<HttpResponse> task)
 {
     try {
-        const HttpResponse response = test::waitOrThrow(std::move(task));
+        const HttpResponse response = test::waitForTask(std::move(task));
         ADD_FAILURE() << "answered " << response.status << " instead of failing";
     } catch (const TransportError& error) {
         return error;
@@ -94,7 +94,7 @@ TEST_F(HttpTransportTest, AnyStatusIsAResponseWithBodyAndHeaders)
         request.body = c.body;
         if (!c.body.isEmpty())
             request.setHeader("Content-Type", "application/json");
-        const HttpResponse response = test::waitOrThrow(transport.send(request));
+        const HttpResponse response = test::waitForTask(transport.send(request));
         EXPECT_EQ(response.status, c.status);
         EXPECT_EQ(response.body, c.status == 204 ? QByteArray() : c.method + ':' + c.body);
         EXPECT_EQ(response.header("x-echo-method"), c.method);
@@ -110,10 +110,10 @@ TEST_F(HttpTransportTest, AnyStatusIsAResponseWithBodyAndHeaders)
 TEST_F(HttpTransportTest, UserAgentPrefixLeadsEveryRequest)
 {
     HttpTransport::setUserAgent(QStringLiteral("Tolvik/1.2.0 (macos)"));
-    test::waitOrThrow(transport.send(requestTo(server.url(QStringLiteral("/plain")))));
+    test::waitForTask(transport.send(requestTo(server.url(QStringLiteral("/plain")))));
     HttpRequest own = requestTo(server.url(QStringLiteral("/own")));
     own.setHeader("User-Agent", "Uploader/3");
-    test::waitOrThrow(transport.send(own));
+    test::waitForTask(transport.send(own));
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_EQ(server.requests()[0].header("User-Agent"), "Tolvik/1.2.0 (macos)");
     EXPECT_EQ(server.requests()[1].header("User-Agent"), "Tolvik/1.2.0 (macos) Uploader/3");
@@ -154,12 +154,12 @@ TEST_F(HttpTransportTest, BearerHeaderIsSentOrDroppedByHost)
     request.bearerToken = QStringLiteral("tok-123");
 
     HttpTransport::setTrustedHosts({QStringLiteral("api.tolvik.example")});
-    EXPECT_EQ(test::waitOrThrow(transport.send(request)).status, 200); // dropped, not an error
+    EXPECT_EQ(test::waitForTask(transport.send(request)).status, 200); // dropped, not an error
     HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-    test::waitOrThrow(transport.send(request));
+    test::waitForTask(transport.send(request));
     // A token that would break the header line is never sent.
     request.bearerToken = QStringLiteral("tok\r\nX-Injected: 1");
-    test::waitOrThrow(transport.send(request));
+    test::waitForTask(transport.send(request));
 
     ASSERT_EQ(server.requests().size(), 3);
     EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
@@ -191,7 +191,7 @@ TEST_F(HttpTransportTest, RedirectsKeepTheBearerOnlyOnTheOrigin)
 
     HttpRequest same = requestTo(server.url(QStringLiteral("/same")));
     same.bearerToken = QStringLiteral("tok");
-    const HttpResponse sameResponse = test::waitOrThrow(transport.send(same));
+    const HttpResponse sameResponse = test::waitForTask(transport.send(same));
     EXPECT_EQ(sameResponse.body, "at /target?x=1");
     EXPECT_EQ(sameResponse.url, server.url(QStringLiteral("/target?x=1")));
     ASSERT_EQ(server.requests().size(), 2);
@@ -203,7 +203,7 @@ TEST_F(HttpTransportTest, RedirectsKeepTheBearerOnlyOnTheOrigin)
     away.setHeader("Authorization", "Bearer caller-set");
     away.setHeader("Content-Type", "text/plain");
     away.body = "payload";
-    const HttpResponse awayResponse = test::waitOrThrow(transport.send(away));
+    const HttpResponse awayResponse = test::waitForTask(transport.send(away));
     EXPECT_EQ(awayResponse.body, "other POST payload");
     EXPECT_EQ(awayResponse.url, other.url(QStringLiteral("/landing")));
     ASSERT_EQ(other.requests().size(), 1);
@@ -213,7 +213,7 @@ TEST_F(HttpTransportTest, RedirectsKeepTheBearerOnlyOnTheOrigin)
     HttpRequest seeOther = requestTo(server.url(QStringLiteral("/see-other")), "POST");
     seeOther.body = "form";
     seeOther.setHeader("Content-Type", "text/plain");
-    EXPECT_EQ(test::waitOrThrow(transport.send(seeOther)).body, "at /target");
+    EXPECT_EQ(test::waitForTask(transport.send(seeOther)).body, "at /target");
     const TestServer::Request& followed = server.requests().constLast();
     EXPECT_EQ(followed.method, "GET");
     EXPECT_TRUE(followed.body.isEmpty());
@@ -222,7 +222,7 @@ TEST_F(HttpTransportTest, RedirectsKeepTheBearerOnlyOnTheOrigin)
     // Coming back to the origin after leaving it does not bring the token back.
     HttpRequest roundTrip = requestTo(server.url(QStringLiteral("/back")));
     roundTrip.bearerToken = QStringLiteral("tok");
-    EXPECT_EQ(test::waitOrThrow(transport.send(roundTrip)).body, "at /home");
+    EXPECT_EQ(test::waitForTask(transport.send(roundTrip)).body, "at /home");
     EXPECT_FALSE(server.requests().constLast().hasHeader("Authorization"));
 }
 
@@ -242,7 +242,7 @@ TEST_F(HttpTransportTest, RedirectLoopsEndAndUnfollowedRedirectsAreAnswers)
 
     HttpRequest manual = requestTo(server.url(QStringLiteral("/moved")));
     manual.followRedirects = false;
-    const HttpResponse response = test::waitOrThrow(transport.send(manual));
+    const HttpResponse response = test::waitForTask(transport.send(manual));
     EXPECT_EQ(response.status, 301);
     EXPECT_EQ(response.header("Location"), "/elsewhere");
 }
@@ -280,7 +280,7 @@ TEST_F(HttpTransportTest, SilenceAfterSendingTimesOutButTricklingDataDoesNot)
     clock.advanceMs(20000);
     EXPECT_FALSE(slowTask.isReady());
     server.writeToLastConnection(QByteArray(500, 'b'));
-    const HttpResponse slow = test::waitOrThrow(std::move(slowTask));
+    const HttpResponse slow = test::waitForTask(std::move(slowTask));
     EXPECT_EQ(slow.status, 200);
     EXPECT_EQ(slow.body, "start-" + QByteArray(500, 'a') + QByteArray(500, 'b'));
 }
@@ -363,7 +363,7 @@ TEST_F(HttpTransportTest, MultipartBodyCarriesFieldsBytesAndFiles)
          QByteArray("\x89PNG\0\x01", 6), {}},
         {QStringLiteral("notes"), QStringLiteral("notes.txt"), QStringLiteral("text/plain"), {}, notesPath},
     };
-    EXPECT_EQ(test::waitOrThrow(transport.send(request)).status, 200);
+    EXPECT_EQ(test::waitForTask(transport.send(request)).status, 200);
     ASSERT_EQ(server.requests().size(), 1);
     const TestServer::Request& seen = server.requests()[0];
     EXPECT_TRUE(seen.header("Content-Type").startsWith("multipart/form-data; boundary="));
@@ -398,7 +398,7 @@ TEST_F(HttpTransportTest, UploadProgressRunsToTheFullSize)
     request.body = payload;
     QList<QPair<qint64, qint64>> progress;
     request.onUploadProgress = [&](qint64 sent, qint64 total) { progress.append({sent, total}); };
-    EXPECT_EQ(test::waitOrThrow(transport.send(request)).status, 200);
+    EXPECT_EQ(test::waitForTask(transport.send(request)).status, 200);
     ASSERT_FALSE(progress.isEmpty());
     for (qsizetype i = 1; i < progress.size(); ++i)
         EXPECT_GE(progress[i].first, progress[i - 1].first);
@@ -412,9 +412,9 @@ TEST_F(HttpTransportTest, UpgradeRequiredIsAnnouncedAndStillAnswered)
         return TestServer::Reply::json(request.path() == "/old" ? 426 : 200, R"({"error":"upgrade"})");
     });
     QSignalSpy spy(&HttpTransport::notifier(), &HttpTransportNotifier::upgradeRequired);
-    EXPECT_EQ(test::waitOrThrow(transport.send(requestTo(server.url(QStringLiteral("/fine"))))).status, 200);
+    EXPECT_EQ(test::waitForTask(transport.send(requestTo(server.url(QStringLiteral("/fine"))))).status, 200);
     EXPECT_EQ(spy.count(), 0);
-    const HttpResponse response = test::waitOrThrow(transport.send(requestTo(server.url(QStringLiteral("/old")))));
+    const HttpResponse response = test::waitForTask(transport.send(requestTo(server.url(QStringLiteral("/old")))));
     EXPECT_EQ(response.status, 426);
     EXPECT_EQ(response.body, R"({"error":"upgrade"})");
     ASSERT_EQ(spy.count(), 1);
@@ -429,7 +429,7 @@ TEST_F(HttpTransportTest, WorksFromAWorkerThreadWithItsOwnManager)
     std::unique_ptr<QThread> worker(QThread::create([&] {
         HttpTransport local;
         try {
-            answered = test::waitOrThrow(local.send(requestTo(url)));
+            answered = test::waitForTask(local.send(requestTo(url)));
         } catch (const std::exception& error) {
             answered.body = error.what();
         }

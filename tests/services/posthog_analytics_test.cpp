@@ -4,7 +4,7 @@
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/recording_analytics.h"
-#include "support/wait_or_throw.h"
+#include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST_F(PostHogAnalyticsTest, IdentifyAndResetChangeWhoLaterEventsBelongTo)
     const std::string secondAnonymous = analytics.distinctId().toStdString();
     analytics.capture(QStringLiteral("after_sign_out"));
 
-    test::waitOrThrow(analytics.flush());
+    test::waitForTask(analytics.flush());
     ASSERT_EQ(server.requests().size(), 1);
     const Json batch = batchOf(server.requests()[0])["batch"];
     ASSERT_EQ(batch.size(), 4u);
@@ -128,7 +128,7 @@ TEST_F(PostHogAnalyticsTest, FlushSplitsIntoBatchesInOrder)
     PostHogAnalytics analytics(server.url(QString()).toString(), QStringLiteral("k"), options(2), &transport);
     for (int i = 1; i <= 5; ++i)
         analytics.capture(QStringLiteral("e%1").arg(i));
-    test::waitOrThrow(analytics.flush());
+    test::waitForTask(analytics.flush());
     ASSERT_EQ(server.requests().size(), 3);
     EXPECT_EQ(eventNamesOf(batchOf(server.requests()[0])), (std::vector<std::string>{"e1", "e2"}));
     EXPECT_EQ(eventNamesOf(batchOf(server.requests()[1])), (std::vector<std::string>{"e3", "e4"}));
@@ -141,7 +141,7 @@ TEST_F(PostHogAnalyticsTest, FailedSendsAreKeptButRefusedBatchesAreDropped)
     server.setHandler([&status](const AnalyticsServer::Request&) { return AnalyticsServer::Reply::json(status, "{}"); });
     PostHogAnalytics analytics(server.url(QString()).toString(), QStringLiteral("k"), options(), &transport);
     analytics.capture(QStringLiteral("kept"));
-    test::waitOrThrow(analytics.flush());
+    test::waitForTask(analytics.flush());
     EXPECT_EQ(analytics.queuedCount(), 1);
 
     status = 200;
@@ -155,7 +155,7 @@ TEST_F(PostHogAnalyticsTest, FailedSendsAreKeptButRefusedBatchesAreDropped)
 
     status = 400;
     analytics.capture(QStringLiteral("malformed"));
-    test::waitOrThrow(analytics.flush());
+    test::waitForTask(analytics.flush());
     EXPECT_EQ(analytics.queuedCount(), 0);
     EXPECT_EQ(server.requests().size(), 3);
 }
@@ -165,7 +165,7 @@ TEST_F(PostHogAnalyticsTest, UnreachableServiceKeepsEventsAndFlushStillEnds)
     // Nothing listens on port 1: the connection is refused.
     PostHogAnalytics analytics(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("k"), options(), &transport);
     analytics.capture(QStringLiteral("offline"));
-    test::waitOrThrow(analytics.flush());
+    test::waitForTask(analytics.flush());
     EXPECT_EQ(analytics.queuedCount(), 1);
 }
 
@@ -173,11 +173,11 @@ TEST_F(PostHogAnalyticsTest, PropertiesThatAreNotUtf8DoNotJamTheQueue)
 {
     PostHogAnalytics analytics(server.url(QString()).toString(), QStringLiteral("k"), options(), &transport);
     analytics.capture(QStringLiteral("file_opened"), Json{{"name", std::string("caf\xe9.txt")}});
-    test::waitOrThrow(analytics.flush());
+    test::waitForTask(analytics.flush());
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(batchOf(server.requests()[0])["batch"][0]["properties"]["name"], "caf\xef\xbf\xbd.txt");
     analytics.capture(QStringLiteral("next"));
-    test::waitOrThrow(analytics.flush());
+    test::waitForTask(analytics.flush());
     EXPECT_EQ(server.requests().size(), 2);
 }
 
@@ -189,10 +189,10 @@ TEST_F(PostHogAnalyticsTest, ConcurrentFlushesSendEachEventOnce)
     auto first = analytics.flush();
     analytics.capture(QStringLiteral("c"));
     auto second = analytics.flush();
-    test::waitOrThrow(std::move(second));
+    test::waitForTask(std::move(second));
     // The second flush ends only after everything queued before it went out.
     EXPECT_EQ(server.requests().size(), 3);
-    test::waitOrThrow(std::move(first));
+    test::waitForTask(std::move(first));
     std::vector<std::string> sent;
     for (const auto& request : server.requests())
         for (const std::string& name : eventNamesOf(batchOf(request)))

@@ -1,5 +1,7 @@
 #include "services/analytics/crash_reporter.h"
 
+#include "utils/files/atomic_file.h"
+
 #include "platform/wire_platform.h"
 #include "utils/time/clock.h"
 
@@ -12,7 +14,6 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -35,21 +36,10 @@ const QRegularExpression& reportIdPattern()
     return pattern;
 }
 
-// The one place that puts a report on disk: written whole or not at all.
-// (Moves to the shared atomic file writer once that exists.)
+// The one place that puts a report on disk: written whole or not at all, owner-only.
 bool writeCrashReportFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-        return false;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return AtomicFile::write(path, bytes, 0600);
 }
 
 std::atomic<CrashReporter*> installedReporter{nullptr};
