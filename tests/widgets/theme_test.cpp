@@ -72,6 +72,7 @@ TEST(ThemeController, SignalsOnlyRealChanges)
 TEST(AppThemeApplier, KeepsTheApplicationInStepAndTheSheetParses)
 {
     ThemeRestore restore;
+    ThemePackRegistry::instance().registerBuiltIns();
     ThemeController& theme = ThemeController::instance();
     theme.setThemePack(QStringLiteral("modern"));
     theme.setBrightness(Brightness::Light);
