@@ -6,6 +6,11 @@
 #include "app_bootstrap/screenshot.h"
 #include "app_bootstrap/startup_timing.h"
 #include "core/theme/theme_controller.h"
+#include "core/theme/theme_fonts.h"
+#include "providers/state/state_container.h"
+#include "providers/theme/system_brightness.h"
+#include "providers/theme/theme_bridge.h"
+#include "providers/theme/theme_notifier.h"
 #include "utils/time/clock.h"
 #include "widgets/common/app_theme_applier.h"
 
@@ -85,13 +90,23 @@ QWidget* Application::failureWindow() const
     return _failureWindow.data();
 }
 
-void Application::applyTheme()
+void Application::applyTheme(bool followState)
 {
+    ThemeFonts::ensureLoaded();
     // Fusion follows the palette on every desktop; native styles may not.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     ThemeController& theme = ThemeController::instance();
-    theme.setBrightness(_options.dark ? Brightness::Dark : Brightness::Light);
+    if (!followState) {
+        theme.setBrightness(_options.dark ? Brightness::Dark : Brightness::Light);
+    } else if (!_themeBridge) {
+        _state = new StateContainer(this);
+        ThemeNotifier& notifier = _state->read(themeProvider);
+        if (_options.dark)
+            notifier.setBrightness(Brightness::Dark);
+        _systemBrightness = new PortalSystemBrightness(this);
+        _themeBridge = new ThemeBridge(notifier, *_systemBrightness, theme, this);
+    }
     if (!_themeApplier)
         _themeApplier = new AppThemeApplier(theme, this);
 }
@@ -155,7 +170,7 @@ int Application::runListScreens()
 
 int Application::runScreenshot()
 {
-    applyTheme();
+    applyTheme(false);
     QString error;
     if (!saveScreenshot(ScreenRegistry::instance(), _options.screen, QSize(_options.width, _options.height),
                         _options.outputPath, &error)) {

@@ -12,6 +12,9 @@ namespace tolvik {
 
 class AppThemeApplier;
 class MainWindow;
+class StateContainer;
+class SystemBrightnessSource;
+class ThemeBridge;
 
 // Start-up: reads the settings, applies the theme and opens the first window,
 // or shows why it could not. One per process, made in main() after the
@@ -38,7 +41,8 @@ public:
     const QString& failureText() const { return _failure; }
 
 private:
-    void applyTheme();
+    // Screenshots pin the brightness and skip the stored pack and the desktop's setting.
+    void applyTheme(bool followState = true);
     void showFailure(const QString& text);
     int runScreenshot();
     int runListScreens();
@@ -46,6 +50,10 @@ private:
 
     LaunchOptions _options;
     AppThemeApplier* _themeApplier = nullptr;
+    // The main window's state; the theme state drives the theme through the bridge.
+    StateContainer* _state = nullptr;
+    SystemBrightnessSource* _systemBrightness = nullptr;
+    ThemeBridge* _themeBridge = nullptr;
     QPointer<QWidget> _mainWindow;
     QPointer<QWidget> _failureWindow;
     QString _failure;

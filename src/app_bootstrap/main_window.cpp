@@ -30,10 +30,10 @@ protected:
         const AppTokens& tokens = currentTokens();
         {
             QPainter painter(this);
-            painter.fillRect(rect(), tokens.color(ColorRole::Background));
+            painter.fillRect(rect(), tokens.colors.systemBackground);
             painter.setRenderHint(QPainter::TextAntialiasing);
             painter.setFont(tokens.titleFont);
-            painter.setPen(tokens.color(ColorRole::TextPrimary));
+            painter.setPen(tokens.colors.label);
             painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Tolvik"));
         }
         if (_onPainted)

@@ -106,7 +106,8 @@ TEST_F(ApplicationTest, DarkStartsDark)
     Application application(options);
     ASSERT_TRUE(application.start());
     EXPECT_EQ(ThemeController::instance().brightness(), Brightness::Dark);
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), ThemePack::placeholder().dark.color(ColorRole::Background));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), ThemeController::instance().tokens().colors.systemBackground);
+    EXPECT_EQ(ThemeController::instance().tokens().colors.systemBackground, QColor::fromRgba(0xFF1C1C21u));
 }
 
 TEST(StartupTiming, ReadsTheProcessStartTime)

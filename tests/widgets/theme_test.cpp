@@ -1,10 +1,13 @@
+#include "core/theme/built_in_theme_packs.h"
 #include "core/theme/theme_controller.h"
+#include "core/theme/theme_pack_registry.h"
 #include "widgets/common/app_theme_applier.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace tolvik {
@@ -15,7 +18,7 @@ struct ThemeRestore
 {
     ~ThemeRestore()
     {
-        ThemeController::instance().setPack(ThemePack::placeholder());
+        ThemeController::instance().setThemePack(QStringLiteral("modern"));
         ThemeController::instance().setBrightness(Brightness::Light);
     }
 };
@@ -30,100 +33,76 @@ void themeTestCollect(QtMsgType type, const QMessageLogContext& context, const Q
     themeTestPreviousHandler(type, context, message);
 }
 
-TEST(ThemeTokens, EveryRoleIsSetInBothBrightnesses)
-{
-    const ThemePack pack = ThemePack::placeholder();
-    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
-        const AppTokens& tokens = pack.tokens(b);
-        EXPECT_EQ(tokens.brightness, b);
-        for (std::size_t i = 0; i < kColorRoleCount; ++i)
-            EXPECT_TRUE(tokens.colors[i].isValid()) << "role " << i << " brightness " << int(b);
-        EXPECT_GT(tokens.titleFont.pixelSize(), tokens.bodyFont.pixelSize());
-    }
-    // Text must stand out from the ground it is drawn on.
-    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
-        const AppTokens& t = pack.tokens(b);
-        const int ground = t.color(ColorRole::Background).lightness();
-        EXPECT_GT(std::abs(t.color(ColorRole::TextPrimary).lightness() - ground), 120);
-    }
-    EXPECT_NE(pack.light.color(ColorRole::Background), pack.dark.color(ColorRole::Background));
-}
-
 TEST(ThemeController, SignalsOnlyRealChanges)
 {
+    ThemeRestore restore;
+    ThemePackRegistry::instance().registerBuiltIns();
     ThemeController controller;
+    controller.setThemePack(QStringLiteral("modern"));
+    controller.setBrightness(Brightness::Light);
     QSignalSpy changed(&controller, &ThemeController::changed);
 
     controller.setBrightness(Brightness::Light);
+    controller.setThemePack(QStringLiteral("modern"));
+    controller.refresh();
     EXPECT_EQ(changed.count(), 0);
 
     controller.setBrightness(Brightness::Dark);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(controller.tokens().brightness, Brightness::Dark);
-    EXPECT_EQ(controller.tokens(), ThemePack::placeholder().dark);
+    EXPECT_EQ(controller.tokens(), AppTokens(ModernThemePack(), Brightness::Dark));
 
-    // The same pack again changes nothing.
-    controller.setPack(ThemePack::placeholder());
+    // An unknown pack is refused and changes nothing.
+    EXPECT_FALSE(controller.setThemePack(QStringLiteral("neon")));
     EXPECT_EQ(changed.count(), 1);
 
-    // A pack that differs only at the other brightness changes nothing visible.
-    ThemePack lightOnly = ThemePack::placeholder();
-    lightOnly.light.setColor(ColorRole::Accent, QColor(1, 2, 3));
-    controller.setPack(lightOnly);
-    EXPECT_EQ(changed.count(), 1);
-
-    ThemePack darkAccent = lightOnly;
-    darkAccent.dark.setColor(ColorRole::Accent, QColor(4, 5, 6));
-    controller.setPack(darkAccent);
+    ASSERT_TRUE(controller.setThemePack(QStringLiteral("degen")));
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(controller.tokens().color(ColorRole::Accent), QColor(4, 5, 6));
-}
+    EXPECT_EQ(controller.themePackId(), QStringLiteral("degen"));
+    EXPECT_EQ(controller.tokens().colors.systemBackground, QColor::fromRgba(0xFF0E0820u));
+    // The assembled theme follows the pack too.
+    EXPECT_EQ(controller.theme().palette.color(QPalette::Window), QColor::fromRgba(0xFF0E0820u));
 
-TEST(ThemeController, PaletteAndStyleSheetComeFromTheTokens)
-{
-    AppTokens tokens = ThemePack::placeholder().light;
-    tokens.setColor(ColorRole::Accent, QColor(10, 20, 30));
-    tokens.setColor(ColorRole::RaisedSurface, QColor(40, 50, 60, 128));
-
-    const QPalette palette = ThemeController::paletteFor(tokens);
-    EXPECT_EQ(palette.color(QPalette::Window), tokens.color(ColorRole::Background));
-    EXPECT_EQ(palette.color(QPalette::WindowText), tokens.color(ColorRole::TextPrimary));
-    EXPECT_EQ(palette.color(QPalette::Base), tokens.color(ColorRole::Surface));
-    EXPECT_EQ(palette.color(QPalette::Highlight), QColor(10, 20, 30));
-    EXPECT_EQ(palette.color(QPalette::HighlightedText), tokens.color(ColorRole::OnAccent));
-    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Text), tokens.color(ColorRole::TextSecondary));
-
-    const QString css = ThemeController::styleSheetFor(tokens);
-    EXPECT_TRUE(css.contains(QStringLiteral("rgba(10, 20, 30, 255)")));
-    // Alpha survives: QColor::name() would have dropped it.
-    EXPECT_TRUE(css.contains(QStringLiteral("rgba(40, 50, 60, 128)")));
-    EXPECT_TRUE(css.contains(QString::number(tokens.radii.medium) + QStringLiteral("px")));
+    // show() changes brightness and pack in one signal.
+    ThemePackRegistry::instance().setCurrent(QStringLiteral("game_of_life"));
+    controller.show(Brightness::Light);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(controller.tokens().colors.systemBackground, QColor::fromRgba(0xFFF0EDE4u));
 }
 
 TEST(AppThemeApplier, KeepsTheApplicationInStepAndTheSheetParses)
 {
     ThemeRestore restore;
+    ThemePackRegistry::instance().registerBuiltIns();
     ThemeController& theme = ThemeController::instance();
+    theme.setThemePack(QStringLiteral("modern"));
     theme.setBrightness(Brightness::Light);
 
     themeTestWarnings.clear();
     themeTestPreviousHandler = qInstallMessageHandler(themeTestCollect);
     {
         AppThemeApplier applier(theme);
-        EXPECT_EQ(QApplication::palette().color(QPalette::Window), theme.tokens().color(ColorRole::Background));
-        EXPECT_EQ(qApp->styleSheet(), ThemeController::styleSheetFor(theme.tokens()));
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), theme.tokens().colors.systemBackground);
+        EXPECT_EQ(qApp->styleSheet(), theme.theme().styleSheet);
+        EXPECT_EQ(QApplication::font().pixelSize(), 14);
 
-        // A stock widget picks the sheet up; a sheet that fails to parse only warns.
+        // Stock widgets pick the sheet up; a sheet that fails to parse only warns.
         QLineEdit edit;
-        edit.ensurePolished();
+        QPushButton button(QStringLiteral("Save"));
         edit.show();
+        button.show();
         QCoreApplication::processEvents();
 
         theme.setBrightness(Brightness::Dark);
-        EXPECT_EQ(QApplication::palette().color(QPalette::Window), theme.tokens().color(ColorRole::Background));
-        EXPECT_EQ(qApp->styleSheet(), ThemeController::styleSheetFor(theme.tokens()));
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFF1C1C21u));
+        EXPECT_EQ(qApp->styleSheet(), theme.theme().styleSheet);
         EXPECT_EQ(applier.appliedStyleSheet(), qApp->styleSheet());
-        edit.ensurePolished();
+
+        // A pack switch reaches stock widgets: the filled button takes the new accent.
+        theme.setThemePack(QStringLiteral("game_of_life"));
+        EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor::fromRgba(0xFFF5A623u));
+        button.ensurePolished();
+        const QImage pixels = button.grab().toImage();
+        EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, 2).rgb(), QColor::fromRgba(0xFFF5A623u).rgb());
     }
     qInstallMessageHandler(themeTestPreviousHandler);
     for (const QString& warning : themeTestWarnings)

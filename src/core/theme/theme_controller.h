@@ -1,15 +1,19 @@
 #pragma once
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/apple_theme.h"
 
 #include <QObject>
 #include <QPalette>
 #include <QString>
 
+#include <memory>
+
 namespace tolvik {
 
-// Holds the theme pack and the brightness in use and hands out the tokens
-// for that pair. Widgets that paint from tokens repaint on changed().
+// The theme in use: the registry's current pack at the brightness shown.
+// Widgets paint from tokens() and repaint on changed(); stock Qt widgets follow
+// through theme() (palette, font, style sheet), which AppThemeApplier applies.
 class ThemeController : public QObject
 {
     Q_OBJECT
@@ -24,13 +28,20 @@ public:
     Brightness brightness() const { return _brightness; }
     void setBrightness(Brightness brightness);
 
-    const ThemePack& pack() const { return _pack; }
-    void setPack(ThemePack pack);
+    // Makes the pack current in the registry and follows it; false for an
+    // unknown id (nothing changes).
+    bool setThemePack(const QString& id);
+    // Follows the registry's current pack after someone else switched it.
+    void refresh();
+    // Shows that brightness of the registry's current pack (one change signal at most).
+    void show(Brightness brightness);
+    QString themePackId() const;
 
-    const AppTokens& tokens() const { return _tokens; }
+    const AppTokens& tokens() const { return *_tokens; }
+    // The assembled theme of the current pack and brightness.
+    const ToolkitTheme& theme() const;
 
-    // What stock Qt widgets get: a palette and a small style sheet, both
-    // derived from the tokens alone.
+    // What stock Qt widgets get from a token set.
     static QPalette paletteFor(const AppTokens& tokens);
     static QString styleSheetFor(const AppTokens& tokens);
 
@@ -39,11 +50,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void refresh();
-
-    ThemePack _pack;
     Brightness _brightness = Brightness::Light;
-    AppTokens _tokens;
+    std::unique_ptr<AppTokens> _tokens;
+    mutable std::unique_ptr<ToolkitTheme> _theme; // built on first use after a change
 };
 
 // Shorthand for ThemeController::instance().tokens().

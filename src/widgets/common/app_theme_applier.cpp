@@ -18,10 +18,10 @@ void AppThemeApplier::apply()
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    const AppTokens& tokens = _controller.tokens();
-    QApplication::setPalette(ThemeController::paletteFor(tokens));
-    QApplication::setFont(tokens.bodyFont);
-    QString css = ThemeController::styleSheetFor(tokens);
+    const ToolkitTheme& theme = _controller.theme();
+    QApplication::setPalette(theme.palette);
+    QApplication::setFont(theme.font);
+    QString css = theme.styleSheet;
     // Re-setting an identical sheet still repolishes every widget.
     if (css != _applied) {
         app->setStyleSheet(css);

@@ -8,7 +8,7 @@ namespace tolvik {
 class ThemeController;
 
 // Keeps the application's palette, font and style sheet in step with a
-// ThemeController, so stock Qt widgets follow the tokens too.
+// ThemeController's assembled theme, so stock Qt widgets follow the pack too.
 class AppThemeApplier : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/theme/brightness.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace tolvik {
+
+class SystemBrightnessSource;
+class ThemeController;
+class ThemeNotifier;
+
+// Shows the theme state: follows the notifier's pack and brightness (or the
+// system's while it follows the system) on a ThemeController, which stock
+// widgets and painted controls then follow.
+class ThemeBridge : public QObject
+{
+    Q_OBJECT
+
+public:
+    ThemeBridge(ThemeNotifier& notifier, SystemBrightnessSource& system, ThemeController& controller,
+                QObject* parent = nullptr);
+    ~ThemeBridge() override;
+
+    Brightness shownBrightness() const;
+
+private:
+    void apply();
+
+    QPointer<ThemeNotifier> _notifier;
+    QPointer<SystemBrightnessSource> _system;
+    ThemeController& _controller;
+};
+
+} // namespace tolvik

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/theme/theme_pack.h"
+#include "core/theme/theme_pack_registry.h"
+#include "providers/state/computed.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "providers/theme/theme_pack_remote.h"
+#include "providers/theme/theme_state.h"
+#include "utils/prefs/preferences.h"
+
+#include <memory>
+
+namespace tolvik {
+
+// The theme state of the process: brightness (or following the system) and
+// the current theme pack. The pack is remembered on the device under
+// "theme_pack_id" and sent to the user's profile; the brightness choice lasts
+// for the running process only.
+class ThemeNotifier final : public StateNotifier<ThemeState>
+{
+public:
+    static QString prefsKey() { return QStringLiteral("theme_pack_id"); }
+
+    // Registers the built-in packs and restores the stored pack (without
+    // sending it anywhere). `remote` may be null: nothing is sent then.
+    ThemeNotifier(Preferences& prefs, std::shared_ptr<ThemePackRemote> remote,
+                  ThemePackRegistry* registry = nullptr);
+    ~ThemeNotifier() override;
+
+    // Switches the pack: an unknown id changes, stores and sends nothing.
+    // Otherwise publishes it, stores it, and (when asked and signed in) sends
+    // it to the backend without waiting; store and send failures are ignored.
+    void setThemePack(const QString& id, bool syncToBackend = true);
+    // Shows that brightness and stops following the system.
+    void setBrightness(Brightness brightness);
+    void toggleBrightness();
+    // Follows the system again; the chosen brightness is kept for a later toggle.
+    void enableSystemBrightness();
+
+private:
+    void loadStoredPack();
+
+    Preferences& _prefs;
+    std::shared_ptr<ThemePackRemote> _remote;
+    ThemePackRegistry& _registry;
+};
+
+// One number, 0.9 to 1.4, stored under "font_scale"; the settings page sets it
+// and the document editor applies it. The app's own type roles ignore it.
+class FontScaleNotifier final : public StateNotifier<double>
+{
+public:
+    static QString prefsKey() { return QStringLiteral("font_scale"); }
+
+    explicit FontScaleNotifier(Preferences& prefs);
+    // Clamps to 0.9..1.4, publishes and stores the clamped value.
+    void setScale(double scale);
+
+private:
+    Preferences& _prefs;
+};
+
+inline const Provider<ThemeNotifier> themeProvider{"themeProvider", [](StateContainer&) {
+    return std::make_unique<ThemeNotifier>(Preferences::instance(), installedThemePackRemote());
+}};
+
+inline const Computed<QString> activeThemePackProvider{"activeThemePackProvider", [](Watch& w) {
+    return w.watch(themeProvider).themePackId;
+}};
+
+// The current pack; recomputes whenever the pack id changes.
+inline const Computed<const ThemePack*> themePackProvider{"themePackProvider", [](Watch& w) {
+    w.watch(activeThemePackProvider);
+    return &ThemePackRegistry::instance().current();
+}};
+
+inline const Computed<FocusMode> focusModeProvider{"focusModeProvider", [](Watch& w) {
+    w.watch(themeProvider);
+    return FocusMode::Me;
+}};
+
+inline const Provider<FontScaleNotifier> fontScaleProvider{"fontScaleProvider", [](StateContainer&) {
+    return std::make_unique<FontScaleNotifier>(Preferences::instance());
+}};
+
+} // namespace tolvik
