@@ -5,12 +5,15 @@
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/screenshot.h"
 #include "app_bootstrap/startup_timing.h"
+#include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
 #include "providers/state/state_container.h"
 #include "providers/theme/system_brightness.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
+#include "services/backend/client_identity.h"
+#include "services/http/http_transport.h"
 #include "utils/time/clock.h"
 #include "widgets/common/app_theme_applier.h"
 
@@ -139,6 +142,11 @@ bool Application::start()
         showFailure(error.message());
         return false;
     }
+    // Before any request: where the backend is, who may get the bearer token,
+    // and the identity every request carries.
+    AppConstants::setBackendUrl(AppEnv::current().backendUrl);
+    HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
+    ClientIdentity::install();
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;

@@ -1,0 +1,312 @@
+#include "services/backend/backend_json_client.h"
+
+#include "core/config/app_constants.h"
+#include "services/http/http_transport.h"
+#include "utils/async/completer.h"
+#include "utils/json/json_read.h"
+#include "utils/paths/url_parts.h"
+#include "utils/time/clock.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUrl>
+
+namespace tolvik {
+namespace backend_json_client_detail {
+
+struct TokenSourceSlot
+{
+    QMutex lock;
+    AccessTokenSource source;
+};
+
+TokenSourceSlot& tokenSourceSlot()
+{
+    static TokenSourceSlot slot;
+    return slot;
+}
+
+// Waits on the process scheduler, so a FakeClock drives the repeats in tests.
+QCoro::Task<void> waitBeforeRepeat(qint64 ms)
+{
+    Completer<void> completer;
+    Scheduler::instance().singleShot(ms, [completer]() mutable { completer.complete(); });
+    co_await completer.task();
+}
+
+// A code or message given as a number or another non-text value is used in its
+// text form; null counts as not given.
+std::optional<QString> refusalText(const Json& object, std::string_view key)
+{
+    const Json* value = JsonRead::field(object, key);
+    if (!value)
+        return std::nullopt;
+    return displayText(*value);
+}
+
+QString genericCode(int status)
+{
+    return QStringLiteral("http_%1").arg(status);
+}
+
+QString genericMessage(int status)
+{
+    return QStringLiteral("Request failed (%1)").arg(status);
+}
+
+BackendApiException fieldIssueRefusal(int status, const Json& issues)
+{
+    QStringList names;
+    for (const Json& issue : issues) {
+        if (!issue.is_object())
+            continue;
+        const auto loc = issue.find("loc");
+        if (loc == issue.end() || !loc->is_array() || loc->empty())
+            continue;
+        QString name = displayText(loc->back());
+        name.replace(QLatin1Char('_'), QLatin1Char(' '));
+        if (!names.contains(name))
+            names.append(name);
+    }
+    const QString message = names.isEmpty()
+        ? QStringLiteral("That wasn't accepted. Check the values and try again.")
+        : QStringLiteral("Check %1 and try again.").arg(names.join(QStringLiteral(", ")));
+    Json details = Json::object();
+    details["issues"] = issues;
+    return BackendApiException(status, QString::fromLatin1(BackendApiException::kInvalidInput), message,
+                               std::move(details));
+}
+
+// "a=1&b=x%20y": keys and values fully percent-encoded ("+" too, which some
+// servers read as a space); a list value repeats its key.
+QString encodedQuery(const Json& query)
+{
+    QStringList pairs;
+    if (!query.is_object())
+        return {};
+    const auto appendPair = [&pairs](const std::string& key, const Json& value) {
+        const QString text = displayText(value);
+        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(key))) + QLatin1Char('=')
+                     + QString::fromLatin1(QUrl::toPercentEncoding(text)));
+    };
+    for (auto it = query.begin(); it != query.end(); ++it) {
+        if (it.value().is_null())
+            continue;
+        if (it.value().is_array()) {
+            for (const Json& item : it.value()) {
+                if (!item.is_null())
+                    appendPair(it.key(), item);
+            }
+        } else {
+            appendPair(it.key(), it.value());
+        }
+    }
+    return pairs.join(QLatin1Char('&'));
+}
+
+// JSON when the body is JSON, else the text itself; null when empty.
+Json decodedBody(const QByteArray& body)
+{
+    if (body.trimmed().isEmpty())
+        return Json();
+    if (auto parsed = parseJson(QByteArrayView(body)))
+        return std::move(*parsed);
+    return Json(QString::fromUtf8(body));
+}
+
+struct SendPlan
+{
+    QByteArray method;
+    QString basePath;
+    QString path;
+    BackendRequestBody body;
+    Json query;
+    qint64 receiveTimeoutMs = BackendJsonClient::kDefaultReceiveTimeoutMs;
+};
+
+HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
+{
+    HttpRequest request;
+    request.method = plan.method;
+    // Joined as text: the path's segments were encoded one by one already.
+    QUrl url(AppConstants::backendUrl() + plan.basePath + plan.path, QUrl::TolerantMode);
+    const QString query = encodedQuery(plan.query);
+    if (!query.isEmpty())
+        url.setQuery(query, QUrl::StrictMode);
+    request.url = url;
+    request.connectTimeoutMs = BackendJsonClient::kConnectTimeoutMs;
+    request.receiveTimeoutMs = plan.receiveTimeoutMs;
+    request.bearerToken = token;
+    if (plan.body.isMultipart()) {
+        request.multipart = plan.body.parts();
+    } else {
+        request.setHeader("Content-Type", "application/json");
+        if (plan.body.json())
+            request.body = toJsonBytes(*plan.body.json());
+    }
+    return request;
+}
+
+QCoro::Task<Json> sendToBackend(SendPlan plan)
+{
+    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    if (!token || token->isEmpty())
+        throw BackendApiException::notAuthenticated();
+
+    // A form's parts may be streams read once, so a form is never sent twice.
+    const bool mayRepeat = !plan.body.isMultipart();
+    static constexpr qint64 repeatWaitsMs[] = {250, 750};
+
+    HttpResponse response;
+    for (int repeats = 0;; ++repeats) {
+        std::optional<TransportError> failure;
+        try {
+            response = co_await HttpTransport::instance().send(buildBackendRequest(plan, *token));
+        } catch (const TransportError& error) {
+            failure = error;
+        }
+        if (!failure)
+            break;
+        if (mayRepeat && repeats < 2 && isPreSendFailure(*failure)) {
+            co_await waitBeforeRepeat(repeatWaitsMs[repeats]);
+            continue;
+        }
+        const QString reason = failure->message().isEmpty()
+            ? QString::fromLatin1(transportErrorKindName(failure->kind()))
+            : failure->message();
+        throw BackendApiException::networkError(reason);
+    }
+
+    Json body = decodedBody(response.body);
+    if (response.status >= 200 && response.status <= 299)
+        co_return body;
+    throw BackendJsonClient::refusal(response.status, body);
+}
+
+} // namespace backend_json_client_detail
+
+BackendRequestBody BackendRequestBody::multipart(QList<HttpMultipartPart> parts)
+{
+    BackendRequestBody body;
+    body._parts = std::move(parts);
+    body._isMultipart = true;
+    return body;
+}
+
+BackendJsonClient::BackendJsonClient(QString basePath, qint64 receiveTimeoutMs)
+    : _basePath(std::move(basePath))
+    , _receiveTimeoutMs(receiveTimeoutMs)
+{
+}
+
+QCoro::Task<Json> BackendJsonClient::get(QString path, Json query) const
+{
+    return backend_json_client_detail::sendToBackend(
+        {"GET", _basePath, std::move(path), {}, std::move(query), _receiveTimeoutMs});
+}
+
+QCoro::Task<Json> BackendJsonClient::post(QString path, BackendRequestBody body) const
+{
+    return backend_json_client_detail::sendToBackend(
+        {"POST", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs});
+}
+
+QCoro::Task<Json> BackendJsonClient::put(QString path, BackendRequestBody body) const
+{
+    return backend_json_client_detail::sendToBackend(
+        {"PUT", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs});
+}
+
+QCoro::Task<Json> BackendJsonClient::patch(QString path, Json body, Json query) const
+{
+    return backend_json_client_detail::sendToBackend(
+        {"PATCH", _basePath, std::move(path), BackendRequestBody(std::move(body)), std::move(query), _receiveTimeoutMs});
+}
+
+QCoro::Task<Json> BackendJsonClient::del(QString path, Json query, std::optional<qint64> receiveTimeoutMs) const
+{
+    return backend_json_client_detail::sendToBackend({"DELETE", _basePath, std::move(path), {}, std::move(query),
+                                                      receiveTimeoutMs.value_or(_receiveTimeoutMs)});
+}
+
+BackendApiException BackendJsonClient::refusal(int status, const Json& body)
+{
+    namespace detail = backend_json_client_detail;
+    if (body.is_object()) {
+        if (const Json* error = JsonRead::object(body, "error")) {
+            const Json* details = JsonRead::object(*error, "details");
+            return BackendApiException(status, detail::refusalText(*error, "code").value_or(detail::genericCode(status)),
+                                       detail::refusalText(*error, "message").value_or(detail::genericMessage(status)),
+                                       details ? *details : Json::object());
+        }
+        const auto detailIt = body.find("detail");
+        if (detailIt != body.end()) {
+            const Json& detailValue = *detailIt;
+            if (detailValue.is_object()) {
+                return BackendApiException(
+                    status, detail::refusalText(detailValue, "code").value_or(detail::genericCode(status)),
+                    detail::refusalText(detailValue, "message").value_or(detail::genericMessage(status)), detailValue);
+            }
+            if (detailValue.is_string())
+                return BackendApiException(status, detail::genericCode(status), detailValue.get<QString>());
+            if (detailValue.is_array())
+                return detail::fieldIssueRefusal(status, detailValue);
+        }
+    }
+    return BackendApiException(status, detail::genericCode(status), detail::genericMessage(status));
+}
+
+QString BackendJsonClient::pathPart(const QString& segment)
+{
+    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")
+        || segment.contains(QLatin1Char('/')))
+        throw BackendApiException::notFound();
+    // The shared encoder also encodes the few marks a URI component may keep;
+    // give them back. "%21" and the like can only come from the marks
+    // themselves, since a literal "%" is encoded as "%25".
+    QString encoded = tolvik::pathPart(segment);
+    static const std::pair<const char*, QChar> keptMarks[] = {
+        {"%21", QLatin1Char('!')}, {"%2A", QLatin1Char('*')}, {"%27", QLatin1Char('\'')},
+        {"%28", QLatin1Char('(')}, {"%29", QLatin1Char(')')},
+    };
+    for (const auto& [escape, mark] : keptMarks)
+        encoded.replace(QLatin1String(escape), QString(mark), Qt::CaseInsensitive);
+    return encoded;
+}
+
+void BackendJsonClient::setAccessTokenSource(AccessTokenSource source)
+{
+    auto& slot = backend_json_client_detail::tokenSourceSlot();
+    QMutexLocker lock(&slot.lock);
+    slot.source = std::move(source);
+}
+
+std::optional<QString> BackendJsonClient::currentAccessToken()
+{
+    AccessTokenSource source;
+    {
+        auto& slot = backend_json_client_detail::tokenSourceSlot();
+        QMutexLocker lock(&slot.lock);
+        source = slot.source;
+    }
+    if (!source)
+        return std::nullopt;
+    return source();
+}
+
+Json jsonObject(const Json& value)
+{
+    if (!value.is_object())
+        throw JsonFormatError("expected a JSON object");
+    return value;
+}
+
+Json envelopeData(const Json& value)
+{
+    if (!value.is_object())
+        return Json();
+    const auto it = value.find("data");
+    return it == value.end() ? Json() : *it;
+}
+
+} // namespace tolvik

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "services/backend/backend_api_exception.h"
+#include "services/backend/pre_send_failure.h"
+#include "services/http/http_request.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+// What a call sends: nothing, a JSON value, or a multipart form (uploads).
+class BackendRequestBody
+{
+public:
+    BackendRequestBody() = default;
+    BackendRequestBody(Json json) : _json(std::move(json)) {} // NOLINT: a JSON value is a body
+
+    static BackendRequestBody multipart(QList<HttpMultipartPart> parts);
+
+    bool isMultipart() const { return _isMultipart; }
+    const std::optional<Json>& json() const { return _json; }
+    const QList<HttpMultipartPart>& parts() const { return _parts; }
+
+private:
+    std::optional<Json> _json;
+    QList<HttpMultipartPart> _parts;
+    bool _isMultipart = false;
+};
+
+// An answer's body was not the shape the caller needs.
+class JsonFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The current access token of the signed-in session, read afresh at every call;
+// nothing when signed out.
+using AccessTokenSource = std::function<std::optional<QString>()>;
+
+// Feature services' way to the backend's JSON API: one instance per service,
+// no state between calls. A call answers the decoded body of a 2xx answer
+// (null for an empty body) or throws BackendApiException. Only failures before
+// the request left the machine are repeated; tokens are never refreshed here.
+class BackendJsonClient
+{
+public:
+    static constexpr qint64 kConnectTimeoutMs = 15000;
+    static constexpr qint64 kDefaultReceiveTimeoutMs = 30000;
+
+    explicit BackendJsonClient(QString basePath = QStringLiteral("/api/v1"),
+                               qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs);
+
+    const QString& basePath() const { return _basePath; }
+    qint64 receiveTimeoutMs() const { return _receiveTimeoutMs; }
+
+    // `path` follows the base path and begins with "/"; every variable segment
+    // goes through pathPart. Query entries whose value is null are left out.
+    QCoro::Task<Json> get(QString path, Json query = Json()) const;
+    QCoro::Task<Json> post(QString path, BackendRequestBody body = {}) const;
+    QCoro::Task<Json> put(QString path, BackendRequestBody body = {}) const;
+    QCoro::Task<Json> patch(QString path, Json body, Json query = Json()) const;
+    // DELETE; a given receive time-out replaces the client's for this call.
+    QCoro::Task<Json> del(QString path, Json query = Json(), std::optional<qint64> receiveTimeoutMs = {}) const;
+
+    // What a refused answer means for the caller (status and decoded body,
+    // null when there was none).
+    static BackendApiException refusal(int status, const Json& body);
+
+    // The only way a variable value enters a URL path: refuses "", "." and ".."
+    // and anything holding "/" with a 404 "not_found" (nothing is sent), else
+    // percent-encodes it as a URI component.
+    static QString pathPart(const QString& segment);
+
+    // Process-wide; start-up points it at the hosted session.
+    static void setAccessTokenSource(AccessTokenSource source);
+    static std::optional<QString> currentAccessToken();
+
+private:
+    QString _basePath;
+    qint64 _receiveTimeoutMs;
+};
+
+// A copy of the value when it is an object; JsonFormatError("expected a JSON
+// object") otherwise.
+Json jsonObject(const Json& value);
+// The value under "data" of an object; null when absent or not an object.
+Json envelopeData(const Json& value);
+
+} // namespace tolvik
