@@ -1,5 +1,7 @@
 #include "services/auth/supabase_auth_service.h"
 
+#include "core/auth/jwt_claims.h"
+
 #include "services/auth/auth_api_error.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth_http/token_refresh.h"
@@ -8,22 +10,6 @@
 #include "utils/time/clock.h"
 
 namespace tolvik {
-
-namespace {
-
-std::optional<qint64> supabaseAuthTokenExpiry(const QString& token)
-{
-    const QStringList parts = token.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(parts.at(1).toLatin1(),
-                                                        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return JsonRead::truncatedInteger(parseJson(QByteArrayView(*decoded)).value_or(Json()), "exp");
-}
-
-} // namespace
 
 SupabaseAuthService::SupabaseAuthService(HostedAuthClient* client, Refresher refresher)
     : _client(client), _refresher(std::move(refresher))
@@ -101,7 +87,7 @@ QCoro::Task<void> SupabaseAuthService::signInWithCustomToken(QString accessToken
     // cannot be refreshed, so it ends at the token's own expiry.
     AuthSession session;
     session.accessToken = accessToken;
-    session.expiresAt = supabaseAuthTokenExpiry(accessToken);
+    session.expiresAt = jwtExpirySeconds(accessToken);
     if (session.expiresAt)
         session.expiresIn = std::max<qint64>(0, *session.expiresAt - Clock::instance().now().seconds());
     session.user = user;

@@ -1,12 +1,13 @@
 #include "services/auth_http/dio_client.h"
 
+#include "core/auth/jwt_claims.h"
+
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/auth_http/token_refresh.h"
 #include "services/http/http_transport.h"
 #include "services/http/transport_error.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
-#include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -193,7 +194,7 @@ QCoro::Task<void> AuthInterceptor::onRequest(DioRequest& request)
     if (failed || !isUsableAccessToken(token))
         throw dioClientNoToken(http);
     const QVariant signedAs = request.extra.value(QLatin1String(kSignedAsUserKey));
-    if (signedAs.typeId() == QMetaType::QString && accessTokenSubject(*token) != signedAs.toString()) {
+    if (signedAs.typeId() == QMetaType::QString && jwtSubject(*token).value_or(QString()) != signedAs.toString()) {
         throw DioException(DioErrorKind::Cancel, http, QStringLiteral("SendWithheldException"),
                            std::make_exception_ptr(SendWithheldException()));
     }
@@ -272,16 +273,5 @@ std::unique_ptr<DioClient> signedDio(DioOptions options)
     return client;
 }
 
-QString accessTokenSubject(const QString& token)
-{
-    const QStringList parts = token.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return {};
-    const auto decoded = QByteArray::fromBase64Encoding(parts.at(1).toLatin1(),
-                                                        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return {};
-    return JsonRead::text(parseJson(QByteArrayView(*decoded)).value_or(Json()), "sub").value_or(QString());
-}
 
 } // namespace tolvik

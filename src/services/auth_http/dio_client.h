@@ -102,7 +102,4 @@ std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client);
 // A new client with those options and only the auth filter.
 std::unique_ptr<DioClient> signedDio(DioOptions options);
 
-// The subject ("sub") of a JWT's payload; empty when unreadable.
-QString accessTokenSubject(const QString& token);
-
 } // namespace tolvik
