@@ -1,0 +1,401 @@
+#include "services/auth/hosted_auth_client.h"
+
+#include "services/auth/auth_api_error.h"
+#include "services/auth/session_store.h"
+#include "services/http/http_response.h"
+#include "services/http/http_transport.h"
+#include "utils/json/json_read.h"
+#include "utils/time/clock.h"
+
+#include <QCryptographicHash>
+#include <QPointer>
+#include <QRandomGenerator>
+
+namespace tolvik {
+
+namespace {
+
+HostedAuthClient* gHostedAuthClient = nullptr;
+
+qint64 hostedAuthNowSeconds()
+{
+    return Clock::instance().now().seconds();
+}
+
+QByteArray hostedAuthBase64Url(const QByteArray& bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QString hostedAuthNewVerifier()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(hostedAuthBase64Url(bytes));
+}
+
+// The refusal's own words, in the order the service's versions use them.
+AuthApiError hostedAuthRefusal(const HttpResponse& response)
+{
+    const Json body = parseJson(QByteArrayView(response.body)).value_or(Json());
+    QString code = JsonRead::text(body, "error_code").value_or(JsonRead::text(body, "error").value_or(QString()));
+    QString message;
+    for (const char* key : {"msg", "error_description", "message", "error"}) {
+        if (const auto text = JsonRead::text(body, key); text && !text->isEmpty()) {
+            message = *text;
+            break;
+        }
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("Request failed (%1)").arg(response.status);
+    return AuthApiError(response.status, std::move(code), std::move(message));
+}
+
+bool hostedAuthSecureUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && HttpTransport::isLoopbackHost(url.host());
+}
+
+} // namespace
+
+struct HostedAuthClient::Impl
+{
+    Options options;
+    std::optional<AuthSession> session;
+    std::optional<AuthState> latest;
+    QString codeVerifier;
+
+    HttpTransport& transport() const { return options.transport ? *options.transport : HttpTransport::instance(); }
+};
+
+HostedAuthClient::HostedAuthClient(Options options, QObject* parent) : QObject(parent), _impl(std::make_unique<Impl>())
+{
+    _impl->options = std::move(options);
+}
+
+HostedAuthClient::~HostedAuthClient()
+{
+    if (gHostedAuthClient == this)
+        gHostedAuthClient = nullptr;
+}
+
+HostedAuthClient* HostedAuthClient::instance()
+{
+    return gHostedAuthClient;
+}
+
+void HostedAuthClient::setInstance(HostedAuthClient* client)
+{
+    gHostedAuthClient = client;
+}
+
+std::optional<AuthSession> HostedAuthClient::currentSession() const
+{
+    return _impl->session;
+}
+
+std::optional<AuthState> HostedAuthClient::latestAuthState() const
+{
+    return _impl->latest;
+}
+
+QMetaObject::Connection HostedAuthClient::listen(QObject* context, std::function<void(const AuthState&)> listener)
+{
+    if (_impl->latest)
+        listener(*_impl->latest);
+    return connect(this, &HostedAuthClient::authStateChanged, context,
+                   [listener = std::move(listener)](const AuthState& state) { listener(state); });
+}
+
+void HostedAuthClient::announce(AuthChangeEvent event)
+{
+    _impl->latest = AuthState{event, _impl->session};
+    const AuthState state = *_impl->latest;
+    Q_EMIT authStateChanged(state);
+}
+
+QString HostedAuthClient::pendingCodeVerifier() const
+{
+    return _impl->codeVerifier;
+}
+
+QString HostedAuthClient::codeChallengeFor(const QString& verifier)
+{
+    return QString::fromLatin1(hostedAuthBase64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
+}
+
+QCoro::Task<Json> HostedAuthClient::call(QByteArray method, QString path, QString query, std::optional<Json> body,
+                                         QString bearer)
+{
+    QUrl url = _impl->options.projectUrl;
+    if (!url.isValid() || url.host().isEmpty())
+        throw AuthApiError(0, QStringLiteral("invalid_configuration"), QStringLiteral("The sign-in service address is not set"));
+    if (!hostedAuthSecureUrl(url))
+        throw AuthApiError(0, QStringLiteral("insecure_transport"),
+                           QStringLiteral("The sign-in service must be reached over https"));
+    QString basePath = url.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + QStringLiteral("/auth/v1") + path);
+    url.setQuery(query.isEmpty() ? QString() : query);
+
+    HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.setHeader("apikey", _impl->options.anonKey.toUtf8());
+    request.setHeader("Accept", "application/json");
+    if (!bearer.isEmpty())
+        request.setHeader("Authorization", "Bearer " + bearer.toUtf8());
+    // A redirect elsewhere would take the password or token with it.
+    request.followRedirects = false;
+    if (body) {
+        request.setHeader("Content-Type", "application/json;charset=UTF-8");
+        request.body = toJsonBytes(*body);
+    }
+    const HttpResponse response = co_await _impl->transport().send(std::move(request));
+    if (!response.isSuccess())
+        throw hostedAuthRefusal(response);
+    if (response.body.trimmed().isEmpty())
+        co_return Json();
+    auto parsed = parseJson(QByteArrayView(response.body));
+    if (!parsed)
+        throw AuthApiError(response.status, QStringLiteral("unexpected_response"),
+                           QStringLiteral("The sign-in service answered with unreadable data"));
+    co_return std::move(*parsed);
+}
+
+QCoro::Task<AuthSession> HostedAuthClient::sessionFromGrant(QString grant, Json body)
+{
+    const Json answer = co_await call("POST", QStringLiteral("/token"), QStringLiteral("grant_type=") + grant,
+                                      std::move(body), {});
+    auto session = AuthSession::fromJson(answer, hostedAuthNowSeconds());
+    if (!session)
+        throw AuthApiError(200, QStringLiteral("unexpected_response"), QStringLiteral("The sign-in service sent no session"));
+    co_return std::move(*session);
+}
+
+QCoro::Task<void> HostedAuthClient::saveSession(AuthSession session, AuthChangeEvent event)
+{
+    _impl->session = session;
+    if (_impl->options.store)
+        co_await _impl->options.store->writeSession(session.toJsonText());
+    announce(event);
+}
+
+QCoro::Task<void> HostedAuthClient::forgetSession()
+{
+    _impl->session.reset();
+    _impl->codeVerifier.clear();
+    if (_impl->options.store)
+        co_await _impl->options.store->removeSession();
+    announce(AuthChangeEvent::SignedOut);
+}
+
+QCoro::Task<void> HostedAuthClient::initialize()
+{
+    std::optional<QString> stored;
+    if (_impl->options.store)
+        stored = co_await _impl->options.store->readSession();
+    std::optional<AuthSession> session;
+    if (stored)
+        session = AuthSession::fromJson(parseJson(*stored).value_or(Json()));
+    if (session && session->expiresAt && *session->expiresAt <= hostedAuthNowSeconds()) {
+        // Expired while the program was closed: one refresh, else signed out.
+        std::optional<AuthSession> refreshed;
+        if (!session->refreshToken.isEmpty()) {
+            try {
+                Json grant = Json::object();
+                grant["refresh_token"] = session->refreshToken;
+                refreshed = co_await sessionFromGrant(QStringLiteral("refresh_token"), std::move(grant));
+            } catch (const std::exception&) {
+            }
+        }
+        session = refreshed;
+        if (_impl->options.store) {
+            if (session)
+                co_await _impl->options.store->writeSession(session->toJsonText());
+            else
+                co_await _impl->options.store->removeSession();
+        }
+    }
+    _impl->session = session;
+    announce(AuthChangeEvent::InitialSession);
+}
+
+QCoro::Task<bool> HostedAuthClient::setInitialSession(QString json)
+{
+    if (_impl->session)
+        co_return false;
+    auto session = AuthSession::fromJson(parseJson(json).value_or(Json()));
+    if (!session)
+        co_return false;
+    co_await saveSession(std::move(*session), AuthChangeEvent::SignedIn);
+    co_return true;
+}
+
+QCoro::Task<AuthSession> HostedAuthClient::signInWithPassword(QString email, QString password)
+{
+    Json grant = Json::object();
+    grant["email"] = email;
+    grant["password"] = password;
+    AuthSession session = co_await sessionFromGrant(QStringLiteral("password"), std::move(grant));
+    co_await saveSession(session, AuthChangeEvent::SignedIn);
+    co_return session;
+}
+
+QCoro::Task<AuthResponse> HostedAuthClient::signUp(QString email, QString password, Json userData)
+{
+    Json body = Json::object();
+    body["email"] = email;
+    body["password"] = password;
+    body["data"] = userData.is_object() ? userData : Json::object();
+    if (_impl->options.pkce) {
+        _impl->codeVerifier = hostedAuthNewVerifier();
+        body["code_challenge"] = codeChallengeFor(_impl->codeVerifier);
+        body["code_challenge_method"] = "s256";
+    }
+    const Json answer = co_await call("POST", QStringLiteral("/signup"), {}, std::move(body), {});
+    AuthResponse response;
+    response.session = AuthSession::fromJson(answer, hostedAuthNowSeconds());
+    if (response.session) {
+        response.user = response.session->user;
+        co_await saveSession(*response.session, AuthChangeEvent::SignedIn);
+    } else {
+        // With e-mail confirmation on, the service answers the bare user.
+        const Json* user = JsonRead::object(answer, "user");
+        response.user = AuthUser::fromJson(user ? *user : answer);
+    }
+    co_return response;
+}
+
+QCoro::Task<void> HostedAuthClient::resetPasswordForEmail(QString email, QString redirectTo)
+{
+    Json body = Json::object();
+    body["email"] = email;
+    if (_impl->options.pkce) {
+        _impl->codeVerifier = hostedAuthNewVerifier();
+        body["code_challenge"] = codeChallengeFor(_impl->codeVerifier);
+        body["code_challenge_method"] = "s256";
+    }
+    QString query;
+    if (!redirectTo.isEmpty()) {
+        query = QStringLiteral("redirect_to=") + QString::fromLatin1(QUrl::toPercentEncoding(redirectTo));
+    }
+    co_await call("POST", QStringLiteral("/recover"), query, std::move(body), {});
+}
+
+QCoro::Task<AuthSession> HostedAuthClient::exchangeCodeForSession(QString authCode)
+{
+    if (_impl->codeVerifier.isEmpty())
+        throw AuthApiError(0, QStringLiteral("pkce_verifier_missing"), QStringLiteral("No sign-in code is expected"));
+    const QString verifier = _impl->codeVerifier;
+    Json grant = Json::object();
+    grant["auth_code"] = authCode;
+    grant["code_verifier"] = verifier;
+    AuthSession session = co_await sessionFromGrant(QStringLiteral("pkce"), std::move(grant));
+    _impl->codeVerifier.clear();
+    co_await saveSession(session, AuthChangeEvent::SignedIn);
+    co_return session;
+}
+
+QCoro::Task<AuthResponse> HostedAuthClient::refreshSession()
+{
+    if (!_impl->session || _impl->session->refreshToken.isEmpty())
+        throw AuthApiError(0, QStringLiteral("session_missing"), QStringLiteral("Auth session missing!"));
+    const QString refreshToken = _impl->session->refreshToken;
+    Json grant = Json::object();
+    grant["refresh_token"] = refreshToken;
+    AuthSession session = co_await sessionFromGrant(QStringLiteral("refresh_token"), std::move(grant));
+    co_await saveSession(session, AuthChangeEvent::TokenRefreshed);
+    co_return AuthResponse{session, session.user};
+}
+
+QCoro::Task<AuthSession> HostedAuthClient::setSession(QString refreshToken)
+{
+    if (refreshToken.isEmpty())
+        throw AuthApiError(0, QStringLiteral("session_missing"), QStringLiteral("Auth session missing!"));
+    Json grant = Json::object();
+    grant["refresh_token"] = refreshToken;
+    AuthSession session = co_await sessionFromGrant(QStringLiteral("refresh_token"), std::move(grant));
+    co_await saveSession(session, AuthChangeEvent::SignedIn);
+    co_return session;
+}
+
+QCoro::Task<std::optional<AuthUser>> HostedAuthClient::getUser(QString accessToken)
+{
+    if (accessToken.isEmpty())
+        throw AuthApiError(0, QStringLiteral("session_missing"), QStringLiteral("Auth session missing!"));
+    const Json answer = co_await call("GET", QStringLiteral("/user"), {}, std::nullopt, accessToken);
+    co_return AuthUser::fromJson(answer);
+}
+
+QCoro::Task<AuthSession> HostedAuthClient::recoverSession(QString json)
+{
+    auto session = AuthSession::fromJson(parseJson(json).value_or(Json()));
+    if (!session)
+        throw AuthApiError(0, QStringLiteral("invalid_session"), QStringLiteral("Not a session"));
+    if (session->expiresAt && *session->expiresAt <= hostedAuthNowSeconds()) {
+        if (session->refreshToken.isEmpty())
+            throw AuthApiError(0, QStringLiteral("session_expired"), QStringLiteral("Session expired"));
+        co_return co_await setSession(session->refreshToken);
+    }
+    co_await saveSession(*session, AuthChangeEvent::SignedIn);
+    co_return std::move(*session);
+}
+
+QCoro::Task<void> HostedAuthClient::adoptSession(AuthSession session)
+{
+    if (session.accessToken.isEmpty())
+        throw AuthApiError(0, QStringLiteral("invalid_session"), QStringLiteral("Not a session"));
+    co_await saveSession(std::move(session), AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<AuthUser> HostedAuthClient::updateUser(Json attributes)
+{
+    if (!_impl->session)
+        throw AuthApiError(0, QStringLiteral("session_missing"), QStringLiteral("Auth session missing!"));
+    const QString token = _impl->session->accessToken;
+    const Json answer = co_await call("PUT", QStringLiteral("/user"), {}, std::move(attributes), token);
+    auto user = AuthUser::fromJson(answer);
+    if (!user)
+        throw AuthApiError(200, QStringLiteral("unexpected_response"), QStringLiteral("The sign-in service sent no user"));
+    // Only the session that asked gets the new user (a sign-out may have come between).
+    if (_impl->session && _impl->session->accessToken == token) {
+        AuthSession updated = *_impl->session;
+        updated.user = *user;
+        co_await saveSession(std::move(updated), AuthChangeEvent::UserUpdated);
+    }
+    co_return std::move(*user);
+}
+
+QCoro::Task<void> HostedAuthClient::signOut()
+{
+    if (_impl->session) {
+        const QString token = _impl->session->accessToken;
+        try {
+            co_await call("POST", QStringLiteral("/logout"), QStringLiteral("scope=global"), std::nullopt, token);
+        } catch (const AuthApiError& error) {
+            if (error.status() != 401 && error.status() != 403 && error.status() != 404)
+                throw;
+        }
+    }
+    co_await forgetSession();
+}
+
+const char* authChangeEventName(AuthChangeEvent event)
+{
+    switch (event) {
+    case AuthChangeEvent::InitialSession: return "INITIAL_SESSION";
+    case AuthChangeEvent::SignedIn: return "SIGNED_IN";
+    case AuthChangeEvent::SignedOut: return "SIGNED_OUT";
+    case AuthChangeEvent::TokenRefreshed: return "TOKEN_REFRESHED";
+    case AuthChangeEvent::UserUpdated: return "USER_UPDATED";
+    case AuthChangeEvent::PasswordRecovery: return "PASSWORD_RECOVERY";
+    }
+    return "";
+}
+
+} // namespace tolvik

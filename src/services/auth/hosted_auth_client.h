@@ -1,0 +1,104 @@
+#pragma once
+
+#include "services/auth/auth_session.h"
+#include "services/auth/auth_state.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class HttpTransport;
+class SessionStore;
+
+// A client of the hosted sign-in service's REST API ("/auth/v1"): password
+// sign-in and sign-up, password-reset mail, refresh, the user of a token,
+// metadata updates and sign-out, with the session kept in an injected store.
+// Calls that fail throw AuthApiError (a refusal) or TransportError (no answer).
+// Calls go out only over https or over http to a loopback host, since every
+// one of them carries a password or a token.
+class HostedAuthClient : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QUrl projectUrl;
+        QString anonKey;
+        SessionStore* store = nullptr;         // none: the session lives in memory only
+        HttpTransport* transport = nullptr;    // none: HttpTransport::instance()
+        bool pkce = true;                      // sign-up and reset mails carry a code challenge
+    };
+
+    explicit HostedAuthClient(Options options, QObject* parent = nullptr);
+    ~HostedAuthClient() override;
+
+    // The process client, set up at start-up; nullptr before.
+    static HostedAuthClient* instance();
+    static void setInstance(HostedAuthClient* client);
+
+    std::optional<AuthSession> currentSession() const;
+
+    // Reads the stored session (refreshing it when it has expired) and
+    // announces InitialSession. Never throws.
+    QCoro::Task<void> initialize();
+    // Stores `json` as the session when there is none yet (an older store's
+    // session handed over at start-up). False when unusable or not needed.
+    QCoro::Task<bool> setInitialSession(QString json);
+
+    QCoro::Task<AuthSession> signInWithPassword(QString email, QString password);
+    QCoro::Task<AuthResponse> signUp(QString email, QString password, Json userData);
+    QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo = {});
+    // Finishes a PKCE flow with the code from the mailed link.
+    QCoro::Task<AuthSession> exchangeCodeForSession(QString authCode);
+
+    // Refreshes with the current session's refresh token.
+    QCoro::Task<AuthResponse> refreshSession();
+    // Replaces the session by one refreshed from `refreshToken`.
+    QCoro::Task<AuthSession> setSession(QString refreshToken);
+    // The user that `accessToken` belongs to; nothing when the service
+    // answers without one.
+    QCoro::Task<std::optional<AuthUser>> getUser(QString accessToken);
+    // Adopts a session given in its JSON form (refreshing it when expired).
+    QCoro::Task<AuthSession> recoverSession(QString json);
+    // Adopts a session built by the caller (a token from another sign-in
+    // ceremony), as a sign-in.
+    QCoro::Task<void> adoptSession(AuthSession session);
+    // Changes the signed-in user's metadata; answers the updated user.
+    QCoro::Task<AuthUser> updateUser(Json attributes);
+    // Ends the session on the service, then forgets it here. A session the
+    // service no longer knows (401, 403, 404) still ends here.
+    QCoro::Task<void> signOut();
+
+    std::optional<AuthState> latestAuthState() const;
+    // Calls `listener` at once with the latest event (when there was one),
+    // then with every later event until `context` is destroyed.
+    QMetaObject::Connection listen(QObject* context, std::function<void(const AuthState&)> listener);
+
+    // The PKCE code verifier in use, empty when none; and its S256 challenge.
+    QString pendingCodeVerifier() const;
+    static QString codeChallengeFor(const QString& verifier);
+
+Q_SIGNALS:
+    void authStateChanged(const tolvik::AuthState& state);
+
+private:
+    struct Impl;
+    QCoro::Task<Json> call(QByteArray method, QString path, QString query, std::optional<Json> body,
+                           QString bearer);
+    QCoro::Task<AuthSession> sessionFromGrant(QString grant, Json body);
+    QCoro::Task<void> saveSession(AuthSession session, AuthChangeEvent event);
+    QCoro::Task<void> forgetSession();
+    void announce(AuthChangeEvent event);
+
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace tolvik

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// Where the hosted client keeps its session's JSON form between runs (the
+// keychain in the application). Implementations never throw: a store that
+// cannot answer reads as empty.
+class SessionStore
+{
+public:
+    virtual ~SessionStore() = default;
+    virtual QCoro::Task<std::optional<QString>> readSession() = 0;
+    virtual QCoro::Task<void> writeSession(QString json) = 0;
+    virtual QCoro::Task<void> removeSession() = 0;
+};
+
+} // namespace tolvik

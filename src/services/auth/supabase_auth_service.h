@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/user/user.h"
+#include "services/auth/auth_session.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class HostedAuthClient;
+
+// The thin wrapper through which the sign-in state and features use the
+// hosted sign-in client. It keeps no state of its own.
+class SupabaseAuthService
+{
+public:
+    using Refresher = std::function<QCoro::Task<std::optional<AuthResponse>>()>;
+
+    // `client`: nullptr = HostedAuthClient::instance() at each call.
+    // `refresher`: empty = the process's shared refresh.
+    explicit SupabaseAuthService(HostedAuthClient* client = nullptr, Refresher refresher = {});
+
+    std::optional<AuthSession> currentSession() const;
+    std::optional<User> getCurrentUser() const;
+
+    QCoro::Task<void> signInWithPassword(QString email, QString password);
+    QCoro::Task<void> signUpWithPassword(QString email, QString password, QString displayName);
+    QCoro::Task<void> resetPassword(QString email);
+    // With a refresh token: a session refreshed from it. Without: a session
+    // built from the access token (expiry from its "exp") and its user.
+    QCoro::Task<void> signInWithCustomToken(QString accessToken, std::optional<QString> refreshToken);
+    QCoro::Task<std::optional<AuthResponse>> refreshSession();
+    bool hasValidSession() const;
+    // Never throws.
+    QCoro::Task<bool> ensureValidSession();
+    QCoro::Task<void> signOut();
+    QCoro::Task<AuthUser> updateProfile(std::optional<QString> displayName = std::nullopt,
+                                        std::optional<QString> avatarUrl = std::nullopt);
+
+    // The user the sign-in service describes, as the application's User.
+    static User userFrom(const AuthUser& user);
+
+private:
+    HostedAuthClient& client() const;
+
+    HostedAuthClient* _client;
+    Refresher _refresher;
+};
+
+} // namespace tolvik

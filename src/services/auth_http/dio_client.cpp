@@ -1,0 +1,277 @@
+#include "services/auth_http/dio_client.h"
+
+#include "core/auth/jwt_claims.h"
+
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/auth_http/token_refresh.h"
+#include "services/http/http_transport.h"
+#include "services/http/transport_error.h"
+#include "utils/async/completer.h"
+#include "utils/json/json.h"
+#include "utils/time/clock.h"
+
+namespace tolvik {
+
+namespace {
+
+QCoro::Task<void> dioClientSleep(qint64 ms)
+{
+    Completer<void> done;
+    Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });
+    co_await done.task();
+}
+
+bool dioClientHasHeader(const HttpRequest& request, QByteArrayView name)
+{
+    for (const auto& header : request.headers) {
+        if (QByteArrayView(header.first).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void dioClientRemoveHeader(HttpRequest& request, QByteArrayView name)
+{
+    request.headers.removeIf([name](const QPair<QByteArray, QByteArray>& header) {
+        return QByteArrayView(header.first).compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+DioException dioClientFromTransport(const TransportError& error, const HttpRequest& request)
+{
+    DioErrorKind kind = DioErrorKind::Unknown;
+    switch (error.kind()) {
+    case TransportErrorKind::Timeout:
+        kind = error.failedBeforeSending() ? DioErrorKind::ConnectTimeout : DioErrorKind::ReceiveTimeout;
+        break;
+    case TransportErrorKind::ConnectionRefused:
+    case TransportErrorKind::HostNotFound:
+    case TransportErrorKind::NetworkUnreachable:
+    case TransportErrorKind::RemoteClosed:
+    case TransportErrorKind::Proxy:
+        kind = DioErrorKind::ConnectionError;
+        break;
+    case TransportErrorKind::Tls:
+        kind = DioErrorKind::BadCertificate;
+        break;
+    case TransportErrorKind::Cancelled:
+        kind = DioErrorKind::Cancel;
+        break;
+    default:
+        kind = DioErrorKind::Unknown;
+        break;
+    }
+    return DioException(kind, request, error.message(), std::make_exception_ptr(error), std::nullopt,
+                        error.failedBeforeSending());
+}
+
+bool dioClientBearerTransportAllowed(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https")
+           || (scheme == QLatin1String("http") && HttpTransport::isLoopbackHost(url.host()));
+}
+
+DioException dioClientNoToken(const HttpRequest& request)
+{
+    return DioException(DioErrorKind::Cancel, request, QStringLiteral("No usable access token"),
+                        std::make_exception_ptr(std::runtime_error("No usable access token")));
+}
+
+} // namespace
+
+DioException::DioException(DioErrorKind kind, HttpRequest request, QString message, std::exception_ptr error,
+                           std::optional<HttpResponse> response, bool transportNotSent)
+    : std::runtime_error(message.toStdString()), _kind(kind), _request(std::move(request)), _message(std::move(message)),
+      _error(std::move(error)), _response(std::move(response)), _transportNotSent(transportNotSent)
+{
+}
+
+bool DioException::failedBeforeSend() const
+{
+    if (_response || _request.followRedirects)
+        return false;
+    switch (_kind) {
+    case DioErrorKind::ConnectTimeout:
+        return true;
+    case DioErrorKind::ConnectionError:
+    case DioErrorKind::Unknown:
+        return _transportNotSent;
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<void> DioInterceptor::onRequest(DioRequest&)
+{
+    co_return;
+}
+
+QCoro::Task<std::optional<HttpResponse>> DioInterceptor::onError(std::shared_ptr<DioRequest>, const DioException&)
+{
+    co_return std::nullopt;
+}
+
+DioClient::DioClient(DioOptions options, HttpTransport* transport) : _options(std::move(options)), _transport(transport)
+{
+}
+
+DioClient::~DioClient() = default;
+
+HttpTransport& DioClient::transport() const
+{
+    return _transport ? *_transport : HttpTransport::instance();
+}
+
+void DioClient::addInterceptor(std::shared_ptr<DioInterceptor> interceptor)
+{
+    _interceptors.push_back(std::move(interceptor));
+}
+
+QCoro::Task<HttpResponse> DioClient::fetch(DioRequest request)
+{
+    if (request.http.url.isRelative() && _options.baseUrl.isValid())
+        request.http.url = _options.baseUrl.resolved(request.http.url);
+    request.http.connectTimeoutMs = std::min(request.http.connectTimeoutMs, _options.connectTimeoutMs);
+    request.http.receiveTimeoutMs = std::min(request.http.receiveTimeoutMs, _options.receiveTimeoutMs);
+    co_return co_await dispatch(std::make_shared<DioRequest>(std::move(request)));
+}
+
+QCoro::Task<HttpResponse> DioClient::dispatch(std::shared_ptr<DioRequest> request)
+{
+    for (const auto& interceptor : _interceptors)
+        co_await interceptor->onRequest(*request);
+
+    std::optional<DioException> failure;
+    try {
+        HttpResponse response = co_await transport().send(request->http);
+        if (request->acceptAnyStatus || response.isSuccess())
+            co_return response;
+        failure.emplace(DioErrorKind::BadResponse, request->http,
+                        QStringLiteral("Request failed (%1)").arg(response.status), std::exception_ptr(), response);
+    } catch (const TransportError& error) {
+        failure.emplace(dioClientFromTransport(error, request->http));
+    }
+
+    for (const auto& interceptor : _interceptors) {
+        std::optional<DioException> replaced;
+        try {
+            if (auto settled = co_await interceptor->onError(request, *failure))
+                co_return std::move(*settled);
+        } catch (const DioException& error) {
+            replaced.emplace(error);
+        }
+        if (replaced)
+            failure.emplace(*replaced);
+    }
+    throw *failure;
+}
+
+AuthInterceptor::AuthInterceptor(DioClient* client, TokenSource tokenSource, Refresher refresher)
+    : _client(client), _tokenSource(std::move(tokenSource)), _refresher(std::move(refresher))
+{
+}
+
+QCoro::Task<void> AuthInterceptor::onRequest(DioRequest& request)
+{
+    HttpRequest& http = request.http;
+    if (!dioClientHasHeader(http, "Authorization"))
+        co_return;
+    if (!isBackendUri(http.url)) {
+        dioClientRemoveHeader(http, "Authorization");
+        co_return;
+    }
+    // A token never crosses plain http, except to this machine.
+    if (!dioClientBearerTransportAllowed(http.url))
+        throw dioClientNoToken(http);
+    std::optional<QString> token;
+    bool failed = false;
+    try {
+        token = co_await _tokenSource();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed || !isUsableAccessToken(token))
+        throw dioClientNoToken(http);
+    const QVariant signedAs = request.extra.value(QLatin1String(kSignedAsUserKey));
+    if (signedAs.typeId() == QMetaType::QString && jwtSubject(*token).value_or(QString()) != signedAs.toString()) {
+        throw DioException(DioErrorKind::Cancel, http, QStringLiteral("SendWithheldException"),
+                           std::make_exception_ptr(SendWithheldException()));
+    }
+    http.setHeader("Authorization", "Bearer " + token->toUtf8());
+}
+
+QCoro::Task<std::optional<HttpResponse>> AuthInterceptor::onError(std::shared_ptr<DioRequest> request,
+                                                                  const DioException& error)
+{
+    const auto& response = error.response();
+    if (!response || response->status != 401)
+        co_return std::nullopt;
+    if (!dioClientHasHeader(request->http, "Authorization") || !isBackendUri(request->http.url))
+        co_return std::nullopt;
+    const QUrl finalUrl = response->url.isEmpty() ? request->http.url : request->http.url.resolved(response->url);
+    if (!isBackendUri(finalUrl))
+        co_return std::nullopt;
+    if (request->extra.value(QLatin1String(kAuthRetriedKey)).toBool())
+        co_return std::nullopt;
+
+    std::optional<AuthResponse> answer;
+    try {
+        answer = co_await _refresher();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (!answer || !answer->session || answer->session->accessToken.isEmpty())
+        co_return std::nullopt;
+    request->http.setHeader("Authorization", "Bearer " + answer->session->accessToken.toUtf8());
+    request->extra.insert(QLatin1String(kAuthRetriedKey), true);
+    co_return co_await _client->dispatch(request);
+}
+
+RetryInterceptor::RetryInterceptor(DioClient* client, int maxRetries, qint64 baseDelayMs)
+    : _client(client), _maxRetries(maxRetries), _baseDelayMs(baseDelayMs)
+{
+}
+
+QCoro::Task<std::optional<HttpResponse>> RetryInterceptor::onError(std::shared_ptr<DioRequest> request,
+                                                                   const DioException& error)
+{
+    const int attempt = request->extra.value(QLatin1String(kRetryCountKey)).toInt();
+    bool mayRepeat = error.failedBeforeSend();
+    if (!mayRepeat && !request->extra.value(QLatin1String(kNoAutoRetryKey)).toBool()) {
+        switch (error.kind()) {
+        case DioErrorKind::ConnectTimeout:
+        case DioErrorKind::SendTimeout:
+        case DioErrorKind::ReceiveTimeout:
+        case DioErrorKind::ConnectionError:
+            mayRepeat = true;
+            break;
+        case DioErrorKind::BadResponse:
+            mayRepeat = error.response() && error.response()->status >= 500;
+            break;
+        default:
+            break;
+        }
+    }
+    if (attempt >= _maxRetries || !mayRepeat)
+        co_return std::nullopt;
+    co_await dioClientSleep(_baseDelayMs * (qint64(1) << attempt));
+    request->extra.insert(QLatin1String(kRetryCountKey), attempt + 1);
+    co_return co_await _client->dispatch(request);
+}
+
+std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client)
+{
+    return std::make_shared<AuthInterceptor>(client, [] { return getValidAccessToken(); },
+                                             [] { return refreshSupabaseSessionSingleFlight(); });
+}
+
+std::unique_ptr<DioClient> signedDio(DioOptions options)
+{
+    auto client = std::make_unique<DioClient>(std::move(options));
+    client->addInterceptor(sessionAuthInterceptor(client.get()));
+    return client;
+}
+
+
+} // namespace tolvik

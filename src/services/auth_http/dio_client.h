@@ -1,0 +1,105 @@
+#pragma once
+
+#include "services/auth/auth_session.h"
+#include "services/auth_http/dio_request.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tolvik {
+
+class DioClient;
+class HttpTransport;
+
+struct DioOptions
+{
+    QUrl baseUrl; // relative request URLs resolve against it
+    qint64 connectTimeoutMs = 15000;
+    qint64 receiveTimeoutMs = 30000;
+    qint64 sendTimeoutMs = 15000;
+};
+
+// A request filter. onRequest may change the request or refuse it by throwing
+// a DioException (refusals skip the error filters). onError answers a
+// response to settle the failure, nothing to pass it on, or throws a
+// DioException that replaces it for the filters after it.
+class DioInterceptor
+{
+public:
+    virtual ~DioInterceptor() = default;
+    virtual QCoro::Task<void> onRequest(DioRequest& request);
+    virtual QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
+                                                             const DioException& error);
+};
+
+// An HTTP client over HttpTransport with request filters run in order.
+class DioClient
+{
+public:
+    explicit DioClient(DioOptions options = {}, HttpTransport* transport = nullptr);
+    ~DioClient();
+
+    const DioOptions& options() const { return _options; }
+    void addInterceptor(std::shared_ptr<DioInterceptor> interceptor);
+
+    // Throws DioException.
+    QCoro::Task<HttpResponse> fetch(DioRequest request);
+    // Sends a request again with its values (the filters run again).
+    QCoro::Task<HttpResponse> dispatch(std::shared_ptr<DioRequest> request);
+
+private:
+    HttpTransport& transport() const;
+
+    DioOptions _options;
+    HttpTransport* _transport;
+    std::vector<std::shared_ptr<DioInterceptor>> _interceptors;
+};
+
+// Puts a fresh token on requests to the backend, strips it from any other
+// host, and repeats a request once after the backend answered 401.
+class AuthInterceptor : public DioInterceptor
+{
+public:
+    using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
+    using Refresher = std::function<QCoro::Task<std::optional<AuthResponse>>()>;
+
+    AuthInterceptor(DioClient* client, TokenSource tokenSource, Refresher refresher);
+
+    QCoro::Task<void> onRequest(DioRequest& request) override;
+    QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
+                                                     const DioException& error) override;
+
+private:
+    DioClient* _client;
+    TokenSource _tokenSource;
+    Refresher _refresher;
+};
+
+// Repeats time-outs, connection errors and 5xx answers after 500, 1000 and
+// 2000 ms (waits on the process Scheduler).
+class RetryInterceptor : public DioInterceptor
+{
+public:
+    explicit RetryInterceptor(DioClient* client, int maxRetries = 3, qint64 baseDelayMs = 500);
+
+    QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
+                                                     const DioException& error) override;
+
+private:
+    DioClient* _client;
+    int _maxRetries;
+    qint64 _baseDelayMs;
+};
+
+// An auth filter bound to `client`, with the process's token source and refresh.
+std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client);
+// A new client with those options and only the auth filter.
+std::unique_ptr<DioClient> signedDio(DioOptions options);
+
+} // namespace tolvik

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "services/http/http_request.h"
+#include "services/http/http_response.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+// Request values that the filters read or write.
+inline constexpr const char* kSignedAsUserKey = "brisko.signed_as_user";
+inline constexpr const char* kNoAutoRetryKey = "noAutoRetry";
+inline constexpr const char* kRetryCountKey = "_retryCount";
+inline constexpr const char* kAuthRetriedKey = "_authRetried";
+
+// One request of a DioClient: the HTTP request (its URL may be relative to
+// the client's base address) and the per-request values of the filters.
+struct DioRequest
+{
+    HttpRequest http;
+    QVariantMap extra;
+    // Every status counts as an answer, not only 2xx.
+    bool acceptAnyStatus = false;
+};
+
+enum class DioErrorKind {
+    ConnectTimeout,
+    SendTimeout,
+    ReceiveTimeout,
+    BadCertificate,
+    BadResponse, // answered with a refused status
+    Cancel,      // cancelled, or refused by a filter before sending
+    ConnectionError,
+    Unknown,
+};
+
+// A failed DioClient request. `response` is set for BadResponse; `error` is
+// the underlying failure (a TransportError, SendWithheldException, ...) when
+// there is one, and `message` its text.
+class DioException : public std::runtime_error
+{
+public:
+    DioException(DioErrorKind kind, HttpRequest request, QString message, std::exception_ptr error = {},
+                 std::optional<HttpResponse> response = std::nullopt, bool transportNotSent = false);
+
+    DioErrorKind kind() const { return _kind; }
+    const HttpRequest& request() const { return _request; }
+    const QString& message() const { return _message; }
+    std::exception_ptr error() const { return _error; }
+    const std::optional<HttpResponse>& response() const { return _response; }
+
+    // True only when the backend cannot have taken the request: no answer, the
+    // request did not follow redirects, and the failure came before sending.
+    bool failedBeforeSend() const;
+
+private:
+    DioErrorKind _kind;
+    HttpRequest _request;
+    QString _message;
+    std::exception_ptr _error;
+    std::optional<HttpResponse> _response;
+    bool _transportNotSent;
+};
+
+} // namespace tolvik

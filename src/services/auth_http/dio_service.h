@@ -1,0 +1,43 @@
+#pragma once
+
+#include "services/auth_http/dio_client.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace tolvik {
+
+template<typename T>
+class Completer;
+
+// The shared authenticated HTTP client: the auth filter, then the retry
+// filter (3 repeats, 500 ms base), with time-outs of 15 s to connect, 30 s to
+// receive and 15 s to send.
+class DioService
+{
+public:
+    explicit DioService(DioOptions options = defaultOptions(), HttpTransport* transport = nullptr);
+    ~DioService();
+
+    // Created on first use, based at the backend's address.
+    static DioService& instance();
+    static DioOptions defaultOptions();
+
+    DioClient& client() { return *_client; }
+
+    // A GET through the client; identical GETs in flight (same path, same
+    // query in any key order) share one request and its answer.
+    QCoro::Task<HttpResponse> get(QString path, QList<QPair<QString, QString>> query = {}, DioRequest options = {});
+
+    static QString requestKey(const QString& path, QList<QPair<QString, QString>> query);
+
+private:
+    std::unique_ptr<DioClient> _client;
+    std::map<QString, std::shared_ptr<Completer<HttpResponse>>> _inFlight;
+};
+
+} // namespace tolvik

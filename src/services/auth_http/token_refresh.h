@@ -1,0 +1,34 @@
+#pragma once
+
+#include "services/auth/auth_session.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace tolvik {
+
+// The backend's address for the token rules below; empty until start-up sets it.
+void setAuthBackendUrl(const QUrl& url);
+QUrl authBackendUrl();
+
+// Present, and three non-empty parts split at ".".
+bool isUsableAccessToken(const std::optional<QString>& token);
+
+// Same scheme, host and port (an absent port as the scheme's default) as the
+// backend's address; false while no valid backend address is set.
+bool isBackendUri(const QUrl& url);
+
+// The one refresh of the hosted session that every caller of the process
+// shares. Nothing when the refresh failed (reported to analytics, never thrown).
+QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight();
+
+// An access token that will not expire within the next 60 s, refreshing the
+// session when needed; the old token while it is still valid when the
+// refresh fails; nothing without a session.
+QCoro::Task<std::optional<QString>> getValidAccessToken();
+
+} // namespace tolvik

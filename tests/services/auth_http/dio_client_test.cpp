@@ -1,0 +1,289 @@
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth_http/dio_client.h"
+#include "services/auth_http/dio_service.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/auth_http/token_refresh.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/wait_for_task.h"
+#include "../auth/auth_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tolvik {
+namespace {
+
+// The stand-in, a signed-in hosted client installed as the process client,
+// and the stand-in as the backend.
+class DioClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        account = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        HostedAuthClient::Options options;
+        options.projectUrl = backend.baseUrl();
+        options.anonKey = backend.anonKey();
+        options.store = &store;
+        client = std::make_unique<HostedAuthClient>(options);
+        HostedAuthClient::setInstance(client.get());
+        setAuthBackendUrl(backend.baseUrl());
+        test::waitForTask(client->signInWithPassword(account.email, account.password));
+        auto ok = devbackend::ScriptedAnswer::json(200, Json{{"ok", true}});
+        ok.times = 0;
+        backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), ok);
+        backend->clearRequestLog();
+    }
+
+    void TearDown() override
+    {
+        HostedAuthClient::setInstance(nullptr);
+        setAuthBackendUrl(QUrl());
+    }
+
+    DioRequest probe(const QString& path = QStringLiteral("/api/v1/probe")) const
+    {
+        DioRequest request;
+        request.http.url = backend.baseUrl().resolved(QUrl(path));
+        request.http.setHeader("Authorization", "Bearer placeholder");
+        return request;
+    }
+
+    int refreshCount()
+    {
+        int count = 0;
+        for (const auto& request : backend->requestsTo(QStringLiteral("/auth/v1/token")))
+            count += request.queryValue(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
+        return count;
+    }
+
+    void expireIn(qint64 seconds)
+    {
+        clock.setWallClock(Instant::fromSeconds(*client->currentSession()->expiresAt - seconds));
+    }
+
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount account;
+    test::MemorySessionStore store;
+    std::unique_ptr<HostedAuthClient> client;
+};
+
+TEST_F(DioClientTest, TenConcurrentRequestsWithAnExpiringTokenShareOneRefreshAndCarryTheNewToken)
+{
+    const QString oldToken = client->currentSession()->accessToken;
+    expireIn(59);
+    DioService service(DioOptions{backend.baseUrl()});
+    std::vector<QCoro::Task<HttpResponse>> calls;
+    for (int i = 0; i < 10; ++i)
+        calls.push_back(service.client().fetch(probe()));
+    for (auto& call : calls)
+        EXPECT_EQ(test::waitForTask(std::move(call)).status, 200);
+
+    EXPECT_EQ(refreshCount(), 1);
+    const QString newToken = client->currentSession()->accessToken;
+    ASSERT_NE(newToken, oldToken);
+    const auto probes = backend->requestsTo(QStringLiteral("/api/v1/probe"));
+    ASSERT_EQ(probes.size(), 10);
+    for (const auto& request : probes)
+        EXPECT_EQ(QString::fromUtf8(request.bearerToken()), newToken);
+}
+
+TEST_F(DioClientTest, TokenFreshnessAroundTheSixtySecondMargin)
+{
+    const QString oldToken = client->currentSession()->accessToken;
+    expireIn(61);
+    EXPECT_EQ(test::waitForTask(getValidAccessToken()), oldToken);
+    EXPECT_EQ(refreshCount(), 0);
+
+    // A refresh that fails keeps the old token while it is still valid, then none.
+    auto failing = devbackend::ScriptedAnswer::json(500, Json{{"msg", "down"}});
+    failing.times = 0;
+    backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), failing);
+    expireIn(30);
+    EXPECT_EQ(test::waitForTask(getValidAccessToken()), oldToken);
+    expireIn(-1);
+    EXPECT_EQ(test::waitForTask(getValidAccessToken()), std::nullopt);
+
+    DioService service(DioOptions{backend.baseUrl()});
+    try {
+        test::waitForTask(service.client().fetch(probe()));
+        FAIL() << "a request without a usable token went out";
+    } catch (const DioException& error) {
+        EXPECT_EQ(error.kind(), DioErrorKind::Cancel);
+        EXPECT_EQ(error.message(), QStringLiteral("No usable access token"));
+    }
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/probe")).isEmpty());
+}
+
+TEST_F(DioClientTest, FiveHundredThreesAreRepeatedAfterGrowingWaits)
+{
+    DioService service(DioOptions{backend.baseUrl()});
+    auto unavailable = devbackend::ScriptedAnswer::json(503, Json{{"detail", "busy"}});
+    unavailable.times = 3;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), unavailable);
+
+    auto call = service.client().fetch(probe());
+    const auto sent = [this] { return backend->requestsTo(QStringLiteral("/api/v1/probe")).size(); };
+    ASSERT_TRUE(test::pumpUntil([&] { return sent() == 1; })) << sent();
+    for (const qint64 wait : {500, 1000, 2000}) {
+        const auto before = sent();
+        // Let the client read the 503 and arm its wait at the current virtual time.
+        test::pumpFor(100);
+        clock.advanceMs(wait - 1);
+        test::pumpFor(50);
+        EXPECT_EQ(sent(), before) << "repeated before " << wait << " ms";
+        clock.advanceMs(1);
+        ASSERT_TRUE(test::pumpUntil([&] { return sent() == before + 1; })) << "no repeat after " << wait << " ms";
+    }
+    EXPECT_EQ(test::waitForTask(std::move(call)).status, 200);
+}
+
+TEST_F(DioClientTest, AFourthFiveHundredThreeReachesTheCaller)
+{
+    DioService service(DioOptions{backend.baseUrl()});
+    auto unavailable = devbackend::ScriptedAnswer::json(503, Json{{"detail", "busy"}});
+    unavailable.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), unavailable);
+
+    auto call = service.client().fetch(probe());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(QStringLiteral("/api/v1/probe")).size() == i + 1; }));
+        test::pumpFor(100);
+        clock.advanceMs(2000);
+    }
+    try {
+        test::waitForTask(std::move(call));
+        FAIL() << "four 503s ended in success";
+    } catch (const DioException& error) {
+        EXPECT_EQ(error.kind(), DioErrorKind::BadResponse);
+        ASSERT_TRUE(error.response());
+        EXPECT_EQ(error.response()->status, 503);
+    }
+    clock.advanceMs(10000);
+    test::pumpFor(50);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/probe")).size(), 4);
+}
+
+TEST_F(DioClientTest, ClientErrorsAndNoAutoRetryPostsAreNotRepeated)
+{
+    DioService service(DioOptions{backend.baseUrl()});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), devbackend::ScriptedAnswer::json(404, Json::object()));
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/probe"), devbackend::ScriptedAnswer::json(502, Json::object()));
+    EXPECT_THROW(test::waitForTask(service.client().fetch(probe())), DioException);
+
+    DioRequest post = probe();
+    post.http.method = "POST";
+    post.http.body = "{}";
+    post.extra.insert(QLatin1String(kNoAutoRetryKey), true);
+    EXPECT_THROW(test::waitForTask(service.client().fetch(post)), DioException);
+    clock.advanceMs(5000);
+    test::pumpFor(50);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/probe")).size(), 2);
+}
+
+TEST_F(DioClientTest, OneRefreshAndOneRepeatAfterA401)
+{
+    DioService service(DioOptions{backend.baseUrl()});
+    const QString oldToken = client->currentSession()->accessToken;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), devbackend::ScriptedAnswer::json(401, Json::object()));
+    EXPECT_EQ(test::waitForTask(service.client().fetch(probe())).status, 200);
+    auto probes = backend->requestsTo(QStringLiteral("/api/v1/probe"));
+    ASSERT_EQ(probes.size(), 2);
+    EXPECT_EQ(QString::fromUtf8(probes[0].bearerToken()), oldToken);
+    EXPECT_EQ(QString::fromUtf8(probes[1].bearerToken()), client->currentSession()->accessToken);
+    EXPECT_EQ(refreshCount(), 1);
+
+    // A second 401 after the repeat reaches the caller.
+    backend->clearRequestLog();
+    auto unauthorized = devbackend::ScriptedAnswer::json(401, Json::object());
+    unauthorized.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), unauthorized);
+    try {
+        test::waitForTask(service.client().fetch(probe()));
+        FAIL() << "a second 401 was swallowed";
+    } catch (const DioException& error) {
+        ASSERT_TRUE(error.response());
+        EXPECT_EQ(error.response()->status, 401);
+    }
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/probe")).size(), 2);
+    EXPECT_EQ(refreshCount(), 1);
+}
+
+TEST_F(DioClientTest, TokensStayWithTheBackendAndTheSignedInAccount)
+{
+    DioService service(DioOptions{backend.baseUrl()});
+    // "localhost" is another host than the backend's "127.0.0.1": no token.
+    QUrl elsewhere = backend.baseUrl();
+    elsewhere.setHost(QStringLiteral("localhost"));
+    elsewhere.setPath(QStringLiteral("/api/v1/probe"));
+    DioRequest other = probe();
+    other.http.url = elsewhere;
+    EXPECT_EQ(test::waitForTask(service.client().fetch(other)).status, 200);
+    auto probes = backend->requestsTo(QStringLiteral("/api/v1/probe"));
+    ASSERT_EQ(probes.size(), 1);
+    EXPECT_TRUE(probes[0].header("Authorization").isEmpty());
+
+    // Written as another account: refused, nothing sent.
+    backend->clearRequestLog();
+    DioRequest foreign = probe();
+    foreign.extra.insert(QLatin1String(kSignedAsUserKey), QStringLiteral("someone-else"));
+    try {
+        test::waitForTask(service.client().fetch(foreign));
+        FAIL() << "a request for another account went out";
+    } catch (const DioException& error) {
+        EXPECT_EQ(error.kind(), DioErrorKind::Cancel);
+        EXPECT_THROW(std::rethrow_exception(error.error()), SendWithheldException);
+    }
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/probe")).isEmpty());
+
+    DioRequest own = probe();
+    own.extra.insert(QLatin1String(kSignedAsUserKey), account.userId);
+    EXPECT_EQ(test::waitForTask(service.client().fetch(own)).status, 200);
+}
+
+TEST_F(DioClientTest, IdenticalGetsInFlightShareOneRequest)
+{
+    DioService service(DioOptions{backend.baseUrl()});
+    auto slow = devbackend::ScriptedAnswer::json(200, Json{{"ok", true}});
+    slow.delayMs = 100;
+    slow.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), slow);
+    DioRequest options;
+    options.http.setHeader("Authorization", "Bearer placeholder");
+    auto first = service.get(QStringLiteral("/api/v1/probe"), {{"b", "2"}, {"a", "1"}}, options);
+    auto second = service.get(QStringLiteral("/api/v1/probe"), {{"a", "1"}, {"b", "2"}}, options);
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(QStringLiteral("/api/v1/probe")).size() == 1; }));
+    clock.advanceMs(100);
+    EXPECT_EQ(test::waitForTask(std::move(first)).status, 200);
+    EXPECT_EQ(test::waitForTask(std::move(second)).status, 200);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/probe")).size(), 1);
+
+    auto third = service.get(QStringLiteral("/api/v1/probe"), {{"a", "1"}, {"b", "2"}}, options);
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(QStringLiteral("/api/v1/probe")).size() == 2; }));
+    clock.advanceMs(100);
+    EXPECT_EQ(test::waitForTask(std::move(third)).status, 200);
+    EXPECT_EQ(DioService::requestKey(QStringLiteral("/p"), {{"b", "2"}, {"a", "1"}}), QStringLiteral("/p?a=1&b=2"));
+}
+
+TEST(TokenRules, UsableTokensAndBackendAddresses)
+{
+    EXPECT_TRUE(isUsableAccessToken(QStringLiteral("a.b.c")));
+    for (const char* bad : {"", "a.b", "a..c", "a.b.c.d", ".b.c"})
+        EXPECT_FALSE(isUsableAccessToken(QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(isUsableAccessToken(std::nullopt));
+
+    setAuthBackendUrl(QUrl());
+    EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("https://api.example.com/x"))));
+    setAuthBackendUrl(QUrl(QStringLiteral("https://api.example.com")));
+    EXPECT_TRUE(isBackendUri(QUrl(QStringLiteral("https://api.example.com:443/x"))));
+    EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("http://api.example.com/x"))));
+    EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("https://api.example.com:8443/x"))));
+    EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("https://evil.example.com/x"))));
+    setAuthBackendUrl(QUrl());
+}
+
+} // namespace
+} // namespace tolvik
