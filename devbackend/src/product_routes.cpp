@@ -24,12 +24,21 @@ namespace {
 Json productProfile(ApiContext& context, const UserRecord& user)
 {
     const QString avatar = jsonString(user.metadata, "avatar_url");
-    return Json{{"id", toStd(user.id)},
-                {"email", toStd(user.email)},
-                {"display_name", toStd(context.chat.displayName(user.id))},
-                {"avatar_url", avatar.isEmpty() ? Json() : Json(toStd(avatar))},
-                {"user_metadata", user.metadata},
-                {"created_at", toStd(isoFromMicros(user.createdAt))}};
+    Json profile{{"id", toStd(user.id)},
+                 {"email", toStd(user.email)},
+                 {"display_name", toStd(context.chat.displayName(user.id))},
+                 {"avatar_url", avatar.isEmpty() ? Json() : Json(toStd(avatar))},
+                 {"user_metadata", user.metadata},
+                 {"created_at", toStd(isoFromMicros(user.createdAt))}};
+    const Json stored = context.store.profile(user.id);
+    profile["theme_pack"] = stored.contains("theme_pack") ? stored["theme_pack"] : Json();
+    return profile;
+}
+
+// Profile fields a client may write; anything else is refused.
+bool productProfileFieldWritable(const std::string& key)
+{
+    return key == "theme_pack";
 }
 
 Json productTeam(ApiContext& context, const TeamRecord& team, const QString& role)
@@ -137,6 +146,22 @@ void registerProductRoutes(Router& router, ApiContext& context)
     });
 
     router.add("GET", QStringLiteral("/api/v1/me"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        return HttpResponse::json(200, Json{{"data", productProfile(context, *context.store.userById(user.userId))}});
+    }));
+
+    router.add("PUT", QStringLiteral("/api/v1/users/me"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const std::optional<Json> parsed = parseJson(request.body);
+        const Json body = parsed ? *parsed : Json();
+        if (!body.is_object())
+            return HttpResponse::errorForm(422, QStringLiteral("invalid_body"), QStringLiteral("Expected a JSON object"), Json::object());
+        Json profile = context.store.profile(user.userId);
+        for (const auto& [key, value] : body.items()) {
+            if (!productProfileFieldWritable(key) || !(value.is_string() || value.is_null()))
+                return HttpResponse::errorForm(422, QStringLiteral("invalid_field"), QStringLiteral("Unknown or invalid field"),
+                                               Json{{"field", key}});
+            profile[key] = value;
+        }
+        context.store.setProfile(user.userId, profile);
         return HttpResponse::json(200, Json{{"data", productProfile(context, *context.store.userById(user.userId))}});
     }));
 

@@ -147,6 +147,7 @@ CREATE TABLE IF NOT EXISTS inbox (
   user_id TEXT NOT NULL, ms INTEGER NOT NULL, seq INTEGER NOT NULL, entry TEXT NOT NULL,
   PRIMARY KEY (user_id, ms, seq));
 CREATE TABLE IF NOT EXISTS onboarding (user_id TEXT PRIMARY KEY, status TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS user_profiles (user_id TEXT PRIMARY KEY, profile TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS storage_objects (
   bucket TEXT NOT NULL, path TEXT NOT NULL, owner_id TEXT, content_type TEXT, data BLOB NOT NULL,
   created_at INTEGER NOT NULL, PRIMARY KEY (bucket, path));
@@ -610,6 +611,24 @@ QString Store::onboardingStatus(const QString& userId)
     SQLite::Statement q(*_db, "SELECT status FROM onboarding WHERE user_id = ?");
     storeBind(q, 1, userId);
     return q.executeStep() ? storeText(q, 0) : QStringLiteral("not_started");
+}
+
+Json Store::profile(const QString& userId)
+{
+    SQLite::Statement q(*_db, "SELECT profile FROM user_profiles WHERE user_id = ?");
+    storeBind(q, 1, userId);
+    if (!q.executeStep())
+        return Json::object();
+    return storeJson(q, 0);
+}
+
+void Store::setProfile(const QString& userId, const Json& profile)
+{
+    SQLite::Statement q(*_db, "INSERT INTO user_profiles (user_id, profile) VALUES (?, ?) "
+                              "ON CONFLICT(user_id) DO UPDATE SET profile = excluded.profile");
+    storeBind(q, 1, userId);
+    storeBindJson(q, 2, profile);
+    q.exec();
 }
 
 void Store::setOnboardingStatus(const QString& userId, const QString& status)

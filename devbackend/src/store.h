@@ -141,6 +141,10 @@ public:
     QString appendInbox(const QString& userId, const Json& entry, qint64 nowMs);
     QList<QPair<QString, Json>> inboxAfter(const QString& userId, qint64 ms, qint64 seq, int limit);
 
+    // Product profile fields the client wrote with PUT /api/v1/users/me (e.g. "theme_pack").
+    Json profile(const QString& userId);
+    void setProfile(const QString& userId, const Json& profile);
+
     QString onboardingStatus(const QString& userId);
     void setOnboardingStatus(const QString& userId, const QString& status);
 

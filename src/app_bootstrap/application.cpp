@@ -10,6 +10,7 @@
 #include "core/theme/theme_fonts.h"
 #include "providers/state/state_container.h"
 #include "providers/theme/system_brightness.h"
+#include "providers/theme/backend_theme_pack_remote.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
 #include "services/backend/client_identity.h"
@@ -147,6 +148,7 @@ bool Application::start()
     AppConstants::setBackendUrl(AppEnv::current().backendUrl);
     HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
     ClientIdentity::install();
+    installThemePackRemote(std::make_shared<BackendThemePackRemote>());
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;
