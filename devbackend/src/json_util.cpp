@@ -1,5 +1,8 @@
 #include "json_util.h"
 
+#include "utils/json/json.h"
+#include "utils/time/iso_time.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
@@ -12,10 +15,7 @@ namespace tolvik::devbackend {
 
 std::optional<Json> parseJson(const QByteArray& bytes)
 {
-    Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return tolvik::parseJson(QByteArrayView(bytes));
 }
 
 QByteArray dumpJson(const Json& value)
@@ -65,29 +65,10 @@ QString isoFromMicros(qint64 micros)
 
 std::optional<qint64> microsFromIso(const QString& text)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral(R"((\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2}:\d{2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}:?\d{2})?)")));
-    const auto match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
+    const std::optional<Instant> instant = parseIsoLenient(text);
+    if (!instant)
         return std::nullopt;
-    QDateTime base = QDateTime::fromString(match.captured(1) + QLatin1Char('T') + match.captured(2),
-                                           QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!base.isValid())
-        return std::nullopt;
-    base.setTimeZone(QTimeZone::utc());
-    qint64 micros = base.toMSecsSinceEpoch() * 1000;
-    const QString fraction = match.captured(3);
-    if (!fraction.isEmpty())
-        micros += fraction.left(6).leftJustified(6, QLatin1Char('0')).toLongLong();
-    const QString zone = match.captured(4);
-    if (!zone.isEmpty() && zone != QLatin1String("Z")) {
-        QString digits = zone.mid(1);
-        digits.remove(QLatin1Char(':'));
-        const qint64 offsetMinutes = digits.left(2).toLongLong() * 60 + digits.mid(2, 2).toLongLong();
-        const qint64 sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-        micros -= sign * offsetMinutes * 60 * 1000000;
-    }
-    return micros;
+    return instant->micros();
 }
 
 QString newUuid()
