@@ -15,8 +15,8 @@
 
 #include <numeric>
 
-namespace tolvik {
-namespace {
+// Helpers live in a namespace of this file: test files share unity batches.
+namespace tolvik::keyed_list_test {
 
 // ---- prefix sums ----------------------------------------------------------
 
@@ -307,6 +307,23 @@ TEST_F(KeyedListTest, FocusedOrKeptRowSurvivesScrollingAwayUntilReleased)
     EXPECT_TRUE(editorOf(row)->text().isEmpty());
 }
 
+TEST_F(KeyedListTest, FocusEnteringARowOutOfViewScrollsItIn)
+{
+    list->setKeys(rowKeys(0, 1000));
+    // Built in the margin below the viewport, so Tab can reach it.
+    const QStringList visible = list->visibleKeys();
+    const QString below = rowKey(list->indexOf(visible.last()) + 2);
+    QWidget* row = list->rowForKey(below);
+    ASSERT_NE(row, nullptr);
+    ASSERT_GE(list->rowRect(below).top(), vh);
+
+    editorOf(row)->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->rowRect(below).bottom() <= vh - 1);
+    EXPECT_EQ(list->rowRect(below).bottom(), vh - 1);
+    EXPECT_EQ(list->rowForKey(below), row);
+    expectRowsPlaced();
+}
+
 TEST_F(KeyedListTest, ScrollToKeyFarBelowBringsTheMeasuredRowIntoView)
 {
     // Measured heights (20..69) differ from the 30 px estimate, so the target moves as rows are measured.
@@ -477,5 +494,4 @@ TEST_F(KeyedListTest, NewKeyListIsDiffedAgainstTheRowsAlive)
     EXPECT_TRUE(list->visibleKeys().isEmpty());
 }
 
-} // namespace
-} // namespace tolvik
+} // namespace tolvik::keyed_list_test
