@@ -1,0 +1,792 @@
+#include "widgets/common/keyed_list.h"
+
+#include "widgets/common/keyed_list_heights.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHash>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSet>
+#include <QWidget>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace tolvik {
+
+namespace {
+
+constexpr int kKeyedListEstimate = 40;
+constexpr int kKeyedListOverscan = 200;
+constexpr int kKeyedListMinPool = 16;
+constexpr int kKeyedListMeasurePasses = 4;
+constexpr int kKeyedListBottomSlack = 1;
+
+int keyedListClampInt(qint64 v)
+{
+    return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min() / 2,
+                                               std::numeric_limits<int>::max() / 2));
+}
+
+} // namespace
+
+QString KeyedListDelegate::rowKind(const QString&) const
+{
+    return {};
+}
+
+void KeyedListDelegate::unbindRow(QWidget*, const QString&) {}
+
+int KeyedListDelegate::measureRow(QWidget* row, const QString&, int width) const
+{
+    const int h = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    return std::max(0, h);
+}
+
+int KeyedListDelegate::estimateHeight(const QString&, int) const
+{
+    return kKeyedListEstimate;
+}
+
+struct KeyedList::Impl
+{
+    enum class Target { Anchor, Bottom, Key };
+
+    struct LiveRow
+    {
+        QWidget* widget = nullptr;
+        QString kind;
+    };
+
+    // A row that was on screen and where its top was relative to the viewport.
+    struct AnchorEntry
+    {
+        QString key;
+        qint64 offset = 0;
+    };
+
+    explicit Impl(KeyedList* owner) : q(owner) {}
+
+    KeyedList* q;
+    std::unique_ptr<KeyedListDelegate> delegate;
+    std::vector<QString> keys;
+    mutable QHash<QString, int> index;
+    mutable bool indexDirty = false;
+    // Width generation each row was measured at; a mismatch means "measure again".
+    std::vector<quint32> measuredEpoch;
+    KeyedListHeights heights;
+    quint32 epoch = 1;
+    int width = -1;
+    QHash<QString, LiveRow> live;
+    QHash<const QWidget*, QString> keyOfRow;
+    QHash<QString, std::vector<QWidget*>> pool;
+    QSet<QString> keepAlive;
+    std::vector<AnchorEntry> anchor;
+    qint64 y = 0;
+    bool stick = false;
+    bool atBottom = true;
+    bool inLayout = false;
+    bool layoutQueued = false;
+    bool resizedInLayout = false;
+    int overscan = kKeyedListOverscan;
+    int created = 0;
+    int rangeRows = 0;
+
+    int indexOfKey(const QString& key) const
+    {
+        if (indexDirty) {
+            index.clear();
+            index.reserve(static_cast<qsizetype>(keys.size()));
+            for (size_t i = 0; i < keys.size(); ++i)
+                index.insert(keys[i], static_cast<int>(i));
+            indexDirty = false;
+        }
+        return index.value(key, -1);
+    }
+
+    int count() const { return static_cast<int>(keys.size()); }
+    int viewportHeight() const { return q->viewport()->height(); }
+    int currentWidth() const { return width >= 0 ? width : q->viewport()->width(); }
+    qint64 maxOffset() const { return std::max<qint64>(0, heights.total() - viewportHeight()); }
+
+    int estimate(const QString& key) const
+    {
+        const int h = delegate ? delegate->estimateHeight(key, currentWidth()) : kKeyedListEstimate;
+        return std::max(0, h);
+    }
+
+    bool holdsFocus(const QWidget* row) const
+    {
+        const QWidget* focus = q->window()->focusWidget();
+        return focus && (focus == row || row->isAncestorOf(focus));
+    }
+
+    QWidget* acquire(int i)
+    {
+        const QString& key = keys[static_cast<size_t>(i)];
+        if (auto it = live.constFind(key); it != live.constEnd())
+            return it->widget;
+        if (!delegate)
+            return nullptr;
+        const QString kind = delegate->rowKind(key);
+        QWidget* row = nullptr;
+        auto& spare = pool[kind];
+        if (!spare.empty()) {
+            row = spare.back();
+            spare.pop_back();
+        } else {
+            row = delegate->createRow(kind, q->viewport());
+            if (!row)
+                return nullptr;
+            ++created;
+            if (row->parentWidget() != q->viewport())
+                row->setParent(q->viewport());
+            row->installEventFilter(q);
+        }
+        live.insert(key, LiveRow{row, kind});
+        keyOfRow.insert(row, key);
+        delegate->bindRow(row, key);
+        measuredEpoch[static_cast<size_t>(i)] = 0;
+        return row;
+    }
+
+    void release(const QString& key)
+    {
+        const auto it = live.find(key);
+        if (it == live.end())
+            return;
+        const LiveRow row = *it;
+        live.erase(it);
+        keyOfRow.remove(row.widget);
+        if (delegate)
+            delegate->unbindRow(row.widget, key);
+        row.widget->hide();
+        auto& spare = pool[row.kind];
+        // Enough spares for a jump to a screenful elsewhere; beyond that, free them.
+        if (static_cast<int>(spare.size()) < std::max(kKeyedListMinPool, rangeRows)) {
+            spare.push_back(row.widget);
+        } else {
+            // Not deleted at once: the row may be the sender of what removed it.
+            row.widget->removeEventFilter(q);
+            row.widget->deleteLater();
+        }
+    }
+
+    void destroyAllRows()
+    {
+        const auto liveRows = live;
+        for (auto it = liveRows.cbegin(); it != liveRows.cend(); ++it) {
+            if (delegate)
+                delegate->unbindRow(it->widget, it.key());
+            it->widget->removeEventFilter(q);
+            it->widget->hide();
+            it->widget->deleteLater();
+        }
+        live.clear();
+        keyOfRow.clear();
+        for (auto& spare : pool) {
+            for (QWidget* row : spare) {
+                row->removeEventFilter(q);
+                row->deleteLater();
+            }
+        }
+        pool.clear();
+    }
+
+    // Returns true when the row's height changed.
+    bool measure(int i)
+    {
+        auto& stamp = measuredEpoch[static_cast<size_t>(i)];
+        if (stamp == epoch)
+            return false;
+        stamp = epoch;
+        const QString& key = keys[static_cast<size_t>(i)];
+        const auto it = live.constFind(key);
+        if (it == live.constEnd() || !delegate)
+            return false;
+        const int h = std::max(0, delegate->measureRow(it->widget, key, currentWidth()));
+        if (h == heights.at(i))
+            return false;
+        heights.set(i, h);
+        return true;
+    }
+
+    qint64 targetOffset(Target target, const QString& key, ScrollAlignment alignment) const
+    {
+        switch (target) {
+        case Target::Bottom:
+            return maxOffset();
+        case Target::Key: {
+            const int i = indexOfKey(key);
+            if (i < 0)
+                return y;
+            const qint64 top = heights.top(i);
+            const qint64 h = heights.at(i);
+            const qint64 vh = viewportHeight();
+            switch (alignment) {
+            case ScrollAlignment::Top:
+                return top;
+            case ScrollAlignment::Center:
+                return top - (vh - h) / 2;
+            case ScrollAlignment::Bottom:
+                return top + h - vh;
+            case ScrollAlignment::Nearest:
+                if (top < y || h > vh)
+                    return top;
+                if (top + h > y + vh)
+                    return top + h - vh;
+                return y;
+            }
+            return y;
+        }
+        case Target::Anchor:
+            if (stick && atBottom)
+                return maxOffset();
+            for (const AnchorEntry& entry : anchor) {
+                const int i = indexOfKey(entry.key);
+                if (i >= 0)
+                    return heights.top(i) - entry.offset;
+            }
+            return y;
+        }
+        return y;
+    }
+
+    // Rows [first, last] cover [offset - overscan, offset + viewport + overscan).
+    std::pair<int, int> buildRange(qint64 offset) const
+    {
+        if (keys.empty())
+            return {0, -1};
+        const qint64 lo = std::max<qint64>(0, offset - overscan);
+        const qint64 hi = offset + viewportHeight() + overscan;
+        const int first = heights.indexAt(lo);
+        int last = first;
+        qint64 top = heights.top(first) + heights.at(first);
+        while (last + 1 < count() && top < hi) {
+            ++last;
+            top += heights.at(last);
+        }
+        return {first, last};
+    }
+
+    void releaseOutside(int first, int last)
+    {
+        QStringList leaving;
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            const int i = indexOfKey(it.key());
+            if (i >= first && i <= last)
+                continue;
+            if (i >= 0 && (keepAlive.contains(it.key()) || holdsFocus(it->widget)))
+                continue;
+            leaving.append(it.key());
+        }
+        for (const QString& key : leaving)
+            release(key);
+    }
+
+    // Builds and measures the rows of the range; true if any height changed.
+    bool buildAndMeasure(qint64 offset)
+    {
+        const auto [first, last] = buildRange(offset);
+        rangeRows = std::max(rangeRows, last - first + 1);
+        releaseOutside(first, last);
+        bool changed = false;
+        // The range is walked by position, so rows that grow push the end out.
+        const qint64 hi = offset + viewportHeight() + overscan;
+        for (int i = first; i >= 0 && i < count(); ++i) {
+            if (i > last && heights.top(i) >= hi)
+                break;
+            if (acquire(i))
+                changed = measure(i) || changed;
+        }
+        return changed;
+    }
+
+    void layout(Target target = Target::Anchor, const QString& key = {},
+                ScrollAlignment alignment = ScrollAlignment::Nearest)
+    {
+        if (inLayout)
+            return;
+        inLayout = true;
+        for (int round = 0; round < 3; ++round) {
+            resizedInLayout = false;
+            layoutOnce(target, key, alignment);
+            if (!resizedInLayout)
+                break;
+        }
+        inLayout = false;
+    }
+
+    void layoutOnce(Target target, const QString& key, ScrollAlignment alignment)
+    {
+        const int vw = q->viewport()->width();
+        if (vw != width) {
+            width = vw;
+            ++epoch;
+        }
+        qint64 offset = 0;
+        for (int pass = 0; pass < kKeyedListMeasurePasses; ++pass) {
+            offset = std::clamp<qint64>(targetOffset(target, key, alignment), 0, maxOffset());
+            if (!buildAndMeasure(offset))
+                break;
+        }
+        offset = std::clamp<qint64>(targetOffset(target, key, alignment), 0, maxOffset());
+        const auto [first, last] = buildRange(offset);
+        releaseOutside(first, last);
+        y = offset;
+
+        QScrollBar* bar = q->verticalScrollBar();
+        const int vh = viewportHeight();
+        bar->setRange(0, keyedListClampInt(maxOffset()));
+        bar->setPageStep(std::max(1, vh));
+        bar->setSingleStep(24);
+        bar->setValue(keyedListClampInt(y));
+
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            const int i = indexOfKey(it.key());
+            if (i < 0)
+                continue;
+            const int h = heights.at(i);
+            qint64 top = heights.top(i) - y;
+            // Kept rows far off screen stay just outside the viewport.
+            top = std::clamp<qint64>(top, -qint64(h) - 1, qint64(vh) + 1);
+            it->widget->setGeometry(0, static_cast<int>(top), width, h);
+            if (it->widget->isHidden())
+                it->widget->show();
+        }
+
+        anchor.clear();
+        if (!keys.empty()) {
+            for (int i = heights.indexAt(y); i < count() && heights.top(i) < y + vh; ++i) {
+                const QString& k = keys[static_cast<size_t>(i)];
+                AnchorEntry entry{k, heights.top(i) - y};
+                // The row being worked in (focus) is what must not move; then the top rows.
+                const auto liveRow = live.constFind(k);
+                if (liveRow != live.constEnd() && holdsFocus(liveRow->widget))
+                    anchor.insert(anchor.begin(), std::move(entry));
+                else
+                    anchor.push_back(std::move(entry));
+            }
+        }
+        setAtBottom(y >= maxOffset() - kKeyedListBottomSlack);
+    }
+
+    void setAtBottom(bool bottom)
+    {
+        if (bottom == atBottom)
+            return;
+        atBottom = bottom;
+        Q_EMIT q->atBottomChanged(bottom);
+    }
+
+    void queueLayout()
+    {
+        if (layoutQueued)
+            return;
+        layoutQueued = true;
+        QMetaObject::invokeMethod(
+            q,
+            [this] {
+                layoutQueued = false;
+                layout();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Fresh, unique keys from `incoming`, skipping those already in the list.
+    QStringList freshKeys(const QStringList& incoming) const
+    {
+        QStringList out;
+        QSet<QString> seen;
+        for (const QString& key : incoming) {
+            if (indexOfKey(key) >= 0 || seen.contains(key))
+                continue;
+            seen.insert(key);
+            out.append(key);
+        }
+        return out;
+    }
+};
+
+KeyedList::KeyedList(QWidget* parent) : QAbstractScrollArea(parent), _d(std::make_unique<Impl>(this))
+{
+    setObjectName(QStringLiteral("keyedList"));
+    viewport()->setObjectName(QStringLiteral("keyedListViewport"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    // A row that loses the focus off screen can now be recycled; one that gains
+    // it (Tab) is brought into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && viewport()->isAncestorOf(old))
+            _d->queueLayout();
+        if (now && viewport()->isAncestorOf(now)) {
+            QWidget* row = now;
+            while (row && row->parentWidget() != viewport())
+                row = row->parentWidget();
+            const QString key = keyForRow(row);
+            if (key.isEmpty())
+                return;
+            const QRect r = rowRect(key);
+            if (r.top() < 0 || r.bottom() >= viewport()->height()) {
+                QPointer<KeyedList> self(this);
+                QMetaObject::invokeMethod(
+                    this, [self, key] { if (self) self->scrollToKey(key); }, Qt::QueuedConnection);
+            }
+        }
+    });
+}
+
+KeyedList::~KeyedList()
+{
+    _d->destroyAllRows();
+    // Rows still parented to the viewport must not reach the filter once _d is gone.
+    const auto children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        child->removeEventFilter(this);
+}
+
+void KeyedList::setDelegate(std::unique_ptr<KeyedListDelegate> delegate)
+{
+    _d->destroyAllRows();
+    _d->delegate = std::move(delegate);
+    std::vector<int> hs;
+    hs.reserve(_d->keys.size());
+    for (const QString& key : _d->keys)
+        hs.push_back(_d->estimate(key));
+    _d->heights.assign(std::move(hs));
+    std::fill(_d->measuredEpoch.begin(), _d->measuredEpoch.end(), 0u);
+    _d->layout();
+}
+
+KeyedListDelegate* KeyedList::delegate() const
+{
+    return _d->delegate.get();
+}
+
+void KeyedList::setKeys(const QStringList& keys)
+{
+    std::vector<QString> newKeys;
+    QHash<QString, int> newIndex;
+    newKeys.reserve(static_cast<size_t>(keys.size()));
+    newIndex.reserve(keys.size());
+    for (const QString& key : keys) {
+        if (newIndex.contains(key))
+            continue;
+        newIndex.insert(key, static_cast<int>(newKeys.size()));
+        newKeys.push_back(key);
+    }
+
+    QStringList gone;
+    for (auto it = _d->live.cbegin(); it != _d->live.cend(); ++it)
+        if (!newIndex.contains(it.key()))
+            gone.append(it.key());
+    for (const QString& key : gone)
+        _d->release(key);
+    for (auto it = _d->keepAlive.begin(); it != _d->keepAlive.end();)
+        it = newIndex.contains(*it) ? std::next(it) : _d->keepAlive.erase(it);
+
+    std::vector<int> hs(newKeys.size());
+    std::vector<quint32> stamps(newKeys.size(), 0);
+    for (size_t i = 0; i < newKeys.size(); ++i) {
+        const int old = _d->indexOfKey(newKeys[i]);
+        if (old >= 0) {
+            hs[i] = _d->heights.at(old);
+            stamps[i] = _d->measuredEpoch[static_cast<size_t>(old)];
+        } else {
+            hs[i] = _d->estimate(newKeys[i]);
+        }
+    }
+    _d->keys = std::move(newKeys);
+    _d->index = std::move(newIndex);
+    _d->indexDirty = false;
+    _d->heights.assign(std::move(hs));
+    _d->measuredEpoch = std::move(stamps);
+    _d->layout();
+}
+
+void KeyedList::insertKeys(int index, const QStringList& keys)
+{
+    const QStringList fresh = _d->freshKeys(keys);
+    if (fresh.isEmpty())
+        return;
+    index = std::clamp(index, 0, _d->count());
+    std::vector<int> hs;
+    hs.reserve(static_cast<size_t>(fresh.size()));
+    for (const QString& key : fresh)
+        hs.push_back(_d->estimate(key));
+    if (index == _d->count() && !_d->indexDirty) {
+        for (qsizetype k = 0; k < fresh.size(); ++k)
+            _d->index.insert(fresh[k], _d->count() + static_cast<int>(k));
+    } else {
+        _d->indexDirty = true;
+    }
+    _d->keys.insert(_d->keys.begin() + index, fresh.cbegin(), fresh.cend());
+    _d->measuredEpoch.insert(_d->measuredEpoch.begin() + index, static_cast<size_t>(fresh.size()), 0u);
+    _d->heights.insert(index, hs);
+    _d->layout();
+}
+
+void KeyedList::appendKeys(const QStringList& keys)
+{
+    insertKeys(_d->count(), keys);
+}
+
+void KeyedList::removeKeys(const QStringList& keys)
+{
+    std::vector<int> indices;
+    QSet<int> seen;
+    for (const QString& key : keys) {
+        const int i = _d->indexOfKey(key);
+        if (i < 0 || seen.contains(i))
+            continue;
+        seen.insert(i);
+        indices.push_back(i);
+    }
+    if (indices.empty())
+        return;
+    for (int i : indices) {
+        const QString& key = _d->keys[static_cast<size_t>(i)];
+        _d->release(key);
+        _d->keepAlive.remove(key);
+    }
+    std::sort(indices.begin(), indices.end());
+    std::vector<QString> keptKeys;
+    std::vector<quint32> keptStamps;
+    keptKeys.reserve(_d->keys.size() - indices.size());
+    keptStamps.reserve(_d->keys.size() - indices.size());
+    size_t next = 0;
+    for (size_t i = 0; i < _d->keys.size(); ++i) {
+        if (next < indices.size() && static_cast<size_t>(indices[next]) == i) {
+            ++next;
+            continue;
+        }
+        keptKeys.push_back(std::move(_d->keys[i]));
+        keptStamps.push_back(_d->measuredEpoch[i]);
+    }
+    _d->keys = std::move(keptKeys);
+    _d->measuredEpoch = std::move(keptStamps);
+    _d->heights.removeIndices(std::move(indices));
+    _d->indexDirty = true;
+    _d->layout();
+}
+
+void KeyedList::moveKey(const QString& key, int toIndex)
+{
+    const int from = _d->indexOfKey(key);
+    if (from < 0)
+        return;
+    const int to = std::clamp(toIndex, 0, _d->count() - 1);
+    if (from == to)
+        return;
+    QString moving = std::move(_d->keys[static_cast<size_t>(from)]);
+    _d->keys.erase(_d->keys.begin() + from);
+    _d->keys.insert(_d->keys.begin() + to, std::move(moving));
+    const quint32 stamp = _d->measuredEpoch[static_cast<size_t>(from)];
+    _d->measuredEpoch.erase(_d->measuredEpoch.begin() + from);
+    _d->measuredEpoch.insert(_d->measuredEpoch.begin() + to, stamp);
+    _d->heights.move(from, to);
+    _d->indexDirty = true;
+    _d->layout();
+}
+
+void KeyedList::keyChanged(const QString& key)
+{
+    const int i = _d->indexOfKey(key);
+    if (i < 0)
+        return;
+    if (const auto it = _d->live.constFind(key); it != _d->live.constEnd() && _d->delegate)
+        _d->delegate->bindRow(it->widget, key);
+    _d->measuredEpoch[static_cast<size_t>(i)] = 0;
+    _d->layout();
+}
+
+void KeyedList::rowHeightChanged(const QString& key)
+{
+    const int i = _d->indexOfKey(key);
+    if (i < 0)
+        return;
+    _d->measuredEpoch[static_cast<size_t>(i)] = 0;
+    _d->layout();
+}
+
+int KeyedList::count() const
+{
+    return _d->count();
+}
+
+QString KeyedList::keyAt(int index) const
+{
+    if (index < 0 || index >= _d->count())
+        return {};
+    return _d->keys[static_cast<size_t>(index)];
+}
+
+int KeyedList::indexOf(const QString& key) const
+{
+    return _d->indexOfKey(key);
+}
+
+void KeyedList::setStickToBottom(bool stick)
+{
+    _d->stick = stick;
+}
+
+bool KeyedList::sticksToBottom() const
+{
+    return _d->stick;
+}
+
+bool KeyedList::isAtBottom() const
+{
+    return _d->atBottom;
+}
+
+void KeyedList::scrollToBottom()
+{
+    _d->layout(Impl::Target::Bottom);
+}
+
+void KeyedList::scrollToKey(const QString& key, ScrollAlignment alignment)
+{
+    if (_d->indexOfKey(key) < 0)
+        return;
+    _d->layout(Impl::Target::Key, key, alignment);
+}
+
+void KeyedList::setKeepAlive(const QString& key, bool keep)
+{
+    if (keep) {
+        if (_d->indexOfKey(key) >= 0)
+            _d->keepAlive.insert(key);
+        return;
+    }
+    if (_d->keepAlive.remove(key))
+        _d->layout();
+}
+
+bool KeyedList::isKeptAlive(const QString& key) const
+{
+    return _d->keepAlive.contains(key);
+}
+
+void KeyedList::setOverscan(int pixels)
+{
+    _d->overscan = std::max(0, pixels);
+    _d->layout();
+}
+
+int KeyedList::overscan() const
+{
+    return _d->overscan;
+}
+
+QWidget* KeyedList::rowForKey(const QString& key) const
+{
+    const auto it = _d->live.constFind(key);
+    return it == _d->live.constEnd() ? nullptr : it->widget;
+}
+
+QString KeyedList::keyForRow(const QWidget* row) const
+{
+    return _d->keyOfRow.value(row);
+}
+
+QStringList KeyedList::liveKeys() const
+{
+    std::vector<std::pair<int, QString>> ordered;
+    for (auto it = _d->live.cbegin(); it != _d->live.cend(); ++it)
+        ordered.emplace_back(_d->indexOfKey(it.key()), it.key());
+    std::sort(ordered.begin(), ordered.end());
+    QStringList out;
+    for (const auto& entry : ordered)
+        out.append(entry.second);
+    return out;
+}
+
+int KeyedList::liveRowCount() const
+{
+    return static_cast<int>(_d->live.size());
+}
+
+QStringList KeyedList::visibleKeys() const
+{
+    QStringList out;
+    if (_d->keys.empty())
+        return out;
+    const qint64 bottom = _d->y + _d->viewportHeight();
+    for (int i = _d->heights.indexAt(_d->y); i < _d->count() && _d->heights.top(i) < bottom; ++i) {
+        if (_d->heights.at(i) > 0)
+            out.append(_d->keys[static_cast<size_t>(i)]);
+    }
+    return out;
+}
+
+QRect KeyedList::rowRect(const QString& key) const
+{
+    const int i = _d->indexOfKey(key);
+    if (i < 0)
+        return {};
+    return QRect(0, keyedListClampInt(_d->heights.top(i) - _d->y), _d->currentWidth(), _d->heights.at(i));
+}
+
+int KeyedList::scrollOffset() const
+{
+    return keyedListClampInt(_d->y);
+}
+
+qint64 KeyedList::contentHeight() const
+{
+    return _d->heights.total();
+}
+
+int KeyedList::createdRowCount() const
+{
+    return _d->created;
+}
+
+bool KeyedList::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (_d->inLayout)
+            _d->resizedInLayout = true;
+        else
+            _d->layout();
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void KeyedList::scrollContentsBy(int, int)
+{
+    if (_d->inLayout)
+        return;
+    // The user scrolled: what is now at the top becomes the anchor.
+    _d->y = verticalScrollBar()->value();
+    _d->anchor.clear();
+    if (!_d->keys.empty()) {
+        const int i = _d->heights.indexAt(_d->y);
+        _d->anchor.push_back(Impl::AnchorEntry{_d->keys[static_cast<size_t>(i)], _d->heights.top(i) - _d->y});
+    }
+    _d->setAtBottom(_d->y >= _d->maxOffset() - kKeyedListBottomSlack);
+    _d->layout();
+}
+
+bool KeyedList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_d && event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+        const QString key = _d->keyOfRow.value(static_cast<QWidget*>(watched));
+        const int i = key.isEmpty() ? -1 : _d->indexOfKey(key);
+        if (i >= 0 && _d->delegate && !_d->inLayout) {
+            const int h = std::max(0, _d->delegate->measureRow(static_cast<QWidget*>(watched), key,
+                                                               _d->currentWidth()));
+            if (h != _d->heights.at(i)) {
+                _d->measuredEpoch[static_cast<size_t>(i)] = 0;
+                _d->queueLayout();
+            }
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+} // namespace tolvik

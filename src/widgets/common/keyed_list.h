@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tolvik {
+
+// Makes, fills and measures the row widgets of a KeyedList. Rows are recycled:
+// a row made for one key may later be bound to another key of the same kind, so
+// bindRow must set everything the row shows and unbindRow must drop per-key state.
+class KeyedListDelegate
+{
+public:
+    virtual ~KeyedListDelegate() = default;
+
+    // Rows are only reused between keys of the same kind.
+    virtual QString rowKind(const QString& key) const;
+    virtual QWidget* createRow(const QString& kind, QWidget* parent) = 0;
+    virtual void bindRow(QWidget* row, const QString& key) = 0;
+    // Called before a row goes back to the pool or is destroyed.
+    virtual void unbindRow(QWidget* row, const QString& key);
+    // Height of a bound row at `width`. Default: heightForWidth, else sizeHint.
+    virtual int measureRow(QWidget* row, const QString& key, int width) const;
+    // Height assumed for a row that has not been built yet.
+    virtual int estimateHeight(const QString& key, int width) const;
+};
+
+// A virtualised list of interactive rows keyed by id. Row widgets exist only
+// for the visible range plus a margin; a row keeps its widget (and so its
+// focus, editors and other state) for as long as its key stays in that range,
+// whatever happens to the keys around it. Rows that leave the range are
+// recycled, except one holding the focus or kept alive by the caller.
+//
+// Heights vary per row: measured when a row is built, cached per key,
+// measured again when the width changes or a row says its height changed.
+// Changes keep what the user sees in place: rows inserted or removed above
+// do not move the visible content, and with stickToBottom a view at the
+// bottom stays at the bottom as rows are appended.
+class KeyedList : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    enum class ScrollAlignment { Nearest, Top, Center, Bottom };
+    Q_ENUM(ScrollAlignment)
+
+    explicit KeyedList(QWidget* parent = nullptr);
+    ~KeyedList() override;
+
+    void setDelegate(std::unique_ptr<KeyedListDelegate> delegate);
+    KeyedListDelegate* delegate() const;
+
+    // Replaces the keys; kept keys keep their rows and heights. Repeated keys
+    // are dropped after their first occurrence (keys are unique).
+    void setKeys(const QStringList& keys);
+    // Inserts before `index` (clamped); keys already in the list are skipped.
+    void insertKeys(int index, const QStringList& keys);
+    void appendKeys(const QStringList& keys);
+    void removeKeys(const QStringList& keys);
+    // Moves a key so that it ends up at `toIndex` (clamped).
+    void moveKey(const QString& key, int toIndex);
+    // The data behind `key` changed: binds its row again and measures it.
+    void keyChanged(const QString& key);
+    // The row's height may have changed: measures it again. Rows also report
+    // this on their own when their layout asks for a new size.
+    void rowHeightChanged(const QString& key);
+
+    int count() const;
+    QString keyAt(int index) const;
+    int indexOf(const QString& key) const;
+    bool contains(const QString& key) const { return indexOf(key) >= 0; }
+
+    // While at the bottom, stay there as rows are added or grow.
+    void setStickToBottom(bool stick);
+    bool sticksToBottom() const;
+    bool isAtBottom() const;
+    void scrollToBottom();
+    // Brings the row into view; Nearest scrolls as little as possible.
+    void scrollToKey(const QString& key, ScrollAlignment alignment = ScrollAlignment::Nearest);
+
+    // A kept-alive row is not recycled when it leaves the visible range.
+    void setKeepAlive(const QString& key, bool keep);
+    bool isKeptAlive(const QString& key) const;
+
+    // Pixels built beyond each edge of the viewport.
+    void setOverscan(int pixels);
+    int overscan() const;
+
+    // The live row of `key`, or nullptr when it has none.
+    QWidget* rowForKey(const QString& key) const;
+    QString keyForRow(const QWidget* row) const;
+    // Keys that have a row widget, in list order.
+    QStringList liveKeys() const;
+    int liveRowCount() const;
+    // Keys whose rows intersect the viewport, in list order.
+    QStringList visibleKeys() const;
+    // Where the row is (or would be) in viewport coordinates; null if no such key.
+    QRect rowRect(const QString& key) const;
+    int scrollOffset() const;
+    qint64 contentHeight() const;
+    // Row widgets the delegate has been asked to create so far.
+    int createdRowCount() const;
+
+Q_SIGNALS:
+    void atBottomChanged(bool atBottom);
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _d;
+};
+
+} // namespace tolvik

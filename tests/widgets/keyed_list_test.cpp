@@ -1,0 +1,497 @@
+#include "widgets/common/keyed_list.h"
+#include "widgets/common/keyed_list_heights.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <numeric>
+
+// Helpers live in a namespace of this file: test files share unity batches.
+namespace tolvik::keyed_list_test {
+
+// ---- prefix sums ----------------------------------------------------------
+
+int naiveIndexAt(const std::vector<int>& hs, qint64 y)
+{
+    if (hs.empty())
+        return -1;
+    if (y < 0)
+        return 0;
+    qint64 top = 0;
+    for (size_t i = 0; i < hs.size(); ++i) {
+        if (y < top + hs[i])
+            return static_cast<int>(i);
+        top += hs[i];
+    }
+    return static_cast<int>(hs.size()) - 1;
+}
+
+void expectSameAsNaive(const KeyedListHeights& heights, const std::vector<int>& naive)
+{
+    ASSERT_EQ(heights.size(), static_cast<int>(naive.size()));
+    qint64 top = 0;
+    for (size_t i = 0; i < naive.size(); ++i) {
+        ASSERT_EQ(heights.at(static_cast<int>(i)), naive[i]) << i;
+        ASSERT_EQ(heights.top(static_cast<int>(i)), top) << i;
+        top += naive[i];
+    }
+    ASSERT_EQ(heights.total(), top);
+    for (qint64 y = -3; y <= top + 3; y += 7)
+        ASSERT_EQ(heights.indexAt(y), naiveIndexAt(naive, y)) << "y=" << y;
+}
+
+TEST(KeyedListHeightsTest, MatchesPlainSumsThroughEveryKindOfEdit)
+{
+    QRandomGenerator rng(7);
+    KeyedListHeights heights;
+    std::vector<int> naive;
+    expectSameAsNaive(heights, naive);
+    EXPECT_EQ(heights.indexAt(10), -1);
+
+    for (int step = 0; step < 400; ++step) {
+        const int n = static_cast<int>(naive.size());
+        const int op = static_cast<int>(rng.bounded(6));
+        // Zero heights included: such rows must never be found at a position.
+        const int h = static_cast<int>(rng.bounded(4)) == 0 ? 0 : static_cast<int>(rng.bounded(1, 90));
+        if (op == 0 || n == 0) {
+            heights.append(h);
+            naive.push_back(h);
+        } else if (op == 1) {
+            const int at = static_cast<int>(rng.bounded(n + 1));
+            const std::vector<int> more{h, h + 3};
+            heights.insert(at, more);
+            naive.insert(naive.begin() + at, more.begin(), more.end());
+        } else if (op == 2) {
+            const int a = static_cast<int>(rng.bounded(n));
+            const int b = static_cast<int>(rng.bounded(n));
+            heights.removeIndices(a == b ? std::vector<int>{a} : std::vector<int>{b, a});
+            naive.erase(naive.begin() + std::max(a, b));
+            if (a != b)
+                naive.erase(naive.begin() + std::min(a, b));
+        } else if (op == 3) {
+            const int from = static_cast<int>(rng.bounded(n));
+            const int to = static_cast<int>(rng.bounded(n));
+            heights.move(from, to);
+            const int v = naive[static_cast<size_t>(from)];
+            naive.erase(naive.begin() + from);
+            naive.insert(naive.begin() + to, v);
+        } else {
+            const int at = static_cast<int>(rng.bounded(n));
+            heights.set(at, h);
+            naive[static_cast<size_t>(at)] = h;
+        }
+        if (step % 20 == 0)
+            expectSameAsNaive(heights, naive);
+    }
+    expectSameAsNaive(heights, naive);
+}
+
+// ---- the list --------------------------------------------------------------
+
+QString rowKey(int i)
+{
+    return QStringLiteral("k%1").arg(i);
+}
+
+QStringList rowKeys(int from, int count, const QString& prefix = QStringLiteral("k"))
+{
+    QStringList out;
+    out.reserve(count);
+    for (int i = from; i < from + count; ++i)
+        out.append(prefix + QString::number(i));
+    return out;
+}
+
+// A row: a label with the row's text and an inline editor. Binding clears the
+// editor, so a row that is bound again (or swapped) loses what was typed.
+class EditorRows : public KeyedListDelegate
+{
+public:
+    QWidget* createRow(const QString&, QWidget* parent) override
+    {
+        auto* row = new QWidget(parent);
+        auto* box = new QHBoxLayout(row);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(row);
+        label->setObjectName(QStringLiteral("rowLabel"));
+        auto* editor = new QLineEdit(row);
+        editor->setObjectName(QStringLiteral("rowEditor"));
+        box->addWidget(label);
+        box->addWidget(editor);
+        return row;
+    }
+
+    void bindRow(QWidget* row, const QString& key) override
+    {
+        ++binds;
+        row->findChild<QLabel*>(QStringLiteral("rowLabel"))->setText(text.value(key, key));
+        row->findChild<QLineEdit*>(QStringLiteral("rowEditor"))->clear();
+    }
+
+    void unbindRow(QWidget*, const QString&) override { ++unbinds; }
+
+    int measureRow(QWidget*, const QString& key, int width) const override
+    {
+        if (widthDependent)
+            return 6000 / std::max(1, width);
+        return height.value(key, variable ? 20 + (key.mid(1).toInt() * 7) % 50 : 30);
+    }
+
+    int estimateHeight(const QString&, int) const override { return 30; }
+
+    QHash<QString, int> height;
+    QHash<QString, QString> text;
+    bool variable = false;
+    bool widthDependent = false;
+    int binds = 0;
+    int unbinds = 0;
+};
+
+QLineEdit* editorOf(QWidget* row)
+{
+    return row ? row->findChild<QLineEdit*>(QStringLiteral("rowEditor")) : nullptr;
+}
+
+class KeyedListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<QWidget>();
+        auto* box = new QVBoxLayout(window.get());
+        box->setContentsMargins(0, 0, 0, 0);
+        list = new KeyedList(window.get());
+        auto owned = std::make_unique<EditorRows>();
+        rows = owned.get();
+        list->setDelegate(std::move(owned));
+        box->addWidget(list);
+        other = new QLineEdit(window.get());
+        other->setObjectName(QStringLiteral("outside"));
+        box->addWidget(other);
+        window->resize(400, 640);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        vh = list->viewport()->height();
+        ASSERT_GT(vh, 400);
+    }
+
+    // Every live row that should be on screen sits exactly where rowRect says.
+    void expectRowsPlaced() const
+    {
+        for (const QString& key : list->visibleKeys()) {
+            QWidget* row = list->rowForKey(key);
+            ASSERT_NE(row, nullptr) << key.toStdString();
+            EXPECT_TRUE(row->isVisible()) << key.toStdString();
+            EXPECT_EQ(row->geometry(), list->rowRect(key)) << key.toStdString();
+            EXPECT_EQ(list->keyForRow(row), key);
+        }
+    }
+
+    void scrollTo(int value) { list->verticalScrollBar()->setValue(value); }
+
+    std::unique_ptr<QWidget> window;
+    KeyedList* list = nullptr;
+    EditorRows* rows = nullptr;
+    QLineEdit* other = nullptr;
+    int vh = 0;
+};
+
+TEST_F(KeyedListTest, HundredThousandRowsBuildOnlyTheVisibleRangeAndRecycle)
+{
+    EXPECT_EQ(list->objectName(), QStringLiteral("keyedList"));
+    list->setKeys(rowKeys(0, 100000));
+    ASSERT_EQ(list->count(), 100000);
+    EXPECT_EQ(list->contentHeight(), 100000LL * 30);
+
+    // Viewport plus the margin on each side, at 30 px a row.
+    const int bound = (vh + 2 * list->overscan()) / 30 + 2;
+    EXPECT_LE(list->liveRowCount(), bound);
+    EXPECT_GE(list->liveRowCount(), vh / 30);
+    EXPECT_NE(list->rowForKey(rowKey(0)), nullptr);
+    EXPECT_EQ(list->rowForKey(rowKey(50000)), nullptr);
+    EXPECT_EQ(list->visibleKeys().first(), rowKey(0));
+    expectRowsPlaced();
+
+    for (int value : {1000, 1015, 400000, 1500000, 2999000, 45, 0}) {
+        scrollTo(value);
+        EXPECT_EQ(list->scrollOffset(), list->verticalScrollBar()->value());
+        EXPECT_LE(list->liveRowCount(), bound) << value;
+        EXPECT_EQ(list->visibleKeys().first(), rowKey(list->scrollOffset() / 30)) << value;
+        expectRowsPlaced();
+    }
+    // Rows that left the view were reused rather than made anew each time.
+    EXPECT_LE(list->createdRowCount(), 3 * bound);
+    EXPECT_EQ(rows->binds - rows->unbinds, list->liveRowCount());
+}
+
+TEST_F(KeyedListTest, InlineEditorKeepsItsTextWhenRowsAboveComeAndGo)
+{
+    list->setKeys(rowKeys(0, 100000));
+    list->scrollToKey(rowKey(500), KeyedList::ScrollAlignment::Center);
+    QWidget* row = list->rowForKey(rowKey(500));
+    QLineEdit* editor = editorOf(row);
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("half a reply"));
+    ASSERT_EQ(editor->text(), QStringLiteral("half a reply"));
+    const int top = list->rowRect(rowKey(500)).top();
+
+    const auto expectUntouched = [&](const char* step) {
+        EXPECT_EQ(list->rowForKey(rowKey(500)), row) << step;
+        EXPECT_EQ(editor->text(), QStringLiteral("half a reply")) << step;
+        EXPECT_EQ(list->rowRect(rowKey(500)).top(), top) << step;
+        EXPECT_EQ(row->geometry().top(), top) << step;
+        EXPECT_TRUE(editor->hasFocus() || QApplication::focusWidget() == nullptr) << step;
+        expectRowsPlaced();
+    };
+
+    list->insertKeys(0, rowKeys(0, 50, QStringLiteral("new")));
+    expectUntouched("insert at the start");
+    // Right above the row, inside the built range.
+    list->insertKeys(list->indexOf(rowKey(500)), rowKeys(0, 3, QStringLiteral("near")));
+    expectUntouched("insert just above");
+    list->removeKeys(rowKeys(0, 50, QStringLiteral("new")) + rowKeys(10, 20));
+    expectUntouched("remove far above");
+    list->removeKeys({rowKey(499), QStringLiteral("near2")});
+    expectUntouched("remove just above");
+    list->moveKey(rowKey(498), 0);
+    expectUntouched("move from above to the top");
+    EXPECT_EQ(list->indexOf(rowKey(500)), 500 - 20 + 3 - 2);
+}
+
+TEST_F(KeyedListTest, FocusedOrKeptRowSurvivesScrollingAwayUntilReleased)
+{
+    list->setKeys(rowKeys(0, 10000));
+    QWidget* focused = list->rowForKey(rowKey(3));
+    QWidget* kept = list->rowForKey(rowKey(5));
+    editorOf(focused)->setFocus();
+    QTest::keyClicks(editorOf(focused), QStringLiteral("a"));
+    QTest::keyClicks(editorOf(kept), QStringLiteral("b"));
+    list->setKeepAlive(rowKey(5), true);
+
+    list->scrollToKey(rowKey(6000), KeyedList::ScrollAlignment::Top);
+    EXPECT_EQ(list->rowForKey(rowKey(3)), focused);
+    EXPECT_EQ(list->rowForKey(rowKey(5)), kept);
+    EXPECT_EQ(list->rowForKey(rowKey(4)), nullptr);
+    // Parked just outside the viewport, not on top of other rows.
+    EXPECT_LE(focused->geometry().bottom(), -1);
+    expectRowsPlaced();
+
+    list->scrollToKey(rowKey(0), KeyedList::ScrollAlignment::Top);
+    EXPECT_EQ(editorOf(list->rowForKey(rowKey(3)))->text(), QStringLiteral("a"));
+    EXPECT_EQ(editorOf(list->rowForKey(rowKey(5)))->text(), QStringLiteral("b"));
+
+    // Once focus and keep-alive are gone the rows are recycled like any other.
+    other->setFocus();
+    list->setKeepAlive(rowKey(5), false);
+    QCoreApplication::processEvents();
+    list->scrollToKey(rowKey(6000), KeyedList::ScrollAlignment::Top);
+    EXPECT_EQ(list->rowForKey(rowKey(3)), nullptr);
+    EXPECT_EQ(list->rowForKey(rowKey(5)), nullptr);
+
+    // A removed key's row goes even while it holds the focus.
+    QWidget* row = list->rowForKey(rowKey(6001));
+    editorOf(row)->setFocus();
+    list->removeKeys({rowKey(6001)});
+    EXPECT_EQ(list->rowForKey(rowKey(6001)), nullptr);
+    EXPECT_NE(list->keyForRow(row), rowKey(6001));
+    EXPECT_TRUE(editorOf(row)->text().isEmpty());
+}
+
+TEST_F(KeyedListTest, FocusEnteringARowOutOfViewScrollsItIn)
+{
+    list->setKeys(rowKeys(0, 1000));
+    // Built in the margin below the viewport, so Tab can reach it.
+    const QStringList visible = list->visibleKeys();
+    const QString below = rowKey(list->indexOf(visible.last()) + 2);
+    QWidget* row = list->rowForKey(below);
+    ASSERT_NE(row, nullptr);
+    ASSERT_GE(list->rowRect(below).top(), vh);
+
+    editorOf(row)->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->rowRect(below).bottom() <= vh - 1);
+    EXPECT_EQ(list->rowRect(below).bottom(), vh - 1);
+    EXPECT_EQ(list->rowForKey(below), row);
+    expectRowsPlaced();
+}
+
+TEST_F(KeyedListTest, ScrollToKeyFarBelowBringsTheMeasuredRowIntoView)
+{
+    // Measured heights (20..69) differ from the 30 px estimate, so the target moves as rows are measured.
+    rows->variable = true;
+    list->setKeys(rowKeys(0, 100000));
+
+    struct Case
+    {
+        KeyedList::ScrollAlignment alignment;
+        int key;
+    };
+    const Case cases[] = {
+        {KeyedList::ScrollAlignment::Nearest, 90001},
+        {KeyedList::ScrollAlignment::Top, 70003},
+        {KeyedList::ScrollAlignment::Center, 80005},
+        {KeyedList::ScrollAlignment::Bottom, 99998},
+        {KeyedList::ScrollAlignment::Nearest, 20},
+    };
+    for (const Case& c : cases) {
+        const QString key = rowKey(c.key);
+        list->scrollToKey(key, c.alignment);
+        const QRect r = list->rowRect(key);
+        const int h = 20 + (c.key * 7) % 50;
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_NE(list->rowForKey(key), nullptr);
+        EXPECT_EQ(r.height(), h);
+        EXPECT_GE(r.top(), 0);
+        EXPECT_LE(r.bottom(), vh - 1);
+        EXPECT_TRUE(list->visibleKeys().contains(key));
+        switch (c.alignment) {
+        case KeyedList::ScrollAlignment::Top:
+            EXPECT_EQ(r.top(), 0);
+            break;
+        case KeyedList::ScrollAlignment::Center:
+            EXPECT_LE(std::abs(r.center().y() - vh / 2), 1);
+            break;
+        case KeyedList::ScrollAlignment::Bottom:
+            EXPECT_EQ(r.bottom(), vh - 1);
+            break;
+        case KeyedList::ScrollAlignment::Nearest:
+            // Coming from above it lands at the bottom edge; from below at the top.
+            EXPECT_TRUE(r.bottom() == vh - 1 || r.top() == 0);
+            break;
+        }
+        expectRowsPlaced();
+    }
+    // Already fully visible: Nearest does not move.
+    const int before = list->scrollOffset();
+    list->scrollToKey(list->visibleKeys().at(2));
+    EXPECT_EQ(list->scrollOffset(), before);
+    // Unknown keys change nothing.
+    list->scrollToKey(QStringLiteral("missing"), KeyedList::ScrollAlignment::Top);
+    EXPECT_EQ(list->scrollOffset(), before);
+}
+
+TEST_F(KeyedListTest, StickyBottomFollowsAppendsOnlyWhileAtTheBottom)
+{
+    list->setStickToBottom(true);
+    QSignalSpy bottomChanges(list, &KeyedList::atBottomChanged);
+    rows->variable = true;
+    list->setKeys(rowKeys(0, 1000));
+    EXPECT_TRUE(list->isAtBottom());
+    EXPECT_EQ(list->rowRect(rowKey(999)).bottom(), vh - 1);
+
+    list->appendKeys(rowKeys(1000, 5));
+    EXPECT_TRUE(list->isAtBottom());
+    EXPECT_EQ(list->rowRect(rowKey(1004)).bottom(), vh - 1);
+    ASSERT_NE(list->rowForKey(rowKey(1004)), nullptr);
+    // A row at the bottom that grows keeps the view pinned.
+    rows->height.insert(rowKey(1004), 200);
+    list->rowHeightChanged(rowKey(1004));
+    EXPECT_EQ(list->rowRect(rowKey(1004)).height(), 200);
+    EXPECT_EQ(list->rowRect(rowKey(1004)).bottom(), vh - 1);
+    expectRowsPlaced();
+    EXPECT_TRUE(bottomChanges.isEmpty());
+
+    // Scrolled up to read: new rows arrive without moving what is read.
+    scrollTo(list->scrollOffset() - 3000);
+    EXPECT_FALSE(list->isAtBottom());
+    ASSERT_EQ(bottomChanges.size(), 1);
+    EXPECT_FALSE(bottomChanges.last().at(0).toBool());
+    const QString reading = list->visibleKeys().at(1);
+    const int top = list->rowRect(reading).top();
+    list->appendKeys(rowKeys(1005, 20));
+    list->insertKeys(0, rowKeys(0, 20, QStringLiteral("older")));
+    EXPECT_EQ(list->rowRect(reading).top(), top);
+    EXPECT_FALSE(list->isAtBottom());
+    expectRowsPlaced();
+
+    list->scrollToBottom();
+    EXPECT_TRUE(list->isAtBottom());
+    EXPECT_EQ(bottomChanges.size(), 2);
+    EXPECT_EQ(list->rowRect(rowKey(1024)).bottom(), vh - 1);
+}
+
+TEST_F(KeyedListTest, HeightsAreMeasuredAgainWhenARowAsksOrTheWidthChanges)
+{
+    // Default measuring: the row's own size hint, so a row that grows says so itself.
+    class GrowingRows : public KeyedListDelegate
+    {
+    public:
+        QWidget* createRow(const QString&, QWidget* parent) override
+        {
+            auto* row = new QWidget(parent);
+            auto* box = new QVBoxLayout(row);
+            box->setContentsMargins(0, 0, 0, 0);
+            auto* body = new QWidget(row);
+            body->setObjectName(QStringLiteral("body"));
+            body->setFixedHeight(25);
+            box->addWidget(body);
+            return row;
+        }
+        void bindRow(QWidget*, const QString&) override {}
+    };
+    list->setDelegate(std::make_unique<GrowingRows>());
+    list->setKeys(rowKeys(0, 100));
+    ASSERT_EQ(list->rowRect(rowKey(3)).top(), 3 * 25);
+
+    list->rowForKey(rowKey(2))->findChild<QWidget*>(QStringLiteral("body"))->setFixedHeight(65);
+    QTRY_COMPARE(list->rowRect(rowKey(2)).height(), 65);
+    EXPECT_EQ(list->rowRect(rowKey(3)).top(), 2 * 25 + 65);
+    expectRowsPlaced();
+
+    // Heights that depend on the width follow a resize.
+    auto owned = std::make_unique<EditorRows>();
+    owned->widthDependent = true;
+    list->setDelegate(std::move(owned));
+    const int w = list->viewport()->width();
+    EXPECT_EQ(list->rowRect(rowKey(0)).height(), 6000 / w);
+    window->resize(window->width() - 100, window->height());
+    QTRY_COMPARE(list->viewport()->width(), w - 100);
+    EXPECT_EQ(list->rowRect(rowKey(0)).height(), 6000 / (w - 100));
+    EXPECT_EQ(list->rowRect(rowKey(1)).top(), 6000 / (w - 100));
+    expectRowsPlaced();
+}
+
+TEST_F(KeyedListTest, NewKeyListIsDiffedAgainstTheRowsAlive)
+{
+    list->setKeys(rowKeys(0, 50));
+    QWidget* kept = list->rowForKey(rowKey(1));
+    QTest::keyClicks(editorOf(kept), QStringLiteral("typed"));
+    QWidget* dropped = list->rowForKey(rowKey(2));
+
+    // Repeated keys count once; k2 goes; k1 survives in a new place.
+    list->setKeys({rowKey(0), QStringLiteral("fresh"), rowKey(1), rowKey(0), rowKey(3)});
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(list->indexOf(rowKey(1)), 2);
+    EXPECT_EQ(list->indexOf(rowKey(2)), -1);
+    EXPECT_EQ(list->rowForKey(rowKey(1)), kept);
+    EXPECT_EQ(editorOf(kept)->text(), QStringLiteral("typed"));
+    EXPECT_EQ(list->rowForKey(rowKey(2)), nullptr);
+    EXPECT_EQ(list->keyForRow(dropped), QString());
+    EXPECT_EQ(list->liveKeys(), (QStringList{rowKey(0), QStringLiteral("fresh"), rowKey(1), rowKey(3)}));
+    expectRowsPlaced();
+
+    // Inserting keys already present does nothing; changing one rebinds only that row.
+    list->insertKeys(0, {rowKey(3), rowKey(3)});
+    EXPECT_EQ(list->count(), 4);
+    rows->text.insert(rowKey(0), QStringLiteral("renamed"));
+    list->keyChanged(rowKey(0));
+    EXPECT_EQ(list->rowForKey(rowKey(0))->findChild<QLabel*>(QStringLiteral("rowLabel"))->text(),
+              QStringLiteral("renamed"));
+    EXPECT_EQ(editorOf(kept)->text(), QStringLiteral("typed"));
+
+    list->setKeys({});
+    EXPECT_EQ(list->liveRowCount(), 0);
+    EXPECT_EQ(list->contentHeight(), 0);
+    EXPECT_TRUE(list->visibleKeys().isEmpty());
+}
+
+} // namespace tolvik::keyed_list_test
