@@ -138,7 +138,9 @@ QCoro::Task<std::optional<QByteArray>> ProfileImageCache::download(QString url)
     std::optional<QByteArray> fetched;
     try {
         const HttpResponse response = co_await transport.send(std::move(request));
-        if (response.isSuccess() && isLoadableUrl(response.url.isEmpty() ? url : response.url.toString())
+        if (response.body.size() > kMaxImageBytes)
+            profile_image_cache_log::noteProfileImageFailure(QStringLiteral("answer too large"));
+        else if (response.isSuccess() && isLoadableUrl(response.url.isEmpty() ? url : response.url.toString())
             && !QImage::fromData(response.body).isNull())
             fetched = response.body;
         else

@@ -23,6 +23,8 @@ class ProfileImageCache
 public:
     static constexpr int kDefaultMaxFiles = 300;
     static constexpr qint64 kDefaultStaleAfterMs = 7LL * 24 * 60 * 60 * 1000;
+    // Larger answers are no profile photo; they are neither decoded nor stored.
+    static constexpr qint64 kMaxImageBytes = 8LL * 1024 * 1024;
 
     // `transport` null: HttpTransport::instance() at the time of each download.
     explicit ProfileImageCache(QString folder, HttpTransport* transport = nullptr,

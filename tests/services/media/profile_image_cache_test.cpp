@@ -35,6 +35,16 @@ protected:
         server.setHandler([this](const test::HttpTestServer::Request& request) {
             if (request.path().startsWith("/missing"))
                 return test::HttpTestServer::Reply::text(404, "nope");
+            if (request.path().startsWith("/huge")) {
+                // A real image, but far beyond any profile photo.
+                QImage big(1800, 1700, QImage::Format_RGB888); // about 9 MB as BMP
+                big.fill(Qt::gray);
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                big.save(&buffer, "BMP");
+                return test::HttpTestServer::Reply::text(200, bytes);
+            }
             if (request.path().startsWith("/page"))
                 return test::HttpTestServer::Reply::text(200, "<html>not a photo</html>");
             test::HttpTestServer::Reply reply;
@@ -115,7 +125,8 @@ TEST_F(ProfileImageCacheTest, FailedOrNonImageAnswersAreNotStored)
     EXPECT_FALSE(test::waitForTask(cache.load(url(QStringLiteral("/missing.png")))).has_value());
     EXPECT_FALSE(test::waitForTask(cache.load(url(QStringLiteral("/page.png")))).has_value());
     EXPECT_FALSE(test::waitForTask(cache.load(QStringLiteral("http://127.0.0.1:1/refused.png"))).has_value());
-    EXPECT_EQ(cache.fileCount(), 0);
+    EXPECT_FALSE(test::waitForTask(cache.load(url(QStringLiteral("/huge.bmp")))).has_value());
+    EXPECT_EQ(cache.fileCount(), 0) << QDir(folder()).entryList(QDir::Files).join(',').toStdString();
 }
 
 TEST_F(ProfileImageCacheTest, KeepsAtMostTheNewestFiles)
