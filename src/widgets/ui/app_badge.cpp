@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,15 @@ QFont appBadgeIconFont()
     QFont font(ThemeFonts::iconFamily());
     font.setPixelSize(kAppBadgeIconSize);
     return font;
+}
+
+QColor appBadgeMix(const QColor& from, const QColor& to, double t)
+{
+    const auto lerp = [t](double a, double b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(static_cast<float>(lerp(from.redF(), to.redF())),
+                            static_cast<float>(lerp(from.greenF(), to.greenF())),
+                            static_cast<float>(lerp(from.blueF(), to.blueF())),
+                            static_cast<float>(lerp(from.alphaF(), to.alphaF())));
 }
 
 QFont navBadgeFont()
@@ -71,14 +81,56 @@ AppBadge::AppBadge(AppBadgeConfig config, QWidget* parent) : QWidget(parent), _c
     });
 }
 
-AppBadge::~AppBadge() = default;
+AppBadge::~AppBadge()
+{
+    _transition.cancel();
+}
 
 void AppBadge::setSelected(bool selected)
 {
     if (_config.selected == selected)
         return;
+    beginTransition();
     _config.selected = selected;
     update();
+}
+
+void AppBadge::beginTransition()
+{
+    _fromBackground = shownBackgroundColor();
+    _fromForeground = shownForegroundColor();
+    _transitionStartMicros = Clock::instance().monotonicMicros();
+    if (_transition.isActive())
+        return;
+    QPointer<AppBadge> self(this);
+    _transition = Scheduler::instance().periodic(16, [self] {
+        if (!self)
+            return;
+        self->update();
+        if (self->transitionProgress() >= 1)
+            self->_transition.cancel();
+    });
+}
+
+double AppBadge::transitionProgress() const
+{
+    if (!_transition.isActive())
+        return 1;
+    const double durationMicros = currentTokens().motion.fastMs * 1000.0;
+    const double elapsed = static_cast<double>(Clock::instance().monotonicMicros() - _transitionStartMicros);
+    return std::clamp(elapsed / durationMicros, 0.0, 1.0);
+}
+
+QColor AppBadge::shownBackgroundColor() const
+{
+    const double t = transitionProgress();
+    return t >= 1 ? backgroundColor() : appBadgeMix(_fromBackground, backgroundColor(), t);
+}
+
+QColor AppBadge::shownForegroundColor() const
+{
+    const double t = transitionProgress();
+    return t >= 1 ? foregroundColor() : appBadgeMix(_fromForeground, foregroundColor(), t);
 }
 
 QMargins AppBadge::padding() const
@@ -178,11 +230,11 @@ void AppBadge::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(backgroundColor());
+    painter.setBrush(shownBackgroundColor());
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 
     const Parts parts = measure(width());
-    const QColor fg = foregroundColor();
+    const QColor fg = shownForegroundColor();
     if (_config.icon) {
         painter.setFont(appBadgeIconFont());
         painter.setPen(fg);
@@ -199,12 +251,18 @@ void AppBadge::paintEvent(QPaintEvent*)
 
 void AppBadge::enterEvent(QEnterEvent*)
 {
-    _hovered = _config.onTap != nullptr;
+    if (!_config.onTap || _hovered)
+        return;
+    beginTransition();
+    _hovered = true;
     update();
 }
 
 void AppBadge::leaveEvent(QEvent*)
 {
+    if (!_hovered && !_pressed)
+        return;
+    beginTransition();
     _hovered = false;
     _pressed = false;
     update();
@@ -216,6 +274,7 @@ void AppBadge::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    beginTransition();
     _pressed = true;
     update();
 }
@@ -226,6 +285,7 @@ void AppBadge::mouseReleaseEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    beginTransition();
     _pressed = false;
     update();
     if (rect().contains(event->position().toPoint()))

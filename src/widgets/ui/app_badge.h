@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/time/clock.h"
+
 #include <QColor>
 #include <QMargins>
 #include <QPointer>
@@ -43,8 +45,13 @@ public:
     void setSelected(bool selected);
     bool isHot() const { return _hovered || _pressed; }
 
+    // The colours of the current state, and the ones drawn now (they move to
+    // a new state's colours over the motion's fast duration, 150 ms).
     QColor backgroundColor() const;
     QColor foregroundColor() const;
+    QColor shownBackgroundColor() const;
+    QColor shownForegroundColor() const;
+    bool isAnimating() const { return transitionProgress() < 1; }
     QMargins padding() const;
 
     QSize sizeHint() const override;
@@ -62,9 +69,16 @@ protected:
 private:
     struct Parts;
     Parts measure(int width) const;
+    // Call before a state change: the colours drawn now become the start.
+    void beginTransition();
+    double transitionProgress() const;
     AppBadgeConfig _config;
     bool _hovered = false;
     bool _pressed = false;
+    QColor _fromBackground;
+    QColor _fromForeground;
+    qint64 _transitionStartMicros = 0;
+    TimerHandle _transition;
 };
 
 enum class NavBadgeTone { alert, filter, unread, call };

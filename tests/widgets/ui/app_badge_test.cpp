@@ -1,5 +1,6 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
+#include "support/fake_clock.h"
 #include "widgets/ui/app_badge.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,32 @@ TEST(AppBadge, FilterLookFollowsSelectionAndHover)
     QTest::keyClick(&badge, Qt::Key_Return);
     EXPECT_EQ(taps, 3);
     EXPECT_EQ(badge.focusPolicy(), Qt::TabFocus);
+}
+
+TEST(AppBadge, StateColoursMoveOverOneHundredFiftyMilliseconds)
+{
+    test::FakeClock clock;
+    const AppTokens& tokens = currentTokens();
+    AppBadgeConfig config;
+    config.label = QStringLiteral("Mine");
+    config.variant = AppBadgeVariant::filter;
+    config.onTap = [] {};
+    AppBadge badge(config);
+    badge.show();
+    const QColor idle = tokens.ink(InkStep::ink05);
+    const QColor selected = tokens.ink(InkStep::ink15);
+
+    badge.setSelected(true);
+    EXPECT_TRUE(badge.isAnimating());
+    EXPECT_EQ(badge.shownBackgroundColor().rgba(), idle.rgba());
+    clock.advanceMs(75);
+    const QColor half = badge.shownBackgroundColor();
+    EXPECT_GT(half.alphaF(), idle.alphaF());
+    EXPECT_LT(half.alphaF(), selected.alphaF());
+    clock.advanceMs(80);
+    EXPECT_FALSE(badge.isAnimating());
+    EXPECT_EQ(badge.shownBackgroundColor(), selected);
+    EXPECT_EQ(badge.shownForegroundColor(), tokens.colors.label);
 }
 
 TEST(AppBadge, StatusLookPaddingAndCount)
