@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/main_window.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/people/people_gallery.h"
 #include "widgets/theme/token_sheet.h"
 
 #include <QWidget>
@@ -52,6 +53,7 @@ void registerBuiltInScreens(ScreenRegistry& registry)
         window->snackBars()->show({QStringLiteral("Message deleted"), QStringLiteral("Undo"), nullptr, 0});
         return window;
     });
+    registry.add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

@@ -1,0 +1,88 @@
+#include "widgets/people/avatar_image.h"
+
+#include "core/theme/apple_typography.h"
+#include "services/media/profile_image_cache.h"
+#include "utils/async/spawn.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tolvik {
+
+AvatarImageSource::AvatarImageSource(QObject* parent) : QObject(parent) {}
+
+AvatarImageSource::~AvatarImageSource() = default;
+
+void AvatarImageSource::setUrl(const QString& url)
+{
+    if (url == _url)
+        return;
+    _url = url;
+    const quint64 generation = ++_generation;
+    const bool hadPhoto = !_pixmap.isNull();
+    _pixmap = QPixmap();
+    if (hadPhoto)
+        Q_EMIT changed();
+    if (ProfileImageCache::isLoadableUrl(url))
+        spawn(fetch(url, generation), "avatar photo");
+}
+
+QCoro::Task<void> AvatarImageSource::fetch(QString url, quint64 generation)
+{
+    QPointer<AvatarImageSource> self(this);
+    const auto bytes = co_await ProfileImageCache::instance().load(url);
+    if (!self || self->_generation != generation || !bytes)
+        co_return;
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(*bytes))
+        co_return;
+    self->_pixmap = pixmap;
+    Q_EMIT self->changed();
+}
+
+void paintAvatarDisc(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& textColor,
+                     const QString& text, double fontFactor)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(rect);
+    TextStyle style = AppleTypography::bodyStyle().withWeight(600).withLineHeight(1.0);
+    style.size = std::max(1.0, fontFactor * rect.width());
+    QFont font = style.toFont();
+    // Scale down until the text fits the disc's inner square.
+    const double room = rect.width() * 0.9;
+    const double wide = QFontMetricsF(font).horizontalAdvance(text);
+    if (wide > room && wide > 0)
+        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * room / wide)));
+    painter.setFont(font);
+    painter.setPen(textColor);
+    painter.drawText(rect, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void paintAvatarPhoto(QPainter& painter, const QRectF& rect, const QPixmap& pixmap)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(rect);
+    painter.setClipPath(clip);
+    // Cover: fill the circle, cropping the longer side around the centre.
+    const QSizeF source = pixmap.size();
+    const double scale = std::max(rect.width() / source.width(), rect.height() / source.height());
+    const QSizeF shown(rect.width() / scale, rect.height() / scale);
+    const QRectF sourceRect((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2,
+                            shown.width(), shown.height());
+    painter.drawPixmap(rect, pixmap, sourceRect);
+    painter.restore();
+}
+
+} // namespace tolvik

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "widgets/people/person_identity.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class AvatarImageSource;
+class IdentityWatch;
+
+struct PersonAvatarConfig
+{
+    QString name;      // used when the directory knows no better; seeds the initials
+    QString id;        // the person's user id, if known
+    QString avatarUrl; // used when the directory has no entry for the person
+    PersonAvatarSize size = PersonAvatarSize::md;
+    std::optional<int> diameter; // replaces the size's diameter
+    QString roomId;              // enables the owner and admin hues
+};
+
+// The circular avatar of a person: the photo when there is one, else initials
+// on the person's stable hue. Follows the person directory, so a new name or
+// photo shows at once, and keeps the identity watched while it exists.
+class PersonAvatar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PersonAvatar(PersonAvatarConfig config, QWidget* parent = nullptr);
+    ~PersonAvatar() override;
+
+    static int diameterOf(PersonAvatarSize size) { return personAvatarDiameter(size); }
+
+    const PersonAvatarConfig& config() const { return _config; }
+    int diameter() const;
+    PersonIdentity identity() const { return _identity; }
+    QString initials() const;
+    QColor fillColor() const;
+    // True while a loaded photo is drawn instead of the initials.
+    bool showsPhoto() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    PersonAvatarConfig _config;
+    PersonIdentity _identity;
+    AvatarImageSource* _source;
+    std::shared_ptr<IdentityWatch> _watch;
+};
+
+} // namespace tolvik

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "utils/time/clock.h"
+
+#include <QColor>
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+enum class AppBadgeVariant { status, filter };
+enum class AppBadgeSize { sm, md };
+
+struct AppBadgeConfig
+{
+    QString label;
+    std::optional<char32_t> icon; // a code point of the icon font
+    AppBadgeVariant variant = AppBadgeVariant::status;
+    AppBadgeSize size = AppBadgeSize::sm;
+    bool selected = false;
+    std::function<void()> onTap; // none: the badge is not pressable
+    std::optional<QColor> foreground; // status look only
+    std::optional<QColor> background; // status look only
+    QWidget* trailing = nullptr;      // taken over by the badge
+    std::optional<int> count;         // shown when above 0
+    int iconGap = 4;
+    std::optional<QMargins> padding; // default 12×2 (sm) or 16×4 (md)
+};
+
+// The pill badge: a status mark or a filter pill with an optional icon, count
+// and trailing view. Pressable (mouse, Enter, Space) only when it has onTap.
+class AppBadge : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AppBadge(AppBadgeConfig config, QWidget* parent = nullptr);
+    ~AppBadge() override;
+
+    const AppBadgeConfig& config() const { return _config; }
+    void setSelected(bool selected);
+    bool isHot() const { return _hovered || _pressed; }
+
+    // The colours of the current state, and the ones drawn now (they move to
+    // a new state's colours over the motion's fast duration, 150 ms).
+    QColor backgroundColor() const;
+    QColor foregroundColor() const;
+    QColor shownBackgroundColor() const;
+    QColor shownForegroundColor() const;
+    bool isAnimating() const { return transitionProgress() < 1; }
+    QMargins padding() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Parts;
+    Parts measure(int width) const;
+    // Call before a state change: the colours drawn now become the start.
+    void beginTransition();
+    double transitionProgress() const;
+    AppBadgeConfig _config;
+    bool _hovered = false;
+    bool _pressed = false;
+    QColor _fromBackground;
+    QColor _fromForeground;
+    qint64 _transitionStartMicros = 0;
+    TimerHandle _transition;
+};
+
+enum class NavBadgeTone { alert, filter, unread, call };
+
+struct NavBadgeConfig
+{
+    int count = 0;
+    NavBadgeTone tone = NavBadgeTone::alert;
+    // The ring around a badge laid over an icon; default: the sidebar colour.
+    std::optional<QColor> ringColor;
+    bool ringed = true;
+    // Inline: placed by its parent's layout, never ringed.
+    bool isInline = false;
+    int max = 99;
+};
+
+// The count bubble of navigation items: nothing below 1, "max+" above max.
+class NavBadge : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 14;
+    static constexpr double kRingWidth = 1.5;
+
+    explicit NavBadge(NavBadgeConfig config, QWidget* parent = nullptr);
+    ~NavBadge() override;
+
+    void setCount(int count);
+    int count() const { return _config.count; }
+    // "" below 1, the count, or max followed by "+".
+    QString text() const;
+    static QString textFor(int count, int max);
+
+    QColor fillColor() const;
+    QColor textColor() const;
+    // The ring's colour; invalid when the badge has no ring.
+    QColor ringColor() const;
+    // The bubble without the ring.
+    QSize bubbleSize() const;
+
+    // Lays the bubble over the icon's top-right corner (4 above its top, 6
+    // beyond its right edge) as the icon's sibling, following the icon.
+    void placeOver(QWidget* icon);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+    int ringMargin() const;
+    NavBadgeConfig _config;
+    QPointer<QWidget> _icon;
+};
+
+} // namespace tolvik

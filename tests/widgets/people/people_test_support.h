@@ -1,0 +1,44 @@
+#pragma once
+
+#include "widgets/people/person_directory.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace tolvik::test {
+
+// Installs an in-memory person directory for the test's lifetime.
+struct ScopedPersonDirectory
+{
+    ScopedPersonDirectory() { PersonDirectory::setInstanceForTesting(&directory); }
+    ~ScopedPersonDirectory() { PersonDirectory::setInstanceForTesting(nullptr); }
+    InMemoryPersonDirectory directory;
+};
+
+inline QByteArray solidPng(QRgb colour, int side = 8)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+inline QColor pixelAt(QWidget& widget, int x, int y)
+{
+    return widget.grab().toImage().pixelColor(x * widget.devicePixelRatio(), y * widget.devicePixelRatio());
+}
+
+inline bool closeColour(const QColor& a, const QColor& b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace tolvik::test

@@ -1,0 +1,216 @@
+#include "core/colors/domain_colors.h"
+#include "core/colors/status_hue.h"
+#include "core/theme/theme_controller.h"
+#include "services/media/profile_image_cache.h"
+#include "support/http_test_server.h"
+#include "widgets/people/avatar_photo.h"
+#include "widgets/people/initial_avatar.h"
+#include "widgets/people/person_avatar.h"
+#include "widgets/people/person_identity.h"
+#include "widgets/people/person_name.h"
+#include "widgets/people/people_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+class PersonAvatarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProfileImageCache::setInstanceForTesting(&cache);
+        server.setHandler([this](const test::HttpTestServer::Request&) {
+            test::HttpTestServer::Reply reply;
+            reply.body = photo;
+            return reply;
+        });
+    }
+    void TearDown() override { ProfileImageCache::setInstanceForTesting(nullptr); }
+
+    QString photoUrl(const QString& path) const { return server.url(path).toString(); }
+
+    test::ScopedPersonDirectory people;
+    QTemporaryDir dir;
+    ProfileImageCache cache{dir.path() + QStringLiteral("/profileImageCache")};
+    test::HttpTestServer server;
+    QByteArray photo = test::solidPng(qRgb(220, 20, 20));
+};
+
+TEST_F(PersonAvatarTest, ResolvesIdentityFromTheDirectoryFirst)
+{
+    auto& d = people.directory;
+    d.setUser({QStringLiteral("u-photo"), QStringLiteral("  Ada Lovelace "), QStringLiteral("https://cdn/new.png")});
+    d.setUser({QStringLiteral("u-nophoto"), QStringLiteral("Grace Hopper"), QString()});
+    d.setUser({QStringLiteral("u-blank"), QStringLiteral("   "), QStringLiteral("https://cdn/b.png")});
+    const QString old = QStringLiteral("https://cdn/old.png");
+    struct Case { QString id; PersonIdentity expected; };
+    const Case cases[] = {
+        {QString(), {old, QStringLiteral("Given")}},
+        {QStringLiteral("unknown"), {old, QStringLiteral("Given")}},
+        {QStringLiteral("u-photo"), {QStringLiteral("https://cdn/new.png"), QStringLiteral("Ada Lovelace")}},
+        // A removed photo stays removed although the caller passed an old address.
+        {QStringLiteral("u-nophoto"), {QString(), QStringLiteral("Grace Hopper")}},
+        {QStringLiteral("u-blank"), {QStringLiteral("https://cdn/b.png"), QStringLiteral("Given")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_EQ(resolvePersonIdentity(d, QStringLiteral("Given"), c.id, old), c.expected);
+    }
+}
+
+TEST_F(PersonAvatarTest, CachedUserWithoutPhotoShowsInitialsNotTheGivenAddress)
+{
+    people.directory.setUser({QStringLiteral("u1"), QStringLiteral("Grace Hopper"), QString()});
+    PersonAvatar avatar({QStringLiteral("Old Name"), QStringLiteral("u1"), photoUrl(QStringLiteral("/old.png"))});
+    avatar.show();
+    QTest::qWait(50);
+
+    EXPECT_FALSE(avatar.showsPhoto());
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(avatar.initials(), QStringLiteral("GH"));
+    EXPECT_EQ(avatar.size(), QSize(32, 32));
+    // The disc is the person's fill (away from the letters).
+    EXPECT_TRUE(test::closeColour(test::pixelAt(avatar, 16, 3), avatar.fillColor()));
+}
+
+TEST_F(PersonAvatarTest, ShowsThePhotoAndFollowsTheDirectory)
+{
+    people.directory.setUser({QStringLiteral("u2"), QStringLiteral("Ada"), photoUrl(QStringLiteral("/ada.png"))});
+    PersonAvatar avatar({QStringLiteral("Ada"), QStringLiteral("u2"), QString(), PersonAvatarSize::lg});
+    avatar.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return avatar.showsPhoto(); }, 3000));
+    EXPECT_TRUE(test::closeColour(test::pixelAt(avatar, 20, 20), QColor(220, 20, 20)));
+
+    // The person removes the photo and renames: initials of the new name, at once.
+    people.directory.setUser({QStringLiteral("u2"), QStringLiteral("Ada King"), QString()});
+    EXPECT_FALSE(avatar.showsPhoto());
+    EXPECT_EQ(avatar.initials(), QStringLiteral("AK"));
+    EXPECT_TRUE(test::closeColour(test::pixelAt(avatar, 20, 3), avatar.fillColor()));
+}
+
+TEST_F(PersonAvatarTest, HueIsStablePerPersonAndRolesNeedARoom)
+{
+    auto& d = people.directory;
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        EXPECT_EQ(personAvatarHue(d, {}, QStringLiteral("u-7"), QStringLiteral("A"), b),
+                  personAvatarHue(d, {}, QStringLiteral("u-7"), QStringLiteral("B"), b));
+        EXPECT_EQ(personAvatarHue(d, {}, QStringLiteral("u-7"), {}, b), colorForParticipant(QStringLiteral("u-7"), b));
+        // Without an id the name is the key.
+        EXPECT_EQ(personAvatarHue(d, {}, {}, QStringLiteral("Zed"), b), colorForParticipant(QStringLiteral("Zed"), b));
+    }
+
+    d.setRoomTeam(QStringLiteral("room"), QStringLiteral("team"));
+    // Members still loading: the hashed hue.
+    EXPECT_EQ(personAvatarHue(d, QStringLiteral("room"), QStringLiteral("boss"), {}, Brightness::Dark),
+              colorForParticipant(QStringLiteral("boss"), Brightness::Dark));
+    d.setTeamMembers(QStringLiteral("team"), {{QStringLiteral("boss"), QStringLiteral("owner")},
+                                              {QStringLiteral("ops"), QStringLiteral("admin")},
+                                              {QStringLiteral("dev"), QStringLiteral("member")}});
+    for (Brightness b : {Brightness::Light, Brightness::Dark}) {
+        EXPECT_EQ(personAvatarHue(d, QStringLiteral("room"), QStringLiteral("boss"), {}, b), statusHueColor(StatusHue::yellow, b));
+        EXPECT_EQ(personAvatarHue(d, QStringLiteral("room"), QStringLiteral("ops"), {}, b), statusHueColor(StatusHue::blue, b));
+        EXPECT_EQ(personAvatarHue(d, QStringLiteral("room"), QStringLiteral("dev"), {}, b), colorForParticipant(QStringLiteral("dev"), b));
+        // The same owner outside the room keeps the hashed hue.
+        EXPECT_EQ(personAvatarHue(d, {}, QStringLiteral("boss"), {}, b), colorForParticipant(QStringLiteral("boss"), b));
+        EXPECT_EQ(personAvatarHue(d, QStringLiteral("other-room"), QStringLiteral("boss"), {}, b),
+                  colorForParticipant(QStringLiteral("boss"), b));
+    }
+}
+
+TEST_F(PersonAvatarTest, DiametersBySize)
+{
+    const std::pair<PersonAvatarSize, int> sizes[] = {{PersonAvatarSize::xs, 18}, {PersonAvatarSize::sm, 24},
+                                                      {PersonAvatarSize::md, 32}, {PersonAvatarSize::lg, 40},
+                                                      {PersonAvatarSize::xl, 88}};
+    for (const auto& [size, diameter] : sizes)
+        EXPECT_EQ(PersonAvatar::diameterOf(size), diameter);
+    PersonAvatar custom({QStringLiteral("X"), {}, {}, PersonAvatarSize::md, 40});
+    EXPECT_EQ(custom.size(), QSize(40, 40));
+}
+
+TEST_F(PersonAvatarTest, IdentityStaysWatchedWhileAnyViewShowsIt)
+{
+    QSignalSpy watched(&people.directory, &PersonDirectory::identityWatched);
+    QSignalSpy released(&people.directory, &PersonDirectory::identityReleased);
+    {
+        PersonAvatar a({QStringLiteral("A"), QStringLiteral("u9")});
+        PersonName name({QStringLiteral("A"), QStringLiteral("u9")});
+        PersonAvatar noId({QStringLiteral("B")});
+        EXPECT_EQ(people.directory.watchCount(QStringLiteral("u9")), 2);
+        EXPECT_EQ(watched.count(), 1);
+        EXPECT_EQ(released.count(), 0);
+    }
+    EXPECT_EQ(people.directory.watchCount(QStringLiteral("u9")), 0);
+    ASSERT_EQ(released.count(), 1);
+    EXPECT_EQ(released.first().first().toString(), QStringLiteral("u9"));
+}
+
+TEST_F(PersonAvatarTest, PersonNameShowsTheLiveNameThroughFormat)
+{
+    people.directory.setUser({QStringLiteral("u3"), QStringLiteral(" <b>Linus</b> "), QString()});
+    PersonName plain({QStringLiteral("Fallback"), QStringLiteral("u3")});
+    // Remote text stays plain: the tags are shown, not interpreted.
+    EXPECT_EQ(plain.text(), QStringLiteral("<b>Linus</b>"));
+
+    PersonNameConfig formatted{QStringLiteral("Fallback"), QStringLiteral("u3")};
+    formatted.format = [](const QString& n) -> std::optional<QString> {
+        if (n.isEmpty())
+            return std::nullopt;
+        return QStringLiteral("by ") + n;
+    };
+    PersonName byLine(formatted);
+    EXPECT_EQ(byLine.text(), QStringLiteral("by <b>Linus</b>"));
+
+    people.directory.setUser({QStringLiteral("u3"), QString(), QString()});
+    EXPECT_EQ(plain.text(), QStringLiteral("Fallback"));
+    EXPECT_EQ(byLine.text(), QStringLiteral("by Fallback"));
+}
+
+TEST_F(PersonAvatarTest, InitialAvatarLettersAndDefaults)
+{
+    struct Case { QString name; bool full; QString expected; };
+    const Case cases[] = {
+        {QStringLiteral("  design team"), false, QStringLiteral("D")},
+        {QStringLiteral("design team"), true, QStringLiteral("DT")},
+        {QStringLiteral("   "), false, QStringLiteral("?")},
+        {QString(), true, QStringLiteral("?")},
+    };
+    for (const Case& c : cases) {
+        InitialAvatar avatar({24, c.name, {}, {}, {}, c.full});
+        EXPECT_EQ(avatar.initials(), c.expected) << c.name.toStdString();
+    }
+    InitialAvatar plain({40, QStringLiteral("Ops")});
+    EXPECT_EQ(plain.fillColor(), currentTokens().ink(InkStep::ink08));
+    EXPECT_EQ(plain.textColor(), currentTokens().ink(InkStep::ink60));
+    InitialAvatar tinted({40, QStringLiteral("Ops"), QColor(0, 64, 221), QColor(Qt::white)});
+    EXPECT_TRUE(test::closeColour(test::pixelAt(tinted, 20, 3), QColor(0, 64, 221)));
+}
+
+TEST_F(PersonAvatarTest, AvatarPhotoKeepsItsFallbackWhenThePhotoFails)
+{
+    server.setHandler([](const test::HttpTestServer::Request&) { return test::HttpTestServer::Reply::text(500, "down"); });
+    AvatarPhoto broken(photoUrl(QStringLiteral("/x.png")), 32, new QLabel(QStringLiteral("fallback")));
+    ASSERT_TRUE(server.waitForRequests(1));
+    QTest::qWait(50);
+    EXPECT_FALSE(broken.hasPhoto());
+    EXPECT_FALSE(broken.fallback()->isHidden());
+
+    server.setHandler([this](const test::HttpTestServer::Request&) {
+        test::HttpTestServer::Reply reply;
+        reply.body = photo;
+        return reply;
+    });
+    AvatarPhoto good(photoUrl(QStringLiteral("/y.png")), 32, new QLabel(QStringLiteral("fallback")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return good.hasPhoto(); }, 3000));
+    EXPECT_TRUE(good.fallback()->isHidden());
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,84 @@
+#include "widgets/ui/glyph_icon.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTransform>
+
+namespace tolvik {
+namespace {
+
+void expectRectNear(const QRectF& actual, const QRectF& expected)
+{
+    EXPECT_NEAR(actual.left(), expected.left(), 0.02);
+    EXPECT_NEAR(actual.top(), expected.top(), 0.02);
+    EXPECT_NEAR(actual.right(), expected.right(), 0.02);
+    EXPECT_NEAR(actual.bottom(), expected.bottom(), 0.02);
+}
+
+TEST(AppFilledIcon, GlyphShapesBulgeTheRightWay)
+{
+    ASSERT_FALSE(filledGlyphFor(0xE000).has_value());
+    const auto heart = filledGlyphFor(kIconHeart);
+    const auto bookmark = filledGlyphFor(kIconBookmark);
+    const auto pin = filledGlyphFor(kIconPin);
+    ASSERT_TRUE(heart && bookmark && pin);
+
+    // Lobes rise to y = 4 (circles about (7.5, 9.5) and (16.5, 9.5)); the tip dips to y = 21.
+    expectRectNear(heart->body.boundingRect(),
+                   QRectF(QPointF(2, 4), QPointF(22, 21)));
+    EXPECT_TRUE(heart->strokeOnly.isEmpty());
+    // The small dip between the lobes points down, into the heart.
+    EXPECT_FALSE(heart->body.contains(QPointF(12, 5.6)));
+    EXPECT_TRUE(heart->body.contains(QPointF(12, 7)));
+
+    expectRectNear(bookmark->body.boundingRect(), QRectF(QPointF(5, 3), QPointF(19, 21)));
+    // The notch at the bottom is cut upwards.
+    EXPECT_TRUE(bookmark->body.contains(QPointF(12, 17.8)));
+    EXPECT_FALSE(bookmark->body.contains(QPointF(12, 18.5)));
+
+    // The head's round ends reach 6 and 18; the base spans 5..19.
+    expectRectNear(pin->body.boundingRect(), QRectF(QPointF(5, 2), QPointF(19, 17)));
+    EXPECT_TRUE(pin->body.contains(QPointF(17.5, 4)));
+    EXPECT_TRUE(pin->body.contains(QPointF(12, 8.5)));
+    EXPECT_FALSE(pin->body.contains(QPointF(7, 8.5)));
+
+    // At 16 points the needle runs from (8, 11.33) to (8, 14.67).
+    const QPainterPath needle = QTransform::fromScale(16.0 / 24, 16.0 / 24).map(pin->strokeOnly);
+    ASSERT_EQ(needle.elementCount(), 2);
+    EXPECT_NEAR(needle.elementAt(0).x, 8, 1e-9);
+    EXPECT_NEAR(needle.elementAt(0).y, 11.3333, 1e-3);
+    EXPECT_NEAR(needle.elementAt(1).x, 8, 1e-9);
+    EXPECT_NEAR(needle.elementAt(1).y, 14.6667, 1e-3);
+}
+
+TEST(AppFilledIcon, FillsOnlyTheThreeGlyphsWhenAsked)
+{
+    struct Case { char32_t icon; bool filled; bool drawsFilled; };
+    const Case cases[] = {
+        {kIconHeart, true, true}, {kIconBookmark, true, true}, {kIconPin, true, true},
+        {kIconHeart, false, false}, {0xE1D8, true, false},
+    };
+    for (const Case& c : cases) {
+        AppFilledIcon icon(c.icon, c.filled, 24);
+        EXPECT_EQ(icon.drawsFilledGlyph(), c.drawsFilled) << std::hex << unsigned(c.icon) << " " << c.filled;
+    }
+}
+
+TEST(AppFilledIcon, PaintsInTheGivenOrAmbientColour)
+{
+    AppFilledIcon given(kIconHeart, true, 24, QColor(200, 0, 80));
+    const QImage a = given.grab().toImage();
+    EXPECT_EQ(a.pixelColor(12 * a.devicePixelRatio(), 12 * a.devicePixelRatio()).rgb(), QColor(200, 0, 80).rgb());
+
+    AppFilledIcon ambient(kIconBookmark, true, 24);
+    QPalette palette = ambient.palette();
+    palette.setColor(QPalette::WindowText, QColor(10, 120, 30));
+    ambient.setPalette(palette);
+    EXPECT_EQ(ambient.effectiveColor(), QColor(10, 120, 30));
+    const QImage b = ambient.grab().toImage();
+    EXPECT_EQ(b.pixelColor(12 * b.devicePixelRatio(), 10 * b.devicePixelRatio()).rgb(), QColor(10, 120, 30).rgb());
+}
+
+} // namespace
+} // namespace tolvik
