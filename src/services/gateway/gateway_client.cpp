@@ -44,6 +44,11 @@ struct GatewayPendingOp
     TimerHandle timeout;
 };
 
+void gatewayLogUpgradeFailure(const QString& why)
+{
+    qCInfo(gatewayClientLog()) << "the upgrade failed:" << why;
+}
+
 // Waits for the upgrade of `socket`: true once connected, false when it failed.
 QCoro::Task<bool> gatewayAwaitUpgrade(QWebSocket* socket, QNetworkRequest request, QWebSocketHandshakeOptions options)
 {
@@ -73,6 +78,8 @@ QCoro::Task<bool> gatewayAwaitUpgrade(QWebSocket* socket, QNetworkRequest reques
         QObject::disconnect(onDisconnected);
         QObject::disconnect(onError);
     }
+    if (!ok && guard)
+        gatewayLogUpgradeFailure(guard->errorString());
     co_return ok && guard;
 }
 
