@@ -293,6 +293,8 @@ void Gateway::handleSend(Connection* connection, const Json& frame)
 
 void Gateway::handleReceipt(Connection* connection, const Json& frame)
 {
+    if (!_acknowledgeReceipts)
+        return;
     const QString id = jsonString(frame, "id");
     const Json data = frame.contains("data") ? frame["data"] : Json();
     const auto refusal = _chat.receipt(connection->userId, data);

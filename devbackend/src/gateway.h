@@ -41,6 +41,8 @@ public:
     int socketCount(const QString& userId) const;
     int pushFrame(const QString& userId, const Json& frame);
     void setAcknowledgeSends(bool acknowledge) { _acknowledgeSends = acknowledge; }
+    // While false, receipts are taken in silence (neither "receipt.ack" nor "err").
+    void setAcknowledgeReceipts(bool acknowledge) { _acknowledgeReceipts = acknowledge; }
     int closeSockets(const QString& userId, int code, const QString& reason);
     // Ends subscriptions from the server side ("unsubscribed").
     int revokeTopic(const QString& userId, const QString& topic);
@@ -73,6 +75,7 @@ private:
     EventHub& _hub;
     const DevBackendSettings& _settings;
     bool _acknowledgeSends = true;
+    bool _acknowledgeReceipts = true;
     std::vector<std::unique_ptr<Connection>> _connections;
     QList<QPair<QString, Json>> _received;
 };

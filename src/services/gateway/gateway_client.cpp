@@ -1,0 +1,834 @@
+#include "services/gateway/gateway_client.h"
+
+#include "core/auth/jwt_claims.h"
+#include "platform/wire_platform.h"
+#include "services/auth_http/token_refresh.h"
+#include "services/gateway/gateway_protocol.h"
+#include "utils/async/alive_token.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+
+namespace tolvik {
+
+namespace gateway_client_detail {
+
+const QLoggingCategory& gatewayClientLog()
+{
+    return logCategory("gateway.client");
+}
+
+// A handshake that neither completes nor fails is given up after this long.
+constexpr qint64 kGatewayHandshakeLimitMs = 30000;
+constexpr double kGatewaySilenceHeartbeats = 2.5;
+
+template<typename T>
+struct GatewayPendingOp
+{
+    quint64 serial = 0;
+    Completer<T> completer;
+    TimerHandle timeout;
+};
+
+void gatewayLogUpgradeFailure(const QString& why)
+{
+    qCInfo(gatewayClientLog()) << "the upgrade failed:" << why;
+}
+
+// Waits for the upgrade of `socket`: true once connected, false when it failed.
+QCoro::Task<bool> gatewayAwaitUpgrade(QWebSocket* socket, QNetworkRequest request, QWebSocketHandshakeOptions options)
+{
+    Completer<bool> done;
+    QPointer<QWebSocket> guard(socket);
+    const auto onConnected = QObject::connect(socket, &QWebSocket::connected, socket, [done]() mutable { done.complete(true); });
+    const auto onDisconnected =
+        QObject::connect(socket, &QWebSocket::disconnected, socket, [done]() mutable { done.complete(false); });
+    const auto onError = QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), socket,
+                                          [done](QAbstractSocket::SocketError) mutable { done.complete(false); });
+    // The socket's destruction (its owner went away) also ends the wait.
+    const auto onDestroyed =
+        QObject::connect(socket, &QObject::destroyed, [done]() mutable { done.complete(false); });
+    TimerHandle limit =
+        Scheduler::instance().singleShot(kGatewayHandshakeLimitMs, [done]() mutable { done.complete(false); });
+    socket->open(request, options);
+    bool ok = false;
+    try {
+        ok = co_await done.task();
+    } catch (...) {
+        ok = false;
+    }
+    limit.cancel();
+    QObject::disconnect(onDestroyed);
+    if (guard) {
+        QObject::disconnect(onConnected);
+        QObject::disconnect(onDisconnected);
+        QObject::disconnect(onError);
+    }
+    if (!ok && guard)
+        gatewayLogUpgradeFailure(guard->errorString());
+    co_return ok && guard;
+}
+
+// Logging lives outside coroutines: Qt's logging macro keeps a local of an
+// internal type that a coroutine frame must not hold.
+void gatewayLogNoToken(const char* why)
+{
+    qCWarning(gatewayClientLog()) << "no access token:" << why;
+}
+
+void gatewayLogRefusedPlainSocket()
+{
+    qCWarning(gatewayClientLog()) << "refusing a plain socket to a host that is not loopback";
+}
+
+QString gatewayErrText(const Json& frame)
+{
+    for (const char* key : {"message", "code"}) {
+        if (const Json* value = JsonRead::field(frame, key))
+            return value->is_string() ? value->get<QString>() : QString::fromStdString(value->dump());
+    }
+    return QStringLiteral("send failed");
+}
+
+} // namespace gateway_client_detail
+
+using gateway_client_detail::GatewayPendingOp;
+using gateway_client_detail::gatewayClientLog;
+using gateway_client_detail::kGatewaySilenceHeartbeats;
+
+struct GatewayClient::Private
+{
+    GatewayClient* q = nullptr;
+    QString backendUrl;
+    std::shared_ptr<GatewayCursorStore> store;
+    GatewayClientOptions options;
+    std::mt19937_64 random{std::random_device{}()};
+    AliveToken alive;
+
+    std::optional<QString> cursor;
+    bool cursorLoaded = false;
+    RecentInboxIds seen{256};
+    bool resuming = false;
+    bool streamsClosed = false;
+
+    QStringList wanted;
+    QHash<QString, ParamsBuilder> builders;
+    QStringList toSubscribe;
+    QStringList toUnsubscribe;
+    bool flushScheduled = false;
+
+    quint64 pendingSerial = 0;
+    std::map<QString, GatewayPendingOp<GatewaySendResult>> pendingSends;
+    std::map<QString, GatewayPendingOp<void>> pendingReceipts;
+    qint64 receiptCounter = 0;
+
+    QWebSocket* socket = nullptr;
+    std::optional<QString> socketAccount;
+    bool opening = false;
+
+    TimerHandle reconnectTimer;
+    bool reconnectPending = false;
+
+    double heartbeatSeconds = 30;
+    std::optional<int> maxStreams;
+    qint64 lastFrameMicros = 0;
+    bool silenceRunning = false;
+    TimerHandle watchdog;
+
+    int attempt = 0;
+    bool closed = false;
+    quint64 generation = 0;
+    GatewayStatus status = GatewayStatus::idle;
+    std::optional<int> lastCloseCode;
+
+    void setStatus(GatewayStatus next)
+    {
+        if (next == status)
+            return;
+        status = next;
+        if (!streamsClosed)
+            Q_EMIT q->statuses(next);
+    }
+
+    qint64 silenceLimitMicros() const { return std::llround(heartbeatSeconds * kGatewaySilenceHeartbeats * 1e6); }
+
+    bool isSilent() const
+    {
+        return silenceRunning && Clock::instance().monotonicMicros() - lastFrameMicros >= silenceLimitMicros();
+    }
+
+    void touch()
+    {
+        lastFrameMicros = Clock::instance().monotonicMicros();
+        silenceRunning = true;
+    }
+
+    // --- writing -------------------------------------------------------------
+
+    void writeFrame(const Json& frame)
+    {
+        if (!socket)
+            return;
+        try {
+            socket->sendTextMessage(QString::fromStdString(frame.dump()));
+        } catch (const std::exception& error) {
+            qCWarning(gatewayClientLog()) << "could not write a frame:" << error.what();
+        }
+    }
+
+    void write(const Json& frame)
+    {
+        flushTopics();
+        writeFrame(frame);
+    }
+
+    // --- topics --------------------------------------------------------------
+
+    void scheduleFlush()
+    {
+        if (flushScheduled)
+            return;
+        flushScheduled = true;
+        QMetaObject::invokeMethod(q, [this] { flushTopics(); }, Qt::QueuedConnection);
+    }
+
+    void flushTopics()
+    {
+        flushScheduled = false;
+        if (toSubscribe.isEmpty() && toUnsubscribe.isEmpty())
+            return;
+        const QStringList add = std::exchange(toSubscribe, {});
+        const QStringList drop = std::exchange(toUnsubscribe, {});
+        if (status != GatewayStatus::open)
+            return; // the next opening subscribes the whole wanted set
+        if (!drop.isEmpty())
+            writeFrame(Json{{"op", "unsub"}, {"topics", drop}});
+        if (!add.isEmpty())
+            sendSub(add);
+    }
+
+    void sendSub(const QStringList& topics)
+    {
+        Json params = Json::object();
+        for (const QString& topic : topics) {
+            const auto builder = builders.constFind(topic);
+            if (builder == builders.constEnd() || !*builder)
+                continue;
+            try {
+                Json value = (*builder)();
+                if (value.is_object() && !value.empty())
+                    params[topic.toStdString()] = std::move(value);
+            } catch (const std::exception& error) {
+                qCWarning(gatewayClientLog()) << "topic parameters failed for" << topic << error.what();
+            }
+        }
+        Json frame{{"op", "sub"}, {"topics", topics}};
+        if (!params.empty())
+            frame["params"] = std::move(params);
+        writeFrame(frame);
+    }
+
+    // --- cursor --------------------------------------------------------------
+
+    void advanceCursor(const QString& id)
+    {
+        if (!isInboxIdAfter(id, cursor))
+            return;
+        cursor = id;
+        try {
+            store->write(id);
+        } catch (...) {
+            // The in-memory cursor still moved.
+        }
+    }
+
+    // --- watchdog ------------------------------------------------------------
+
+    void armWatchdog()
+    {
+        watchdog.cancel();
+        touch();
+        const qint64 periodMs = std::max<qint64>(1, std::llround(heartbeatSeconds * 1000));
+        watchdog = Scheduler::instance().periodic(periodMs, [this] {
+            if (isSilent())
+                dropStaleSocket();
+        });
+    }
+
+    void stopWatchdog()
+    {
+        watchdog.cancel();
+        watchdog = {};
+        silenceRunning = false;
+    }
+
+    void dropStaleSocket()
+    {
+        if (!socket)
+            return;
+        qCInfo(gatewayClientLog()) << "no frame for" << heartbeatSeconds * kGatewaySilenceHeartbeats << "s, dropping the socket";
+        releaseSocket(kGatewayCloseSilent);
+        handleClose(kGatewayCloseSilent);
+    }
+
+    // Stops listening to the socket and lets it finish closing on its own.
+    void releaseSocket(std::optional<int> closeCode)
+    {
+        QWebSocket* old = std::exchange(socket, nullptr);
+        if (!old)
+            return;
+        QObject::disconnect(old, nullptr, q, nullptr);
+        if (closeCode && old->state() == QAbstractSocket::ConnectedState) {
+            QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+            old->close(static_cast<QWebSocketProtocol::CloseCode>(*closeCode));
+            // A peer that never answers the close does not keep the socket forever.
+            QTimer::singleShot(2000, old, &QObject::deleteLater);
+        } else {
+            old->deleteLater();
+        }
+    }
+
+    // --- pending operations --------------------------------------------------
+
+    void failPending(const QString& text)
+    {
+        auto sends = std::exchange(pendingSends, {});
+        auto receipts = std::exchange(pendingReceipts, {});
+        for (auto& [id, op] : sends) {
+            op.timeout.cancel();
+            op.completer.fail(GatewaySendException(text));
+        }
+        for (auto& [id, op] : receipts) {
+            op.timeout.cancel();
+            op.completer.fail(GatewaySendException(text));
+        }
+    }
+
+    // --- socket end and reconnects -------------------------------------------
+
+    void handleClose(std::optional<int> code)
+    {
+        resuming = false;
+        lastCloseCode = code;
+        stopWatchdog();
+        releaseSocket(std::nullopt);
+        socketAccount.reset();
+        failPending(QStringLiteral("gateway closed (%1)").arg(code ? QString::number(*code) : QStringLiteral("null")));
+        if (closed)
+            return;
+        if ((code == kGatewayClosePolicy || code == kGatewayCloseNotAllowed) && attempt < 3)
+            attempt = 3;
+        scheduleReconnect();
+    }
+
+    void scheduleReconnect()
+    {
+        if (closed || reconnectPending)
+            return;
+        const int n = std::clamp(attempt, 0, 16);
+        const qint64 cap = std::min<qint64>(qint64(500) << n, 30000);
+        qint64 delay = options.randomDelayMs ? options.randomDelayMs(cap)
+                                             : std::uniform_int_distribution<qint64>(0, cap)(random);
+        delay = std::clamp<qint64>(delay, 0, cap);
+        ++attempt;
+        setStatus(GatewayStatus::reconnecting);
+        reconnectPending = true;
+        reconnectTimer = Scheduler::instance().singleShot(delay, [this] {
+            reconnectPending = false;
+            reconnectTimer = {};
+            spawn(open(), "gateway reconnect");
+        });
+    }
+
+    void cancelReconnect()
+    {
+        reconnectTimer.cancel();
+        reconnectTimer = {};
+        reconnectPending = false;
+    }
+
+    // --- opening -------------------------------------------------------------
+
+    QCoro::Task<std::optional<QString>> fetchToken()
+    {
+        try {
+            if (options.tokenSource)
+                co_return co_await options.tokenSource();
+            co_return co_await getValidAccessToken();
+        } catch (const std::exception& error) {
+            gateway_client_detail::gatewayLogNoToken(error.what());
+        }
+        co_return std::nullopt;
+    }
+
+    QCoro::Task<void> open()
+    {
+        const AliveGuard isAlive = alive.guard();
+        const quint64 startedAt = generation;
+        opening = true;
+        setStatus(attempt > 0 ? GatewayStatus::reconnecting : GatewayStatus::connecting);
+        if (!cursorLoaded) {
+            cursorLoaded = true;
+            try {
+                cursor = store->read();
+            } catch (...) {
+                cursor.reset();
+            }
+        }
+
+        const std::optional<QString> token = co_await fetchToken();
+        if (!isAlive)
+            co_return;
+        if (startedAt != generation) {
+            opening = false;
+            co_return;
+        }
+        if (!token || token->isEmpty()) {
+            opening = false;
+            scheduleReconnect();
+            co_return;
+        }
+        if (!allowsPlainSocket(backendUrl)) {
+            gateway_client_detail::gatewayLogRefusedPlainSocket();
+            opening = false;
+            setStatus(GatewayStatus::closed);
+            co_return;
+        }
+
+        auto* candidate = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, q);
+        QWebSocketHandshakeOptions handshake;
+        handshake.setSubprotocols(bearerProtocols(*token));
+        const bool upgraded = co_await gateway_client_detail::gatewayAwaitUpgrade(candidate, QNetworkRequest(gatewayStreamUrl(backendUrl)), handshake);
+        if (!isAlive)
+            co_return;
+        opening = false;
+        if (!upgraded) {
+            candidate->deleteLater();
+            if (startedAt == generation)
+                scheduleReconnect();
+            co_return;
+        }
+        if (startedAt != generation) {
+            candidate->close(QWebSocketProtocol::CloseCodeNormal);
+            candidate->deleteLater();
+            co_return;
+        }
+        if (candidate->subprotocol() != QLatin1String("bearer")) {
+            candidate->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            candidate->deleteLater();
+            scheduleReconnect();
+            co_return;
+        }
+
+        socket = candidate;
+        socketAccount = jwtSubject(*token);
+        QObject::connect(socket, &QWebSocket::textMessageReceived, q, [this](const QString& text) { handleText(text); });
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, q, [this](const QByteArray&) { touch(); });
+        QObject::connect(socket, &QWebSocket::disconnected, q, [this] {
+            if (!socket)
+                return;
+            const int code = int(socket->closeCode());
+            // 1005 and 1006: the socket ended without a close code.
+            const bool hasCode = code != QWebSocketProtocol::CloseCodeMissingStatusCode
+                && code != QWebSocketProtocol::CloseCodeAbnormalDisconnection;
+            handleClose(hasCode ? std::optional<int>(code) : std::nullopt);
+        });
+
+        attempt = 0;
+        resuming = true;
+        writeFrame(Json{{"op", "resume"}, {"cursor", cursor.value_or(QStringLiteral("0-0"))}});
+        toSubscribe.clear();
+        toUnsubscribe.clear();
+        if (!wanted.isEmpty())
+            sendSub(wanted);
+        armWatchdog();
+        setStatus(GatewayStatus::open);
+    }
+
+    // --- incoming frames -----------------------------------------------------
+
+    void handleText(const QString& text)
+    {
+        touch();
+        const Json frame = Json::parse(text.toStdString(), nullptr, false);
+        if (frame.is_discarded() || !frame.is_object())
+            return;
+        const auto op = JsonRead::text(frame, "op");
+        if (!op)
+            return;
+        if (*op == QLatin1String("ready"))
+            onReady(frame);
+        else if (*op == QLatin1String("msg"))
+            onMsg(frame);
+        else if (*op == QLatin1String("state.snapshot"))
+            onSnapshot(frame);
+        else if (*op == QLatin1String("subscribed"))
+            onSubscribed(frame);
+        else if (*op == QLatin1String("unsubscribed"))
+            onUnsubscribed(frame);
+        else if (*op == QLatin1String("resume.done"))
+            onResumeDone(frame);
+        else if (*op == QLatin1String("ack"))
+            onAck(frame);
+        else if (*op == QLatin1String("receipt.ack"))
+            onReceiptAck(frame);
+        else if (*op == QLatin1String("err"))
+            onErr(frame);
+        else if (*op == QLatin1String("ping"))
+            write(Json{{"op", "pong"}});
+    }
+
+    void onReady(const Json& frame)
+    {
+        const auto limit = JsonRead::integer(frame, "max_streams");
+        maxStreams = limit && *limit >= 1 && *limit <= std::numeric_limits<int>::max() ? int(*limit) : 4;
+        const auto heartbeat = JsonRead::number(frame, "heartbeat_seconds");
+        if (heartbeat && std::isfinite(*heartbeat) && *heartbeat > 0)
+            heartbeatSeconds = std::round(*heartbeat * 1e6) / 1e6;
+        if (socket)
+            armWatchdog();
+    }
+
+    void onMsg(const Json& frame)
+    {
+        const QString topic = JsonRead::text(frame, "topic").value_or(QString());
+        Json data = Json::object();
+        if (const auto it = frame.find("data"); it != frame.end() && !it->is_null()) {
+            if (!it->is_object()) {
+                qCCritical(gatewayClientLog()) << "dropping a malformed message on" << topic << ": data is not an object";
+                return;
+            }
+            data = *it;
+        }
+        const QString inboxId = JsonRead::text(data, "inbox_id").value_or(QString());
+        if (!inboxId.isEmpty()) {
+            if (!seen.add(inboxId))
+                return;
+            advanceCursor(inboxId);
+        }
+        if (!streamsClosed)
+            Q_EMIT q->messages(GatewayMessage{topic, std::move(data), resuming});
+    }
+
+    void onSnapshot(const Json& frame)
+    {
+        const Json* data = JsonRead::field(frame, "data");
+        if (!data)
+            return;
+        if (auto snapshot = GatewayStateSnapshot::fromFrame(*data); snapshot && !streamsClosed)
+            Q_EMIT q->snapshots(*snapshot);
+    }
+
+    void onSubscribed(const Json& frame)
+    {
+        const QStringList refused = JsonRead::stringList(frame, "denied");
+        if (refused.isEmpty())
+            return;
+        const QStringList busyList = JsonRead::stringList(frame, "busy");
+        GatewayDenial denial{refused, QSet<QString>(busyList.begin(), busyList.end()), false};
+        if (!streamsClosed)
+            Q_EMIT q->denied(denial);
+    }
+
+    void onUnsubscribed(const Json& frame)
+    {
+        const QStringList ended = JsonRead::stringList(frame, "topics");
+        for (const QString& topic : ended) {
+            wanted.removeAll(topic);
+            builders.remove(topic);
+            toSubscribe.removeAll(topic);
+            toUnsubscribe.removeAll(topic);
+        }
+        if (!ended.isEmpty() && !streamsClosed)
+            Q_EMIT q->denied(GatewayDenial{ended, {}, true});
+    }
+
+    void onResumeDone(const Json& frame)
+    {
+        resuming = false;
+        if (const auto reached = JsonRead::text(frame, "cursor"); reached && !reached->isEmpty())
+            advanceCursor(*reached);
+    }
+
+    void onAck(const Json& frame)
+    {
+        const auto id = JsonRead::text(frame, "id");
+        if (!id)
+            return;
+        auto it = pendingSends.find(*id);
+        if (it == pendingSends.end())
+            return;
+        auto op = std::move(it->second);
+        pendingSends.erase(it);
+        op.timeout.cancel();
+        op.completer.complete(GatewaySendResult{*id, JsonRead::integer(frame, "seq"), frame});
+    }
+
+    void onReceiptAck(const Json& frame)
+    {
+        const auto id = JsonRead::text(frame, "id");
+        if (!id)
+            return;
+        auto it = pendingReceipts.find(*id);
+        if (it == pendingReceipts.end())
+            return;
+        auto op = std::move(it->second);
+        pendingReceipts.erase(it);
+        op.timeout.cancel();
+        op.completer.complete();
+    }
+
+    void onErr(const Json& frame)
+    {
+        const auto id = JsonRead::text(frame, "id");
+        if (!id)
+            return;
+        const QString text = gateway_client_detail::gatewayErrText(frame);
+        if (auto it = pendingSends.find(*id); it != pendingSends.end()) {
+            auto op = std::move(it->second);
+            pendingSends.erase(it);
+            op.timeout.cancel();
+            op.completer.fail(GatewaySendException(text));
+            return;
+        }
+        if (auto it = pendingReceipts.find(*id); it != pendingReceipts.end()) {
+            auto op = std::move(it->second);
+            pendingReceipts.erase(it);
+            op.timeout.cancel();
+            op.completer.fail(GatewaySendException(text));
+        }
+    }
+
+    // A pending operation that fails with `text` when no reply came in `ms`.
+    template<typename T>
+    void armTimeout(std::map<QString, GatewayPendingOp<T>>& table, const QString& id, qint64 ms, QString text)
+    {
+        auto& op = table.at(id);
+        const quint64 serial = op.serial;
+        op.timeout = Scheduler::instance().singleShot(ms, [&table, id, serial, text] {
+            auto it = table.find(id);
+            if (it == table.end() || it->second.serial != serial)
+                return;
+            auto expired = std::move(it->second);
+            table.erase(it);
+            expired.completer.fail(GatewaySendException(text));
+        });
+    }
+};
+
+GatewayClient::GatewayClient(QString backendUrl, std::shared_ptr<GatewayCursorStore> cursorStore,
+                             GatewayClientOptions options, QObject* parent)
+    : QObject(parent)
+    , _d(std::make_unique<Private>())
+{
+    _d->q = this;
+    _d->backendUrl = std::move(backendUrl);
+    _d->store = std::move(cursorStore);
+    if (!_d->store)
+        _d->store = std::make_shared<SharedPrefsGatewayCursorStore>(std::nullopt);
+    _d->options = std::move(options);
+}
+
+GatewayClient::~GatewayClient()
+{
+    _d->alive.invalidate();
+    _d->streamsClosed = true;
+    _d->closed = true;
+    _d->cancelReconnect();
+    _d->stopWatchdog();
+    _d->releaseSocket(kGatewayCloseNormal);
+    _d->failPending(QStringLiteral("gateway closed"));
+}
+
+GatewayStatus GatewayClient::status() const { return _d->status; }
+std::optional<int> GatewayClient::maxStreams() const { return _d->maxStreams; }
+std::optional<int> GatewayClient::lastCloseCode() const { return _d->lastCloseCode; }
+double GatewayClient::heartbeatSeconds() const { return _d->heartbeatSeconds; }
+std::optional<QString> GatewayClient::cursor() const { return _d->cursor; }
+QStringList GatewayClient::wantedTopics() const { return _d->wanted; }
+
+QCoro::Task<void> GatewayClient::connect()
+{
+    _d->closed = false;
+    ++_d->generation;
+    if (_d->socket || _d->opening)
+        co_return;
+    _d->cancelReconnect();
+    co_await _d->open();
+}
+
+QCoro::Task<void> GatewayClient::close()
+{
+    _d->closed = true;
+    ++_d->generation;
+    _d->opening = false;
+    _d->cancelReconnect();
+    _d->stopWatchdog();
+    _d->socketAccount.reset();
+    _d->resuming = false;
+    _d->failPending(QStringLiteral("gateway closed"));
+    if (_d->socket) {
+        _d->lastCloseCode = kGatewayCloseNormal;
+        _d->releaseSocket(kGatewayCloseNormal);
+    }
+    _d->setStatus(GatewayStatus::closed);
+    co_return;
+}
+
+QCoro::Task<void> GatewayClient::dispose()
+{
+    co_await close();
+    _d->streamsClosed = true;
+}
+
+void GatewayClient::wake()
+{
+    if (_d->closed)
+        return;
+    if (_d->status == GatewayStatus::open && _d->isSilent()) {
+        _d->dropStaleSocket();
+        return;
+    }
+    if (_d->reconnectPending) {
+        _d->cancelReconnect();
+        _d->attempt = 0;
+        spawn(_d->open(), "gateway wake");
+    }
+}
+
+void GatewayClient::subscribe(const QStringList& topics, ParamsBuilder params)
+{
+    QStringList added;
+    for (const QString& topic : topics) {
+        if (!_d->wanted.contains(topic) && !added.contains(topic))
+            added << topic;
+    }
+    _d->wanted << added;
+    if (params) {
+        for (const QString& topic : topics)
+            _d->builders.insert(topic, params);
+    }
+    for (const QString& topic : added) {
+        const bool serverStillHasIt = _d->toUnsubscribe.removeAll(topic) > 0;
+        if ((!serverStillHasIt || params) && !_d->toSubscribe.contains(topic))
+            _d->toSubscribe << topic;
+    }
+    _d->scheduleFlush();
+}
+
+void GatewayClient::unsubscribe(const QStringList& topics)
+{
+    for (const QString& topic : topics) {
+        const bool wasWanted = _d->wanted.removeAll(topic) > 0;
+        _d->builders.remove(topic);
+        if (_d->toSubscribe.removeAll(topic) > 0)
+            continue;
+        if (wasWanted && !_d->toUnsubscribe.contains(topic))
+            _d->toUnsubscribe << topic;
+    }
+    _d->scheduleFlush();
+}
+
+QCoro::Task<GatewaySendResult> GatewayClient::send(Json data, std::optional<QString> sentFor,
+                                                   std::optional<QString> idempotencyKey)
+{
+    if (_d->status != GatewayStatus::open || !_d->socket)
+        throw GatewaySendException(QStringLiteral("gateway is not connected"));
+    if (!sentFor || !_d->socketAccount || *sentFor != *_d->socketAccount)
+        throw GatewaySendException(QStringLiteral("the socket belongs to another account"));
+    const auto id = JsonRead::text(data, "id");
+    if (!id || id->isEmpty())
+        throw GatewaySendException(QStringLiteral("send requires a client-generated id"));
+
+    Completer<GatewaySendResult> completer;
+    if (auto it = _d->pendingSends.find(*id); it != _d->pendingSends.end()) {
+        completer = it->second.completer;
+    } else {
+        GatewayPendingOp<GatewaySendResult> op;
+        op.serial = ++_d->pendingSerial;
+        op.completer = completer;
+        _d->pendingSends.emplace(*id, std::move(op));
+        _d->armTimeout(_d->pendingSends, *id, _d->options.sendAckTimeoutMs,
+                       QStringLiteral("gateway did not acknowledge the send"));
+        Json frame{{"op", "send"}, {"data", std::move(data)}};
+        if (idempotencyKey)
+            frame["idempotency_key"] = *idempotencyKey;
+        _d->write(frame);
+    }
+    co_return co_await completer.task();
+}
+
+QCoro::Task<void> GatewayClient::receipt(QString roomId, QString kind, GatewayReceiptOptions options)
+{
+    if (_d->status != GatewayStatus::open)
+        throw GatewaySendException(QStringLiteral("gateway is not connected"));
+    if (options.asUserId && (!_d->socketAccount || *options.asUserId != *_d->socketAccount))
+        throw GatewaySendException(QStringLiteral("the socket belongs to another account"));
+    const QString id = QStringLiteral("r") + QString::number(++_d->receiptCounter);
+    Json data{{"room_id", roomId}, {"kind", kind}};
+    if (options.deliveredVia)
+        data["delivered_via"] = *options.deliveredVia;
+    if (options.readAt)
+        data["read_at"] = formatWireTime(*options.readAt);
+
+    Completer<void> completer;
+    GatewayPendingOp<void> op;
+    op.serial = ++_d->pendingSerial;
+    op.completer = completer;
+    _d->pendingReceipts.emplace(id, std::move(op));
+    _d->armTimeout(_d->pendingReceipts, id, _d->options.receiptAckTimeoutMs,
+                   QStringLiteral("gateway did not acknowledge the receipt"));
+    _d->write(Json{{"op", "receipt"}, {"id", id}, {"data", std::move(data)}});
+    co_await completer.task();
+}
+
+void GatewayClient::presence(std::optional<QString> activeChatId, QString deviceId, std::optional<QString> documentId,
+                             bool foreground, bool idle, bool inCall)
+{
+    if (_d->status != GatewayStatus::open)
+        return;
+    const auto textOrNull = [](const std::optional<QString>& value) { return value ? Json(*value) : Json(); };
+    _d->write(Json{{"op", "presence"},
+                   {"data",
+                    {{"device_id", deviceId},
+                     {"platform", kWirePlatform},
+                     {"active_chat_id", textOrNull(activeChatId)},
+                     {"foreground", foreground},
+                     {"in_call", inCall},
+                     {"idle", idle},
+                     {"document_id", textOrNull(documentId)}}}});
+}
+
+void GatewayClient::typing(QString roomId, bool isTyping, std::optional<QString> audience)
+{
+    if (_d->status != GatewayStatus::open)
+        return;
+    Json data{{"room_id", roomId}, {"is_typing", isTyping}};
+    if (audience)
+        data["audience"] = *audience;
+    _d->write(Json{{"op", "typing"}, {"data", std::move(data)}});
+}
+
+bool GatewayClient::stream(QString topic, Json data)
+{
+    if (_d->status != GatewayStatus::open || !_d->socket)
+        return false;
+    _d->write(Json{{"op", "stream"}, {"topic", topic}, {"data", std::move(data)}});
+    return true;
+}
+
+} // namespace tolvik

@@ -1,0 +1,89 @@
+#include "services/gateway/gateway_protocol.h"
+
+#include <QRegularExpression>
+
+namespace tolvik {
+
+QStringList bearerProtocols(const QString& token)
+{
+    return {QStringLiteral("bearer"), token};
+}
+
+bool allowsPlainSocket(const QString& backendUrl)
+{
+    const QUrl url(backendUrl.trimmed());
+    if (url.scheme().toLower() != QLatin1String("http"))
+        return true;
+    // QUrl lower-cases the host and drops IPv6 brackets.
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+}
+
+QUrl gatewayStreamUrl(const QString& backendUrl)
+{
+    QUrl url(backendUrl.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http"))
+        url.setScheme(QStringLiteral("ws"));
+    else if (scheme == QLatin1String("https"))
+        url.setScheme(QStringLiteral("wss"));
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/ws/v1/stream"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+std::optional<InboxId> InboxId::parse(const QString& text)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+)-([0-9]+)")));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool msOk = false;
+    bool seqOk = false;
+    InboxId id{match.captured(1).toLongLong(&msOk), match.captured(2).toLongLong(&seqOk)};
+    if (!msOk || !seqOk)
+        return std::nullopt;
+    return id;
+}
+
+QString InboxId::toString() const
+{
+    return QString::number(ms) + QLatin1Char('-') + QString::number(seq);
+}
+
+bool isInboxIdAfter(const QString& id, const std::optional<QString>& cursor)
+{
+    const auto candidate = InboxId::parse(id);
+    if (!candidate)
+        return false;
+    const auto current = cursor ? InboxId::parse(*cursor) : std::nullopt;
+    if (!current)
+        return true;
+    return *candidate > *current;
+}
+
+bool RecentInboxIds::add(const QString& id)
+{
+    if (id.isEmpty())
+        return true;
+    if (_set.contains(id))
+        return false;
+    _order.push_back(id);
+    _set.insert(id);
+    while (int(_order.size()) > _capacity) {
+        _set.remove(_order.front());
+        _order.pop_front();
+    }
+    return true;
+}
+
+bool RecentInboxIds::contains(const QString& id) const
+{
+    return !id.isEmpty() && _set.contains(id);
+}
+
+} // namespace tolvik
