@@ -196,7 +196,10 @@ QCoro::Task<void> SupabaseListenerService::handleRingEvent(Json data)
         payload["call_title"] = callRingsJsonText(callRingsText(data, "call_title"));
         payload["chat_room_id"] = callRingsJsonText(callRingsText(data, "chat_room_id"));
         payload["is_websocket_call"] = true;
-        const bool shown = _ports.presentCall ? co_await _ports.presentCall(payload) : false;
+        // No co_await inside ?: here: GCC 12 miscompiles it.
+        bool shown = false;
+        if (_ports.presentCall)
+            shown = co_await _ports.presentCall(payload);
         if (!shown)
             callRingsTrace(QStringLiteral("ring dropped: the fan-in refused it"), callId, "gateway");
     } catch (...) {
@@ -346,7 +349,8 @@ QCoro::Task<void> SupabaseListenerService::runRecoverySweep(std::vector<Json> in
 
         std::optional<Json> state;
         try {
-            state = ops.fetchCallState ? co_await ops.fetchCallState(sessionText) : std::nullopt;
+            if (ops.fetchCallState)
+                state = co_await ops.fetchCallState(sessionText);
         } catch (...) {
             continue;
         }
@@ -366,7 +370,8 @@ QCoro::Task<void> SupabaseListenerService::runRecoverySweep(std::vector<Json> in
                 continue;
             bool direct = true;
             try {
-                direct = ops.isDirectRoom ? co_await ops.isDirectRoom(*roomId) : true;
+                if (ops.isDirectRoom)
+                    direct = co_await ops.isDirectRoom(*roomId);
             } catch (...) {
                 direct = true;
             }
@@ -402,7 +407,9 @@ QCoro::Task<void> SupabaseListenerService::runRecoverySweep(std::vector<Json> in
         payload["invitation_id"] = invitation.contains("id") ? invitation["id"] : Json(nullptr);
         payload["is_websocket_call"] = true;
         try {
-            const bool shown = ops.present ? co_await ops.present(payload) : false;
+            bool shown = false;
+            if (ops.present)
+                shown = co_await ops.present(payload);
             if (!shown)
                 callRingsTrace(QStringLiteral("ring dropped: the presenter refused it"), *stateSession, "catch_up");
         } catch (...) {
@@ -465,8 +472,9 @@ QCoro::Task<void> SupabaseListenerService::countMessage(IncomingChatMessage mess
         const auto teamId = callRingsText(*row, "team_id");
         QString workspace = teamId && !teamId->isEmpty() ? *teamId : WorkspaceUnreadCounts::kPersonal;
         try {
-            const std::optional<QString> personal =
-                _ports.personalTeamId ? co_await _ports.personalTeamId(user) : std::nullopt;
+            std::optional<QString> personal;
+            if (_ports.personalTeamId)
+                personal = co_await _ports.personalTeamId(user);
             if (roomIsInPersonalView(teamId, personal))
                 workspace = WorkspaceUnreadCounts::kPersonal;
         } catch (...) {
