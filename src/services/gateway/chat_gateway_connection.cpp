@@ -11,8 +11,10 @@ namespace {
 class GatewayClientConnection final : public ChatGatewayConnection
 {
 public:
-    GatewayClientConnection(const QString& backendUrl, const std::optional<QString>& userId)
-        : _client(std::make_unique<GatewayClient>(backendUrl, std::make_shared<SharedPrefsGatewayCursorStore>(userId)))
+    GatewayClientConnection(const QString& backendUrl, const std::optional<QString>& userId,
+                            const GatewayClientOptions& options)
+        : _client(std::make_unique<GatewayClient>(backendUrl, std::make_shared<SharedPrefsGatewayCursorStore>(userId),
+                                                  options))
     {
     }
     ~GatewayClientConnection() override { dropConnections(); }
@@ -65,7 +67,14 @@ private:
 std::unique_ptr<ChatGatewayConnection> makeGatewayClientConnection(const QString& backendUrl,
                                                                    const std::optional<QString>& userId)
 {
-    return std::make_unique<GatewayClientConnection>(backendUrl, userId);
+    return std::make_unique<GatewayClientConnection>(backendUrl, userId, GatewayClientOptions{});
+}
+
+std::unique_ptr<ChatGatewayConnection> makeGatewayClientConnection(const QString& backendUrl,
+                                                                   const std::optional<QString>& userId,
+                                                                   const GatewayClientOptions& options)
+{
+    return std::make_unique<GatewayClientConnection>(backendUrl, userId, options);
 }
 
 } // namespace tolvik

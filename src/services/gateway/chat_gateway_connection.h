@@ -14,6 +14,7 @@
 namespace tolvik {
 
 class GatewayClient;
+struct GatewayClientOptions;
 
 // What the facade uses of one connection: the client in production, a
 // scriptable stand-in in tests.
@@ -53,5 +54,9 @@ using ChatGatewayConnectionFactory =
 // The production factory: a GatewayClient with the user's cursor store.
 std::unique_ptr<ChatGatewayConnection> makeGatewayClientConnection(const QString& backendUrl,
                                                                    const std::optional<QString>& userId);
+// The same with chosen client options (a token source in tests).
+std::unique_ptr<ChatGatewayConnection> makeGatewayClientConnection(const QString& backendUrl,
+                                                                   const std::optional<QString>& userId,
+                                                                   const GatewayClientOptions& options);
 
 } // namespace tolvik
