@@ -1,0 +1,28 @@
+#pragma once
+
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tolvik {
+
+// The backend's view of calls that ring this user: pending invitations (each
+// with "id", "session_id", "caller_id", "caller_name", "call_type",
+// "caller_avatar_url", "call_title", "ring_expires_at") and one call's state
+// ("session_id", "session_pk", "status", "ended_at", "chat_room_id").
+class CallSignalApi
+{
+public:
+    virtual ~CallSignalApi() = default;
+    // Empty on a refusal; transport errors propagate.
+    virtual QCoro::Task<std::vector<Json>> fetchPendingInvitations() = 0;
+    // Nothing on a refusal.
+    virtual QCoro::Task<std::optional<Json>> fetchCallState(QString sessionId) = 0;
+};
+
+} // namespace tolvik

@@ -1,0 +1,391 @@
+#include "services/gateway/chat_gateway.h"
+
+#include "core/config/app_constants.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/gateway/chat_gateway_guard.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/time/clock.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+std::optional<QString> chatGatewaySignedInUserId()
+{
+    const auto session = SupabaseAuthService().currentSession();
+    if (!session || !session->user || session->user->id.isEmpty())
+        return std::nullopt;
+    return session->user->id;
+}
+} // namespace
+
+GatewayHandler makeGatewayHandler(std::function<void(const GatewayMessage&)> fn)
+{
+    return std::make_shared<const std::function<void(const GatewayMessage&)>>(std::move(fn));
+}
+
+std::function<void()> chatGatewayOnOpenHook(std::function<void()> callback)
+{
+    return ChatGateway::instance().onOpen(std::move(callback));
+}
+
+ChatGateway& ChatGateway::instance()
+{
+    static ChatGateway* gateway = new ChatGateway();
+    return *gateway;
+}
+
+ChatGateway::ChatGateway(ChatGatewayConnectionFactory factory)
+    : _factory(std::move(factory))
+{
+}
+
+ChatGateway::~ChatGateway()
+{
+    *_alive = false;
+    if (_connection)
+        _connection->setSinks({});
+}
+
+void ChatGateway::setConnectionFactory(ChatGatewayConnectionFactory factory)
+{
+    _factory = std::move(factory);
+}
+
+void ChatGateway::setUserIdSource(std::function<std::optional<QString>()> source)
+{
+    _userIdSource = std::move(source);
+}
+
+std::vector<ChatGateway::Hook> ChatGateway::HookSet::copy() const
+{
+    std::vector<Hook> out;
+    out.reserve(hooks.size());
+    for (const auto& [id, hook] : hooks)
+        out.push_back(hook);
+    return out;
+}
+
+QString ChatGateway::inboxTopic(const QString& userId)
+{
+    return QStringLiteral("user:") + userId + QStringLiteral(":inbox");
+}
+
+ChatGatewayConnection& ChatGateway::ensureConnection()
+{
+    if (_connection)
+        return *_connection;
+    const QString url = AppConstants::backendUrl();
+    const auto userId = _userIdSource ? _userIdSource() : chatGatewaySignedInUserId();
+    _connection = _factory ? _factory(url, userId) : makeGatewayClientConnection(url, userId);
+    _connectionWasOpen = false;
+    ChatGatewayConnection* connection = _connection.get();
+    std::weak_ptr<bool> alive = _alive;
+    ChatGatewayConnection::Sinks sinks;
+    sinks.status = [this, alive, connection](GatewayStatus status) {
+        if (!alive.expired())
+            handleStatus(connection, status);
+    };
+    sinks.snapshot = [this, alive](const GatewayStateSnapshot& snapshot) {
+        if (!alive.expired())
+            holdStateSnapshot(snapshot);
+    };
+    sinks.denied = [this, alive](const GatewayDenial& denial) {
+        if (!alive.expired())
+            handleDenial(denial);
+    };
+    sinks.message = [this, alive](const GatewayMessage& message) {
+        if (!alive.expired())
+            handleMessage(message);
+    };
+    connection->setSinks(std::move(sinks));
+    spawn(connection->connect(), "gateway connect");
+    return *connection;
+}
+
+void ChatGateway::handleStatus(ChatGatewayConnection* connection, GatewayStatus status)
+{
+    if (connection != _connection.get())
+        return;
+    const bool open = status == GatewayStatus::open;
+    if (_connectionWasOpen && !open) {
+        for (const auto& hook : _closeHooks.copy())
+            runGatewayGuarded("gateway close hook", hook);
+    }
+    _connectionWasOpen = open;
+    if (!open)
+        return;
+    ++_openCount;
+    for (const auto& hook : _openHooks.copy())
+        runGatewayGuarded("gateway open hook", hook);
+    if (_openCount > 1) {
+        for (const auto& hook : _reconnectHooks.copy())
+            runGatewayGuarded("gateway reconnect hook", hook);
+    }
+}
+
+void ChatGateway::handleMessage(const GatewayMessage& message)
+{
+    keepForCatchUp(message);
+    const auto it = _handlers.find(message.topic);
+    if (it == _handlers.end())
+        return;
+    const std::vector<GatewayHandler> handlers = it->second;
+    for (const auto& handler : handlers)
+        runGatewayGuarded("gateway handler", [&] { (*handler)(message); });
+}
+
+void ChatGateway::handleDenial(const GatewayDenial& denial)
+{
+    for (const QString& topic : denial.topics) {
+        const GatewayRefusal refusal = denial.revoked             ? GatewayRefusal::revoked
+                                       : denial.busy.contains(topic) ? GatewayRefusal::busy
+                                                                     : GatewayRefusal::denied;
+        const auto it = _refusalHandlers.find(topic);
+        if (it == _refusalHandlers.end())
+            continue;
+        std::vector<std::function<void(GatewayRefusal)>> handlers;
+        for (const auto& [id, fn] : it->second)
+            handlers.push_back(fn);
+        for (const auto& fn : handlers)
+            runGatewayGuarded("gateway refusal handler", [&] { fn(refusal); });
+    }
+}
+
+void ChatGateway::keepForCatchUp(const GatewayMessage& message)
+{
+    if (!message.duringResume) {
+        _buffering = false;
+        return;
+    }
+    const auto inboxId = message.data.is_object() ? message.data.find("inbox_id") : message.data.end();
+    if (!message.data.is_object() || inboxId == message.data.end() || !inboxId->is_string()
+        || inboxId->get_ref<const std::string&>().empty())
+        return;
+    if (!_buffering) {
+        _buffering = true;
+        _catchUpBuffer.clear();
+        _bufferStart = Clock::instance().now();
+    }
+    auto& list = _catchUpBuffer[message.topic];
+    list.push_back(message);
+    if (list.size() > static_cast<std::size_t>(kCatchUpBufferLimit))
+        list.erase(list.begin());
+}
+
+bool ChatGateway::isRegistered(const QString& topic, const GatewayHandler& handler) const
+{
+    const auto it = _handlers.find(topic);
+    return it != _handlers.end() && std::find(it->second.begin(), it->second.end(), handler) != it->second.end();
+}
+
+void ChatGateway::handOverCatchUp(const QString& topic, const GatewayHandler& handler)
+{
+    const Instant now = Clock::instance().now();
+    if (!_bufferStart || now.millisSince(*_bufferStart) > kHandOverWindowMs) {
+        _catchUpBuffer.clear();
+        _bufferStart.reset();
+        return;
+    }
+    const auto it = _catchUpBuffer.find(topic);
+    if (it == _catchUpBuffer.end() || it->second.empty())
+        return;
+    // Later, so the caller holds its remover before the first replayed message.
+    std::weak_ptr<bool> alive = _alive;
+    detail::postToCurrentThread([this, alive, topic, handler, messages = it->second] {
+        for (const auto& message : messages) {
+            if (alive.expired() || !isRegistered(topic, handler))
+                return;
+            runGatewayGuarded("gateway hand-over", [&] { (*handler)(message); });
+        }
+    });
+}
+
+ChatGateway::Remover ChatGateway::listen(const QString& topic, std::function<void(const GatewayMessage&)> handler,
+                                         std::function<Json()> params)
+{
+    return listen(topic, makeGatewayHandler(std::move(handler)), std::move(params));
+}
+
+ChatGateway::Remover ChatGateway::listen(const QString& topic, GatewayHandler handler, std::function<Json()> params)
+{
+    ChatGatewayConnection& connection = ensureConnection();
+    const bool isNew = !isRegistered(topic, handler);
+    auto it = _handlers.find(topic);
+    if (it == _handlers.end()) {
+        _handlers.emplace(topic, std::vector<GatewayHandler>{handler});
+        connection.subscribe(QStringList{topic}, std::move(params));
+    } else if (isNew) {
+        it->second.push_back(handler);
+    }
+    if (isNew)
+        handOverCatchUp(topic, handler);
+
+    std::weak_ptr<bool> alive = _alive;
+    const quint64 epoch = _epoch;
+    return [this, alive, epoch, topic, handler] {
+        if (alive.expired() || epoch != _epoch)
+            return;
+        auto found = _handlers.find(topic);
+        if (found == _handlers.end())
+            return;
+        auto& list = found->second;
+        const auto pos = std::find(list.begin(), list.end(), handler);
+        if (pos == list.end())
+            return;
+        list.erase(pos);
+        if (!list.empty())
+            return;
+        _handlers.erase(found);
+        if (!_keptTopics.contains(topic) && _connection)
+            _connection->unsubscribe(QStringList{topic});
+    };
+}
+
+ChatGateway::Remover ChatGateway::listenTopic(const QString& topic, TopicHandler handler)
+{
+    return listen(topic, [handler = std::move(handler)](const GatewayMessage& message) {
+        const Json data = message.data;
+        if (!data.is_object())
+            return;
+        const auto type = data.find("type");
+        const auto scope = data.find("scope");
+        if (type == data.end() || scope == data.end() || !type->is_string() || !scope->is_string())
+            return;
+        const auto inner = data.find("data");
+        const Json payload = inner != data.end() && inner->is_object() ? *inner : Json::object();
+        handler(QString::fromStdString(type->get<std::string>()), QString::fromStdString(scope->get<std::string>()),
+                payload);
+    });
+}
+
+ChatGateway::Remover ChatGateway::listenInbox(const QString& userId, TopicHandler handler)
+{
+    const QString topic = inboxTopic(userId);
+    _keptTopics.insert(topic);
+    return listenTopic(topic, std::move(handler));
+}
+
+ChatGateway::Remover ChatGateway::addHook(HookSet& set, Hook hook)
+{
+    const quint64 id = ++_nextId;
+    set.hooks.emplace(id, std::move(hook));
+    std::weak_ptr<bool> alive = _alive;
+    return [alive, &set, id] {
+        if (!alive.expired())
+            set.hooks.erase(id);
+    };
+}
+
+ChatGateway::Remover ChatGateway::onOpen(Hook hook)
+{
+    Hook copy = hook;
+    auto remover = addHook(_openHooks, std::move(hook));
+    if (isConnected())
+        runGatewayGuarded("gateway open hook", copy);
+    return remover;
+}
+
+ChatGateway::Remover ChatGateway::onReconnect(Hook hook)
+{
+    return addHook(_reconnectHooks, std::move(hook));
+}
+
+ChatGateway::Remover ChatGateway::onClose(Hook hook)
+{
+    return addHook(_closeHooks, std::move(hook));
+}
+
+ChatGateway::Remover ChatGateway::onDenied(const QString& topic, std::function<void(GatewayRefusal)> handler)
+{
+    const quint64 id = ++_nextId;
+    _refusalHandlers[topic].emplace(id, std::move(handler));
+    std::weak_ptr<bool> alive = _alive;
+    return [this, alive, topic, id] {
+        if (alive.expired())
+            return;
+        auto it = _refusalHandlers.find(topic);
+        if (it == _refusalHandlers.end())
+            return;
+        it->second.erase(id);
+        if (it->second.empty())
+            _refusalHandlers.erase(it);
+    };
+}
+
+bool ChatGateway::stream(const QString& topic, const Json& data)
+{
+    return _connection ? _connection->stream(topic, data) : false;
+}
+
+void ChatGateway::sendPresence(std::optional<QString> activeChatId, QString deviceId,
+                               std::optional<QString> documentId, bool foreground, bool idle, bool inCall)
+{
+    if (_connection)
+        _connection->presence(std::move(activeChatId), std::move(deviceId), std::move(documentId), foreground, idle,
+                              inCall);
+}
+
+void ChatGateway::wake()
+{
+    if (_connection)
+        _connection->wake();
+}
+
+bool ChatGateway::isConnected() const
+{
+    return _connection && _connection->status() == GatewayStatus::open;
+}
+
+std::optional<int> ChatGateway::lastCloseCode() const
+{
+    return _connection ? _connection->lastCloseCode() : std::nullopt;
+}
+
+GatewayClient* ChatGateway::client() const
+{
+    return _connection ? _connection->client() : nullptr;
+}
+
+QCoro::Task<void> ChatGateway::reset()
+{
+    ++_epoch;
+    std::unique_ptr<ChatGatewayConnection> connection = std::move(_connection);
+    // Stop listening first, so closing runs no close hooks.
+    if (connection)
+        connection->setSinks({});
+    _snapshot.reset();
+    _connectionWasOpen = false;
+    _handlers.clear();
+    _refusalHandlers.clear();
+    _keptTopics.clear();
+    _catchUpBuffer.clear();
+    _bufferStart.reset();
+    _buffering = false;
+    if (connection) {
+        try {
+            co_await connection->dispose();
+        } catch (...) {
+            reportGatewayError("gateway dispose", std::current_exception());
+        }
+    }
+}
+
+void ChatGateway::holdStateSnapshot(const GatewayStateSnapshot& snapshot, std::optional<Instant> at)
+{
+    _snapshot.emplace(snapshot, at.value_or(Clock::instance().now()));
+}
+
+std::optional<GatewayStateSnapshot> ChatGateway::takeStateSnapshot()
+{
+    auto held = std::exchange(_snapshot, std::nullopt);
+    if (!held || Clock::instance().now().millisSince(held->second) > kSnapshotFreshMs)
+        return std::nullopt;
+    return std::move(held->first);
+}
+
+} // namespace tolvik

@@ -1,0 +1,84 @@
+#include "services/gateway/chat_gateway.h"
+
+#include "../../../devbackend/src/gateway.h"
+#include "services/gateway/gateway_client.h"
+#include "support/devbackend_fixture.h"
+#include "support/wait_for_task.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+// Spins the event loop until the condition holds (a few seconds at most).
+bool chatGatewayStandInWait(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(5000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+TEST(ChatGatewayStandInTest, HandlersSubscribeOnceUnsubscribeOnLastRemovalAndKeepTheInbox)
+{
+    test::DevBackendFixture backend;
+    const auto account = backend.createAccount("gw-facade@example.com");
+    ChatGateway gateway([&](const QString&, const std::optional<QString>& userId) {
+        GatewayClientOptions options;
+        options.tokenSource = [token = account.accessToken]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(token);
+        };
+        return makeGatewayClientConnection(backend.baseUrl().toString(), userId, options);
+    });
+    gateway.setUserIdSource([&] { return std::optional<QString>(account.userId); });
+
+    int opens = 0;
+    auto hook = gateway.onOpen([&] { ++opens; });
+    std::vector<QString> inboxTypes;
+    auto inbox = gateway.listenInbox(account.userId, [&](const QString& type, const QString&, const Json&) {
+        inboxTypes.push_back(type);
+    });
+    ASSERT_TRUE(chatGatewayStandInWait([&] { return gateway.isConnected(); }));
+    EXPECT_EQ(opens, 1);
+
+    auto ops = [&] {
+        std::vector<std::string> out;
+        for (const auto& [user, frame] : backend->gateway().receivedFrames()) {
+            const std::string op = frame.value("op", "");
+            if (op == "sub" || op == "unsub")
+                out.push_back(op + " " + frame["topics"].dump());
+        }
+        return out;
+    };
+    auto a = gateway.listen("doc:1", [](const GatewayMessage&) {});
+    auto b = gateway.listen("doc:1", [](const GatewayMessage&) {});
+    // The client batches topic changes per turn: let the "sub" go out first.
+    ASSERT_TRUE(chatGatewayStandInWait([&] { return ops().size() >= 2; }));
+    a();
+    b();
+    inbox();
+    const std::string inboxTopic = "[\"user:" + account.userId.toStdString() + ":inbox\"]";
+    ASSERT_TRUE(chatGatewayStandInWait([&] { return ops().size() >= 3; }));
+    EXPECT_EQ(ops(), (std::vector<std::string>{"sub " + inboxTopic, "sub [\"doc:1\"]", "unsub [\"doc:1\"]"}));
+
+    // A message pushed on the inbox reaches its handler (registered again after removal).
+    auto inbox2 = gateway.listenInbox(account.userId, [&](const QString& type, const QString&, const Json&) {
+        inboxTypes.push_back(type);
+    });
+    backend->gateway().pushFrame(account.userId,
+                                 Json{{"op", "msg"},
+                                      {"topic", "user:" + account.userId.toStdString() + ":inbox"},
+                                      {"data", {{"type", "calls.ring"}, {"scope", "user"}, {"data", Json::object()}}}});
+    EXPECT_TRUE(chatGatewayStandInWait([&] { return !inboxTypes.empty(); }));
+    EXPECT_EQ(inboxTypes, std::vector<QString>{"calls.ring"});
+    inbox2();
+    hook();
+    test::waitForTask(gateway.reset());
+    EXPECT_FALSE(gateway.isConnected());
+}
+
+} // namespace
+} // namespace tolvik
