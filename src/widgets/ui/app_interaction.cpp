@@ -1,6 +1,7 @@
 #include "widgets/ui/app_interaction.h"
 
 #include "core/theme/theme_controller.h"
+#include "core/theme/theme_fonts.h"
 #include "widgets/ui/app_foundations.h"
 
 #include <QAccessible>
@@ -60,6 +61,8 @@ AppInteraction::AppInteraction(QWidget* parent)
     : QWidget(parent), _hot([this] { update(); }), _focus([this] { update(); })
 {
     appInteractionInstallAccessibility();
+    // Measure text with the bundled fonts from the start, not only after the first paint.
+    ThemeFonts::ensureLoaded();
     setAttribute(Qt::WA_Hover, false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {

@@ -45,10 +45,13 @@ inline void sendFocus(QWidget* w, QEvent::Type type, Qt::FocusReason reason)
     QApplication::sendEvent(w, &event);
 }
 
-// The widget painted at device pixel ratio 1.
+// The widget alone painted on a transparent ground at device pixel ratio 1.
 inline QImage grabImage(QWidget* w)
 {
-    return w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage img(w->size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
 }
 
 } // namespace tolvik::test
