@@ -171,8 +171,10 @@ void AppInteraction::refreshInteraction()
         setCursor(*_cursor);
     else if (interactive)
         setCursor(Qt::PointingHandCursor);
+    else if (const auto disabled = disabledCursor())
+        setCursor(*disabled);
     else
-        setCursor(Qt::ArrowCursor);
+        unsetCursor();
     setSizePolicy(_fillWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     _lastTouchLayout = touchLayout();
     updateGeometry();

@@ -71,6 +71,8 @@ protected:
     virtual void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) = 0;
     // The whole control's opacity; the kit dims disabled controls to half.
     virtual double paintOpacity() const { return isInteractive() ? 1.0 : 0.5; }
+    // The cursor while disabled; absent leaves it to what lies below.
+    virtual std::optional<Qt::CursorShape> disabledCursor() const { return Qt::ArrowCursor; }
     // Re-reads enabled, cursor, focus policy and size after a parameter changed.
     void refreshInteraction();
 
