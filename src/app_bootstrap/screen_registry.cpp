@@ -3,6 +3,7 @@
 #include "app_bootstrap/main_window.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/theme/token_sheet.h"
+#include "widgets/ui/controls_gallery.h"
 
 #include <QWidget>
 
@@ -52,6 +53,7 @@ void registerBuiltInScreens(ScreenRegistry& registry)
         window->snackBars()->show({QStringLiteral("Message deleted"), QStringLiteral("Undo"), nullptr, 0});
         return window;
     });
+    registry.add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

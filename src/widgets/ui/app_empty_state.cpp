@@ -5,9 +5,12 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/app_glyph.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvik {
 namespace empty_state_detail {
@@ -89,6 +92,7 @@ void AppEmptyState::setMessage(const QString& message)
 {
     _message->setText(message);
     _message->setVisible(!message.isEmpty());
+    restyle();
     rebuild();
 }
 
@@ -139,6 +143,9 @@ void AppEmptyState::restyle()
     empty_state_detail::emptyStateColour(_title, tokens.ink(40));
     _message->setFont(AppleTypography::captionStyle().toFont());
     empty_state_detail::emptyStateColour(_message, tokens.ink(25));
+    // Wrap only past 320: a short message stays on one line.
+    const int natural = QFontMetrics(_message->font()).horizontalAdvance(_message->text()) + 1;
+    _message->setMinimumWidth(std::min(320, natural));
     if (_icon)
         _icon->update();
 }
