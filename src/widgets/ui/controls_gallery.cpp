@@ -8,6 +8,7 @@
 #include "widgets/ui/app_section_header.h"
 #include "widgets/ui/app_separator.h"
 #include "widgets/ui/app_spinner.h"
+#include "widgets/ui/row_action_buttons.h"
 #include "widgets/ui/small_button.h"
 #include "widgets/ui/title_line_pill.h"
 
@@ -125,6 +126,17 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent)
     auto* ghost = new GhostIconButton(gd::kGalleryGlyphTrash, QStringLiteral("Delete"));
     ghost->setOnPressed([] {});
     icons->addWidget(ghost);
+
+    auto* rowActions = gd::galleryRow(column);
+    rowActions->addWidget(new RestoreButton([]() -> QCoro::Task<void> { co_return; }));
+    rowActions->addWidget(new InlineRetryButton(QStringLiteral("Could not save"), QStringLiteral("Retry saving"), [] {}));
+    auto* follow = new FollowToggle(QStringLiteral("gallery-follow"));
+    follow->setFollowState(true, QString(), false, [] {});
+    rowActions->addWidget(follow);
+    auto* notFollowing = new FollowToggle(QStringLiteral("gallery-follow-off"));
+    notFollowing->setFollowState(false, QString(), false, [] {});
+    rowActions->addWidget(notFollowing);
+    rowActions->addWidget(new CommentActions([] {}, [] {}));
 
     auto* header = new AppSectionHeader(QStringLiteral("Surfaces"));
     header->setCount(12);
