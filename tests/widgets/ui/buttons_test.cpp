@@ -4,6 +4,7 @@
 #include "control_test_support.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_foundations.h"
+#include "widgets/ui/show_list_button.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,37 @@ TEST(AppDashedAddButton, HotRaisesInkAndStaysFullOpacity)
     EXPECT_GE(add->sizeHint().height(), 32);
     QTest::keyClick(add, Qt::Key_Enter);
     EXPECT_EQ(taps, 1);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(ShowListButton, OnlyInsideAScopeThatOffersTheAction)
+{
+    QWidget outside;
+    outside.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* lone = new ShowListButton(&outside);
+    outside.show();
+    EXPECT_TRUE(lone->isHidden());
+
+    int shown = 0;
+    QWidget panel;
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    ShowListScope::set(&panel, [&] { ++shown; });
+    auto* inner = new QWidget(&panel);
+    auto* button = new ShowListButton(inner);
+    panel.show();
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_EQ(button->objectName(), QStringLiteral("three-panel-show-list"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Show the list"));
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(shown, 1);
+
+    ShowListScope::set(&panel, nullptr);
+    EXPECT_TRUE(button->isHidden());
 }
 
 } // namespace
