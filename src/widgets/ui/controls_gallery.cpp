@@ -5,6 +5,7 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_card.h"
 #include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/app_input.h"
 #include "widgets/ui/app_section_header.h"
 #include "widgets/ui/app_separator.h"
 #include "widgets/ui/app_spinner.h"
@@ -49,7 +50,7 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent)
     namespace gd = gallery_detail;
     setObjectName(QStringLiteral("controls-gallery"));
     // Wide enough for the desktop layout: no touch boxes here.
-    resize(960, 900);
+    resize(960, 980);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 4, 24, 24);
     column->setSpacing(8);
@@ -161,6 +162,35 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent)
     surfaces->addWidget(new AppSeparator(Qt::Vertical));
     for (AppSpinnerSize size : {AppSpinnerSize::xs, AppSpinnerSize::sm, AppSpinnerSize::md, AppSpinnerSize::lg})
         surfaces->addWidget(new AppSpinner(size));
+
+    column->addWidget(new AppSectionHeader(QStringLiteral("Fields")));
+    auto* fields = gd::galleryRow(column);
+    auto* search = new AppInput;
+    search->setHintText(QStringLiteral("Search people"));
+    search->setPrefixIcon(gd::kGalleryGlyphUsers);
+    search->setFixedWidth(240);
+    fields->addWidget(search, 0, Qt::AlignTop);
+    auto* named = new AppInput;
+    named->setLabel(QStringLiteral("Name"));
+    named->setText(QStringLiteral("Ada Lovelace"));
+    named->setSupportText(QStringLiteral("Shown to your team"));
+    named->setFixedWidth(200);
+    fields->addWidget(named, 0, Qt::AlignTop);
+    auto* wrong = new AppInput;
+    wrong->setLabel(QStringLiteral("Budget"));
+    wrong->setPrefixText(QStringLiteral("$"));
+    wrong->setText(QStringLiteral("-5"));
+    wrong->setErrorText(QStringLiteral("Must be positive"));
+    wrong->setFixedWidth(160);
+    fields->addWidget(wrong, 0, Qt::AlignTop);
+    auto* compactField = new AppInput(AppInputVariant::compact);
+    compactField->setHintText(QStringLiteral("Compact"));
+    compactField->setFixedWidth(120);
+    fields->addWidget(compactField, 0, Qt::AlignTop);
+    auto* inlineField = new AppInput(AppInputVariant::inline_);
+    inlineField->setText(QStringLiteral("Inline title"));
+    inlineField->setFixedWidth(120);
+    fields->addWidget(inlineField, 0, Qt::AlignTop);
 
     auto* empties = gd::galleryRow(column);
     auto* empty = new AppEmptyState(QStringLiteral("No groups yet"), AppEmptyStateVariant::compact);
