@@ -1,0 +1,71 @@
+#include "widgets/ui/app_glyph.h"
+
+#include "core/theme/theme_fonts.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tolvik {
+namespace {
+constexpr int kSpinnerFrameMs = 16;
+constexpr qint64 kSpinnerTurnMicros = 1'000'000;
+} // namespace
+
+void paintAppGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, double size, const QColor& color,
+                   double degrees)
+{
+    if (codePoint == 0)
+        return;
+    ThemeFonts::ensureLoaded();
+    QFont font(ThemeFonts::iconFamily());
+    font.setPixelSize(std::max(1, qRound(size)));
+    font.setStyleStrategy(QFont::NoFontMerging);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(color);
+    const QPointF centre = box.center();
+    painter.translate(centre);
+    if (degrees != 0)
+        painter.rotate(degrees);
+    const QRectF glyphBox(-size / 2.0, -size / 2.0, size, size);
+    const char32_t cp[] = {codePoint};
+    painter.drawText(glyphBox, Qt::AlignCenter, QString::fromUcs4(cp, 1));
+    painter.restore();
+}
+
+SpinnerRotation::SpinnerRotation(std::function<void()> onFrame) : _onFrame(std::move(onFrame)) {}
+
+SpinnerRotation::~SpinnerRotation()
+{
+    _timer.cancel();
+}
+
+void SpinnerRotation::start()
+{
+    if (isRunning())
+        return;
+    _startMicros = Clock::instance().monotonicMicros();
+    _timer = Scheduler::instance().periodic(kSpinnerFrameMs, [this] {
+        if (_onFrame)
+            _onFrame();
+    });
+}
+
+void SpinnerRotation::stop()
+{
+    _timer.cancel();
+}
+
+double SpinnerRotation::degrees() const
+{
+    if (!isRunning())
+        return 0;
+    const qint64 elapsed = Clock::instance().monotonicMicros() - _startMicros;
+    return 360.0 * double(elapsed % kSpinnerTurnMicros) / double(kSpinnerTurnMicros);
+}
+
+} // namespace tolvik

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+namespace tolvik {
+
+// A 1-point line across the full width (horizontal) or height (vertical), in
+// the pack's separator colour unless given one.
+class AppSeparator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AppSeparator(Qt::Orientation axis = Qt::Horizontal, std::optional<QColor> color = std::nullopt,
+                          QWidget* parent = nullptr);
+    QColor effectiveColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::Orientation _axis;
+    std::optional<QColor> _color;
+};
+
+// The line under a section: 1 high, full width, ink 8.
+class AppSectionDivider : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AppSectionDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The drop-down caret: the downward chevron at 12 in ink 20.
+class AppDropdownCaret : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AppDropdownCaret(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace tolvik

@@ -1,0 +1,183 @@
+#include "core/theme/app_tokens.h"
+#include "support/fake_clock.h"
+#include "control_test_support.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_card.h"
+#include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/app_section_header.h"
+#include "widgets/ui/app_separator.h"
+#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/title_line_pill.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+struct SurfaceHost
+{
+    explicit SurfaceHost(QWidget* content, int width = 500)
+    {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        layout->addStretch(1);
+        window.resize(width, 500);
+        window.show();
+        QApplication::processEvents();
+    }
+    QWidget window;
+};
+
+TEST(AppSectionHeader, CountShowsFromOneInTabularFiguresAfterTheTitle)
+{
+    test::ThemeGuard theme;
+    auto* header = new AppSectionHeader(QStringLiteral("Projects"));
+    header->addAction(new AppIconButton(glyphs::kPlus, QStringLiteral("New project")));
+    SurfaceHost host(header);
+    EXPECT_EQ(header->contentsMargins(), QMargins()); // the layout carries the spacing
+    EXPECT_EQ(header->layout()->contentsMargins(), QMargins(0, 20, 0, 4));
+    EXPECT_GE(header->height(), 32);
+
+    header->setCount(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(header->countShown());
+
+    header->setCount(12);
+    QApplication::processEvents();
+    ASSERT_TRUE(header->countShown());
+    EXPECT_EQ(header->countText(), QStringLiteral("12"));
+    const QWidget* title = header->titleWidget();
+    const QWidget* count = header->countWidget();
+    EXPECT_EQ(count->x() - (title->x() + title->width()), 6);
+    // Same width for "11" and "88": every figure takes one cell.
+    const int twelveWidth = count->sizeHint().width();
+    header->setCount(88);
+    EXPECT_EQ(count->sizeHint().width(), twelveWidth);
+    header->setCount(std::nullopt);
+    EXPECT_FALSE(header->countShown());
+}
+
+TEST(AppEmptyState, PaddingAndSpacingByVariantAndParts)
+{
+    test::ThemeGuard theme;
+    EXPECT_EQ(AppEmptyState::paddingFor(AppEmptyStateVariant::list), QMargins(0, 80, 0, 80));
+    EXPECT_EQ(AppEmptyState::paddingFor(AppEmptyStateVariant::compact), QMargins(0, 48, 0, 48));
+    EXPECT_EQ(AppEmptyState::paddingFor(AppEmptyStateVariant::panel), QMargins(24, 0, 24, 0));
+
+    // No icon: the title comes first; no message: the action follows the title by 16.
+    auto* plain = new AppEmptyState(QStringLiteral("Nothing here"), AppEmptyStateVariant::panel);
+    auto* action = new QWidget;
+    action->setFixedSize(80, 32);
+    plain->setAction(action);
+    SurfaceHost a(plain);
+    const QLabel* title = plain->titleLabel();
+    EXPECT_EQ(title->mapTo(plain, QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(action->mapTo(plain, QPoint(0, 0)).y(), title->height() + 16);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+
+    auto* full = new AppEmptyState(QStringLiteral("No groups yet"), AppEmptyStateVariant::list);
+    full->setIcon(0xE1A4, true);
+    full->setMessage(QStringLiteral("Create the first one."));
+    SurfaceHost b(full);
+    ASSERT_NE(full->iconWidget(), nullptr);
+    EXPECT_EQ(full->iconWidget()->size(), QSize(48, 48));
+    EXPECT_EQ(full->iconWidget()->mapTo(full, QPoint(0, 0)).y(), 80);
+    EXPECT_EQ(full->titleLabel()->mapTo(full, QPoint(0, 0)).y(), 80 + 48 + 12);
+    const QLabel* message = full->messageLabel();
+    EXPECT_EQ(message->mapTo(full, QPoint(0, 0)).y(),
+              full->titleLabel()->mapTo(full, QPoint(0, 0)).y() + full->titleLabel()->height() + 4);
+    EXPECT_LE(message->width(), 320);
+    EXPECT_EQ(message->palette().color(QPalette::WindowText), currentTokens().ink(25));
+}
+
+TEST(AppCard, OnlyATappableCardChangesItsBorder)
+{
+    test::ThemeGuard theme;
+    test::FakeClock clock;
+    const AppTokens& tokens = currentTokens();
+    auto* still = new AppCard(new QLabel(QStringLiteral("Plain")));
+    SurfaceHost a(still);
+    test::sendEnter(still);
+    clock.advanceMs(200);
+    EXPECT_EQ(still->borderColor(), tokens.ink(10));
+
+    int taps = 0;
+    auto* card = new AppCard(new QLabel(QStringLiteral("Open")));
+    card->setPadding(QMargins(12, 12, 12, 12));
+    card->setOnTap([&] { ++taps; });
+    SurfaceHost b(card, 600); // narrow, but a card never takes the touch box
+    EXPECT_EQ(card->borderColor(), tokens.ink(10));
+    test::sendEnter(card);
+    clock.advanceMs(200);
+    EXPECT_EQ(card->borderColor().rgba(), tokens.ink(15).rgba());
+    test::sendLeave(card);
+    clock.advanceMs(200);
+    EXPECT_EQ(card->borderColor().rgba(), tokens.ink(10).rgba());
+    test::sendFocus(card, QEvent::FocusIn, Qt::TabFocusReason);
+    clock.advanceMs(200);
+    EXPECT_EQ(card->borderColor().rgba(), tokens.ink(15).rgba());
+    QTest::keyClick(card, Qt::Key_Space);
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(card->touchBoxApplies());
+}
+
+TEST(AppSpinner, TurnsOncePerSecondInTheSurroundingTextColour)
+{
+    test::FakeClock clock;
+    QWidget parent;
+    parent.setAttribute(Qt::WA_DontShowOnScreen);
+    QPalette p = parent.palette();
+    p.setColor(QPalette::WindowText, QColor(10, 20, 30));
+    parent.setPalette(p);
+    auto* spinner = new AppSpinner(AppSpinnerSize::lg, &parent);
+    EXPECT_EQ(spinner->sizeHint(), QSize(20, 20));
+    parent.show();
+    EXPECT_EQ(spinner->effectiveColor(), QColor(10, 20, 30));
+    spinner->setColor(QColor(Qt::red));
+    EXPECT_EQ(spinner->effectiveColor(), QColor(Qt::red));
+
+    ASSERT_TRUE(spinner->isSpinning());
+    clock.advanceMs(250);
+    EXPECT_NEAR(spinner->degrees(), 90, 0.5);
+    clock.advanceMs(1000);
+    EXPECT_NEAR(spinner->degrees(), 90, 0.5);
+    parent.hide();
+    EXPECT_FALSE(spinner->isSpinning());
+
+    const double sizes[] = {AppSpinner::glyphSize(AppSpinnerSize::xs), AppSpinner::glyphSize(AppSpinnerSize::sm),
+                            AppSpinner::glyphSize(AppSpinnerSize::md), AppSpinner::glyphSize(AppSpinnerSize::lg)};
+    EXPECT_EQ(std::vector<double>(std::begin(sizes), std::end(sizes)), (std::vector<double>{12, 14, 16, 20}));
+}
+
+TEST(Lines, SeparatorDividerAndPill)
+{
+    test::ThemeGuard theme;
+    const AppTokens& tokens = currentTokens();
+    AppSeparator horizontal;
+    EXPECT_EQ(horizontal.effectiveColor(), tokens.colors.separator);
+    EXPECT_EQ(horizontal.maximumHeight(), 1);
+    AppSeparator vertical(Qt::Vertical, QColor(Qt::red));
+    EXPECT_EQ(vertical.maximumWidth(), 1);
+    EXPECT_EQ(vertical.effectiveColor(), QColor(Qt::red));
+    vertical.resize(1, 10);
+    EXPECT_EQ(test::grabImage(&vertical).pixelColor(0, 5), QColor(Qt::red));
+
+    AppSectionDivider divider;
+    divider.resize(10, 1);
+    EXPECT_EQ(test::grabImage(&divider).pixelColor(5, 0).rgba(), tokens.ink(8).rgba());
+
+    TitleLinePill pill(new QLabel(QStringLiteral("Alpha")));
+    EXPECT_EQ(pill.background(), tokens.ink(5));
+    pill.setHighlighted(true);
+    EXPECT_EQ(pill.background(), tokens.ink(8));
+    EXPECT_EQ(pill.layout()->contentsMargins(), QMargins(10, 4, 10, 4));
+}
+
+} // namespace
+} // namespace tolvik
