@@ -12,6 +12,7 @@
 #include "providers/theme/system_brightness.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
+#include "services/auth/hosted_sign_in_setup.h"
 #include "services/backend/client_identity.h"
 #include "services/http/http_transport.h"
 #include "utils/time/clock.h"
@@ -147,6 +148,8 @@ bool Application::start()
     AppConstants::setBackendUrl(AppEnv::current().backendUrl);
     HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
     ClientIdentity::install();
+    // The one hosted sign-in client; the backend clients read its session's token.
+    installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this);
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;
