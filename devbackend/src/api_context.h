@@ -43,5 +43,6 @@ void registerAuthRoutes(Router& router, ApiContext& context);
 void registerProductRoutes(Router& router, ApiContext& context);
 void registerStorageRoutes(Router& router, ApiContext& context);
 void registerAnalyticsRoutes(Router& router, ApiContext& context);
+void registerChatExtraRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

@@ -173,6 +173,7 @@ void DevBackend::registerRoutes()
     registerProductRoutes(_parts->router, *_parts->context);
     registerStorageRoutes(_parts->router, *_parts->context);
     registerAnalyticsRoutes(_parts->router, *_parts->context);
+    registerChatExtraRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

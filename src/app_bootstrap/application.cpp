@@ -13,6 +13,7 @@
 #include "providers/theme/backend_theme_pack_remote.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
+#include "services/auth/hosted_sign_in_setup.h"
 #include "services/backend/client_identity.h"
 #include "services/http/http_transport.h"
 #include "utils/time/clock.h"
@@ -149,6 +150,8 @@ bool Application::start()
     HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
     ClientIdentity::install();
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
+    // The one hosted sign-in client; the backend clients read its session's token.
+    installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this);
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;

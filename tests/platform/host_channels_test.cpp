@@ -94,7 +94,8 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
 {
     HostChannels channels;
     LinuxHost::install(channels);
-    EXPECT_EQ(channels.channels(), (QStringList{QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/updates")}));
+    EXPECT_EQ(channels.channels(), (QStringList{QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
+                                                QStringLiteral("tolvik/updates")}));
 
     const Json quit = test::waitForTask(channels.invoke(QStringLiteral("tolvik/quit_control"), QStringLiteral("confirmQuit"), {}));
     EXPECT_EQ(quit, (Json{{"allowed", true}}));
@@ -103,6 +104,10 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     const Json updates = test::waitForTask(channels.invoke(QStringLiteral("tolvik/updates"), QStringLiteral("checkForUpdates"), {}));
     EXPECT_EQ(updates["supported"], false);
     EXPECT_EQ(updates["updateAvailable"], false);
+
+    const Json silent = test::waitForTask(channels.invoke(QStringLiteral("tolvik/silent_mode"), QStringLiteral("isSilent"), {}));
+    EXPECT_EQ(silent, Json(false));
+    EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/silent_mode"), QStringLiteral("setSilent")).notImplemented);
 }
 
 TEST(LinuxHost, ProcessInstanceComesWithTheLinuxHandlers)

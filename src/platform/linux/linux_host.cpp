@@ -23,12 +23,21 @@ QCoro::Task<Json> linuxUpdates(QString /*method*/, Json /*args*/)
     co_return Json{{"supported", false}, {"updateAvailable", false}};
 }
 
+QCoro::Task<Json> linuxSilentMode(QString method, Json /*args*/)
+{
+    // The desktop exposes no ringer switch; calls always ring.
+    if (method == QLatin1String("isSilent"))
+        co_return Json(false);
+    throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kSilentModeChannel), method);
+}
+
 } // namespace
 
 void LinuxHost::install(HostChannels& channels)
 {
     channels.setHandler(QString::fromLatin1(kQuitControlChannel), &linuxQuitControl);
     channels.setHandler(QString::fromLatin1(kUpdatesChannel), &linuxUpdates);
+    channels.setHandler(QString::fromLatin1(kSilentModeChannel), &linuxSilentMode);
 }
 
 } // namespace tolvik

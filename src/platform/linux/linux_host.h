@@ -11,6 +11,7 @@ class LinuxHost
 public:
     static constexpr const char* kQuitControlChannel = "tolvik/quit_control";
     static constexpr const char* kUpdatesChannel = "tolvik/updates";
+    static constexpr const char* kSilentModeChannel = "tolvik/silent_mode";
 
     static void install(HostChannels& channels);
 };

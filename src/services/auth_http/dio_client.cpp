@@ -130,8 +130,11 @@ void DioClient::addInterceptor(std::shared_ptr<DioInterceptor> interceptor)
 
 QCoro::Task<HttpResponse> DioClient::fetch(DioRequest request)
 {
-    if (request.http.url.isRelative() && _options.baseUrl.isValid())
-        request.http.url = _options.baseUrl.resolved(request.http.url);
+    // Without a base of its own, the backend's current address.
+    if (request.http.url.isRelative()) {
+        const QUrl base = _options.baseUrl.isValid() ? _options.baseUrl : authBackendUrl();
+        request.http.url = base.resolved(request.http.url);
+    }
     request.http.connectTimeoutMs = std::min(request.http.connectTimeoutMs, _options.connectTimeoutMs);
     request.http.receiveTimeoutMs = std::min(request.http.receiveTimeoutMs, _options.receiveTimeoutMs);
     co_return co_await dispatch(std::make_shared<DioRequest>(std::move(request)));

@@ -26,9 +26,8 @@ DioService& DioService::instance()
 
 DioOptions DioService::defaultOptions()
 {
-    DioOptions options;
-    options.baseUrl = authBackendUrl();
-    return options;
+    // No base of its own: relative paths follow AppConstants::backendUrl() at each request.
+    return DioOptions{};
 }
 
 QString DioService::requestKey(const QString& path, QList<QPair<QString, QString>> query)

@@ -1,5 +1,6 @@
 #include "services/auth_http/token_refresh.h"
 
+#include "core/config/app_constants.h"
 #include "services/analytics/analytics.h"
 #include "services/auth/hosted_auth_client.h"
 #include "utils/async/shared_result.h"
@@ -11,12 +12,6 @@
 namespace tolvik {
 
 namespace {
-
-QUrl& tokenRefreshBackendUrl()
-{
-    static QUrl url;
-    return url;
-}
 
 int tokenRefreshDefaultPort(const QString& scheme)
 {
@@ -64,14 +59,9 @@ QCoro::Task<std::optional<AuthResponse>> tokenRefreshRun()
 
 } // namespace
 
-void setAuthBackendUrl(const QUrl& url)
-{
-    tokenRefreshBackendUrl() = url;
-}
-
 QUrl authBackendUrl()
 {
-    return tokenRefreshBackendUrl();
+    return QUrl(AppConstants::backendUrl());
 }
 
 bool isUsableAccessToken(const std::optional<QString>& token)
@@ -90,7 +80,7 @@ bool isUsableAccessToken(const std::optional<QString>& token)
 
 bool isBackendUri(const QUrl& url)
 {
-    const QUrl& backend = tokenRefreshBackendUrl();
+    const QUrl backend = authBackendUrl();
     if (!backend.isValid() || backend.host().isEmpty() || !url.isValid())
         return false;
     const QString scheme = url.scheme().toLower();

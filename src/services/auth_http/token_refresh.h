@@ -11,8 +11,8 @@
 
 namespace tolvik {
 
-// The backend's address for the token rules below; empty until start-up sets it.
-void setAuthBackendUrl(const QUrl& url);
+// The backend's address for the token rules below: AppConstants::backendUrl(),
+// read at each call so there is one source.
 QUrl authBackendUrl();
 
 // Present, and three non-empty parts split at ".".

@@ -1,3 +1,4 @@
+#include "core/config/app_constants.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_service.h"
@@ -29,7 +30,7 @@ protected:
         options.store = &store;
         client = std::make_unique<HostedAuthClient>(options);
         HostedAuthClient::setInstance(client.get());
-        setAuthBackendUrl(backend.baseUrl());
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
         test::waitForTask(client->signInWithPassword(account.email, account.password));
         auto ok = devbackend::ScriptedAnswer::json(200, Json{{"ok", true}});
         ok.times = 0;
@@ -40,7 +41,7 @@ protected:
     void TearDown() override
     {
         HostedAuthClient::setInstance(nullptr);
-        setAuthBackendUrl(QUrl());
+        AppConstants::setBackendUrl(QString());
     }
 
     DioRequest probe(const QString& path = QStringLiteral("/api/v1/probe")) const
@@ -275,14 +276,14 @@ TEST(TokenRules, UsableTokensAndBackendAddresses)
         EXPECT_FALSE(isUsableAccessToken(QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(isUsableAccessToken(std::nullopt));
 
-    setAuthBackendUrl(QUrl());
+    AppConstants::setBackendUrl(QString());
     EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("https://api.example.com/x"))));
-    setAuthBackendUrl(QUrl(QStringLiteral("https://api.example.com")));
+    AppConstants::setBackendUrl(QStringLiteral("https://api.example.com"));
     EXPECT_TRUE(isBackendUri(QUrl(QStringLiteral("https://api.example.com:443/x"))));
     EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("http://api.example.com/x"))));
     EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("https://api.example.com:8443/x"))));
     EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("https://evil.example.com/x"))));
-    setAuthBackendUrl(QUrl());
+    AppConstants::setBackendUrl(QString());
 }
 
 } // namespace

@@ -1,0 +1,458 @@
+// Threads, approvals, agent runs, the assistant's home room, time zones,
+// call analysis and transcription under "/api/v1". State lives in memory for
+// the server's lifetime: what a call stores, later calls return.
+//
+//   POST   /chat/threads                      {"source_message_id","id","content",...} -> {"thread","message"}
+//   POST   /chat/threads/standalone           {"task_id"|"parent_room_id",...}         -> {"thread"}
+//   GET    /chat/threads/{id}/placements                                                -> {"placements"}
+//   POST   /chat/threads/{id}/share-preview   {"target_actor_ids"}|{"target_room_id"}  -> {"actors_to_add"}
+//   POST   /chat/threads/{id}/shares          same body                                -> {"placement","actors_added"}
+//   DELETE /chat/threads/{id}/placements/{p}                                            -> {"actors_removed"}
+//   POST   /approvals/{id}/approve|reject                                               -> the decision
+//   GET|PUT /approvals/settings/tools, POST /approvals/settings/tools/reset            -> {"overrides"}
+#include "api_context.h"
+#include "chat_service.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+struct ChatExtraState
+{
+    QHash<QString, Json> threads;            // thread id -> thread
+    QHash<QString, QString> threadOfSource;  // source message id -> thread id
+    QHash<QString, Json> threadByKey;        // idempotency key -> answer
+    QHash<QString, QList<Json>> placements;  // thread id -> placements
+    QHash<QString, Json> decisions;          // approval id -> decision
+    QHash<QString, Json> toolOverrides;      // user id -> {tool: risk}
+    QHash<QString, QString> timeZones;       // user id -> IANA name
+    QHash<QString, QString> assistantHomes;  // user id + "|" + team id -> room id
+    QHash<QString, int> videoRetries;        // message id -> retries so far
+};
+
+constexpr int kChatExtraVideoRetryLimit = 3;
+
+HttpResponse chatExtraNotFound(const QString& what)
+{
+    return HttpResponse::detailText(404, what + QStringLiteral(" not found"));
+}
+
+// A list of non-empty texts under `key`, or nothing when it is not one.
+std::optional<QStringList> chatExtraTextList(const Json& body, const char* key)
+{
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_array())
+        return std::nullopt;
+    QStringList items;
+    for (const Json& item : *it) {
+        if (!item.is_string() || item.get<std::string>().empty())
+            return std::nullopt;
+        items.append(fromStd(item.get<std::string>()));
+    }
+    return items;
+}
+
+Json chatExtraJsonList(const QStringList& items)
+{
+    Json list = Json::array();
+    for (const QString& item : items)
+        list.push_back(toStd(item));
+    return list;
+}
+
+// The request's JSON object, or the refusal to answer.
+std::optional<Json> chatExtraObject(const HttpRequest& request, HttpResponse* refusal)
+{
+    auto body = requestJson(request, refusal);
+    if (!body)
+        return std::nullopt;
+    if (!body->is_object()) {
+        *refusal = HttpResponse::fieldIssue(422, QStringLiteral("body"), QStringLiteral("Input should be an object"),
+                                            QStringLiteral("dict_type"));
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::optional<HttpResponse> chatExtraMissingText(const Json& body, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (!hasString(body, key) || jsonString(body, key).isEmpty())
+            return HttpResponse::fieldIssue(422, QString::fromLatin1(key), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+    }
+    return std::nullopt;
+}
+
+// Who a share reaches: the named actors, or the members of the named room.
+std::optional<QStringList> chatExtraShareActors(ApiContext& context, const Json& body, const QString& userId,
+                                                HttpResponse* refusal)
+{
+    if (auto actors = chatExtraTextList(body, "target_actor_ids"); actors && !actors->isEmpty())
+        return actors;
+    const QString roomId = jsonString(body, "target_room_id");
+    if (roomId.isEmpty()) {
+        *refusal = HttpResponse::fieldIssue(422, QStringLiteral("target_room_id"),
+                                            QStringLiteral("Give target_actor_ids or target_room_id"), QStringLiteral("missing"));
+        return std::nullopt;
+    }
+    if (!context.store.room(roomId)) {
+        *refusal = chatExtraNotFound(QStringLiteral("Room"));
+        return std::nullopt;
+    }
+    if (!context.store.isParticipant(roomId, userId)) {
+        *refusal = HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+        return std::nullopt;
+    }
+    return context.store.participants(roomId);
+}
+
+QStringList chatExtraActorsWithAccess(const ChatExtraState& state, const QString& threadId)
+{
+    QStringList actors;
+    const Json& thread = state.threads.value(threadId);
+    actors.append(fromStd(thread.value("created_by", std::string())));
+    for (const Json& placement : state.placements.value(threadId)) {
+        for (const Json& actor : placement["actor_ids"])
+            actors.append(fromStd(actor.get<std::string>()));
+    }
+    return actors;
+}
+
+// The part named `name` of a multipart/form-data body: (file name, content).
+std::optional<QPair<QString, QByteArray>> chatExtraFormPart(const HttpRequest& request, const QByteArray& name)
+{
+    const QByteArray type = request.header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.toLower().startsWith("multipart/form-data") || at < 0)
+        return std::nullopt;
+    QByteArray boundary = type.mid(at + 9).trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype start = request.body.indexOf(delimiter);
+    while (start >= 0) {
+        const qsizetype headStart = start + delimiter.size() + 2;
+        const qsizetype headEnd = request.body.indexOf("\r\n\r\n", headStart);
+        if (headEnd < 0)
+            break;
+        const qsizetype next = request.body.indexOf(QByteArray("\r\n" + delimiter), headEnd + 4);
+        if (next < 0)
+            break;
+        const QByteArray head = request.body.mid(headStart, headEnd - headStart);
+        if (head.contains(QByteArray(QByteArray("name=\"") + name + "\""))) {
+            QString fileName;
+            const qsizetype fileAt = head.indexOf("filename=\"");
+            if (fileAt >= 0) {
+                const qsizetype end = head.indexOf('"', fileAt + 10);
+                fileName = QString::fromUtf8(head.mid(fileAt + 10, end - fileAt - 10));
+            }
+            return qMakePair(fileName, request.body.mid(headEnd + 4, next - headEnd - 4));
+        }
+        start = next + 2;
+    }
+    return std::nullopt;
+}
+
+void registerThreadRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatExtraState>& state)
+{
+    router.add("POST", QStringLiteral("/api/v1/chat/threads"),
+               withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatExtraObject(request, &refusal);
+        if (!body)
+            return refusal;
+        if (auto missing = chatExtraMissingText(*body, {"source_message_id", "id", "content"}))
+            return *missing;
+        const QString key = QString::fromUtf8(request.header("Idempotency-Key"));
+        if (!key.isEmpty() && state->threadByKey.contains(user.userId + QLatin1Char('|') + key))
+            return HttpResponse::json(200, state->threadByKey.value(user.userId + QLatin1Char('|') + key));
+        const QString source = jsonString(*body, "source_message_id");
+        if (state->threadOfSource.contains(source))
+            return HttpResponse::detailText(409, QStringLiteral("A thread already exists for this message."));
+        Json message = *body;
+        message.erase("source_message_id");
+        message.erase("private");
+        message["sender_id"] = toStd(user.userId);
+        Json thread = Json{{"id", toStd(newUuid())},
+                           {"source_message_id", toStd(source)},
+                           {"private", body->value("private", false)},
+                           {"audience", body->contains("audience") ? (*body)["audience"] : Json()},
+                           {"created_by", toStd(user.userId)}};
+        const QString threadId = fromStd(thread["id"].get<std::string>());
+        state->threads.insert(threadId, thread);
+        state->threadOfSource.insert(source, threadId);
+        message["thread_id"] = thread["id"];
+        const Json answer = Json{{"thread", thread}, {"message", message}};
+        if (!key.isEmpty())
+            state->threadByKey.insert(user.userId + QLatin1Char('|') + key, answer);
+        return HttpResponse::json(200, answer);
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/threads/standalone"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatExtraObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString parentRoom = jsonString(*body, "parent_room_id");
+        if (!parentRoom.isEmpty() && !context.store.isParticipant(parentRoom, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+        const auto seats = body->contains("seat_actor_ids") ? chatExtraTextList(*body, "seat_actor_ids") : QStringList();
+        if (!seats)
+            return HttpResponse::fieldIssue(422, QStringLiteral("seat_actor_ids"), QStringLiteral("Input should be a list of ids"),
+                                            QStringLiteral("list_type"));
+        Json thread = *body;
+        thread["id"] = toStd(newUuid());
+        thread["private"] = body->value("private", false);
+        thread["seat_actor_ids"] = chatExtraJsonList(*seats);
+        thread["created_by"] = toStd(user.userId);
+        state->threads.insert(fromStd(thread["id"].get<std::string>()), thread);
+        return HttpResponse::json(200, Json{{"thread", thread}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/chat/threads/{id}/placements"),
+               withBearer(context, [state](const HttpRequest& request, const AuthContext&) {
+        const QString threadId = request.params.value(QStringLiteral("id"));
+        if (!state->threads.contains(threadId))
+            return chatExtraNotFound(QStringLiteral("Thread"));
+        Json list = Json::array();
+        for (const Json& placement : state->placements.value(threadId))
+            list.push_back(placement);
+        return HttpResponse::json(200, Json{{"placements", list}});
+    }));
+
+    const auto shareHandler = [&context, state](bool commit) {
+        return withBearer(context, [&context, state, commit](const HttpRequest& request, const AuthContext& user) {
+            const QString threadId = request.params.value(QStringLiteral("id"));
+            if (!state->threads.contains(threadId))
+                return chatExtraNotFound(QStringLiteral("Thread"));
+            HttpResponse refusal;
+            const auto body = chatExtraObject(request, &refusal);
+            if (!body)
+                return refusal;
+            const auto actors = chatExtraShareActors(context, *body, user.userId, &refusal);
+            if (!actors)
+                return refusal;
+            const QStringList having = chatExtraActorsWithAccess(*state, threadId);
+            QStringList toAdd;
+            for (const QString& actor : *actors) {
+                if (!having.contains(actor) && !toAdd.contains(actor))
+                    toAdd.append(actor);
+            }
+            if (!commit)
+                return HttpResponse::json(200, Json{{"thread_id", toStd(threadId)}, {"actors_to_add", chatExtraJsonList(toAdd)}});
+            Json placement = Json{{"id", toStd(newUuid())},
+                                  {"thread_id", toStd(threadId)},
+                                  {"target_room_id", body->contains("target_actor_ids") && !(*body)["target_actor_ids"].empty()
+                                                         ? Json() : (*body)["target_room_id"]},
+                                  {"actor_ids", chatExtraJsonList(toAdd)},
+                                  {"shared_by", toStd(user.userId)}};
+            state->placements[threadId].append(placement);
+            return HttpResponse::json(200, Json{{"placement", placement}, {"actors_added", chatExtraJsonList(toAdd)}});
+        });
+    };
+    router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/share-preview"), shareHandler(false));
+    router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/shares"), shareHandler(true));
+
+    router.add("DELETE", QStringLiteral("/api/v1/chat/threads/{id}/placements/{placement}"),
+               withBearer(context, [state](const HttpRequest& request, const AuthContext&) {
+        const QString threadId = request.params.value(QStringLiteral("id"));
+        const QString placementId = request.params.value(QStringLiteral("placement"));
+        QList<Json>& list = state->placements[threadId];
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (fromStd(list[i]["id"].get<std::string>()) == placementId) {
+                const Json removed = list.takeAt(i);
+                return HttpResponse::json(200, Json{{"actors_removed", removed["actor_ids"]}});
+            }
+        }
+        return chatExtraNotFound(QStringLiteral("Placement"));
+    }));
+}
+
+void registerApprovalRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatExtraState>& state)
+{
+    const auto decide = [&context, state](bool approve) {
+        return withBearer(context, [state, approve](const HttpRequest& request, const AuthContext& user) {
+            const QString id = request.params.value(QStringLiteral("id"));
+            if (state->decisions.contains(id))
+                return HttpResponse::detailText(409, QStringLiteral("This request was already answered."));
+            Json decision = Json{{"id", toStd(id)}, {"status", approve ? "approved" : "rejected"}, {"decided_by", toStd(user.userId)}};
+            if (approve) {
+                HttpResponse refusal;
+                const auto body = chatExtraObject(request, &refusal);
+                if (!body)
+                    return refusal;
+                decision["executed"] = body->value("execute", false);
+                if (body->contains("edited_arguments"))
+                    decision["edited_arguments"] = (*body)["edited_arguments"];
+                decision["remember"] = body->value("remember", false);
+            }
+            state->decisions.insert(id, decision);
+            return HttpResponse::json(200, decision);
+        });
+    };
+    router.add("POST", QStringLiteral("/api/v1/approvals/{id}/approve"), decide(true));
+    router.add("POST", QStringLiteral("/api/v1/approvals/{id}/reject"), decide(false));
+
+    router.add("GET", QStringLiteral("/api/v1/approvals/settings/tools"),
+               withBearer(context, [state](const HttpRequest&, const AuthContext& user) {
+        return HttpResponse::json(200, Json{{"overrides", state->toolOverrides.value(user.userId, Json::object())}});
+    }));
+    router.add("PUT", QStringLiteral("/api/v1/approvals/settings/tools"),
+               withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatExtraObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto names = chatExtraTextList(*body, "tool_names");
+        if (!names)
+            return HttpResponse::fieldIssue(422, QStringLiteral("tool_names"), QStringLiteral("Input should be a list of names"),
+                                            QStringLiteral("list_type"));
+        const QString risk = jsonString(*body, "risk_override");
+        if (risk != QLatin1String("auto") && risk != QLatin1String("approval_required"))
+            return HttpResponse::fieldIssue(422, QStringLiteral("risk_override"),
+                                            QStringLiteral("Input should be 'auto' or 'approval_required'"), QStringLiteral("enum"));
+        Json& overrides = state->toolOverrides[user.userId];
+        if (!overrides.is_object())
+            overrides = Json::object();
+        for (const QString& name : *names)
+            overrides[toStd(name)] = toStd(risk);
+        return HttpResponse::json(200, Json{{"overrides", overrides}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/approvals/settings/tools/reset"),
+               withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatExtraObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto names = chatExtraTextList(*body, "tool_names");
+        if (!names)
+            return HttpResponse::fieldIssue(422, QStringLiteral("tool_names"), QStringLiteral("Input should be a list of names"),
+                                            QStringLiteral("list_type"));
+        Json& overrides = state->toolOverrides[user.userId];
+        if (!overrides.is_object())
+            overrides = Json::object();
+        for (const QString& name : *names)
+            overrides.erase(toStd(name));
+        return HttpResponse::json(200, Json{{"overrides", overrides}});
+    }));
+}
+
+void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatExtraState>& state)
+{
+    router.add("GET", QStringLiteral("/api/v1/chat/assistant-home"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        const QString teamId = request.queryValue(QStringLiteral("team_id"));
+        const QString key = user.userId + QLatin1Char('|') + teamId;
+        if (!state->assistantHomes.contains(key)) {
+            const RoomRecord room = context.chat.createRoom(QStringLiteral("assistant"), QStringLiteral("Assistant"), teamId,
+                                                            user.userId, {user.userId});
+            state->assistantHomes.insert(key, room.id);
+        }
+        const auto room = context.store.room(state->assistantHomes.value(key));
+        return HttpResponse::json(200, Json{{"room_id", toStd(room->id)},
+                                            {"team_id", teamId.isEmpty() ? Json() : Json(toStd(teamId))},
+                                            {"room", context.chat.roomJson(*room, user.userId)}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/users/me/timezone"),
+               withBearer(context, [state](const HttpRequest&, const AuthContext& user) {
+        const QString zone = state->timeZones.value(user.userId);
+        return HttpResponse::json(200, Json{{"timezone", zone.isEmpty() ? Json() : Json(toStd(zone))}});
+    }));
+    router.add("PUT", QStringLiteral("/api/v1/users/me/timezone"),
+               withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatExtraObject(request, &refusal);
+        if (!body)
+            return refusal;
+        if (auto missing = chatExtraMissingText(*body, {"timezone"}))
+            return *missing;
+        state->timeZones.insert(user.userId, jsonString(*body, "timezone"));
+        return HttpResponse::json(200, Json{{"timezone", (*body)["timezone"]}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/call_history/analyze-session"),
+               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+        HttpResponse refusal;
+        const auto body = chatExtraObject(request, &refusal);
+        if (!body)
+            return refusal;
+        if (auto missing = chatExtraMissingText(*body, {"session_id"}))
+            return *missing;
+        return HttpResponse::json(200, Json{{"session_id", (*body)["session_id"]}, {"status", "queued"}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/transcription/transcribe"),
+               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+        const auto file = chatExtraFormPart(request, "file");
+        if (!file || file->second.isEmpty())
+            return HttpResponse::fieldIssue(422, QStringLiteral("file"), QStringLiteral("Field required"), QStringLiteral("missing"));
+        const auto field = [&request](const QByteArray& name) {
+            const auto part = chatExtraFormPart(request, name);
+            return part ? Json(part->second.toStdString()) : Json();
+        };
+        // No speech engine here: the text stays empty, the rest echoes the upload.
+        return HttpResponse::json(200, Json{{"text", ""},
+                                            {"file_name", toStd(file->first)},
+                                            {"size", file->second.size()},
+                                            {"service", field("service")},
+                                            {"language", field("language")},
+                                            {"expected_languages", field("expected_languages")}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/messages/{id}/video-analysis/retry"),
+               withBearer(context, [state](const HttpRequest& request, const AuthContext&) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        const int done = state->videoRetries.value(id);
+        if (done >= kChatExtraVideoRetryLimit)
+            return HttpResponse::detailText(409, QStringLiteral("No analysis retries left for this video."));
+        state->videoRetries.insert(id, done + 1);
+        return HttpResponse::json(200, Json{{"message", {{"id", toStd(id)},
+                                                         {"video_analysis_status", "pending"},
+                                                         {"video_analysis_retries", done + 1}}}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/chat/messages/{id}/transcribe"),
+               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+        return HttpResponse::json(200, Json{{"message", {{"id", toStd(request.params.value(QStringLiteral("id")))},
+                                                         {"transcription_status", "pending"}}}});
+    }));
+
+    // No agent runs execute in the stand-in, so there is never one to stop or retry.
+    router.add("POST", QStringLiteral("/api/v1/chat/runs/{id}/stop"),
+               withBearer(context, [](const HttpRequest&, const AuthContext&) {
+        return HttpResponse::json(200, Json{{"stopped", false}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/chat/rooms/{id}/runs/stop"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (!context.store.room(roomId))
+            return chatExtraNotFound(QStringLiteral("Room"));
+        if (!context.store.isParticipant(roomId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+        return HttpResponse::json(200, Json{{"stopped", false}, {"runs_stopped", 0}});
+    }));
+    router.add("POST", QStringLiteral("/api/v1/chat/runs/{id}/retry"),
+               withBearer(context, [](const HttpRequest&, const AuthContext&) { return chatExtraNotFound(QStringLiteral("Run")); }));
+}
+
+} // namespace
+
+void registerChatExtraRoutes(Router& router, ApiContext& context)
+{
+    auto state = std::make_shared<ChatExtraState>();
+    registerThreadRoutes(router, context, state);
+    registerApprovalRoutes(router, context, state);
+    registerAgentAndMediaRoutes(router, context, state);
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "models/connectors/tool_choice.h"
+#include "services/chat/send_permit.h"
+#include "utils/json/json_fwd.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class HttpTransport;
+struct ChatSendFields;
+struct ToolPermissionWrites;
+
+struct StartThreadRequest
+{
+    QString sourceMessageId;
+    QString content;
+    QString messageId; // also the idempotency key
+    std::optional<QString> messageType;
+    std::optional<QString> senderName;
+    std::optional<QString> senderAvatar;
+    std::optional<QString> replyToId;
+    std::optional<QString> fileUrl;
+    std::optional<QString> fileName;
+    std::optional<qint64> fileSize;
+    std::optional<Json> mentions;
+    std::optional<Json> audience;
+    bool isPrivate = false;
+};
+
+struct StandaloneThreadRequest
+{
+    std::optional<QString> taskId;
+    std::optional<QString> parentRoomId; // ignored when a task is given
+    std::optional<QString> sourceMessageId;
+    bool isPrivate = false;
+    QStringList seatActorIds;
+    std::optional<QString> name;
+};
+
+// Who a thread is shared with: the actors when the list is not empty, else the room.
+struct ThreadShareTarget
+{
+    QStringList actorIds;
+    std::optional<QString> roomId;
+};
+
+// Chat, thread and agent endpoints that are called one request at a time:
+// no repeats and no token refresh. Only status 200 counts as success (the
+// approval-settings writes take any 2xx). Failures are ApiError with the
+// backend's message or the call's fall-back text; starting a thread fails
+// with ApiStatusException; the approval-settings writes fail with
+// BackendApiException; failures without an answer are TransportError.
+class ApiService
+{
+public:
+    using TokenSource = std::function<std::optional<QString>()>;
+    using TimeZoneSource = std::function<QString()>;
+
+    struct Options
+    {
+        TokenSource token;        // empty: the hosted session's access token
+        TimeZoneSource timeZone;  // empty: the system's IANA zone id
+        HttpTransport* transport = nullptr; // none: HttpTransport::instance()
+    };
+
+    ApiService();
+    explicit ApiService(Options options);
+
+    static ApiService& instance();
+
+    QCoro::Task<Json> sendChatMessage(ChatSendFields message, QString idempotencyKey,
+                                      std::optional<SendPermit> permit = std::nullopt) const;
+    // The messages of a room after `afterSeq`, oldest first.
+    QCoro::Task<QList<Json>> fetchMessagesSince(QString roomId, qint64 afterSeq, qint64 limit) const;
+
+    QCoro::Task<Json> startThread(StartThreadRequest request) const;
+    QCoro::Task<Json> startStandaloneThread(StandaloneThreadRequest request) const;
+    QCoro::Task<QList<Json>> listThreadPlacements(QString threadId) const;
+    // The actors that lost access.
+    QCoro::Task<QStringList> unshareThread(QString threadId, QString placementId) const;
+    QCoro::Task<Json> previewThreadShare(QString threadId, ThreadShareTarget target) const;
+    QCoro::Task<Json> shareThread(QString threadId, ThreadShareTarget target) const;
+
+    QCoro::Task<Json> approveAction(QString approvalId, std::optional<Json> editedArguments = std::nullopt,
+                                    bool remember = false) const;
+    QCoro::Task<Json> rejectAction(QString approvalId) const;
+
+    QCoro::Task<Json> getAssistantHome(std::optional<QString> teamId = std::nullopt) const;
+    // Tells the backend the device's time zone; never fails.
+    QCoro::Task<void> syncTimezone() const;
+
+    QCoro::Task<Json> analyzeSession(QString sessionId) const;
+    QCoro::Task<Json> transcribeAudioFile(QByteArray audio, QString fileName) const;
+
+    // The updated message, when the answer has one. A video past its last
+    // retry throws VideoAnalysisRetriesExhausted.
+    QCoro::Task<std::optional<Json>> retryVideoAnalysis(QString messageId) const;
+    QCoro::Task<std::optional<Json>> retryTranscription(QString messageId) const;
+
+    QCoro::Task<bool> stopAgentRun(QString runId) const;
+    QCoro::Task<bool> stopRoomAgents(QString roomId) const;
+    QCoro::Task<void> retryAgentTurn(QString runId) const;
+
+    // Resets first, then overrides; a failed reset stops there.
+    QCoro::Task<void> applyToolPermissions(ToolPermissionWrites writes) const;
+    QCoro::Task<void> resetToolsRisk(QStringList toolNames) const;
+    QCoro::Task<void> setToolsRisk(QStringList toolNames, ToolChoice target) const;
+
+private:
+    std::optional<QString> token() const;
+    HttpTransport& transport() const;
+
+    Options _options;
+};
+
+} // namespace tolvik

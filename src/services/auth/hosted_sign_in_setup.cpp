@@ -1,0 +1,66 @@
+#include "services/auth/hosted_sign_in_setup.h"
+
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/memory_session_store.h"
+#include "services/backend/backend_json_client.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+namespace tolvik {
+namespace {
+
+// Owns the store for as long as the client lives, and withdraws the
+// process-wide hooks with it.
+class HostedSignInHolder final : public QObject
+{
+public:
+    HostedSignInHolder(std::unique_ptr<SessionStore> store, QObject* parent)
+        : QObject(parent), _store(std::move(store))
+    {
+    }
+    ~HostedSignInHolder() override
+    {
+        if (HostedAuthClient::instance() == _client)
+            HostedAuthClient::setInstance(nullptr);
+        BackendJsonClient::setAccessTokenSource({});
+        delete _client.data();
+    }
+
+    SessionStore* store() const { return _store.get(); }
+    void adopt(HostedAuthClient* client) { _client = client; }
+
+private:
+    std::unique_ptr<SessionStore> _store;
+    QPointer<HostedAuthClient> _client;
+};
+
+} // namespace
+
+HostedAuthClient* installHostedSignIn(const QString& projectUrl, const QString& anonKey, QObject* owner,
+                                      std::unique_ptr<SessionStore> store)
+{
+    if (!store)
+        store = std::make_unique<MemorySessionStore>();
+    auto* holder = new HostedSignInHolder(std::move(store), owner);
+    HostedAuthClient::Options options;
+    options.projectUrl = QUrl(projectUrl);
+    options.anonKey = anonKey;
+    options.store = holder->store();
+    auto* client = new HostedAuthClient(std::move(options));
+    holder->adopt(client);
+    HostedAuthClient::setInstance(client);
+    QPointer<HostedAuthClient> guarded(client);
+    BackendJsonClient::setAccessTokenSource([guarded]() -> std::optional<QString> {
+        if (!guarded)
+            return std::nullopt;
+        const std::optional<AuthSession> session = guarded->currentSession();
+        if (!session || session->accessToken.isEmpty())
+            return std::nullopt;
+        return session->accessToken;
+    });
+    return client;
+}
+
+} // namespace tolvik

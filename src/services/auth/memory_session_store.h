@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services/auth/session_store.h"
+
+namespace tolvik {
+
+// Keeps the session for this run only. Stands in until the keychain-backed
+// store is wired in its place; a restart signs the user out.
+class MemorySessionStore final : public SessionStore
+{
+public:
+    QCoro::Task<std::optional<QString>> readSession() override { co_return _json; }
+    QCoro::Task<void> writeSession(QString json) override
+    {
+        _json = std::move(json);
+        co_return;
+    }
+    QCoro::Task<void> removeSession() override
+    {
+        _json.reset();
+        co_return;
+    }
+
+private:
+    std::optional<QString> _json;
+};
+
+} // namespace tolvik
