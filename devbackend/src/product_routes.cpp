@@ -275,7 +275,7 @@ void registerProductRoutes(Router& router, ApiContext& context)
             return productRefusal(*outcome.refusal);
         Json answer = outcome.message;
         answer["duplicate"] = outcome.duplicate;
-        return HttpResponse::json(outcome.duplicate ? 200 : 201, answer);
+        return HttpResponse::json(200, answer);
     }));
 
     router.add("GET", QStringLiteral("/api/v1/preferences"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {

@@ -87,7 +87,8 @@ TEST_F(ProductApiTest, SequenceNumbersCountPerRoomAndRepeatedSendsStoreOnce)
     // The same idempotency key again answers the first message, even with a new id.
     const HttpResult first = send(bob, message(QStringLiteral("m3"), room, "three"), "key-3");
     const HttpResult again = send(bob, message(QStringLiteral("m3-retry"), room, "three"), "key-3");
-    EXPECT_EQ(first.status, 201);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_FALSE(first.json().value("duplicate", false));
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.json()["server_seq_id"], 3);
     EXPECT_EQ(again.json()["id"], "m3");

@@ -143,9 +143,9 @@ TEST_F(ApiServiceTest, ChatSendCarriesTheBodyInOrderAndOnlyA200Succeeds)
     fields.createdAt = Instant::fromMillis(1714557600123);
     fields.turnContext = Json{{"a", 1}};
 
-    // The stand-in answers a new message with 201, which this call does not accept.
-    const ApiError created = apiFailureOf<ApiError>(service.sendChatMessage(fields, QStringLiteral("key-1")));
-    EXPECT_TRUE(created.message().contains(QStringLiteral("\"server_seq_id\""))) << created.message().toStdString();
+    const Json stored = test::waitForTask(service.sendChatMessage(fields, QStringLiteral("key-1")));
+    EXPECT_EQ(stored["id"], "m-1");
+    EXPECT_EQ(stored["server_seq_id"], 1);
 
     const auto sent = backend->requestsTo(QStringLiteral("/api/v1/chat/send"));
     ASSERT_EQ(sent.size(), 1);
@@ -160,8 +160,14 @@ TEST_F(ApiServiceTest, ChatSendCarriesTheBodyInOrderAndOnlyA200Succeeds)
     // The same key again is the stored message, answered 200.
     const Json again = test::waitForTask(service.sendChatMessage(fields, QStringLiteral("key-1")));
     EXPECT_EQ(again["id"], "m-1");
-    EXPECT_TRUE(again.contains("server_seq_id"));
+    EXPECT_EQ(again["server_seq_id"], 1);
     EXPECT_EQ(backend->roomMessages(roomId).size(), 1);
+
+    // Any other success status is not taken as sent.
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"),
+                           devbackend::ScriptedAnswer::json(201, Json{{"id", "m-2"}, {"server_seq_id", 2}}));
+    const ApiError created = apiFailureOf<ApiError>(service.sendChatMessage(message(QStringLiteral("m-2")), QStringLiteral("key-2")));
+    EXPECT_TRUE(created.message().contains(QStringLiteral("\"server_seq_id\""))) << created.message().toStdString();
 }
 
 TEST_F(ApiServiceTest, RefusalsCarryTheBackendsTextOrTheFallBack)
@@ -232,10 +238,8 @@ TEST_F(ApiServiceTest, SendPermitGuardsTheAccountAndTheWritersWish)
     EXPECT_THROW(test::waitForTask(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), refusedMeanwhile)),
                  SendWithheldException);
 
-    // With an allowed permit the send goes out (the same key twice: the second answer is 200).
+    // With an allowed permit the send goes out.
     backend->clearOverrides();
-    EXPECT_THROW(test::waitForTask(service.sendChatMessage(message(QStringLiteral("m9")), QStringLiteral("k9"), permitFor(alice.userId))),
-                 ApiError);
     const Json stored = test::waitForTask(service.sendChatMessage(message(QStringLiteral("m9")), QStringLiteral("k9"), permitFor(alice.userId)));
     EXPECT_EQ(stored["id"], "m9");
 }
