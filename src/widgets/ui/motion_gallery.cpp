@@ -63,6 +63,8 @@ MotionGallery::MotionGallery(QWidget* parent) : QWidget(parent)
     left->addWidget(new TaskListSkeleton(2));
     motionGalleryCaption(right, QStringLiteral("Balance card"));
     right->addWidget(new BalanceCardSkeleton);
+    left->addStretch(1);
+    right->addStretch(1);
 
     motionGalleryCaption(page, QStringLiteral("Message bubbles"));
     page->addWidget(new SkeletonMessageBubble(false));

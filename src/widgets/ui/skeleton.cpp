@@ -218,8 +218,10 @@ SkeletonMessageBubble::SkeletonMessageBubble(bool isMine, QWidget* parent) : QWi
         row->addWidget(_avatar, 0, Qt::AlignBottom);
         row->addSpacing(8);
     }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
+    column->addStretch(1); // bottoms aligned when the row is taller
     const Qt::Alignment side = isMine ? Qt::AlignRight : Qt::AlignLeft;
     _bubble = new SkeletonBox(0, 40, 16);
     column->addWidget(_bubble, 0, side);

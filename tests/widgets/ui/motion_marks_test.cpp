@@ -221,6 +221,12 @@ TEST(SkeletonMessageBubble, SideAvatarAndBubbleWidth)
     // Bottoms aligned: the time line's bottom meets the avatar's.
     EXPECT_EQ(theirs->timeLine()->geometry().bottom(), theirs->avatar()->geometry().bottom());
     EXPECT_EQ(theirs->timeLine()->size(), QSize(50, 8));
+
+    // Still bottom-aligned when the row is given more height than it needs.
+    theirs->setFixedHeight(120);
+    QApplication::processEvents();
+    EXPECT_EQ(theirs->timeLine()->geometry().bottom(), theirs->avatar()->geometry().bottom());
+    EXPECT_EQ(theirs->avatar()->geometry().bottom(), 120 - 4 - 1);
 }
 
 } // namespace
