@@ -3,6 +3,8 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -54,6 +56,37 @@ protected:
 private:
     QColor _color;
 };
+
+// Decoration only: assistive tools are told there is nothing to read.
+class RecordingWavesAccessible : public QAccessibleWidget
+{
+public:
+    explicit RecordingWavesAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Animation) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        s.focusable = false;
+        return s;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface* recordingWavesAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* waves = qobject_cast<RecordingWaves*>(object))
+        return new RecordingWavesAccessible(waves);
+    return nullptr;
+}
+
+void recordingWavesInstallAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(recordingWavesAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 } // namespace
 
@@ -190,8 +223,7 @@ RecordingWaves::RecordingWaves(double size, QWidget* parent) : QWidget(parent), 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    // Decoration only: nothing for assistive tools to read.
-    setProperty("accessibilityHidden", true);
+    recordingWavesInstallAccessibility();
     connect(&ReducedMotion::instance(), &ReducedMotion::changed, this, [this](bool reduced) {
         if (reduced)
             stop();

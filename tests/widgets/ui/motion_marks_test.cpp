@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -47,6 +48,12 @@ TEST(RecordingWaves, GeometryAndTriangleWaveOutOfStep)
     // Peak halfway through the cycle, back to the floor after a whole one.
     EXPECT_NEAR(RecordingWaves::barHeightAt(20, 0.5, 0.0), 20.0, 1e-9);
     EXPECT_NEAR(RecordingWaves::barHeightAt(20, 0.99999, 0.0), 7.0, 0.01);
+
+    // Decoration: hidden from assistive tools, nothing to read.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&waves);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_TRUE(iface->state().invisible);
+    EXPECT_TRUE(iface->text(QAccessible::Name).isEmpty());
 }
 
 TEST(RecordingWaves, RunsWhileShownOnTheSchedulerAndStillsForReducedMotion)
