@@ -17,21 +17,14 @@
 namespace tolvik {
 namespace {
 
-const QPointingDevice* motionTouchScreen()
+// Test pointers, alive only while a test runs (the application outlives them).
+struct MotionDevices
 {
-    static const QPointingDevice device(QStringLiteral("test touch"), 9001, QInputDevice::DeviceType::TouchScreen,
-                                        QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10,
-                                        0);
-    return &device;
-}
-
-const QPointingDevice* motionMouse()
-{
-    static const QPointingDevice device(QStringLiteral("test mouse"), 9002, QInputDevice::DeviceType::Mouse,
-                                        QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1,
-                                        3);
-    return &device;
-}
+    QPointingDevice touch{QStringLiteral("test touch"), 9001, QInputDevice::DeviceType::TouchScreen,
+                          QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0};
+    QPointingDevice mouse{QStringLiteral("test mouse"), 9002, QInputDevice::DeviceType::Mouse,
+                          QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1, 3};
+};
 
 void motionSend(QWidget* w, QEvent::Type type, QPointF at, const QPointingDevice* device)
 {
@@ -107,18 +100,19 @@ TEST(TapOrLongPress, DisposedRecognizerCancelsItsTimer)
 
 TEST(CoarseLongPress, FingerOpensAtItsPositionMouseDoesNothing)
 {
+    MotionDevices devices;
     test::FakeClock clock;
     QWidget row;
     row.resize(200, 40);
     std::optional<QPointF> openedAt;
     new CoarseLongPress(&row, [&](QPointF global) { openedAt = global; });
 
-    motionSend(&row, QEvent::MouseButtonPress, {10, 10}, motionMouse());
+    motionSend(&row, QEvent::MouseButtonPress, {10, 10}, &devices.mouse);
     clock.advanceMs(800);
-    motionSend(&row, QEvent::MouseButtonRelease, {10, 10}, motionMouse());
+    motionSend(&row, QEvent::MouseButtonRelease, {10, 10}, &devices.mouse);
     EXPECT_FALSE(openedAt.has_value());
 
-    motionSend(&row, QEvent::MouseButtonPress, {30, 12}, motionTouchScreen());
+    motionSend(&row, QEvent::MouseButtonPress, {30, 12}, &devices.touch);
     clock.advanceMs(499);
     EXPECT_FALSE(openedAt.has_value());
     clock.advanceMs(1);
@@ -128,6 +122,7 @@ TEST(CoarseLongPress, FingerOpensAtItsPositionMouseDoesNothing)
 
 TEST(FinePointerDraggable, MouseDragsOnFirstMoveTouchNever)
 {
+    MotionDevices devices;
     QWidget card;
     card.resize(100, 40);
     int drags = 0;
@@ -135,19 +130,20 @@ TEST(FinePointerDraggable, MouseDragsOnFirstMoveTouchNever)
         EXPECT_EQ(source, &card);
         ++drags;
     });
-    motionSend(&card, QEvent::MouseButtonPress, {10, 10}, motionTouchScreen());
-    motionSend(&card, QEvent::MouseMove, {60, 10}, motionTouchScreen());
+    motionSend(&card, QEvent::MouseButtonPress, {10, 10}, &devices.touch);
+    motionSend(&card, QEvent::MouseMove, {60, 10}, &devices.touch);
     EXPECT_EQ(drags, 0);
-    motionSend(&card, QEvent::MouseButtonRelease, {60, 10}, motionTouchScreen());
+    motionSend(&card, QEvent::MouseButtonRelease, {60, 10}, &devices.touch);
 
-    motionSend(&card, QEvent::MouseButtonPress, {10, 10}, motionMouse());
-    motionSend(&card, QEvent::MouseMove, {11, 10}, motionMouse());
-    motionSend(&card, QEvent::MouseMove, {20, 10}, motionMouse());
+    motionSend(&card, QEvent::MouseButtonPress, {10, 10}, &devices.mouse);
+    motionSend(&card, QEvent::MouseMove, {11, 10}, &devices.mouse);
+    motionSend(&card, QEvent::MouseMove, {20, 10}, &devices.mouse);
     EXPECT_EQ(drags, 1); // one drag per press, at once
 }
 
 TEST(HorizontalSwipe, StepsFromRealDragsAndLeavesIgnoredChildrenAlone)
 {
+    MotionDevices devices;
     test::FakeClock clock;
     QWidget sidebar;
     sidebar.resize(300, 400);
@@ -158,37 +154,37 @@ TEST(HorizontalSwipe, StepsFromRealDragsAndLeavesIgnoredChildrenAlone)
     auto* swipe = new HorizontalSwipe(&sidebar, [&](int step) { steps.push_back(step); });
 
     // 100 points to the left, slowly: counts by distance.
-    motionSend(&sidebar, QEvent::MouseButtonPress, {200, 200}, motionMouse());
+    motionSend(&sidebar, QEvent::MouseButtonPress, {200, 200}, &devices.mouse);
     for (int x = 190; x >= 100; x -= 10) {
         clock.advanceMs(50);
-        motionSend(&sidebar, QEvent::MouseMove, {double(x), 200}, motionMouse());
+        motionSend(&sidebar, QEvent::MouseMove, {double(x), 200}, &devices.mouse);
     }
     EXPECT_NEAR(swipe->distance(), -100, 1e-9);
-    motionSend(&sidebar, QEvent::MouseButtonRelease, {100, 200}, motionMouse());
+    motionSend(&sidebar, QEvent::MouseButtonRelease, {100, 200}, &devices.mouse);
     EXPECT_EQ(steps, std::vector<int>{1});
     EXPECT_EQ(swipe->distance(), 0);
 
     // 40 points to the right in 20 ms: fast enough.
-    motionSend(&sidebar, QEvent::MouseButtonPress, {100, 200}, motionMouse());
+    motionSend(&sidebar, QEvent::MouseButtonPress, {100, 200}, &devices.mouse);
     clock.advanceMs(10);
-    motionSend(&sidebar, QEvent::MouseMove, {120, 200}, motionMouse());
+    motionSend(&sidebar, QEvent::MouseMove, {120, 200}, &devices.mouse);
     clock.advanceMs(10);
-    motionSend(&sidebar, QEvent::MouseMove, {140, 200}, motionMouse());
-    motionSend(&sidebar, QEvent::MouseButtonRelease, {140, 200}, motionMouse());
+    motionSend(&sidebar, QEvent::MouseMove, {140, 200}, &devices.mouse);
+    motionSend(&sidebar, QEvent::MouseButtonRelease, {140, 200}, &devices.mouse);
     EXPECT_EQ(steps, (std::vector<int>{1, -1}));
 
     // Same drag starting on the chip row: no step.
-    motionSend(chips, QEvent::MouseButtonPress, {10, 10}, motionMouse());
+    motionSend(chips, QEvent::MouseButtonPress, {10, 10}, &devices.mouse);
     for (int x = 30; x <= 150; x += 20)
-        motionSend(chips, QEvent::MouseMove, {double(x), 10}, motionMouse());
-    motionSend(chips, QEvent::MouseButtonRelease, {150, 10}, motionMouse());
+        motionSend(chips, QEvent::MouseMove, {double(x), 10}, &devices.mouse);
+    motionSend(chips, QEvent::MouseButtonRelease, {150, 10}, &devices.mouse);
     EXPECT_EQ(steps.size(), 2u);
 
     // Disabled: no gesture handling at all.
     swipe->setEnabled(false);
-    motionSend(&sidebar, QEvent::MouseButtonPress, {200, 200}, motionMouse());
-    motionSend(&sidebar, QEvent::MouseMove, {50, 200}, motionMouse());
-    motionSend(&sidebar, QEvent::MouseButtonRelease, {50, 200}, motionMouse());
+    motionSend(&sidebar, QEvent::MouseButtonPress, {200, 200}, &devices.mouse);
+    motionSend(&sidebar, QEvent::MouseMove, {50, 200}, &devices.mouse);
+    motionSend(&sidebar, QEvent::MouseButtonRelease, {50, 200}, &devices.mouse);
     EXPECT_EQ(steps.size(), 2u);
 }
 
