@@ -89,8 +89,13 @@ FilterPillRow::FilterPillRow(QWidget* parent)
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
+    // The row lies on whatever surface holds it.
+    QPalette clear = _scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    _scroll->setPalette(clear);
+    _scroll->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->installEventFilter(this);
 
     QScrollBar* bar = _scroll->horizontalScrollBar();
@@ -192,7 +197,7 @@ void FilterPillRow::rebuild()
     namespace fd = filter_pill_row_detail;
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("filter-pill-row-content"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(_horizontalPadding, 0, _horizontalPadding, 0);
     row->setSpacing(kPillGap);
