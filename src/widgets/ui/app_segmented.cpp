@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/app_tabs_accessible.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -17,12 +18,13 @@ AppSegmentButton::AppSegmentButton(const AppSegment& segment, QWidget* parent)
     setToolTip(segment.label);
     setAccessibleName(segment.label);
     setTouchTarget(false);
+    setAccessibleSelected(this, false);
 }
 
 void AppSegmentButton::setSelected(bool selected)
 {
     _selected = selected;
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    setAccessibleSelected(this, selected);
     update();
 }
 

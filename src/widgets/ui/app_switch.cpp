@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_spinner.h"
+#include "widgets/ui/app_tabs_accessible.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -103,7 +104,7 @@ void AppSwitch::setLoading(bool loading)
 void AppSwitch::apply()
 {
     setInteractionEnabled(_onChanged && !_loading);
-    setAccessibleDescription(_value ? QStringLiteral("on") : QStringLiteral("off"));
+    setAccessibleToggle(this, _value);
     _spinner->setVisible(_loading);
     placeSpinner();
     refreshInteraction();

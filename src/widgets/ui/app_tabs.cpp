@@ -4,6 +4,7 @@
 #include "core/theme/glass_theme.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/app_foundations.h"
+#include "widgets/ui/app_tabs_accessible.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -58,6 +59,7 @@ AppTabTrigger::AppTabTrigger(const AppTabItem& item, AppTabsVariant variant, QWi
 {
     setObjectName(QStringLiteral("app-tab-trigger"));
     setAccessibleName(item.label);
+    setAccessibleSelected(this, false);
     connect(this, &AppInteraction::stateChanged, this, [this] {
         if (_child) {
             QPalette palette = _child->palette();
@@ -90,7 +92,7 @@ void AppTabTrigger::setSelected(bool selected)
     if (selected == _selected)
         return;
     _selected = selected;
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    setAccessibleSelected(this, selected);
     // A bar being built shows its selection at once; a shown one fades.
     if (isVisible())
         _selection.animateTo(selected ? 1 : 0, kFadeMs);

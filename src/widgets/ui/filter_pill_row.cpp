@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/app_badge.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/app_tabs_accessible.h"
 #include "widgets/ui/pressable.h"
 
 #include <QApplication>
@@ -126,8 +127,10 @@ void FilterPillRow::setValue(const QVariant& value)
     for (auto it = _cells.cbegin(); it != _cells.cend(); ++it) {
         if (!it.value())
             continue;
+        const bool selected = it.key() < _pills.size() && _pills[it.key()].value == _value;
+        setAccessibleSelected(it.value(), selected);
         if (auto* badge = it.value()->findChild<AppBadge*>())
-            badge->setSelected(it.key() < _pills.size() && _pills[it.key()].value == _value);
+            badge->setSelected(selected);
     }
     scheduleAfterLayout(true);
 }
@@ -233,6 +236,7 @@ void FilterPillRow::rebuild()
         if (!pill.tooltip.isEmpty())
             cell->setToolTip(pill.tooltip);
         cell->setAccessibleName(pill.semanticLabel.isEmpty() ? pill.label : pill.semanticLabel);
+        setAccessibleSelected(cell, value == _value);
         row->addWidget(cell);
         _cells[i] = cell;
     }

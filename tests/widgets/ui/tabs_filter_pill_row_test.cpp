@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -140,6 +141,8 @@ TEST(FilterPillRow, TapsReportThePillValueAndTheCallerSelects)
 
     row->setValue(2);
     EXPECT_TRUE(badge->config().selected);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(cell)->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(row->pillCell(1))->state().selected);
     EXPECT_FALSE(row->pillCell(1)->findChild<AppBadge*>()->config().selected);
 
     row->setValue(QStringLiteral("none"));

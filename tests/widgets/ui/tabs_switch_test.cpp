@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 
 namespace tolvik {
@@ -49,7 +50,14 @@ TEST(AppSwitch, TapReportsTheOppositeUnlessInert)
     sw.activate();
     EXPECT_EQ(changes, (QList<bool>{true, false}));
     EXPECT_DOUBLE_EQ(sw.currentOpacity(), 1.0);
-    EXPECT_EQ(sw.accessibleName(), QStringLiteral("Notifications"));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&sw);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Notifications"));
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_TRUE(node->state().checked);
+    node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(changes, (QList<bool>{true, false, false}));
+    changes.removeLast();
 
     // Loading: full opacity, a spinner in the thumb, taps ignored.
     sw.setLoading(true);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -54,6 +55,17 @@ TEST(AppTabs, TapsReportValuesEvenForTheSelectedTab)
     QTest::keyClick(triggers[2], Qt::Key_Space);
     EXPECT_EQ(changes, (QVariantList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_TRUE(triggers[0]->isSelected()); // the caller owns the selection
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(triggers[0]);
+    QAccessibleInterface* second = QAccessible::queryAccessibleInterface(triggers[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    EXPECT_TRUE(first->state().selected);
+    EXPECT_FALSE(second->state().selected);
+    EXPECT_FALSE(second->state().disabled);
+    EXPECT_EQ(second->text(QAccessible::Name), QStringLiteral("Activity"));
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(changes.last(), QVariant(QStringLiteral("b")));
+    changes.removeLast();
     tabs->setValue(QStringLiteral("z"));    // matches nothing
     for (AppTabTrigger* t : triggers)
         EXPECT_FALSE(t->isSelected());
@@ -200,6 +212,10 @@ TEST(AppSegmentedControl, ThumbSlidesUnderTheSelectedSegment)
     EXPECT_EQ(buttons[0]->iconColor(), tokens.ink(60));
     EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("Board"));
     EXPECT_EQ(buttons[1]->accessibleName(), QStringLiteral("Board"));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(buttons[2]);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->state().selected);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Calendar"));
     QTest::mouseClick(buttons[1], Qt::LeftButton);
     QTest::mouseClick(buttons[2], Qt::LeftButton);
     EXPECT_EQ(changes, (QVariantList{QStringLiteral("board"), QStringLiteral("cal")}));
