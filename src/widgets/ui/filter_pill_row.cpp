@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,6 +99,8 @@ FilterPillRow::FilterPillRow(QWidget* parent)
     _scroll->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
+    // Touch and pen drag the row; a mouse does not (it has the edge controls).
+    QScroller::grabGesture(_scroll->viewport(), QScroller::TouchGesture);
 
     QScrollBar* bar = _scroll->horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { measure(); });
