@@ -6,6 +6,7 @@
 #include "widgets/theme/token_sheet.h"
 #include "widgets/ui/controls_gallery.h"
 #include "widgets/ui/motion_gallery.h"
+#include "widgets/ui/tabs_gallery.h"
 
 #include <QWidget>
 
@@ -58,6 +59,7 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     registry.add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     registry.add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
+    registry.add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

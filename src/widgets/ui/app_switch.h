@@ -1,0 +1,80 @@
+#pragma once
+
+#include "widgets/ui/app_interaction.h"
+#include "widgets/ui/app_transition.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+namespace tolvik {
+
+class AppSpinner;
+
+enum class AppSwitchSize { sm, md };
+
+// The geometry of one switch size.
+struct AppSwitchMetrics
+{
+    double trackWidth;
+    double trackHeight;
+    double thumb;
+    double thumbLeftOn;
+    double thumbTop;
+};
+
+// An on/off switch. The caller owns the value: a tap reports the opposite.
+class AppSwitch : public AppInteraction
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSlideMs = 150;
+
+    explicit AppSwitch(QWidget* parent = nullptr);
+    ~AppSwitch() override;
+
+    static AppSwitchMetrics metrics(AppSwitchSize size);
+
+    void setValue(bool value);
+    bool value() const { return _value; }
+    // Without an action the switch is inert and dimmed.
+    void setOnChanged(std::function<void(bool)> onChanged);
+    void setSwitchSize(AppSwitchSize size);
+    AppSwitchSize switchSize() const { return _size; }
+    void setSemanticLabel(const QString& label);
+    // Taps are ignored while loading; the thumb holds a spinner.
+    void setLoading(bool loading);
+    bool isLoading() const { return _loading; }
+
+    // What is drawn now (slides and colour changes eased).
+    QRectF thumbRect() const; // relative to the track's top-left
+    QColor trackColor() const;
+    QColor thumbColor() const;
+    double currentOpacity() const { return paintOpacity(); }
+    AppSpinner* spinner() const { return _spinner; }
+
+protected:
+    QSize contentSize() const override;
+    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
+    double paintOpacity() const override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply();
+    void placeSpinner();
+    QColor targetTrackColor(bool on) const;
+    QColor targetThumbColor(bool on) const;
+
+    bool _value = false;
+    std::function<void(bool)> _onChanged;
+    AppSwitchSize _size = AppSwitchSize::md;
+    bool _loading = false;
+    AppTransition _on; // 0 off .. 1 on
+    AppSpinner* _spinner;
+};
+
+} // namespace tolvik
