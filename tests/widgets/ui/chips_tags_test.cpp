@@ -2,7 +2,10 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/apple_spacing.h"
 #include "widgets/ui/app_label.h"
+#include "widgets/ui/app_label_checklist.h"
+#include "widgets/ui/glyph_icon.h"
 #include "widgets/ui/app_tag.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +175,49 @@ TEST(OverflowTooltipText, TooltipOnlyWhenCutOff)
     twoLines.show();
     twoLines.resize(twoLines.sizeHint().width() * 2 / 3, 40);
     EXPECT_FALSE(twoLines.isCutOff());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(ChecklistRow, MarkAndLabelFollowTheState)
+{
+    test::ThemeGuard theme;
+    const AppTokens& tokens = currentTokens();
+    struct Case
+    {
+        ChecklistRowState state;
+        const char* markClass;
+        int labelInk;
+    };
+    for (const Case& c : {Case{ChecklistRowState::done, "tolvik::AppFilledIcon", 40},
+                          Case{ChecklistRowState::current, "tolvik::AppSpinner", 70},
+                          Case{ChecklistRowState::pending, "tolvik::AppFilledIcon", 70}}) {
+        ChecklistRow row(QStringLiteral("Step"), c.state);
+        EXPECT_STREQ(row.mark()->metaObject()->className(), c.markClass);
+        EXPECT_EQ(row.mark()->size(), QSize(12, 12));
+        EXPECT_EQ(row.labelColor(), tokens.ink(c.labelInk));
+    }
+    ChecklistRow done(QStringLiteral("Step"), ChecklistRowState::done);
+    EXPECT_EQ(static_cast<AppFilledIcon*>(done.mark())->icon(), 0xE06Cu);
+    EXPECT_EQ(static_cast<AppFilledIcon*>(done.mark())->effectiveColor(),
+              AppleColors::getSuccess(tokens.brightness));
+}
+
+TEST(BrandMark, TakesExactlyItsSizeWithRoundedCorners)
+{
+    test::ThemeGuard theme;
+    BrandMark mark(40, 10);
+    EXPECT_EQ(mark.size(), QSize(40, 40));
+    EXPECT_EQ(mark.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    const QImage img = test::grabImage(&mark);
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+    EXPECT_GT(qAlpha(img.pixel(20, 20)), 0);
+    BrandMark defaultRadius(24);
+    EXPECT_EQ(defaultRadius.radius(), AppleSpacing::componentBorderRadius());
 }
 
 } // namespace
