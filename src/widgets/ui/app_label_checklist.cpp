@@ -78,6 +78,7 @@ BrandMark::BrandMark(int size, std::optional<double> radius, QWidget* parent) : 
     setObjectName(QStringLiteral("brand-mark"));
     setAccessibleName(QStringLiteral("Tolvik"));
     setFixedSize(size, size);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 double BrandMark::radius() const
