@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/ui/app_chip.h"
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/app_label_checklist.h"
 #include "widgets/ui/app_tag.h"
@@ -101,6 +102,7 @@ ChipsGallery::ChipsGallery(QWidget* parent) : QWidget(parent)
     overflow->setFixedWidth(160);
     labels->addWidget(overflow, 0, Qt::AlignTop);
     labels->addWidget(new BrandMark(40), 0, Qt::AlignTop);
+    labels->addWidget(new VisibilityToggle(true, [](bool) {}), 0, Qt::AlignTop);
     labels->addStretch();
 
     column->addWidget(new SectionLabel(QStringLiteral("Tree"), SectionLabelDensity::sidebar));
