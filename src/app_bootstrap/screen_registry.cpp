@@ -4,6 +4,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/people/people_gallery.h"
 #include "widgets/theme/token_sheet.h"
+#include "widgets/ui/chips_gallery.h"
 #include "widgets/ui/controls_gallery.h"
 #include "widgets/ui/motion_gallery.h"
 #include "widgets/ui/tabs_gallery.h"
@@ -60,6 +61,7 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     registry.add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     registry.add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
+    registry.add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

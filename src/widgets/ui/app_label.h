@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace tolvik {
+
+enum class SectionLabelDensity { panel, sidebar };
+
+// The upper-case caption above a group of rows; read by screen readers in its
+// own case and marked as a heading.
+class SectionLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SectionLabel(const QString& text, SectionLabelDensity density = SectionLabelDensity::panel,
+                          std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
+
+    QString text() const { return _text; }
+    // What is drawn: the text in upper case.
+    QString displayText() const { return _text.toUpper(); }
+    // 10 for sidebars, 12 for panels, weight 600, letter spacing 5 % of the size.
+    QFont labelFont() const;
+    QColor labelColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _text;
+    SectionLabelDensity _density;
+    std::optional<QColor> _color;
+};
+
+// One-line (or few-line) text that gets a tooltip only when it is cut off.
+class OverflowTooltipText : public QWidget
+{
+    Q_OBJECT
+
+public:
+    OverflowTooltipText(const QString& text, const QFont& font, int maxLines, const QString& tooltip,
+                        QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return _text; }
+    void setColor(const QColor& color);
+    // Whether the text needs more than maxLines lines at the given width.
+    bool overflowsAt(double width) const;
+    bool isCutOff() const { return _cutOff; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateTooltip();
+
+    QString _text;
+    QFont _font;
+    int _maxLines;
+    QString _tooltip;
+    QColor _color;
+    bool _cutOff = false;
+};
+
+} // namespace tolvik
