@@ -6,7 +6,7 @@ namespace tolvik {
 namespace {
 
 constexpr std::array<const char*, 6> kTaskStatusWireNames = {"backlog", "todo", "in_progress",
-                                                              "in_review", "done", "cancelled"};
+                                                              "testing", "done", "cancelled"};
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 namespace tolvik {
 
-enum class TaskStatus { backlog, todo, inProgress, inReview, done, cancelled };
+enum class TaskStatus { backlog, todo, inProgress, testing, done, cancelled };
 
 // The wire value ("in_progress", ...).
 QString taskStatusWireName(TaskStatus status);

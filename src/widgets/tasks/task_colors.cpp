@@ -13,7 +13,7 @@ QColor taskStatusColor(TaskStatus status)
     case TaskStatus::backlog: hue = StatusHue::gray; break;
     case TaskStatus::todo: hue = StatusHue::grayStrong; break;
     case TaskStatus::inProgress: hue = StatusHue::blue; break;
-    case TaskStatus::inReview: hue = StatusHue::violet; break;
+    case TaskStatus::testing: hue = StatusHue::violet; break;
     case TaskStatus::done: hue = StatusHue::green; break;
     case TaskStatus::cancelled: hue = StatusHue::red; break;
     }
