@@ -88,6 +88,19 @@ QColor withOpacity(const QColor& color, double opacity)
     return out;
 }
 
+QColor mixColors(const QColor& from, const QColor& to, double t)
+{
+    if (t <= 0)
+        return from;
+    if (t >= 1)
+        return to;
+    const QColor a = (from.alpha() == 0 ? withOpacity(to, 0) : from).toRgb();
+    const QColor b = (to.alpha() == 0 ? withOpacity(from, 0) : to).toRgb();
+    const auto lerp = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
+}
+
 AppTokens::AppTokens(const ThemePack& pack, Brightness b)
     : colors(pack.colors(b)), spacing(pack.spacing()), glass(pack.glass()), typography(pack.typography()), brightness(b)
 {

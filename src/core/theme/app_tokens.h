@@ -141,5 +141,8 @@ struct AppTokens
 
 // A colour with its alpha replaced.
 QColor withOpacity(const QColor& color, double opacity);
+// The colour a fraction t (0..1) of the way from `from` to `to`, channel by
+// channel; a transparent end takes the other end's hue so fades don't go grey.
+QColor mixColors(const QColor& from, const QColor& to, double t);
 
 } // namespace tolvik

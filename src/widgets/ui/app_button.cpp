@@ -16,19 +16,6 @@
 namespace tolvik {
 namespace {
 
-QColor appButtonMix(const QColor& from, const QColor& to, double t)
-{
-    if (t <= 0)
-        return from;
-    if (t >= 1)
-        return to;
-    // Transparent ends keep the other end's hue.
-    const QColor a = from.alpha() == 0 ? withOpacity(to, 0) : from;
-    const QColor b = to.alpha() == 0 ? withOpacity(from, 0) : to;
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
 QColor appButtonComposited(const AppTokens& tokens, const QColor& color, double weight)
 {
     return AppTokens::compositeOver(tokens.colors.systemBackground, color, weight);
@@ -196,7 +183,7 @@ AppButtonLook AppButton::currentLook() const
     const AppButtonLook rest = lookFor(_variant, tokens, false, s.focused);
     const AppButtonLook hot = lookFor(_variant, tokens, true, s.focused);
     AppButtonLook look = rest;
-    look.background = appButtonMix(rest.background, hot.background, hotProgress());
+    look.background = mixColors(rest.background, hot.background, hotProgress());
     look.ring = withOpacity(rest.ring, rest.ring.alphaF() * focusProgress());
     if (_foreground)
         look.foreground = *_foreground;
@@ -364,15 +351,15 @@ QColor AppIconButton::currentIconColor() const
         return tokens.ink(_tintedInk);
     const QColor idle = _idleColor.value_or(tokens.ink(_idleInk));
     const QColor hot = _hoverColor.value_or(tokens.ink(_hoverInk));
-    return appButtonMix(idle, hot, hotProgress());
+    return mixColors(idle, hot, hotProgress());
 }
 
 QColor AppIconButton::currentBackground() const
 {
     const AppTokens& tokens = currentTokens();
     if (_tinted)
-        return appButtonMix(tokens.ink(10), tokens.ink(_tintedHoverInk), hotProgress());
-    return appButtonMix(QColor(Qt::transparent), tokens.ink(8), hotProgress());
+        return mixColors(tokens.ink(10), tokens.ink(_tintedHoverInk), hotProgress());
+    return mixColors(QColor(Qt::transparent), tokens.ink(8), hotProgress());
 }
 
 QSize AppIconButton::contentSize() const
@@ -471,8 +458,8 @@ DashedOutlinePainter AppDashedAddButton::currentOutline() const
 {
     const AppTokens& tokens = currentTokens();
     const double t = hotProgress();
-    return DashedOutlinePainter{appButtonMix(tokens.ink(15), tokens.ink(25), t),
-                                appButtonMix(QColor(Qt::transparent), tokens.ink(5), t),
+    return DashedOutlinePainter{mixColors(tokens.ink(15), tokens.ink(25), t),
+                                mixColors(QColor(Qt::transparent), tokens.ink(5), t),
                                 tokens.spacing.borderWidthThin, std::nullopt};
 }
 
@@ -486,7 +473,7 @@ void AppDashedAddButton::paintContent(QPainter& painter, const QRectF& box, cons
 {
     currentOutline().paint(painter, box);
     const AppTokens& tokens = currentTokens();
-    const QColor fg = appButtonMix(tokens.ink(40), tokens.ink(70), hotProgress());
+    const QColor fg = mixColors(tokens.ink(40), tokens.ink(70), hotProgress());
     const double x = box.left() + 10;
     paintAppGlyph(painter, QRectF(x, box.center().y() - 6, 12, 12), _icon, 12, fg);
     painter.setFont(labelFont());

@@ -39,14 +39,6 @@ QMargins inputPadding(AppInputVariant variant)
     return {};
 }
 
-QColor inputMix(const QColor& from, const QColor& to, double t)
-{
-    const QColor a = from.alpha() == 0 ? withOpacity(to, 0) : from;
-    const QColor b = to.alpha() == 0 ? withOpacity(from, 0) : to;
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
 QLabel* inputLine(const QString& name)
 {
     auto* l = new QLabel;
@@ -370,7 +362,7 @@ QColor AppInput::borderColor() const
     case AppInputVariant::compact: rest = tokens.ink(10); break;
     case AppInputVariant::inline_: return Qt::transparent;
     }
-    return input_detail::inputMix(rest, tokens.colors.mePrimary, _focusTransition.value());
+    return mixColors(rest, tokens.colors.mePrimary, _focusTransition.value());
 }
 
 QColor AppInput::ringColor() const

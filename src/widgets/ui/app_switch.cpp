@@ -16,19 +16,6 @@
 namespace tolvik {
 namespace app_switch_detail {
 
-QColor switchMix(const QColor& a, const QColor& b, double t)
-{
-    if (t <= 0)
-        return a.toRgb();
-    if (t >= 1)
-        return b.toRgb();
-    const QColor x = a.toRgb();
-    const QColor y = b.toRgb();
-    return QColor::fromRgbF(float(x.redF() + (y.redF() - x.redF()) * t), float(x.greenF() + (y.greenF() - x.greenF()) * t),
-                            float(x.blueF() + (y.blueF() - x.blueF()) * t),
-                            float(x.alphaF() + (y.alphaF() - x.alphaF()) * t));
-}
-
 void switchPaintShadows(QPainter& painter, const QRectF& box, double radius, const ShadowList& shadows)
 {
     for (const BoxShadow& s : shadows) {
@@ -139,12 +126,12 @@ QColor AppSwitch::targetThumbColor(bool on) const
 
 QColor AppSwitch::trackColor() const
 {
-    return app_switch_detail::switchMix(targetTrackColor(false), targetTrackColor(true), _on.value());
+    return mixColors(targetTrackColor(false), targetTrackColor(true), _on.value());
 }
 
 QColor AppSwitch::thumbColor() const
 {
-    return app_switch_detail::switchMix(targetThumbColor(false), targetThumbColor(true), _on.value());
+    return mixColors(targetThumbColor(false), targetThumbColor(true), _on.value());
 }
 
 double AppSwitch::paintOpacity() const

@@ -16,19 +16,6 @@
 namespace tolvik {
 namespace app_tabs_detail {
 
-QColor tabsMix(const QColor& a, const QColor& b, double t)
-{
-    if (t <= 0)
-        return a.toRgb();
-    if (t >= 1)
-        return b.toRgb();
-    const QColor x = a.toRgb();
-    const QColor y = b.toRgb();
-    return QColor::fromRgbF(float(x.redF() + (y.redF() - x.redF()) * t), float(x.greenF() + (y.greenF() - x.greenF()) * t),
-                            float(x.blueF() + (y.blueF() - x.blueF()) * t),
-                            float(x.alphaF() + (y.alphaF() - x.alphaF()) * t));
-}
-
 void tabsPaintShadows(QPainter& painter, const QRectF& box, double radius, const ShadowList& shadows, double opacity)
 {
     for (const BoxShadow& s : shadows) {
@@ -154,8 +141,8 @@ QColor AppTabTrigger::hotTextColor() const
 
 QColor AppTabTrigger::textColor() const
 {
-    const QColor unselected = app_tabs_detail::tabsMix(restTextColor(), hotTextColor(), hotProgress());
-    return app_tabs_detail::tabsMix(unselected, currentTokens().colors.label, _selection.value());
+    const QColor unselected = mixColors(restTextColor(), hotTextColor(), hotProgress());
+    return mixColors(unselected, currentTokens().colors.label, _selection.value());
 }
 
 QColor AppTabTrigger::backgroundColor() const

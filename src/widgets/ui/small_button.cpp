@@ -20,14 +20,6 @@ constexpr double kSmallButtonHeight = 32;
 constexpr double kSmallButtonLead = 16;
 constexpr double kSmallButtonGap = 6;
 
-QColor smallButtonMix(const QColor& from, const QColor& to, double t)
-{
-    const QColor a = from.alpha() == 0 ? withOpacity(to, 0) : from;
-    const QColor b = to.alpha() == 0 ? withOpacity(from, 0) : to;
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
 void smallButtonPaintFocus(QPainter& painter, const QRectF& box, double radius, double progress)
 {
     if (progress <= 0)
@@ -147,7 +139,7 @@ void SmallButton::paintContent(QPainter& painter, const QRectF& box, const AppIn
     const double r = tokens.spacing.buttonBorderRadius;
     smallButtonPaintFocus(painter, box, r, focusProgress());
     const bool primary = _tone == SmallButtonTone::primary;
-    const QColor bg = smallButtonMix(fill(tokens.brightness, primary, false), fill(tokens.brightness, primary, true),
+    const QColor bg = mixColors(fill(tokens.brightness, primary, false), fill(tokens.brightness, primary, true),
                                      hotProgress());
     const double bw = _tone == SmallButtonTone::outline ? tokens.spacing.borderWidthHairline : 0;
     QPainterPath path;
@@ -210,7 +202,7 @@ void GhostIconButton::setOnPressed(std::function<void()> onPressed)
 
 QColor GhostIconButton::currentFill() const
 {
-    return smallButtonMix(QColor(Qt::transparent), currentTokens().ink(8), hotProgress());
+    return mixColors(QColor(Qt::transparent), currentTokens().ink(8), hotProgress());
 }
 
 void GhostIconButton::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState&)
