@@ -130,34 +130,12 @@ QStringList chatExtraActorsWithAccess(const ChatExtraState& state, const QString
 // The part named `name` of a multipart/form-data body: (file name, content).
 std::optional<QPair<QString, QByteArray>> chatExtraFormPart(const HttpRequest& request, const QByteArray& name)
 {
-    const QByteArray type = request.header("Content-Type");
-    const qsizetype at = type.indexOf("boundary=");
-    if (!type.toLower().startsWith("multipart/form-data") || at < 0)
+    const auto parts = request.formParts();
+    if (!parts)
         return std::nullopt;
-    QByteArray boundary = type.mid(at + 9).trimmed();
-    if (boundary.startsWith('"') && boundary.endsWith('"'))
-        boundary = boundary.mid(1, boundary.size() - 2);
-    const QByteArray delimiter = "--" + boundary;
-    qsizetype start = request.body.indexOf(delimiter);
-    while (start >= 0) {
-        const qsizetype headStart = start + delimiter.size() + 2;
-        const qsizetype headEnd = request.body.indexOf("\r\n\r\n", headStart);
-        if (headEnd < 0)
-            break;
-        const qsizetype next = request.body.indexOf(QByteArray("\r\n" + delimiter), headEnd + 4);
-        if (next < 0)
-            break;
-        const QByteArray head = request.body.mid(headStart, headEnd - headStart);
-        if (head.contains(QByteArray(QByteArray("name=\"") + name + "\""))) {
-            QString fileName;
-            const qsizetype fileAt = head.indexOf("filename=\"");
-            if (fileAt >= 0) {
-                const qsizetype end = head.indexOf('"', fileAt + 10);
-                fileName = QString::fromUtf8(head.mid(fileAt + 10, end - fileAt - 10));
-            }
-            return qMakePair(fileName, request.body.mid(headEnd + 4, next - headEnd - 4));
-        }
-        start = next + 2;
+    for (const FormPart& part : *parts) {
+        if (part.name == name)
+            return qMakePair(part.fileName, part.data);
     }
     return std::nullopt;
 }

@@ -4,6 +4,50 @@
 
 namespace tolvik::devbackend {
 
+std::optional<QList<FormPart>> HttpRequest::formParts() const
+{
+    const QByteArray type = header("Content-Type");
+    const qsizetype at = type.indexOf("boundary=");
+    if (!type.toLower().startsWith("multipart/form-data") || at < 0)
+        return std::nullopt;
+    QByteArray boundary = type.mid(at + 9).trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    const auto quoted = [](const QByteArray& head, const QByteArray& key) -> QByteArray {
+        const qsizetype from = head.indexOf(QByteArray(key + "=\""));
+        if (from < 0)
+            return {};
+        const qsizetype begin = from + key.size() + 2;
+        return head.mid(begin, head.indexOf('"', begin) - begin);
+    };
+    QList<FormPart> parts;
+    qsizetype start = body.indexOf(delimiter);
+    while (start >= 0) {
+        const qsizetype headStart = start + delimiter.size() + 2;
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", headStart);
+        if (headEnd < 0)
+            break;
+        const qsizetype next = body.indexOf(QByteArray("\r\n" + delimiter), headEnd + 4);
+        if (next < 0)
+            break;
+        FormPart part;
+        part.head = body.mid(headStart, headEnd - headStart);
+        // "filename=" also contains "name=": read the field name from its own "; name=".
+        const qsizetype nameAt = part.head.indexOf("; name=\"");
+        part.name = nameAt >= 0 ? quoted(part.head.mid(nameAt + 2), "name") : QByteArray();
+        part.fileName = QString::fromUtf8(quoted(part.head, "filename"));
+        for (const QByteArray& line : part.head.split('\n')) {
+            if (line.toLower().startsWith("content-type:"))
+                part.contentType = line.mid(13).trimmed();
+        }
+        part.data = body.mid(headEnd + 4, next - headEnd - 4);
+        parts.append(std::move(part));
+        start = next + 2;
+    }
+    return parts;
+}
+
 QByteArray HttpRequest::header(const QByteArray& name) const
 {
     for (const auto& [key, value] : headers) {

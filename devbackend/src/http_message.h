@@ -9,11 +9,23 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <optional>
+
 namespace tolvik::devbackend {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // One request as the server saw it; also the entry of the request log.
+// One part of a multipart/form-data body.
+struct FormPart
+{
+    QByteArray head;        // the part's header lines, as sent
+    QByteArray name;        // the form field's name
+    QString fileName;       // empty when the part is not a file
+    QByteArray contentType; // empty when the part names none
+    QByteArray data;
+};
+
 struct HttpRequest
 {
     QByteArray method;          // "GET", "POST", ...
@@ -26,6 +38,8 @@ struct HttpRequest
 
     // Case-insensitive header lookup; empty when absent.
     QByteArray header(const QByteArray& name) const;
+    // The parts of a multipart/form-data body; nothing for any other body.
+    std::optional<QList<FormPart>> formParts() const;
     QString queryValue(const QString& key) const;
     bool hasQueryValue(const QString& key) const;
     // The bearer token of "Authorization", or empty.

@@ -33,37 +33,14 @@ bool storageValidKey(const QString& bucket, const QString& path)
 // The file part of a multipart/form-data body, or the body itself.
 QPair<QByteArray, QByteArray> storagePayload(const HttpRequest& request)
 {
-    const QByteArray type = request.header("Content-Type");
-    if (!type.toLower().startsWith("multipart/form-data"))
-        return {request.body, type};
-    const qsizetype at = type.indexOf("boundary=");
-    if (at < 0)
-        return {request.body, type};
-    QByteArray boundary = type.mid(at + 9).trimmed();
-    if (boundary.startsWith('"') && boundary.endsWith('"'))
-        boundary = boundary.mid(1, boundary.size() - 2);
-    const QByteArray delimiter = "--" + boundary;
-    qsizetype start = request.body.indexOf(delimiter);
-    while (start >= 0) {
-        const qsizetype headStart = start + delimiter.size() + 2;
-        const qsizetype headEnd = request.body.indexOf("\r\n\r\n", headStart);
-        if (headEnd < 0)
-            break;
-        const qsizetype next = request.body.indexOf(QByteArray("\r\n" + delimiter), headEnd + 4);
-        if (next < 0)
-            break;
-        const QByteArray head = request.body.mid(headStart, headEnd - headStart);
-        if (head.contains("filename=") || head.toLower().contains("name=\"file\"") || head.toLower().contains("name=\"\"")) {
-            QByteArray partType;
-            for (const QByteArray& line : head.split('\n')) {
-                if (line.toLower().startsWith("content-type:"))
-                    partType = line.mid(13).trimmed();
-            }
-            return {request.body.mid(headEnd + 4, next - headEnd - 4), partType};
-        }
-        start = next + 2;
+    const auto parts = request.formParts();
+    if (!parts)
+        return {request.body, request.header("Content-Type")};
+    for (const FormPart& part : *parts) {
+        if (!part.fileName.isEmpty() || part.head.contains("filename=") || part.name.toLower() == "file" || part.name.isEmpty())
+            return {part.data, part.contentType};
     }
-    return {request.body, type};
+    return {request.body, request.header("Content-Type")};
 }
 
 HttpResponse storageDownload(ApiContext& context, const QString& bucket, const QString& path)
