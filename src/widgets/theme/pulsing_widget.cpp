@@ -1,5 +1,7 @@
 #include "widgets/theme/pulsing_widget.h"
 
+#include "core/theme/motion_curves.h"
+
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
@@ -11,17 +13,6 @@ constexpr qint64 kPulseHalfMs = 1200;
 constexpr int kPulseFrameMs = 16;
 constexpr double kPulseLow = 0.3;
 constexpr double kPulseHigh = 0.7;
-
-// The standard ease-in-out: cubic (0.42, 0) (0.58, 1).
-const QEasingCurve& pulsingWidgetCurve()
-{
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-        return c;
-    }();
-    return curve;
-}
 
 } // namespace
 
@@ -47,7 +38,7 @@ double PulsingWidget::opacityAt(qint64 elapsedMs)
 {
     const qint64 phase = ((elapsedMs % (2 * kPulseHalfMs)) + 2 * kPulseHalfMs) % (2 * kPulseHalfMs);
     const double t = phase <= kPulseHalfMs ? double(phase) / kPulseHalfMs : double(2 * kPulseHalfMs - phase) / kPulseHalfMs;
-    return kPulseLow + (kPulseHigh - kPulseLow) * pulsingWidgetCurve().valueForProgress(t);
+    return kPulseLow + (kPulseHigh - kPulseLow) * easeInOutCurve().valueForProgress(t);
 }
 
 void PulsingWidget::showEvent(QShowEvent* event)

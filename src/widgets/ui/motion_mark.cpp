@@ -1,5 +1,7 @@
 #include "widgets/ui/motion_mark.h"
 
+#include "core/theme/motion_curves.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 
@@ -16,17 +18,6 @@ namespace tolvik {
 namespace {
 
 constexpr int kMotionMarkFrameMs = 16;
-
-// The standard ease-in-out: cubic (0.42, 0) (0.58, 1).
-const QEasingCurve& motionMarkEaseInOut()
-{
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-        return c;
-    }();
-    return curve;
-}
 
 qint64 motionMarkElapsedMs(qint64 startMicros)
 {
@@ -172,7 +163,7 @@ double Pulse::opacityAt(qint64 elapsedMs, int periodMs)
     const qint64 phase = ((elapsedMs % cycle) + cycle) % cycle;
     const double half = cycle / 2.0;
     const double t = phase <= half ? phase / half : (cycle - phase) / half;
-    return 1.0 - 0.5 * motionMarkEaseInOut().valueForProgress(t);
+    return 1.0 - 0.5 * easeInOutCurve().valueForProgress(t);
 }
 
 void Pulse::showEvent(QShowEvent* event)

@@ -1,0 +1,10 @@
+#pragma once
+
+class QEasingCurve;
+
+namespace tolvik {
+
+// The standard ease-in-out of the design's motion: cubic (0.42, 0) (0.58, 1).
+const QEasingCurve& easeInOutCurve();
+
+} // namespace tolvik
