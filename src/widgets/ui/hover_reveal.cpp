@@ -1,4 +1,5 @@
 #include "widgets/ui/hover_reveal.h"
+#include "widgets/ui/window_resize_follower.h"
 
 #include "widgets/ui/app_foundations.h"
 
@@ -69,6 +70,7 @@ std::optional<bool> HoverRevealScope::of(const QWidget* widget)
 HoverReveal::HoverReveal(QWidget* child, QWidget* parent) : QWidget(parent), _child(child)
 {
     setObjectName(QStringLiteral("hover-reveal"));
+    _windowFollower = new WindowResizeFollower(this, [this] { refresh(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (_child) {
@@ -97,25 +99,8 @@ void HoverReveal::refresh()
 void HoverReveal::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QWidget* top = window();
-    if (top != this && top != _watchedWindow) {
-        if (_watchedWindow)
-            _watchedWindow->removeEventFilter(this);
-        _watchedWindow = top;
-        top->installEventFilter(this);
-        connect(top, &QObject::destroyed, this, [this, top] {
-            if (_watchedWindow == top)
-                _watchedWindow = nullptr;
-        });
-    }
+    _windowFollower->follow();
     refresh();
-}
-
-bool HoverReveal::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _watchedWindow && event->type() == QEvent::Resize)
-        refresh();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tolvik

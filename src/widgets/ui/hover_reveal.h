@@ -6,6 +6,8 @@
 
 namespace tolvik {
 
+class WindowResizeFollower;
+
 // The hover flag of a row, placed on the row widget and read by the
 // HoverReveal controls inside it. They are told only when the flag changes.
 class HoverRevealScope
@@ -35,12 +37,11 @@ public:
     void refresh();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* _child;
-    QWidget* _watchedWindow = nullptr;
+    WindowResizeFollower* _windowFollower = nullptr;
     bool _revealed = true;
 };
 

@@ -1,4 +1,5 @@
 #include "widgets/ui/skeleton.h"
+#include "widgets/ui/window_resize_follower.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
@@ -55,6 +56,7 @@ SkeletonBox::SkeletonBox(double width, double height, double radius, QWidget* pa
       _pulse(LoadingAnimations::createPulsingWidget(new SkeletonFill(radius)))
 {
     setObjectName(QStringLiteral("skeleton-box"));
+    _windowFollower = new WindowResizeFollower(this, [this] { updateGeometry(); });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,25 +96,8 @@ void SkeletonBox::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (_windowFraction <= 0)
         return;
-    QWidget* top = window();
-    if (top != _watchedWindow && top != this) {
-        if (_watchedWindow)
-            _watchedWindow->removeEventFilter(this);
-        _watchedWindow = top;
-        top->installEventFilter(this);
-        connect(top, &QObject::destroyed, this, [this, top] {
-            if (_watchedWindow == top)
-                _watchedWindow = nullptr;
-        });
-    }
+    _windowFollower->follow();
     updateGeometry();
-}
-
-bool SkeletonBox::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _watchedWindow && event->type() == QEvent::Resize)
-        updateGeometry();
-    return QWidget::eventFilter(watched, event);
 }
 
 SkeletonListTile::SkeletonListTile(double leadingSize, double height, QWidget* parent) : QWidget(parent)

@@ -4,6 +4,8 @@
 
 namespace tolvik {
 
+class WindowResizeFollower;
+
 class PulsingWidget;
 
 // A loading placeholder box: ink 10 at a corner radius, pulsing from the
@@ -30,7 +32,6 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -39,7 +40,7 @@ private:
     double _radius;
     double _windowFraction = 0; // 0: fixed width
     PulsingWidget* _pulse;
-    QWidget* _watchedWindow = nullptr;
+    WindowResizeFollower* _windowFollower = nullptr;
 };
 
 // A list row placeholder: a round leading box and two text lines sized from the window.
