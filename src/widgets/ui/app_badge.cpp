@@ -34,15 +34,6 @@ QFont appBadgeIconFont()
     return font;
 }
 
-QColor appBadgeMix(const QColor& from, const QColor& to, double t)
-{
-    const auto lerp = [t](double a, double b) { return a + (b - a) * t; };
-    return QColor::fromRgbF(static_cast<float>(lerp(from.redF(), to.redF())),
-                            static_cast<float>(lerp(from.greenF(), to.greenF())),
-                            static_cast<float>(lerp(from.blueF(), to.blueF())),
-                            static_cast<float>(lerp(from.alphaF(), to.alphaF())));
-}
-
 QFont navBadgeFont()
 {
     TextStyle style = AppleTypography::createTextTheme(currentTokens().brightness).labelSmall;
@@ -60,24 +51,24 @@ struct AppBadge::Parts
     double width = 0;
 };
 
-AppBadge::AppBadge(AppBadgeConfig config, QWidget* parent) : QWidget(parent), _config(std::move(config))
+AppBadge::AppBadge(AppBadgeConfig config, QWidget* parent) : AppInteraction(parent), _config(std::move(config))
 {
     setObjectName(QStringLiteral("appBadge"));
     setAccessibleName(_config.label);
-    setAttribute(Qt::WA_Hover);
-    if (_config.onTap) {
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-    } else {
-        // Not pressable: the cursor stays what lies below.
-        setFocusPolicy(Qt::NoFocus);
-    }
+    // Pills keep their size in rows; the row gives the touch room.
+    setTouchTarget(false);
+    if (_config.onTap)
+        setOnTap(_config.onTap);
     if (_config.trailing)
         _config.trailing->setParent(this);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    _targetBackground = backgroundColor();
+    _targetForeground = foregroundColor();
+    connect(this, &AppInteraction::stateChanged, this, [this] { retarget(); });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
-        updateGeometry();
-        update();
+        _transition.cancel();
+        _targetBackground = backgroundColor();
+        _targetForeground = foregroundColor();
     });
 }
 
@@ -90,16 +81,22 @@ void AppBadge::setSelected(bool selected)
 {
     if (_config.selected == selected)
         return;
-    beginTransition();
     _config.selected = selected;
-    update();
+    retarget();
 }
 
-void AppBadge::beginTransition()
+void AppBadge::retarget()
 {
+    const QColor background = backgroundColor();
+    const QColor foreground = foregroundColor();
+    if (background == _targetBackground && foreground == _targetForeground)
+        return;
     _fromBackground = shownBackgroundColor();
     _fromForeground = shownForegroundColor();
+    _targetBackground = background;
+    _targetForeground = foreground;
     _transitionStartMicros = Clock::instance().monotonicMicros();
+    update();
     if (_transition.isActive())
         return;
     QPointer<AppBadge> self(this);
@@ -124,13 +121,13 @@ double AppBadge::transitionProgress() const
 QColor AppBadge::shownBackgroundColor() const
 {
     const double t = transitionProgress();
-    return t >= 1 ? backgroundColor() : appBadgeMix(_fromBackground, backgroundColor(), t);
+    return t >= 1 ? _targetBackground : mixColors(_fromBackground, _targetBackground, t);
 }
 
 QColor AppBadge::shownForegroundColor() const
 {
     const double t = transitionProgress();
-    return t >= 1 ? foregroundColor() : appBadgeMix(_fromForeground, foregroundColor(), t);
+    return t >= 1 ? _targetForeground : mixColors(_fromForeground, _targetForeground, t);
 }
 
 QMargins AppBadge::padding() const
@@ -160,7 +157,7 @@ QColor AppBadge::foregroundColor() const
     return tokens.ink(isHot() ? InkStep::ink60 : InkStep::ink40);
 }
 
-AppBadge::Parts AppBadge::measure(int width) const
+AppBadge::Parts AppBadge::measure(double width) const
 {
     Parts parts;
     const QMargins pad = padding();
@@ -204,7 +201,7 @@ AppBadge::Parts AppBadge::measure(int width) const
     return parts;
 }
 
-QSize AppBadge::sizeHint() const
+QSize AppBadge::contentSize() const
 {
     const Parts parts = measure(0);
     const QMargins pad = padding();
@@ -218,22 +215,32 @@ QSize AppBadge::minimumSizeHint() const
     return {pad.left() + pad.right(), sizeHint().height()};
 }
 
-void AppBadge::resizeEvent(QResizeEvent*)
+void AppBadge::resizeEvent(QResizeEvent* event)
 {
-    if (_config.trailing)
-        _config.trailing->setGeometry(measure(width()).trailing.toRect());
+    AppInteraction::resizeEvent(event);
+    if (_config.trailing) {
+        const QRectF box = contentRect();
+        _config.trailing->setGeometry(measure(box.width()).trailing.translated(box.topLeft()).toRect());
+    }
 }
 
-void AppBadge::paintEvent(QPaintEvent*)
+void AppBadge::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState&)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = rect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(shownBackgroundColor());
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    if (focusProgress() > 0) {
+        // Inside the pill: rows pack pills edge to edge, so nothing outside would show.
+        QColor ring = currentTokens().colors.mePrimary;
+        ring.setAlphaF(ring.alphaF() * 0.5 * focusProgress());
+        const QRectF inner = box.adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(ring, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+    }
 
-    const Parts parts = measure(width());
+    painter.translate(box.topLeft());
+    const Parts parts = measure(box.width());
     const QColor fg = shownForegroundColor();
     if (_config.icon) {
         painter.setFont(appBadgeIconFont());
@@ -247,59 +254,6 @@ void AppBadge::paintEvent(QPaintEvent*)
         painter.setPen(currentTokens().ink(InkStep::ink25));
         painter.drawText(parts.count, Qt::AlignLeft | Qt::AlignVCenter, QString::number(*_config.count));
     }
-}
-
-void AppBadge::enterEvent(QEnterEvent*)
-{
-    if (!_config.onTap || _hovered)
-        return;
-    beginTransition();
-    _hovered = true;
-    update();
-}
-
-void AppBadge::leaveEvent(QEvent*)
-{
-    if (!_hovered && !_pressed)
-        return;
-    beginTransition();
-    _hovered = false;
-    _pressed = false;
-    update();
-}
-
-void AppBadge::mousePressEvent(QMouseEvent* event)
-{
-    if (!_config.onTap || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    beginTransition();
-    _pressed = true;
-    update();
-}
-
-void AppBadge::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!_config.onTap || !_pressed) {
-        event->ignore();
-        return;
-    }
-    beginTransition();
-    _pressed = false;
-    update();
-    if (rect().contains(event->position().toPoint()))
-        _config.onTap();
-}
-
-void AppBadge::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    if (_config.onTap && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        _config.onTap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 NavBadge::NavBadge(NavBadgeConfig config, QWidget* parent) : QWidget(parent), _config(std::move(config))

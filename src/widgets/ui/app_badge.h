@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/time/clock.h"
+#include "widgets/ui/app_interaction.h"
 
 #include <QColor>
 #include <QMargins>
@@ -32,8 +33,9 @@ struct AppBadgeConfig
 };
 
 // The pill badge: a status mark or a filter pill with an optional icon, count
-// and trailing view. Pressable (mouse, Enter, Space) only when it has onTap.
-class AppBadge : public QWidget
+// and trailing view. Pressable (mouse, Enter, Space) only when it has onTap;
+// a status badge without one is not drawn as disabled.
+class AppBadge : public AppInteraction
 {
     Q_OBJECT
 
@@ -43,7 +45,7 @@ public:
 
     const AppBadgeConfig& config() const { return _config; }
     void setSelected(bool selected);
-    bool isHot() const { return _hovered || _pressed; }
+    bool isHot() const { return state().hot(); }
 
     // The colours of the current state, and the ones drawn now (they move to
     // a new state's colours over the motion's fast duration, 150 ms).
@@ -54,29 +56,26 @@ public:
     bool isAnimating() const { return transitionProgress() < 1; }
     QMargins padding() const;
 
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    QSize contentSize() const override;
+    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
+    double paintOpacity() const override { return 1.0; }
+    std::optional<Qt::CursorShape> disabledCursor() const override { return std::nullopt; }
     void resizeEvent(QResizeEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Parts;
-    Parts measure(int width) const;
-    // Call before a state change: the colours drawn now become the start.
-    void beginTransition();
+    Parts measure(double width) const;
+    // After a state change: ease from the colours drawn now to the new state's.
+    void retarget();
     double transitionProgress() const;
     AppBadgeConfig _config;
-    bool _hovered = false;
-    bool _pressed = false;
     QColor _fromBackground;
     QColor _fromForeground;
+    QColor _targetBackground;
+    QColor _targetForeground;
     qint64 _transitionStartMicros = 0;
     TimerHandle _transition;
 };

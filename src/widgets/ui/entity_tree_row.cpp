@@ -6,8 +6,10 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/chat_list/chat_list_colors.h"
+#include "widgets/common/entity_hover_preview.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/gesture.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -393,6 +395,19 @@ void EntityTreeRow::setChildComposer(QWidget* composer)
         _composer->show();
     }
     refresh();
+}
+
+void EntityTreeRow::setOnLongPress(std::function<void(QPointF)> onLongPress)
+{
+    delete _longPress;
+    _longPress = onLongPress ? new CoarseLongPress(this, std::move(onLongPress)) : nullptr;
+}
+
+void EntityTreeRow::setPreviewBuilder(std::function<QWidget*(QWidget*)> previewBuilder)
+{
+    delete _preview;
+    _preview = previewBuilder ? new EntityHoverPreview(this, std::move(previewBuilder), EntityHoverPreview::Side::Right)
+                              : nullptr;
 }
 
 void EntityTreeRow::setControlBuilder(std::function<QWidget*(bool)> controlBuilder)

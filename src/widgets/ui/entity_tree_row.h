@@ -12,6 +12,9 @@ class QGraphicsOpacityEffect;
 
 namespace tolvik {
 
+class CoarseLongPress;
+class EntityHoverPreview;
+
 // Whether a tree row's hover controls wait for the pointer: true on desktop widths.
 bool entityTreeControlsWaitForHover(const QWidget* context);
 
@@ -128,6 +131,11 @@ public:
     void setOnDoubleTap(std::function<void()> onDoubleTap);
     void setOnSecondaryTapDown(std::function<void(const QPoint& globalPos)> onSecondaryTapDown);
     void setOnToggleExpanded(std::function<void()> onToggleExpanded);
+    // Touch and pen only; called with the press's global position.
+    void setOnLongPress(std::function<void(QPointF globalPos)> onLongPress);
+    // Shows the built card beside the row after the mouse rests on it.
+    void setPreviewBuilder(std::function<QWidget*(QWidget* context)> previewBuilder);
+    EntityHoverPreview* hoverPreview() const { return _preview; }
     void setLabel(QWidget* label);
     void setTrailingStatus(QWidget* trailingStatus);
     void setTrailing(QWidget* trailing);
@@ -192,6 +200,8 @@ private:
     RevealOnHover* _composer = nullptr;
     QWidget* _built = nullptr;
     QGraphicsOpacityEffect* _dimEffect = nullptr;
+    CoarseLongPress* _longPress = nullptr;
+    EntityHoverPreview* _preview = nullptr;
 };
 
 // A collapsible group heading of a tree: chevron, icon, label and count.

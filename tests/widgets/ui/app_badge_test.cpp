@@ -1,5 +1,6 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
+#include "control_test_support.h"
 #include "support/fake_clock.h"
 #include "widgets/ui/app_badge.h"
 
@@ -184,6 +185,40 @@ TEST(AppBadge, StatusLookPaddingAndCount)
     trailing.show();
     EXPECT_EQ(config.trailing->parentWidget(), &trailing);
     EXPECT_GE(config.trailing->x(), 16 + 6);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(AppBadgeInteraction, KeyboardFocusShowsTheRingAndStatusBadgesAreNotDimmed)
+{
+    test::ThemeGuard theme;
+    AppBadgeConfig config;
+    config.label = QStringLiteral("Open");
+    config.variant = AppBadgeVariant::filter;
+    config.onTap = [] {};
+    AppBadge pill(config);
+    pill.resize(pill.sizeHint());
+    pill.show();
+    QTest::mouseClick(&pill, Qt::LeftButton);
+    EXPECT_FALSE(pill.state().focused);
+    test::sendFocus(&pill, QEvent::FocusIn, Qt::TabFocusReason);
+    EXPECT_TRUE(pill.state().focused);
+
+    AppBadgeConfig statusConfig;
+    statusConfig.label = QStringLiteral("Blocked");
+    statusConfig.background = QColor(0, 128, 0);
+    AppBadge status(statusConfig);
+    status.resize(status.sizeHint());
+    EXPECT_FALSE(status.isInteractive());
+    const QImage image = test::grabImage(&status);
+    // The centre of the left cap is pure background, drawn at full strength.
+    const QColor middle = image.pixelColor(status.height() / 2, status.height() / 2);
+    EXPECT_EQ(middle.alpha(), 255);
+    EXPECT_EQ(middle.green(), 128);
 }
 
 } // namespace
