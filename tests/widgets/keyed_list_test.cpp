@@ -275,7 +275,7 @@ TEST_F(KeyedListTest, FocusedOrKeptRowSurvivesScrollingAwayUntilReleased)
     QWidget* kept = list->rowForKey(rowKey(5));
     editorOf(focused)->setFocus();
     QTest::keyClicks(editorOf(focused), QStringLiteral("a"));
-    QTest::keyClicks(editorOf(kept), QStringLiteral("b"));
+    editorOf(kept)->insert(QStringLiteral("b")); // not focused: no keys reach it
     list->setKeepAlive(rowKey(5), true);
 
     list->scrollToKey(rowKey(6000), KeyedList::ScrollAlignment::Top);
@@ -464,7 +464,7 @@ TEST_F(KeyedListTest, NewKeyListIsDiffedAgainstTheRowsAlive)
 {
     list->setKeys(rowKeys(0, 50));
     QWidget* kept = list->rowForKey(rowKey(1));
-    QTest::keyClicks(editorOf(kept), QStringLiteral("typed"));
+    editorOf(kept)->insert(QStringLiteral("typed"));
     QWidget* dropped = list->rowForKey(rowKey(2));
 
     // Repeated keys count once; k2 goes; k1 survives in a new place.

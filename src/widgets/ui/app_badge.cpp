@@ -61,7 +61,7 @@ AppBadge::AppBadge(AppBadgeConfig config, QWidget* parent) : AppInteraction(pare
         setOnTap(_config.onTap);
     if (_config.trailing)
         _config.trailing->setParent(this);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setShrinkable(true);
     _targetBackground = backgroundColor();
     _targetForeground = foregroundColor();
     connect(this, &AppInteraction::stateChanged, this, [this] { retarget(); });

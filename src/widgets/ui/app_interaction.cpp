@@ -158,6 +158,14 @@ QRectF AppInteraction::contentRect() const
     return QRectF((width() - w) / 2.0, (height() - h) / 2.0, w, h);
 }
 
+void AppInteraction::setShrinkable(bool shrinkable)
+{
+    if (_shrinkable == shrinkable)
+        return;
+    _shrinkable = shrinkable;
+    refreshInteraction();
+}
+
 void AppInteraction::refreshInteraction()
 {
     const bool interactive = isInteractive();
@@ -175,7 +183,8 @@ void AppInteraction::refreshInteraction()
         setCursor(*disabled);
     else
         unsetCursor();
-    setSizePolicy(_fillWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(_fillWidth ? QSizePolicy::Expanding : _shrinkable ? QSizePolicy::Maximum : QSizePolicy::Fixed,
+                  QSizePolicy::Fixed);
     _lastTouchLayout = touchLayout();
     updateGeometry();
     update();

@@ -41,6 +41,8 @@ public:
 
     void setCursorOverride(std::optional<Qt::CursorShape> cursor);
     void setFillWidth(bool fillWidth);
+    // Lets layouts narrow the control below its size hint, down to minimumSizeHint().
+    void setShrinkable(bool shrinkable);
     bool fillWidth() const { return _fillWidth; }
     // Absent: the touch box applies while the control is enabled.
     void setTouchTarget(std::optional<bool> touchTarget);
@@ -76,6 +78,7 @@ protected:
     // Re-reads enabled, cursor, focus policy and size after a parameter changed.
     void refreshInteraction();
 
+
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -96,6 +99,7 @@ private:
     bool _enabledFlag = true;
     std::optional<Qt::CursorShape> _cursor;
     bool _fillWidth = false;
+    bool _shrinkable = false;
     std::optional<bool> _touchTarget;
     bool _hovered = false;
     bool _pressed = false;

@@ -1,5 +1,7 @@
 #include "widgets/ui/pressable.h"
 
+#include "widgets/ui/app_foundations.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,6 +38,14 @@ void Pressable::setPaint(PaintFn paint)
 QSize Pressable::contentSize() const
 {
     return _content ? layout()->sizeHint() : QSize(0, 0);
+}
+
+QSize Pressable::minimumSizeHint() const
+{
+    QSize size = _content ? layout()->minimumSize() : QSize(0, 0);
+    if (touchBoxApplies())
+        size = size.expandedTo(QSize(kTouchTargetSize, kTouchTargetSize));
+    return size;
 }
 
 void Pressable::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state)

@@ -28,6 +28,7 @@ public:
 
 protected:
     QSize contentSize() const override;
+    QSize minimumSizeHint() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
     double paintOpacity() const override { return 1.0; }
     std::optional<Qt::CursorShape> disabledCursor() const override { return std::nullopt; }

@@ -149,6 +149,8 @@ RefChip::RefChip(WorkRef workRef, std::function<void(const WorkRef&)> onOpen, QW
     }
     _pressable = new Pressable;
     _pressable->setTouchTarget(std::nullopt);
+    // Long names elide rather than push the chip past its line.
+    _pressable->setShrinkable(true);
     auto* centre = new QWidget;
     auto* centreLayout = new QHBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);

@@ -12,7 +12,8 @@ namespace tolvik {
 TitleLinePill::TitleLinePill(QWidget* child, bool highlighted, QWidget* parent) : QWidget(parent), _highlighted(highlighted)
 {
     setObjectName(QStringLiteral("title-line-pill"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Narrows down to its children's minimum (their text elides).
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 4, 10, 4);
     if (child)

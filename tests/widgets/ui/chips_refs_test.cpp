@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QTest>
 #include <QTimeZone>
 
@@ -194,6 +195,46 @@ TEST(RefChip, OpensThroughTheCallbackOrTheInstalledOpener)
     setWorkRefOpener({});
     EXPECT_EQ(opened.back(), QStringLiteral("shell:d1"));
     EXPECT_EQ(opened.size(), 2u);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(RefChipNarrow, OpeningTaskChipShrinksItsTextsToTheWidthGiven)
+{
+    test::ThemeGuard theme;
+    test::FakeClock clock;
+    WorkRef task;
+    task.kind = WorkRefKind::task;
+    task.id = QStringLiteral("t1");
+    task.title = QStringLiteral("Write the quarterly planning notes for the whole team");
+    task.assigneeName = QStringLiteral("Annabelle Longname");
+    task.dueDate = QStringLiteral("2025-02-03");
+    for (bool opens : {true, false}) {
+        WorkRef ref = task;
+        if (!opens)
+            ref.id.clear();
+        QWidget window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* chip = new RefChip(ref);
+        layout->addWidget(chip);
+        layout->addStretch();
+        window.resize(160, 60);
+        window.show();
+        QApplication::processEvents();
+        SCOPED_TRACE(opens ? "opens" : "plain");
+        EXPECT_GT(chip->sizeHint().width(), 160);
+        EXPECT_LE(chip->width(), 160);
+        auto* name = chip->findChild<QWidget*>(QStringLiteral("ref-chip-name"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_LT(name->width(), name->sizeHint().width());
+        EXPECT_LE(name->mapTo(&window, QPoint(name->width(), 0)).x(), 160);
+    }
 }
 
 } // namespace
