@@ -111,11 +111,10 @@ std::optional<Instant> laterOf(const std::optional<Instant>& first, const std::o
 bool isVideoExtension(const QString& extension)
 {
     static const QSet<QString> videoExtensions = {
-        "mp4",  "m4v",   "mov",  "mpg",  "mpeg", "m2v",  "mpv", "qt",   "avi", "divx", "xvid",
-        "mkv",  "mk3d",  "mka",  "mks",  "webm", "flv",  "f4v", "f4p",  "f4a", "f4b",  "wmv",
-        "wma",  "asf",   "3gp",  "3g2",  "3gpp", "3gpp2", "ts", "mts",  "m2ts", "vob", "ogv",
-        "ogg",  "rm",    "rmvb", "ra",   "rv",   "mod",  "tod", "dv",   "hdv", "amv",  "drc",
-        "gifv", "mng",   "nsv",  "roq",  "svi",  "viv",  "yuv", "wtv",  "mxf",
+        "mp4", "m4v", "mov", "mpg", "mpeg", "m2v", "mpv", "qt", "avi", "divx", "xvid", "mkv", "mk3d", "mka",
+        "mks", "webm", "flv", "f4v", "f4p", "f4a", "f4b", "wmv", "wma", "asf", "3gp", "3g2", "3gpp", "3gpp2",
+        "ts", "mts", "m2ts", "vob", "ogv", "ogg", "rm", "rmvb", "ra", "rv", "mod", "tod", "dv", "hdv",
+        "amv", "drc", "gifv", "mng", "nsv", "roq", "svi", "viv", "yuv", "wtv", "mxf",
     };
     return videoExtensions.contains(extension.toLower());
 }

@@ -30,16 +30,18 @@ std::optional<E> chatEnumByName(const std::array<const char*, N>& names, const Q
     return std::nullopt;
 }
 
-constexpr std::array<const char*, 10> kMessageTypeNames = {"text", "file",  "image",           "system", "aiResponse",
-                                                           "call", "workflowOptions", "audio", "video", "poll"};
+constexpr std::array<const char*, 10> kMessageTypeNames = {
+    "text", "file", "image", "system", "aiResponse", "call", "workflowOptions", "audio", "video", "poll",
+};
 constexpr std::array<const char*, 5> kMessageStatusNames = {"pending", "sent", "delivered", "read", "failed"};
-constexpr std::array<const char*, 12> kChatRoomTypeNames = {"direct",  "group",   "team",      "project",
-                                                            "task",    "mail",    "contact",   "meeting",
-                                                            "assistant", "document", "embed", "unknown"};
+constexpr std::array<const char*, 12> kChatRoomTypeNames = {
+    "direct", "group", "team", "project", "task", "mail", "contact", "meeting", "assistant", "document", "embed", "unknown",
+};
 constexpr std::array<const char*, 2> kCallTypeNames = {"voice", "video"};
-constexpr std::array<const char*, 11> kCallStatusNames = {"answered", "missed",    "declined", "busy",
-                                                          "initiated", "ongoing",  "completed", "cancelled",
-                                                          "noAnswer", "rejected", "started"};
+constexpr std::array<const char*, 11> kCallStatusNames = {
+    "answered", "missed", "declined", "busy", "initiated", "ongoing", "completed", "cancelled", "noAnswer", "rejected",
+    "started",
+};
 constexpr std::array<const char*, 3> kEmbedRoomGroupNames = {"desk", "team", "assistant"};
 constexpr std::array<const char*, 2> kChatListSectionNames = {"inbox", "updates"};
 
