@@ -9,6 +9,7 @@ struct AppConstantsValues
 {
     QReadWriteLock lock;
     QString backendUrl;
+    QString supabaseUrl;
 };
 
 AppConstantsValues& appConstantsValues()
@@ -35,6 +36,20 @@ void AppConstants::setBackendUrl(const QString& url)
     auto& values = app_constants_detail::appConstantsValues();
     QWriteLocker lock(&values.lock);
     values.backendUrl = trimmed;
+}
+
+QString AppConstants::supabaseUrl()
+{
+    auto& values = app_constants_detail::appConstantsValues();
+    QReadLocker lock(&values.lock);
+    return values.supabaseUrl;
+}
+
+void AppConstants::setSupabaseUrl(const QString& url)
+{
+    auto& values = app_constants_detail::appConstantsValues();
+    QWriteLocker lock(&values.lock);
+    values.supabaseUrl = url.trimmed();
 }
 
 } // namespace tolvik

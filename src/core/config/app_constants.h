@@ -18,6 +18,11 @@ public:
     static void setBackendUrl(const QString& url);
 
     static QString defaultBackendUrl() { return QStringLiteral("http://127.0.0.1:8787"); }
+
+    // The hosted sign-in and storage service's address as configured, or empty
+    // when none is (public media URLs are then left as stored paths).
+    static QString supabaseUrl();
+    static void setSupabaseUrl(const QString& url);
 };
 
 } // namespace tolvik

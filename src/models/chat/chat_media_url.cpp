@@ -1,0 +1,106 @@
+#include "models/chat/chat_media_url.h"
+
+#include "core/config/app_constants.h"
+#include "utils/json/json.h"
+#include "utils/json/json_read.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace tolvik {
+namespace {
+
+bool isBareChatMediaPath(const QString& text)
+{
+    // Anchored on the whole text: a trailing newline is not a path.
+    static const QRegularExpression barePath(
+        QRegularExpression::anchoredPattern(QStringLiteral("(?:chat_uploads/.+|documents/[^/]+/[^/]+)")));
+    if (!barePath.match(text).hasMatch())
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return !text.split(separators).contains(QStringLiteral(".."));
+}
+
+QString chatMediaBase()
+{
+    QString base = AppConstants::supabaseUrl();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+int chatMediaDefaultPort(const QString& scheme)
+{
+    if (scheme == QLatin1String("https"))
+        return 443;
+    if (scheme == QLatin1String("http"))
+        return 80;
+    return -1;
+}
+
+} // namespace
+
+std::optional<QString> chatMediaUrl(const std::optional<QString>& reference)
+{
+    if (!reference || !isBareChatMediaPath(*reference))
+        return reference;
+    const QString base = chatMediaBase();
+    if (base.isEmpty())
+        return reference;
+    return base + QStringLiteral("/storage/v1/object/public/documents/") + *reference;
+}
+
+std::optional<QString> receivedMediaUrl(const Json& reference)
+{
+    const auto text = JsonRead::text(reference);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    if (isBareChatMediaPath(*text))
+        return chatMediaUrl(*text);
+
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    const QString normalised = scheme + text->mid(text->indexOf(u':'));
+    if (scheme == QLatin1String("https"))
+        return normalised;
+
+    const QUrl storage(chatMediaBase(), QUrl::StrictMode);
+    if (!storage.isValid() || storage.host().isEmpty())
+        return std::nullopt;
+    const QString storageScheme = storage.scheme().toLower();
+    const bool sameService = scheme == storageScheme
+                             && url.host().compare(storage.host(), Qt::CaseInsensitive) == 0
+                             && url.port(chatMediaDefaultPort(scheme)) == storage.port(chatMediaDefaultPort(storageScheme));
+    if (sameService && url.path().startsWith(QLatin1String("/storage/v1/")))
+        return normalised;
+    return std::nullopt;
+}
+
+QString StableMediaCacheKey::stableKey(const QString& url)
+{
+    static const QRegularExpression storagePath(
+        QStringLiteral("/storage/v1/(?:object|render/image)/(?:public|sign)/(.+?)(?:\\?|$)"));
+    const QRegularExpressionMatch match = storagePath.match(url);
+    if (!match.hasMatch())
+        return url;
+    const QString path = match.captured(1);
+    if (!url.contains(QLatin1String("/render/image/")))
+        return path;
+
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return url;
+    const QUrlQuery query(parsed);
+    QStringList kept;
+    for (const char* name : {"format", "height", "quality", "resize", "width"}) {
+        const QString key = QLatin1String(name);
+        if (query.hasQueryItem(key))
+            kept.append(key + u'=' + query.queryItemValue(key, QUrl::FullyDecoded));
+    }
+    return kept.isEmpty() ? path : path + u'?' + kept.join(u'&');
+}
+
+} // namespace tolvik

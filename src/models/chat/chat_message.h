@@ -1,0 +1,219 @@
+#pragma once
+
+#include "models/chat/ai_message_content.h"
+#include "models/chat/chat_enums.h"
+#include "models/chat/message_attachments.h"
+#include "models/chat/message_metadata_records.h"
+#include "utils/json/json.h"
+#include "utils/time/instant.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace tolvik {
+
+// Reaction text -> the ids of the people who reacted with it.
+using MessageReactions = QMap<QString, QStringList>;
+
+// One message, the same value everywhere: cache, open room, outbox, search.
+// Immutable by convention: changes make copies (copyWith, withStatusAdvanced).
+struct ChatMessage
+{
+    QString id;
+    std::optional<QString> roomId;
+    QString content;
+    MessageType messageType = MessageType::text;
+    QString senderId;
+    QString senderName;
+    std::optional<QString> senderAvatar;
+    std::optional<QString> actorKind;
+    bool senderPurposeBuilt = false;
+    std::optional<QString> senderOwnerUserId;
+    std::optional<QString> senderExternalIdentityId;
+    std::optional<QString> senderVendor;
+    std::optional<QString> senderAuthorityUserId;
+    std::optional<QString> senderAuthorityName;
+    std::optional<QString> senderAuthorityAvatar;
+    std::optional<AgentGenerationStatus> generationStatus;
+    std::optional<bool> suppressPush;
+    std::optional<bool> suppressUnread;
+    std::optional<QString> fileUrl;
+    std::optional<QString> fileName;
+    std::optional<qint64> fileSize;
+    Instant createdAt;
+    std::optional<Instant> updatedAt;
+    bool isEdited = false;
+    bool isDeleted = false;
+    std::optional<QString> replyToId;
+    qint64 threadCount = 0;
+    MessageReactions reactions;
+    QList<MessageMention> mentions;
+    std::optional<Json> aiContext; // an object
+    std::optional<Json> metadata;  // an object
+    std::optional<CallType> callType;
+    std::optional<CallStatus> callStatus;
+    std::optional<std::chrono::microseconds> callDuration;
+    std::optional<QStringList> callParticipants;
+    std::optional<QList<WorkflowOption>> workflowOptions;
+    std::optional<QString> selectedOption;
+    std::optional<QList<PlanStep>> workflowSteps;
+    std::optional<AIMessageContent> aiMessageContent;
+    bool isDelivered = true;
+    bool isRead = false;
+    std::optional<Instant> readAt;
+    std::optional<Instant> deliveredRecipientAt;
+    bool isOptimistic = false;
+    bool isForwarded = false;
+    bool isPinned = false;
+    std::optional<Instant> pinnedAt;
+    std::optional<QString> pinnedBy;
+    std::optional<QString> mailSource;
+    std::optional<QString> whatsappDirection;
+    std::optional<QString> whatsappMessageId;
+    std::optional<QString> localFilePath;
+    qint64 downloadStatus = 0;
+    std::optional<qint64> serverSeqId;
+    std::optional<qint64> placementSeqId;
+    std::optional<Instant> placedAt;
+    std::optional<QString> gmailMessageId;
+    std::optional<std::vector<Json>> mailAttachments; // objects
+    std::optional<QString> mailSubject;
+    std::optional<QStringList> mailToEmails;
+    std::optional<QString> gmailThreadId;
+    std::optional<QString> clientKey; // local only, never read or written
+    QString audience = QStringLiteral("internal");
+    std::optional<QStringList> privateTo;
+    std::optional<QString> sourceInternalMessageId;
+    std::optional<QString> movedFromRoomId;
+    std::optional<Instant> movedAt;
+    std::optional<QString> movedByActorId;
+    std::optional<QString> placedByActorId;
+    MessageStatus status = MessageStatus::sent;
+    qint64 retryCount = 0;
+    std::optional<QList<ChatMessageAction>> actions;
+
+    // From a backend, outbox or cache map. Throws ChatFormatError without a
+    // text "id" or a valid "created_at".
+    static ChatMessage fromMap(const Json& map);
+    // A backend message (search hit, pinned message) with its local-only keys
+    // dropped; none when it cannot be one.
+    static std::optional<ChatMessage> tryFromServer(const Json& value);
+    // The chat cache's map: the 66 keys in their fixed order; booleans as booleans.
+    Json toMap() const;
+
+    // An absent value keeps the field; only the clear flags set fields to none.
+    struct Changes
+    {
+        std::optional<QString> id;
+        std::optional<QString> roomId;
+        std::optional<QString> content;
+        std::optional<QString> senderAuthorityUserId;
+        std::optional<QString> senderAuthorityName;
+        std::optional<QString> senderAuthorityAvatar;
+        std::optional<QString> fileUrl;
+        std::optional<QString> fileName;
+        std::optional<qint64> fileSize;
+        std::optional<Instant> updatedAt;
+        std::optional<bool> isDeleted;
+        std::optional<MessageReactions> reactions;
+        std::optional<Json> metadata;
+        std::optional<bool> isDelivered;
+        std::optional<bool> isRead;
+        std::optional<Instant> readAt;
+        std::optional<Instant> deliveredRecipientAt;
+        std::optional<bool> isOptimistic;
+        std::optional<bool> isPinned;
+        std::optional<Instant> pinnedAt;
+        std::optional<QString> pinnedBy;
+        std::optional<QString> audience;
+        std::optional<QStringList> privateTo;
+        std::optional<QString> movedFromRoomId;
+        std::optional<Instant> movedAt;
+        std::optional<MessageStatus> status;
+        std::optional<qint64> retryCount;
+        std::optional<QList<ChatMessageAction>> actions;
+        std::optional<qint64> serverSeqId;
+        std::optional<qint64> placementSeqId;
+        std::optional<Instant> placedAt;
+        std::optional<QString> clientKey;
+        bool clearActions = false;     // wins over `actions`
+        bool clearFile = false;        // file url, name and size; wins over new values
+        bool clearPlacement = false;   // placer; seq and time unless new ones are given
+        bool clearServerSeqId = false; // wins over `serverSeqId`
+    };
+    ChatMessage copyWith(const Changes& changes) const;
+
+    // The status advanced by advanceMessageStatus, with read and delivery times
+    // filled in from the clock where they are missing.
+    ChatMessage withStatusAdvanced(MessageStatus incoming) const;
+
+    // Audience.
+    bool isPrivateAudience() const;
+    bool isInternalAudience() const;
+    // "private" or "external", else none (the default internal audience).
+    std::optional<QString> chosenSendAudience() const;
+
+    // Classification: unread counting and agent placeholders.
+    bool isAgentSender() const;
+    bool isDiscardedAgentPlaceholder() const;
+    bool countsUnread() const;
+
+    // Room events and rows.
+    bool isCallMovedMarker() const;
+    bool isHiddenRoomEvent() const;
+    bool isEventNote() const;
+    bool isDetailMessage() const;
+    bool isActivationMessage() const;
+    bool foldsToLine() const;
+    bool isTechnicalCoordinationRow() const;
+    std::optional<MessageCoordination> coordination() const;
+
+    // Who is shown as the sender.
+    bool hasSenderAuthority() const;
+    QString attributedSenderName() const;
+    std::optional<QString> attributedSenderAvatar() const;
+    QString attributedSenderId() const;
+    std::optional<QString> senderPersonId() const;
+    std::optional<EmbedAuthor> embedAuthor() const;
+    std::optional<QString> embedAuthorName() const;
+    std::optional<EmbedOffer> embedOffer() const;
+
+    // Source and content.
+    bool isMailMessage() const;
+    bool isWhatsAppMessage() const;
+    bool isWhatsAppOutbound() const;
+    bool isVideoNote() const;
+    bool hasReactions() const;
+    std::optional<QString> spokenMessageLabel() const;
+    std::optional<qint64> knowledgeRewardPoints() const;
+    std::optional<QString> callSessionId() const;
+    std::optional<QString> scheduledCallId() const;
+
+    // Value equality over the listed fields; mentions, workflow options and
+    // steps, actions and AI content compare by identity. actorKind,
+    // senderExternalIdentityId, suppressPush, suppressUnread, isDeleted,
+    // localFilePath, downloadStatus, clientKey and sourceInternalMessageId take no part.
+    bool operator==(const ChatMessage& other) const;
+
+private:
+    std::optional<QString> aiContextText(const char* key) const;
+};
+
+size_t qHash(const ChatMessage& message, size_t seed = 0);
+
+// The reactions of a map value (or JSON text of one): array entries only.
+MessageReactions parseMessageReactions(const Json& value);
+// Mentions of an array (or JSON text of one); unreadable mentions are skipped.
+QList<MessageMention> parseMessageMentions(const Json& value);
+
+// Without the discarded agent placeholders / hidden room events, in order.
+QList<ChatMessage> withoutDiscardedAgentPlaceholders(const QList<ChatMessage>& messages);
+QList<ChatMessage> withoutHiddenRoomEvents(const QList<ChatMessage>& messages);
+
+} // namespace tolvik

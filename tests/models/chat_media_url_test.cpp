@@ -1,0 +1,81 @@
+#include "models/chat/chat_media_url.h"
+
+#include "core/config/app_constants.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+
+class ChatMediaUrlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { AppConstants::setSupabaseUrl(QStringLiteral("https://proj.example.co/")); }
+    void TearDown() override { AppConstants::setSupabaseUrl(QString()); }
+};
+
+TEST_F(ChatMediaUrlTest, BarePathsBecomePublicUrls)
+{
+    const QString prefix = QStringLiteral("https://proj.example.co/storage/v1/object/public/documents/");
+    EXPECT_EQ(chatMediaUrl(QStringLiteral("chat_uploads/r/a.png")), prefix + QStringLiteral("chat_uploads/r/a.png"));
+    EXPECT_EQ(chatMediaUrl(QStringLiteral("documents/d1/f.pdf")), prefix + QStringLiteral("documents/d1/f.pdf"));
+    for (const char* unchanged : {"documents/d1/x/f.pdf", "chat_uploads/../secret", "chat_uploads\\..\\x",
+                                  "chat_uploads/a.png\n", "/chat_uploads/a.png", "https://x.example/a.png"})
+        EXPECT_EQ(chatMediaUrl(QString::fromLatin1(unchanged)), QString::fromLatin1(unchanged)) << unchanged;
+    EXPECT_EQ(chatMediaUrl(std::nullopt), std::nullopt);
+
+    AppConstants::setSupabaseUrl(QString());
+    EXPECT_EQ(chatMediaUrl(QStringLiteral("chat_uploads/a.png")), QStringLiteral("chat_uploads/a.png"));
+    EXPECT_EQ(receivedMediaUrl(Json("chat_uploads/a.png")), QStringLiteral("chat_uploads/a.png"));
+}
+
+TEST_F(ChatMediaUrlTest, ReceivedMediaUrlOnlyFetchesSafeAddresses)
+{
+    struct Case
+    {
+        Json value;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {Json("chat_uploads/r/a.png"),
+         QStringLiteral("https://proj.example.co/storage/v1/object/public/documents/chat_uploads/r/a.png")},
+        {Json("HTTPS://cdn.example/a.png"), QStringLiteral("https://cdn.example/a.png")},
+        {Json("https://proj.example.co:443/storage/v1/object/sign/a?token=1"),
+         QStringLiteral("https://proj.example.co:443/storage/v1/object/sign/a?token=1")},
+        {Json("http://cdn.example/a.png"), std::nullopt},
+        {Json("/home/me/a.png"), std::nullopt},
+        {Json("file:///etc/passwd"), std::nullopt},
+        {Json(""), std::nullopt},
+        {Json(5), std::nullopt},
+        {Json("chat_uploads/../x"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(receivedMediaUrl(c.value), c.expected) << c.value.dump();
+
+    AppConstants::setSupabaseUrl(QStringLiteral("http://127.0.0.1:54321"));
+    EXPECT_EQ(receivedMediaUrl(Json("http://127.0.0.1:54321/storage/v1/object/public/documents/a")),
+              QStringLiteral("http://127.0.0.1:54321/storage/v1/object/public/documents/a"));
+    EXPECT_EQ(receivedMediaUrl(Json("http://127.0.0.1:54322/storage/v1/object/public/documents/a")), std::nullopt);
+    EXPECT_EQ(receivedMediaUrl(Json("http://127.0.0.1:54321/api/v1/x")), std::nullopt);
+}
+
+TEST(StableMediaCacheKey, KeysByObjectPath)
+{
+    struct Case
+    {
+        const char* url;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"https://p.co/storage/v1/object/sign/documents/a/b.png?token=abc", "documents/a/b.png"},
+        {"https://p.co/storage/v1/object/public/documents/a/b.png", "documents/a/b.png"},
+        {"https://p.co/storage/v1/render/image/sign/documents/a.png?token=t&width=200&format=webp&height=100",
+         "documents/a.png?format=webp&height=100&width=200"},
+        {"https://p.co/storage/v1/render/image/public/documents/a.png?token=t", "documents/a.png"},
+        {"https://cdn.example/a.png?sig=1", "https://cdn.example/a.png?sig=1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StableMediaCacheKey::stableKey(QString::fromLatin1(c.url)), QString::fromLatin1(c.key)) << c.url;
+}
+
+} // namespace tolvik
