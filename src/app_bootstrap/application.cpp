@@ -146,6 +146,7 @@ bool Application::start()
     }
     // Before any request: where the backend is, who may get the bearer token,
     // and the identity every request carries.
+    AppConstants::loadEnvironment(AppEnv::current().values);
     AppConstants::setBackendUrl(AppEnv::current().backendUrl);
     HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
     ClientIdentity::install();
