@@ -15,7 +15,6 @@ protected:
     LocationHistory& history() { return LocationHistory::instance(); }
 };
 
-} // namespace
 
 TEST_F(LocationHistoryTest, RecordSkipsRepeatsAndKeepsTheLastFifty)
 {
@@ -72,4 +71,5 @@ TEST(NestedPopupOpenNotifier, NotifiesOnlyRealChanges)
     EXPECT_EQ(changes, 2);
 }
 
+} // namespace
 } // namespace tolvik

@@ -26,7 +26,6 @@ protected:
     int localCount = 0;
 };
 
-} // namespace
 
 TEST_F(AppReadyGateTest, FullReadinessNeedsAllFourInAnyOrder)
 {
@@ -98,4 +97,5 @@ TEST_F(AppReadyGateTest, WaitersResumeOnceReady)
     EXPECT_TRUE(again);
 }
 
+} // namespace
 } // namespace tolvik

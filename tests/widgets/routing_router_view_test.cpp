@@ -80,7 +80,6 @@ protected:
     std::unique_ptr<SnackBarHost> snacks;
 };
 
-} // namespace
 
 TEST_F(RouterViewTest, RedirectsDecideTheFirstScreenAndTheHistoryRecordsIt)
 {
@@ -259,4 +258,5 @@ TEST(NavigationObservers, ReplacedPopupReportsRemovalThenAddition)
     navigator.removeObserver(&observer);
 }
 
+} // namespace
 } // namespace tolvik

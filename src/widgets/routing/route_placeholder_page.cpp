@@ -17,12 +17,7 @@ QLabel* routePlaceholderLabel(QWidget* parent, const QString& objectName, const 
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setText(text);
-    if (title) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 1.6);
-        font.setBold(true);
-        label->setFont(font);
-    }
+    label->setFont(title ? currentTokens().titleFont : currentTokens().bodyFont);
     return label;
 }
 

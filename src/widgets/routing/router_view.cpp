@@ -95,14 +95,14 @@ RouteResolution RouterView::resolve(const QString& location)
     return resolution;
 }
 
-QWidget* RouterView::buildScreen(const QString& screen, const RouteMatch& match)
+QWidget* RouterView::buildScreen(const QString& screen, const QString& detail, const RouteMatch& match)
 {
     const auto it = _builders.constFind(screen);
     if (it != _builders.constEnd() && *it) {
         if (QWidget* page = (*it)(match))
             return page;
     }
-    return new RoutePlaceholderPage(screen, match.route ? match.route->detail : QString(), match.location);
+    return new RoutePlaceholderPage(screen, detail, match.location);
 }
 
 QWidget* RouterView::buildPage(const RouteResolution& resolution)
@@ -111,13 +111,13 @@ QWidget* RouterView::buildPage(const RouteResolution& resolution)
         return new RouterErrorPage(resolution.location, resolution.error);
     const RouteMatch& match = *resolution.match;
     if (!match.route->taskShell)
-        return buildScreen(match.route->screen, match);
+        return buildScreen(match.route->screen, match.route->detail, match);
     // The task shell's children: the shell draws the workspace from the
     // location; "/tasks" and "/tasks/templates" have no page of their own.
     const QString& child = match.route->detail;
     if (child.isEmpty())
         return new QWidget();
-    return buildScreen(child, match);
+    return buildScreen(child, QString(), match);
 }
 
 void RouterView::go(const QString& location)

@@ -83,7 +83,7 @@ Q_SIGNALS:
 private:
     RouteResolution resolve(const QString& location);
     QWidget* buildPage(const RouteResolution& resolution);
-    QWidget* buildScreen(const QString& screen, const RouteMatch& match);
+    QWidget* buildScreen(const QString& screen, const QString& detail, const RouteMatch& match);
     void showBlockedNotice(const QString& text);
     void publish();
 
