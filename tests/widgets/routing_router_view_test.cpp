@@ -173,7 +173,13 @@ TEST_F(RouterViewTest, SystemBackPopsFirstThenMovesToTheParent)
 {
     auth.signedIn = true;
     router->go(QStringLiteral("/chats/r1"));
+    QWidget* chatPage = router->rootNavigator()->topWidget();
     router->push(QStringLiteral("/player/u1"), QStringLiteral("player"));
+    // Each page knows its own location, also under a page pushed over it.
+    auto* inner = new QWidget(router->rootNavigator()->topWidget());
+    EXPECT_EQ(RouterView::currentRouteUri(inner), QStringLiteral("/player/u1"));
+    EXPECT_EQ(RouterView::currentRouteUri(chatPage), QStringLiteral("/chats/r1"));
+    EXPECT_EQ(RouterView::currentRouteUri(router), QStringLiteral("/chats/r1"));
     EXPECT_TRUE(router->handleBack());
     EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats/r1"));
     EXPECT_EQ(router->rootNavigator()->depth(), 1);

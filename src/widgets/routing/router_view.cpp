@@ -5,6 +5,7 @@
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/routing/router_state.h"
 #include "providers/state/state_container.h"
+#include "utils/prefs/preferences.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/navigation_observers.h"
 #include "widgets/routing/navigator.h"
@@ -19,6 +20,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRouterView, "tolvik.router")
 
+constexpr const char* kRouterViewLocationProperty = "tolvikRouteLocation";
+
 const QString& routerViewTaskShellScreen()
 {
     static const QString name = QStringLiteral("TasksShell");
@@ -31,6 +34,9 @@ RouterView::RouterView(RouterSources sources, StateContainer* state, QWidget* pa
     : QWidget(parent), _sources(std::move(sources)), _state(state)
 {
     setObjectName(QStringLiteral("routerView"));
+    if (!_sources.lastActiveFeature) {
+        _sources.lastActiveFeature = [] { return Preferences::instance().getString(QStringLiteral("active_feature")); };
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _root = new Navigator(this);
@@ -106,6 +112,13 @@ QWidget* RouterView::buildScreen(const QString& screen, const QString& detail, c
 }
 
 QWidget* RouterView::buildPage(const RouteResolution& resolution)
+{
+    QWidget* page = buildPageFor(resolution);
+    page->setProperty(kRouterViewLocationProperty, resolution.location);
+    return page;
+}
+
+QWidget* RouterView::buildPageFor(const RouteResolution& resolution)
 {
     if (!resolution.match)
         return new RouterErrorPage(resolution.location, resolution.error);
@@ -217,6 +230,18 @@ void RouterView::goBack(const QString& fallback)
     if (pop())
         return;
     go(previous.value_or(fallback));
+}
+
+QString RouterView::currentRouteUri(const QWidget* view)
+{
+    for (const QWidget* w = view; w; w = w->parentWidget()) {
+        const QVariant location = w->property(kRouterViewLocationProperty);
+        if (location.isValid())
+            return location.toString();
+        if (const auto* router = qobject_cast<const RouterView*>(w))
+            return router->currentLocation();
+    }
+    return {};
 }
 
 void RouterView::showBlockedNotice(const QString& text)

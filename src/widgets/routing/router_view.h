@@ -26,7 +26,7 @@ struct RouterSources
     std::function<RedirectAuthSnapshot()> auth;
     // Nothing: no feature is gated.
     std::function<const RouteGatePolicy*()> gates;
-    // The stored "active_feature"; may throw.
+    // The last active feature; may throw. Unset: the device preference "active_feature".
     std::function<std::optional<QString>()> lastActiveFeature;
 };
 
@@ -73,6 +73,10 @@ public:
     // `fallback`; a pushed page is popped first.
     void goBack(const QString& fallback);
 
+    // The location that belongs to a view: the location of the router page it
+    // sits in, else its router's current location; empty outside a router.
+    static QString currentRouteUri(const QWidget* view);
+
     Navigator* rootNavigator() const { return _root; }
     // The task shell's navigator while the task shell shows; nullptr otherwise.
     Navigator* taskShellNavigator() const;
@@ -83,6 +87,7 @@ Q_SIGNALS:
 private:
     RouteResolution resolve(const QString& location);
     QWidget* buildPage(const RouteResolution& resolution);
+    QWidget* buildPageFor(const RouteResolution& resolution);
     QWidget* buildScreen(const QString& screen, const QString& detail, const RouteMatch& match);
     void showBlockedNotice(const QString& text);
     void publish();
