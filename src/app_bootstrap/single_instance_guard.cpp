@@ -13,6 +13,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tolvik {
 namespace {
 
@@ -31,6 +34,22 @@ QByteArray singleInstanceMessage(const QStringList& links)
     }
     // An empty message still asks the running app to come forward.
     return message.isEmpty() ? QByteArray("\n") : message;
+}
+
+// The socket's folder must belong to this user and be closed to others, or a
+// stranger could answer in the running app's place and read the links.
+bool singleInstancePrivateFolder(const QString& socketPath)
+{
+    QDir folder = QFileInfo(socketPath).absoluteDir();
+    if (!folder.exists()) {
+        if (!folder.mkpath(QStringLiteral(".")))
+            return false;
+        QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder.absolutePath()).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
 }
 
 } // namespace
@@ -56,6 +75,11 @@ QString SingleInstanceGuard::defaultSocketPath()
 
 SingleInstanceGuard::Role SingleInstanceGuard::claim(const QStringList& links, int timeoutMs)
 {
+    if (!singleInstancePrivateFolder(_socketPath)) {
+        qCWarning(lcSingleInstance) << "the instance socket's folder is not private; running alone";
+        _role = Role::Alone;
+        return _role;
+    }
     if (forward(links, timeoutMs))
         _role = Role::Forwarded;
     else if (listen())
@@ -84,14 +108,6 @@ bool SingleInstanceGuard::forward(const QStringList& links, int timeoutMs)
 
 bool SingleInstanceGuard::listen()
 {
-    const QFileInfo info(_socketPath);
-    QDir folder = info.absoluteDir();
-    if (!folder.exists()) {
-        if (!folder.mkpath(QStringLiteral(".")))
-            return false;
-        // Only this user may reach the socket.
-        QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
     _server = new QLocalServer(this);
     _server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!_server->listen(_socketPath)) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -52,6 +53,17 @@ TEST(SingleInstanceGuard, ALeftOverSocketFileDoesNotBlockTheNextStart)
     }
     SingleInstanceGuard guard(path);
     EXPECT_EQ(guard.claim({QStringLiteral("tolvik://call/c1")}), SingleInstanceGuard::Role::Primary);
+}
+
+TEST(SingleInstanceGuard, AFolderOpenToOthersIsNotUsed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    SingleInstanceGuard guard(folder + QStringLiteral("/instance.sock"));
+    EXPECT_EQ(guard.claim({QStringLiteral("tolvik://task/t1")}), SingleInstanceGuard::Role::Alone);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/instance.sock")));
 }
 
 TEST(SingleInstanceGuard, ForeignLinesAndOversizedMessagesAreDropped)
