@@ -54,6 +54,7 @@ AppEnv AppEnv::fromValues(const QHash<QString, QString>& values)
     env.posthogApiKey = text("POSTHOG_API_KEY");
     env.chatTracesEnabled = appEnvSwitch(text("CHAT_TRACES_ENABLED"));
     env.clientEntryTracesEnabled = appEnvSwitch(text("CLIENT_ENTRY_TRACES_ENABLED"));
+    env.values = values;
     return env;
 }
 

@@ -36,6 +36,8 @@ struct AppEnv
     QString posthogApiKey;
     bool chatTracesEnabled = false;
     bool clientEntryTracesEnabled = false;
+    // Every key of the file as read, for AppConstants' own rules.
+    QHash<QString, QString> values;
 
     bool operator==(const AppEnv&) const = default;
 

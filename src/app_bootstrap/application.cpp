@@ -146,8 +146,9 @@ bool Application::start()
     }
     // Before any request: where the backend is, who may get the bearer token,
     // and the identity every request carries.
+    AppConstants::loadEnvironment(AppEnv::current().values);
     AppConstants::setBackendUrl(AppEnv::current().backendUrl);
-    AppConstants::setSupabaseUrl(AppEnv::current().supabaseUrl);
+    AppConstants::setStorageUrl(AppEnv::current().supabaseUrl);
     HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
     ClientIdentity::install();
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());

@@ -1,5 +1,7 @@
 #include "app_bootstrap/launch_options.h"
 
+#include "app_bootstrap/incoming_links.h"
+
 #include <cstring>
 
 namespace tolvik {
@@ -12,7 +14,7 @@ constexpr int kLaunchMaxSide = 8192;
 QString LaunchOptions::usage()
 {
     return QStringLiteral(
-        "Usage: tolvik [--dark] [--first-frame-probe]\n"
+        "Usage: tolvik [--dark] [--first-frame-probe] [link...]\n"
         "       tolvik --screenshot <screen> <out.png> [--dark] [--width N] [--height N]\n"
         "       tolvik --list-screens\n");
 }
@@ -72,6 +74,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
         } else if (arg == u"--height") {
             if (!readSide(i, &options.height))
                 return fail(QStringLiteral("--height needs a number from 1 to %1").arg(kLaunchMaxSide));
+        } else if (isIncomingLink(arg)) {
+            options.links.append(arg);
         } else {
             return fail(QStringLiteral("unknown argument: %1").arg(arg));
         }
@@ -83,6 +87,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
         return fail(QStringLiteral("--width and --height apply to --screenshot only"));
     if (options.firstFrameProbe && (screenshot || list))
         return fail(QStringLiteral("--first-frame-probe applies to a normal start only"));
+    if (!options.links.isEmpty() && (screenshot || list))
+        return fail(QStringLiteral("links apply to a normal start only"));
     if (screenshot)
         options.mode = Mode::Screenshot;
     else if (list)

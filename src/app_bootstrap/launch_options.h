@@ -21,6 +21,9 @@ struct LaunchOptions
     QString outputPath;
     int width = 0;
     int height = 0;
+    // Run: links to open ("tolvik://...", product web addresses), as the
+    // desktop entry passes them.
+    QStringList links;
 
     // Parses the arguments after the program name. On failure returns nothing
     // and says why in `error`.

@@ -1,4 +1,7 @@
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/instance_links.h"
+#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/single_instance_guard.h"
 #include "app_bootstrap/launch_options.h"
 #include "app_bootstrap/startup_timing.h"
 #include "utils/logging/logging.h"
@@ -60,5 +63,11 @@ int main(int argc, char** argv)
             return mainUsageError(error);
     }
     tolvik::Application application(*options);
+    // A second start hands its links to the running app and ends.
+    bool forwarded = false;
+    const auto instance = tolvik::installSingleInstance(
+        *options, [&application]() -> QWidget* { return application.mainWindow(); }, &forwarded);
+    if (forwarded)
+        return 0;
     return application.run();
 }

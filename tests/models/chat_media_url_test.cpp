@@ -10,8 +10,8 @@ namespace tolvik {
 class ChatMediaUrlTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { AppConstants::setSupabaseUrl(QStringLiteral("https://proj.example.co/")); }
-    void TearDown() override { AppConstants::setSupabaseUrl(QString()); }
+    void SetUp() override { AppConstants::setStorageUrl(QStringLiteral("https://proj.example.co/")); }
+    void TearDown() override { AppConstants::setStorageUrl(QString()); }
 };
 
 TEST_F(ChatMediaUrlTest, BarePathsBecomePublicUrls)
@@ -24,7 +24,7 @@ TEST_F(ChatMediaUrlTest, BarePathsBecomePublicUrls)
         EXPECT_EQ(chatMediaUrl(QString::fromLatin1(unchanged)), QString::fromLatin1(unchanged)) << unchanged;
     EXPECT_EQ(chatMediaUrl(std::nullopt), std::nullopt);
 
-    AppConstants::setSupabaseUrl(QString());
+    AppConstants::setStorageUrl(QString());
     EXPECT_EQ(chatMediaUrl(QStringLiteral("chat_uploads/a.png")), QStringLiteral("chat_uploads/a.png"));
     EXPECT_EQ(receivedMediaUrl(Json("chat_uploads/a.png")), QStringLiteral("chat_uploads/a.png"));
 }
@@ -52,7 +52,7 @@ TEST_F(ChatMediaUrlTest, ReceivedMediaUrlOnlyFetchesSafeAddresses)
     for (const Case& c : cases)
         EXPECT_EQ(receivedMediaUrl(c.value), c.expected) << c.value.dump();
 
-    AppConstants::setSupabaseUrl(QStringLiteral("http://127.0.0.1:54321"));
+    AppConstants::setStorageUrl(QStringLiteral("http://127.0.0.1:54321"));
     EXPECT_EQ(receivedMediaUrl(Json("http://127.0.0.1:54321/storage/v1/object/public/documents/a")),
               QStringLiteral("http://127.0.0.1:54321/storage/v1/object/public/documents/a"));
     EXPECT_EQ(receivedMediaUrl(Json("http://127.0.0.1:54322/storage/v1/object/public/documents/a")), std::nullopt);

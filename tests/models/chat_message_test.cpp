@@ -178,10 +178,10 @@ TEST(ChatMessageFromMap, ActionsKeepValidOnes)
 
 TEST(ChatMessageFromMap, MediaUrlOfBarePaths)
 {
-    AppConstants::setSupabaseUrl(QStringLiteral("https://proj.example.co/"));
+    AppConstants::setStorageUrl(QStringLiteral("https://proj.example.co/"));
     const auto m = ChatMessage::fromMap(messageBase({{"file_url", "chat_uploads/r1/a.png"}}));
     EXPECT_EQ(m.fileUrl, QStringLiteral("https://proj.example.co/storage/v1/object/public/documents/chat_uploads/r1/a.png"));
-    AppConstants::setSupabaseUrl(QString());
+    AppConstants::setStorageUrl(QString());
     EXPECT_EQ(ChatMessage::fromMap(messageBase({{"file_url", "chat_uploads/r1/a.png"}})).fileUrl,
               QStringLiteral("chat_uploads/r1/a.png"));
 }
@@ -320,7 +320,7 @@ TEST(ChatMessageStatus, WithStatusAdvancedFillsTimes)
 
 TEST(ChatMessageTryFromServer, DropsLocalOnlyKeys)
 {
-    AppConstants::setSupabaseUrl(QString());
+    AppConstants::setStorageUrl(QString());
     const auto hit = ChatMessage::tryFromServer(messageBase({{"status", "failed"},
                                                              {"retry_count", 3},
                                                              {"is_optimistic", true},

@@ -24,7 +24,7 @@ bool isBareChatMediaPath(const QString& text)
 
 QString chatMediaBase()
 {
-    QString base = AppConstants::supabaseUrl();
+    QString base = AppConstants::storageUrl();
     while (base.endsWith(u'/'))
         base.chop(1);
     return base;

@@ -1,0 +1,53 @@
+#include "app_bootstrap/incoming_links.h"
+
+#include "core/links/internal_links.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+namespace tolvik {
+namespace {
+
+Q_LOGGING_CATEGORY(lcIncomingLinks, "tolvik.app.links")
+
+// A link is one short line; anything longer is not one of ours.
+constexpr qsizetype kIncomingLinkMaxLength = 4096;
+
+} // namespace
+
+bool isIncomingLink(const QString& text)
+{
+    if (text.isEmpty() || text.size() > kIncomingLinkMaxLength || text.contains(QLatin1Char('\n'))
+        || text.contains(QLatin1Char('\r')))
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"tolvik" || scheme == u"brisko")
+        return true;
+    return (scheme == u"https" || scheme == u"http") && isInternalAppHost(url.host());
+}
+
+IncomingLinks& IncomingLinks::instance()
+{
+    static IncomingLinks* links = new IncomingLinks();
+    return *links;
+}
+
+void IncomingLinks::deliver(const QString& link)
+{
+    if (!isIncomingLink(link)) {
+        qCWarning(lcIncomingLinks) << "refused an incoming link";
+        return;
+    }
+    _pending.append(link);
+    Q_EMIT linkArrived(link);
+}
+
+QStringList IncomingLinks::takePending()
+{
+    return std::exchange(_pending, {});
+}
+
+} // namespace tolvik

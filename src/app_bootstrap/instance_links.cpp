@@ -1,0 +1,39 @@
+#include "app_bootstrap/instance_links.h"
+
+#include "app_bootstrap/incoming_links.h"
+#include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/single_instance_guard.h"
+
+#include <QWidget>
+
+namespace tolvik {
+
+std::unique_ptr<SingleInstanceGuard> installSingleInstance(const LaunchOptions& options,
+                                                           std::function<QWidget*()> window, bool* forwarded)
+{
+    *forwarded = false;
+    if (options.mode != LaunchOptions::Mode::Run || options.firstFrameProbe)
+        return nullptr;
+    auto guard = std::make_unique<SingleInstanceGuard>();
+    if (guard->claim(options.links) == SingleInstanceGuard::Role::Forwarded) {
+        *forwarded = true;
+        return nullptr;
+    }
+    for (const QString& link : options.links)
+        IncomingLinks::instance().deliver(link);
+    QObject::connect(guard.get(), &SingleInstanceGuard::linksReceived, guard.get(), [](const QStringList& links) {
+        for (const QString& link : links)
+            IncomingLinks::instance().deliver(link);
+    });
+    QObject::connect(guard.get(), &SingleInstanceGuard::activationRequested, guard.get(), [window = std::move(window)] {
+        QWidget* w = window ? window() : nullptr;
+        if (!w)
+            return;
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
+    return guard;
+}
+
+} // namespace tolvik

@@ -1,0 +1,167 @@
+#include "app_bootstrap/single_instance_guard.h"
+
+#include "app_bootstrap/incoming_links.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvik {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSingleInstance, "tolvik.app.instance")
+
+QByteArray singleInstanceMessage(const QStringList& links)
+{
+    QByteArray message;
+    for (const QString& link : links) {
+        if (!isIncomingLink(link))
+            continue;
+        const QByteArray line = link.toUtf8() + '\n';
+        if (message.size() + line.size() > SingleInstanceGuard::kMaxMessageBytes)
+            break;
+        message += line;
+    }
+    // An empty message still asks the running app to come forward.
+    return message.isEmpty() ? QByteArray("\n") : message;
+}
+
+// The socket's folder must belong to this user and be closed to others, or a
+// stranger could answer in the running app's place and read the links.
+bool singleInstancePrivateFolder(const QString& socketPath)
+{
+    QDir folder = QFileInfo(socketPath).absoluteDir();
+    if (!folder.exists()) {
+        if (!folder.mkpath(QStringLiteral(".")))
+            return false;
+        QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder.absolutePath()).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
+}
+
+} // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(QString socketPath, QObject* parent)
+    : QObject(parent), _socketPath(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath))
+{
+}
+
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    if (_server)
+        _server->close();
+}
+
+QString SingleInstanceGuard::defaultSocketPath()
+{
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath() + QStringLiteral("/tolvik-") + qEnvironmentVariable("USER", QStringLiteral("user"));
+    return runtime + QStringLiteral("/tolvik/instance.sock");
+}
+
+SingleInstanceGuard::Role SingleInstanceGuard::claim(const QStringList& links, int timeoutMs)
+{
+    if (!singleInstancePrivateFolder(_socketPath)) {
+        qCWarning(lcSingleInstance) << "the instance socket's folder is not private; running alone";
+        _role = Role::Alone;
+        return _role;
+    }
+    if (forward(links, timeoutMs))
+        _role = Role::Forwarded;
+    else if (listen())
+        _role = Role::Primary;
+    else
+        _role = Role::Alone;
+    return _role;
+}
+
+bool SingleInstanceGuard::forward(const QStringList& links, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(_socketPath);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(singleInstanceMessage(links));
+    if (!socket.waitForBytesWritten(timeoutMs)) {
+        qCWarning(lcSingleInstance) << "the running app did not take the links:" << socket.errorString();
+        return false;
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+bool SingleInstanceGuard::listen()
+{
+    _server = new QLocalServer(this);
+    _server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!_server->listen(_socketPath)) {
+        // Nobody answered a moment ago, so what is there is left over from a crash.
+        QLocalServer::removeServer(_socketPath);
+        if (!_server->listen(_socketPath)) {
+            qCWarning(lcSingleInstance) << "cannot listen for other starts:" << _server->errorString();
+            delete _server;
+            _server = nullptr;
+            return false;
+        }
+    }
+    connect(_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::acceptConnections);
+    return true;
+}
+
+void SingleInstanceGuard::acceptConnections()
+{
+    while (QLocalSocket* socket = _server->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        auto finished = std::make_shared<bool>(false);
+        QPointer<SingleInstanceGuard> self(this);
+        auto read = [socket, buffer] {
+            *buffer += socket->readAll();
+            if (buffer->size() > kMaxMessageBytes) {
+                qCWarning(lcSingleInstance) << "dropped an oversized message from another start";
+                buffer->clear();
+                socket->abort();
+            }
+        };
+        auto finish = [self, socket, buffer, finished, read] {
+            if (*finished)
+                return;
+            *finished = true;
+            if (socket->bytesAvailable() > 0 && buffer->size() <= kMaxMessageBytes)
+                read();
+            QStringList links;
+            for (const QByteArray& line : buffer->split('\n')) {
+                const QString link = QString::fromUtf8(line).trimmed();
+                if (isIncomingLink(link))
+                    links.append(link);
+            }
+            socket->deleteLater();
+            if (!self)
+                return;
+            Q_EMIT self->activationRequested();
+            if (!links.isEmpty())
+                Q_EMIT self->linksReceived(links);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        connect(socket, &QLocalSocket::disconnected, this, finish);
+        if (socket->state() == QLocalSocket::UnconnectedState)
+            finish();
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,12 @@
+#include "core/connectors/connector_routes.h"
+
+#include "utils/paths/url_parts.h"
+
+namespace tolvik {
+
+QString connectorRoute(const QString& connectorId)
+{
+    return QStringLiteral("/settings/connectors/") + encodeRouteId(connectorId);
+}
+
+} // namespace tolvik

@@ -1,0 +1,16 @@
+#include "core/documents/entity_id.h"
+
+#include <QRegularExpression>
+
+namespace tolvik {
+
+QString normalizeEntityId(const QString& id)
+{
+    static const QRegularExpression prefixed(
+        QStringLiteral("^(?:TASK|SUB|DOC|PARA)_([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = prefixed.match(id);
+    return match.hasMatch() ? match.captured(1) : id;
+}
+
+} // namespace tolvik

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// "/community[/rest]" moved to "/team[/rest]"; the query, when there is one,
+// goes along. `location` is a path with an optional "?query".
+std::optional<QString> legacyTeamRedirect(const QString& location);
+
+} // namespace tolvik

@@ -1,0 +1,278 @@
+#include "widgets/routing/router_view.h"
+
+#include "core/routing/route_table.h"
+#include "providers/routing/location_history.h"
+#include "providers/routing/nested_popup_open_notifier.h"
+#include "providers/routing/router_state.h"
+#include "providers/state/state_container.h"
+#include "utils/prefs/preferences.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/navigation_observers.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/routing/route_placeholder_page.h"
+
+#include <QLoggingCategory>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+Q_LOGGING_CATEGORY(lcRouterView, "tolvik.router")
+
+constexpr const char* kRouterViewLocationProperty = "tolvikRouteLocation";
+
+const QString& routerViewTaskShellScreen()
+{
+    static const QString name = QStringLiteral("TasksShell");
+    return name;
+}
+
+} // namespace
+
+RouterView::RouterView(RouterSources sources, StateContainer* state, QWidget* parent)
+    : QWidget(parent), _sources(std::move(sources)), _state(state)
+{
+    setObjectName(QStringLiteral("routerView"));
+    if (!_sources.lastActiveFeature) {
+        _sources.lastActiveFeature = [] { return Preferences::instance().getString(QStringLiteral("active_feature")); };
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _root = new Navigator(this);
+    _root->setObjectName(QStringLiteral("rootNavigator"));
+    layout->addWidget(_root);
+
+    _appObserver = std::make_unique<AppNavigationObserver>();
+    _root->addObserver(_appObserver.get());
+    QPointer<StateContainer> container = _state;
+    _popupObserver = std::make_unique<NestedPopupObserver>([container](bool open) {
+        if (container)
+            container->read(nestedPopupOpenProvider).set(open);
+    });
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { handleBack(); });
+    }
+}
+
+RouterView::~RouterView()
+{
+    if (_taskNavigator)
+        _taskNavigator->removeObserver(_popupObserver.get());
+    _root->removeObserver(_appObserver.get());
+}
+
+void RouterView::setPageBuilder(const QString& screen, RoutePageBuilder builder)
+{
+    _builders.insert(screen, std::move(builder));
+}
+
+void RouterView::setSnackBarHost(SnackBarHost* host)
+{
+    _snackBars = host;
+}
+
+Navigator* RouterView::taskShellNavigator() const
+{
+    return _taskNavigator.data();
+}
+
+RouteResolution RouterView::resolve(const QString& location)
+{
+    QPointer<RouterView> self(this);
+    auto inputs = [this, self]() {
+        AppRedirectInputs in;
+        if (_sources.auth)
+            in.auth = _sources.auth();
+        in.gates = _sources.gates ? _sources.gates() : nullptr;
+        in.lastActiveFeature = _sources.lastActiveFeature;
+        in.showBlockedNotice = [self](const QString& text) {
+            if (self)
+                self->showBlockedNotice(text);
+        };
+        return in;
+    };
+    RouteResolution resolution = resolveRoute(RouteTable::app(), appRedirectStep(inputs), location);
+    if (!resolution.error.isEmpty())
+        qCWarning(lcRouterView).noquote() << resolution.error;
+    return resolution;
+}
+
+QWidget* RouterView::buildScreen(const QString& screen, const QString& detail, const RouteMatch& match)
+{
+    const auto it = _builders.constFind(screen);
+    if (it != _builders.constEnd() && *it) {
+        if (QWidget* page = (*it)(match))
+            return page;
+    }
+    return new RoutePlaceholderPage(screen, detail, match.location);
+}
+
+QWidget* RouterView::buildPage(const RouteResolution& resolution)
+{
+    QWidget* page = buildPageFor(resolution);
+    page->setProperty(kRouterViewLocationProperty, resolution.location);
+    return page;
+}
+
+QWidget* RouterView::buildPageFor(const RouteResolution& resolution)
+{
+    if (!resolution.match)
+        return new RouterErrorPage(resolution.location, resolution.error);
+    const RouteMatch& match = *resolution.match;
+    if (!match.route->taskShell)
+        return buildScreen(match.route->screen, match.route->detail, match);
+    // The task shell's children: the shell draws the workspace from the
+    // location; "/tasks" and "/tasks/templates" have no page of their own.
+    const QString& child = match.route->detail;
+    if (child.isEmpty())
+        return new QWidget();
+    return buildScreen(child, QString(), match);
+}
+
+void RouterView::go(const QString& location)
+{
+    RouteResolution resolution = resolve(location);
+    const bool inShell = resolution.match && resolution.match->route->taskShell;
+    QWidget* page = buildPage(resolution);
+    if (inShell) {
+        if (!_taskShell || _root->rootPage() != _taskShell || _root->depth() != 1) {
+            // The shell keeps its navigator while the location moves inside it.
+            QWidget* shell = nullptr;
+            const auto it = _builders.constFind(routerViewTaskShellScreen());
+            if (it != _builders.constEnd() && *it)
+                shell = (*it)(*resolution.match);
+            if (!shell)
+                shell = new RoutePlaceholderPage(routerViewTaskShellScreen(), QString(), resolution.location);
+            auto* nested = new Navigator();
+            nested->setObjectName(QStringLiteral("taskShellNavigator"));
+            auto* frame = new QWidget();
+            frame->setObjectName(QStringLiteral("taskShell"));
+            auto* frameLayout = new QVBoxLayout(frame);
+            frameLayout->setContentsMargins(0, 0, 0, 0);
+            frameLayout->setSpacing(0);
+            frameLayout->addWidget(shell, 0);
+            frameLayout->addWidget(nested, 1);
+            if (_taskNavigator) {
+                _taskNavigator->removeObserver(_popupObserver.get());
+                _popupObserver->clear();
+            }
+            nested->addObserver(_popupObserver.get());
+            _taskNavigator = nested;
+            _taskShell = frame;
+            _root->setRoot(frame);
+        }
+        _taskNavigator->setRoot(page);
+    } else {
+        if (_taskNavigator) {
+            // Its pop-ups go with it.
+            _taskNavigator->removeObserver(_popupObserver.get());
+            _popupObserver->clear();
+        }
+        _taskNavigator = nullptr;
+        _taskShell = nullptr;
+        _root->setRoot(page);
+    }
+    _resolution = std::move(resolution);
+    publish();
+}
+
+void RouterView::push(const QString& location, const QString& name)
+{
+    RouteResolution resolution = resolve(location);
+    _root->push(buildPage(resolution), name);
+}
+
+bool RouterView::canPop() const
+{
+    return (_taskNavigator && _taskNavigator->canPop()) || _root->canPop();
+}
+
+bool RouterView::pop()
+{
+    if (_root->canPop())
+        return _root->pop();
+    if (_taskNavigator && _taskNavigator->canPop())
+        return _taskNavigator->pop();
+    return false;
+}
+
+void RouterView::refresh()
+{
+    go(currentLocation());
+}
+
+std::optional<QString> RouterView::parentLocation() const
+{
+    if (_resolution.location.isEmpty())
+        return std::nullopt;
+    const RouteTable& table = RouteTable::app();
+    return tolvik::parentLocation(_resolution.location, [&table](const QString& candidate) { return table.exists(candidate); });
+}
+
+bool RouterView::handleBack()
+{
+    if (pop())
+        return true;
+    const auto parent = parentLocation();
+    if (!parent)
+        return false;
+    go(*parent);
+    return true;
+}
+
+void RouterView::goBack(const QString& fallback)
+{
+    const std::optional<QString> previous = LocationHistory::instance().back(currentLocation());
+    if (pop())
+        return;
+    go(previous.value_or(fallback));
+}
+
+QString RouterView::currentRouteUri(const QWidget* view)
+{
+    for (const QWidget* w = view; w; w = w->parentWidget()) {
+        const QVariant location = w->property(kRouterViewLocationProperty);
+        if (location.isValid())
+            return location.toString();
+        if (const auto* router = qobject_cast<const RouterView*>(w))
+            return router->currentLocation();
+    }
+    return {};
+}
+
+void RouterView::showBlockedNotice(const QString& text)
+{
+    // After the navigation, and only while this view and its message area live.
+    QPointer<SnackBarHost> host = _snackBars;
+    QMetaObject::invokeMethod(
+        this,
+        [host, text] {
+            if (!host)
+                return;
+            if (host->isShowing())
+                host->dismissCurrent();
+            host->show({text, QString(), nullptr, 4000});
+        },
+        Qt::QueuedConnection);
+}
+
+void RouterView::publish()
+{
+    const QString& location = _resolution.location;
+    if (!location.isEmpty())
+        LocationHistory::instance().record(location);
+    if (_state) {
+        RouterState state;
+        state.location = location;
+        state.screen = _resolution.match ? _resolution.match->route->screen : QString();
+        state.error = _resolution.error;
+        _state->read(routerStateProvider).set(std::move(state));
+    }
+    Q_EMIT locationChanged(location);
+}
+
+} // namespace tolvik

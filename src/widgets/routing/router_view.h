@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/routing/app_redirect.h"
+#include "core/routing/route_resolution.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class AppNavigationObserver;
+class Navigator;
+class NestedPopupObserver;
+class SnackBarHost;
+class StateContainer;
+
+// What the redirect reads, asked afresh at every navigation. The owners of
+// sign-in, feature gates and navigation state provide the real answers.
+struct RouterSources
+{
+    std::function<RedirectAuthSnapshot()> auth;
+    // Nothing: no feature is gated.
+    std::function<const RouteGatePolicy*()> gates;
+    // The last active feature; may throw. Unset: the device preference "active_feature".
+    std::function<std::optional<QString>()> lastActiveFeature;
+};
+
+// Builds the page of a matched route; the router owns what it returns.
+using RoutePageBuilder = std::function<QWidget*(const RouteMatch&)>;
+
+// The main window's router: the app's route table behind the redirect, a
+// root navigator of pages, and the task shell with its own nested navigator.
+// Locations are replaced with go(); push() lays a page over the current one.
+// Screens that have no builder yet show a placeholder page with their name.
+class RouterView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RouterView(RouterSources sources, StateContainer* state = nullptr, QWidget* parent = nullptr);
+    ~RouterView() override;
+
+    // A builder for a screen name of the route table ("ChatLinkScreen"). For the
+    // task shell's children the name is the child's ("TasksTrashView").
+    void setPageBuilder(const QString& screen, RoutePageBuilder builder);
+    // Where blocked-route notices appear.
+    void setSnackBarHost(SnackBarHost* host);
+
+    // Replaces the location (after the redirects).
+    void go(const QString& location);
+    // Lays the location's page over the current one; `name` is its screen-view name.
+    void push(const QString& location, const QString& name = {});
+    bool canPop() const;
+    bool pop();
+    // Runs the redirect again for the current location (a gate changed).
+    void refresh();
+
+    QString currentLocation() const { return _resolution.location; }
+    const RouteResolution& currentResolution() const { return _resolution; }
+    // The location one level up that a route exists for; nothing on "/home",
+    // "/auth" and "/onboarding".
+    std::optional<QString> parentLocation() const;
+
+    // System back: pops what the navigator can pop, else moves to the parent
+    // location. False when there was nothing to do.
+    bool handleBack();
+    // A screen's own back control: the previous location of the history, else
+    // `fallback`; a pushed page is popped first.
+    void goBack(const QString& fallback);
+
+    // The location that belongs to a view: the location of the router page it
+    // sits in, else its router's current location; empty outside a router.
+    static QString currentRouteUri(const QWidget* view);
+
+    Navigator* rootNavigator() const { return _root; }
+    // The task shell's navigator while the task shell shows; nullptr otherwise.
+    Navigator* taskShellNavigator() const;
+
+Q_SIGNALS:
+    void locationChanged(const QString& location);
+
+private:
+    RouteResolution resolve(const QString& location);
+    QWidget* buildPage(const RouteResolution& resolution);
+    QWidget* buildPageFor(const RouteResolution& resolution);
+    QWidget* buildScreen(const QString& screen, const QString& detail, const RouteMatch& match);
+    void showBlockedNotice(const QString& text);
+    void publish();
+
+    RouterSources _sources;
+    QPointer<StateContainer> _state;
+    QPointer<SnackBarHost> _snackBars;
+    QHash<QString, RoutePageBuilder> _builders;
+    Navigator* _root = nullptr;
+    QPointer<QWidget> _taskShell;
+    QPointer<Navigator> _taskNavigator;
+    std::unique_ptr<AppNavigationObserver> _appObserver;
+    std::unique_ptr<NestedPopupObserver> _popupObserver;
+    RouteResolution _resolution;
+};
+
+} // namespace tolvik

@@ -1,0 +1,124 @@
+#include "app_bootstrap/incoming_links.h"
+#include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/single_instance_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace tolvik {
+
+TEST(SingleInstanceGuard, ASecondStartForwardsItsLinksToTheFirst)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run/instance.sock"));
+    SingleInstanceGuard first(path);
+    ASSERT_EQ(first.claim({}), SingleInstanceGuard::Role::Primary);
+    // Only this user can reach the socket's folder.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QStringLiteral("run"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u);
+
+    QSignalSpy received(&first, &SingleInstanceGuard::linksReceived);
+    QSignalSpy activated(&first, &SingleInstanceGuard::activationRequested);
+    SingleInstanceGuard second(path);
+    const QStringList links{QStringLiteral("tolvik://task/t1"), QStringLiteral("https://app.tolvik.app/app/chat/r1?msg=m1"),
+                            QStringLiteral("https://evil.example/phish"), QStringLiteral("file:///etc/passwd")};
+    EXPECT_EQ(second.claim(links), SingleInstanceGuard::Role::Forwarded);
+    ASSERT_TRUE(received.wait(2000));
+    EXPECT_EQ(received.first().first().toStringList(),
+              (QStringList{QStringLiteral("tolvik://task/t1"), QStringLiteral("https://app.tolvik.app/app/chat/r1?msg=m1")}));
+    EXPECT_EQ(activated.size(), 1);
+
+    // A start without links still brings the window forward.
+    SingleInstanceGuard third(path);
+    EXPECT_EQ(third.claim({}), SingleInstanceGuard::Role::Forwarded);
+    EXPECT_TRUE(activated.wait(2000));
+    EXPECT_EQ(received.size(), 1);
+}
+
+TEST(SingleInstanceGuard, ALeftOverSocketFileDoesNotBlockTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("instance.sock"));
+    {
+        QFile stale(path);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstanceGuard guard(path);
+    EXPECT_EQ(guard.claim({QStringLiteral("tolvik://call/c1")}), SingleInstanceGuard::Role::Primary);
+}
+
+TEST(SingleInstanceGuard, AFolderOpenToOthersIsNotUsed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    SingleInstanceGuard guard(folder + QStringLiteral("/instance.sock"));
+    EXPECT_EQ(guard.claim({QStringLiteral("tolvik://task/t1")}), SingleInstanceGuard::Role::Alone);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/instance.sock")));
+}
+
+TEST(SingleInstanceGuard, ForeignLinesAndOversizedMessagesAreDropped)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("instance.sock"));
+    SingleInstanceGuard guard(path);
+    ASSERT_EQ(guard.claim({}), SingleInstanceGuard::Role::Primary);
+    QSignalSpy received(&guard, &SingleInstanceGuard::linksReceived);
+    QSignalSpy activated(&guard, &SingleInstanceGuard::activationRequested);
+
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write(QByteArray(SingleInstanceGuard::kMaxMessageBytes + 10, 'a') + "\ntolvik://task/x\n");
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    ASSERT_TRUE(activated.wait(2000));
+    EXPECT_EQ(received.size(), 0);
+}
+
+TEST(IncomingLinks, AcceptsOnlyTheAppsSchemesAndHosts)
+{
+    struct Case { const char* text; bool accepted; };
+    const Case cases[] = {
+        {"tolvik://task/t1", true},
+        {"brisko://share?x=1", true},
+        {"https://tolvik.app/meet/abc", true},
+        {"http://localhost:8080/app/tasks/t1", true},
+        {"https://tolvik.app.evil.example/meet/abc", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"--dark", false},
+        {"tolvik://task/t1\nhttps://x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isIncomingLink(QString::fromUtf8(c.text)), c.accepted) << c.text;
+
+    IncomingLinks::instance().resetForTesting();
+    QSignalSpy arrived(&IncomingLinks::instance(), &IncomingLinks::linkArrived);
+    IncomingLinks::instance().deliver(QStringLiteral("https://evil.example/"));
+    IncomingLinks::instance().deliver(QStringLiteral("tolvik://call/c1"));
+    EXPECT_EQ(arrived.size(), 1);
+    EXPECT_EQ(IncomingLinks::instance().takePending(), QStringList{QStringLiteral("tolvik://call/c1")});
+    EXPECT_TRUE(IncomingLinks::instance().pending().isEmpty());
+}
+
+TEST(IncomingLinks, CommandLineTakesLinksForANormalStartOnly)
+{
+    QString error;
+    const auto options = LaunchOptions::parse({QStringLiteral("--dark"), QStringLiteral("tolvik://task/t1")}, &error);
+    ASSERT_TRUE(options) << error.toStdString();
+    EXPECT_EQ(options->links, QStringList{QStringLiteral("tolvik://task/t1")});
+    EXPECT_FALSE(LaunchOptions::parse({QStringLiteral("https://evil.example/")}, &error));
+    EXPECT_FALSE(LaunchOptions::parse({QStringLiteral("--list-screens"), QStringLiteral("tolvik://task/t1")}, &error));
+}
+
+} // namespace tolvik

@@ -1,0 +1,268 @@
+#include "widgets/routing/router_view.h"
+
+#include "providers/routing/location_history.h"
+#include "providers/routing/nested_popup_open_notifier.h"
+#include "providers/routing/router_state.h"
+#include "providers/state/state_container.h"
+#include "support/fake_clock.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/navigation_observers.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/routing/route_placeholder_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+class RouterViewTestGates final : public RouteGatePolicy
+{
+public:
+    bool isGatedRoute(const QString& path) const override { return path.startsWith(u"/wallet"); }
+    bool gatesSettled() const override { return true; }
+    bool isBlocked(const QString& path) const override { return path.startsWith(u"/wallet"); }
+    std::optional<QString> blockedNotice(const QString&) const override
+    {
+        return QStringLiteral("Wallet is switched off for this workspace.");
+    }
+};
+
+class RouterViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LocationHistory::resetForTesting();
+        window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+        RouterSources sources;
+        sources.auth = [this] { return auth; };
+        sources.gates = [this]() -> const RouteGatePolicy* { return &gates; };
+        sources.lastActiveFeature = [this] { return feature; };
+        router = new RouterView(std::move(sources), &state, window.get());
+        router->setGeometry(window->rect());
+        overlays = new OverlayHost(window.get());
+        snacks = std::make_unique<SnackBarHost>(overlays);
+        router->setSnackBarHost(snacks.get());
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        snacks.reset();
+        window.reset();
+        LocationHistory::resetForTesting();
+    }
+
+    // The title of the page the router shows, wherever it sits.
+    QString shownTitle() const
+    {
+        Navigator* navigator = router->taskShellNavigator() ? router->taskShellNavigator() : router->rootNavigator();
+        QWidget* top = navigator->topWidget();
+        if (auto* placeholder = qobject_cast<RoutePlaceholderPage*>(top))
+            return placeholder->title();
+        return top ? top->objectName() : QString();
+    }
+
+    test::FakeClock clock;
+    StateContainer state;
+    RedirectAuthSnapshot auth;
+    RouterViewTestGates gates;
+    std::optional<QString> feature;
+    std::unique_ptr<QWidget> window;
+    RouterView* router = nullptr;
+    OverlayHost* overlays = nullptr;
+    std::unique_ptr<SnackBarHost> snacks;
+};
+
+
+TEST_F(RouterViewTest, RedirectsDecideTheFirstScreenAndTheHistoryRecordsIt)
+{
+    router->go(QStringLiteral("/"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/auth"));
+    EXPECT_EQ(shownTitle(), QStringLiteral("AuthScreen"));
+    EXPECT_EQ(state.read(routerStateProvider).state().screen, QStringLiteral("AuthScreen"));
+
+    router->go(QStringLiteral("/meet/abc"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/meet/abc"));
+    EXPECT_EQ(shownTitle(), QStringLiteral("MeetingJoinScreen"));
+
+    auth.signedIn = true;
+    router->go(QStringLiteral("/app/chat/r1?msg=m%201"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats/r1?msg=m+1"));
+    EXPECT_EQ(shownTitle(), QStringLiteral("ChatLinkScreen"));
+    EXPECT_EQ(LocationHistory::instance().entries(),
+              (QStringList{QStringLiteral("/auth"), QStringLiteral("/meet/abc"), QStringLiteral("/chats/r1?msg=m+1")}));
+}
+
+TEST_F(RouterViewTest, PlaceholderShowsTheRouteNameAndBuildersReplaceIt)
+{
+    auth.signedIn = true;
+    router->go(QStringLiteral("/settings/workspace/danger"));
+    EXPECT_EQ(shownTitle(), QStringLiteral("SettingsScreen · workspaceDanger"));
+    auto* title = router->findChild<QLabel*>(QStringLiteral("routePlaceholderTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+
+    QString seenRoom;
+    router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [&seenRoom](const RouteMatch& match) {
+        seenRoom = match.param(QStringLiteral("roomId"));
+        auto* page = new QWidget();
+        page->setObjectName(QStringLiteral("chatPage"));
+        return page;
+    });
+    router->go(QStringLiteral("/chats/r%201"));
+    EXPECT_EQ(seenRoom, QStringLiteral("r 1"));
+    EXPECT_EQ(shownTitle(), QStringLiteral("chatPage"));
+
+    router->go(QStringLiteral("/no/such/place"));
+    EXPECT_EQ(router->rootNavigator()->topWidget()->objectName(), QStringLiteral("routerErrorPage"));
+    EXPECT_FALSE(state.read(routerStateProvider).state().error.isEmpty());
+}
+
+TEST_F(RouterViewTest, TaskShellKeepsItsNavigatorAcrossChildren)
+{
+    auth.signedIn = true;
+    router->go(QStringLiteral("/tasks/t1"));
+    QPointer<Navigator> nested = router->taskShellNavigator();
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(shownTitle(), QStringLiteral("LinearTaskDetailWrapper"));
+    router->go(QStringLiteral("/tasks/trash"));
+    EXPECT_EQ(router->taskShellNavigator(), nested.data());
+    EXPECT_EQ(shownTitle(), QStringLiteral("TasksTrashView"));
+    router->go(QStringLiteral("/tasks/templates"));
+    EXPECT_EQ(router->taskShellNavigator(), nested.data());
+    EXPECT_EQ(nested->depth(), 1);
+    router->go(QStringLiteral("/chats"));
+    EXPECT_EQ(router->taskShellNavigator(), nullptr);
+}
+
+TEST_F(RouterViewTest, PopupsInsideTheTaskShellSetTheFlag)
+{
+    auth.signedIn = true;
+    router->go(QStringLiteral("/tasks"));
+    Navigator* nested = router->taskShellNavigator();
+    ASSERT_TRUE(nested);
+    auto& flag = state.read(nestedPopupOpenProvider);
+
+    nested->push(new QWidget());
+    EXPECT_FALSE(flag.state());
+    const quint64 menu = nested->pushPopup(new QWidget());
+    EXPECT_TRUE(flag.state());
+    auto* dialog = new QWidget();
+    nested->pushPopup(dialog);
+    nested->remove(menu);
+    EXPECT_TRUE(flag.state());
+    // A pop-up that closes itself leaves the stack and the count.
+    delete dialog;
+    EXPECT_FALSE(flag.state());
+
+    // Leaving the task shell with a pop-up open clears the flag.
+    nested->pushPopup(new QWidget());
+    EXPECT_TRUE(flag.state());
+    router->go(QStringLiteral("/chats"));
+    EXPECT_FALSE(flag.state());
+}
+
+TEST_F(RouterViewTest, SystemBackPopsFirstThenMovesToTheParent)
+{
+    auth.signedIn = true;
+    router->go(QStringLiteral("/chats/r1"));
+    QWidget* chatPage = router->rootNavigator()->topWidget();
+    router->push(QStringLiteral("/player/u1"), QStringLiteral("player"));
+    // Each page knows its own location, also under a page pushed over it.
+    auto* inner = new QWidget(router->rootNavigator()->topWidget());
+    EXPECT_EQ(RouterView::currentRouteUri(inner), QStringLiteral("/player/u1"));
+    EXPECT_EQ(RouterView::currentRouteUri(chatPage), QStringLiteral("/chats/r1"));
+    EXPECT_EQ(RouterView::currentRouteUri(router), QStringLiteral("/chats/r1"));
+    EXPECT_TRUE(router->handleBack());
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats/r1"));
+    EXPECT_EQ(router->rootNavigator()->depth(), 1);
+
+    EXPECT_TRUE(router->handleBack());
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/chats"));
+
+    router->go(QStringLiteral("/home"));
+    EXPECT_FALSE(router->handleBack());
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/home"));
+
+    // The keyboard's back chord reaches the same handling.
+    router->go(QStringLiteral("/settings/workspace/server"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    router->setFocus();
+    QTest::keyClick(router, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/settings/workspace"));
+}
+
+TEST_F(RouterViewTest, GoBackReturnsThroughTheHistoryOrTheFallback)
+{
+    auth.signedIn = true;
+    router->goBack(QStringLiteral("/tasks"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks"));
+    router->go(QStringLiteral("/goals"));
+    router->go(QStringLiteral("/goals/g1"));
+    router->goBack(QStringLiteral("/tasks"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/goals"));
+}
+
+TEST_F(RouterViewTest, BlockedRouteGoesToTasksAndReplacesTheSnackBar)
+{
+    auth.signedIn = true;
+    snacks->show({QStringLiteral("Saved"), QString(), nullptr, 0});
+    router->go(QStringLiteral("/wallet"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks"));
+    QCoreApplication::processEvents();
+    clock.advanceMs(snacks->exitGapMs() + 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("Wallet is switched off for this workspace."));
+    EXPECT_EQ(snacks->queuedCount(), 0);
+}
+
+TEST_F(RouterViewTest, BlockedNoticeWithoutMessageAreaStillRedirects)
+{
+    auth.signedIn = true;
+    router->setSnackBarHost(nullptr);
+    router->go(QStringLiteral("/wallet/earn"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/tasks"));
+}
+
+TEST(NavigationObservers, ScreenViewsOfNamedRoutesOnly)
+{
+    QStringList tracked;
+    AppNavigationObserver observer([&tracked](const QString& name) { tracked.append(name); });
+    Navigator navigator;
+    navigator.addObserver(&observer);
+    navigator.setRoot(new QWidget());
+    navigator.push(new QWidget(), QStringLiteral("profile"));
+    navigator.push(new QWidget(), QStringLiteral("settings"));
+    navigator.pop();
+    navigator.pop();
+    EXPECT_EQ(tracked, (QStringList{QStringLiteral("profile"), QStringLiteral("settings"), QStringLiteral("profile")}));
+    navigator.removeObserver(&observer);
+}
+
+TEST(NavigationObservers, ReplacedPopupReportsRemovalThenAddition)
+{
+    QList<bool> reports;
+    NestedPopupObserver observer([&reports](bool open) { reports.append(open); });
+    Navigator navigator;
+    navigator.addObserver(&observer);
+    navigator.setRoot(new QWidget());
+    const quint64 menu = navigator.pushPopup(new QWidget());
+    navigator.replace(menu, new QWidget(), true);
+    EXPECT_EQ(reports, (QList<bool>{true, false, true}));
+    navigator.pop();
+    EXPECT_EQ(reports.last(), false);
+    EXPECT_EQ(observer.openCount(), 0);
+    navigator.removeObserver(&observer);
+}
+
+} // namespace
+} // namespace tolvik
