@@ -45,11 +45,11 @@ TEST_F(SyncRegistryTest, ASecondRegistrationFailsUnlessTheNameWasUnregisteredFir
     EXPECT_EQ(registry.all().front().priority, SyncPriority::high);
 
     // The way features register: the re-created holder replaces its earlier registration.
-    registry.unregisterDomain(QStringLiteral("chat"));
+    registry.unregister(QStringLiteral("chat"));
     registry.registerDomain(registryDomain("chat", SyncPriority::low));
     EXPECT_EQ(registryNames(registry.all()), (QStringList{QStringLiteral("teams"), QStringLiteral("chat")}));
     EXPECT_EQ(registry.all().back().priority, SyncPriority::low);
-    registry.unregisterDomain(QStringLiteral("unknown"));
+    registry.unregister(QStringLiteral("unknown"));
     EXPECT_EQ(registry.all().size(), 2u);
 }
 

@@ -17,6 +17,11 @@ ConnectivityNotifier::ConnectivityNotifier(std::unique_ptr<ConnectivitySource> s
                      });
 }
 
+bool ConnectivityNotifier::isOnline(const QList<ConnectivityResult>& results)
+{
+    return ConnectivityMonitor::isOnline(results);
+}
+
 ConnectivityNotifier::~ConnectivityNotifier()
 {
     // The monitor goes first so nothing is delivered into a half-destroyed holder.

@@ -3,13 +3,13 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/sync/connectivity_source.h"
 
 #include <memory>
 
 namespace tolvik {
 
 class ConnectivityMonitor;
-class ConnectivitySource;
 
 // The online flag as state: true at start, then following the platform's
 // connectivity (any result other than none is online).
@@ -19,6 +19,9 @@ public:
     // Follows `source` (owned); without one, the platform's.
     explicit ConnectivityNotifier(std::unique_ptr<ConnectivitySource> source = nullptr);
     ~ConnectivityNotifier() override;
+
+    // Any result other than none is online.
+    static bool isOnline(const QList<ConnectivityResult>& results);
 
     // The monitor the sync coordinator follows.
     ConnectivityMonitor& monitor() const { return *_monitor; }

@@ -3,7 +3,7 @@
 #include "core/startup/app_ready_gate.h"
 #include "services/sync/sync_registry.h"
 #include "services/sync/sync_status_store.h"
-#include "services/sync/sync_telemetry.h"
+#include "services/sync/telemetry.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
@@ -88,7 +88,7 @@ QCoro::Task<void> OfflineBootstrapService::bootstrap()
         spawn(hydrateWithTimeout(std::move(domain)), "offline hydration");
 
     AppReadyGate::instance().markBootstrapComplete();
-    SyncTelemetry::recordBootstrapDuration((Clock::instance().monotonicMicros() - started) / 1000);
+    Telemetry::recordBootstrapDuration((Clock::instance().monotonicMicros() - started) / 1000);
 }
 
 QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain)
@@ -125,7 +125,7 @@ QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain)
         }
     } catch (...) {
     }
-    SyncTelemetry::recordDomainHydration(name, (Clock::instance().monotonicMicros() - started) / 1000, success);
+    Telemetry::recordDomainHydration(name, (Clock::instance().monotonicMicros() - started) / 1000, success);
 }
 
 } // namespace tolvik

@@ -5,7 +5,7 @@
 #include "services/sync/sync_cursor_store.h"
 #include "services/sync/sync_registry.h"
 #include "services/sync/sync_status_store.h"
-#include "services/sync/sync_telemetry.h"
+#include "services/sync/telemetry.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -147,7 +147,7 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
 
     _inFlight.erase(key);
     done->complete();
-    SyncTelemetry::recordPrefetch(name, scopeId, (Clock::instance().monotonicMicros() - started) / 1000, success);
+    Telemetry::recordPrefetch(name, scopeId, (Clock::instance().monotonicMicros() - started) / 1000, success);
 }
 
 } // namespace tolvik

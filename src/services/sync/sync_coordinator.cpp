@@ -3,7 +3,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/sync/connectivity_monitor.h"
 #include "services/sync/prefetch_service.h"
-#include "services/sync/sync_telemetry.h"
+#include "services/sync/telemetry.h"
 #include "utils/async/spawn.h"
 
 #include <QGuiApplication>
@@ -71,7 +71,7 @@ void SyncCoordinator::fire()
 {
     const QString reason = _pendingReason.value_or(QString());
     _pendingReason.reset();
-    SyncTelemetry::recordCoordinatorTrigger(reason);
+    Telemetry::recordCoordinatorTrigger(reason);
     try {
         _hooks.prefetch();
     } catch (...) {

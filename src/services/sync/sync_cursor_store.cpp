@@ -15,7 +15,7 @@ QCoro::Task<std::optional<SyncCursor>> SyncCursorStore::read(QString domain, QSt
         params);
     if (rows.isEmpty())
         co_return std::nullopt;
-    co_return SyncCursor::fromRow(rows.rows.first());
+    co_return SyncCursor::fromMap(rows.rows.first());
 }
 
 QCoro::Task<void> SyncCursorStore::write(QString domain, QString scopeId, SyncCursor cursor)

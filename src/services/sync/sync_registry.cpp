@@ -24,7 +24,7 @@ void SyncRegistry::registerDomain(DomainSync domain)
     _domains.push_back(std::move(domain));
 }
 
-void SyncRegistry::unregisterDomain(const QString& name)
+void SyncRegistry::unregister(const QString& name)
 {
     std::erase_if(_domains, [&name](const DomainSync& known) { return known.name == name; });
 }

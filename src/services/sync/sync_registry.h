@@ -33,7 +33,7 @@ public:
     // Removes the domain of that name, if any. Features call it with their own
     // name right before registering, so a re-created state holder replaces its
     // earlier registration.
-    void unregisterDomain(const QString& name);
+    void unregister(const QString& name);
 
     std::vector<DomainSync> all() const;
     // High, normal, low; registration order within a priority.

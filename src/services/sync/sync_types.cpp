@@ -5,7 +5,7 @@
 
 namespace tolvik {
 
-SyncCursor SyncCursor::fromRow(const SqlRow& row)
+SyncCursor SyncCursor::fromMap(const SqlRow& row)
 {
     SyncCursor cursor;
     if (row.hasColumn(u"last_cursor"))

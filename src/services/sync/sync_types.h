@@ -34,7 +34,7 @@ struct SyncCursor
     std::optional<Instant> lastSyncedAt;
 
     // From a "sync_cursors" row; null columns give absent values.
-    static SyncCursor fromRow(const SqlRow& row);
+    static SyncCursor fromMap(const SqlRow& row);
     bool operator==(const SyncCursor&) const = default;
 };
 

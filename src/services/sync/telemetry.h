@@ -6,10 +6,10 @@ namespace tolvik {
 
 // The sync machinery's product-analytics events. Durations in whole
 // milliseconds. Never throws: telemetry must not disturb the caller.
-class SyncTelemetry
+class Telemetry
 {
 public:
-    SyncTelemetry() = delete;
+    Telemetry() = delete;
 
     static void recordBootstrapDuration(qint64 durationMs);
     static void recordDomainHydration(const QString& domain, qint64 durationMs, bool success);

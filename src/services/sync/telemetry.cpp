@@ -1,4 +1,4 @@
-#include "services/sync/sync_telemetry.h"
+#include "services/sync/telemetry.h"
 
 #include "services/analytics/analytics.h"
 #include "utils/json/json.h"
@@ -17,24 +17,24 @@ void captureSyncEvent(const char* event, Json properties)
 
 } // namespace
 
-void SyncTelemetry::recordBootstrapDuration(qint64 durationMs)
+void Telemetry::recordBootstrapDuration(qint64 durationMs)
 {
     captureSyncEvent("offline_bootstrap_duration_ms", Json{{"duration_ms", durationMs}});
 }
 
-void SyncTelemetry::recordDomainHydration(const QString& domain, qint64 durationMs, bool success)
+void Telemetry::recordDomainHydration(const QString& domain, qint64 durationMs, bool success)
 {
     captureSyncEvent("offline_domain_hydration_duration_ms",
                      Json{{"domain", domain}, {"duration_ms", durationMs}, {"success", success}});
 }
 
-void SyncTelemetry::recordPrefetch(const QString& domain, const QString& scopeId, qint64 durationMs, bool success)
+void Telemetry::recordPrefetch(const QString& domain, const QString& scopeId, qint64 durationMs, bool success)
 {
     captureSyncEvent("offline_prefetch_duration_ms",
                      Json{{"domain", domain}, {"scope_id", scopeId}, {"duration_ms", durationMs}, {"success", success}});
 }
 
-void SyncTelemetry::recordCoordinatorTrigger(const QString& reason)
+void Telemetry::recordCoordinatorTrigger(const QString& reason)
 {
     captureSyncEvent("offline_coordinator_trigger_total", Json{{"reason", reason}});
 }
