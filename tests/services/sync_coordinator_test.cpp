@@ -80,6 +80,13 @@ TEST_F(SyncCoordinatorTest, OnlyRealTransitionsTrigger)
     clock.advanceMs(5000);
     EXPECT_TRUE(prefetchedAt.isEmpty());
 
+    // Signing out drops what was scheduled.
+    coordinator.onGatewayReconnect();
+    clock.advanceMs(1000);
+    coordinator.resetForSignOut();
+    clock.advanceMs(5000);
+    EXPECT_TRUE(prefetchedAt.isEmpty());
+
     coordinator.onWorkspaceChange(QStringLiteral("personal"), QStringLiteral("team-2"));
     clock.advanceMs(2000);
     EXPECT_EQ(reasons(), QStringList{QStringLiteral("workspace-switch")});

@@ -149,6 +149,23 @@ TEST_F(PrefetchTest, ANewerRunCancelsTheOlderOneAndSharesItsScopeRun)
     EXPECT_EQ(later->fetched, QStringList{QStringLiteral("contact:global")});
 }
 
+TEST_F(PrefetchTest, SignOutStopsTheRunBeforeItsNextDomain)
+{
+    probe->gated = true;
+    auto later = std::make_shared<RefreshProbe>();
+    registry.registerDomain(probedDomain("chat", SyncPriority::high, {"global"}, probe));
+    registry.registerDomain(probedDomain("contact", SyncPriority::low, {"global"}, later));
+    auto run = service.prefetchAll();
+    test::pumpUntil([&] { return probe->running == 1; });
+    service.resetForSignOut();
+    probe->releaseAll();
+    test::waitForTask(std::move(run));
+    EXPECT_TRUE(later->fetched.isEmpty());
+    const QList<Json> events = capturedProperties("offline_prefetch_duration_ms");
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first()["success"], false);
+}
+
 TEST_F(PrefetchTest, FailuresBecomeStatusRowsAndLaterDomainsStillRun)
 {
     DomainSync broken = probedDomain("chat", SyncPriority::high, {}, probe);

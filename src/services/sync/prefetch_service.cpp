@@ -40,6 +40,13 @@ PrefetchService::PrefetchService(SyncRegistry* registry)
 
 PrefetchService::~PrefetchService() = default;
 
+void PrefetchService::resetForSignOut()
+{
+    if (_current)
+        _current->cancelled = true;
+    _current.reset();
+}
+
 QCoro::Task<void> PrefetchService::prefetchAll()
 {
     if (_current)

@@ -43,6 +43,9 @@ public:
     QCoro::Task<void> prefetchAll();
     QCoro::Task<void> prefetchScope(DomainSync domain, SyncScope scope, std::shared_ptr<SyncCancelToken> token);
 
+    // Sign-out: the run under way starts no further domain or scope.
+    void resetForSignOut();
+
     // Scope runs now under way (their keys: "<domain>:<scope id>").
     int inFlight() const { return int(_inFlight.size()); }
 

@@ -67,6 +67,12 @@ void SyncCoordinator::triggerIncremental(const QString& reason)
     });
 }
 
+void SyncCoordinator::resetForSignOut()
+{
+    _debounce.cancel();
+    _pendingReason.reset();
+}
+
 void SyncCoordinator::fire()
 {
     const QString reason = _pendingReason.value_or(QString());

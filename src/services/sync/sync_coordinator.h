@@ -57,6 +57,9 @@ public:
     // Active again: wake the gateway.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
+    // Sign-out: drops a scheduled prefetch (the set-up stays).
+    void resetForSignOut();
+
     std::optional<QString> pendingReason() const { return _pendingReason; }
 
 private:
