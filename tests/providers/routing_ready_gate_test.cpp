@@ -1,4 +1,4 @@
-#include "providers/readiness/app_ready_gate.h"
+#include "core/startup/app_ready_gate.h"
 
 #include "support/fake_clock.h"
 #include "support/wait_for_task.h"
