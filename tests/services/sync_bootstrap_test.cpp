@@ -174,10 +174,13 @@ TEST_F(OfflineBootstrapTest, AFailingHydrationIsRecordedAndNeverThrown)
     missing.blocking = true;
     registry.registerDomain(missing);
 
+    // The gate's own watchdogs are not part of the count below.
+    AppReadyGate::instance();
+    const int before = clock.pendingTimers();
     OfflineBootstrapService service(&registry);
     auto run = service.bootstrap();
     // The budget, the hydration's time limit and its own delay.
-    test::pumpUntil([&] { return clock.pendingTimers() == 3; });
+    test::pumpUntil([&] { return clock.pendingTimers() == before + 3; });
     clock.advanceMs(10);
     test::waitForTask(std::move(run));
     EXPECT_EQ(statusRow(QStringLiteral("teams"))->lastError, QStringLiteral("cache unreadable"));
