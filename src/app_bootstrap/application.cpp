@@ -14,6 +14,7 @@
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
 #include "services/http/http_transport.h"
 #include "utils/time/clock.h"
@@ -151,7 +152,8 @@ bool Application::start()
     ClientIdentity::install();
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
     // The one hosted sign-in client; the backend clients read its session's token.
-    installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this);
+    installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this,
+                        makeKeychainSessionStore());
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;
