@@ -13,6 +13,7 @@
 #include "providers/theme/backend_theme_pack_remote.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
+#include "services/auth/google_auth_service.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
@@ -154,6 +155,7 @@ bool Application::start()
     // The one hosted sign-in client; the backend clients read its session's token.
     installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this,
                         makeKeychainSessionStore());
+    GoogleAuthService::setProcessClientIds(AppEnv::current().googleWebClientId, AppEnv::current().googleIosClientId);
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;

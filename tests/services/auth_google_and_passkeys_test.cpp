@@ -1,5 +1,7 @@
 #include "core/config/app_constants.h"
 #include "services/auth/google_auth_service.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/supabase_auth_service.h"
 #include "services/auth/web_authn_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -343,6 +345,54 @@ TEST_F(WebAuthnServiceTest, RefusalsAndBrokenAnswers)
     backend->overrideRoute("POST", QStringLiteral("/api/v1/auth/username/check"),
                            devbackend::ScriptedAnswer::json(503, Json{{"available", true}}));
     EXPECT_FALSE(test::waitForTask(passkeys.isUsernameAvailable(QStringLiteral("new"))));
+}
+
+TEST_F(GoogleAuthServiceTest, TheStandInKeepsConnectionsPerUser)
+{
+    const auto account = backend.createAccount(QStringLiteral("google-owner@example.com"));
+    token = account.accessToken;
+    GoogleAuthService google = service();
+    EXPECT_TRUE(test::waitForTask(google.connect({QStringLiteral("gmail"), QStringLiteral("calendar")}, std::nullopt)));
+    EXPECT_TRUE(keychain.contents().value(QString::fromLatin1(GoogleAuthService::kAccessTokenKey)).startsWith(QLatin1String("ya29.dev-")));
+
+    const GoogleAppsChange driveAsked = test::waitForTask(google.setApps(platform->chosen, std::nullopt, std::nullopt, true));
+    EXPECT_EQ(driveAsked.needsConsent, QStringList{QStringLiteral("drive")});
+    const GoogleAppsChange gmailOff = test::waitForTask(google.setApps(platform->chosen, false));
+    EXPECT_FALSE(gmailOff.gmailEnabled);
+    EXPECT_TRUE(gmailOff.calendarEnabled);
+
+    // Reconnecting keeps the calendar scopes of the app still on.
+    EXPECT_TRUE(test::waitForTask(google.connect({QStringLiteral("gmail")}, std::nullopt)));
+    EXPECT_TRUE(platform->authorized.back().contains(QStringLiteral("https://www.googleapis.com/auth/calendar")));
+    test::waitForTask(google.disconnect());
+    EXPECT_TRUE(keychain.contents().isEmpty());
+    EXPECT_THROW(test::waitForTask(google.setApps(platform->chosen, true)), BackendApiException);
+}
+
+TEST_F(WebAuthnServiceTest, ThePasskeyTokensSignInAtTheStandIn)
+{
+    HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+    WebAuthnService passkeys = service(std::make_shared<FakePasskeys>());
+    EXPECT_TRUE(test::waitForTask(passkeys.isUsernameAvailable(QStringLiteral("zed"))));
+    const RegisterResult registered = test::waitForTask(passkeys.registerWithPasskey(QStringLiteral("Zed"), QStringLiteral("Zed Z")));
+    ASSERT_FALSE(registered.detail) << registered.detail->toStdString();
+    EXPECT_FALSE(test::waitForTask(passkeys.isUsernameAvailable(QStringLiteral("ZED"))));
+    EXPECT_EQ(test::waitForTask(passkeys.registerWithPasskey(QStringLiteral("zed"))).detail,
+              QStringLiteral("Username already taken"));
+
+    const auto signedIn = test::waitForTask(passkeys.authenticateWithPasskey(QStringLiteral(" zed")));
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(signedIn->userId, *registered.userId);
+
+    HostedAuthClient::Options options;
+    options.projectUrl = backend.baseUrl();
+    options.anonKey = backend.anonKey();
+    HostedAuthClient client(options);
+    SupabaseAuthService auth(&client);
+    test::waitForTask(auth.signInWithCustomToken(signedIn->accessToken, signedIn->refreshToken));
+    ASSERT_TRUE(auth.getCurrentUser());
+    EXPECT_EQ(auth.getCurrentUser()->id, signedIn->userId);
+    EXPECT_EQ(auth.getCurrentUser()->displayName, QStringLiteral("Zed Z"));
 }
 
 } // namespace
