@@ -18,6 +18,7 @@
 #include "support/fake_secure_store.h"
 #include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 
 #include <nlohmann/json.hpp>
@@ -417,6 +418,64 @@ TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
     const auto signedOut = analytics.captured(QStringLiteral("auth_signed_out"));
     ASSERT_EQ(signedOut.size(), 1);
     EXPECT_EQ(signedOut[0].properties.value("reason", ""), "user");
+}
+
+TEST_F(AuthNotifierTest, AValidSessionShowsTheSavedUserFirstAndTheHostedUserWhenTheProfileIsSlow)
+{
+    const auto account = backend.createAccount(QStringLiteral("slow@example.com"), QStringLiteral("Hosted Name"));
+    test::waitForTask(client->signInWithPassword(account.email, account.password));
+    const User saved = userOf(account, QStringLiteral("Saved Name"));
+    sessions.saveSession(saved);
+    prefs.setString(kLastUser, account.userId);
+
+    AuthNotifier::Options options;
+    options.auth = auth;
+    options.storage = &storage;
+    options.sessions = &sessions;
+    options.slots = &slots;
+    options.prefs = &prefs;
+    Completer<std::optional<User>> neverAnswered;
+    options.fetchProfile = [neverAnswered](QString) { return neverAnswered.task(); };
+    options.ensurePersonalTeam = [] {};
+    notifier = std::make_unique<AuthNotifier>(std::move(options));
+    AuthNotifier& auth = *notifier;
+    std::vector<QString> shownNames;
+    QObject::connect(&auth, &StateNotifierBase::changed, [&] {
+        if (auth.state().user && (shownNames.empty() || shownNames.back() != auth.state().user->displayName))
+            shownNames.push_back(auth.state().user->displayName);
+    });
+    // The latest hosted event (signed in) was handed over at construction; let it wait too.
+    auto restore = auth.loadSavedSession();
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    EXPECT_TRUE(auth.state().isRestoringSession);
+    clock.advanceMs(AuthNotifier::kRestoreProfileTimeoutMs);
+    test::waitForTask(std::move(restore));
+    EXPECT_FALSE(auth.state().isRestoringSession);
+    EXPECT_EQ(shownNames, (std::vector<QString>{"Saved Name", "Hosted Name"}));
+    neverAnswered.complete(std::nullopt);
+}
+
+TEST_F(AuthNotifierTest, ASessionTheServiceEndsFallsBackToSilentSignInThenTheSavedUser)
+{
+    const auto account = backend.createAccount(QStringLiteral("ended@example.com"), QStringLiteral("Ended"));
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+
+    // Ended by the service: the stored credentials sign in again.
+    test::waitForTask(client->signOut());
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return client->currentSession().has_value(); }));
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    EXPECT_EQ(analytics.captured(QStringLiteral("auth_signed_out")).value(0).properties.value("reason", ""),
+              "supabase_signed_out");
+
+    // Without credentials the saved user stays, with no session.
+    keychain.setUnavailable(true);
+    test::waitForTask(client->signOut());
+    authNotifierPumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    EXPECT_EQ(auth.state().user->id, account.userId);
 }
 
 TEST_F(AuthNotifierTest, UpdateCurrentUserAndAccountCheckFollowTheShownUser)
