@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QtGlobal>
+
 #include <functional>
 
 namespace tolvik {
