@@ -1,5 +1,6 @@
 // The hosted sign-in service's REST forms under "/auth/v1".
 #include "api_context.h"
+#include "signin_extra_routes.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
@@ -72,6 +73,10 @@ HttpResponse authBadJson()
 
 void registerAuthRoutes(Router& router, ApiContext& context)
 {
+    // What the sign-in code reaches next to the hosted service's own routes.
+    registerPasskeyRoutes(router, context);
+    registerGoogleConnectionRoutes(router, context);
+
     router.add("POST", QStringLiteral("/auth/v1/token"), authKeyed(context, [&context](const HttpRequest& request) {
         const auto body = parseJson(request.body);
         if (!body || !body->is_object())

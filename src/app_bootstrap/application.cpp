@@ -13,7 +13,9 @@
 #include "providers/theme/backend_theme_pack_remote.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
+#include "services/auth/google_auth_service.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
 #include "services/http/http_transport.h"
 #include "utils/time/clock.h"
@@ -153,7 +155,9 @@ bool Application::start()
     ClientIdentity::install();
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
     // The one hosted sign-in client; the backend clients read its session's token.
-    installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this);
+    installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this,
+                        makeKeychainSessionStore());
+    GoogleAuthService::setProcessClientIds(AppEnv::current().googleWebClientId, AppEnv::current().googleIosClientId);
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;

@@ -11,6 +11,7 @@ enum class SecureStoreStatus {
     NotFound,    // read: nothing stored under the key
     Unavailable, // no keychain answers on this session: nothing was read or stored
     Failed,      // the keychain answered with an error (access denied, ...)
+    Locked,      // the keychain is there but locked: try again once it opens
 };
 
 struct SecureStoreRead

@@ -12,11 +12,27 @@ FakeSecureStore::~FakeSecureStore()
     SecureStore::setInstanceForTesting(nullptr);
 }
 
+std::optional<SecureStoreStatus> FakeSecureStore::refusal(const QString& key) const
+{
+    if (_unavailable)
+        return SecureStoreStatus::Unavailable;
+    if (_locked)
+        return SecureStoreStatus::Locked;
+    if (!_failing.isEmpty() && key == _failing)
+        return SecureStoreStatus::Failed;
+    return std::nullopt;
+}
+
 QCoro::Task<SecureStoreRead> FakeSecureStore::read(QString key)
 {
     ++_calls;
-    if (_unavailable)
-        co_return SecureStoreRead{SecureStoreStatus::Unavailable, {}, QStringLiteral("no keychain")};
+    ++_reads[key];
+    if (const auto refused = refusal(key)) {
+        const QString why = *refused == SecureStoreStatus::Unavailable ? QStringLiteral("no keychain")
+                            : *refused == SecureStoreStatus::Locked     ? QStringLiteral("keychain locked")
+                                                                        : QStringLiteral("keychain error");
+        co_return SecureStoreRead{*refused, {}, why};
+    }
     const auto it = _secrets.constFind(key);
     if (it == _secrets.constEnd())
         co_return SecureStoreRead{SecureStoreStatus::NotFound, {}, {}};
@@ -26,8 +42,8 @@ QCoro::Task<SecureStoreRead> FakeSecureStore::read(QString key)
 QCoro::Task<SecureStoreStatus> FakeSecureStore::write(QString key, QString secret)
 {
     ++_calls;
-    if (_unavailable)
-        co_return SecureStoreStatus::Unavailable;
+    if (const auto refused = refusal(key))
+        co_return *refused;
     _secrets.insert(key, secret);
     co_return SecureStoreStatus::Ok;
 }
@@ -35,8 +51,8 @@ QCoro::Task<SecureStoreStatus> FakeSecureStore::write(QString key, QString secre
 QCoro::Task<SecureStoreStatus> FakeSecureStore::remove(QString key)
 {
     ++_calls;
-    if (_unavailable)
-        co_return SecureStoreStatus::Unavailable;
+    if (const auto refused = refusal(key))
+        co_return *refused;
     _secrets.remove(key);
     co_return SecureStoreStatus::Ok;
 }

@@ -5,10 +5,14 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 namespace tolvik::test {
 
 // An in-memory SecureStore. Switch it to unavailable to play a session without
-// a keychain: then nothing is read or kept, as with the real store.
+// a keychain: then nothing is read or kept, as with the real store. Lock it to
+// play a keychain that refuses access until it is unlocked; failKey makes one
+// key answer Failed.
 // Installs itself as the process store while alive.
 class FakeSecureStore final : public SecureStore
 {
@@ -21,12 +25,23 @@ public:
     QCoro::Task<SecureStoreStatus> remove(QString key) override;
 
     void setUnavailable(bool unavailable) { _unavailable = unavailable; }
+    void setLocked(bool locked) { _locked = locked; }
+    bool isLocked() const { return _locked; }
+    void failKey(const QString& key) { _failing = key; }
     const QHash<QString, QString>& contents() const { return _secrets; }
+    void put(const QString& key, const QString& secret) { _secrets.insert(key, secret); }
     int callCount() const { return _calls; }
+    // Reads of `key` that reached the store (also refused ones).
+    int readCount(const QString& key) const { return _reads.value(key); }
 
 private:
+    std::optional<SecureStoreStatus> refusal(const QString& key) const;
+
     QHash<QString, QString> _secrets;
+    QHash<QString, int> _reads;
+    QString _failing;
     bool _unavailable = false;
+    bool _locked = false;
     int _calls = 0;
 };
 

@@ -38,7 +38,9 @@ QString hostedAuthNewVerifier()
 AuthApiError hostedAuthRefusal(const HttpResponse& response)
 {
     const Json body = parseJson(QByteArrayView(response.body)).value_or(Json());
-    QString code = JsonRead::text(body, "error_code").value_or(JsonRead::text(body, "error").value_or(QString()));
+    // "error_code" in current answers; a text "code" or the OAuth "error" in others.
+    QString code = JsonRead::text(body, "error_code")
+                       .value_or(JsonRead::text(body, "code").value_or(JsonRead::text(body, "error").value_or(QString())));
     QString message;
     for (const char* key : {"msg", "error_description", "message", "error"}) {
         if (const auto text = JsonRead::text(body, key); text && !text->isEmpty()) {

@@ -30,6 +30,15 @@ std::optional<AuthSession> SupabaseAuthService::currentSession() const
     return client ? client->currentSession() : std::nullopt;
 }
 
+QMetaObject::Connection SupabaseAuthService::listen(QObject* context,
+                                                   std::function<void(const AuthState&)> listener) const
+{
+    HostedAuthClient* client = _client ? _client : HostedAuthClient::instance();
+    if (!client)
+        return {};
+    return client->listen(context, std::move(listener));
+}
+
 User SupabaseAuthService::userFrom(const AuthUser& authUser)
 {
     User user;
@@ -61,11 +70,12 @@ QCoro::Task<void> SupabaseAuthService::signInWithPassword(QString email, QString
     co_await client().signInWithPassword(email, password);
 }
 
-QCoro::Task<void> SupabaseAuthService::signUpWithPassword(QString email, QString password, QString displayName)
+QCoro::Task<bool> SupabaseAuthService::signUpWithPassword(QString email, QString password, QString displayName)
 {
     Json data = Json::object();
     data["display_name"] = displayName;
-    co_await client().signUp(email, password, std::move(data));
+    const AuthResponse answer = co_await client().signUp(email, password, std::move(data));
+    co_return answer.session.has_value();
 }
 
 QCoro::Task<void> SupabaseAuthService::resetPassword(QString email)

@@ -2,13 +2,17 @@
 
 #include "models/user/user.h"
 #include "services/auth/auth_session.h"
+#include "services/auth/auth_state.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QObject;
 
 namespace tolvik {
 
@@ -29,7 +33,8 @@ public:
     std::optional<User> getCurrentUser() const;
 
     QCoro::Task<void> signInWithPassword(QString email, QString password);
-    QCoro::Task<void> signUpWithPassword(QString email, QString password, QString displayName);
+    // True when the service opened a session (false: the address awaits confirmation).
+    QCoro::Task<bool> signUpWithPassword(QString email, QString password, QString displayName);
     QCoro::Task<void> resetPassword(QString email);
     // With a refresh token: a session refreshed from it. Without: a session
     // built from the access token (expiry from its "exp") and its user.
@@ -41,6 +46,10 @@ public:
     QCoro::Task<void> signOut();
     QCoro::Task<AuthUser> updateProfile(std::optional<QString> displayName = std::nullopt,
                                         std::optional<QString> avatarUrl = std::nullopt);
+
+    // The hosted client's auth-state stream: the latest event at once, then
+    // every later one until `context` goes. Nothing when no client is set up.
+    QMetaObject::Connection listen(QObject* context, std::function<void(const AuthState&)> listener) const;
 
     // The user the sign-in service describes, as the application's User.
     static User userFrom(const AuthUser& user);

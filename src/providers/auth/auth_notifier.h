@@ -1,0 +1,110 @@
+#pragma once
+
+#include "providers/auth/app_auth_state.h"
+#include "providers/state/provider.h"
+#include "services/auth/account_cleanup.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class Preferences;
+class SecureLocalStorage;
+class SessionManager;
+class StateContainer;
+class SupabaseAuthService;
+struct AuthState;
+
+// The one state holder that knows who is signed in. It keeps the user signed
+// in as long as it can (refresh, else a silent sign-in with the stored
+// credentials, else the saved user while credentials or a session remain),
+// runs the ordered clean-ups of sign-out and account switch, and words every
+// sign-in failure for the screen.
+class AuthNotifier final : public StateNotifier<AppAuthState>
+{
+public:
+    static constexpr const char* kLastUserKey = "brisko_last_auth_user_id";
+    static constexpr qint64 kRestoreProfileTimeoutMs = 8000;
+    static constexpr qint64 kPersonalTeamTimeoutMs = 10000;
+
+    // The backend profile of a user id; nothing when unknown or on failure.
+    using ProfileFetcher = std::function<QCoro::Task<std::optional<User>>(QString)>;
+
+    struct Options
+    {
+        std::shared_ptr<SupabaseAuthService> auth; // none: one over the process client
+        SecureLocalStorage* storage = nullptr;     // none: the process one
+        SessionManager* sessions = nullptr;        // none: the process one
+        AccountSlots* slots = nullptr;             // none: the process one
+        Preferences* prefs = nullptr;              // none: the process store
+        ProfileFetcher fetchProfile;               // none: GET "/api/v1/me" for the own id
+        std::function<void()> ensurePersonalTeam;  // none: GET "/auth/personal-team", not awaited
+    };
+
+    AuthNotifier();
+    explicit AuthNotifier(Options options);
+    ~AuthNotifier() override;
+
+    QCoro::Task<void> loadSavedSession();
+    QCoro::Task<void> signInWithPassword(QString email, QString password);
+    QCoro::Task<void> signUpWithPassword(QString email, QString password, QString displayName);
+    QCoro::Task<void> resetPassword(QString email);
+    QCoro::Task<void> signInWithCustomToken(QString accessToken, std::optional<QString> refreshToken);
+    // Ends in the initial state; an error of the local clean-up reaches the caller.
+    QCoro::Task<void> signOut();
+    void switchAuthMode(AuthMode mode);
+    void clearError();
+    // Only for the user already shown (same id); also saved.
+    void updateCurrentUser(const User& user);
+
+    // The user-facing text of a failed sign-in, sign-up, reset or token sign-in.
+    static QString friendlyAuthError(const std::exception_ptr& error);
+
+    // The signed-in event's work, finished (tests wait on these).
+    int signedInEventsHandled() const { return _signedInHandled; }
+
+private:
+    struct Impl;
+
+    void handleAuthStateChange(const AuthState& state);
+    QCoro::Task<void> runRestore();
+    QCoro::Task<void> restoreFullSession(User user);
+    QCoro::Task<void> showSavedUser(User saved);
+    QCoro::Task<void> bindChatCacheToOwner(QString id);
+    QCoro::Task<bool> tryRefreshSession();
+    QCoro::Task<bool> tryReAuthenticate();
+    QCoro::Task<void> onSignedIn();
+    QCoro::Task<void> onSignedOut();
+    QCoro::Task<void> hardLogout();
+    QCoro::Task<void> clearSignedOutAccount();
+    QCoro::Task<void> accountSwitchCleanup(std::optional<QString> oldId, QString newId);
+    QCoro::Task<void> releasePushTokens();
+    QCoro::Task<void> runSlot(AccountSlot slot, AccountSlotContext context);
+    QCoro::Task<bool> runGroup(std::vector<AccountSlot> slots, AccountSlotContext context);
+    void markOwnerResolved();
+    bool isSuperseded(const User& user) const;
+    bool sessionIsAnothers(const User& user) const;
+    void set(const AppAuthState::Changes& changes);
+
+    std::unique_ptr<Impl> _impl;
+    bool _userSignOut = false;
+    int _signedInHandled = 0;
+};
+
+// A test for work that must not land in another account: taken before an
+// await, it answers afterwards whether the signed-in user is still the same
+// (nobody equals nobody).
+using AccountCheck = std::function<bool()>;
+AccountCheck accountCheck(StateContainer& container);
+
+// The process's hosted sign-in wrapper, for the window's holders.
+using SupabaseAuthServiceHolder = ValueNotifier<std::shared_ptr<SupabaseAuthService>>;
+extern const Provider<SupabaseAuthServiceHolder> supabaseAuthServiceProvider;
+extern const Provider<AuthNotifier> authProvider;
+
+} // namespace tolvik

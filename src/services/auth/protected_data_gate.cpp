@@ -1,0 +1,39 @@
+#include "services/auth/protected_data_gate.h"
+
+#include "utils/async/completer.h"
+#include "utils/time/clock.h"
+
+namespace tolvik {
+
+ProtectedDataGate::ProtectedDataGate(Question ask) : _ask(std::move(ask)) {}
+
+ProtectedDataGate& ProtectedDataGate::instance()
+{
+    static ProtectedDataGate gate;
+    return gate;
+}
+
+void ProtectedDataGate::setQuestion(Question ask)
+{
+    _ask = std::move(ask);
+}
+
+bool ProtectedDataGate::isAvailable() const
+{
+    return !_ask || _ask();
+}
+
+QCoro::Task<void> ProtectedDataGate::untilAvailable()
+{
+    while (!isAvailable())
+        co_await schedulerDelay(kPollMs);
+}
+
+QCoro::Task<void> schedulerDelay(qint64 ms)
+{
+    Completer<void> done;
+    Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });
+    co_await done.task();
+}
+
+} // namespace tolvik

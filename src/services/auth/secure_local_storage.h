@@ -1,0 +1,114 @@
+#pragma once
+
+#include "services/auth/session_store.h"
+#include "utils/async/alive_token.h"
+#include "utils/async/shared_result.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+class ProtectedDataGate;
+class SecureStore;
+
+struct StoredCredentials
+{
+    QString email;
+    QString password;
+};
+
+// A session write the keychain refused.
+class SecureStorageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The hosted client's session and the last password sign-in's credentials in
+// the system keychain (through SecureStore; never a plain file: with no
+// keychain reachable nothing is kept). A session that cannot be read because
+// the keychain is locked is not taken as absent: it is deferred and restored
+// once the keychain opens; a session that cannot be deleted at sign-out for
+// the same reason is deleted later.
+class SecureLocalStorage final : public SessionStore
+{
+public:
+    static constexpr const char* kSessionKey = "supabase_session_v1";
+    static constexpr const char* kEmailKey = "brisko_cred_email";
+    static constexpr const char* kPasswordKey = "brisko_cred_password";
+    static constexpr qint64 kForgetRetryMs = 1000;
+
+    // Hands a recovered session to the hosted client.
+    using Restore = std::function<QCoro::Task<void>(QString)>;
+
+    // Null store or gate: the process ones, looked up at each call.
+    explicit SecureLocalStorage(SecureStore* store = nullptr, ProtectedDataGate* gate = nullptr);
+    ~SecureLocalStorage() override;
+
+    static SecureLocalStorage& instance();
+    static void setInstanceForTesting(SecureLocalStorage* storage);
+
+    // The hosted client's storage.
+    QCoro::Task<bool> hasAccessToken();
+    QCoro::Task<std::optional<QString>> accessToken();
+    // Throws SecureStorageError when the keychain refuses the write.
+    QCoro::Task<void> persistSession(QString json);
+    QCoro::Task<void> removePersistedSession();
+
+    // SessionStore, for the hosted client: a refused write is logged, not thrown.
+    QCoro::Task<std::optional<QString>> readSession() override;
+    QCoro::Task<void> writeSession(QString json) override;
+    QCoro::Task<void> removeSession() override;
+
+    // The sign-in state's credentials. Failures end the call silently.
+    QCoro::Task<void> saveCredentials(QString email, QString password);
+    QCoro::Task<std::optional<StoredCredentials>> getCredentials();
+    QCoro::Task<void> clearCredentials();
+    // True while deferred, with a stored session, or with both credentials
+    // non-empty; also true when the keychain cannot be asked.
+    QCoro::Task<bool> hasStoredCredentialsOrSession();
+
+    // Sign-out: drops a deferred session and deletes the stored one, later
+    // when the keychain is locked now. Does not wait for that later delete.
+    QCoro::Task<void> forgetSession();
+    // Restores a session deferred by a locked keychain once it can be read.
+    // Concurrent callers share one recovery. False when nothing was deferred
+    // or restored.
+    QCoro::Task<bool> recoverDeferredSession(Restore restore = {}, qint64 retryDelayMs = 1000);
+
+    bool isDeferred() const { return _deferred; }
+    bool isForgetPending() const { return _forgetPending; }
+    bool isForgetLoopRunning() const { return _forgetLoopRunning; }
+
+private:
+    SecureStore& store() const;
+    ProtectedDataGate& gate() const;
+    void deferSession();
+    QCoro::Task<bool> recoverOnceReadable(Restore restore, qint64 retryDelayMs);
+    QCoro::Task<void> forgetOnceReadable();
+
+    SecureStore* _store;
+    ProtectedDataGate* _gate;
+    bool _deferred = false;
+    bool _forgetPending = false;
+    bool _forgetLoopRunning = false;
+    SharedResult<bool> _recovery;
+    AliveToken _alive;
+};
+
+// The hosted client's session store for start-up: forwards to
+// SecureLocalStorage::instance().
+std::unique_ptr<SessionStore> makeKeychainSessionStore();
+
+// The hosted client's restore: gives it the session as its initial one when
+// it has none yet.
+QCoro::Task<void> restoreSessionIntoHostedClient(QString json);
+
+} // namespace tolvik

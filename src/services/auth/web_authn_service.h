@@ -1,0 +1,98 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+class SecureStore;
+using Json = nlohmann::ordered_json;
+
+// The platform has no passkey ceremony.
+class PasskeyUnsupportedError : public std::runtime_error
+{
+public:
+    PasskeyUnsupportedError();
+};
+
+// The platform's passkey ceremony: creates or asserts a passkey from the
+// options of the backend's start answer, answering the credential as JSON.
+class PasskeyPlatform
+{
+public:
+    static constexpr const char* kUnsupportedMessage =
+        "WebAuthn passkeys not yet implemented on this platform. Use email/password login instead.";
+
+    virtual ~PasskeyPlatform() = default;
+    virtual bool isSupported() const = 0;
+    virtual QCoro::Task<Json> createPasskey(Json startAnswer) = 0;
+    virtual QCoro::Task<Json> assertPasskey(Json startAnswer) = 0;
+};
+
+// This desktop: no ceremony; both steps throw PasskeyUnsupportedError.
+class UnsupportedPasskeyPlatform final : public PasskeyPlatform
+{
+public:
+    bool isSupported() const override { return false; }
+    QCoro::Task<Json> createPasskey(Json startAnswer) override;
+    QCoro::Task<Json> assertPasskey(Json startAnswer) override;
+};
+
+struct RegisterResult
+{
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    std::optional<QString> userId;
+    std::optional<QString> detail; // the failure text; none on success
+};
+
+struct AuthResult
+{
+    QString accessToken;
+    std::optional<QString> refreshToken;
+    QString userId;
+};
+
+// The client side of passkey sign-up and sign-in: the backend's passkey
+// endpoints, the platform ceremony and the remembered user name. The tokens it
+// answers go to AuthNotifier::signInWithCustomToken.
+class WebAuthnService
+{
+public:
+    static constexpr const char* kUsernameKey = "webauthn_username";
+    static constexpr const char* kUserIdKey = "webauthn_user_id";
+    static constexpr const char* kHasCredentialKey = "webauthn_has_credential";
+
+    // Null platform: unsupported; null store: the process keychain; empty
+    // backend source: AppConstants::backendUrl().
+    explicit WebAuthnService(std::shared_ptr<PasskeyPlatform> platform = nullptr, SecureStore* store = nullptr,
+                             std::function<QString()> backendUrl = {});
+
+    static WebAuthnService& instance();
+    static QString normalise(const QString& username);
+
+    QCoro::Task<bool> isUsernameAvailable(QString username);
+    QCoro::Task<RegisterResult> registerWithPasskey(QString username, std::optional<QString> displayName = std::nullopt);
+    QCoro::Task<std::optional<AuthResult>> authenticateWithPasskey(QString username);
+    QCoro::Task<std::optional<QString>> getSavedUsername();
+    QCoro::Task<bool> hasExistingCredential();
+
+private:
+    struct Answer;
+    QCoro::Task<Answer> post(QString path, QByteArray body) const;
+    QCoro::Task<RegisterResult> runRegistration(QString username, QString displayName);
+    SecureStore& store() const;
+
+    std::shared_ptr<PasskeyPlatform> _platform;
+    SecureStore* _store;
+    std::function<QString()> _backendUrl;
+};
+
+} // namespace tolvik

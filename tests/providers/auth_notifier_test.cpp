@@ -1,0 +1,523 @@
+#include "providers/auth/auth_notifier.h"
+
+#include "../../devbackend/src/gateway.h"
+#include "core/config/app_constants.h"
+#include "providers/state/state_container.h"
+#include "services/auth/auth_api_error.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/gateway_client.h"
+#include "services/http/http_transport.h"
+#include "services/http/transport_error.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/recording_analytics.h"
+#include "support/wait_for_task.h"
+#include "utils/async/completer.h"
+#include "utils/prefs/preferences.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+bool authNotifierPumpUntil(const std::function<bool()>& done, int capMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > capMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+const QString kLastUser = QString::fromLatin1(AuthNotifier::kLastUserKey);
+
+Preferences& freshProcessPreferences()
+{
+    Preferences::resetForTesting();
+    return Preferences::instance();
+}
+
+class AuthNotifierTest : public ::testing::Test
+{
+protected:
+    AuthNotifierTest()
+    {
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        client = makeClient();
+        HostedAuthClient::setInstance(client.get());
+        auth = makeService(client.get());
+    }
+    ~AuthNotifierTest() override
+    {
+        notifier.reset();
+        HostedAuthClient::setInstance(nullptr);
+    }
+
+    std::unique_ptr<HostedAuthClient> makeClient()
+    {
+        HostedAuthClient::Options options;
+        options.projectUrl = backend.baseUrl();
+        options.anonKey = backend.anonKey();
+        options.store = &storage;
+        return std::make_unique<HostedAuthClient>(options);
+    }
+
+    static std::shared_ptr<SupabaseAuthService> makeService(HostedAuthClient* hosted)
+    {
+        return std::make_shared<SupabaseAuthService>(hosted, [hosted]() -> QCoro::Task<std::optional<AuthResponse>> {
+            std::optional<AuthResponse> answer;
+            try {
+                answer = co_await hosted->refreshSession();
+            } catch (const std::exception&) {
+            }
+            co_return answer;
+        });
+    }
+
+    AuthNotifier& make()
+    {
+        AuthNotifier::Options options;
+        options.auth = auth;
+        options.storage = &storage;
+        options.sessions = &sessions;
+        options.slots = &slots;
+        options.prefs = &prefs;
+        options.fetchProfile = [this](QString id) -> QCoro::Task<std::optional<User>> {
+            const auto it = profiles.find(id);
+            co_return it == profiles.end() ? std::nullopt : std::optional<User>(it->second);
+        };
+        options.ensurePersonalTeam = [this] { ++personalTeamRequests; };
+        notifier = std::make_unique<AuthNotifier>(std::move(options));
+        return *notifier;
+    }
+
+    void record(AccountSlot slot, bool fails = false)
+    {
+        slots.add(slot, [this, slot, fails](AccountSlotContext context) -> QCoro::Task<void> {
+            trail.push_back(QString::fromLatin1(accountSlotName(slot)));
+            contexts.push_back(context);
+            if (fails)
+                throw std::runtime_error("store refused");
+            co_return;
+        });
+    }
+
+    static User userOf(const test::DevBackendAccount& account, const QString& name)
+    {
+        User user;
+        user.id = account.userId;
+        user.email = account.email;
+        user.displayName = name;
+        return user;
+    }
+
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    test::FakeSecureStore keychain;
+    test::RecordingAnalytics analytics;
+    ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
+    SecureLocalStorage storage{&keychain, &gate};
+    // The process store: the built-in clearers (the gateway cursor) use it too.
+    Preferences& prefs = freshProcessPreferences();
+    SessionManager sessions{&prefs};
+    AccountSlots slots;
+    std::unique_ptr<HostedAuthClient> client;
+    std::shared_ptr<SupabaseAuthService> auth;
+    std::map<QString, User> profiles;
+    int personalTeamRequests = 0;
+    std::vector<QString> trail;
+    std::vector<AccountSlotContext> contexts;
+    std::unique_ptr<AuthNotifier> notifier;
+};
+
+TEST_F(AuthNotifierTest, ASavedUserWithNothingLeftToSignInWithEndsSignedOut)
+{
+    User saved;
+    saved.id = QStringLiteral("user-a");
+    saved.email = QStringLiteral("a@example.com");
+    saved.displayName = QStringLiteral("Ann");
+    sessions.saveSession(saved);
+    prefs.setString(kLastUser, saved.id);
+    prefs.setString(QStringLiteral("build_channel"), QStringLiteral("beta"));
+    record(AccountSlot::GatewayReset);
+    record(AccountSlot::GatewayCursorClear);
+
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.loadSavedSession());
+    EXPECT_EQ(auth.state(), AppAuthState{});
+    EXPECT_FALSE(prefs.contains(QStringLiteral("user_data")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("is_logged_in")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("build_channel")));
+    EXPECT_EQ(prefs.getString(kLastUser), saved.id);
+    EXPECT_EQ(trail, (std::vector<QString>{"gateway.reset", "gateway.cursor_clear"}));
+    ASSERT_EQ(contexts.size(), 2u);
+    EXPECT_EQ(contexts[1].oldUserId, saved.id);
+}
+
+TEST_F(AuthNotifierTest, StoredCredentialsKeepTheSavedUserWhileTheSignInServiceIsDown)
+{
+    const auto account = backend.createAccount(QStringLiteral("cred@example.com"), QStringLiteral("Cred"));
+    const User saved = userOf(account, QStringLiteral("Cred"));
+    sessions.saveSession(saved);
+    keychain.put(QString::fromLatin1(SecureLocalStorage::kEmailKey), account.email);
+    keychain.put(QString::fromLatin1(SecureLocalStorage::kPasswordKey), account.password);
+    devbackend::ScriptedAnswer down;
+    down.dropConnection = true;
+    down.times = 0;
+    backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), down);
+
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.loadSavedSession());
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    EXPECT_EQ(auth.state().user, saved);
+    EXPECT_FALSE(auth.state().isLoading);
+    EXPECT_FALSE(auth.state().isRestoringSession);
+    // A failed silent sign-in keeps the credentials for the next try.
+    EXPECT_TRUE(keychain.contents().contains(QString::fromLatin1(SecureLocalStorage::kPasswordKey)));
+    EXPECT_EQ(sessions.getSavedUser(), saved);
+
+    // The service is back: the next restore signs in silently and shows the profile.
+    backend->clearOverrides();
+    User profile = saved;
+    profile.displayName = QStringLiteral("Cred From Profile");
+    profile.email.clear();
+    profile.phoneNumbers = {QStringLiteral("+1 555 0100")};
+    profiles[account.userId] = profile;
+    test::waitForTask(auth.loadSavedSession());
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    ASSERT_TRUE(auth.state().user);
+    EXPECT_EQ(auth.state().user->displayName, QStringLiteral("Cred From Profile"));
+    EXPECT_EQ(auth.state().user->email, account.email);
+    EXPECT_FALSE(auth.state().isRestoringSession);
+    EXPECT_EQ(personalTeamRequests, 1);
+    EXPECT_EQ(sessions.getSavedUser()->displayName, QStringLiteral("Cred From Profile"));
+}
+
+TEST_F(AuthNotifierTest, RefusedSignInsAreWordedForTheScreen)
+{
+    AuthNotifier& auth = make();
+    struct Case
+    {
+        int status;
+        Json body;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {400, Json{{"code", "invalid_credentials"}}, QStringLiteral("Incorrect email or password.")},
+        {429, Json::object(), QStringLiteral("Too many attempts. Please wait a moment and try again.")},
+        {400, Json{{"error_code", "email_not_confirmed"}, {"msg", "Email not confirmed"}},
+         QStringLiteral("Please confirm your email, then sign in.")},
+        {422, Json{{"msg", "A user with this email address has already been registered"}},
+         QStringLiteral("An account with this email already exists.")},
+        {400, Json{{"msg", "Signups not allowed for this instance"}}, QStringLiteral("Signups not allowed for this instance")},
+    };
+    for (const Case& c : cases) {
+        backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), devbackend::ScriptedAnswer::json(c.status, c.body));
+        test::waitForTask(auth.signInWithPassword(QStringLiteral("x@example.com"), QStringLiteral("pw")));
+        EXPECT_EQ(auth.state().error, c.message) << c.body.dump();
+        EXPECT_FALSE(auth.state().isSigningIn);
+        EXPECT_FALSE(auth.state().isAuthenticated);
+    }
+    EXPECT_TRUE(keychain.contents().isEmpty());
+
+    auth.clearError();
+    EXPECT_FALSE(auth.state().error);
+    backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), devbackend::ScriptedAnswer::json(429, Json::object()));
+    test::waitForTask(auth.signInWithPassword(QStringLiteral("x@example.com"), QStringLiteral("pw")));
+    auth.switchAuthMode(AuthMode::registration);
+    EXPECT_FALSE(auth.state().error);
+    EXPECT_EQ(auth.state().mode, AuthMode::registration);
+    EXPECT_EQ(authModeText(auth.state().mode), QStringLiteral("AuthMode.register"));
+}
+
+TEST(AuthNotifierWording, TransportAndOtherFailures)
+{
+    const auto worded = [](auto error) { return AuthNotifier::friendlyAuthError(std::make_exception_ptr(error)); };
+    const QString offline = QStringLiteral("No internet connection. Check your network and try again.");
+    EXPECT_EQ(worded(TransportError(TransportErrorKind::HostNotFound, true, QStringLiteral("Host x not found"))), offline);
+    EXPECT_EQ(worded(TransportError(TransportErrorKind::NetworkUnreachable, true, QStringLiteral("down"))), offline);
+    EXPECT_EQ(worded(std::runtime_error("SocketException: Failed host lookup: 'api'")), offline);
+    EXPECT_EQ(worded(std::runtime_error("boom")), QStringLiteral("Something went wrong. Please try again."));
+    EXPECT_EQ(worded(AuthApiError(400, QStringLiteral("over_email_send_rate_limit"), QStringLiteral("x"))),
+              QStringLiteral("Too many attempts. Please wait a moment and try again."));
+    EXPECT_EQ(worded(AuthApiError(400, QString(), QStringLiteral("Invalid login credentials"))),
+              QStringLiteral("Incorrect email or password."));
+}
+
+TEST_F(AuthNotifierTest, ASignUpWithoutASessionLeavesNoBusyForm)
+{
+    backend->overrideRoute("POST", QStringLiteral("/auth/v1/signup"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"id", "pending-user"}, {"email", "new@example.com"}}));
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.signUpWithPassword(QStringLiteral("new@example.com"), QStringLiteral("pw-long-enough"),
+                                              QStringLiteral("New")));
+    EXPECT_FALSE(auth.state().isRegistering);
+    EXPECT_FALSE(auth.state().isAuthenticated);
+    EXPECT_FALSE(auth.state().error);
+}
+
+TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsShown)
+{
+    const auto a = backend.createAccount(QStringLiteral("switch-a@example.com"), QStringLiteral("A"));
+    const auto b = backend.createAccount(QStringLiteral("switch-b@example.com"), QStringLiteral("B"));
+    AccountSlots::registerBuiltIns(slots);
+    record(AccountSlot::InboxRouterStop);
+    record(AccountSlot::GatewayReset);
+    record(AccountSlot::ShareQueueReopen);
+    record(AccountSlot::ShareQueueAdopt);
+
+    // A's realtime connection, with an inbox handler.
+    ChatGateway& gateway = ChatGateway::instance();
+    gateway.setConnectionFactory([&](const QString&, const std::optional<QString>& userId) {
+        GatewayClientOptions options;
+        options.tokenSource = [token = a.accessToken]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(token);
+        };
+        return makeGatewayClientConnection(backend.baseUrl().toString(), userId, options);
+    });
+    gateway.setUserIdSource([&] { return std::optional<QString>(a.userId); });
+    int framesOfA = 0;
+    auto removeInbox = gateway.listenInbox(a.userId, [&](const QString&, const QString&, const Json&) { ++framesOfA; });
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return gateway.isConnected(); }));
+
+    const QString cursorOfA = QStringLiteral("gateway_inbox_cursor_") + a.userId;
+    prefs.setString(kLastUser, a.userId);
+    prefs.setString(cursorOfA, QStringLiteral("1714557600000-3"));
+    prefs.setString(QStringLiteral("build_channel"), QStringLiteral("beta"));
+    prefs.setString(QStringLiteral("brisko_personal_team_id"), QStringLiteral("team-a"));
+
+    AuthNotifier& auth = make();
+    std::optional<bool> clearedWhenShown;
+    QObject::connect(&auth, &StateNotifierBase::changed, [&] {
+        const auto& user = auth.state().user;
+        if (user && user->id == b.userId && !clearedWhenShown) {
+            clearedWhenShown = !prefs.contains(cursorOfA) && !prefs.contains(QStringLiteral("build_channel"))
+                               && !prefs.contains(QStringLiteral("brisko_personal_team_id")) && !gateway.hasConnection();
+        }
+    });
+    test::waitForTask(auth.signInWithPassword(b.email, b.password));
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    EXPECT_EQ(clearedWhenShown, true);
+    EXPECT_EQ(auth.state().user->id, b.userId);
+    EXPECT_EQ(prefs.getString(kLastUser), b.userId);
+    EXPECT_EQ(trail, (std::vector<QString>{"inbox_router.stop", "gateway.reset", "share_queue.reopen"}));
+    EXPECT_EQ(contexts.front().oldUserId, a.userId);
+    EXPECT_EQ(contexts.back().newUserId, b.userId);
+    // Only the keychain keeps the typed password.
+    EXPECT_EQ(keychain.contents().value(QString::fromLatin1(SecureLocalStorage::kPasswordKey)), b.password);
+
+    // Nothing of A's inbox reaches a handler any more, and A's socket closes.
+    const Json frameOfA{{"op", "msg"},
+                        {"topic", "user:" + a.userId.toStdString() + ":inbox"},
+                        {"data", {{"type", "calls.ring"}, {"scope", "user"}, {"data", Json::object()}}}};
+    backend->gateway().pushFrame(a.userId, frameOfA);
+    authNotifierPumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(authNotifierPumpUntil([&] { return backend->gateway().pushFrame(a.userId, frameOfA) == 0; }));
+    authNotifierPumpUntil([] { return false; }, 100);
+    EXPECT_EQ(framesOfA, 0);
+
+    // The same user again: no clean-up, the share queue is adopted.
+    trail.clear();
+    test::waitForTask(auth.signInWithPassword(b.email, b.password));
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 2; }));
+    EXPECT_EQ(trail, std::vector<QString>{"share_queue.adopt"});
+
+    removeInbox();
+    test::waitForTask(gateway.reset());
+    gateway.setConnectionFactory({});
+    gateway.setUserIdSource({});
+}
+
+TEST_F(AuthNotifierTest, ALockedKeychainDefersTheRestoreUntilItOpens)
+{
+    const auto account = backend.createAccount(QStringLiteral("locked@example.com"), QStringLiteral("Lock"));
+    test::waitForTask(client->signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(keychain.contents().contains(QString::fromLatin1(SecureLocalStorage::kSessionKey)));
+    sessions.saveSession(userOf(account, QStringLiteral("Lock")));
+    prefs.setString(kLastUser, account.userId);
+
+    // A restart with the keychain locked.
+    keychain.setLocked(true);
+    client = makeClient();
+    HostedAuthClient::setInstance(client.get());
+    auth = makeService(client.get());
+    test::waitForTask(client->initialize());
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_TRUE(storage.isDeferred());
+
+    AuthNotifier& notifierRef = make();
+    auto restore = notifierRef.loadSavedSession();
+    auto alsoRecovering = storage.recoverDeferredSession();
+    EXPECT_TRUE(notifierRef.state().isRestoringSession);
+    // A second restore while one runs changes nothing.
+    const AppAuthState during = notifierRef.state();
+    test::waitForTask(notifierRef.loadSavedSession());
+    EXPECT_EQ(notifierRef.state(), during);
+
+    clock.advanceMs(ProtectedDataGate::kPollMs * 2);
+    const int readsBefore = keychain.readCount(QString::fromLatin1(SecureLocalStorage::kSessionKey));
+    keychain.setLocked(false);
+    clock.advanceMs(ProtectedDataGate::kPollMs);
+    test::waitForTask(std::move(restore));
+    EXPECT_TRUE(test::waitForTask(std::move(alsoRecovering)));
+    EXPECT_EQ(keychain.readCount(QString::fromLatin1(SecureLocalStorage::kSessionKey)) - readsBefore, 1);
+    ASSERT_TRUE(client->currentSession());
+    EXPECT_TRUE(notifierRef.state().isAuthenticated);
+    EXPECT_EQ(notifierRef.state().user->id, account.userId);
+    EXPECT_FALSE(notifierRef.state().isLoading);
+    EXPECT_FALSE(notifierRef.state().isRestoringSession);
+}
+
+TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
+{
+    const auto account = backend.createAccount(QStringLiteral("out@example.com"), QStringLiteral("Out"));
+    for (const AccountSlot slot : {AccountSlot::ShareShortcutSignOut, AccountSlot::PushTokensRelease,
+                                   AccountSlot::InboxRouterStop}) {
+        record(slot);
+    }
+    record(AccountSlot::GatewayReset, true);
+    for (const AccountSlot slot : {AccountSlot::PresenceReset, AccountSlot::CallOverlayRemove,
+                                   AccountSlot::UserCacheClear, AccountSlot::GatewayCursorClear,
+                                   AccountSlot::ShareQueueDetach, AccountSlot::SyncEngineDispose}) {
+        record(slot);
+    }
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    prefs.setString(QStringLiteral("wa_pinned_chat_ids"), QStringLiteral("r1"));
+    trail.clear();
+    analytics.clear();
+
+    test::waitForTask(auth.signOut());
+    authNotifierPumpUntil([] { return false; }, 50);
+    EXPECT_EQ(auth.state(), AppAuthState{});
+    // The failed gateway reset skips the rest of its group (presence) only.
+    EXPECT_EQ(trail, (std::vector<QString>{"share_shortcuts.sign_out", "push.tokens_release", "inbox_router.stop",
+                                           "gateway.reset", "calls.overlay_remove", "user_cache.clear",
+                                           "gateway.cursor_clear", "share_queue.detach", "sync_engine.dispose"}));
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_TRUE(keychain.contents().isEmpty());
+    EXPECT_FALSE(prefs.contains(QStringLiteral("user_data")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("wa_pinned_chat_ids")));
+    EXPECT_EQ(prefs.getString(kLastUser), account.userId);
+    const auto signedOut = analytics.captured(QStringLiteral("auth_signed_out"));
+    ASSERT_EQ(signedOut.size(), 1);
+    EXPECT_EQ(signedOut[0].properties.value("reason", ""), "user");
+}
+
+TEST_F(AuthNotifierTest, AValidSessionShowsTheSavedUserFirstAndTheHostedUserWhenTheProfileIsSlow)
+{
+    const auto account = backend.createAccount(QStringLiteral("slow@example.com"), QStringLiteral("Hosted Name"));
+    test::waitForTask(client->signInWithPassword(account.email, account.password));
+    const User saved = userOf(account, QStringLiteral("Saved Name"));
+    sessions.saveSession(saved);
+    prefs.setString(kLastUser, account.userId);
+
+    AuthNotifier::Options options;
+    options.auth = auth;
+    options.storage = &storage;
+    options.sessions = &sessions;
+    options.slots = &slots;
+    options.prefs = &prefs;
+    Completer<std::optional<User>> neverAnswered;
+    options.fetchProfile = [neverAnswered](QString) { return neverAnswered.task(); };
+    options.ensurePersonalTeam = [] {};
+    notifier = std::make_unique<AuthNotifier>(std::move(options));
+    AuthNotifier& auth = *notifier;
+    std::vector<QString> shownNames;
+    QObject::connect(&auth, &StateNotifierBase::changed, [&] {
+        if (auth.state().user && (shownNames.empty() || shownNames.back() != auth.state().user->displayName))
+            shownNames.push_back(auth.state().user->displayName);
+    });
+    // The latest hosted event (signed in) was handed over at construction; let it wait too.
+    auto restore = auth.loadSavedSession();
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    EXPECT_TRUE(auth.state().isRestoringSession);
+    clock.advanceMs(AuthNotifier::kRestoreProfileTimeoutMs);
+    test::waitForTask(std::move(restore));
+    EXPECT_FALSE(auth.state().isRestoringSession);
+    EXPECT_EQ(shownNames, (std::vector<QString>{"Saved Name", "Hosted Name"}));
+    neverAnswered.complete(std::nullopt);
+}
+
+TEST_F(AuthNotifierTest, ASessionTheServiceEndsFallsBackToSilentSignInThenTheSavedUser)
+{
+    const auto account = backend.createAccount(QStringLiteral("ended@example.com"), QStringLiteral("Ended"));
+    AuthNotifier& auth = make();
+    test::waitForTask(auth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+
+    // Ended by the service: the stored credentials sign in again.
+    test::waitForTask(client->signOut());
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return client->currentSession().has_value(); }));
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    EXPECT_EQ(analytics.captured(QStringLiteral("auth_signed_out")).value(0).properties.value("reason", ""),
+              "supabase_signed_out");
+
+    // Without credentials the saved user stays, with no session.
+    keychain.setUnavailable(true);
+    test::waitForTask(client->signOut());
+    authNotifierPumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_TRUE(auth.state().isAuthenticated);
+    EXPECT_EQ(auth.state().user->id, account.userId);
+}
+
+TEST_F(AuthNotifierTest, UpdateCurrentUserAndAccountCheckFollowTheShownUser)
+{
+    StateContainer container;
+    // The container's holder uses this fixture's collaborators.
+    StateContainer scope(container, {authProvider.overrideWith([this](StateContainer&) {
+        AuthNotifier::Options options;
+        options.auth = auth;
+        options.storage = &storage;
+        options.sessions = &sessions;
+        options.slots = &slots;
+        options.prefs = &prefs;
+        options.fetchProfile = [](QString) -> QCoro::Task<std::optional<User>> { co_return std::nullopt; };
+        options.ensurePersonalTeam = [] {};
+        return std::make_unique<AuthNotifier>(std::move(options));
+    })});
+    AuthNotifier& auth = scope.read(authProvider);
+    const AccountCheck nobody = accountCheck(scope);
+    EXPECT_TRUE(nobody());
+
+    User stranger;
+    stranger.id = QStringLiteral("someone");
+    auth.updateCurrentUser(stranger);
+    EXPECT_FALSE(auth.state().user);
+    EXPECT_FALSE(sessions.getSavedUser());
+
+    const auto account = backend.createAccount(QStringLiteral("check@example.com"), QStringLiteral("Check"));
+    test::waitForTask(auth.signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    EXPECT_FALSE(nobody());
+    const AccountCheck same = accountCheck(scope);
+    EXPECT_TRUE(same());
+
+    User renamed = *auth.state().user;
+    renamed.displayName = QStringLiteral("Renamed");
+    auth.updateCurrentUser(renamed);
+    EXPECT_EQ(auth.state().user->displayName, QStringLiteral("Renamed"));
+    EXPECT_EQ(sessions.getSavedUser()->displayName, QStringLiteral("Renamed"));
+    auth.updateCurrentUser(stranger);
+    EXPECT_EQ(auth.state().user->id, account.userId);
+}
+
+} // namespace
+} // namespace tolvik
