@@ -135,8 +135,12 @@ void ToastStack::rebuild()
         delete item;
     }
     if (_controller) {
-        for (const LayerToast& toast : _controller->toasts())
-            layout()->addWidget(buildToast(toast));
+        for (const LayerToast& toast : _controller->toasts()) {
+            QWidget* widget = buildToast(toast);
+            layout()->addWidget(widget);
+            // Shown now, not on the next turn, so the stack measures it.
+            widget->show();
+        }
     }
     place();
 }
