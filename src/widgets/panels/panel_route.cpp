@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 namespace {
@@ -28,7 +29,7 @@ OverlayLayer panelRouteLayer(PanelPresentation presentation)
 } // namespace
 
 PanelRoute::PanelRoute(PanelRouteOptions options, PanelPresentation presentation)
-    : _options(std::move(options)), _presentation(presentation)
+    : _options(std::move(options)), _presentation(presentation), _slide([this] { place(); })
 {
     setObjectName(QStringLiteral("panelRoute"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -82,6 +83,10 @@ PanelRoute* PanelRoute::open(QWidget* context, QWidget* content, PanelRouteOptio
     overlay.blocksInput = true;
     host->addOverlay(route, panelRouteLayer(presentation), overlay);
     route->_layers = host->layers();
+    if (presentation == PanelPresentation::sideSheet)
+        route->_slide.animateTo(1, 300);
+    else
+        route->_slide.jumpTo(1);
     route->setContent(content);
     route->registerLayer();
     route->setFocus(Qt::OtherFocusReason);
@@ -179,7 +184,10 @@ QRect PanelRoute::contentPlacement() const
     switch (_presentation) {
     case PanelPresentation::sideSheet: {
         const int width = std::min(_options.sideSheetWidth, area.width());
-        return {area.right() + 1 - width, area.top(), width, area.height()};
+        // Slides in from one full width off-screen, easing out.
+        const double eased = 1.0 - std::pow(1.0 - _slide.value(), 3);
+        const int shift = int(std::lround(width * (1.0 - eased)));
+        return {area.right() + 1 - width + shift, area.top(), width, area.height()};
     }
     case PanelPresentation::bottomSheet:
     case PanelPresentation::dialog:
@@ -189,9 +197,10 @@ QRect PanelRoute::contentPlacement() const
         return panel->placement(area, _options.wideAlignment, _options.wideInsetPadding);
     const QSize hint = _content->sizeHint();
     if (_presentation == PanelPresentation::bottomSheet) {
-        const int height = std::min(area.height(), _content->hasHeightForWidth()
-                                                       ? _content->heightForWidth(area.width())
-                                                       : hint.height());
+        const int natural = _content->hasHeightForWidth() ? _content->heightForWidth(area.width()) : hint.height();
+        const double low = area.height() * _options.sheetMinFraction;
+        const double high = std::max(low, area.height() * _options.sheetMaxFraction);
+        const int height = int(std::clamp<double>(natural, low, high));
         return {area.left(), area.bottom() + 1 - height, area.width(), height};
     }
     const QRect inner = area.marginsRemoved(_options.wideInsetPadding);

@@ -2,6 +2,7 @@
 
 #include "utils/async/completer.h"
 #include "widgets/common/layer_controller.h"
+#include "widgets/ui/app_transition.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -25,6 +26,10 @@ struct PanelRouteOptions
     // Absent: a bottom sheet below 768 points of window width, else a dialog.
     std::optional<PanelPresentation> presentation;
     int sideSheetWidth = 390;
+    // A bottom sheet of content other than an AdaptivePanel stays within
+    // these fractions of the window height.
+    double sheetMinFraction = 0;
+    double sheetMaxFraction = 1;
     // The accessible name of the route.
     QString title;
 };
@@ -64,6 +69,8 @@ public:
     // Puts the panel's control into the route (once; the route owns it).
     void setContent(QWidget* content);
     const PanelRouteOptions& options() const { return _options; }
+    // 0..1 of the side sheet's 300 ms slide in from the right.
+    double slideProgress() const { return _slide.value(); }
     // The panel's place in the route, in route coordinates.
     QRect contentPlacement() const;
 
@@ -95,6 +102,7 @@ private:
     QPointer<QWidget> _trigger;
     QPointer<LayerController> _layers;
     Completer<std::optional<std::any>> _completer;
+    AppTransition _slide;
     std::optional<int> _dragStartY;
     int _dragOffset = 0;
 };
