@@ -40,7 +40,7 @@ QStringList ClampedText::linesAt(int width) const
     const QFont font = _font ? _font() : this->font();
     QTextLayout layout(_text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     while (true) {

@@ -61,6 +61,9 @@ AdaptivePanel::AdaptivePanel(QWidget* title, QWidget* body, QList<QWidget*> acti
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
+    // The panel paints its own surface; the scroll area must not paint over it.
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+                                          "{ background: transparent; border: none; }"));
     _bodyHolder = new QWidget;
     _bodyHolder->setObjectName(QStringLiteral("adaptivePanelBodyHolder"));
     _bodyHolder->setAutoFillBackground(false);
