@@ -15,8 +15,17 @@ SnackBarHost::SnackBarHost(OverlayHost* overlays) : QObject(overlays), _overlays
 
 SnackBarHost* SnackBarHost::forWidget(const QWidget* widget)
 {
-    OverlayHost* overlays = OverlayHost::forWidget(widget);
-    return overlays ? overlays->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    // The nearest region with its own host wins (a sheet's own messenger),
+    // else the window's.
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        for (auto* overlays : at->findChildren<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (auto* snacks = overlays->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly))
+                return snacks;
+        }
+        if (at->isWindow())
+            break;
+    }
+    return nullptr;
 }
 
 SnackBarHost::~SnackBarHost()

@@ -36,7 +36,7 @@ public:
     explicit SnackBarHost(OverlayHost* overlays);
     ~SnackBarHost() override;
 
-    // The snack-bar host of the window that `widget` belongs to, or nullptr.
+    // The snack-bar host nearest to `widget` (a region's own, else its window's), or nullptr.
     static SnackBarHost* forWidget(const QWidget* widget);
 
     // Queues a snack bar; returns its id.
