@@ -1,12 +1,13 @@
 #pragma once
 
+#include "widgets/common/layer_controller.h"
+
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
 namespace tolvik {
 
-class LayerController;
 class OverlayHost;
 class ToastStack;
 
