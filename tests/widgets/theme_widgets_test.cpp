@@ -2,6 +2,7 @@
 #include "app_bootstrap/screenshot.h"
 #include "core/theme/built_in_theme_packs.h"
 #include "core/theme/theme_controller.h"
+#include "core/theme/theme_pack_registry.h"
 #include "support/fake_clock.h"
 #include "widgets/theme/pulsing_widget.h"
 #include "widgets/theme/token_sheet.h"

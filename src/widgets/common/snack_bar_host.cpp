@@ -13,6 +13,21 @@ SnackBarHost::SnackBarHost(OverlayHost* overlays) : QObject(overlays), _overlays
     setObjectName(QStringLiteral("snackBarHost"));
 }
 
+SnackBarHost* SnackBarHost::forWidget(const QWidget* widget)
+{
+    // The nearest region with its own host wins (a sheet's own messenger),
+    // else the window's.
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        for (auto* overlays : at->findChildren<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (auto* snacks = overlays->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly))
+                return snacks;
+        }
+        if (at->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
 SnackBarHost::~SnackBarHost()
 {
     _timeout.cancel();

@@ -1,0 +1,74 @@
+#include "widgets/common/alert_banner_host.h"
+#include "widgets/common/in_app_alerts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+AlertFrame alertFrame(const QString& id, const QString& title)
+{
+    AlertFrame frame;
+    frame.id = id;
+    frame.title = title;
+    frame.body = QStringLiteral("Can you look at the release notes?");
+    frame.picture.senderName = QStringLiteral("Asha");
+    frame.picture.senderId = QStringLiteral("u1");
+    return frame;
+}
+
+TEST(AlertBannerHostTest, ShowsTheCurrentFrameAtTheTopAndANewIdStartsAFreshBanner)
+{
+    InAppAlerts alerts;
+    QStringList tapped;
+    alerts.setTapAction([&](const AlertFrame& frame) { tapped << frame.id; });
+    AlertBannerHost host(new QLabel(QStringLiteral("app")), &alerts);
+    host.resize(800, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(host.banner(), nullptr);
+
+    alerts.present(alertFrame(QStringLiteral("a1"), QStringLiteral("Asha")));
+    QPointer<AlertBanner> first = host.banner();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->geometry().topLeft(), QPoint(12, 12));
+    EXPECT_EQ(first->width(), 800 - 24);
+    auto* title = first->findChild<QLabel*>(QStringLiteral("alertTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Asha"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+
+    alerts.present(alertFrame(QStringLiteral("a2"), QStringLiteral("Ravi")));
+    EXPECT_NE(host.banner(), first.data());
+    EXPECT_EQ(host.banner()->frameId(), QStringLiteral("a2"));
+
+    QTest::mouseClick(host.banner(), Qt::LeftButton);
+    EXPECT_EQ(tapped, QStringList{QStringLiteral("a2")});
+    EXPECT_FALSE(alerts.current().has_value());
+    EXPECT_EQ(host.banner(), nullptr);
+}
+
+TEST(AlertBannerHostTest, UpwardFlingDismissesWithoutTheTapAction)
+{
+    InAppAlerts alerts;
+    int taps = 0;
+    alerts.setTapAction([&](const AlertFrame&) { ++taps; });
+    AlertBannerHost host(new QLabel(QStringLiteral("app")), &alerts);
+    host.resize(800, 600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    alerts.present(alertFrame(QStringLiteral("a1"), QStringLiteral("Asha")));
+    AlertBanner* banner = host.banner();
+    ASSERT_NE(banner, nullptr);
+    QTest::mousePress(banner, Qt::LeftButton, {}, QPoint(100, 60));
+    QTest::mouseRelease(banner, Qt::LeftButton, {}, QPoint(100, 10));
+    EXPECT_FALSE(alerts.current().has_value());
+    EXPECT_EQ(taps, 0);
+}
+
+} // namespace
+} // namespace tolvik
