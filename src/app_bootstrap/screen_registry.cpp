@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/main_window.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/menus/menus_gallery.h"
 #include "widgets/people/people_gallery.h"
 #include "widgets/theme/token_sheet.h"
 #include "widgets/ui/chips_gallery.h"
@@ -62,6 +63,7 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     registry.add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     registry.add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    registry.add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);
