@@ -9,6 +9,7 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/menus/menu_row.h"
+#include "widgets/menus/rail_select.h"
 #include "widgets/menus/split_button.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "widgets/pickers/date_time_picker.h"
@@ -27,10 +28,10 @@ namespace menus_gallery_detail {
 
 constexpr char32_t kMenusGalleryPencil = 0xE1F9;
 constexpr char32_t kMenusGalleryCopy = 0xE09E;
-constexpr char32_t kMenusGalleryTrash = 0xE18E;
+constexpr char32_t kMenusGalleryTrash = 0xE18D;
 constexpr char32_t kMenusGalleryLink = 0xE102;
-constexpr char32_t kMenusGalleryCircle = 0xE07A;
-constexpr char32_t kMenusGalleryFlag = 0xE0C3;
+constexpr char32_t kMenusGalleryCircle = 0xE076;
+constexpr char32_t kMenusGalleryFlag = 0xE0D1;
 
 QLabel* menusGalleryCaption(const QString& text)
 {
@@ -66,6 +67,30 @@ protected:
         const double radius = 1.4 * AppleSpacing::inputBorderRadius();
         painter.setPen(QPen(tokens.ink(InkStep::ink10), AppleSpacing::borderWidthThin()));
         painter.setBrush(tokens.colors.popover);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+};
+
+// The dialog surface a picker panel is shown on.
+class MenusGalleryCard : public QWidget
+{
+public:
+    explicit MenusGalleryCard(QWidget* child)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(child);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const AppTokens tokens = currentTokens();
+        const double radius = AppleSpacing::dialogBorderRadius();
+        painter.setPen(QPen(tokens.ink(InkStep::ink10), AppleSpacing::borderWidthThin()));
+        painter.setBrush(tokens.colors.modalBackground);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
 };
@@ -192,6 +217,18 @@ MenusGallery::MenusGallery(QWidget* parent)
     splitRow->addWidget(loading);
     splitRow->addStretch(1);
     first->addLayout(splitRow);
+    first->addWidget(menusGalleryCaption(QStringLiteral("Rail select")));
+    auto* railRow = new QHBoxLayout;
+    auto* rail = new RailSelect(QStringLiteral("Sort by"),
+                                {{QStringLiteral("updated"), QStringLiteral("Last updated")},
+                                 {QStringLiteral("created"), QStringLiteral("Created")},
+                                 {QStringLiteral("priority"), QStringLiteral("Priority"), QColor(0xFF, 0x9F, 0x0A)}},
+                                QStringLiteral("priority"), {});
+    rail->setFixedWidth(220);
+    railRow->addWidget(rail);
+    railRow->addWidget(new RailSortDirectionButton(true, [] {}), 0, Qt::AlignBottom);
+    railRow->addStretch(1);
+    first->addLayout(railRow);
     first->addStretch(1);
     grid->addLayout(first, 0, 0);
 
@@ -244,8 +281,8 @@ MenusGallery::MenusGallery(QWidget* parent)
     third->addWidget(menusGalleryCaption(QStringLiteral("Date and time")));
     const QDate day(2026, 12, 15);
     auto* picker = new DateTimePickerPanel(QDateTime(day, QTime(10, 7, 30)), day.addYears(-1), day.addYears(2));
-    picker->setFixedSize(DateTimePickerPanel::kDialogWidth - 40, 390);
-    third->addWidget(picker, 0, Qt::AlignLeft);
+    picker->setFixedSize(DateTimePickerPanel::kDialogWidth - 80, 390);
+    third->addWidget(new MenusGalleryCard(picker), 0, Qt::AlignLeft);
     third->addStretch(1);
     grid->addLayout(third, 0, 2);
     grid->setColumnStretch(2, 1);

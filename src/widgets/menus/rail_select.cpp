@@ -20,10 +20,10 @@
 namespace tolvik {
 namespace {
 
-constexpr char32_t kRailSelectCheck = 0xE16C;
+constexpr char32_t kRailSelectCheck = 0xE06C;
 constexpr char32_t kRailSelectChevronUp = 0xE070;
-constexpr char32_t kRailSelectSortUp = 0xE02E;
-constexpr char32_t kRailSelectSortDown = 0xE02D;
+constexpr char32_t kRailSelectSortUp = 0xE04C;
+constexpr char32_t kRailSelectSortDown = 0xE047;
 
 } // namespace
 

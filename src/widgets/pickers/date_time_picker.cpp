@@ -8,11 +8,16 @@
 #include "widgets/menus/menu_placement.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_foundations.h"
+#include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_interaction.h"
 
 #include <QCalendarWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +30,67 @@
 
 namespace tolvik {
 namespace {
+
+constexpr char32_t kDateTimePickerChevronLeft = 0xE06E;
+constexpr char32_t kDateTimePickerChevronRight = 0xE06F;
+
+QString dateTimePickerRgba(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+QIcon dateTimePickerGlyphIcon(char32_t glyph, const QColor& color)
+{
+    QPixmap pixmap(QSize(32, 32));
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAppGlyph(painter, QRectF(0, 0, 16, 16), glyph, 16, color);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// The toolkit's month calendar in the kit's colours: a quiet header, plain
+// weekends, the chosen day in the primary colour.
+void dateTimePickerStyleCalendar(QCalendarWidget* calendar)
+{
+    const AppTokens tokens = currentTokens();
+    calendar->setStyleSheet(
+        QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: transparent; }"
+                       " QCalendarWidget QToolButton { color: %1; background: transparent; border: none;"
+                       " font-weight: 600; padding: 2px 6px; }"
+                       " QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }"
+                       " QCalendarWidget QAbstractItemView { color: %1; background: %5;"
+                       " selection-background-color: %2; selection-color: %3; outline: none; }"
+                       " QCalendarWidget QAbstractItemView:disabled { color: %4; }")
+            .arg(dateTimePickerRgba(tokens.colors.label), dateTimePickerRgba(tokens.colors.mePrimary),
+                 dateTimePickerRgba(tokens.color(ColorRole::OnAccent)), dateTimePickerRgba(tokens.ink(InkStep::ink25)),
+                 dateTimePickerRgba(tokens.colors.modalBackground)));
+    // Day cells paint the palette's base: the surface of the panel the picker lives in.
+    QPalette palette = calendar->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, tokens.colors.modalBackground);
+        palette.setColor(group, QPalette::AlternateBase, tokens.colors.modalBackground);
+        palette.setColor(group, QPalette::Text, tokens.colors.label);
+        palette.setColor(group, QPalette::Highlight, tokens.colors.mePrimary);
+        palette.setColor(group, QPalette::HighlightedText, tokens.color(ColorRole::OnAccent));
+    }
+    calendar->setPalette(palette);
+    QTextCharFormat plain;
+    plain.setForeground(tokens.colors.label);
+    calendar->setWeekdayTextFormat(Qt::Saturday, plain);
+    calendar->setWeekdayTextFormat(Qt::Sunday, plain);
+    QTextCharFormat header;
+    header.setForeground(tokens.ink(InkStep::ink50));
+    header.setBackground(Qt::transparent);
+    calendar->setHeaderTextFormat(header);
+    const QColor arrows = tokens.ink(InkStep::ink60);
+    if (auto* previous = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+        previous->setIcon(dateTimePickerGlyphIcon(kDateTimePickerChevronLeft, arrows));
+    if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+        next->setIcon(dateTimePickerGlyphIcon(kDateTimePickerChevronRight, arrows));
+}
 
 QString dateTimePickerTimeLabel(int minutes)
 {
@@ -241,6 +307,9 @@ DateTimePickerPanel::DateTimePickerPanel(const QDateTime& initial, const QDate& 
     _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     _calendar->setDateRange(_firstDate, _lastDate);
     _calendar->setSelectedDate(_day);
+    dateTimePickerStyleCalendar(_calendar);
+    connect(&ThemeController::instance(), &ThemeController::changed, _calendar,
+            [calendar = _calendar] { dateTimePickerStyleCalendar(calendar); });
     connect(_calendar, &QCalendarWidget::clicked, this, [this](const QDate& day) { chooseDay(day); });
     connect(_calendar, &QCalendarWidget::activated, this, [this](const QDate& day) { chooseDay(day); });
     _slots = new DateTimeSlotList([this](int index) { chooseSlot(index); });
@@ -250,6 +319,9 @@ DateTimePickerPanel::DateTimePickerPanel(const QDateTime& initial, const QDate& 
     _timeScroll->setWidgetResizable(true);
     _timeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _timeScroll->setWidget(_slots);
+    _timeScroll->setAutoFillBackground(false);
+    _timeScroll->viewport()->setAutoFillBackground(false);
+    _slots->setAutoFillBackground(false);
     row->addWidget(_calendar, 3);
     row->addWidget(_timeScroll, 2);
     _box->setFixedHeight(kBodyHeight);

@@ -18,8 +18,8 @@
 namespace tolvik {
 namespace {
 
-constexpr char32_t kOptionPickerCheck = 0xE16C;
-constexpr char32_t kOptionPickerInlineCaret = 0xE16D;
+constexpr char32_t kOptionPickerCheck = 0xE06C;
+constexpr char32_t kOptionPickerInlineCaret = 0xE06D;
 constexpr double kOptionPickerChipSpacing = 6;
 constexpr double kOptionPickerLeadingSize = 12;
 

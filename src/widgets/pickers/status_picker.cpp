@@ -20,8 +20,8 @@
 namespace tolvik {
 namespace {
 
-constexpr char32_t kStatusPickerCheck = 0xE16C;
-constexpr char32_t kStatusPickerBell = 0xE15A;
+constexpr char32_t kStatusPickerCheck = 0xE06C;
+constexpr char32_t kStatusPickerBell = 0xE059;
 constexpr qint64 kStatusPickerSnackMs = 4000;
 
 // The "Showing as ..." line of the menu.
