@@ -5,6 +5,8 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
+#include "widgets/ui/app_badge.h"
+#include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
@@ -144,6 +146,34 @@ TEST(AppDropdownTrigger, WithoutAnActionItIsInertAndLeavesTheCursorAlone)
     EXPECT_TRUE(trigger->caretShown());
     window.resize(700, 400);
     EXPECT_FALSE(trigger->caretShown());
+}
+
+TEST(PanelFiltersToggle, TheBadgeCountsWhileClosedAndCapsAt99)
+{
+    int presses = 0;
+    PanelFiltersToggle toggle(false, 3, [&presses] { ++presses; });
+    EXPECT_EQ(toggle.tooltip(), QStringLiteral("Open filters"));
+    EXPECT_EQ(toggle.badge()->text(), QStringLiteral("3"));
+    toggle.setOpen(true);
+    EXPECT_EQ(toggle.tooltip(), QStringLiteral("Close filters"));
+    EXPECT_EQ(toggle.badge()->text(), QString());
+    toggle.setOpen(false);
+    toggle.setActiveCount(150);
+    EXPECT_EQ(toggle.badge()->text(), QStringLiteral("99+"));
+    toggle.button()->activate();
+    EXPECT_EQ(presses, 1);
+}
+
+TEST(RailSortDirectionButton, NamesWhatATapDoes)
+{
+    int toggles = 0;
+    RailSortDirectionButton button(true, [&toggles] { ++toggles; });
+    EXPECT_EQ(button.label(), QStringLiteral("Sort descending"));
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Sort descending"));
+    button.setAscending(false);
+    EXPECT_EQ(button.label(), QStringLiteral("Sort ascending"));
+    button.activate();
+    EXPECT_EQ(toggles, 1);
 }
 
 } // namespace

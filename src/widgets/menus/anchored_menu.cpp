@@ -155,19 +155,19 @@ protected:
     void enterEvent(QEnterEvent* event) override
     {
         QWidget::enterEvent(event);
-        if (anchoredMenuIsMouse(event))
+        if (_menu && anchoredMenuIsMouse(event))
             _menu->_hoverTimer.cancel();
     }
 
     void leaveEvent(QEvent* event) override
     {
         QWidget::leaveEvent(event);
-        if (_menu->_options.openOnHover && _menu->isOpen())
+        if (_menu && _menu->_options.openOnHover && _menu->isOpen())
             _menu->startHoverClose();
     }
 
 private:
-    AnchoredMenu* _menu;
+    QPointer<AnchoredMenu> _menu; // a closed panel may outlive its menu until deleted
     double _radius;
     QScrollArea* _scroll = nullptr;
     QWidget* _column = nullptr;

@@ -6,6 +6,8 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_placement.h"
 #include "widgets/menus/menu_row.h"
+#include "widgets/ui/app_badge.h"
+#include "widgets/ui/app_button.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_input.h"
@@ -24,6 +26,10 @@ constexpr char32_t kRailSelectCheck = 0xE06C;
 constexpr char32_t kRailSelectChevronUp = 0xE070;
 constexpr char32_t kRailSelectSortUp = 0xE04C;
 constexpr char32_t kRailSelectSortDown = 0xE047;
+constexpr char32_t kRailSelectFilter = 0xE0DC;
+// The badge sits 4 above and 6 beyond the button's top-right corner.
+constexpr int kRailSelectBadgeRise = 4;
+constexpr int kRailSelectBadgeReach = 6;
 
 } // namespace
 
@@ -312,6 +318,64 @@ void RailSortDirectionButton::paintContent(QPainter& painter, const QRectF& box,
     paintAppGlyph(painter, QRectF(box.center().x() - 7, box.center().y() - 7, 14, 14),
                   _ascending ? kRailSelectSortUp : kRailSelectSortDown, 14,
                   tokens.ink(state.hot() ? InkStep::ink70 : InkStep::ink40));
+}
+
+PanelFiltersToggle::PanelFiltersToggle(bool isOpen, int activeCount, std::function<void()> onPressed,
+                                       const QString& label, QWidget* parent)
+    : QWidget(parent), _label(label), _open(isOpen), _activeCount(activeCount)
+{
+    setObjectName(QStringLiteral("panelFiltersToggle"));
+    _button = new AppIconButton(kRailSelectFilter, tooltip(), this);
+    _button->setAdaptive(true);
+    _button->setBoxSize(32);
+    _button->setIconSize(16);
+    _button->setIdleInk(30);
+    _button->setHoverInk(60);
+    _button->setTintedInk(90);
+    _button->setOnPressed(std::move(onPressed));
+    NavBadgeConfig config;
+    config.tone = NavBadgeTone::filter;
+    config.ringColor = QColor(Qt::transparent);
+    _badge = new NavBadge(config, this);
+    apply();
+}
+
+void PanelFiltersToggle::setOpen(bool isOpen)
+{
+    _open = isOpen;
+    apply();
+}
+
+void PanelFiltersToggle::setActiveCount(int count)
+{
+    _activeCount = count;
+    apply();
+}
+
+QString PanelFiltersToggle::tooltip() const
+{
+    return (_open ? QStringLiteral("Close ") : QStringLiteral("Open ")) + _label.toLower();
+}
+
+void PanelFiltersToggle::apply()
+{
+    _button->setTooltip(tooltip());
+    _button->setTinted(_open);
+    _badge->setCount(_open ? 0 : _activeCount);
+    const QSize buttonSize = _button->sizeHint();
+    _button->resize(buttonSize);
+    setFixedSize(buttonSize + QSize(kRailSelectBadgeReach + _badge->sizeHint().width() / 2, kRailSelectBadgeRise));
+    resizeEvent(nullptr);
+}
+
+void PanelFiltersToggle::resizeEvent(QResizeEvent* event)
+{
+    if (event)
+        QWidget::resizeEvent(event);
+    _button->move(0, kRailSelectBadgeRise);
+    const QSize badge = _badge->sizeHint();
+    _badge->setGeometry(_button->width() + kRailSelectBadgeReach - badge.width(), 0, badge.width(), badge.height());
+    _badge->raise();
 }
 
 } // namespace tolvik

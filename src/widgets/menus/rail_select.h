@@ -83,4 +83,37 @@ private:
     bool _ascending;
 };
 
+class AppIconButton;
+class NavBadge;
+
+// Opens and closes a filters panel; while the panel is closed a badge counts
+// the active filters (at most "99+").
+class PanelFiltersToggle : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PanelFiltersToggle(bool isOpen, int activeCount, std::function<void()> onPressed,
+                       const QString& label = QStringLiteral("Filters"), QWidget* parent = nullptr);
+
+    void setOpen(bool isOpen);
+    void setActiveCount(int count);
+    // "Open filters" while closed, "Close filters" while open.
+    QString tooltip() const;
+    AppIconButton* button() const { return _button; }
+    NavBadge* badge() const { return _badge; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply();
+
+    QString _label;
+    bool _open;
+    int _activeCount;
+    AppIconButton* _button = nullptr;
+    NavBadge* _badge = nullptr;
+};
+
 } // namespace tolvik
