@@ -1,6 +1,7 @@
 #include "widgets/common/overlay_host.h"
 
 #include "core/theme/theme_controller.h"
+#include "widgets/common/layer_controller.h"
 
 #include <QChildEvent>
 #include <QMouseEvent>
@@ -60,6 +61,7 @@ private:
 OverlayHost::OverlayHost(QWidget* window) : QWidget(window), _window(window)
 {
     setObjectName(QStringLiteral("overlayHost"));
+    _layerController = new LayerController(this);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     for (int i = 0; i < kOverlayLayerCount; ++i)

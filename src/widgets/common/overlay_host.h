@@ -22,6 +22,7 @@ struct OverlayOptions
     bool scrim = false;
 };
 
+class LayerController;
 class OverlayLayerWidget;
 
 // One per window: a transparent layer over the window's content that holds
@@ -48,6 +49,8 @@ public:
     // Overlays shown in `layer`, bottom to top.
     QList<QWidget*> overlays(OverlayLayer layer) const;
     bool hasVisibleOverlays() const;
+    // The window's stack of open layers (menus, panels, sheets): Escape closes the top one.
+    LayerController* layers() const { return _layerController; }
     // Where the host takes mouse events, in host coordinates.
     QRegion inputRegion() const { return _inputRegion; }
 
@@ -68,6 +71,7 @@ private:
     void forgetOverlay(QObject* overlay);
 
     QPointer<QWidget> _window;
+    LayerController* _layerController = nullptr;
     std::array<OverlayLayerWidget*, kOverlayLayerCount> _layers{};
     QHash<const QObject*, OverlayOptions> _options;
     QRegion _inputRegion;

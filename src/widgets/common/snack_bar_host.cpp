@@ -13,6 +13,12 @@ SnackBarHost::SnackBarHost(OverlayHost* overlays) : QObject(overlays), _overlays
     setObjectName(QStringLiteral("snackBarHost"));
 }
 
+SnackBarHost* SnackBarHost::forWidget(const QWidget* widget)
+{
+    OverlayHost* overlays = OverlayHost::forWidget(widget);
+    return overlays ? overlays->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 SnackBarHost::~SnackBarHost()
 {
     _timeout.cancel();

@@ -36,6 +36,9 @@ public:
     explicit SnackBarHost(OverlayHost* overlays);
     ~SnackBarHost() override;
 
+    // The snack-bar host of the window that `widget` belongs to, or nullptr.
+    static SnackBarHost* forWidget(const QWidget* widget);
+
     // Queues a snack bar; returns its id.
     quint64 show(SnackBarRequest request);
     // Takes the current bar away; the next one follows after the exit gap.

@@ -1,0 +1,97 @@
+#include "widgets/display/clamped_text.h"
+
+#include "core/theme/theme_controller.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace tolvik {
+
+ClampedText::ClampedText(const QString& text, std::function<QFont()> font, std::function<QColor()> color,
+                         int maxLines, QWidget* parent)
+    : QWidget(parent), _text(text), _font(std::move(font)), _color(std::move(color)), _maxLines(std::max(1, maxLines))
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void ClampedText::setMaxLines(int maxLines)
+{
+    maxLines = std::max(1, maxLines);
+    if (maxLines == _maxLines)
+        return;
+    _maxLines = maxLines;
+    updateGeometry();
+    update();
+}
+
+QStringList ClampedText::linesAt(int width) const
+{
+    QStringList lines;
+    if (_text.isEmpty() || width <= 0)
+        return lines;
+    const QFont font = _font ? _font() : this->font();
+    QTextLayout layout(_text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == _maxLines - 1) {
+            // The last line takes the rest, cut with an ellipsis.
+            const QString rest = _text.mid(line.textStart()).simplified();
+            lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(_text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int ClampedText::heightForWidth(int width) const
+{
+    const QFont font = _font ? _font() : this->font();
+    const int lines = std::max<int>(1, int(linesAt(width).size()));
+    return lines * QFontMetrics(font).lineSpacing();
+}
+
+QSize ClampedText::sizeHint() const
+{
+    const QFont font = _font ? _font() : this->font();
+    const QFontMetrics metrics(font);
+    return {std::min(400, metrics.horizontalAdvance(_text) + 1), metrics.lineSpacing()};
+}
+
+QSize ClampedText::minimumSizeHint() const
+{
+    const QFont font = _font ? _font() : this->font();
+    return {0, QFontMetrics(font).lineSpacing()};
+}
+
+void ClampedText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QFont font = _font ? _font() : this->font();
+    painter.setFont(font);
+    painter.setPen(_color ? _color() : palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font);
+    int y = metrics.ascent();
+    for (const QString& line : linesAt(width())) {
+        painter.drawText(0, y, line);
+        y += metrics.lineSpacing();
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvik {
+
+// Plain text wrapped to at most `maxLines` lines, the last one cut with an
+// ellipsis when more would be needed.
+class ClampedText : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ClampedText(const QString& text, std::function<QFont()> font, std::function<QColor()> color, int maxLines,
+                QWidget* parent = nullptr);
+
+    void setMaxLines(int maxLines);
+    int maxLines() const { return _maxLines; }
+    QString text() const { return _text; }
+    // The lines drawn at `width`.
+    QStringList linesAt(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _text;
+    std::function<QFont()> _font;
+    std::function<QColor()> _color;
+    int _maxLines;
+};
+
+} // namespace tolvik

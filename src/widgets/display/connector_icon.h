@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+namespace tolvik {
+
+// Which product or kind of connector a mark stands for.
+enum class ConnectorVisual { google, github, slack, linear, notion, whatsapp, mcp, tool };
+
+// The glyph of each look in the outline icon font.
+char32_t connectorGlyph(ConnectorVisual visual);
+
+// A square product mark: the glyph at 0.55 of the side, on the on-surface
+// colour at 6 %, with the pack's component radius.
+class ConnectorIcon : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ConnectorIcon(ConnectorVisual visual, int size, std::optional<char32_t> icon = std::nullopt,
+                  QWidget* parent = nullptr);
+
+    char32_t glyph() const { return _icon.value_or(connectorGlyph(_visual)); }
+    ConnectorVisual visual() const { return _visual; }
+
+    QSize sizeHint() const override { return {_size, _size}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ConnectorVisual _visual;
+    int _size;
+    std::optional<char32_t> _icon;
+};
+
+} // namespace tolvik

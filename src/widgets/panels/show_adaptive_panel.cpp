@@ -1,0 +1,17 @@
+#include "widgets/panels/show_adaptive_panel.h"
+
+namespace tolvik {
+
+PanelRoute* openAdaptivePanel(QWidget* context, const PanelBuilder& builder, AdaptivePanelOptions options)
+{
+    PanelRouteOptions routeOptions;
+    routeOptions.barrierDismissible = options.barrierDismissible;
+    routeOptions.wideAlignment = options.wideAlignment;
+    routeOptions.wideInsetPadding = options.wideInsetPadding;
+    PanelRoute* route = PanelRoute::open(context, nullptr, routeOptions);
+    if (!route->isFinished() && builder)
+        route->setContent(builder(*route));
+    return route;
+}
+
+} // namespace tolvik
