@@ -3,7 +3,9 @@
 #include "support/fake_clock.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/panels/resizable_sheet.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/app_button.h"
 
@@ -262,6 +264,85 @@ TEST_F(AnchoredMenuTest, HoverOpensWithoutFocusAndClosesAfter150MsOutside)
     clock.advanceMs(149);
     EXPECT_TRUE(menu->isOpen());
     clock.advanceMs(1);
+    EXPECT_FALSE(menu->isOpen());
+}
+
+TEST_F(AnchoredMenuTest, NarrowWindowsShowTheRowsInADraggableSheet)
+{
+    AnchoredMenu* menu = makeMenu(QRect(100, 100, 80, 30));
+    window->resize(700, 600);
+    show();
+    menu->open();
+    ASSERT_TRUE(menu->sheetForm());
+    // Pinned to the bottom, full width, opened at 60 % of the window less the bottom inset.
+    EXPECT_EQ(menu->panel()->geometry(), QRect(0, 600 - 348, 700, 348));
+    EXPECT_EQ(menu->rows().first()->sizeHint().height(), 44);
+
+    // A press outside closes the sheet and goes no further.
+    const int before = probe->presses;
+    click(QPoint(300, 50));
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(probe->presses, before);
+
+    menu->open();
+    auto* sheet = menu->panel()->findChild<ResizableSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    sheet->dragBy(100);
+    QApplication::processEvents();
+    EXPECT_EQ(menu->panel()->height(), 248);
+    EXPECT_EQ(menu->panel()->geometry().bottom(), 599);
+    EXPECT_TRUE(menu->isOpen());
+    sheet->dragBy(200);
+    sheet->endDrag();
+    EXPECT_FALSE(menu->isOpen());
+}
+
+TEST_F(AnchoredMenuTest, AnInPlaceMenuStaysAnchoredAtMostHalfTheWindowHigh)
+{
+    AnchoredMenuOptions options;
+    options.inPlace = true;
+    AnchoredMenu* menu = makeMenu(QRect(100, 100, 80, 30), options, 20);
+    window->resize(700, 600);
+    show();
+    menu->open();
+    EXPECT_TRUE(menu->touchInPlace());
+    EXPECT_EQ(menu->panel()->geometry().top(), 136);
+    EXPECT_EQ(menu->panel()->height(), 300);
+}
+
+TEST_F(AnchoredMenuTest, EscapeClosesTheTopLayerOfTheWindowFirst)
+{
+    AnchoredMenu* menu = makeMenu(QRect(100, 100, 80, 30));
+    show();
+    window->activateWindow();
+    LayerController* layers = host->layers();
+    ASSERT_NE(layers, nullptr);
+    menu->trigger()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(menu->trigger(), Qt::Key_Return);
+    ASSERT_TRUE(menu->isOpen());
+    EXPECT_TRUE(layers->isTop(menu));
+
+    // Something opened over the menu (a panel from one of its rows) closes first.
+    QObject panel;
+    int panelCloses = 0;
+    layers->registerLayer(&panel, [&] {
+        ++panelCloses;
+        layers->unregister(&panel);
+    });
+    QTRY_VERIFY(menu->rows().first()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(menu->isOpen());
+    layers->dismissTop();
+    EXPECT_EQ(panelCloses, 1);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_FALSE(layers->hasLayers());
+    EXPECT_TRUE(menu->trigger()->hasFocus());
+
+    // The window's stack closes it too.
+    menu->open();
+    EXPECT_TRUE(layers->dismissTop());
     EXPECT_FALSE(menu->isOpen());
 }
 

@@ -3,7 +3,12 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_spacing.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/common/layer_controller.h"
+#include "widgets/common/layer_scope.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/panels/adaptive_layout.h"
+#include "widgets/panels/menu_surface.h"
+#include "widgets/panels/resizable_sheet.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -17,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 namespace {
@@ -70,24 +76,27 @@ private:
 
 } // namespace
 
-// The open menu: a surface with the rows in a column that scrolls when the
-// window is too short for them.
+// The open menu: the rows in a column that scrolls when the window is too
+// short for them, on a menu surface, or in a resizable sheet on narrow windows.
 class AnchoredMenu::Panel : public QWidget
 {
 public:
-    Panel(AnchoredMenu* menu, int inset, double radius) : _menu(menu), _radius(radius)
+    enum class Form { popup, touchInPlace, sheet };
+
+    Panel(AnchoredMenu* menu, Form form, double windowHeight, double bottomInset) : _menu(menu), _form(form)
     {
         setObjectName(QStringLiteral("anchoredMenu.panel"));
         setAttribute(Qt::WA_NoSystemBackground);
         auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(inset, inset, inset, inset);
+        outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
-        _scroll = new QScrollArea(this);
+        _scroll = new QScrollArea;
         _scroll->setObjectName(QStringLiteral("anchoredMenu.scroll"));
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setWidgetResizable(true);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setFocusPolicy(Qt::NoFocus);
+        _scroll->setAutoFillBackground(false);
         _scroll->viewport()->setAutoFillBackground(false);
         _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         _column = new QWidget;
@@ -97,9 +106,28 @@ public:
         _rowsLayout->setContentsMargins(0, 0, 0, 0);
         _rowsLayout->setSpacing(0);
         _scroll->setWidget(_column);
-        outer->addWidget(_scroll);
-        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+        if (form == Form::sheet) {
+            const SheetCorners corners = sheetTopRadius();
+            _surface = new MenuSurface(_scroll, corners.topLeft,
+                                       QMargins(16, 0, 16, int(std::ceil(bottomInset))));
+            const double maxHeight = 0.92 * windowHeight;
+            std::optional<double> initial;
+            if (menu->_options.sheetHeight == MenuSheetHeight::open)
+                initial = 0.6 * windowHeight - bottomInset;
+            _sheet = new ResizableSheet(_surface, [guard = QPointer<AnchoredMenu>(menu)] {
+                if (guard)
+                    guard->close();
+            }, maxHeight, initial);
+            outer->addWidget(_sheet);
+        } else {
+            const int inset = form == Form::popup ? kAnchoredMenuInset : 0;
+            _surface = new MenuSurface(_scroll, std::nullopt, QMargins(inset, inset, inset, inset));
+            outer->addWidget(_surface);
+        }
     }
+
+    Form form() const { return _form; }
+    ResizableSheet* sheet() const { return _sheet; }
 
     void setRows(const QList<QWidget*>& rows)
     {
@@ -132,24 +160,25 @@ public:
     // The height the rows want at `width`, surface inset included.
     int naturalHeight(int width) const
     {
-        const QMargins m = layout()->contentsMargins();
+        if (_sheet)
+            return _sheet->sizeHint().height();
+        const QMargins m = _surface->layout()->contentsMargins();
         const int inner = std::max(0, width - m.left() - m.right());
-        int rowsHeight = _rowsLayout->hasHeightForWidth() ? _rowsLayout->heightForWidth(inner)
-                                                          : _rowsLayout->sizeHint().height();
+        const int rowsHeight = _rowsLayout->hasHeightForWidth() ? _rowsLayout->heightForWidth(inner)
+                                                                : _rowsLayout->sizeHint().height();
         return rowsHeight + m.top() + m.bottom();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    bool event(QEvent* event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const AppTokens tokens = currentTokens();
-        const double border = AppleSpacing::borderWidthThin();
-        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        painter.setPen(QPen(tokens.ink(InkStep::ink10), border));
-        painter.setBrush(tokens.colors.popover);
-        painter.drawRoundedRect(box, _radius, _radius);
+        // The sheet changed its height (a drag): place it again.
+        if (event->type() == QEvent::LayoutRequest && _sheet && _menu && !_relayingOut) {
+            _relayingOut = true;
+            _menu->layoutPanel();
+            _relayingOut = false;
+        }
+        return QWidget::event(event);
     }
 
     void enterEvent(QEnterEvent* event) override
@@ -168,12 +197,29 @@ protected:
 
 private:
     QPointer<AnchoredMenu> _menu; // a closed panel may outlive its menu until deleted
-    double _radius;
+    Form _form;
+    MenuSurface* _surface = nullptr;
+    ResizableSheet* _sheet = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _column = nullptr;
     QVBoxLayout* _rowsLayout = nullptr;
     QList<QPointer<QWidget>> _rows;
+    bool _relayingOut = false;
 };
+
+namespace {
+
+// The overlays menus of `widget` go to: its layer scope's, else its window's.
+OverlayHost* anchoredMenuOverlays(const QWidget* widget)
+{
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        if (auto* scope = qobject_cast<const LayerScope*>(at))
+            return scope->overlays();
+    }
+    return OverlayHost::forWidget(widget);
+}
+
+} // namespace
 
 AnchoredMenu::AnchoredMenu(TriggerBuilder trigger, ItemsBuilder items, AnchoredMenuOptions options, QWidget* parent)
     : QWidget(parent), _triggerBuilder(std::move(trigger)), _itemsBuilder(std::move(items)), _options(std::move(options))
@@ -199,6 +245,8 @@ AnchoredMenu::~AnchoredMenu()
         qApp->removeEventFilter(this);
     anchoredMenuStack().removeAll(QPointer<AnchoredMenu>(this));
     anchoredMenuStack().removeAll(QPointer<AnchoredMenu>());
+    if (_layers)
+        _layers->unregister(this);
     delete _barrier;
     delete _panel;
 }
@@ -227,14 +275,12 @@ QList<QWidget*> AnchoredMenu::rows() const
 
 bool AnchoredMenu::sheetForm() const
 {
-    // The sheet form comes with the draggable sheet; until then narrow windows
-    // keep the pop-up, placed like the in-place form.
-    return false;
+    return !_options.inPlace && usesSheet(this);
 }
 
 bool AnchoredMenu::touchInPlace() const
 {
-    return menuUsesSheet(static_cast<const QWidget*>(this)) && (_options.inPlace || !sheetForm());
+    return _options.inPlace && usesSheet(this);
 }
 
 bool AnchoredMenu::swallowsOutsidePresses() const
@@ -253,15 +299,24 @@ void AnchoredMenu::open(std::optional<QPoint> at, bool takeFocus)
         layoutPanel();
         return;
     }
-    OverlayHost* host = OverlayHost::forWidget(this);
+    OverlayHost* host = anchoredMenuOverlays(this);
     if (!host)
         return;
 
     _previousFocus = QApplication::focusWidget();
     anchoredMenuStack().removeAll(QPointer<AnchoredMenu>());
     anchoredMenuStack().append(QPointer<AnchoredMenu>(this));
+    LayerController* layers = LayerScope::maybeOf(this);
+    if (!layers)
+        layers = host->layers();
+    _layers = layers;
+    if (layers)
+        layers->registerLayer(this, [self = QPointer<AnchoredMenu>(this)] {
+            if (self)
+                self->close();
+        });
 
-    const bool narrow = touchInPlace();
+    const bool narrow = touchInPlace() || sheetForm();
     if (swallowsOutsidePresses()) {
         auto* barrier = new AnchoredMenuBarrier([self = QPointer<AnchoredMenu>(this)] {
             if (self)
@@ -270,8 +325,10 @@ void AnchoredMenu::open(std::optional<QPoint> at, bool takeFocus)
         _barrier = barrier;
         host->addOverlay(barrier, OverlayLayer::Menus, OverlayOptions{.fillWindow = true});
     }
-    const double radius = 1.4 * AppleSpacing::inputBorderRadius();
-    _panel = new Panel(this, narrow ? 0 : kAnchoredMenuInset, radius);
+    QWidget* layer = host->layerWidget(OverlayLayer::Menus);
+    const Panel::Form form = sheetForm() ? Panel::Form::sheet
+                                         : (touchInPlace() ? Panel::Form::touchInPlace : Panel::Form::popup);
+    _panel = new Panel(this, form, layer->height(), sheetBottomInset(this));
     _panel->installEventFilter(this);
     rebuildRows();
     host->addOverlay(_panel, OverlayLayer::Menus);
@@ -306,6 +363,9 @@ void AnchoredMenu::close()
     _previousFocus.clear();
 
     anchoredMenuStack().removeAll(QPointer<AnchoredMenu>(this));
+    if (_layers)
+        _layers->unregister(this);
+    _layers.clear();
     if (_appFilterInstalled) {
         qApp->removeEventFilter(this);
         _appFilterInstalled = false;
@@ -403,6 +463,12 @@ void AnchoredMenu::layoutPanel()
         return;
     const QSizeF bounds = layer->size();
     QWidget* window = _trigger->window();
+    if (_panel->form() == Panel::Form::sheet) {
+        // Pinned to the bottom edge across the full width.
+        const int height = std::min<int>(_panel->naturalHeight(int(bounds.width())), int(bounds.height()));
+        _panel->setGeometry(0, int(bounds.height()) - height, int(bounds.width()), height);
+        return;
+    }
 
     QRectF anchor;
     MenuSide side = _options.side;
@@ -410,12 +476,12 @@ void AnchoredMenu::layoutPanel()
     double gap = kAnchoredMenuGap;
     double width = _options.width;
     if (_openingPoint) {
-        anchor = QRectF(QPointF(_trigger->mapTo(window, *_openingPoint)), QSizeF(0, 0));
+        anchor = QRectF(QPointF(layer->mapFrom(window, _trigger->mapTo(window, *_openingPoint))), QSizeF(0, 0));
         side = MenuSide::right;
         align = MenuAlign::start;
         gap = kAnchoredMenuPointGap;
     } else {
-        anchor = QRectF(QPointF(_trigger->mapTo(window, QPoint(0, 0))), QSizeF(_trigger->size()));
+        anchor = QRectF(QPointF(layer->mapFrom(window, _trigger->mapTo(window, QPoint(0, 0)))), QSizeF(_trigger->size()));
         if (_options.matchAnchorWidth)
             width = _trigger->width();
     }
@@ -549,6 +615,9 @@ bool AnchoredMenu::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         auto* target = static_cast<QWidget*>(watched);
         if (target->window() != window() || !isTopMenu())
+            return false;
+        // A panel opened over the menu closes before it.
+        if (_layers && !_layers->isTop(this))
             return false;
         const bool inside = focusInsidePanel();
         if (key->key() == Qt::Key_Escape) {

@@ -14,6 +14,8 @@
 namespace tolvik {
 
 // What a menu's trigger and rows are given to open and close it.
+class LayerController;
+
 class AnchoredMenuController
 {
 public:
@@ -112,6 +114,7 @@ private:
     QPointer<QWidget> _barrier;
     QPointer<QWidget> _previousFocus;
     QPointer<QWidget> _watchedLayer;
+    QPointer<LayerController> _layers;
     std::optional<QPoint> _openingPoint; // in the trigger's coordinates
     bool _openedByHover = false;
     bool _appFilterInstalled = false;

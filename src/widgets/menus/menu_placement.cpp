@@ -1,11 +1,11 @@
 #include "widgets/menus/menu_placement.h"
 
+#include "widgets/panels/adaptive_layout.h"
 #include "widgets/ui/app_foundations.h"
 
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tolvik {
 namespace {
@@ -77,21 +77,17 @@ QPointF placeMenu(const QRectF& anchor, const QSizeF& menu, const QSizeF& bounds
 
 bool menuUsesSheet(double viewportWidth)
 {
-    if (std::isnan(viewportWidth))
-        return false;
-    return viewportWidth < kDesktopMinWidth;
+    return usesSheetAt(viewportWidth);
 }
 
 double menuViewportWidth(const QWidget* widget)
 {
-    if (!widget)
-        return 0;
-    return widget->window()->width();
+    return widget ? viewportWidth(widget) : 0;
 }
 
 bool menuUsesSheet(const QWidget* widget)
 {
-    return widget && menuUsesSheet(menuViewportWidth(widget));
+    return widget && usesSheet(widget);
 }
 
 int menuRowMinHeight(double viewportWidth)

@@ -26,9 +26,10 @@ QPointF placeMenu(const QRectF& anchor, const QSizeF& menu, const QSizeF& bounds
                   MenuAlign align = MenuAlign::start, double gap = 6);
 
 // Whether a viewport this wide shows menus and panels as sheets (below 768;
-// a width that is not a number does not).
+// a width that is not a number does not): the panels' rule.
 bool menuUsesSheet(double viewportWidth);
-// The viewport a widget is shown in: its window's width (0 without a widget).
+// The viewport a widget is shown in: the nearest declared pane width, else its
+// window's width (0 without a widget).
 double menuViewportWidth(const QWidget* widget);
 bool menuUsesSheet(const QWidget* widget);
 
