@@ -1,5 +1,9 @@
 #include "widgets/pickers/date_time_picker.h"
 
+#include "support/wait_for_task.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/ui/app_button.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -110,6 +114,34 @@ TEST(DateTimePicker, NarrowFormShowsOneHalfAtATime)
     EXPECT_TRUE(panel->wideForm());
     EXPECT_TRUE(panel->calendar()->isVisible());
     EXPECT_TRUE(panel->timeList()->isVisible());
+}
+
+TEST(DateTimePicker, ShownInAPanelDoneGivesTheSlotAndCancelGivesNothing)
+{
+    QWidget window;
+    window.resize(900, 700);
+    new OverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto picking = showDateTimePicker(&window, QDateTime(kPickerDay, QTime(10, 7, 30)));
+    auto* panel = window.findChild<DateTimePickerPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->title(), QStringLiteral("When"));
+    QTest::mouseClick(panel->doneButton(), Qt::LeftButton);
+    const std::optional<QDateTime> picked = test::waitForTask(std::move(picking));
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, QDateTime(kPickerDay, QTime(10, 0, 0)));
+
+    QApplication::processEvents();
+    auto cancelling = showDateTimePicker(&window, QDateTime(kPickerDay, QTime(8, 0)));
+    DateTimePickerPanel* second = nullptr;
+    for (auto* candidate : window.findChildren<DateTimePickerPanel*>())
+        if (candidate->chosenMinutes() == 480)
+            second = candidate;
+    ASSERT_NE(second, nullptr);
+    QTest::mouseClick(second->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(test::waitForTask(std::move(cancelling)).has_value());
 }
 
 } // namespace

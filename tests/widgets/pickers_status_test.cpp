@@ -5,6 +5,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
@@ -154,6 +155,17 @@ TEST_F(StatusPickerTest, ThePanelClosesFirstAndChoosingOnlineSendsNoStatus)
     QTRY_COMPARE_WITH_TIMEOUT(statusWrites(), 1, 5000);
     const auto request = backend->requestsTo(QStringLiteral("/api/v1/presence/status"), "PUT").first();
     EXPECT_EQ(Json::parse(request.body.toStdString()), (Json{{"status", nullptr}}));
+}
+
+TEST_F(StatusPickerTest, TheStatusPanelOpensOverTheWindowAndClosesOnAChoice)
+{
+    auto showing = showStatusPicker(window.get(), statusHolder);
+    auto* panel = window->findChild<StatusPickerPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->choose(4);
+    test::waitForTask(std::move(showing));
+    EXPECT_EQ(statusHolder.state(), ChosenStatus::away);
+    QTRY_COMPARE_WITH_TIMEOUT(statusWrites(), 1, 5000);
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/format/locale_format.h"
+#include "utils/time/clock.h"
 #include "widgets/menus/menu_placement.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
@@ -455,6 +458,31 @@ void DateTimePickerPanel::showEvent(QShowEvent* event)
         _scrolled = true;
         _timeScroll->verticalScrollBar()->setValue(_initialScroll);
     }
+}
+
+QCoro::Task<std::optional<QDateTime>> showDateTimePicker(QWidget* context, QDateTime start)
+{
+    const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::instance().now().millis()).date();
+    const auto [first, last] = dateTimePickerRange(today, start.date());
+    PanelBuilder builder = [start, first = first, last = last](PanelRoute& route) -> QWidget* {
+        auto* picker = new DateTimePickerPanel(start, first, last);
+        QPointer<PanelRoute> guard(&route);
+        picker->setOnFinished([guard](std::optional<QDateTime> picked) {
+            if (!guard)
+                return;
+            if (picked)
+                guard->close(*picked);
+            else
+                guard->dismiss();
+        });
+        // The panel's own action row carries "Cancel" and "Done".
+        QList<QWidget*> actions{picker->cancelButton(), picker->doneButton()};
+        return new AdaptivePanel(AdaptivePanel::titleText(picker->title()), picker, actions,
+                                 DateTimePickerPanel::kDialogWidth, 0, false, true);
+    };
+    QCoro::Task<std::optional<QDateTime>> waiting = showAdaptivePanel<QDateTime>(context, std::move(builder));
+    std::optional<QDateTime> picked = co_await waiting;
+    co_return picked;
 }
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QPointer>
@@ -57,6 +59,8 @@ public:
     // The first scroll position of the time list.
     int initialScrollOffset() const { return _initialScroll; }
     QScrollArea* timeList() const { return _timeScroll; }
+    AppButton* cancelButton() const { return _cancel; }
+    AppButton* doneButton() const { return _done; }
     QCalendarWidget* calendar() const { return _calendar; }
 
     void chooseDay(const QDate& day);
@@ -100,5 +104,9 @@ private:
     AppButton* _cancel = nullptr;
     AppButton* _done = nullptr;
 };
+
+// Asks for a moment starting from `start` in an adaptive panel titled "When"
+// (a dialog 520 wide, a sheet on narrow windows); nothing when cancelled or dismissed.
+QCoro::Task<std::optional<QDateTime>> showDateTimePicker(QWidget* context, QDateTime start);
 
 } // namespace tolvik

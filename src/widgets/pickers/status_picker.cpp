@@ -8,6 +8,8 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/menus/menu_row.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/app_interaction.h"
 
 #include <QFontMetricsF>
@@ -254,6 +256,25 @@ void StatusPickerPanel::choose(int index)
     const std::optional<ChosenStatus> status = options[index].status;
     Q_EMIT closeRequested();
     spawn(chooseOwnStatus(controller, status, messenger), "status panel choice");
+}
+
+QCoro::Task<void> showStatusPicker(QWidget* context, OwnChosenStatusController& controller, bool inCall)
+{
+    QPointer<OwnChosenStatusController> holder(&controller);
+    PanelBuilder builder = [holder, inCall](PanelRoute& route) -> QWidget* {
+        if (!holder)
+            return nullptr;
+        auto* body = new StatusPickerPanel(*holder, inCall);
+        QPointer<PanelRoute> guard(&route);
+        QObject::connect(body, &StatusPickerPanel::closeRequested, body, [guard] {
+            if (guard)
+                guard->dismiss();
+        });
+        return new AdaptivePanel(AdaptivePanel::titleText(StatusPickerPanel::title()), body, {},
+                                 StatusPickerPanel::kWidth, 0, false, true);
+    };
+    QCoro::Task<std::optional<bool>> waiting = showAdaptivePanel<bool>(context, std::move(builder));
+    co_await waiting;
 }
 
 } // namespace tolvik

@@ -74,4 +74,8 @@ private:
     QList<QWidget*> _rows;
 };
 
+// Opens the status panel ("Your status", 360 wide, a sheet on narrow windows)
+// over the window of `context`; completes when it closes.
+QCoro::Task<void> showStatusPicker(QWidget* context, OwnChosenStatusController& controller, bool inCall = false);
+
 } // namespace tolvik
