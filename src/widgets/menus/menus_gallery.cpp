@@ -11,6 +11,7 @@
 #include "widgets/menus/menu_row.h"
 #include "widgets/menus/rail_select.h"
 #include "widgets/menus/split_button.h"
+#include "widgets/panels/menu_surface.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "widgets/pickers/date_time_picker.h"
 #include "widgets/pickers/option_picker.h"
@@ -44,32 +45,19 @@ QLabel* menusGalleryCaption(const QString& text)
     return label;
 }
 
-// A static menu surface for rows shown without a trigger.
-class MenusGallerySurface : public QWidget
+// Rows shown without a trigger, on the menu surface.
+QWidget* menusGallerySurface(const QList<QWidget*>& rows)
 {
-public:
-    explicit MenusGallerySurface(const QList<QWidget*>& rows)
-    {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(4, 4, 4, 4);
-        column->setSpacing(0);
-        for (QWidget* row : rows)
-            column->addWidget(row);
-        setFixedWidth(256);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const AppTokens tokens = currentTokens();
-        const double radius = 1.4 * AppleSpacing::inputBorderRadius();
-        painter.setPen(QPen(tokens.ink(InkStep::ink10), AppleSpacing::borderWidthThin()));
-        painter.setBrush(tokens.colors.popover);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    }
-};
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget* row : rows)
+        layout->addWidget(row);
+    auto* surface = new MenuSurface(column, std::nullopt, QMargins(4, 4, 4, 4));
+    surface->setFixedWidth(256);
+    return surface;
+}
 
 // The dialog surface a picker panel is shown on.
 class MenusGalleryCard : public QWidget
@@ -275,8 +263,7 @@ MenusGallery::MenusGallery(QWidget* parent)
     auto* third = new QVBoxLayout;
     third->setSpacing(10);
     third->addWidget(menusGalleryCaption(QStringLiteral("Status menu")));
-    auto* statusRows = new MenusGallerySurface(
-        statusMenuRows(this, *_status, [] {}, StatusMenuFacts{.inCall = true}));
+    QWidget* statusRows = menusGallerySurface(statusMenuRows(this, *_status, [] {}, StatusMenuFacts{.inCall = true}));
     third->addWidget(statusRows, 0, Qt::AlignLeft);
     third->addWidget(menusGalleryCaption(QStringLiteral("Date and time")));
     const QDate day(2026, 12, 15);

@@ -1,7 +1,6 @@
 #include "widgets/menus/split_button.h"
 
 #include "core/theme/app_tokens.h"
-#include "core/theme/apple_colors.h"
 #include "core/theme/apple_spacing.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/app_glyph.h"
@@ -131,11 +130,6 @@ void SplitButton::apply()
         row->setSpacing(_variant == AppButtonVariant::outline ? -int(std::ceil(AppleSpacing::borderWidthThin())) : 0);
     if (_loading && _menu->isOpen())
         _menu->close();
-}
-
-void SplitButton::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
 }
 
 } // namespace tolvik

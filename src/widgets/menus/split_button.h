@@ -32,9 +32,6 @@ public:
     AppButton* caret() const { return _caret; }
     AnchoredMenu* menu() const { return _menu; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void apply();
 

@@ -5,7 +5,6 @@
 #include "core/theme/theme_controller.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "utils/async/spawn.h"
-#include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -125,16 +124,6 @@ QString statusChangeFailedText()
     return QStringLiteral("Couldn't set your status");
 }
 
-SnackBarHost* nearestSnackBarHost(const QWidget* widget)
-{
-    OverlayHost* host = OverlayHost::forWidget(widget);
-    if (!host)
-        return nullptr;
-    if (auto* snacks = host->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly))
-        return snacks;
-    return widget->window()->findChild<SnackBarHost*>();
-}
-
 QString statusShowingAsText(UserStatus effective, bool inCall)
 {
     QString text = QStringLiteral("Showing as ") + userStatusWording(effective);
@@ -179,7 +168,7 @@ QList<QWidget*> statusMenuRows(QWidget* context, OwnChosenStatusController& cont
         row->setSelected(isChosen);
         const std::optional<ChosenStatus> status = option.status;
         row->setOnTap([holder, where, status, close] {
-            QPointer<SnackBarHost> messenger(where ? nearestSnackBarHost(where) : nullptr);
+            QPointer<SnackBarHost> messenger(where ? SnackBarHost::forWidget(where) : nullptr);
             if (close)
                 close();
             spawn(chooseOwnStatus(holder, status, messenger), "status menu choice");
@@ -251,7 +240,7 @@ void StatusPickerPanel::choose(int index)
     const QList<StatusOption>& options = statusOptions();
     if (index < 0 || index >= options.size())
         return;
-    QPointer<SnackBarHost> messenger(nearestSnackBarHost(this));
+    QPointer<SnackBarHost> messenger(SnackBarHost::forWidget(this));
     QPointer<OwnChosenStatusController> controller = _controller;
     const std::optional<ChosenStatus> status = options[index].status;
     Q_EMIT closeRequested();

@@ -30,9 +30,6 @@ struct StatusMenuFacts
 // "Couldn't set your status".
 QString statusChangeFailedText();
 
-// The snack-bar host of the widget's window, if any.
-SnackBarHost* nearestSnackBarHost(const QWidget* widget);
-
 // Reads the controller, runs `close`, stores the status; a failure shows
 // "Couldn't set your status" for 4 s in `messenger` (taken when the choice was made).
 QCoro::Task<void> chooseOwnStatus(QPointer<OwnChosenStatusController> controller, std::optional<ChosenStatus> status,
