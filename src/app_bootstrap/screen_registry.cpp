@@ -3,6 +3,7 @@
 #include "app_bootstrap/main_window.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panels_gallery.h"
+#include "widgets/menus/menus_gallery.h"
 #include "widgets/people/people_gallery.h"
 #include "widgets/theme/token_sheet.h"
 #include "widgets/ui/chips_gallery.h"
@@ -64,6 +65,7 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     registry.add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     registry.add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
+    registry.add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

@@ -1,0 +1,35 @@
+#include "providers/presence/own_chosen_status_controller.h"
+
+#include "services/presence/presence_api.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+OwnChosenStatusController::OwnChosenStatusController(PresenceApi* api)
+    : StateNotifier(std::nullopt), _api(api ? api : &PresenceApi::instance())
+{
+}
+
+void OwnChosenStatusController::followRecord(bool hasRecord, std::optional<ChosenStatus> chosen)
+{
+    if (hasRecord)
+        setState(chosen);
+}
+
+QCoro::Task<void> OwnChosenStatusController::setStatus(std::optional<ChosenStatus> status)
+{
+    const std::optional<ChosenStatus> previous = state();
+    setState(status);
+    PresenceApi* api = _api;
+    QPointer<OwnChosenStatusController> self(this);
+    try {
+        co_await api->setChosenStatus(status);
+    } catch (...) {
+        if (self && !self->isDisposed())
+            self->setState(previous);
+        throw;
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "services/presence/chosen_status.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace tolvik {
+
+class PresenceApi;
+
+// The signed-in user's chosen status (none = online). A change shows at once
+// and is stored on the backend; a failed store puts the previous status back
+// and rethrows.
+class OwnChosenStatusController final : public StateNotifier<std::optional<ChosenStatus>>
+{
+public:
+    explicit OwnChosenStatusController(PresenceApi* api = nullptr);
+
+    // The own presence record changed: its chosen status wins (absent record: no change).
+    void followRecord(bool hasRecord, std::optional<ChosenStatus> chosen);
+
+    QCoro::Task<void> setStatus(std::optional<ChosenStatus> status);
+
+private:
+    PresenceApi* _api;
+};
+
+inline const Provider<OwnChosenStatusController> ownChosenStatusProvider{
+    "ownChosenStatusProvider", [](StateContainer&) { return std::make_unique<OwnChosenStatusController>(); }};
+
+} // namespace tolvik

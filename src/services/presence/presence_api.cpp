@@ -1,0 +1,48 @@
+#include "services/presence/presence_api.h"
+
+#include "core/config/app_constants.h"
+#include "services/backend/backend_json_client.h"
+#include "services/http/http_transport.h"
+#include "utils/json/json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik {
+
+PresenceApiException::PresenceApiException(const QString& message, std::optional<int> status)
+    : std::runtime_error(message.toStdString()), _message(message), _status(status)
+{
+}
+
+PresenceApi& PresenceApi::instance()
+{
+    static PresenceApi api;
+    return api;
+}
+
+QCoro::Task<void> PresenceApi::setChosenStatus(std::optional<ChosenStatus> status)
+{
+    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    if (!token || token->isEmpty())
+        throw PresenceApiException(QStringLiteral("Not signed in."));
+    const std::optional<QString> wire = chosenStatusWire(status);
+    Json body = Json::object();
+    body["status"] = wire ? Json(wire->toStdString()) : Json();
+
+    HttpRequest request;
+    request.method = QByteArrayLiteral("PUT");
+    request.url = QUrl(AppConstants::backendUrl() + QStringLiteral("/api/v1/presence/status"));
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    request.body = QByteArray::fromStdString(body.dump());
+    request.bearerToken = *token;
+    const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
+    if (!response.isSuccess()) {
+        const int code = response.status;
+        throw PresenceApiException(QStringLiteral("presence status update failed (%1): %2")
+                                       .arg(code)
+                                       .arg(QString::fromUtf8(response.body)),
+                                   code);
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "services/presence/chosen_status.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+// A refused or impossible status change; the text is the user-facing one.
+class PresenceApiException : public std::runtime_error
+{
+public:
+    PresenceApiException(const QString& message, std::optional<int> status = std::nullopt);
+    QString message() const { return _message; }
+    // The answer's status; none when nothing was sent.
+    std::optional<int> status() const { return _status; }
+
+private:
+    QString _message;
+    std::optional<int> _status;
+};
+
+// The own presence on the backend.
+class PresenceApi
+{
+public:
+    virtual ~PresenceApi() = default;
+    static PresenceApi& instance();
+
+    // PUT "/api/v1/presence/status" {"status": "busy" | "DND" | "in_meeting" | "away" | null}.
+    // Throws PresenceApiException: "Not signed in." without an access token,
+    // "presence status update failed (<status>): <body>" for an answer outside 2xx.
+    virtual QCoro::Task<void> setChosenStatus(std::optional<ChosenStatus> status);
+};
+
+} // namespace tolvik

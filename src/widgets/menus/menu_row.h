@@ -1,0 +1,100 @@
+#pragma once
+
+#include "widgets/menus/menu_mark.h"
+#include "widgets/ui/app_interaction.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace tolvik {
+
+struct AppTokens;
+
+// One row of a menu: a label with an optional second line, optional marks
+// at both ends, and an action. Disabled rows take no action; destructive rows
+// draw in the pack's destructive colour while enabled.
+class MenuRow : public AppInteraction
+{
+    Q_OBJECT
+
+public:
+    explicit MenuRow(const QString& label = {}, QWidget* parent = nullptr);
+
+    void setLabel(const QString& label);
+    QString label() const { return _label; }
+    void setSubtitle(const QString& subtitle);
+    QString subtitle() const { return _subtitle; }
+    void setLeading(MenuMark mark);
+    void setTrailing(MenuMark mark);
+    const MenuMark& leading() const { return _leading; }
+    const MenuMark& trailing() const { return _trailing; }
+    void setOnTap(std::function<void()> onTap);
+    void setSelected(bool selected);
+    bool isSelected() const { return _selected; }
+    void setRowEnabled(bool enabled);
+    bool isRowEnabled() const { return _rowEnabled; }
+    void setDestructive(bool destructive);
+    void setExtraPadding(double extra);
+    // Overrides the minimum height (sheet rows use the row height + 8).
+    void setMinimumRowHeight(int height);
+
+    // The colour of text and marks now.
+    QColor ink() const;
+    static QColor inkFor(const AppTokens& tokens, bool enabled, bool destructive, bool highlighted, bool selected);
+    bool highlighted() const;
+
+protected:
+    QSize contentSize() const override;
+    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
+    double paintOpacity() const override { return 1.0; }
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void apply();
+    QFont labelFont() const;
+
+    QString _label;
+    QString _subtitle;
+    MenuMark _leading;
+    MenuMark _trailing;
+    std::function<void()> _onTap;
+    bool _selected = false;
+    bool _rowEnabled = true;
+    bool _destructive = false;
+    double _extraPadding = 0;
+    int _minimumRowHeight = 0;
+    bool _askedFocus = false;
+};
+
+// A caption inside a menu: not interactive, a header for screen readers.
+class MenuLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MenuLabel(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return _text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _text;
+};
+
+// The thin line between groups of a menu.
+class MenuSeparator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MenuSeparator(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace tolvik

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+class OwnChosenStatusController;
+
+// Menus, pickers and their triggers in their main looks, one menu open, for
+// screenshots and for looking at them by eye.
+class MenusGallery : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MenusGallery(QWidget* parent = nullptr);
+    ~MenusGallery() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<OwnChosenStatusController> _status;
+    QWidget* _openOnShow = nullptr;
+};
+
+} // namespace tolvik

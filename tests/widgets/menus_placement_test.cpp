@@ -1,0 +1,86 @@
+#include "widgets/menus/menu_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tolvik {
+namespace {
+
+struct PlacementCase
+{
+    const char* name;
+    QRectF anchor;
+    QSizeF menu;
+    QSizeF bounds;
+    MenuSide side;
+    MenuAlign align;
+    double gap;
+    QPointF expected;
+};
+
+class MenuPlacementTest : public ::testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(MenuPlacementTest, PlacesTheMenu)
+{
+    const PlacementCase& c = GetParam();
+    EXPECT_EQ(placeMenu(c.anchor, c.menu, c.bounds, c.side, c.align, c.gap), c.expected) << c.name;
+}
+
+// Window 800 x 600 unless said otherwise.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuPlacementTest,
+    ::testing::Values(
+        // Trigger 100 above the bottom edge: 30 high, bottom at 500. Room below 600-8-500-6 = 86,
+        // above 470-6-8 = 456: flips above, 300 tall, ending 6 above the trigger.
+        PlacementCase{"flips above", QRectF(100, 470, 120, 30), QSizeF(256, 300), QSizeF(800, 600), MenuSide::bottom,
+                      MenuAlign::start, 6, QPointF(100, 164)},
+        // Equal room: a trigger from 100 to 500 leaves 86 on both sides. Stays below, clamped
+        // 8 from the bottom (600 - 8 - 300).
+        PlacementCase{"tie stays below", QRectF(100, 100, 120, 400), QSizeF(256, 300), QSizeF(800, 600),
+                      MenuSide::bottom, MenuAlign::start, 6, QPointF(100, 292)},
+        PlacementCase{"fits below", QRectF(100, 100, 120, 30), QSizeF(256, 300), QSizeF(800, 600), MenuSide::bottom,
+                      MenuAlign::start, 6, QPointF(100, 136)},
+        // Wider than the window: 8 from the left edge.
+        PlacementCase{"wider than the window", QRectF(300, 100, 40, 30), QSizeF(900, 200), QSizeF(800, 600),
+                      MenuSide::bottom, MenuAlign::start, 6, QPointF(8, 136)},
+        PlacementCase{"taller than the window", QRectF(300, 100, 40, 30), QSizeF(200, 700), QSizeF(800, 600),
+                      MenuSide::bottom, MenuAlign::start, 6, QPointF(300, 8)},
+        PlacementCase{"end alignment", QRectF(300, 100, 120, 30), QSizeF(256, 100), QSizeF(800, 600),
+                      MenuSide::bottom, MenuAlign::end, 6, QPointF(164, 136)},
+        PlacementCase{"centre alignment", QRectF(300, 100, 120, 30), QSizeF(256, 100), QSizeF(800, 600),
+                      MenuSide::bottom, MenuAlign::center, 6, QPointF(232, 136)},
+        PlacementCase{"centre clamped to the left margin", QRectF(10, 100, 20, 30), QSizeF(256, 100),
+                      QSizeF(800, 600), MenuSide::bottom, MenuAlign::center, 6, QPointF(8, 136)},
+        // A point (zero-size anchor) opening to the right with gap 2, and flipping left at the edge.
+        PlacementCase{"right of a point", QRectF(200, 200, 0, 0), QSizeF(160, 100), QSizeF(800, 600), MenuSide::right,
+                      MenuAlign::start, 2, QPointF(202, 200)},
+        PlacementCase{"left of a point near the right edge", QRectF(750, 200, 0, 0), QSizeF(160, 100),
+                      QSizeF(800, 600), MenuSide::right, MenuAlign::start, 2, QPointF(588, 200)},
+        // Fits neither way: the side with more room, clamped.
+        PlacementCase{"fits neither way", QRectF(100, 150, 120, 30), QSizeF(256, 300), QSizeF(800, 340),
+                      MenuSide::top, MenuAlign::start, 6, QPointF(100, 32)},
+        PlacementCase{"no perpendicular fallback", QRectF(100, 10, 120, 30), QSizeF(256, 300), QSizeF(800, 100),
+                      MenuSide::top, MenuAlign::start, 6, QPointF(100, 8)}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(MenuRowHeight, SheetsBelow768)
+{
+    EXPECT_TRUE(menuUsesSheet(767.5));
+    EXPECT_EQ(menuRowMinHeight(767.5), 44);
+    EXPECT_FALSE(menuUsesSheet(768.0));
+    EXPECT_EQ(menuRowMinHeight(768.0), 32);
+    EXPECT_FALSE(menuUsesSheet(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(menuRowMinHeight(1400.0), 32);
+}
+
+} // namespace
+} // namespace tolvik
