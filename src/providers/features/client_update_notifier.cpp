@@ -47,7 +47,7 @@ void clientUpdateLogCheckFailed(const char* why)
     qCInfo(logCategory("client_update")) << "client status check failed:" << why;
 }
 
-} // namespace
+} // namespace client_update_detail
 
 ClientUpdateSources ClientUpdateSources::defaults()
 {
@@ -147,9 +147,9 @@ QCoro::Task<void> ClientUpdateNotifier::runCheck(std::shared_ptr<Shared> shared)
             floor = co_await std::move(fetching);
         }
     } catch (const std::exception& error) {
-        clientUpdateLogCheckFailed(error.what());
+        client_update_detail::clientUpdateLogCheckFailed(error.what());
     } catch (...) {
-        clientUpdateLogCheckFailed("unknown error");
+        client_update_detail::clientUpdateLogCheckFailed("unknown error");
     }
     if (floor && shared->owner && !shared->owner->isDisposed()) {
         shared->floorFromBackend = true;
