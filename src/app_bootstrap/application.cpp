@@ -13,6 +13,7 @@
 #include "providers/theme/backend_theme_pack_remote.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
+#include "services/analytics/posthog_service.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/backend/client_identity.h"
 #include "services/http/http_transport.h"
@@ -149,6 +150,8 @@ bool Application::start()
     AppConstants::setBackendUrl(AppEnv::current().backendUrl);
     HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
     ClientIdentity::install();
+    // Off for the life of the process without a key.
+    PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
     // The one hosted sign-in client; the backend clients read its session's token.
     installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this);

@@ -59,6 +59,11 @@ bool isGatedRoute(const QString& location)
     return !routeGatesOf(location).empty();
 }
 
+bool isRouteOpen(const QString& location, const FeaturePolicyContext& context)
+{
+    return !routeGatesFirstClosed(location, context);
+}
+
 std::optional<QString> blockedRouteRedirect(const QString& location, const FeaturePolicyContext& context, bool settled)
 {
     if (!settled || !routeGatesFirstClosed(location, context))

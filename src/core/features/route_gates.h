@@ -16,6 +16,8 @@ namespace tolvik {
 // The gating features of a location, in table order.
 std::vector<AppFeature> routeGatesOf(const QString& location);
 bool isGatedRoute(const QString& location);
+// Whether every gate of the location is open in this context.
+bool isRouteOpen(const QString& location, const FeaturePolicyContext& context);
 // "/tasks" when the gates have settled and one of them is closed; else none.
 // "/tasks" is never gated, so the redirect cannot loop.
 std::optional<QString> blockedRouteRedirect(const QString& location, const FeaturePolicyContext& context, bool settled);

@@ -110,6 +110,9 @@ TEST(FeaturePolicy, RouteGatesRedirectAndNotices)
     EXPECT_EQ(blockedRouteNotice(QStringLiteral("/wallet/time"), production),
               QStringLiteral("Rewards and time is switched off for this workspace."));
     EXPECT_FALSE(isGatedRoute(QStringLiteral("/walletx")));
+    EXPECT_TRUE(isRouteOpen(QStringLiteral("/walletx"), production));
+    EXPECT_FALSE(isRouteOpen(QStringLiteral("/wallet"), production));
+    EXPECT_TRUE(isRouteOpen(QStringLiteral("/wallet"), policyContext(BuildChannel::production, {WorkspaceModule::gamification})));
     EXPECT_EQ(blockedRouteRedirect(QStringLiteral("/walletx"), production, true), std::nullopt);
 
     EXPECT_EQ(blockedRouteRedirect(QStringLiteral("/tasks/boards"), production, true), QStringLiteral("/tasks"));
