@@ -1,5 +1,7 @@
 #include "app_bootstrap/screen_registry.h"
 
+#include "screens/update/update_required_screen.h"
+
 #include "app_bootstrap/main_window.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/people/people_gallery.h"
@@ -62,6 +64,11 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     registry.add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     registry.add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    registry.add(QStringLiteral("update.required"), [] {
+        return std::make_unique<UpdateRequiredScreen>(
+            [](std::optional<QString>) -> QCoro::Task<bool> { co_return false; },
+            []() -> QCoro::Task<void> { co_return; });
+    });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

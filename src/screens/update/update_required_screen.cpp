@@ -80,16 +80,18 @@ UpdateRequiredScreen::UpdateRequiredScreen(OpenUpdate openUpdate, CheckAgain che
     _d->openUpdate = std::move(openUpdate);
     _d->checkAgain = std::move(checkAgain);
 
+    // Scrolls when the window is too short for the page.
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* page = new QWidget(scroll);
-    page->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget();
+    page->setAutoFillBackground(false);
     auto* centre = new QVBoxLayout(page);
     centre->addStretch(1);
     auto* column = new QWidget(page);
-    column->setMaximumWidth(380);
+    // 380 points wide at most; wrapped text then knows its height.
+    column->setFixedWidth(380);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -195,6 +197,9 @@ void UpdateRequiredScreen::refresh()
     labelPalette.setColor(QPalette::WindowText, tokens.colors.destructive);
     _d->caption->setPalette(labelPalette);
     _d->caption->setVisible(_d->failed);
+    // Wrapped text keeps the height it needs at the column's width.
+    for (QLabel* label : {_d->title, _d->body, _d->caption})
+        label->setMinimumHeight(label->heightForWidth(380));
     _d->updateButton->setLoading(_d->opening);
     _d->updateButton->setEnabled(!_d->opening);
     _d->checkButton->setLoading(_d->checking);
