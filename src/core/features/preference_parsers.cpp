@@ -85,6 +85,15 @@ const SyncedPreference<QString>& workspaceActive()
     return preference;
 }
 
+bool sharesAnalytics(const std::optional<QString>& userId, bool synced, const Json& values)
+{
+    if (!userId)
+        return false;
+    if (!synced && !(values.is_object() && values.contains("analytics.share")))
+        return false;
+    return analyticsShare().read(values);
+}
+
 std::optional<Json> terminalsDefault(const Json& values)
 {
     const Json* value = JsonRead::field(values, "terminals.default");

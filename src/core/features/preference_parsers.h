@@ -58,6 +58,10 @@ const SyncedPreference<Json>& timeTrackerSettings();     // "time-tracker.settin
 const SyncedPreference<Json>& meetingsNeverRecordApps(); // "meetings.never-record-apps", {}
 const SyncedPreference<QString>& libraryLens();          // "library.lens", "wiki"
 const SyncedPreference<QString>& workspaceActive();      // "workspace.active", "personal"
+// Whether analytics may be sent for these synced preferences: never without
+// a user; before they synced, only when "analytics.share" is held locally;
+// otherwise "analytics.share" (default true).
+bool sharesAnalytics(const std::optional<QString>& userId, bool synced, const Json& values);
 // "terminals.default": an object or none.
 std::optional<Json> terminalsDefault(const Json& values);
 } // namespace synced_prefs

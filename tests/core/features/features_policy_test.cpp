@@ -176,6 +176,13 @@ TEST(PreferenceParsers, ValuesOfTheWrongShapeFallBackToTheDefault)
               (QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_TRUE(neverRecordBundleIds(Json{{"bundleIds", "a"}}).isEmpty());
     EXPECT_EQ(synced_prefs::terminalsDefault(values), std::nullopt);
+
+    const std::optional<QString> user = QStringLiteral("u1");
+    EXPECT_FALSE(synced_prefs::sharesAnalytics(std::nullopt, true, Json::object()));
+    EXPECT_FALSE(synced_prefs::sharesAnalytics(user, false, Json::object())); // not synced, nothing held
+    EXPECT_TRUE(synced_prefs::sharesAnalytics(user, false, Json{{"analytics.share", true}}));
+    EXPECT_TRUE(synced_prefs::sharesAnalytics(user, true, Json::object())); // synced, missing: default
+    EXPECT_FALSE(synced_prefs::sharesAnalytics(user, true, values));
 }
 
 } // namespace tolvik
