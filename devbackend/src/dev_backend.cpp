@@ -170,6 +170,7 @@ Gateway& DevBackend::gateway() { return *_parts->gateway; }
 void DevBackend::registerRoutes()
 {
     registerAuthRoutes(_parts->router, *_parts->context);
+    registerClientRoutes(_parts->router, *_parts->context);
     registerProductRoutes(_parts->router, *_parts->context);
     registerStorageRoutes(_parts->router, *_parts->context);
     registerAnalyticsRoutes(_parts->router, *_parts->context);

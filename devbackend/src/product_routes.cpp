@@ -49,7 +49,7 @@ Json productTeam(ApiContext& context, const TeamRecord& team, const QString& rol
                 {"role", toStd(role)},
                 {"parent_team_id", team.parentId.isEmpty() ? Json() : Json(toStd(team.parentId))},
                 {"avatar_url", Json()},
-                {"build_channel", Json()},
+                {"build_channel", teamBuildChannelJson(context.store, team.id)},
                 {"modules", Json::array()},
                 {"server_url", ""},
                 {"server_status", "unconfigured"},
@@ -139,12 +139,6 @@ void productRunOnboardingSeed(ApiContext& context, const QString& userId)
 
 void registerProductRoutes(Router& router, ApiContext& context)
 {
-    router.add("GET", QStringLiteral("/api/v1/client/status"), [&context](const HttpRequest&) {
-        return HttpResponse::json(200, Json{{"min_build", context.settings.minBuild},
-                                            {"latest_version", toStd(context.settings.latestVersion)},
-                                            {"status", "ok"}});
-    });
-
     router.add("GET", QStringLiteral("/api/v1/me"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
         return HttpResponse::json(200, Json{{"data", productProfile(context, *context.store.userById(user.userId))}});
     }));

@@ -14,6 +14,7 @@
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
 #include "services/auth/google_auth_service.h"
+#include "services/analytics/posthog_service.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
@@ -153,6 +154,8 @@ bool Application::start()
     AppConstants::setStorageUrl(AppEnv::current().supabaseUrl);
     HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
     ClientIdentity::install();
+    // Off for the life of the process without a key.
+    PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
     // The one hosted sign-in client; the backend clients read its session's token.
     installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this,

@@ -1,5 +1,7 @@
 #include "app_bootstrap/screen_registry.h"
 
+#include "screens/update/update_required_screen.h"
+
 #include "app_bootstrap/main_window.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panels_gallery.h"
@@ -66,6 +68,11 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     registry.add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     registry.add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
+    registry.add(QStringLiteral("update.required"), [] {
+        return std::make_unique<UpdateRequiredScreen>(
+            [](std::optional<QString>) -> QCoro::Task<bool> { co_return false; },
+            []() -> QCoro::Task<void> { co_return; });
+    });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

@@ -19,6 +19,7 @@ struct AnalyticsRegistry
     // Earlier clients stay alive: callers may still hold a reference.
     std::vector<std::unique_ptr<Analytics>> retired;
     Analytics* override = nullptr;
+    Analytics* installed = nullptr;
 };
 
 AnalyticsRegistry& analyticsRegistry()
@@ -39,6 +40,8 @@ Analytics& Analytics::instance()
     AnalyticsRegistry& registry = analyticsRegistry();
     if (registry.override)
         return *registry.override;
+    if (registry.installed)
+        return *registry.installed;
     if (registry.configured)
         return *registry.configured;
     return registry.noop;
@@ -51,6 +54,11 @@ void Analytics::configure(const QString& host, const QString& apiKey)
         registry.retired.push_back(std::move(registry.configured));
     if (!host.trimmed().isEmpty() && !apiKey.trimmed().isEmpty())
         registry.configured = std::make_unique<PostHogAnalytics>(host.trimmed(), apiKey.trimmed());
+}
+
+void Analytics::install(Analytics* analytics)
+{
+    analyticsRegistry().installed = analytics;
 }
 
 void Analytics::setInstanceForTesting(Analytics* analytics)

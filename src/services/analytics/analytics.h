@@ -32,6 +32,9 @@ public:
     static Analytics& instance();
     // An empty host or key switches back to the no-op.
     static void configure(const QString& host, const QString& apiKey);
+    // Makes `analytics` the process analytics (instead of what configure() set
+    // up); nullptr goes back to configure()'s choice. Not owned.
+    static void install(Analytics* analytics);
     static void setInstanceForTesting(Analytics* analytics);
 };
 

@@ -94,6 +94,9 @@ struct CrashReporter::Private
     QString folder;
     int maxReports;
     QString appVersion;
+    QString userId;
+    QStringList logLines;
+    QList<QPair<QString, QString>> customKeys;
     QMutex mutex;
 
     QStringList reportFilesOldestFirst() const
@@ -136,6 +139,32 @@ void CrashReporter::setAppVersion(const QString& version)
     _d->appVersion = version;
 }
 
+void CrashReporter::setUserIdentifier(const QString& userId)
+{
+    QMutexLocker lock(&_d->mutex);
+    _d->userId = userId;
+}
+
+void CrashReporter::log(const QString& message)
+{
+    QMutexLocker lock(&_d->mutex);
+    _d->logLines.append(message);
+    while (_d->logLines.size() > kMaxLogLines)
+        _d->logLines.removeFirst();
+}
+
+void CrashReporter::setCustomKey(const QString& key, const QString& value)
+{
+    QMutexLocker lock(&_d->mutex);
+    for (auto& entry : _d->customKeys) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    _d->customKeys.append({key, value});
+}
+
 QString CrashReporter::write(const QString& error, const QString& stack, bool fatal)
 {
     // A crash while a report is being written (on this or another thread) must
@@ -164,6 +193,20 @@ QString CrashReporter::write(const QString& error, const QString& stack, bool fa
     report["app_version"] = version.toStdString();
     report["platform"] = kWirePlatform;
     report["os"] = QSysInfo::prettyProductName().toStdString();
+    if (!_d->userId.isEmpty())
+        report["user_id"] = _d->userId.toStdString();
+    if (!_d->logLines.isEmpty()) {
+        nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+        for (const QString& line : _d->logLines)
+            lines.push_back(line.toStdString());
+        report["log"] = std::move(lines);
+    }
+    if (!_d->customKeys.isEmpty()) {
+        nlohmann::ordered_json keys = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : _d->customKeys)
+            keys[key.toStdString()] = value.toStdString();
+        report["custom_keys"] = std::move(keys);
+    }
 
     const QString path = _d->folder + QLatin1Char('/') + id + QStringLiteral(".json");
     // Error texts may carry invalid UTF-8; replace rather than throw inside a crash.
@@ -205,6 +248,18 @@ QList<CrashReport> CrashReporter::reports() const
         report.stack = text("stack");
         report.appVersion = text("app_version");
         report.platform = text("platform");
+        report.userId = text("user_id");
+        if (const auto lines = json.find("log"); lines != json.end() && lines->is_array()) {
+            for (const auto& line : *lines)
+                if (line.is_string())
+                    report.logLines.append(QString::fromStdString(line.get<std::string>()));
+        }
+        if (const auto keys = json.find("custom_keys"); keys != json.end() && keys->is_object()) {
+            for (auto it = keys->begin(); it != keys->end(); ++it)
+                if (it.value().is_string())
+                    report.customKeys.append({QString::fromStdString(it.key()),
+                                              QString::fromStdString(it.value().get<std::string>())});
+        }
         result.append(report);
     }
     return result;

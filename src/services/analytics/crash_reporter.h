@@ -3,6 +3,8 @@
 #include "utils/time/instant.h"
 
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 
 #include <memory>
@@ -19,6 +21,9 @@ struct CrashReport
     QString stack;
     QString appVersion;
     QString platform;
+    QString userId;          // empty when none was set
+    QStringList logLines;    // oldest first
+    QList<QPair<QString, QString>> customKeys;
 };
 
 // Keeps one JSON file per error in a local folder, newest N only, so a crash
@@ -39,6 +44,13 @@ public:
     const QString& folder() const;
     // Defaults to QCoreApplication::applicationVersion().
     void setAppVersion(const QString& version);
+
+    // What the next reports carry besides the error: the user, the last
+    // kMaxLogLines log lines and custom keys (a key set again is replaced).
+    static constexpr int kMaxLogLines = 64;
+    void setUserIdentifier(const QString& userId);
+    void log(const QString& message);
+    void setCustomKey(const QString& key, const QString& value);
 
     // Writes a report and drops the oldest beyond the limit. Returns the new
     // report's id, or an empty string when it could not be written.

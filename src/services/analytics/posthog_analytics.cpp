@@ -227,7 +227,7 @@ QCoro::Task<> PostHogAnalytics::drain(std::shared_ptr<State> state)
             keep = true;
             posthog_detail::logFailedBatch(error.what());
         }
-        if (keep)
+        if (keep && state->options.keepFailedBatches)
             break;
         // Events queued meanwhile went to the back; an overflow may have dropped
         // part of the batch from the front already.

@@ -12,8 +12,8 @@ class HttpTransport;
 
 // Analytics client for the PostHog capture API: events are queued with their
 // person and time, and POSTed to <host>/batch/ in batches, by a timer and on
-// flush(). Failed sends are kept for the next round unless the service
-// refused the batch itself.
+// flush(). Failed sends are kept for the next round (unless the options say
+// otherwise) or dropped when the service refused the batch itself.
 class PostHogAnalytics final : public Analytics
 {
 public:
@@ -23,6 +23,9 @@ public:
         int flushAt = 20;        // a queue this long is sent at once
         int maxBatchSize = 50;
         int maxQueuedEvents = 1000; // beyond this the oldest are dropped
+        // A batch that could not be sent (no answer, 429, 5xx) waits for the
+        // next round; when false it is dropped like a refused one.
+        bool keepFailedBatches = true;
     };
 
     PostHogAnalytics(QString host, QString apiKey);

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QUrl>
 
 namespace tolvik {
 
@@ -104,21 +105,32 @@ void ClientIdentity::resetForTesting()
 
 bool isAllowedUpdateUrl(const QString& url)
 {
-    static const char* const allowedPrefixes[] = {
-        "itms-beta://",
-        "itms-apps://",
-        "https://testflight.apple.com/",
-        "https://beta.itunes.apple.com/",
-        "https://apps.apple.com/",
-        "market://",
-        "https://play.google.com/",
-        "https://storage.googleapis.com/brisko-desktop-updates/",
-    };
-    for (const char* prefix : allowedPrefixes) {
-        if (url.startsWith(QLatin1String(prefix)))
-            return true;
+    // Scheme and host are compared whole: a prefix test would let
+    // "https://apps.apple.com.evil.example/" through.
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.isRelative())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    static const QStringList storeSchemes = {QStringLiteral("itms-beta"), QStringLiteral("itms-apps"),
+                                             QStringLiteral("market")};
+    if (storeSchemes.contains(scheme))
+        return true;
+    if (scheme != QLatin1String("https") || (parsed.port() != -1 && parsed.port() != 443))
+        return false;
+    const QString host = parsed.host().toLower();
+    static const QStringList storeHosts = {QStringLiteral("testflight.apple.com"), QStringLiteral("beta.itunes.apple.com"),
+                                           QStringLiteral("apps.apple.com"), QStringLiteral("play.google.com")};
+    if (storeHosts.contains(host))
+        return true;
+    if (host != QLatin1String("storage.googleapis.com"))
+        return false;
+    // Only inside the update feed's folder; no "." or ".." steps out of it.
+    const QStringList segments = parsed.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    for (const QString& segment : segments) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
     }
-    return false;
+    return segments.size() >= 3 && segments[0].isEmpty() && segments[1] == QLatin1String("brisko-desktop-updates");
 }
 
 } // namespace tolvik

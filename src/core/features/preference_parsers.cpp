@@ -1,0 +1,105 @@
+#include "core/features/preference_parsers.h"
+
+#include "utils/json/json_read.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik {
+
+std::optional<bool> parseBool(const Json& value)
+{
+    return JsonRead::boolean(value);
+}
+
+std::optional<Json> parseJsonObject(const Json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> parseNonEmptyString(const Json& value)
+{
+    std::optional<QString> text = JsonRead::text(value);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QSet<QString> neverRecordBundleIds(const Json& value)
+{
+    QSet<QString> ids;
+    const Json* list = JsonRead::field(value, "bundleIds");
+    if (!list || !list->is_array())
+        return ids;
+    for (const QString& id : JsonRead::stringList(*list))
+        ids.insert(id);
+    return ids;
+}
+
+namespace synced_prefs {
+
+SyncedPreference<bool> boolPreference(const QString& key, bool defaultValue)
+{
+    return {key, defaultValue, &parseBool};
+}
+
+SyncedPreference<Json> objectPreference(const QString& key)
+{
+    return {key, Json::object(), &parseJsonObject};
+}
+
+SyncedPreference<QString> textPreference(const QString& key, const QString& defaultValue)
+{
+    return {key, defaultValue, &parseNonEmptyString};
+}
+
+const SyncedPreference<bool>& analyticsShare()
+{
+    static const SyncedPreference<bool> preference = boolPreference(QStringLiteral("analytics.share"), true);
+    return preference;
+}
+
+const SyncedPreference<Json>& timeTrackerSettings()
+{
+    static const SyncedPreference<Json> preference = objectPreference(QStringLiteral("time-tracker.settings"));
+    return preference;
+}
+
+const SyncedPreference<Json>& meetingsNeverRecordApps()
+{
+    static const SyncedPreference<Json> preference = objectPreference(QStringLiteral("meetings.never-record-apps"));
+    return preference;
+}
+
+const SyncedPreference<QString>& libraryLens()
+{
+    static const SyncedPreference<QString> preference = textPreference(QStringLiteral("library.lens"), QStringLiteral("wiki"));
+    return preference;
+}
+
+const SyncedPreference<QString>& workspaceActive()
+{
+    static const SyncedPreference<QString> preference =
+        textPreference(QStringLiteral("workspace.active"), QStringLiteral("personal"));
+    return preference;
+}
+
+bool sharesAnalytics(const std::optional<QString>& userId, bool synced, const Json& values)
+{
+    if (!userId)
+        return false;
+    if (!synced && !(values.is_object() && values.contains("analytics.share")))
+        return false;
+    return analyticsShare().read(values);
+}
+
+std::optional<Json> terminalsDefault(const Json& values)
+{
+    const Json* value = JsonRead::field(values, "terminals.default");
+    return value ? parseJsonObject(*value) : std::nullopt;
+}
+
+} // namespace synced_prefs
+
+} // namespace tolvik

@@ -1,0 +1,206 @@
+#include "providers/features/client_update_notifier.h"
+
+#include "core/config/app_constants.h"
+#include "services/client_update/client_floor_events.h"
+#include "services/gateway/chat_gateway.h"
+#include "utils/json/json.h"
+#include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
+#include "utils/prefs/preferences.h"
+#include "utils/time/clock.h"
+
+#include <QPointer>
+
+#include <coroutine>
+#include <vector>
+
+namespace tolvik {
+
+struct ClientUpdateNotifier::Shared
+{
+    ClientUpdateSources sources;
+    QPointer<ClientUpdateNotifier> owner;
+    bool floorFromBackend = false;
+    bool checking = false;
+    std::vector<std::coroutine_handle<>> waiters;
+    std::optional<qint64> lastRefusalCheckMicros;
+    std::vector<ClientUpdateSources::Remover> removers;
+    QMetaObject::Connection refusalWatch;
+};
+
+// Named, not anonymous: it lives in a coroutine frame.
+namespace client_update_detail {
+
+// Waits for the check in flight to end.
+struct ClientUpdateCheckDone
+{
+    std::vector<std::coroutine_handle<>>* waiters;
+    bool* checking;
+
+    bool await_ready() const noexcept { return !*checking; }
+    void await_suspend(std::coroutine_handle<> handle) { waiters->push_back(handle); }
+    void await_resume() const noexcept {}
+};
+
+void clientUpdateLogCheckFailed(const char* why)
+{
+    qCInfo(logCategory("client_update")) << "client status check failed:" << why;
+}
+
+} // namespace client_update_detail
+
+ClientUpdateSources ClientUpdateSources::defaults()
+{
+    ClientUpdateSources sources;
+    sources.identity = ClientIdentity::current();
+    sources.prefs = &Preferences::instance();
+    sources.fetchStatus = [] { return fetchClientStatus(AppConstants::backendUrl()); };
+    sources.listenFloorEvents = [](std::function<void(const Json&)> handler) -> Remover {
+        auto connection = QObject::connect(&ClientFloorEvents::instance(), &ClientFloorEvents::floorEvent,
+                                           &ClientFloorEvents::instance(), std::move(handler));
+        return [connection] { QObject::disconnect(connection); };
+    };
+    sources.onGatewayOpen = [](std::function<void()> hook) { return ChatGateway::instance().onOpen(std::move(hook)); };
+    sources.refusals = &ClientIdentity::refusals();
+    return sources;
+}
+
+ClientUpdateNotifier::ClientUpdateNotifier(ClientUpdateSources sources)
+    : StateNotifier(ClientUpdateState{}), _shared(std::make_shared<Shared>())
+{
+    _shared->sources = std::move(sources);
+    _shared->owner = this;
+    // Without an identity there is no build number to compare.
+    if (!_shared->sources.identity)
+        return;
+    restore();
+    check();
+    if (_shared->sources.refusals) {
+        _shared->refusalWatch = QObject::connect(_shared->sources.refusals, &ClientRefusals::upgradeRequired, this,
+                                                 [this] { onRefusal(); });
+    }
+    if (_shared->sources.listenFloorEvents)
+        _shared->removers.push_back(_shared->sources.listenFloorEvents([self = QPointer(this)](const Json& data) {
+            if (self && !self->isDisposed())
+                self->onFloorEvent(data);
+        }));
+    if (_shared->sources.onGatewayOpen) {
+        _shared->removers.push_back(_shared->sources.onGatewayOpen([self = QPointer(this)] {
+            if (self && !self->isDisposed())
+                self->check();
+        }));
+    }
+}
+
+ClientUpdateNotifier::~ClientUpdateNotifier()
+{
+    onDispose();
+}
+
+void ClientUpdateNotifier::onDispose()
+{
+    QObject::disconnect(_shared->refusalWatch);
+    std::vector<ClientUpdateSources::Remover> removers;
+    removers.swap(_shared->removers);
+    for (auto& remove : removers)
+        if (remove)
+            remove();
+}
+
+void ClientUpdateNotifier::restore()
+{
+    Preferences* prefs = _shared->sources.prefs;
+    if (!prefs || _shared->floorFromBackend)
+        return;
+    const std::optional<QString> stored = prefs->getString(prefsKey());
+    if (!stored)
+        return;
+    const std::optional<Json> decoded = parseJson(*stored);
+    if (!decoded || !decoded->is_object())
+        return;
+    const Json* minimum = JsonRead::field(*decoded, "minimum_build");
+    const std::optional<qint64> build = minimum ? JsonRead::integer(*minimum) : std::optional<qint64>(0);
+    if (!build)
+        return; // a floor of the wrong type is not trusted
+    setFloor(ClientFloor{*build, JsonRead::text(*decoded, "update_url")});
+}
+
+QCoro::Task<void> ClientUpdateNotifier::check()
+{
+    std::shared_ptr<Shared> shared = _shared;
+    if (!shared->sources.identity)
+        co_return;
+    if (shared->checking) {
+        co_await client_update_detail::ClientUpdateCheckDone{&shared->waiters, &shared->checking};
+        co_return;
+    }
+    co_await runCheck(shared);
+}
+
+QCoro::Task<void> ClientUpdateNotifier::runCheck(std::shared_ptr<Shared> shared)
+{
+    shared->checking = true;
+    std::optional<ClientFloor> floor;
+    try {
+        if (shared->sources.fetchStatus) {
+            auto fetching = shared->sources.fetchStatus();
+            floor = co_await std::move(fetching);
+        }
+    } catch (const std::exception& error) {
+        client_update_detail::clientUpdateLogCheckFailed(error.what());
+    } catch (...) {
+        client_update_detail::clientUpdateLogCheckFailed("unknown error");
+    }
+    if (floor && shared->owner && !shared->owner->isDisposed()) {
+        shared->floorFromBackend = true;
+        shared->owner->apply(*floor);
+    }
+    shared->checking = false;
+    std::vector<std::coroutine_handle<>> waiters;
+    waiters.swap(shared->waiters);
+    for (std::coroutine_handle<> waiter : waiters)
+        waiter.resume();
+}
+
+void ClientUpdateNotifier::onRefusal()
+{
+    if (isDisposed() || state().required)
+        return;
+    const qint64 now = Clock::instance().monotonicMicros();
+    if (_shared->lastRefusalCheckMicros && now - *_shared->lastRefusalCheckMicros < kRefusalRecheckMs * 1000)
+        return;
+    _shared->lastRefusalCheckMicros = now;
+    check();
+}
+
+void ClientUpdateNotifier::onFloorEvent(const Json& data)
+{
+    const std::optional<ClientFloor> floor = clientFloorFromEvent(data, _shared->sources.identity->platform);
+    if (!floor)
+        return;
+    _shared->floorFromBackend = true;
+    apply(*floor);
+}
+
+void ClientUpdateNotifier::apply(const ClientFloor& floor)
+{
+    setFloor(floor);
+    if (Preferences* prefs = _shared->sources.prefs) {
+        const Json stored{{"minimum_build", floor.minimumBuild},
+                          {"update_url", floor.updateUrl ? Json(floor.updateUrl->toStdString()) : Json()}};
+        prefs->setString(prefsKey(), QString::fromUtf8(toJsonBytes(stored)));
+    }
+}
+
+void ClientUpdateNotifier::setFloor(const ClientFloor& floor)
+{
+    if (isDisposed())
+        return;
+    ClientUpdateState next;
+    next.required = _shared->sources.identity->build < floor.minimumBuild;
+    next.minimumBuild = floor.minimumBuild;
+    next.updateUrl = floor.updateUrl;
+    setState(std::move(next));
+}
+
+} // namespace tolvik

@@ -1,0 +1,104 @@
+#include "providers/features/feature_gate_providers.h"
+
+#include "providers/state/listen.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+#include <mutex>
+
+namespace tolvik {
+
+namespace {
+
+struct BuildChannelRemoteSlot
+{
+    std::mutex lock;
+    std::shared_ptr<BuildChannelRemote> remote;
+};
+
+BuildChannelRemoteSlot& buildChannelRemoteSlot()
+{
+    static BuildChannelRemoteSlot slot;
+    return slot;
+}
+
+} // namespace
+
+void installBuildChannelRemote(std::shared_ptr<BuildChannelRemote> remote)
+{
+    BuildChannelRemoteSlot& slot = buildChannelRemoteSlot();
+    std::lock_guard guard(slot.lock);
+    slot.remote = std::move(remote);
+}
+
+std::shared_ptr<BuildChannelRemote> installedBuildChannelRemote()
+{
+    BuildChannelRemoteSlot& slot = buildChannelRemoteSlot();
+    std::lock_guard guard(slot.lock);
+    if (!slot.remote)
+        slot.remote = std::make_shared<BackendBuildChannelRemote>();
+    return slot.remote;
+}
+
+std::optional<BuildChannel> lastKnownBuildChannelFor(const std::optional<QString>& userId)
+{
+    if (!userId)
+        return std::nullopt;
+    const std::optional<QString> stored = Preferences::instance().getString(BuildChannelNotifier::prefsKey());
+    return stored ? tryParseBuildChannel(*stored) : std::nullopt;
+}
+
+FeatureGateDeadline::FeatureGateDeadline(StateContainer& container) : StateNotifier(false)
+{
+    _watch = listen(
+        container.read(signedInUserIdProvider), this, [this](const std::optional<QString>& id) { onUser(id); }, true);
+}
+
+FeatureGateDeadline::~FeatureGateDeadline()
+{
+    _timer.cancel();
+}
+
+void FeatureGateDeadline::onDispose()
+{
+    _timer.cancel();
+    QObject::disconnect(_watch);
+}
+
+void FeatureGateDeadline::onUser(const std::optional<QString>& userId)
+{
+    _timer.cancel();
+    if (isDisposed())
+        return;
+    if (!_previous || *_previous != userId)
+        setState(false);
+    _previous = userId;
+    if (!userId)
+        return;
+    QPointer<FeatureGateDeadline> self(this);
+    _timer = Scheduler::instance().singleShot(kFeatureGateDeadlineMs, [self] {
+        if (self && !self->isDisposed())
+            self->setState(true);
+    });
+}
+
+bool featureGateSettled(const FeatureGateInputs& inputs)
+{
+    const WorkspaceSnapshot& snapshot = inputs.snapshot;
+    if (!snapshot.userId)
+        return true;
+    if (!inputs.workspaceChannel) {
+        if (!inputs.deadlinePassed)
+            return false;
+        if (!inputs.lastKnownChannel)
+            qCInfo(logCategory("features.gates")) << "no build channel known after the deadline; gates settle on production";
+        return true;
+    }
+    if (inputs.deadlinePassed)
+        return true;
+    return snapshot.syncedPrefsUser == snapshot.userId && snapshot.syncedPrefsSynced
+        && snapshot.teamsLoadedForUser == snapshot.userId;
+}
+
+} // namespace tolvik

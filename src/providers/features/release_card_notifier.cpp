@@ -1,0 +1,176 @@
+#include "providers/features/release_card_notifier.h"
+
+#include "services/backend/backend_api_exception.h"
+#include "services/backend/failure_wording.h"
+
+#include <mutex>
+
+namespace tolvik {
+
+namespace release_card_detail {
+
+struct SharedSources
+{
+    std::mutex lock;
+    std::shared_ptr<ReleaseCardSource> cards;
+    std::shared_ptr<DeliveryStatesSource> deliveries;
+};
+
+SharedSources& sharedSources()
+{
+    static SharedSources sources;
+    return sources;
+}
+
+// A map is a card; anything else is none.
+std::optional<Json> cardOf(const Json& value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    return value;
+}
+
+// The failure's user-facing text, else the fallback.
+QString failureText(const std::exception_ptr& error)
+{
+    if (isConnectivityError(error))
+        return QStringLiteral("Couldn't reach the server. Check your connection and try again.");
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendApiException& refused) {
+        if (!refused.message().trimmed().isEmpty())
+            return refused.message();
+    } catch (...) {
+    }
+    return ReleaseCardNotifier::fallbackError();
+}
+
+} // namespace release_card_detail
+
+void installReleaseCardSource(std::shared_ptr<ReleaseCardSource> source)
+{
+    auto& shared = release_card_detail::sharedSources();
+    std::lock_guard guard(shared.lock);
+    shared.cards = std::move(source);
+}
+
+std::shared_ptr<ReleaseCardSource> installedReleaseCardSource()
+{
+    auto& shared = release_card_detail::sharedSources();
+    std::lock_guard guard(shared.lock);
+    return shared.cards;
+}
+
+void installDeliveryStatesSource(std::shared_ptr<DeliveryStatesSource> source)
+{
+    auto& shared = release_card_detail::sharedSources();
+    std::lock_guard guard(shared.lock);
+    shared.deliveries = std::move(source);
+}
+
+std::shared_ptr<DeliveryStatesSource> installedDeliveryStatesSource()
+{
+    auto& shared = release_card_detail::sharedSources();
+    std::lock_guard guard(shared.lock);
+    return shared.deliveries;
+}
+
+ReleaseCardNotifier::ReleaseCardNotifier(std::shared_ptr<ReleaseCardSource> source, QString taskId)
+    : StateNotifier(ReleaseCardState{}), _source(std::move(source)), _taskId(std::move(taskId))
+{
+}
+
+ReleaseCardNotifier::~ReleaseCardNotifier()
+{
+    *_alive = false;
+}
+
+void ReleaseCardNotifier::onDispose()
+{
+    *_alive = false;
+}
+
+QCoro::Task<void> ReleaseCardNotifier::load()
+{
+    std::shared_ptr<ReleaseCardSource> source = _source;
+    std::shared_ptr<bool> alive = _alive;
+    const std::optional<QString> owner = source ? source->ownerId() : std::nullopt;
+    if (!owner || isDisposed() || state().loading)
+        co_return;
+    const QString ownerId = *owner;
+    const QString taskId = _taskId;
+    setState(ReleaseCardState{state().card, true, std::nullopt});
+    try {
+        if (!_cacheRead) {
+            _cacheRead = true;
+            auto reading = source->readCache(ownerId, taskId);
+            const std::optional<Json> cached = co_await std::move(reading);
+            if (!*alive)
+                co_return;
+            if (cached && !state().card) {
+                const Json* card = cached->is_object() && cached->contains("card") ? &(*cached)["card"] : nullptr;
+                if (card)
+                    setState(ReleaseCardState{release_card_detail::cardOf(*card), true, std::nullopt});
+            }
+        }
+        auto fetching = source->fetch(taskId);
+        const Json fetched = co_await std::move(fetching);
+        if (!*alive)
+            co_return;
+        const std::optional<Json> card = release_card_detail::cardOf(fetched);
+        setState(ReleaseCardState{card, false, std::nullopt});
+        auto writing = source->writeCache(ownerId, taskId, card ? *card : Json());
+        co_await std::move(writing);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (*alive && !isDisposed())
+            setState(ReleaseCardState{state().card, false, release_card_detail::failureText(error)});
+    }
+}
+
+void ReleaseCardNotifier::seed(const Json& card)
+{
+    if (isDisposed() || state().card == std::optional<Json>(card))
+        return;
+    setState(ReleaseCardState{card, state().loading, state().error});
+    const std::optional<QString> owner = _source ? _source->ownerId() : std::nullopt;
+    if (owner)
+        _source->writeCache(*owner, _taskId, card);
+}
+
+ExternalDeliveryNotifier::ExternalDeliveryNotifier(std::shared_ptr<DeliveryStatesSource> source, QString roomId)
+    : StateNotifier(std::map<QString, QString>{}), _source(std::move(source)), _roomId(std::move(roomId))
+{
+}
+
+ExternalDeliveryNotifier::~ExternalDeliveryNotifier()
+{
+    *_alive = false;
+}
+
+void ExternalDeliveryNotifier::onDispose()
+{
+    *_alive = false;
+}
+
+QCoro::Task<void> ExternalDeliveryNotifier::refreshStates()
+{
+    std::shared_ptr<DeliveryStatesSource> source = _source;
+    std::shared_ptr<bool> alive = _alive;
+    if (_refreshing || !source || isDisposed())
+        co_return;
+    _refreshing = true;
+    const QString roomId = _roomId;
+    try {
+        auto asking = source->deliveryStates(roomId);
+        std::map<QString, QString> states = co_await std::move(asking);
+        if (*alive && !isDisposed())
+            setState(std::move(states));
+    } catch (...) {
+        // The last known states stay.
+    }
+    if (*alive)
+        _refreshing = false;
+}
+
+} // namespace tolvik

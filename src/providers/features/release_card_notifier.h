@@ -1,0 +1,112 @@
+#pragma once
+
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+// What the release card needs of the stages feature: its device cache and
+// the backend's card. The stages service implements it once it exists.
+class ReleaseCardSource
+{
+public:
+    virtual ~ReleaseCardSource() = default;
+    // The signed-in user's id, which owns the cache entries; none signed out.
+    virtual std::optional<QString> ownerId() const = 0;
+    // The cached entry ({"card": ...}) or none.
+    virtual QCoro::Task<std::optional<Json>> readCache(QString ownerId, QString taskId) = 0;
+    // `card` null removes the entry.
+    virtual QCoro::Task<void> writeCache(QString ownerId, QString taskId, Json card) = 0;
+    // The card of a task as the backend answers it; throws on failure.
+    virtual QCoro::Task<Json> fetch(QString taskId) = 0;
+};
+
+// One task's release card: the card (a JSON object), or none.
+struct ReleaseCardState
+{
+    std::optional<Json> card;
+    bool loading = false;
+    std::optional<QString> error;
+    bool operator==(const ReleaseCardState&) const = default;
+};
+
+// Shows the cached card first, then the backend's; a failed fetch keeps the
+// card and sets the error. Never throws.
+class ReleaseCardNotifier final : public StateNotifier<ReleaseCardState>
+{
+public:
+    static QString fallbackError() { return QStringLiteral("Couldn't load the release card."); }
+
+    ReleaseCardNotifier(std::shared_ptr<ReleaseCardSource> source, QString taskId);
+    ~ReleaseCardNotifier() override;
+
+    QCoro::Task<void> load();
+    // A card a chat message already carries.
+    void seed(const Json& card);
+
+protected:
+    void onDispose() override;
+
+private:
+    std::shared_ptr<ReleaseCardSource> _source;
+    QString _taskId;
+    bool _cacheRead = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// Installed by the stages feature; until then nothing loads.
+void installReleaseCardSource(std::shared_ptr<ReleaseCardSource> source);
+std::shared_ptr<ReleaseCardSource> installedReleaseCardSource();
+
+inline const FamilyProvider<ReleaseCardNotifier, QString> releaseCardProvider{
+    "releaseCardProvider", [](StateContainer&, const QString& taskId) {
+        return std::make_unique<ReleaseCardNotifier>(installedReleaseCardSource(), taskId);
+    }};
+
+// The e-mail delivery states of one room's messages (message id -> state).
+class DeliveryStatesSource
+{
+public:
+    virtual ~DeliveryStatesSource() = default;
+    virtual QCoro::Task<std::map<QString, QString>> deliveryStates(QString roomId) = 0;
+};
+
+// One refresh at a time; a failure keeps the last states. A message whose
+// state is "failed" shows as failed in group chats.
+class ExternalDeliveryNotifier final : public StateNotifier<std::map<QString, QString>>
+{
+public:
+    ExternalDeliveryNotifier(std::shared_ptr<DeliveryStatesSource> source, QString roomId);
+    ~ExternalDeliveryNotifier() override;
+
+    // The room's "refresh" (StateNotifierBase::refresh is taken by the state framework).
+    QCoro::Task<void> refreshStates();
+
+protected:
+    void onDispose() override;
+
+private:
+    std::shared_ptr<DeliveryStatesSource> _source;
+    QString _roomId;
+    bool _refreshing = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+void installDeliveryStatesSource(std::shared_ptr<DeliveryStatesSource> source);
+std::shared_ptr<DeliveryStatesSource> installedDeliveryStatesSource();
+
+inline const FamilyProvider<ExternalDeliveryNotifier, QString> externalDeliveryProvider{
+    "externalDeliveryProvider", [](StateContainer&, const QString& roomId) {
+        return std::make_unique<ExternalDeliveryNotifier>(installedDeliveryStatesSource(), roomId);
+    }};
+
+} // namespace tolvik

@@ -1,0 +1,58 @@
+#include "screens/update/client_update_gate.h"
+
+#include "providers/features/client_update_notifier.h"
+#include "providers/state/listen.h"
+#include "screens/update/update_required_screen.h"
+#include "services/client_update/update_opener.h"
+
+#include <QEvent>
+#include <QGridLayout>
+
+namespace tolvik {
+
+ClientUpdateGate::ClientUpdateGate(QWidget* content, ClientUpdateNotifier& notifier, QWidget* parent)
+    : QWidget(parent), _content(content), _notifier(&notifier)
+{
+    setObjectName(QStringLiteral("clientUpdateGate"));
+    QPointer<ClientUpdateNotifier> watched(&notifier);
+    _screen = new UpdateRequiredScreen(
+        [](std::optional<QString> url) { return openUpdate(std::move(url)); },
+        [watched]() -> QCoro::Task<void> {
+            if (watched)
+                return watched->check();
+            return []() -> QCoro::Task<void> { co_return; }();
+        },
+        this);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _content->setParent(this);
+    layout->addWidget(_content, 0, 0);
+    layout->addWidget(_screen, 0, 0);
+    listen(
+        notifier, this, [this](const ClientUpdateState& state) {
+            _screen->setUpdateUrl(state.updateUrl);
+            showBlocking(state.required);
+        },
+        true);
+}
+
+ClientUpdateGate::~ClientUpdateGate() = default;
+
+bool ClientUpdateGate::isBlocking() const
+{
+    return !_screen->isHidden();
+}
+
+void ClientUpdateGate::showBlocking(bool required)
+{
+    // Disabled content takes neither clicks nor keyboard focus.
+    _content->setEnabled(!required);
+    _screen->setVisible(required);
+    if (required) {
+        _screen->raise();
+        if (_content->isAncestorOf(focusWidget()))
+            _screen->setFocus();
+    }
+}
+
+} // namespace tolvik

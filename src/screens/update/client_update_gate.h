@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tolvik {
+
+class ClientUpdateNotifier;
+class UpdateRequiredScreen;
+
+// Shows the application's content, and while this build is below the floor
+// lays the "Update required" page over all of it: the content then takes no
+// input and no keyboard focus. The page goes as soon as the floor drops.
+class ClientUpdateGate : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of `content`.
+    ClientUpdateGate(QWidget* content, ClientUpdateNotifier& notifier, QWidget* parent = nullptr);
+    ~ClientUpdateGate() override;
+
+    QWidget* content() const { return _content; }
+    UpdateRequiredScreen* screen() const { return _screen; }
+    bool isBlocking() const;
+
+private:
+    void showBlocking(bool required);
+
+    QWidget* _content;
+    UpdateRequiredScreen* _screen;
+    QPointer<ClientUpdateNotifier> _notifier;
+};
+
+} // namespace tolvik

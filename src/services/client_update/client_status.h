@@ -1,0 +1,45 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+using Json = nlohmann::ordered_json;
+
+class HttpTransport;
+
+// The backend's floor for this client's build.
+struct ClientFloor
+{
+    qint64 minimumBuild = 0;
+    std::optional<QString> updateUrl;
+    bool operator==(const ClientFloor&) const = default;
+};
+
+// A client-status answer other than 200, or a body that is not a JSON object.
+class ClientStatusError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr qint64 kClientStatusTimeoutMs = 10000;
+
+// GET <backend>/api/v1/client/status with only "Accept: application/json":
+// public, so no token goes with it. "minimum_build" that is not an integer
+// reads as 0; "update_url" that is not a text as none. Throws
+// ClientStatusError ("client status <code>") or TransportError.
+QCoro::Task<ClientFloor> fetchClientStatus(QString backendUrl, HttpTransport* transport = nullptr);
+
+// The floor of a "system:client_floor" event for this platform: none unless
+// "platform" equals it and "min_build" is an integer.
+std::optional<ClientFloor> clientFloorFromEvent(const Json& data, const QString& platform);
+
+} // namespace tolvik

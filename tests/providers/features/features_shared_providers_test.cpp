@@ -1,0 +1,167 @@
+#include "providers/features/release_card_notifier.h"
+
+#include "services/backend/backend_api_exception.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <coroutine>
+#include <stdexcept>
+#include <vector>
+
+namespace tolvik {
+
+namespace features_shared_test {
+
+// Holds coroutines until the test lets them go.
+struct HeldGate
+{
+    std::vector<std::coroutine_handle<>> waiting;
+    bool open = false;
+
+    struct Awaiter
+    {
+        HeldGate* gate;
+        bool await_ready() const noexcept { return gate->open; }
+        void await_suspend(std::coroutine_handle<> handle) { gate->waiting.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return Awaiter{this}; }
+    void release()
+    {
+        open = true;
+        auto handles = std::move(waiting);
+        waiting.clear();
+        for (auto handle : handles)
+            handle.resume();
+    }
+};
+
+class ScriptedCards final : public ReleaseCardSource
+{
+public:
+    std::optional<QString> owner = QStringLiteral("u1");
+    std::optional<Json> cached;
+    Json answer = Json{{"title", "v2"}};
+    std::exception_ptr failure;
+    HeldGate gate;
+    int fetches = 0;
+    std::vector<Json> writes;
+
+    std::optional<QString> ownerId() const override { return owner; }
+    QCoro::Task<std::optional<Json>> readCache(QString, QString) override { co_return cached; }
+    QCoro::Task<void> writeCache(QString, QString, Json card) override
+    {
+        writes.push_back(card);
+        co_return;
+    }
+    QCoro::Task<Json> fetch(QString) override
+    {
+        ++fetches;
+        co_await gate.wait();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return answer;
+    }
+};
+
+class ScriptedDeliveries final : public DeliveryStatesSource
+{
+public:
+    std::map<QString, QString> answer{{QStringLiteral("m1"), QStringLiteral("failed")}};
+    bool fail = false;
+    HeldGate gate;
+    int calls = 0;
+
+    QCoro::Task<std::map<QString, QString>> deliveryStates(QString) override
+    {
+        ++calls;
+        co_await gate.wait();
+        if (fail)
+            throw std::runtime_error("offline");
+        co_return answer;
+    }
+};
+
+} // namespace features_shared_test
+
+namespace {
+
+using features_shared_test::ScriptedCards;
+using features_shared_test::ScriptedDeliveries;
+
+TEST(FeaturesReleaseCard, SecondLoadWhileLoadingReturnsAtOnce)
+{
+    auto cards = std::make_shared<ScriptedCards>();
+    ReleaseCardNotifier notifier(cards, QStringLiteral("t1"));
+    auto first = notifier.load();
+    test::waitForTask(notifier.load());
+    EXPECT_EQ(cards->fetches, 1);
+    EXPECT_TRUE(notifier.state().loading);
+    cards->gate.release();
+    test::waitForTask(std::move(first));
+    EXPECT_EQ(notifier.state(), (ReleaseCardState{Json{{"title", "v2"}}, false, std::nullopt}));
+    ASSERT_EQ(cards->writes.size(), 1u);
+    EXPECT_EQ(cards->writes[0], (Json{{"title", "v2"}}));
+}
+
+TEST(FeaturesReleaseCard, CachedCardStaysWhenTheFetchFails)
+{
+    auto cards = std::make_shared<ScriptedCards>();
+    cards->cached = Json{{"card", {{"title", "cached"}}}};
+    cards->failure = std::make_exception_ptr(std::runtime_error("offline"));
+    ReleaseCardNotifier notifier(cards, QStringLiteral("t1"));
+    auto loading = notifier.load();
+    EXPECT_EQ(notifier.state().card, (Json{{"title", "cached"}}));
+    EXPECT_TRUE(notifier.state().loading);
+    cards->gate.release();
+    test::waitForTask(std::move(loading));
+    EXPECT_EQ(notifier.state(), (ReleaseCardState{Json{{"title", "cached"}}, false, ReleaseCardNotifier::fallbackError()}));
+
+    // A refusal with its own message shows that message.
+    cards->failure = std::make_exception_ptr(BackendApiException(403, QStringLiteral("forbidden"), QStringLiteral("No access")));
+    test::waitForTask(notifier.load());
+    EXPECT_EQ(notifier.state().error, QStringLiteral("No access"));
+}
+
+TEST(FeaturesReleaseCard, NonObjectAnswersClearTheCardAndEqualSeedsWriteNothing)
+{
+    auto cards = std::make_shared<ScriptedCards>();
+    cards->gate.open = true;
+    ReleaseCardNotifier notifier(cards, QStringLiteral("t1"));
+    notifier.seed(Json{{"title", "seeded"}});
+    EXPECT_EQ(cards->writes.size(), 1u);
+    notifier.seed(Json{{"title", "seeded"}});
+    EXPECT_EQ(cards->writes.size(), 1u);
+
+    cards->answer = Json::array();
+    test::waitForTask(notifier.load());
+    EXPECT_EQ(notifier.state(), ReleaseCardState{});
+    EXPECT_EQ(cards->writes.back(), Json());
+
+    // Signed out: nothing loads.
+    cards->owner.reset();
+    test::waitForTask(notifier.load());
+    EXPECT_EQ(cards->fetches, 1);
+}
+
+TEST(FeaturesExternalDelivery, OneRefreshAtATimeAndFailuresKeepTheStates)
+{
+    auto deliveries = std::make_shared<ScriptedDeliveries>();
+    ExternalDeliveryNotifier notifier(deliveries, QStringLiteral("r1"));
+    auto first = notifier.refreshStates();
+    test::waitForTask(notifier.refreshStates());
+    EXPECT_EQ(deliveries->calls, 1);
+    deliveries->gate.release();
+    test::waitForTask(std::move(first));
+    EXPECT_EQ(notifier.state().at(QStringLiteral("m1")), QStringLiteral("failed"));
+
+    deliveries->fail = true;
+    test::waitForTask(notifier.refreshStates());
+    EXPECT_EQ(deliveries->calls, 2);
+    EXPECT_EQ(notifier.state().size(), 1u);
+}
+
+} // namespace
+
+} // namespace tolvik
