@@ -178,6 +178,26 @@ TEST_F(ChatDbOwnership, WhoseUnsentMessagesMayBeStored)
     }
 }
 
+TEST_F(ChatDbOwnership, SignInStepsBindSignOutAndSwitch)
+{
+    test::waitForTask(helper().bindOwner(QStringLiteral("A")));
+    EXPECT_EQ(helper().activeOwnerId(), QStringLiteral("A"));
+    EXPECT_EQ(markers(), QStringList{"owner_user_id=A"});
+    addMessage(QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("pending"));
+    addMessage(QStringLiteral("a2"), QStringLiteral("A"), QStringLiteral("sent"));
+
+    test::waitForTask(helper().signOut());
+    EXPECT_EQ(helper().signedInUserId(), std::nullopt);
+    EXPECT_EQ(ids(QStringLiteral("messages")), QStringList{"a1"});
+
+    // Another account on this device: the full clear, then binding the new account.
+    test::waitForTask(helper().clearAll());
+    test::waitForTask(helper().bindOwner(QStringLiteral("B")));
+    EXPECT_TRUE(ids(QStringLiteral("messages")).isEmpty());
+    EXPECT_EQ(markers(), QStringList{"owner_user_id=B"});
+    EXPECT_EQ(helper().unsentRowsOwner(), QStringLiteral("B"));
+}
+
 TEST_F(ChatDbOwnership, SyncedCacheClearKeepsUnsentRows)
 {
     addMessage(QStringLiteral("pending"), QStringLiteral("A"), QStringLiteral("pending"));

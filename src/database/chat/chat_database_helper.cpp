@@ -45,11 +45,6 @@ ChatOwnerRecord readChatOwnerRecord(SqliteConnection& c)
 
 } // namespace chat_db_owner
 
-using chat_db_owner::ChatOwnerRecord;
-using chat_db_owner::kChatForeignUnsent;
-using chat_db_owner::kChatOwnerKey;
-using chat_db_owner::kChatSharedKey;
-using chat_db_owner::readChatOwnerRecord;
 
 ChatDatabaseHelper& ChatDatabaseHelper::instance()
 {
@@ -121,20 +116,20 @@ QCoro::Task<void> ChatDatabaseHelper::claimCacheForOwner(QString userId)
     std::shared_ptr<SqliteDb> db = co_await database();
     const bool clearFailed = _clearFailed;
     auto work = db->transaction([userId, clearFailed](SqliteConnection& c) {
-        const ChatOwnerRecord record = readChatOwnerRecord(c);
+        const chat_db_owner::ChatOwnerRecord record = chat_db_owner::readChatOwnerRecord(c);
         const bool mayHoldOthers = record.shared || clearFailed || (record.owner && *record.owner != userId);
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO cache_meta (key, value) VALUES (?, ?)"), {kChatOwnerKey, userId});
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO cache_meta (key, value) VALUES (?, ?)"), {chat_db_owner::kChatOwnerKey, userId});
         if (mayHoldOthers) {
             c.execute(QStringLiteral("INSERT OR REPLACE INTO cache_meta (key, value) VALUES (?, ?)"),
-                      {kChatSharedKey, QStringLiteral("1")});
+                      {chat_db_owner::kChatSharedKey, QStringLiteral("1")});
         }
         // Queue rows first, then the unsent messages they refer to.
-        c.execute(QStringLiteral("DELETE FROM message_queue WHERE sender_id != ? OR id IN (") + kChatForeignUnsent
+        c.execute(QStringLiteral("DELETE FROM message_queue WHERE sender_id != ? OR id IN (") + chat_db_owner::kChatForeignUnsent
                       + QStringLiteral(")"),
                   {userId, userId});
-        c.execute(QStringLiteral("DELETE FROM upload_queue WHERE id IN (") + kChatForeignUnsent + QStringLiteral(")"),
+        c.execute(QStringLiteral("DELETE FROM upload_queue WHERE id IN (") + chat_db_owner::kChatForeignUnsent + QStringLiteral(")"),
                   {userId});
-        c.execute(QStringLiteral("DELETE FROM messages WHERE id IN (") + kChatForeignUnsent + QStringLiteral(")"),
+        c.execute(QStringLiteral("DELETE FROM messages WHERE id IN (") + chat_db_owner::kChatForeignUnsent + QStringLiteral(")"),
                   {userId});
         return !mayHoldOthers;
     });
@@ -145,11 +140,31 @@ QCoro::Task<void> ChatDatabaseHelper::claimCacheForOwner(QString userId)
         _confirmedOwnerId.reset();
 }
 
+QCoro::Task<void> ChatDatabaseHelper::bindOwner(QString userId)
+{
+    setActiveOwner(userId);
+    try {
+        co_await claimCacheForOwner(userId);
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("claiming the chat cache failed: "), error);
+    }
+}
+
+QCoro::Task<void> ChatDatabaseHelper::signOut()
+{
+    clearSignedInUser();
+    try {
+        co_await clearForSignOut();
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("clearForSignOut failed: "), error);
+    }
+}
+
 QCoro::Task<std::optional<QString>> ChatDatabaseHelper::cacheOwnerId()
 {
     std::shared_ptr<SqliteDb> db = co_await database();
-    auto work = db->transaction([](SqliteConnection& c) { return readChatOwnerRecord(c); });
-    const ChatOwnerRecord record = co_await std::move(work);
+    auto work = db->transaction([](SqliteConnection& c) { return chat_db_owner::readChatOwnerRecord(c); });
+    const chat_db_owner::ChatOwnerRecord record = co_await std::move(work);
     if (record.shared)
         _confirmedOwnerId.reset();
     else

@@ -49,6 +49,12 @@ public:
     QCoro::Task<std::shared_ptr<SqliteDb>> database();
 
     // --- ownership ---
+    // The sign-in state's steps: binding an account (active owner, then a claim
+    // whose failure is only logged), sign-out (forget the signed-in account,
+    // then the sign-out clear, failure logged), and an account switch (clearAll).
+    QCoro::Task<void> bindOwner(QString userId);
+    QCoro::Task<void> signOut();
+
     void setActiveOwner(const QString& userId);
     void clearSignedInUser();
     // Records the account as the file's owner and removes other accounts'
