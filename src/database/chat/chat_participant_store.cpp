@@ -34,6 +34,10 @@ SqlValue chatParticipantColumn(const SqlRow& row, const char* column)
     return row.hasColumn(name) ? row.value(name) : SqlValue();
 }
 
+} // namespace
+
+namespace chat_db_seat {
+
 // The condition, for one plane, that selects its messages the seat may not see.
 QString planeCandidates(const QString& plane, const std::optional<Instant>& floor, QList<SqlValue>& args)
 {
@@ -45,7 +49,7 @@ QString planeCandidates(const QString& plane, const std::optional<Instant>& floo
     return QStringLiteral("(audience = '") + plane + QStringLiteral("' AND COALESCE(moved_at, created_at) < ?)");
 }
 
-} // namespace
+} // namespace chat_db_seat
 
 QList<QPair<QString, SqlValue>> ChatDatabaseHelper::participantToRow(const QString& roomId, const ChatParticipant& p)
 {
@@ -252,8 +256,8 @@ QCoro::Task<QSet<QString>> ChatDatabaseHelper::pruneMessagesToSeat(QString roomI
     QSet<QString> deleted;
     try {
         QList<SqlValue> args{SqlValue(roomId)};
-        const QString internal = planeCandidates(QStringLiteral("internal"), floors.internalVisibleFrom, args);
-        const QString external = planeCandidates(QStringLiteral("external"), floors.externalVisibleFrom, args);
+        const QString internal = chat_db_seat::planeCandidates(QStringLiteral("internal"), floors.internalVisibleFrom, args);
+        const QString external = chat_db_seat::planeCandidates(QStringLiteral("external"), floors.externalVisibleFrom, args);
         const QString sql = QStringLiteral("SELECT id, audience, private_to, created_at, moved_at FROM messages "
                                            "WHERE room_id = ? AND is_optimistic = 0 AND "
                                            "(audience NOT IN ('internal', 'external') OR ")
