@@ -1,0 +1,36 @@
+#pragma once
+
+#include "database/sql_rows.h"
+#include "utils/json/json_fwd.h"
+#include "utils/time/instant.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+namespace tolvik::chat_db {
+
+// How the chat cache stores values: times as the wire's UTC text, flags as 1
+// and 0, lists and maps as JSON text.
+SqlValue textOrNull(const std::optional<QString>& text);
+SqlValue timeOrNull(const std::optional<Instant>& at);
+SqlValue jsonText(const Json& value);
+SqlValue flag(bool value);
+SqlValue flagOrNull(const std::optional<bool>& value);
+
+// A stored value as JSON: text, integer, double or null (blobs read as null).
+Json toJson(const SqlValue& value);
+bool isOne(const SqlValue& value);
+// NULL gives an empty list; text holding a JSON array gives its elements as
+// text; anything else an empty list.
+QStringList decodeStringList(const SqlValue& value);
+// "?" repeated `count` times, joined by `separator`.
+QString placeholders(qsizetype count, const QString& separator = QStringLiteral(","));
+// Logs a swallowed failure of a chat database operation.
+void logFailure(const QString& lead, const std::exception& error, const QString& tail = QString());
+// Every column of the row under its name.
+Json rowToJson(const SqlRow& row, const QStringList& columns);
+
+} // namespace tolvik::chat_db

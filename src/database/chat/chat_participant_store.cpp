@@ -1,0 +1,301 @@
+// Room rosters and the viewer's seat floors, and pruning cached messages to a seat.
+#include "database/chat/chat_database_helper.h"
+
+#include "core/chat/chat_wire_readers.h"
+#include "database/chat/chat_db_values.h"
+#include "database/sqlite_db.h"
+#include "models/chat/chat_participant.h"
+#include "utils/json/json.h"
+#include "utils/logging/logging.h"
+#include "utils/time/iso_time.h"
+
+namespace tolvik {
+
+namespace {
+
+SqlStatement chatParticipantInsert(const QString& roomId, const ChatParticipant& participant)
+{
+    const auto row = ChatDatabaseHelper::participantToRow(roomId, participant);
+    QStringList columns;
+    QList<SqlValue> params;
+    for (const auto& [column, value] : row) {
+        columns.append(column);
+        params.append(value);
+    }
+    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO chat_participants (") + columns.join(QStringLiteral(", "))
+                            + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
+                            + QStringLiteral(")"),
+                        params};
+}
+
+SqlValue chatParticipantColumn(const SqlRow& row, const char* column)
+{
+    const QString name = QString::fromUtf8(column);
+    return row.hasColumn(name) ? row.value(name) : SqlValue();
+}
+
+} // namespace
+
+namespace chat_db_seat {
+
+// The condition, for one plane, that selects its messages the seat may not see.
+QString planeCandidates(const QString& plane, const std::optional<Instant>& floor, QList<SqlValue>& args)
+{
+    if (!floor)
+        return QStringLiteral("audience = '") + plane + QStringLiteral("'");
+    if (*floor == seatFloorOpen())
+        return QStringLiteral("0");
+    args.append(SqlValue(formatWireTime(Instant::fromMicros(floor->micros() + 1000))));
+    return QStringLiteral("(audience = '") + plane + QStringLiteral("' AND COALESCE(moved_at, created_at) < ?)");
+}
+
+} // namespace chat_db_seat
+
+QList<QPair<QString, SqlValue>> ChatDatabaseHelper::participantToRow(const QString& roomId, const ChatParticipant& p)
+{
+    using namespace chat_db;
+    const bool hasFloors = p.seatFloors.has_value();
+    return {
+        {QStringLiteral("chat_id"), roomId},
+        {QStringLiteral("actor_id"), p.id},
+        {QStringLiteral("actor_kind"), textOrNull(p.actorKind)},
+        {QStringLiteral("user_id"), p.id},
+        {QStringLiteral("user_name"), p.name},
+        {QStringLiteral("user_avatar"), textOrNull(p.avatar)},
+        {QStringLiteral("is_online"), flag(p.isOnline.value_or(false))},
+        {QStringLiteral("last_seen"), timeOrNull(p.lastSeen)},
+        {QStringLiteral("is_typing"), flag(p.isTyping.value_or(false))},
+        {QStringLiteral("is_muted"), flag(p.isMuted.value_or(false))},
+        {QStringLiteral("membership_class"), p.membershipClass},
+        {QStringLiteral("access_level"), p.accessLevel},
+        {QStringLiteral("internal_visible_from"),
+         hasFloors ? SqlValue(seatFloorToWire(p.seatFloors->internalVisibleFrom)) : SqlValue()},
+        {QStringLiteral("external_visible_from"),
+         hasFloors ? SqlValue(seatFloorToWire(p.seatFloors->externalVisibleFrom)) : SqlValue()},
+        {QStringLiteral("is_orchestrator"), flag(p.isOrchestrator.value_or(false))},
+        {QStringLiteral("is_purpose_built"), flag(p.purposeBuiltSeat)},
+    };
+}
+
+ChatParticipant ChatDatabaseHelper::rowToParticipant(const SqlRow& row)
+{
+    using namespace chat_db;
+    Json map = Json::object();
+    for (const char* column : {"actor_id", "user_id", "actor_kind", "user_name", "user_avatar"})
+        map[column] = toJson(chatParticipantColumn(row, column));
+    ChatParticipant p;
+    p.id = readActorId(map).value_or(QString());
+    p.name = readString(map, {"user_name", "name"}).value_or(QString());
+    p.avatar = readString(map, {"user_avatar", "avatar_url", "avatar"});
+    p.actorKind = readActorKind(map);
+    p.isOnline = isOne(chatParticipantColumn(row, "is_online"));
+    p.isTyping = isOne(chatParticipantColumn(row, "is_typing"));
+    p.isMuted = isOne(chatParticipantColumn(row, "is_muted"));
+    p.isOrchestrator = isOne(chatParticipantColumn(row, "is_orchestrator"));
+    p.purposeBuiltSeat = isOne(chatParticipantColumn(row, "is_purpose_built"));
+    p.isPinned = false;
+    if (const std::optional<QString> seen = chatParticipantColumn(row, "last_seen").asText())
+        p.lastSeen = parseIsoLenient(*seen);
+    const SqlValue membership = chatParticipantColumn(row, "membership_class");
+    p.membershipClass = membership.asText().value_or(QStringLiteral("internal"));
+    p.accessLevel = chatParticipantColumn(row, "access_level").asText().value_or(QStringLiteral("participate"));
+    const SqlValue internalFloor = chatParticipantColumn(row, "internal_visible_from");
+    const SqlValue externalFloor = chatParticipantColumn(row, "external_visible_from");
+    if (!internalFloor.isNull() && !externalFloor.isNull()) {
+        Json floors = Json::object();
+        floors["internal_visible_from"] = toJson(internalFloor);
+        floors["external_visible_from"] = toJson(externalFloor);
+        floors["actor_id"] = p.id.toStdString();
+        floors["membership_class"] = toJson(membership);
+        p.seatFloors = SeatFloors::fromRow(floors);
+    }
+    return p;
+}
+
+QCoro::Task<void> ChatDatabaseHelper::saveParticipants(QString roomId, QList<ChatParticipant> participants)
+{
+    // The delete and the inserts share one transaction: a failure never leaves
+    // the room without its roster.
+    QList<SqlStatement> statements;
+    statements.append(SqlStatement{QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {SqlValue(roomId)}});
+    for (const ChatParticipant& participant : participants)
+        statements.append(chatParticipantInsert(roomId, participant));
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        co_await db->batch(statements);
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("saveParticipants failed: "), error);
+    }
+}
+
+QCoro::Task<void> ChatDatabaseHelper::saveParticipantsForRooms(QList<QPair<QString, QList<ChatParticipant>>> rosters)
+{
+    if (rosters.isEmpty())
+        co_return;
+    QList<SqlStatement> statements;
+    for (const auto& [roomId, participants] : rosters) {
+        statements.append(SqlStatement{QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {SqlValue(roomId)}});
+        for (const ChatParticipant& participant : participants)
+            statements.append(chatParticipantInsert(roomId, participant));
+    }
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        co_await db->batch(statements);
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("saveParticipantsForRooms failed: "), error);
+    }
+}
+
+QCoro::Task<QList<ChatParticipant>> ChatDatabaseHelper::getParticipants(QString roomId)
+{
+    QList<ChatParticipant> out;
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        QList<SqlValue> params{SqlValue(roomId)};
+        const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM chat_participants WHERE chat_id = ?"), params);
+        for (const SqlRow& row : rows.rows)
+            out.append(rowToParticipant(row));
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("getParticipants failed: "), error);
+        out.clear();
+    }
+    co_return out;
+}
+
+QCoro::Task<QMap<QString, QList<ChatParticipant>>> ChatDatabaseHelper::getParticipantsForRooms(QStringList roomIds)
+{
+    QMap<QString, QList<ChatParticipant>> out;
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        constexpr qsizetype kSlice = 500;
+        for (qsizetype start = 0; start < roomIds.size(); start += kSlice) {
+            const QStringList slice = roomIds.mid(start, kSlice);
+            QList<SqlValue> params;
+            for (const QString& id : slice)
+                params.append(SqlValue(id));
+            const QString sql = QStringLiteral("SELECT * FROM chat_participants WHERE chat_id IN (")
+                + chat_db::placeholders(slice.size()) + QStringLiteral(")");
+            const SqlRows rows = co_await db->query(sql, params);
+            for (const SqlRow& row : rows.rows) {
+                const std::optional<QString> chatId = row.value(u"chat_id").asText();
+                if (chatId)
+                    out[*chatId].append(rowToParticipant(row));
+            }
+        }
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("getParticipantsForRooms failed: "), error);
+    }
+    co_return out;
+}
+
+QCoro::Task<void> ChatDatabaseHelper::setParticipantIdentity(QString userId, QString displayName,
+                                                             std::optional<QString> avatarUrl)
+{
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        QList<SqlValue> params{SqlValue(displayName), chat_db::textOrNull(avatarUrl), SqlValue(userId), SqlValue(userId)};
+        co_await db->execute(
+            QStringLiteral("UPDATE chat_participants SET user_name = ?, user_avatar = ? WHERE actor_id = ? OR user_id = ?"),
+            params);
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("setParticipantIdentity failed: "), error);
+    }
+}
+
+QCoro::Task<void> ChatDatabaseHelper::renameParticipantActor(QString actorId, QString name)
+{
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        QList<SqlValue> params{SqlValue(name), SqlValue(actorId), SqlValue(actorId)};
+        co_await db->execute(QStringLiteral("UPDATE chat_participants SET user_name = ? WHERE actor_id = ? OR user_id = ?"),
+                             params);
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("renameParticipantActor failed: "), error);
+    }
+}
+
+QCoro::Task<QMap<QString, SeatFloors>> ChatDatabaseHelper::getViewerSeatFloors(QString viewerId)
+{
+    QMap<QString, SeatFloors> out;
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        QList<SqlValue> params{SqlValue(viewerId), SqlValue(viewerId)};
+        const SqlRows rows = co_await db->query(
+            QStringLiteral("SELECT * FROM chat_participants WHERE (actor_id = ? OR user_id = ?) "
+                           "AND internal_visible_from IS NOT NULL AND external_visible_from IS NOT NULL"),
+            params);
+        for (const SqlRow& row : rows.rows) {
+            const std::optional<QString> chatId = row.value(u"chat_id").asText();
+            const ChatParticipant participant = rowToParticipant(row);
+            if (chatId && participant.seatFloors)
+                out.insert(*chatId, *participant.seatFloors);
+        }
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("getViewerSeatFloors failed: "), error);
+    }
+    co_return out;
+}
+
+bool ChatDatabaseHelper::seatCanViewRow(const SeatFloors& floors, const SqlRow& row)
+{
+    std::optional<QString> timeText = chatParticipantColumn(row, "moved_at").asText();
+    if (!timeText)
+        timeText = chatParticipantColumn(row, "created_at").asText();
+    if (!timeText)
+        return false;
+    const std::optional<Instant> at = parseIsoLenient(*timeText);
+    if (!at)
+        return false;
+    const std::optional<QString> audience = chatParticipantColumn(row, "audience").asText();
+    const std::optional<QStringList> privateTo = readStrings(chat_db::toJson(chatParticipantColumn(row, "private_to")));
+    return floors.canView(audience, *at, privateTo);
+}
+
+QCoro::Task<QSet<QString>> ChatDatabaseHelper::pruneMessagesToSeat(QString roomId, SeatFloors floors)
+{
+    QSet<QString> deleted;
+    try {
+        QList<SqlValue> args{SqlValue(roomId)};
+        const QString internal = chat_db_seat::planeCandidates(QStringLiteral("internal"), floors.internalVisibleFrom, args);
+        const QString external = chat_db_seat::planeCandidates(QStringLiteral("external"), floors.externalVisibleFrom, args);
+        const QString sql = QStringLiteral("SELECT id, audience, private_to, created_at, moved_at FROM messages "
+                                           "WHERE room_id = ? AND is_optimistic = 0 AND "
+                                           "(audience NOT IN ('internal', 'external') OR ")
+            + internal + QStringLiteral(" OR ") + external + QStringLiteral(")");
+        std::shared_ptr<SqliteDb> db = co_await database();
+        const SqlRows rows = co_await db->query(sql, args);
+        QStringList hidden;
+        QSet<QString> seen;
+        for (const SqlRow& row : rows.rows) {
+            if (seatCanViewRow(floors, row))
+                continue;
+            const QString id = row.value(u"id").asText().value_or(QString());
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                hidden.append(id);
+            }
+        }
+        if (hidden.isEmpty())
+            co_return deleted;
+        QList<SqlStatement> statements;
+        constexpr qsizetype kSlice = 500;
+        for (qsizetype start = 0; start < hidden.size(); start += kSlice) {
+            const QStringList slice = hidden.mid(start, kSlice);
+            QList<SqlValue> params;
+            for (const QString& id : slice)
+                params.append(SqlValue(id));
+            statements.append(SqlStatement{QStringLiteral("DELETE FROM messages WHERE id IN (")
+                                               + chat_db::placeholders(slice.size(), QStringLiteral(", ")) + QStringLiteral(")"),
+                                           params});
+        }
+        co_await db->batch(statements);
+        for (const QString& id : hidden)
+            deleted.insert(id);
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("pruneMessagesToSeat(") + roomId + QStringLiteral(") failed: "), error);
+        deleted.clear();
+    }
+    co_return deleted;
+}
+
+} // namespace tolvik

@@ -1,0 +1,222 @@
+#include "database/chat_db_test_support.h"
+
+#include "models/chat/chat_participant.h"
+#include "utils/time/iso_time.h"
+
+namespace tolvik {
+
+namespace {
+
+Instant chatDbPartAt(const char* text)
+{
+    return *parseIsoStrict(QString::fromUtf8(text));
+}
+
+ChatParticipant chatDbMember(const QString& id, const QString& name)
+{
+    ChatParticipant p;
+    p.id = id;
+    p.name = name;
+    p.isOnline = false;
+    p.isTyping = false;
+    p.isMuted = false;
+    p.isPinned = false;
+    p.isOrchestrator = false;
+    return p;
+}
+
+} // namespace
+
+class ChatDbParticipants : public test::ChatDbTest
+{
+protected:
+    QList<ChatParticipant> roster(const QString& room) { return test::waitForTask(helper().getParticipants(room)); }
+};
+
+TEST_F(ChatDbParticipants, SeatFloorsAndFieldsRoundTrip)
+{
+    ChatParticipant agent = chatDbMember(QStringLiteral("agent-1"), QStringLiteral("Helper"));
+    agent.actorKind = QStringLiteral("agent");
+    agent.avatar = QStringLiteral("https://a/p.png");
+    agent.isOnline = true;
+    agent.lastSeen = chatDbPartAt("2026-01-01T10:00:00.5Z");
+    agent.membershipClass = QStringLiteral("external");
+    agent.accessLevel = QStringLiteral("view");
+    agent.purposeBuiltSeat = true;
+    agent.isOrchestrator = true;
+    SeatFloors floors;
+    floors.internalVisibleFrom = seatFloorOpen();
+    floors.externalVisibleFrom = std::nullopt;
+    floors.actorId = agent.id;
+    floors.membershipClass = agent.membershipClass;
+    agent.seatFloors = floors;
+
+    ChatParticipant plain = chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"));
+    plain.isPinned = true; // not stored
+    plain.joinedAt = chatDbPartAt("2026-01-01T00:00:00Z");
+
+    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {agent, plain}));
+    EXPECT_EQ(texts(QStringLiteral("SELECT COALESCE(internal_visible_from, 'NULL') || ' ' || "
+                                   "COALESCE(external_visible_from, 'NULL') FROM chat_participants ORDER BY actor_id")),
+              (QStringList{"-infinity infinity", "NULL NULL"}));
+
+    ChatParticipant expectedPlain = plain;
+    expectedPlain.isPinned = false;
+    expectedPlain.joinedAt = std::nullopt;
+    EXPECT_EQ(roster(QStringLiteral("r1")), (QList<ChatParticipant>{agent, expectedPlain}));
+}
+
+TEST_F(ChatDbParticipants, ForgivingReadsOfOlderRows)
+{
+    writeCreatedAt(60, QStringLiteral(
+        "INSERT INTO chat_participants (chat_id, actor_id, user_id, user_name, membership_class, access_level, "
+        "internal_visible_from) VALUES ('r1', NULL, 'legacy', 'Old', 'internal', 'participate', '-infinity');"));
+    const QList<ChatParticipant> members = roster(QStringLiteral("r1"));
+    ASSERT_EQ(members.size(), 1);
+    EXPECT_EQ(members[0].id, QStringLiteral("legacy"));
+    EXPECT_EQ(members[0].seatFloors, std::nullopt);
+    EXPECT_TRUE(test::waitForTask(helper().getViewerSeatFloors(QStringLiteral("legacy"))).isEmpty());
+}
+
+TEST_F(ChatDbParticipants, ReplacingARosterIsAllOrNothing)
+{
+    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"))}));
+    // A row that cannot be written must not leave the room without its old roster.
+    exec(QStringLiteral("CREATE TRIGGER refuse_boom BEFORE INSERT ON chat_participants WHEN NEW.user_name = 'boom' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u2"), QStringLiteral("Bo")),
+                                                                       chatDbMember(QStringLiteral("u3"), QStringLiteral("boom"))}));
+    EXPECT_EQ(texts(QStringLiteral("SELECT actor_id FROM chat_participants")), QStringList{"u1"});
+
+    test::waitForTask(helper().saveParticipantsForRooms(
+        {{QStringLiteral("r1"), {chatDbMember(QStringLiteral("u2"), QStringLiteral("Bo"))}},
+         {QStringLiteral("r2"), {chatDbMember(QStringLiteral("u3"), QStringLiteral("boom"))}}}));
+    EXPECT_EQ(texts(QStringLiteral("SELECT actor_id FROM chat_participants")), QStringList{"u1"});
+
+    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {}));
+    EXPECT_TRUE(roster(QStringLiteral("r1")).isEmpty());
+}
+
+TEST_F(ChatDbParticipants, ReadsRostersOfManyRoomsAcrossSlices)
+{
+    QStringList rooms;
+    for (int i = 0; i < 1200; ++i)
+        rooms.append(QStringLiteral("room-%1").arg(i));
+    test::waitForTask(helper().saveParticipantsForRooms(
+        {{QStringLiteral("room-0"), {chatDbMember(QStringLiteral("a"), QStringLiteral("A")), chatDbMember(QStringLiteral("b"), QStringLiteral("B"))}},
+         {QStringLiteral("room-700"), {chatDbMember(QStringLiteral("c"), QStringLiteral("C"))}},
+         {QStringLiteral("room-1199"), {chatDbMember(QStringLiteral("d"), QStringLiteral("D"))}},
+         {QStringLiteral("not-asked"), {chatDbMember(QStringLiteral("e"), QStringLiteral("E"))}}}));
+    const auto rosters = test::waitForTask(helper().getParticipantsForRooms(rooms));
+    EXPECT_EQ(rosters.keys(), (QStringList{"room-0", "room-1199", "room-700"}));
+    EXPECT_EQ(rosters.value(QStringLiteral("room-0")).size(), 2);
+    EXPECT_EQ(rosters.value(QStringLiteral("room-1199")).first().name, QStringLiteral("D"));
+}
+
+TEST_F(ChatDbParticipants, IdentityUpdatesReachEveryRoster)
+{
+    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"))}));
+    exec(QStringLiteral("INSERT INTO chat_participants (chat_id, actor_id, user_id, user_name, user_avatar) "
+                        "VALUES ('r2', 'other-actor', 'u1', 'Ann', 'https://old')"));
+    test::waitForTask(helper().setParticipantIdentity(QStringLiteral("u1"), QStringLiteral("Annie"), std::nullopt));
+    EXPECT_EQ(texts(QStringLiteral("SELECT user_name || ' ' || COALESCE(user_avatar, '-') FROM chat_participants ORDER BY chat_id")),
+              (QStringList{"Annie -", "Annie -"}));
+    test::waitForTask(helper().renameParticipantActor(QStringLiteral("other-actor"), QStringLiteral("Bot")));
+    EXPECT_EQ(texts(QStringLiteral("SELECT user_name FROM chat_participants ORDER BY chat_id")), (QStringList{"Annie", "Bot"}));
+}
+
+TEST_F(ChatDbParticipants, ViewerSeatFloorsPerRoom)
+{
+    ChatParticipant me = chatDbMember(QStringLiteral("me"), QStringLiteral("Me"));
+    SeatFloors floors;
+    floors.internalVisibleFrom = chatDbPartAt("2026-01-01T10:00:00Z");
+    floors.externalVisibleFrom = seatFloorOpen();
+    floors.actorId = QStringLiteral("me");
+    floors.membershipClass = QStringLiteral("internal");
+    me.seatFloors = floors;
+    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {me, chatDbMember(QStringLiteral("x"), QStringLiteral("X"))}));
+    test::waitForTask(helper().saveParticipants(QStringLiteral("r2"), {chatDbMember(QStringLiteral("me"), QStringLiteral("Me"))}));
+    const auto seats = test::waitForTask(helper().getViewerSeatFloors(QStringLiteral("me")));
+    EXPECT_EQ(seats, (QMap<QString, SeatFloors>{{QStringLiteral("r1"), floors}}));
+}
+
+class ChatDbSeatPruning : public test::ChatDbTest
+{
+protected:
+    void addMessage(const QString& id, const QString& audience, const QString& createdAt,
+                    const std::optional<QString>& movedAt = std::nullopt, bool optimistic = false,
+                    const std::optional<QString>& privateTo = std::nullopt)
+    {
+        exec(QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type, audience, moved_at, "
+                            "is_optimistic, private_to) VALUES (?, 'r1', 'x', ?, 'text', ?, ?, ?, ?)"),
+             {id, createdAt, audience, movedAt ? SqlValue(*movedAt) : SqlValue(), optimistic,
+              privateTo ? SqlValue(*privateTo) : SqlValue()});
+    }
+    QSet<QString> prune(const SeatFloors& floors)
+    {
+        return test::waitForTask(helper().pruneMessagesToSeat(QStringLiteral("r1"), floors));
+    }
+    QStringList remaining() { return texts(QStringLiteral("SELECT id FROM messages ORDER BY id")); }
+};
+
+TEST_F(ChatDbSeatPruning, OpenInternalAndNoExternalFloor)
+{
+    addMessage(QStringLiteral("int"), QStringLiteral("internal"), QStringLiteral("2020-01-01T00:00:00.000Z"));
+    addMessage(QStringLiteral("ext"), QStringLiteral("external"), QStringLiteral("2026-01-01T00:00:00.000Z"));
+    addMessage(QStringLiteral("ext-optimistic"), QStringLiteral("external"), QStringLiteral("2026-01-01T00:00:00.000Z"),
+               std::nullopt, true);
+    SeatFloors floors;
+    floors.internalVisibleFrom = seatFloorOpen();
+    EXPECT_EQ(prune(floors), QSet<QString>{QStringLiteral("ext")});
+    EXPECT_EQ(remaining(), (QStringList{"ext-optimistic", "int"}));
+}
+
+TEST_F(ChatDbSeatPruning, FloorAtAnInstantKeepsMessagesAtOrAfterIt)
+{
+    addMessage(QStringLiteral("before"), QStringLiteral("internal"), QStringLiteral("2026-01-01T09:59:59.999Z"));
+    addMessage(QStringLiteral("at"), QStringLiteral("internal"), QStringLiteral("2026-01-01T10:00:00.000Z"));
+    addMessage(QStringLiteral("moved-in"), QStringLiteral("internal"), QStringLiteral("2025-01-01T00:00:00.000Z"),
+               QStringLiteral("2026-01-01T11:00:00.000Z"));
+    addMessage(QStringLiteral("ext-old"), QStringLiteral("external"), QStringLiteral("2020-01-01T00:00:00.000Z"));
+    SeatFloors floors;
+    floors.internalVisibleFrom = chatDbPartAt("2026-01-01T10:00:00Z");
+    floors.externalVisibleFrom = seatFloorOpen();
+    EXPECT_EQ(prune(floors), QSet<QString>{QStringLiteral("before")});
+    EXPECT_EQ(remaining(), (QStringList{"at", "ext-old", "moved-in"}));
+}
+
+TEST_F(ChatDbSeatPruning, PrivateMessagesFollowTheSeatsOwnClass)
+{
+    addMessage(QStringLiteral("to-me-old"), QStringLiteral("private"), QStringLiteral("2020-01-01T00:00:00.000Z"),
+               std::nullopt, false, QStringLiteral("[\"me\"]"));
+    addMessage(QStringLiteral("to-me-new"), QStringLiteral("private"), QStringLiteral("2026-06-01T00:00:00.000Z"),
+               std::nullopt, false, QStringLiteral("[\"me\", \"x\"]"));
+    addMessage(QStringLiteral("to-others"), QStringLiteral("private"), QStringLiteral("2026-06-01T00:00:00.000Z"),
+               std::nullopt, false, QStringLiteral("[\"x\"]"));
+    addMessage(QStringLiteral("bad-time"), QStringLiteral("private"), QStringLiteral("not a time"),
+               std::nullopt, false, QStringLiteral("[\"me\"]"));
+    SeatFloors floors;
+    floors.internalVisibleFrom = seatFloorOpen();
+    floors.externalVisibleFrom = chatDbPartAt("2026-01-01T00:00:00Z");
+    floors.actorId = QStringLiteral("me");
+    floors.membershipClass = QStringLiteral("external");
+    EXPECT_EQ(prune(floors), (QSet<QString>{QStringLiteral("to-me-old"), QStringLiteral("to-others"), QStringLiteral("bad-time")}));
+    EXPECT_EQ(remaining(), QStringList{"to-me-new"});
+}
+
+TEST_F(ChatDbSeatPruning, ManyHiddenMessagesGoInOneTransaction)
+{
+    auto work = db()->transaction([](SqliteConnection& c) {
+        for (int i = 0; i < 1100; ++i)
+            c.execute(QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type, audience) "
+                                     "VALUES (?, 'r1', 'x', '2026-01-01T00:00:00.000Z', 'text', 'external')"),
+                      {QStringLiteral("m%1").arg(i, 4, 10, QLatin1Char('0'))});
+    });
+    test::waitForTask(std::move(work));
+    SeatFloors floors;
+    floors.internalVisibleFrom = seatFloorOpen();
+    EXPECT_EQ(prune(floors).size(), 1100);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 0);
+}
+
+} // namespace tolvik

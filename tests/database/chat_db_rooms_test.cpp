@@ -1,0 +1,254 @@
+#include "database/chat_db_test_support.h"
+
+#include "models/chat/chat_room.h"
+#include "support/fake_clock.h"
+#include "utils/time/iso_time.h"
+
+namespace tolvik {
+
+namespace {
+
+Instant chatDbAt(const char* text)
+{
+    return *parseIsoStrict(QString::fromUtf8(text));
+}
+
+ChatRoom chatDbRoom(const QString& id, std::optional<QString> teamId = std::nullopt,
+                    std::optional<Instant> lastMessageAt = std::nullopt)
+{
+    ChatRoom room;
+    room.id = id;
+    room.name = QStringLiteral("Room ") + id;
+    room.type = ChatRoomType::group;
+    room.createdBy = QStringLiteral("u1");
+    room.createdAt = chatDbAt("2026-01-01T00:00:00Z");
+    room.updatedAt = chatDbAt("2026-01-01T00:00:00Z");
+    room.teamId = teamId;
+    room.lastMessageAt = lastMessageAt;
+    return room;
+}
+
+QStringList chatDbIds(const QList<ChatRoom>& rooms)
+{
+    QStringList out;
+    for (const ChatRoom& room : rooms)
+        out.append(room.id);
+    return out;
+}
+
+} // namespace
+
+class ChatDbRooms : public test::ChatDbTest
+{
+protected:
+    QList<ChatRoom> list(const QStringList& teams = {}, bool includeNullTeam = false)
+    {
+        return test::waitForTask(helper().getChatRooms(teams, includeNullTeam));
+    }
+    void save(const QList<ChatRoom>& rooms) { test::waitForTask(helper().saveChatRooms(rooms)); }
+    void addMessage(const QString& id, const QString& room, const QString& createdAt)
+    {
+        exec(QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type) VALUES (?, ?, 'x', ?, 'text')"),
+             {id, room, createdAt});
+    }
+};
+
+TEST_F(ChatDbRooms, RoomRoundTripsThroughItsRow)
+{
+    ChatRoom room = chatDbRoom(QStringLiteral("r1"), QStringLiteral("t1"), chatDbAt("2026-01-02T10:00:00.123456Z"));
+    room.type = ChatRoomType::direct;
+    room.isPrivate = true;
+    room.inheritsMembership = false;
+    room.viewerBlockedByPeer = std::nullopt;
+    room.viewerBlocksPeer = false;
+    room.participantIds = {QStringLiteral("u1"), QStringLiteral("u2")};
+    room.participantEmails = std::nullopt;
+    room.notificationSettings = {{QStringLiteral("muted"), true}};
+    room.directMembers = QList<DirectMember>{{QStringLiteral("u2"), QStringLiteral("Bea"), std::nullopt}};
+    room.listSection = ChatListSection::updates;
+    room.replyCount = 3;
+    room.leftAt = chatDbAt("2026-01-03T00:00:00Z");
+    room.unreadCount = 4;
+    room.markedUnread = true;
+    room.embed = EmbedRoomInfo::from(Json::parse(R"({"company_name": "Acme", "desk_name": "Sales"})"));
+    room.mirror = RoomMirror::from(Json::parse(R"({"vendor": "slack", "reference": "C1", "url": "https://x"})"));
+    save({room});
+
+    const std::optional<ChatRoom> back = test::waitForTask(helper().getCachedChatRoom(QStringLiteral("r1")));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, room);
+    EXPECT_EQ(texts(QStringLiteral("SELECT participant_emails FROM chat_rooms")), QStringList{"<null>"});
+    EXPECT_EQ(texts(QStringLiteral("SELECT last_message_at FROM chat_rooms")), QStringList{"2026-01-02T10:00:00.123456Z"});
+
+    room.participantIds.clear();
+    room.participantEmails = QStringList();
+    save({room});
+    EXPECT_EQ(texts(QStringLiteral("SELECT participant_ids || ' ' || participant_emails FROM chat_rooms")),
+              QStringList{"[] []"});
+    const auto again = test::waitForTask(helper().getCachedChatRoom(QStringLiteral("r1")));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->participantEmails, QStringList());
+}
+
+TEST_F(ChatDbRooms, ForgivingReadsOfStoredValues)
+{
+    exec(QStringLiteral("INSERT INTO chat_rooms (id, room_type, created_by, created_at, updated_at, participant_ids, "
+                        "notification_settings, inherits_membership, viewer_blocked_by_peer) VALUES ('r1', 'group', 'u1', "
+                        "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', 'not json', NULL, NULL, 'yes')"));
+    const auto room = test::waitForTask(helper().getCachedChatRoom(QStringLiteral("r1")));
+    ASSERT_TRUE(room.has_value());
+    EXPECT_TRUE(room->participantIds.isEmpty());
+    EXPECT_EQ(room->notificationSettings, ChatRoom::defaultNotificationSettings());
+    EXPECT_TRUE(room->inheritsMembership);
+    EXPECT_EQ(room->viewerBlockedByPeer, std::nullopt);
+}
+
+TEST_F(ChatDbRooms, SavingLeavesOldMessengerColumnsEmpty)
+{
+    writeCreatedAt(60, QStringLiteral("ALTER TABLE chat_rooms ADD COLUMN whatsapp_jid TEXT; "
+                                      "INSERT INTO chat_rooms (id, room_type, created_by, created_at, updated_at, whatsapp_jid) "
+                                      "VALUES ('r1', 'group', 'u1', 'x', 'x', 'old-jid')"));
+    save({chatDbRoom(QStringLiteral("r1"))});
+    EXPECT_EQ(texts(QStringLiteral("SELECT whatsapp_jid FROM chat_rooms")), QStringList{"<null>"});
+}
+
+TEST_F(ChatDbRooms, ListsByScopeNewestFirst)
+{
+    save({chatDbRoom(QStringLiteral("old"), QStringLiteral("t1"), chatDbAt("2026-01-01T09:00:00Z")),
+          chatDbRoom(QStringLiteral("new"), QStringLiteral("t1"), chatDbAt("2026-01-01T11:00:00Z")),
+          chatDbRoom(QStringLiteral("quiet"), QStringLiteral("t1")),
+          chatDbRoom(QStringLiteral("other"), QStringLiteral("t2"), chatDbAt("2026-01-01T12:00:00Z")),
+          chatDbRoom(QStringLiteral("personal"), std::nullopt, chatDbAt("2026-01-01T10:00:00Z"))});
+
+    EXPECT_EQ(chatDbIds(list({QStringLiteral("t1")})), (QStringList{"new", "old", "quiet"}));
+    EXPECT_EQ(chatDbIds(list({QStringLiteral("t1")}, true)), (QStringList{"new", "personal", "old", "quiet"}));
+    EXPECT_EQ(chatDbIds(list({}, true)), QStringList{"personal"});
+    EXPECT_EQ(chatDbIds(list()), (QStringList{"other", "new", "personal", "old", "quiet"}));
+
+    // Nothing is listed from a file that another account owns.
+    test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
+    helper().setActiveOwner(QStringLiteral("B"));
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_EQ(test::waitForTask(helper().getCachedChatRoom(QStringLiteral("new"))), std::nullopt);
+}
+
+TEST_F(ChatDbRooms, DeletedRoomReturnsOnlyWithANewerMessage)
+{
+    save({chatDbRoom(QStringLiteral("r1"), std::nullopt, chatDbAt("2026-01-01T10:00:00Z")),
+          chatDbRoom(QStringLiteral("r2"))});
+    addMessage(QStringLiteral("before"), QStringLiteral("r1"), QStringLiteral("2026-01-01T09:59:59.999Z"));
+    addMessage(QStringLiteral("at"), QStringLiteral("r1"), QStringLiteral("2026-01-01T10:00:00.000Z"));
+    exec(QStringLiteral("INSERT INTO group_receipt_cache VALUES ('r1', 'before', 'read', '[]', 'x')"));
+
+    test::waitForTask(helper().markRoomDeleted(QStringLiteral("r1"), QStringLiteral("2026-01-01T10:00:00.000Z")));
+    test::waitForTask(helper().markRoomDeleted(QStringLiteral("r2"), QStringLiteral("2026-01-01T10:00:00.000Z")));
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages")), QStringList{"at"});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM group_receipt_cache")), 0);
+    EXPECT_EQ(test::waitForTask(helper().getRoomClearedAt(QStringLiteral("r1"))), QStringLiteral("2026-01-01T10:00:00.000Z"));
+
+    save({chatDbRoom(QStringLiteral("r1"), std::nullopt, chatDbAt("2026-01-01T10:01:00Z"))});
+    EXPECT_EQ(chatDbIds(list()), QStringList{"r1"});
+}
+
+TEST_F(ChatDbRooms, PruningRemovesStaleRoomsOfTheScopeWithTheirCache)
+{
+    save({chatDbRoom(QStringLiteral("keep"), QStringLiteral("t1")), chatDbRoom(QStringLiteral("stale"), QStringLiteral("t1")),
+          chatDbRoom(QStringLiteral("personal")), chatDbRoom(QStringLiteral("elsewhere"), QStringLiteral("t2"))});
+    addMessage(QStringLiteral("m1"), QStringLiteral("stale"), QStringLiteral("2026-01-01T10:00:00.000Z"));
+    addMessage(QStringLiteral("m2"), QStringLiteral("keep"), QStringLiteral("2026-01-01T10:00:00.000Z"));
+    exec(QStringLiteral("INSERT INTO chat_participants (chat_id, actor_id) VALUES ('stale', 'u1')"));
+    exec(QStringLiteral("INSERT INTO chat_drafts (chat_id, draft_text, updated_at) VALUES ('stale', 'd', 'x')"));
+    exec(QStringLiteral("INSERT INTO chat_sync_status (chat_id, last_sync_at) VALUES ('stale', 1)"));
+    exec(QStringLiteral("INSERT INTO group_receipt_cache VALUES ('stale', 'm1', 'read', '[]', 'x')"));
+    exec(QStringLiteral("INSERT INTO chat_room_user_state (chat_id, is_pinned) VALUES ('stale', 1)"));
+
+    // No team and no personal space: nothing is in scope.
+    test::waitForTask(helper().pruneStaleChatRooms(false, {}, {}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM chat_rooms")), 4);
+
+    test::waitForTask(helper().pruneStaleChatRooms(false, {QStringLiteral("keep")}, {QStringLiteral("t1")}));
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM chat_rooms ORDER BY id")), (QStringList{"elsewhere", "keep", "personal"}));
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages")), QStringList{"m2"});
+    for (const char* table : {"chat_participants", "chat_drafts", "chat_sync_status", "group_receipt_cache"})
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), 0) << table;
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM chat_room_user_state")), 1);
+
+    // An empty keep set removes every room of the scope, the personal ones included.
+    test::waitForTask(helper().pruneStaleChatRooms(true, {}, {QStringLiteral("t1")}));
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM chat_rooms")), QStringList{"elsewhere"});
+}
+
+TEST_F(ChatDbRooms, DeletesGivenMessagesOfOneRoomInSlices)
+{
+    QStringList ids;
+    for (int i = 0; i < 1000; ++i)
+        ids.append(QStringLiteral("m%1").arg(i));
+    auto fill = db()->transaction([ids](SqliteConnection& c) {
+        for (const QString& id : ids)
+            c.execute(QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type) "
+                                     "VALUES (?, 'r1', 'x', '2026-01-01T10:00:00.000Z', 'text')"),
+                      {id});
+    });
+    test::waitForTask(std::move(fill));
+    addMessage(QStringLiteral("other-room"), QStringLiteral("r2"), QStringLiteral("2026-01-01T10:00:00.000Z"));
+    ids.append(QStringLiteral("other-room"));
+    ids.append(QStringLiteral("m1"));
+    test::waitForTask(helper().deleteMessagesInRoom(QStringLiteral("r1"), ids));
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages")), QStringList{"other-room"});
+}
+
+class ChatDbRoomUserState : public ChatDbRooms
+{
+protected:
+    QStringList stateRow(const QString& room)
+    {
+        return texts(QStringLiteral("SELECT COALESCE(deleted_at, '-') || '|' || COALESCE(cleared_at, '-') || '|' || "
+                                    "is_pinned || '|' || is_muted || '|' || updated_at FROM chat_room_user_state WHERE chat_id = ?"),
+                     {room});
+    }
+};
+
+TEST_F(ChatDbRoomUserState, WritesOnlyThePassedFields)
+{
+    test::FakeClock clock(chatDbAt("2026-02-01T08:00:00Z"));
+    EXPECT_EQ(test::waitForTask(helper().getRoomClearedAt(QStringLiteral("r1"))), std::nullopt);
+
+    ChatDatabaseHelper::RoomUserStateFields first;
+    first.deletedAt = QStringLiteral("2026-01-01T10:00:00.000Z");
+    first.clearedAt = QStringLiteral("2026-01-01T09:00:00.000Z");
+    test::waitForTask(helper().upsertRoomUserState(QStringLiteral("r1"), first));
+    clock.advanceMs(60000);
+    test::waitForTask(helper().setRoomFlag(QStringLiteral("r1"), std::nullopt, true));
+    EXPECT_EQ(stateRow(QStringLiteral("r1")),
+              QStringList{"2026-01-01T10:00:00.000Z|2026-01-01T09:00:00.000Z|0|1|2026-02-01T08:01:00.000Z"});
+    test::waitForTask(helper().setRoomFlag(QStringLiteral("r1"), true, std::nullopt));
+    EXPECT_EQ(stateRow(QStringLiteral("r1")),
+              QStringList{"2026-01-01T10:00:00.000Z|2026-01-01T09:00:00.000Z|1|1|2026-02-01T08:01:00.000Z"});
+    EXPECT_EQ(test::waitForTask(helper().getDeletedRoomIds()),
+              (QMap<QString, QString>{{QStringLiteral("r1"), QStringLiteral("2026-01-01T10:00:00.000Z")}}));
+}
+
+TEST_F(ChatDbRoomUserState, LiftsTheDeletedMarkOfDirectChatsWithThatPersonOnly)
+{
+    ChatRoom direct = chatDbRoom(QStringLiteral("dm"));
+    direct.type = ChatRoomType::direct;
+    direct.participantIds = {QStringLiteral("me"), QStringLiteral("a_c")};
+    ChatRoom group = chatDbRoom(QStringLiteral("group"));
+    group.participantIds = {QStringLiteral("me"), QStringLiteral("a_c")};
+    // "_" and "%" in an id must not act as wildcards.
+    ChatRoom lookalike = chatDbRoom(QStringLiteral("lookalike"));
+    lookalike.type = ChatRoomType::direct;
+    lookalike.participantIds = {QStringLiteral("me"), QStringLiteral("abc")};
+    save({direct, group, lookalike});
+    for (const QString& room : {QStringLiteral("dm"), QStringLiteral("group"), QStringLiteral("lookalike")})
+        test::waitForTask(helper().markRoomDeleted(room, QStringLiteral("2026-01-01T10:00:00.000Z")));
+
+    test::waitForTask(helper().clearDirectChatDeletedWith(QStringLiteral("a_c")));
+    test::waitForTask(helper().clearDirectChatDeletedWith(QStringLiteral("%")));
+    const QMap<QString, QString> deleted = test::waitForTask(helper().getDeletedRoomIds());
+    EXPECT_EQ(deleted.keys(), (QStringList{"group", "lookalike"}));
+    EXPECT_EQ(test::waitForTask(helper().getRoomClearedAt(QStringLiteral("dm"))), QStringLiteral("2026-01-01T10:00:00.000Z"));
+}
+
+} // namespace tolvik
