@@ -1,5 +1,7 @@
 #include "database/chat/chat_database_helper.h"
 
+#include "database/cache/app_databases_path.h"
+
 #include "database/chat/chat_database_schema.h"
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
@@ -54,10 +56,7 @@ ChatDatabaseHelper& ChatDatabaseHelper::instance()
 
 QString ChatDatabaseHelper::defaultPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.local/share/tolvik");
-    return QDir(folder).filePath(QStringLiteral("brisko_chat.db"));
+    return appDatabaseFile(QStringLiteral("brisko_chat.db"));
 }
 
 ChatDatabaseHelper::ChatDatabaseHelper(std::function<QString()> path)

@@ -1,5 +1,8 @@
 #include "services/auth/account_cleanup.h"
 
+#include "database/cache/app_cache_database.h"
+#include "database/chat/chat_database_helper.h"
+
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/media/profile_image_cache.h"
@@ -88,6 +91,19 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
         SharedPrefsGatewayCursorStore(context.oldUserId).clear();
         co_return;
+    });
+    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await ChatDatabaseHelper::instance().signOut();
+    });
+    slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await ChatDatabaseHelper::instance().clearAll();
+    });
+    slots.add(AccountSlot::ChatCacheBind, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.newUserId)
+            co_await ChatDatabaseHelper::instance().bindOwner(*context.newUserId);
+    });
+    slots.add(AccountSlot::AppCacheDatabaseClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await AppCacheDatabase::instance().clearAll();
     });
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         QPixmapCache::clear();

@@ -4,6 +4,7 @@
 #include "platform/secure_store.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
+#include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
 #include <nlohmann/json.hpp>

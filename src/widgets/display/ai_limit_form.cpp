@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/amount_text.h"
-#include "widgets/display/api_error_message.h"
+#include "services/chat/api_error_message.h"
 #include "widgets/display/themed_label.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"

@@ -6,7 +6,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/display/api_error_message.h"
+#include "services/chat/api_error_message.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/app_button.h"
