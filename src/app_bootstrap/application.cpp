@@ -16,6 +16,7 @@
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/backend/client_identity.h"
 #include "services/http/http_transport.h"
+#include "services/media/media_cache_cleaner.h"
 #include "utils/time/clock.h"
 #include "widgets/common/app_theme_applier.h"
 
@@ -155,6 +156,9 @@ bool Application::start()
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;
+    // Deferred past the first frame; the first sweep itself waits another 30 s.
+    connect(window, &MainWindow::firstFramePainted, this, [] { MediaCacheCleaner::instance().startPeriodic(); },
+            Qt::SingleShotConnection);
     window->show();
     return true;
 }
