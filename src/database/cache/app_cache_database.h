@@ -1,0 +1,51 @@
+#pragma once
+
+#include "database/cache/cache_database_helper.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace tolvik {
+
+class AgentTask;
+class ContactRequest;
+class PlayerProfile;
+
+// "brisko_cache.db": the sync bookkeeping ("sync_cursors", "sync_status") and
+// a few small cached lists (the own player profile, contact requests, agent
+// tasks). One shared connection for the process, opened on first use.
+class AppCacheDatabase final : public CacheDatabaseHelper
+{
+public:
+    static constexpr int kVersion = 6;
+
+    static AppCacheDatabase& instance();
+
+    // Every table of the schema, in creation order (also the order clearAll empties them).
+    static QStringList allTables();
+
+    // One row whose user_id is "me".
+    QCoro::Task<void> savePlayerProfile(PlayerProfile profile);
+    QCoro::Task<std::optional<PlayerProfile>> getPlayerProfile();
+
+    // Each replaces the whole list in one transaction; a repeated id keeps the last.
+    QCoro::Task<void> saveContactRequests(QList<ContactRequest> requests);
+    QCoro::Task<QList<ContactRequest>> getContactRequests();
+    QCoro::Task<void> saveAgentTasks(QList<AgentTask> tasks);
+    QCoro::Task<QList<AgentTask>> getAgentTasks();
+
+    // Deletes every row of every table, one statement (and commit) per table.
+    QCoro::Task<void> clearAll() override;
+
+    AppCacheDatabase() = default;
+
+protected:
+    QString dbFileName() const override;
+    int dbVersion() const override { return kVersion; }
+    void onCreateDb(SqliteConnection& db, int version) const override;
+    void onUpgradeDb(SqliteConnection& db, int oldVersion, int newVersion) const override;
+    QStringList tableNames() const override { return allTables(); }
+};
+
+} // namespace tolvik

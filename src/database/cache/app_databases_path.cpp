@@ -1,0 +1,45 @@
+#include "database/cache/app_databases_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+QString& databasesPathOverride()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString appDatabasesPath()
+{
+    QString path = databasesPathOverride();
+    if (path.isEmpty())
+        path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (path.isEmpty())
+        throw std::runtime_error("no application support directory");
+    if (!QDir().mkpath(path))
+        throw std::runtime_error("cannot create the databases folder");
+    // Caches hold per-account data: only the owner may list or read them.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir::cleanPath(path);
+}
+
+QString appDatabaseFile(const QString& fileName)
+{
+    return appDatabasesPath() + QLatin1Char('/') + fileName;
+}
+
+void setAppDatabasesPathForTesting(const QString& path)
+{
+    databasesPathOverride() = path;
+}
+
+} // namespace tolvik

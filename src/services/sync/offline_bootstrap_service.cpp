@@ -1,0 +1,131 @@
+#include "services/sync/offline_bootstrap_service.h"
+
+#include "core/startup/app_ready_gate.h"
+#include "services/sync/sync_registry.h"
+#include "services/sync/sync_status_store.h"
+#include "services/sync/telemetry.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/async/with_timeout.h"
+#include "utils/time/clock.h"
+
+#include <memory>
+
+namespace tolvik {
+
+namespace {
+
+QString bootstrapErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+namespace offline_bootstrap_detail {
+
+// Named (not anonymous): a coroutine frame of an exported function holds it.
+struct BlockingHydrations
+{
+    int remaining = 0;
+    Completer<void> allDone;
+};
+
+} // namespace offline_bootstrap_detail
+
+namespace {
+
+QCoro::Task<void> hydrateBlockingDomain(DomainSync domain,
+                                        std::shared_ptr<offline_bootstrap_detail::BlockingHydrations> state)
+{
+    co_await OfflineBootstrapService::hydrateWithTimeout(std::move(domain));
+    if (--state->remaining == 0)
+        state->allDone.complete();
+}
+
+} // namespace
+
+OfflineBootstrapService& OfflineBootstrapService::instance()
+{
+    static OfflineBootstrapService service;
+    return service;
+}
+
+OfflineBootstrapService::OfflineBootstrapService(SyncRegistry* registry)
+    : _registry(registry ? registry : &SyncRegistry::instance())
+{
+}
+
+QCoro::Task<void> OfflineBootstrapService::bootstrap()
+{
+    const qint64 started = Clock::instance().monotonicMicros();
+    const std::vector<DomainSync> domains = _registry->all();
+    std::vector<DomainSync> blocking;
+    std::vector<DomainSync> background;
+    for (const DomainSync& domain : domains)
+        (domain.blocking ? blocking : background).push_back(domain);
+
+    auto state = std::make_shared<offline_bootstrap_detail::BlockingHydrations>();
+    state->remaining = int(blocking.size());
+    if (blocking.empty())
+        state->allDone.complete();
+    for (DomainSync& domain : blocking)
+        hydrateBlockingDomain(std::move(domain), state);
+    try {
+        auto allBlocking = withTimeout(state->allDone.task(), kBlockingBudgetMs);
+        co_await std::move(allBlocking);
+    } catch (...) {
+        // Out of time: start-up goes on while the hydrations keep running.
+    }
+
+    for (DomainSync& domain : background)
+        spawn(hydrateWithTimeout(std::move(domain)), "offline hydration");
+
+    AppReadyGate::instance().markBootstrapComplete();
+    Telemetry::recordBootstrapDuration((Clock::instance().monotonicMicros() - started) / 1000);
+}
+
+QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain)
+{
+    const qint64 started = Clock::instance().monotonicMicros();
+    const QString name = domain.name;
+    // The bookkeeping must not keep a feature from its own cache: its
+    // failures are dropped and hydration goes on.
+    try {
+        co_await SyncStatusStore::markSyncing(name);
+    } catch (...) {
+    }
+
+    std::exception_ptr failure;
+    bool timedOut = false;
+    try {
+        if (!domain.hydrate)
+            throw std::logic_error("no hydrate step");
+        auto hydration = withTimeout(domain.hydrate(), kHydrateTimeoutMs);
+        co_await std::move(hydration);
+    } catch (const TimeoutError&) {
+        timedOut = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    const bool success = !timedOut && !failure;
+    try {
+        if (success) {
+            co_await SyncStatusStore::markSuccess(name);
+        } else {
+            const QString error = timedOut ? QString::fromLatin1(kTimedOutError) : bootstrapErrorText(failure);
+            co_await SyncStatusStore::markError(name, error);
+        }
+    } catch (...) {
+    }
+    Telemetry::recordDomainHydration(name, (Clock::instance().monotonicMicros() - started) / 1000, success);
+}
+
+} // namespace tolvik

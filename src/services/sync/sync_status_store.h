@@ -1,0 +1,36 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+
+namespace tolvik {
+
+// One status row per domain in "sync_status" of the app cache database: is a
+// sync running, when was the last attempt and success, what was the last
+// error. Each write is one statement and emits changed() afterwards.
+// Database errors reach the caller.
+class SyncStatusStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The emitter of changed(), for the life of the process.
+    static SyncStatusStore& instance();
+
+    // last_attempt_at = now, is_syncing = 1.
+    static QCoro::Task<void> markSyncing(QString domain);
+    // last_success_at = now, is_syncing = 0, last_error = null.
+    static QCoro::Task<void> markSuccess(QString domain);
+    // last_error = error, is_syncing = 0; the other columns stay.
+    static QCoro::Task<void> markError(QString domain, QString error);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    SyncStatusStore() = default;
+};
+
+} // namespace tolvik
