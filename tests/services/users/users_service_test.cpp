@@ -51,15 +51,13 @@ namespace {
 
 TEST_F(UsersServiceTest, IdentitiesGoInChunksOf500WithoutRepeats)
 {
-    QStringList ids;
-    for (int i = 0; i < 1200; ++i)
-        ids.append(QStringLiteral("id-%1").arg(i));
+    // 1,199 unknown ids, one real account and a repeat: 1,200 distinct ids.
     const auto other = backend.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
+    QStringList ids;
+    for (int i = 0; i < 1199; ++i)
+        ids.append(QStringLiteral("id-%1").arg(i));
     ids.insert(3, other.userId);
-    ids.append(QStringLiteral("id-5")); // a repeat is sent once
-
-    // 1,200 unknown ids plus one real account: 1,201 distinct ids.
-    ids.removeAt(1199);
+    ids.append(QStringLiteral("id-5"));
     UserService users = service();
     const auto found = test::waitForTask(users.getUsersByIds(ids));
     const QList<Json> bodies = bodiesTo(QStringLiteral("/api/v1/users/identities"));
