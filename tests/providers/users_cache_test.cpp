@@ -1,5 +1,6 @@
 #include "core/config/app_constants.h"
 #include "database/cache/app_databases_path.h"
+#include "providers/users/cached_user.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace tolvik {
@@ -271,6 +273,25 @@ TEST_F(UsersCacheTest, PreloadTakesWhatMemoryLacksAndDisposalReleasesWaiters)
     users.dispose();
     EXPECT_FALSE(identities->isIdentityCallbackOf(&users));
     EXPECT_FALSE(test::waitForTask(std::move(pending)));
+}
+
+TEST_F(UsersCacheTest, OneIdsViewChangesOnlyWithItsNameOrAvatar)
+{
+    UserCacheNotifier& users = makeCache();
+    CachedUserNotifier view(users, QStringLiteral("u1"));
+    QSignalSpy changed(&view, &StateNotifierBase::changed);
+    EXPECT_FALSE(view.state().user);
+
+    users.upsert(record(QStringLiteral("u1"), QStringLiteral("Ann"), 1));
+    users.upsert(record(QStringLiteral("u2"), QStringLiteral("Bo"), 1));
+    users.applyIdentity(QStringLiteral("u1"), std::nullopt, QStringLiteral("Ann"), 2); // only the version moves
+    EXPECT_EQ(changed.count(), 1);
+    users.applyIdentity(QStringLiteral("u1"), QStringLiteral("https://cdn/a.png"), QStringLiteral("Ann"), 3);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(view.state().user->avatarUrl, QStringLiteral("https://cdn/a.png"));
+    users.clearCache();
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_FALSE(view.state().user);
 }
 
 } // namespace
