@@ -1,10 +1,16 @@
 #include "services/media/avatar_prefetch_service.h"
+#include "services/media/profile_image_cache.h"
+#include "support/fake_clock.h"
+#include "support/http_test_server.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -86,6 +92,40 @@ TEST(AvatarPrefetchTest, SinglePrefetchIgnoresEmptyAndErrors)
     test::waitForTask(service.prefetch(QString()));
     test::waitForTask(service.prefetch(QStringLiteral("https://a/x")));
     EXPECT_EQ(seen, QStringList{QStringLiteral("https://a/x")});
+}
+
+TEST(AvatarPrefetchTest, FreshCopiesAreKeptAndStaleOnesFetchedAgain)
+{
+    test::FakeClock clock;
+    QImage image(2, 2, QImage::Format_ARGB32);
+    image.fill(qRgb(10, 200, 10));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    test::HttpTestServer server;
+    server.setHandler([&png](const test::HttpTestServer::Request&) {
+        test::HttpTestServer::Reply reply;
+        reply.headers = {{"Content-Type", "image/png"}};
+        reply.body = png;
+        return reply;
+    });
+    QTemporaryDir dir;
+    ProfileImageCache cache(dir.path() + QStringLiteral("/profileImageCache"));
+    ProfileImageCache::setInstanceForTesting(&cache);
+    AvatarPrefetchService service;
+    const QString url = server.url(QStringLiteral("/face.png")).toString();
+
+    test::waitForTask(service.prefetch(url));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(cache.cachedFresh(url));
+    test::waitForTask(service.prefetch(url));
+    EXPECT_EQ(server.requests().size(), 1);
+
+    clock.advanceMs(ProfileImageCache::kDefaultStaleAfterMs + 1000);
+    test::waitForTask(service.prefetch(url));
+    EXPECT_EQ(server.requests().size(), 2);
+    ProfileImageCache::setInstanceForTesting(nullptr);
 }
 
 } // namespace
