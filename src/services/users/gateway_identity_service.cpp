@@ -15,6 +15,7 @@ struct GatewayIdentityService::Watched
 {
     int count = 0;
     quint64 since = 0;
+    quint64 serial = 0; // which watch of the id this is, so stale stop functions miss it
     Remover stopTopic;
 };
 
@@ -112,13 +113,14 @@ GatewayIdentityService::Remover GatewayIdentityService::watch(const QStringList&
     if (!_signedIn())
         return [] {};
     QStringList fresh;
-    QStringList taken;
+    QList<QPair<QString, quint64>> taken;
     for (const QString& id : ids) {
         if (id.isEmpty())
             continue;
         auto& slot = _watched[id];
         if (!slot) {
             slot = std::make_unique<Watched>();
+            slot->serial = ++_order;
             const std::weak_ptr<bool> alive = _alive;
             slot->stopTopic = _listener(QStringLiteral("people:") + id, [this, alive, id](const QString& type, const Json& data) {
                 if (!alive.expired() && type == QLatin1String("profile.changed"))
@@ -128,7 +130,7 @@ GatewayIdentityService::Remover GatewayIdentityService::watch(const QStringList&
         }
         slot->since = ++_order;
         ++slot->count;
-        taken.append(id);
+        taken.append({id, slot->serial});
     }
     // Beyond the limit the longest-watched ids go.
     while (static_cast<int>(_watched.size()) > kMaxWatched) {
@@ -145,9 +147,9 @@ GatewayIdentityService::Remover GatewayIdentityService::watch(const QStringList&
         if (alive.expired() || *stopped)
             return;
         *stopped = true;
-        for (const QString& id : taken) {
+        for (const auto& [id, serial] : taken) {
             const auto it = _watched.find(id);
-            if (it != _watched.end() && --it->second->count <= 0)
+            if (it != _watched.end() && it->second->serial == serial && --it->second->count <= 0)
                 drop(id);
         }
     };
@@ -162,6 +164,12 @@ void GatewayIdentityService::drop(const QString& id)
     _watched.erase(it);
     if (stop)
         stop();
+}
+
+void GatewayIdentityService::resetForSignOut()
+{
+    for (const QString& id : watchedIds())
+        drop(id);
 }
 
 QStringList GatewayIdentityService::watchedIds() const

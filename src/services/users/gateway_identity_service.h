@@ -53,6 +53,9 @@ public:
     Remover watch(const QStringList& ids);
     QStringList watchedIds() const;
 
+    // Sign-out: every watch ends (stop functions of earlier watches then do nothing).
+    void resetForSignOut();
+
     // Every gateway reconnect: fetch every watched id again.
     void refetchAll();
     // One identity entry, from the realtime topic or a fetch.

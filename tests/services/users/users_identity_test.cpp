@@ -101,6 +101,15 @@ TEST(UsersIdentityTest, AtMost64IdsAndNothingWhileSignedOut)
     identityPump();
     ASSERT_EQ(h.fetched.size(), 1);
     EXPECT_EQ(h.fetched[0].size(), GatewayIdentityService::kMaxWatched);
+
+    service->resetForSignOut();
+    EXPECT_TRUE(service->watchedIds().isEmpty());
+    EXPECT_TRUE(h.topics.isEmpty());
+    // A new watch of an id after the reset survives an old stop function.
+    auto fresh = service->watch({QStringLiteral("id69")});
+    stops.back()();
+    EXPECT_EQ(service->watchedIds(), QStringList{QStringLiteral("id69")});
+    fresh();
 }
 
 } // namespace
