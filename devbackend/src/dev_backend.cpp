@@ -176,6 +176,7 @@ void DevBackend::registerRoutes()
     registerAnalyticsRoutes(_parts->router, *_parts->context);
     registerChatExtraRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
+    registerUserRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -36,9 +36,14 @@ Json productProfile(ApiContext& context, const UserRecord& user)
 }
 
 // Profile fields a client may write; anything else is refused.
-bool productProfileFieldWritable(const std::string& key)
+bool productProfileFieldWritable(const std::string& key, const Json& value)
 {
-    return key == "theme_pack";
+    if (key == "skills") {
+        if (!value.is_array())
+            return false;
+        return std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_string(); });
+    }
+    return key == "theme_pack" && (value.is_string() || value.is_null());
 }
 
 Json productTeam(ApiContext& context, const TeamRecord& team, const QString& role)
@@ -150,7 +155,7 @@ void registerProductRoutes(Router& router, ApiContext& context)
             return HttpResponse::errorForm(422, QStringLiteral("invalid_body"), QStringLiteral("Expected a JSON object"), Json::object());
         Json profile = context.store.profile(user.userId);
         for (const auto& [key, value] : body.items()) {
-            if (!productProfileFieldWritable(key) || !(value.is_string() || value.is_null()))
+            if (!productProfileFieldWritable(key, value))
                 return HttpResponse::errorForm(422, QStringLiteral("invalid_field"), QStringLiteral("Unknown or invalid field"),
                                                Json{{"field", key}});
             profile[key] = value;

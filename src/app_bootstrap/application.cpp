@@ -19,6 +19,7 @@
 #include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
 #include "services/http/http_transport.h"
+#include "services/media/media_cache_cleaner.h"
 #include "utils/time/clock.h"
 #include "widgets/common/app_theme_applier.h"
 
@@ -164,6 +165,9 @@ bool Application::start()
     applyTheme();
     auto* window = new MainWindow();
     _mainWindow = window;
+    // Deferred past the first frame; the first sweep itself waits another 30 s.
+    connect(window, &MainWindow::firstFramePainted, this, [] { MediaCacheCleaner::instance().startPeriodic(); },
+            Qt::SingleShotConnection);
     window->show();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/media/profile_image_cache.h"
+#include "services/users/gateway_identity_service.h"
 
 #include <QPixmapCache>
 
@@ -104,6 +105,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     slots.add(AccountSlot::AppCacheDatabaseClear, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await AppCacheDatabase::instance().clearAll();
+    });
+    slots.add(AccountSlot::UserCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        GatewayIdentityService::instance().resetForSignOut();
+        co_return;
     });
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         QPixmapCache::clear();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace tolvik {
+
+class GatewayIdentityService;
+
+// Keeps one account's identity watched at the gateway while anyone listens;
+// its updates reach the user cache through the gateway's identity callback.
+// The value is the watched id.
+class PersonIdentityWatch final : public StateNotifier<QString>
+{
+public:
+    // `identities` null: the process service.
+    explicit PersonIdentityWatch(const QString& userId, GatewayIdentityService* identities = nullptr);
+    ~PersonIdentityWatch() override;
+
+protected:
+    void onDispose() override;
+
+private:
+    std::function<void()> _stop;
+};
+
+inline const FamilyProvider<PersonIdentityWatch, QString> personIdentityWatchProvider{
+    "personIdentityWatchProvider",
+    [](StateContainer&, const QString& userId) { return std::make_unique<PersonIdentityWatch>(userId); },
+    FamilyOptions{.autoDispose = true}};
+
+} // namespace tolvik

@@ -1,0 +1,136 @@
+#include "services/media/avatar_prefetch_service.h"
+
+#include "services/media/profile_image_cache.h"
+#include "utils/async/completer.h"
+
+#include <QSet>
+
+#include <deque>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace tolvik {
+
+// Named, not anonymous: coroutine frames hold it.
+namespace avatar_prefetch_detail {
+
+// A counting gate for asynchronous work: at most `limit` running, the rest
+// wait their turn first in, first out.
+class AvatarPrefetchGate
+{
+public:
+    explicit AvatarPrefetchGate(int limit) : _limit(limit) {}
+
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> work)
+    {
+        if (_running >= _limit) {
+            Completer<void> turn;
+            _waiters.push_back(turn);
+            co_await turn.task();
+        } else {
+            ++_running;
+        }
+        std::exception_ptr error;
+        try {
+            co_await work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // The turn passes straight to the oldest waiter, so the count stays.
+        if (!_waiters.empty()) {
+            Completer<void> next = _waiters.front();
+            _waiters.pop_front();
+            next.complete();
+        } else {
+            --_running;
+        }
+        if (error)
+            std::rethrow_exception(error);
+    }
+
+private:
+    int _limit;
+    int _running = 0;
+    std::deque<Completer<void>> _waiters;
+};
+
+QCoro::Task<void> avatarPrefetchSwallow(std::shared_ptr<AvatarPrefetchGate> gate, AvatarPrefetchService::Downloader download,
+                                        QString url)
+{
+    std::function<QCoro::Task<void>()> work = [download, url] { return download(url); };
+    try {
+        co_await gate->run(std::move(work));
+    } catch (const std::exception&) {
+        // A face that cannot be fetched now is fetched when it is shown.
+    }
+}
+
+} // namespace avatar_prefetch_detail
+
+AvatarPrefetchService::AvatarPrefetchService(TeamAvatarSource teamAvatars, Downloader downloader)
+    : _teamAvatars(std::move(teamAvatars)), _downloader(std::move(downloader))
+{
+    if (!_downloader)
+        _downloader = &AvatarPrefetchService::downloadIntoProfileCache;
+}
+
+AvatarPrefetchService& AvatarPrefetchService::instance()
+{
+    static AvatarPrefetchService service;
+    return service;
+}
+
+QCoro::Task<void> AvatarPrefetchService::downloadIntoProfileCache(QString url)
+{
+    ProfileImageCache& cache = ProfileImageCache::instance();
+    if (cache.cachedFresh(url))
+        co_return;
+    const std::optional<QByteArray> bytes = co_await cache.load(url);
+    if (!bytes)
+        throw std::runtime_error("avatar download failed");
+}
+
+QCoro::Task<void> AvatarPrefetchService::prefetch(QString url)
+{
+    if (url.isEmpty())
+        co_return;
+    const Downloader download = _downloader;
+    try {
+        co_await download(url);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<void> AvatarPrefetchService::prefetchAll(QStringList teamIds)
+{
+    const TeamAvatarSource source = _teamAvatars;
+    const Downloader download = _downloader;
+    QStringList urls;
+    QSet<QString> seen;
+    if (source) {
+        for (const QString& teamId : teamIds) {
+            QStringList avatars;
+            try {
+                avatars = co_await source(teamId);
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (const QString& url : avatars) {
+                if (!url.isEmpty() && !seen.contains(url)) {
+                    seen.insert(url);
+                    urls.append(url);
+                }
+            }
+        }
+    }
+    auto gate = std::make_shared<avatar_prefetch_detail::AvatarPrefetchGate>(kConcurrentDownloads);
+    std::vector<QCoro::Task<void>> downloads;
+    downloads.reserve(urls.size());
+    for (const QString& url : urls)
+        downloads.push_back(avatar_prefetch_detail::avatarPrefetchSwallow(gate, download, url));
+    for (auto& task : downloads)
+        co_await std::move(task);
+}
+
+} // namespace tolvik

@@ -1,0 +1,205 @@
+#include "services/users/gateway_identity_service.h"
+
+#include "services/backend/backend_json_client.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/users/user_service.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "utils/json/json_read.h"
+
+#include <algorithm>
+
+namespace tolvik {
+
+struct GatewayIdentityService::Watched
+{
+    int count = 0;
+    quint64 since = 0;
+    quint64 serial = 0; // which watch of the id this is, so stale stop functions miss it
+    Remover stopTopic;
+};
+
+namespace {
+
+QCoro::Task<QList<Json>> identityServiceFetchRemote(QStringList ids)
+{
+    Json list = Json::array();
+    for (const QString& id : ids)
+        list.push_back(id.toStdString());
+    Json body = Json::object();
+    body["user_ids"] = std::move(list);
+    const BackendJsonClient client;
+    const Json answer = co_await client.post(QStringLiteral("/users/identities"), std::move(body));
+    const std::vector<Json> objects = JsonRead::objectList(answer, "identities");
+    co_return QList<Json>(objects.begin(), objects.end());
+}
+
+} // namespace
+
+GatewayIdentityService::GatewayIdentityService(TopicListener listener, IdentityFetcher fetcher, std::function<bool()> signedIn)
+    : _listener(std::move(listener))
+    , _fetcher(std::move(fetcher))
+    , _signedIn(std::move(signedIn))
+    , _alive(std::make_shared<bool>(true))
+{
+    if (!_listener) {
+        _listener = [](const QString& topic, std::function<void(const QString&, const Json&)> handler) -> Remover {
+            return ChatGateway::instance().listenTopic(
+                topic, [handler](const QString& type, const QString&, const Json& data) { handler(type, data); });
+        };
+        const std::weak_ptr<bool> alive = _alive;
+        _reconnectHook = ChatGateway::instance().onReconnect([this, alive] {
+            if (!alive.expired())
+                refetchAll();
+        });
+    }
+    if (!_fetcher)
+        _fetcher = &identityServiceFetchRemote;
+    if (!_signedIn)
+        _signedIn = [] { return UserService::currentSessionUser().has_value(); };
+}
+
+GatewayIdentityService::~GatewayIdentityService()
+{
+    _alive.reset();
+    if (_reconnectHook)
+        _reconnectHook();
+    for (auto& [id, watched] : _watched) {
+        if (watched->stopTopic)
+            watched->stopTopic();
+    }
+}
+
+GatewayIdentityService& GatewayIdentityService::instance()
+{
+    static GatewayIdentityService service;
+    return service;
+}
+
+void GatewayIdentityService::setIdentityCallback(const void* owner, IdentityCallback callback)
+{
+    _callbackOwner = owner;
+    _callback = std::move(callback);
+}
+
+void GatewayIdentityService::clearIdentityCallback(const void* owner)
+{
+    if (_callbackOwner != owner)
+        return;
+    _callbackOwner = nullptr;
+    _callback = nullptr;
+}
+
+bool GatewayIdentityService::isIdentityCallbackOf(const void* owner) const
+{
+    return _callback && _callbackOwner == owner;
+}
+
+void GatewayIdentityService::deliver(const QString& fallbackId, const Json& entry)
+{
+    const QString id = JsonRead::text(entry, "user_id").value_or(JsonRead::text(entry, "id").value_or(fallbackId));
+    const Json* version = JsonRead::field(entry, "profile_version");
+    if (id.isEmpty() || !version || !version->is_number() || !_callback)
+        return;
+    const std::optional<qint64> number = JsonRead::truncatedInteger(*version);
+    if (!number)
+        return;
+    const IdentityCallback callback = _callback;
+    callback(id, JsonRead::text(entry, "avatar_url"), JsonRead::text(entry, "display_name"), *number);
+}
+
+GatewayIdentityService::Remover GatewayIdentityService::watch(const QStringList& ids)
+{
+    if (!_signedIn())
+        return [] {};
+    QStringList fresh;
+    QList<QPair<QString, quint64>> taken;
+    for (const QString& id : ids) {
+        if (id.isEmpty())
+            continue;
+        auto& slot = _watched[id];
+        if (!slot) {
+            slot = std::make_unique<Watched>();
+            slot->serial = ++_order;
+            const std::weak_ptr<bool> alive = _alive;
+            slot->stopTopic = _listener(QStringLiteral("people:") + id, [this, alive, id](const QString& type, const Json& data) {
+                if (!alive.expired() && type == QLatin1String("profile.changed"))
+                    deliver(id, data);
+            });
+            fresh.append(id);
+        }
+        slot->since = ++_order;
+        ++slot->count;
+        taken.append({id, slot->serial});
+    }
+    // Beyond the limit the longest-watched ids go.
+    while (static_cast<int>(_watched.size()) > kMaxWatched) {
+        const auto oldest = std::min_element(_watched.begin(), _watched.end(),
+                                             [](const auto& a, const auto& b) { return a.second->since < b.second->since; });
+        fresh.removeAll(oldest->first);
+        drop(oldest->first);
+    }
+    if (!fresh.isEmpty())
+        fetch(fresh);
+    const std::weak_ptr<bool> alive = _alive;
+    auto stopped = std::make_shared<bool>(false);
+    return [this, alive, taken, stopped] {
+        if (alive.expired() || *stopped)
+            return;
+        *stopped = true;
+        for (const auto& [id, serial] : taken) {
+            const auto it = _watched.find(id);
+            if (it != _watched.end() && it->second->serial == serial && --it->second->count <= 0)
+                drop(id);
+        }
+    };
+}
+
+void GatewayIdentityService::drop(const QString& id)
+{
+    const auto it = _watched.find(id);
+    if (it == _watched.end())
+        return;
+    Remover stop = std::move(it->second->stopTopic);
+    _watched.erase(it);
+    if (stop)
+        stop();
+}
+
+void GatewayIdentityService::resetForSignOut()
+{
+    for (const QString& id : watchedIds())
+        drop(id);
+}
+
+QStringList GatewayIdentityService::watchedIds() const
+{
+    QStringList ids;
+    for (const auto& [id, watched] : _watched)
+        ids.append(id);
+    return ids;
+}
+
+void GatewayIdentityService::refetchAll()
+{
+    const QStringList ids = watchedIds();
+    if (!ids.isEmpty())
+        fetch(ids);
+}
+
+void GatewayIdentityService::fetch(QStringList ids)
+{
+    spawn(fetchAndDeliver(this, _alive, _fetcher, std::move(ids)), "identity fetch");
+}
+
+QCoro::Task<void> GatewayIdentityService::fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
+                                                         IdentityFetcher fetcher, QStringList ids)
+{
+    const QList<Json> entries = co_await fetcher(std::move(ids));
+    if (alive.expired())
+        co_return;
+    for (const Json& entry : entries)
+        self->deliver(QString(), entry);
+}
+
+} // namespace tolvik

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "utils/json/json_fwd.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class UserService;
+
+// Watches people's identities (name, avatar, profile version) in real time:
+// "profile.changed" on the topic "people:<id>", plus a fetch of newly watched
+// ids and of every watched id after each gateway reconnect. Each identity with
+// a numeric "profile_version" goes to the one identity callback.
+class GatewayIdentityService
+{
+public:
+    static constexpr int kMaxWatched = 64;
+
+    using IdentityCallback = std::function<void(const QString& userId, const std::optional<QString>& avatarUrl,
+                                                const std::optional<QString>& displayName, qint64 profileVersion)>;
+    using Remover = std::function<void()>;
+    // Subscribes a topic; the remover ends it.
+    using TopicListener = std::function<Remover(const QString& topic, std::function<void(const QString& type, const Json& data)>)>;
+    // Fetches the identity entries ("user_id", "display_name", ...) of the ids.
+    using IdentityFetcher = std::function<QCoro::Task<QList<Json>>(QStringList ids)>;
+
+    // Empty parts: the process ChatGateway and the backend's "/users/identities".
+    explicit GatewayIdentityService(TopicListener listener = {}, IdentityFetcher fetcher = {},
+                                    std::function<bool()> signedIn = {});
+    ~GatewayIdentityService();
+    GatewayIdentityService(const GatewayIdentityService&) = delete;
+    GatewayIdentityService& operator=(const GatewayIdentityService&) = delete;
+
+    static GatewayIdentityService& instance();
+
+    // One slot: a new callback replaces the old one. `owner` identifies who set it.
+    void setIdentityCallback(const void* owner, IdentityCallback callback);
+    // Empties the slot only while `owner`'s callback is in it.
+    void clearIdentityCallback(const void* owner);
+    bool isIdentityCallbackOf(const void* owner) const;
+
+    // Reference-counted; at most 64 ids, the oldest dropped beyond that. Nothing
+    // is watched while nobody is signed in (the stop function then does nothing).
+    Remover watch(const QStringList& ids);
+    QStringList watchedIds() const;
+
+    // Sign-out: every watch ends (stop functions of earlier watches then do nothing).
+    void resetForSignOut();
+
+    // Every gateway reconnect: fetch every watched id again.
+    void refetchAll();
+    // One identity entry, from the realtime topic or a fetch.
+    void deliver(const QString& fallbackId, const Json& entry);
+
+private:
+    struct Watched;
+    void drop(const QString& id);
+    void fetch(QStringList ids);
+    static QCoro::Task<void> fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
+                                             IdentityFetcher fetcher, QStringList ids);
+
+    TopicListener _listener;
+    IdentityFetcher _fetcher;
+    std::function<bool()> _signedIn;
+    const void* _callbackOwner = nullptr;
+    IdentityCallback _callback;
+    std::map<QString, std::unique_ptr<Watched>> _watched;
+    quint64 _order = 0;
+    Remover _reconnectHook;
+    std::shared_ptr<bool> _alive;
+};
+
+} // namespace tolvik

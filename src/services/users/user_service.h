@@ -1,0 +1,76 @@
+#pragma once
+
+#include "models/user/user.h"
+#include "services/backend/backend_json_client.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace tolvik {
+
+// Who is signed in, as the user endpoints need it.
+struct SignedInUser
+{
+    QString id;
+    QString email; // empty when the session has none
+};
+// Nothing when nobody is signed in (or the session cannot be read).
+using SignedInUserSource = std::function<std::optional<SignedInUser>()>;
+
+// The client of the backend's user endpoints: own profile, identities of other
+// accounts, roster search, skills, avatar upload, address links. Refusals
+// arrive as BackendApiException; answers of the wrong shape as JsonFormatError
+// or UserFormatError.
+class UserService
+{
+public:
+    static constexpr int kIdentityChunk = 500;
+
+    // `signedIn` empty: the hosted sign-in client's current session.
+    explicit UserService(BackendJsonClient client = BackendJsonClient(), SignedInUserSource signedIn = {});
+
+    static UserService& instance();
+    // nullptr restores the process service.
+    static void setInstanceForTesting(UserService* service);
+
+    // The session's user (none when signed out).
+    std::optional<SignedInUser> signedInUser() const;
+    static std::optional<SignedInUser> currentSessionUser();
+
+    // A backend user row: as User::fromJson, but the name comes from
+    // "display_name", else "username" (never the e-mail), and no times are read.
+    static User userFromRow(const Json& row);
+
+    // The own profile for the signed-in id, else an identities look-up; none on any error.
+    QCoro::Task<std::optional<User>> getUserById(QString id);
+    // Ids without repeats, in chunks of 500, one request after the other.
+    QCoro::Task<std::map<QString, User>> getUsersByIds(QStringList ids);
+    // Workspace matches first, then (for an e-mail) people outside it, marked "outside".
+    QCoro::Task<QList<User>> searchWorkspaceRoster(QString query, std::optional<QString> teamId,
+                                                   bool forConversation = false);
+    // PUT the fields, then the fresh own profile; none on any error.
+    QCoro::Task<std::optional<User>> updateUser(Json fields);
+    // The new avatar address.
+    QCoro::Task<QString> uploadAvatar(QString filePath);
+    QCoro::Task<bool> setUserSkills(QString userId, QStringList skills);
+    QCoro::Task<bool> updateSkills(QStringList skills);
+    QCoro::Task<QStringList> getMySkills();
+    QCoro::Task<void> linkAddress(QString address, QString memberId);
+    QCoro::Task<void> unlinkAddress(QString address);
+
+private:
+    QCoro::Task<User> ownProfile();
+    QCoro::Task<QList<Json>> rosterRows(QString query, std::optional<QString> teamId, bool forConversation);
+
+    BackendJsonClient _client;
+    SignedInUserSource _signedIn;
+};
+
+} // namespace tolvik

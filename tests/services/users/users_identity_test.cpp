@@ -1,0 +1,116 @@
+#include "services/users/gateway_identity_service.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMap>
+
+namespace tolvik {
+namespace {
+
+struct IdentityHarness
+{
+    QMap<QString, std::function<void(const QString&, const Json&)>> topics;
+    QList<QStringList> fetched;
+    QList<Json> answer;
+    bool signedIn = true;
+    QList<std::tuple<QString, std::optional<QString>, std::optional<QString>, qint64>> delivered;
+
+    std::unique_ptr<GatewayIdentityService> make()
+    {
+        auto service = std::make_unique<GatewayIdentityService>(
+            [this](const QString& topic, std::function<void(const QString&, const Json&)> handler) {
+                topics.insert(topic, std::move(handler));
+                return GatewayIdentityService::Remover([this, topic] { topics.remove(topic); });
+            },
+            [this](QStringList ids) -> QCoro::Task<QList<Json>> {
+                fetched.append(ids);
+                co_return answer;
+            },
+            [this] { return signedIn; });
+        service->setIdentityCallback(this, [this](const QString& id, const std::optional<QString>& avatar,
+                                                  const std::optional<QString>& name, qint64 version) {
+            delivered.append({id, avatar, name, version});
+        });
+        return service;
+    }
+};
+
+void identityPump()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST(UsersIdentityTest, WatchesAreCountedAndFetchedOnce)
+{
+    IdentityHarness h;
+    h.answer = {Json{{"user_id", "a"}, {"display_name", "Ann"}, {"avatar_url", nullptr}, {"profile_version", 2}},
+                Json{{"user_id", "b"}, {"display_name", "No version"}}};
+    auto service = h.make();
+    auto stopFirst = service->watch({QStringLiteral("a"), QStringLiteral("b")});
+    auto stopSecond = service->watch({QStringLiteral("a")});
+    identityPump();
+    ASSERT_EQ(h.fetched.size(), 1);
+    EXPECT_EQ(h.fetched[0], (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    ASSERT_EQ(h.delivered.size(), 1); // entries without a numeric version are not passed on
+    EXPECT_EQ(std::get<0>(h.delivered[0]), QStringLiteral("a"));
+    EXPECT_EQ(std::get<3>(h.delivered[0]), 2);
+
+    h.topics.value(QStringLiteral("people:a"))(QStringLiteral("profile.changed"),
+                                               Json{{"display_name", "Annie"}, {"profile_version", 3.0}});
+    ASSERT_EQ(h.delivered.size(), 2);
+    EXPECT_EQ(std::get<2>(h.delivered[1]), QStringLiteral("Annie"));
+
+    stopFirst();
+    stopFirst(); // a second call changes nothing
+    EXPECT_EQ(service->watchedIds(), QStringList{QStringLiteral("a")});
+    stopSecond();
+    EXPECT_TRUE(service->watchedIds().isEmpty());
+    EXPECT_TRUE(h.topics.isEmpty());
+
+    service->clearIdentityCallback(&h + 1); // not the owner: stays
+    EXPECT_TRUE(service->isIdentityCallbackOf(&h));
+    service->clearIdentityCallback(&h);
+    EXPECT_FALSE(service->isIdentityCallbackOf(&h));
+}
+
+TEST(UsersIdentityTest, AtMost64IdsAndNothingWhileSignedOut)
+{
+    IdentityHarness h;
+    auto service = h.make();
+    h.signedIn = false;
+    service->watch({QStringLiteral("x")})();
+    EXPECT_TRUE(service->watchedIds().isEmpty());
+
+    h.signedIn = true;
+    std::vector<GatewayIdentityService::Remover> stops;
+    for (int i = 0; i < 70; ++i)
+        stops.push_back(service->watch({QStringLiteral("id%1").arg(i, 2, 10, QLatin1Char('0'))}));
+    const QStringList watched = service->watchedIds();
+    EXPECT_EQ(watched.size(), GatewayIdentityService::kMaxWatched);
+    EXPECT_FALSE(watched.contains(QStringLiteral("id05")));
+    EXPECT_TRUE(watched.contains(QStringLiteral("id06")));
+    EXPECT_EQ(h.topics.size(), GatewayIdentityService::kMaxWatched);
+
+    identityPump();
+    h.fetched.clear();
+    service->refetchAll();
+    identityPump();
+    ASSERT_EQ(h.fetched.size(), 1);
+    EXPECT_EQ(h.fetched[0].size(), GatewayIdentityService::kMaxWatched);
+
+    service->resetForSignOut();
+    EXPECT_TRUE(service->watchedIds().isEmpty());
+    EXPECT_TRUE(h.topics.isEmpty());
+    // A new watch of an id after the reset survives an old stop function.
+    auto fresh = service->watch({QStringLiteral("id69")});
+    stops.back()();
+    EXPECT_EQ(service->watchedIds(), QStringList{QStringLiteral("id69")});
+    fresh();
+}
+
+} // namespace
+} // namespace tolvik
