@@ -44,5 +44,6 @@ void registerProductRoutes(Router& router, ApiContext& context);
 void registerStorageRoutes(Router& router, ApiContext& context);
 void registerAnalyticsRoutes(Router& router, ApiContext& context);
 void registerChatExtraRoutes(Router& router, ApiContext& context);
+void registerPreferencesRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

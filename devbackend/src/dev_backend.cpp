@@ -174,6 +174,7 @@ void DevBackend::registerRoutes()
     registerStorageRoutes(_parts->router, *_parts->context);
     registerAnalyticsRoutes(_parts->router, *_parts->context);
     registerChatExtraRoutes(_parts->router, *_parts->context);
+    registerPreferencesRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
