@@ -1,6 +1,7 @@
 #include "app_bootstrap/screen_registry.h"
 
 #include "app_bootstrap/main_window.h"
+#include "screens/settings/settings_fixture.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/people/people_gallery.h"
 #include "widgets/theme/token_sheet.h"
@@ -62,6 +63,8 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     registry.add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
     registry.add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    registry.add(QStringLiteral("settings.wide"), [] { return std::make_unique<SettingsFixture>(false); });
+    registry.add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

@@ -28,7 +28,9 @@ SettingsNavButton::SettingsNavButton(Options options, QWidget* parent) : QWidget
     setAccessibleName(_options.label);
     if (_options.alpha) {
         auto* layout = new QHBoxLayout(this);
-        const int labelWidth = QFontMetrics(AppleTypography::sidebarRowStyle().toFont()).horizontalAdvance(_options.label);
+        const TextStyle style =
+            _options.kind == Kind::sidebar ? AppleTypography::sidebarRowStyle() : AppleTypography::bodyStyle();
+        const int labelWidth = QFontMetrics(style.toFont()).horizontalAdvance(_options.label);
         layout->setContentsMargins(12 + kSettingsNavIconBox + 6 + labelWidth + 8, 0, 0, 0);
         auto* tag = new AlphaTag(true, this);
         tag->setAttribute(Qt::WA_TransparentForMouseEvents);

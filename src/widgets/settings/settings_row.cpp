@@ -80,12 +80,13 @@ SettingsSwitchRow::SettingsSwitchRow(Options options, QWidget* parent)
     titleLayout->setSpacing(6);
     auto* title = new SettingsText(options.title, SettingsText::Role::body, {}, titleLine);
     title->setObjectName(QStringLiteral("settings-row-title"));
-    titleLayout->addWidget(title);
+    // The title takes the room it needs and wraps only when the row is too narrow.
+    titleLayout->addWidget(title, options.tag ? 0 : 1);
     if (options.tag) {
         options.tag->setParent(titleLine);
         titleLayout->addWidget(options.tag);
+        titleLayout->addStretch(1);
     }
-    titleLayout->addStretch(1);
     _switch = new AppSwitch(this);
     _switch->setSwitchSize(AppSwitchSize::md);
     // The row is the one toggle; the switch only shows the value.
