@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 
@@ -50,6 +51,17 @@ TEST(SettingsSwitchRowTest, TapsAnywhereAskForTheOppositeOnlyWhenEnabled)
         EXPECT_EQ(row.focusPolicy(), Qt::NoFocus);
         clock.advanceMs(200);
         EXPECT_EQ(row.switchControl()->currentOpacity() < 1.0, !c.reacts) << "the switch is dimmed when unusable";
+
+        // One toggle node carrying the value and whether it can be used.
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&row);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->role(), QAccessible::CheckBox);
+        EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Share"));
+        EXPECT_TRUE(node->state().checked);
+        EXPECT_EQ(bool(node->state().disabled), !c.reacts);
+        EXPECT_EQ(node->childCount(), 0) << "the switch is not announced on its own";
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(asked.size(), c.reacts ? 3 : 0);
     }
 }
 
@@ -90,6 +102,11 @@ TEST(SettingsOptionRowTest, SelectedDisabledKeepsTheCheckDimmedAndIgnoresTaps)
         auto* title = qobject_cast<SettingsText*>(row.row()->title());
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->textColor() == currentTokens().colors.mePrimary, c.selected);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&row);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->role(), QAccessible::Button);
+        EXPECT_EQ(bool(node->state().selected), c.selected);
+        EXPECT_EQ(bool(node->state().disabled), c.disabled);
     }
 }
 

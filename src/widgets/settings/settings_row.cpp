@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/settings/settings_accessible.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_switch.h"
@@ -72,6 +73,7 @@ void SettingsRowIcon::paintEvent(QPaintEvent*)
 SettingsSwitchRow::SettingsSwitchRow(Options options, QWidget* parent)
     : QWidget(parent), _value(options.value), _busy(options.busy), _onChanged(std::move(options.onChanged))
 {
+    installSettingsAccessibility();
     setObjectName(QStringLiteral("settings-switch-row"));
     setFocusPolicy(Qt::NoFocus);
     auto* titleLine = new QWidget(this);
@@ -149,14 +151,21 @@ void SettingsSwitchRow::mouseReleaseEvent(QMouseEvent* event)
     const bool tapped = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     _pressed = false;
     event->accept();
-    if (tapped && isInteractive()) {
-        const auto onChanged = _onChanged;
-        onChanged(!_value);
-    }
+    if (tapped)
+        toggle();
+}
+
+void SettingsSwitchRow::toggle()
+{
+    if (!isInteractive())
+        return;
+    const auto onChanged = _onChanged;
+    onChanged(!_value);
 }
 
 SettingsOptionRow::SettingsOptionRow(Options options, QWidget* parent) : QWidget(parent), _options(std::move(options))
 {
+    installSettingsAccessibility();
     setObjectName(QStringLiteral("settings-option-row"));
     auto* title = new SettingsText(_options.title, SettingsText::Role::body, {}, this);
     title->setObjectName(QStringLiteral("settings-row-title"));
@@ -205,10 +214,16 @@ void SettingsOptionRow::mouseReleaseEvent(QMouseEvent* event)
     const bool tapped = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     _pressed = false;
     event->accept();
-    if (tapped && !_options.disabled && _options.onTap) {
-        const auto onTap = _options.onTap;
-        onTap();
-    }
+    if (tapped)
+        activate();
+}
+
+void SettingsOptionRow::activate()
+{
+    if (_options.disabled || !_options.onTap)
+        return;
+    const auto onTap = _options.onTap;
+    onTap();
 }
 
 } // namespace tolvik

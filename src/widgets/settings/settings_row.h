@@ -83,6 +83,8 @@ public:
     void setOnChanged(std::function<void(bool)> onChanged);
     bool value() const { return _value; }
     bool isInteractive() const;
+    // Asks for the opposite value, as a tap does (when enabled).
+    void toggle();
     AppSwitch* switchControl() const { return _switch; }
     SettingsRow* row() const { return _row; }
 
@@ -123,6 +125,8 @@ public:
     bool isSelected() const { return _options.selected; }
     bool isDisabled() const { return _options.disabled; }
     bool hasCheckMark() const;
+    // Runs the tap action unless disabled.
+    void activate();
     SettingsRow* row() const { return _row; }
 
 protected:
