@@ -497,7 +497,7 @@ void bindSyncedPreferencesToSignIn(SyncedPreferencesNotifier& store, HostedAuthC
             return;
         }
         if (!previous->isEmpty() && *previous != userId)
-            SyncedPreferencesNotifier::clearMirrorFor(*previous);
+            SyncedPreferencesNotifier::clearMirrorFor(*previous, &target->mirrorStore());
         *previous = userId;
         target->load(userId);
     };

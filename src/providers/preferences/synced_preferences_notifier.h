@@ -61,6 +61,8 @@ public:
     void load(const QString& userId);
     void reset();
     const std::optional<QString>& loadedUserId() const { return _userId; }
+    // Where this store keeps its device mirror.
+    Preferences& mirrorStore() const { return mirror(); }
 
     template<typename T>
     T read(const SyncedPreference<T>& preference) const

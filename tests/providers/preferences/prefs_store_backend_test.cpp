@@ -1,9 +1,11 @@
 #include "core/config/app_constants.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,29 @@ TEST_F(PrefsStoreBackendTest, QuittingGivesUpOnASilentServer)
     backend->overrideRoute("PATCH", QStringLiteral("/api/v1/users/me/preferences"), silent);
     store->set(QStringLiteral("a.one"), 1);
     EXPECT_FALSE(store->flushBeforeQuit(150));
+}
+
+TEST_F(PrefsStoreBackendTest, FollowsTheSignInAndClearsThePreviousAccountsMirror)
+{
+    const auto other = backend.createAccount(QStringLiteral("other@example.com"));
+    HostedAuthClient client(HostedAuthClient::Options{backend.baseUrl(), backend.anonKey(), nullptr, nullptr, true});
+    bindSyncedPreferencesToSignIn(*store, client);
+    EXPECT_FALSE(store->loadedUserId()) << "nobody signed in yet";
+
+    test::waitForTask(client.signInWithPassword(account.email, account.password));
+    EXPECT_EQ(store->loadedUserId(), account.userId);
+    ASSERT_TRUE(pumpUntil([&] { return store->state().synced; }));
+    store->set(QStringLiteral("a.one"), 1);
+    const QString firstMirror = SyncedPreferencesNotifier::mirrorKey(account.userId);
+    EXPECT_TRUE(mirror->contains(firstMirror));
+
+    test::waitForTask(client.signOut());
+    EXPECT_FALSE(store->loadedUserId());
+    EXPECT_TRUE(mirror->contains(firstMirror)) << "the mirror stays on sign-out";
+
+    test::waitForTask(client.signInWithPassword(other.email, other.password));
+    EXPECT_EQ(store->loadedUserId(), other.userId);
+    EXPECT_FALSE(mirror->contains(firstMirror)) << "another account signed in here";
 }
 
 } // namespace
