@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/preferences/synced_preferences.h"
+#include "providers/state/listen.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/gateway/gateway_catch_up.h"
@@ -146,6 +147,23 @@ private:
 // The window's store, kept for the container's life; bound to the process's
 // hosted sign-in when there is one.
 extern const Provider<SyncedPreferencesNotifier> syncedPreferencesProvider;
+
+// One preference of the store, for listen(): its readers hear only of changes
+// of that value.
+template<typename T>
+auto selectPreference(SyncedPreferencesNotifier& store, SyncedPreference<T> preference)
+{
+    return select(store, [preference = std::move(preference)](const SyncedPreferences& state) {
+        return preference.read(state.values);
+    });
+}
+
+// Whether the server refused the preference's last write.
+template<typename T>
+auto selectPreferenceRefused(SyncedPreferencesNotifier& store, const SyncedPreference<T>& preference)
+{
+    return select(store, [key = preference.key()](const SyncedPreferences& state) { return state.refusedKeys.count(key) > 0; });
+}
 
 // Follows the sign-in: loads the session's user, resets on sign-out, and
 // clears the previous user's mirror when another account signs in.

@@ -385,6 +385,24 @@ TEST_F(SyncedStoreTest, MirrorIsPerUserAndSurvivesSignOut)
     EXPECT_FALSE(mirror->contains(key));
 }
 
+TEST_F(SyncedStoreTest, PreferenceReadersHearOnlyOfTheirValue)
+{
+    loadSynced();
+    QObject context;
+    QList<bool> busy;
+    QList<bool> refused;
+    listen(selectPreference(*store, calendarShareBusyPreference()), &context, [&](bool v) { busy.append(v); }, true);
+    listen(selectPreferenceRefused(*store, calendarShareBusyPreference()), &context, [&](bool v) { refused.append(v); });
+    store->set(QStringLiteral("other.key"), 1);
+    store->set(QStringLiteral("calendar.share-busy"), "not a bool"); // still reads as the default
+    EXPECT_EQ(busy, QList<bool>{true});
+    store->set(QStringLiteral("calendar.share-busy"), false);
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    service.answer = [](ScriptedPreferencesService::Call& call) { ScriptedPreferencesService::failWithStatus(call, 422); };
+    clock.advanceMs(600);
+    EXPECT_EQ(refused, QList<bool>{true});
+}
+
 TEST_F(SyncedStoreTest, AFlightForAPreviousUserIsDropped)
 {
     loadSynced();
