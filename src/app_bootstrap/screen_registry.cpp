@@ -3,6 +3,7 @@
 #include "screens/update/update_required_screen.h"
 
 #include "app_bootstrap/main_window.h"
+#include "screens/settings/settings_fixture.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panels_gallery.h"
 #include "widgets/menus/menus_gallery.h"
@@ -73,6 +74,8 @@ void registerBuiltInScreens(ScreenRegistry& registry)
             [](std::optional<QString>) -> QCoro::Task<bool> { co_return false; },
             []() -> QCoro::Task<void> { co_return; });
     });
+    registry.add(QStringLiteral("settings.wide"), [] { return std::make_unique<SettingsFixture>(false); });
+    registry.add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

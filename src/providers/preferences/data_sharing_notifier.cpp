@@ -1,0 +1,53 @@
+#include "providers/preferences/data_sharing_notifier.h"
+
+#include "services/preferences/data_sharing_service.h"
+#include "utils/async/spawn.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+DataSharingNotifier::DataSharingNotifier(std::optional<QString> ownerId, DataSharingService* service)
+    : StateNotifier(std::nullopt), _ownerId(std::move(ownerId)), _service(service)
+{
+    if (!_ownerId || _ownerId->isEmpty())
+        return;
+    setState(this->service().readCache(*_ownerId));
+    spawn(refresh(*_ownerId), "data sharing refresh");
+}
+
+DataSharingService& DataSharingNotifier::service() const
+{
+    return _service ? *_service : DataSharingService::instance();
+}
+
+QCoro::Task<void> DataSharingNotifier::refresh(QString ownerId)
+{
+    QPointer<DataSharingNotifier> self(this);
+    DataSharingService* api = &service();
+    _loading = true;
+    std::optional<DataSharingSummary> fetched;
+    try {
+        fetched = co_await api->fetch();
+    } catch (const std::exception&) {
+        fetched.reset();
+    }
+    if (!self || self->isDisposed() || self->_ownerId != ownerId)
+        co_return;
+    self->_loading = false;
+    if (!fetched)
+        co_return; // quiet: the cached summary (or none) stays
+    api->writeCache(ownerId, *fetched);
+    self->setState(*fetched);
+}
+
+void DataSharingNotifier::applySharing(bool sharing)
+{
+    if (!_ownerId || !state())
+        return;
+    const DataSharingSummary next = state()->withSharing(sharing);
+    setState(next);
+    service().writeCache(*_ownerId, next);
+}
+
+} // namespace tolvik

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "providers/state/state_notifier.h"
+#include "services/preferences/data_sharing_summary.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class DataSharingService;
+
+// The analytics-sharing summary of the signed-in user: the cached one at once,
+// refreshed quietly from the backend; with no cache, fetched (and cached)
+// first; none while nobody is signed in or when that first fetch fails.
+class DataSharingNotifier final : public StateNotifier<std::optional<DataSharingSummary>>
+{
+public:
+    // `service`: nullptr = DataSharingService::instance().
+    DataSharingNotifier(std::optional<QString> ownerId, DataSharingService* service = nullptr);
+
+    // Shows a switch of sharing at once and rewrites the cache.
+    void applySharing(bool sharing);
+    bool isLoading() const { return _loading; }
+
+private:
+    DataSharingService& service() const;
+    QCoro::Task<void> refresh(QString ownerId);
+
+    std::optional<QString> _ownerId;
+    DataSharingService* _service;
+    bool _loading = false;
+};
+
+} // namespace tolvik

@@ -1,0 +1,33 @@
+#include "providers/preferences/synced_preferences.h"
+
+#include "services/preferences/synced_preference_keys.h"
+
+namespace tolvik {
+
+SyncedPreferences SyncedPreferences::copyWith(std::optional<Json> nextValues, std::optional<bool> nextHydrated,
+                                              std::optional<bool> nextSynced,
+                                              std::optional<std::set<QString>> nextRefused) const
+{
+    SyncedPreferences next = *this;
+    if (nextValues)
+        next.values = std::move(*nextValues);
+    if (nextHydrated)
+        next.hydrated = *nextHydrated;
+    if (nextSynced)
+        next.synced = *nextSynced;
+    if (nextRefused)
+        next.refusedKeys = std::move(*nextRefused);
+    return next;
+}
+
+bool sharesAnalytics(const SyncedPreferences& preferences)
+{
+    if (!preferences.userId)
+        return false;
+    const SyncedPreference<bool>& share = analyticsSharePreference();
+    if (!preferences.synced && !(preferences.values.is_object() && preferences.values.contains(share.key().toStdString())))
+        return false;
+    return share.read(preferences.values);
+}
+
+} // namespace tolvik

@@ -1,0 +1,398 @@
+#include "screens/settings/settings_screen.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "providers/preferences/synced_preferences_notifier.h"
+#include "screens/settings/privacy_section.h"
+#include "widgets/settings/settings_card.h"
+#include "widgets/settings/settings_nav.h"
+#include "widgets/settings/settings_text.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_label.h"
+#include "widgets/ui/app_tag.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QKeyEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kSettingsScreenBackGlyph = 0xE06E;
+constexpr int kSettingsSidebarWidth = 248;
+
+QWidget* settingsScreenScopeTag(SettingsSection section, QWidget* parent)
+{
+    switch (settingsSectionScope(section)) {
+    case SettingsSectionScope::personal:
+        return new ScopeTag(SettingScope::personal, QString(), false, parent);
+    case SettingsSectionScope::server:
+        return new ScopeTag(SettingScope::server, QString(), false, parent);
+    case SettingsSectionScope::workspace:
+        return new ScopeTag(SettingScope::workspace, QString(), false, parent);
+    case SettingsSectionScope::none:
+        break;
+    }
+    return nullptr;
+}
+
+// A section owned by a feature that has not landed in this build.
+QWidget* settingsScreenPlaceholder(SettingsSection section, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("settings-placeholder-") + settingsSectionName(section));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* text = new SettingsText(settingsSectionLabel(section) + QStringLiteral(" settings are not available in this build yet."),
+                                  SettingsText::Role::body, [](const AppTokens& tokens) { return tokens.ink(50); }, box);
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    return box;
+}
+
+} // namespace
+
+SettingsScreen::SettingsScreen(Options options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options)), _feature(_options.activeFeature),
+      _subFeature(_options.activeSubFeature)
+{
+    setObjectName(QStringLiteral("settings-screen"));
+    _root = new QVBoxLayout(this);
+    _root->setContentsMargins(0, 0, 0, 0);
+    _root->setSpacing(0);
+
+    setFocusPolicy(Qt::ClickFocus);
+    if (_options.store) {
+        connect(_options.store, &StateNotifierBase::changed, this, [this] {
+            // Only signing in or out changes what the screen shows itself.
+            const bool signedIn = _options.store->loadedUserId().has_value();
+            if (signedIn != (_content && _content->objectName() != QLatin1String("settings-no-user")))
+                rebuild();
+        });
+    }
+    claimSection();
+    rebuild();
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+bool SettingsScreen::isWide() const
+{
+    return width() >= kWideMinWidth;
+}
+
+void SettingsScreen::setNavigation(const QString& feature, const QString& subFeature)
+{
+    _feature = feature;
+    _subFeature = subFeature;
+    if (_options.onNavigation)
+        _options.onNavigation(_feature, _subFeature);
+}
+
+void SettingsScreen::claimSection()
+{
+    const std::optional<SettingsSection> section = _options.section;
+    if (!section || section == _claimed) {
+        if (_feature != QLatin1String("settings"))
+            setNavigation(QStringLiteral("settings"), QStringLiteral("customize"));
+        return;
+    }
+    _claimed = section;
+    setNavigation(QStringLiteral("settings"), settingsSectionName(*section));
+}
+
+SettingsSection SettingsScreen::desktopSection() const
+{
+    return settingsSectionNamed(_subFeature).value_or(SettingsSection::account);
+}
+
+void SettingsScreen::chooseSection(SettingsSection section)
+{
+    setNavigation(QStringLiteral("settings"), settingsSectionName(section));
+    if (_options.currentLocation && _options.go) {
+        const QString location = _options.currentLocation();
+        if (QUrl(location).path() != QLatin1String("/settings"))
+            _options.go(QStringLiteral("/settings"));
+    }
+    rebuild();
+}
+
+void SettingsScreen::openPage(SettingsSection section)
+{
+    _pages = _pages.openFromList(section);
+    rebuild();
+}
+
+void SettingsScreen::back()
+{
+    if (isWide() || !_pages.current())
+        return;
+    _pages = _pages.back();
+    rebuild();
+}
+
+void SettingsScreen::openMonitor()
+{
+    if (isWide()) {
+        setNavigation(_feature, settingsSectionName(SettingsSection::wendoMonitor));
+        rebuild();
+    } else {
+        _pages = _pages.open();
+        rebuild();
+    }
+}
+
+void SettingsScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!_builtWide || *_builtWide != isWide())
+        rebuild();
+}
+
+void SettingsScreen::keyPressEvent(QKeyEvent* event)
+{
+    // Esc or Alt+Left goes back one page; keys the page did not use arrive here.
+    const bool backKey = event->key() == Qt::Key_Escape
+        || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    if (backKey && !isWide() && _pages.current()) {
+        back();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!_builtWide || *_builtWide != isWide())
+        rebuild();
+}
+
+void SettingsScreen::syncPhonePageToNavigation()
+{
+    if (_subFeature.isEmpty() || _subFeature == _lastPhoneSubFeature)
+        return;
+    _lastPhoneSubFeature = _subFeature;
+    const std::optional<SettingsSection> named = settingsSectionNamed(_subFeature);
+    if (named && named != _pages.current())
+        _pages = _pages.openFromList(*named);
+}
+
+void SettingsScreen::rebuild()
+{
+    const bool wide = isWide();
+    _builtWide = wide;
+    if (_content) {
+        _root->removeWidget(_content);
+        _content->hide();
+        _content->deleteLater();
+        _content = nullptr;
+    }
+    if (!_options.store || !_options.store->loadedUserId()) {
+        _content = buildNoUser();
+    } else if (wide) {
+        _content = buildWide();
+    } else {
+        syncPhonePageToNavigation();
+        const std::optional<SettingsSection> page = _pages.current();
+        _content = page ? buildPhonePage(*page) : buildPhoneList();
+    }
+    _root->addWidget(_content);
+    // Shown now, not on the next event-loop turn, so the page is there at once.
+    _content->show();
+}
+
+QWidget* SettingsScreen::buildHeader(const QString& title, std::optional<SettingsSection> scopeOf, bool withBack)
+{
+    auto* header = new QWidget();
+    header->setObjectName(QStringLiteral("settings-header"));
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(withBack ? 8 : 24, 14, 24, 10);
+    line->setSpacing(10);
+    if (withBack) {
+        auto* backButton = new AppIconButton(kSettingsScreenBackGlyph, QStringLiteral("Back"), header);
+        backButton->setObjectName(QStringLiteral("settings-back"));
+        backButton->setOnPressed([this] { back(); });
+        line->addWidget(backButton, 0, Qt::AlignVCenter);
+    }
+    auto* titleText = new SettingsText(title, SettingsText::Role::body, {}, header);
+    titleText->setObjectName(QStringLiteral("settings-title"));
+    titleText->setWordWrap(false);
+    TextStyle style = AppleTypography::role(AppleTypography::semibold(), 20);
+    titleText->setFont(style.toFont());
+    line->addWidget(titleText, 0, Qt::AlignVCenter);
+    if (scopeOf) {
+        if (QWidget* tag = settingsScreenScopeTag(*scopeOf, header)) {
+            tag->setObjectName(QStringLiteral("settings-scope-tag"));
+            line->addWidget(tag, 0, Qt::AlignVCenter);
+        }
+    }
+    line->addStretch(1);
+    return header;
+}
+
+QWidget* SettingsScreen::buildNoUser()
+{
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("settings-no-user"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildHeader(QStringLiteral("Settings"), std::nullopt, false));
+    auto* text = new SettingsText(QStringLiteral("No user found"), SettingsText::Role::body, {}, box);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text, 1);
+    return box;
+}
+
+QWidget* SettingsScreen::sectionContent(SettingsSection section)
+{
+    if (_options.sectionContent) {
+        if (QWidget* custom = _options.sectionContent(section))
+            return custom;
+    }
+    if (section == SettingsSection::privacy && _options.store) {
+        PrivacySection::Options privacy;
+        privacy.sharing = _options.sharing;
+        privacy.showNote = _options.showNote;
+        return new PrivacySection(*_options.store, std::move(privacy));
+    }
+    return settingsScreenPlaceholder(section, nullptr);
+}
+
+QWidget* SettingsScreen::buildWide()
+{
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("settings-wide"));
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+
+    const SettingsSection current = desktopSection();
+
+    // The section sidebar.
+    auto* sidebar = new QScrollArea(box);
+    sidebar->setObjectName(QStringLiteral("settings-sidebar"));
+    sidebar->setFixedWidth(kSettingsSidebarWidth);
+    sidebar->setWidgetResizable(true);
+    sidebar->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget(sidebar);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(8, 14, 8, 14);
+    column->setSpacing(2);
+    auto* sidebarTitle = new SettingsText(QStringLiteral("Settings"), SettingsText::Role::body, {}, list);
+    sidebarTitle->setFont(AppleTypography::role(AppleTypography::semibold(), 15).toFont());
+    sidebarTitle->setContentsMargins(12, 0, 0, 8);
+    column->addWidget(sidebarTitle);
+    for (const SettingsSectionGroup& group : settingsSectionGroups(_options.registry)) {
+        if (!group.label.isEmpty()) {
+            auto* caption = new SectionLabel(group.label, SectionLabelDensity::sidebar, std::nullopt, list);
+            caption->setContentsMargins(12, 10, 0, 4);
+            column->addWidget(caption);
+        }
+        for (SettingsSection section : group.sections) {
+            SettingsNavButton::Options button;
+            button.kind = SettingsNavButton::Kind::sidebar;
+            button.icon = settingsSectionIcon(section);
+            button.label = settingsSectionLabel(section);
+            button.selected = section == current;
+            button.alpha = settingsSectionIsAlpha(_options.registry, section);
+            // Rebuilding only schedules the old widgets' deletion, so the
+            // handler may rebuild.
+            button.onTap = [this, section] { chooseSection(section); };
+            auto* nav = new SettingsNavButton(std::move(button), list);
+            nav->setObjectName(QStringLiteral("settings-nav-") + settingsSectionName(section));
+            column->addWidget(nav);
+        }
+    }
+    column->addStretch(1);
+    sidebar->setWidget(list);
+    line->addWidget(sidebar);
+
+    auto* separator = new QWidget(box);
+    separator->setFixedWidth(1);
+    separator->setAutoFillBackground(true);
+    QPalette palette = separator->palette();
+    palette.setColor(QPalette::Window, currentTokens().colors.separator);
+    separator->setPalette(palette);
+    line->addWidget(separator);
+
+    auto* main = new QWidget(box);
+    auto* mainColumn = new QVBoxLayout(main);
+    mainColumn->setContentsMargins(0, 0, 0, 0);
+    mainColumn->setSpacing(0);
+    mainColumn->addWidget(buildHeader(QStringLiteral("Settings"), current, false));
+    QWidget* content = isSettingsSectionAvailable(_options.registry, current) ? sectionContent(current) : new QWidget();
+    content->setParent(main);
+    mainColumn->addWidget(content, 1);
+    line->addWidget(main, 1);
+    return box;
+}
+
+QWidget* SettingsScreen::buildPhoneList()
+{
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("settings-phone-list"));
+    auto* outer = new QVBoxLayout(box);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(buildHeader(QStringLiteral("Settings"), std::nullopt, false));
+    auto* scroll = new QScrollArea(box);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 4, 16, 96);
+    column->setSpacing(8);
+    for (const SettingsSectionGroup& group : settingsSectionGroups(_options.registry)) {
+        if (!group.label.isEmpty())
+            column->addWidget(new SectionLabel(group.label, SectionLabelDensity::panel, std::nullopt, page));
+        auto* rows = new QWidget();
+        auto* rowsLayout = new QVBoxLayout(rows);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        rowsLayout->setSpacing(0);
+        for (std::size_t i = 0; i < group.sections.size(); ++i) {
+            const SettingsSection section = group.sections[i];
+            SettingsNavButton::Options row;
+            row.kind = SettingsNavButton::Kind::listRow;
+            row.icon = settingsSectionIcon(section);
+            row.label = settingsSectionLabel(section);
+            row.alpha = settingsSectionIsAlpha(_options.registry, section);
+            row.danger = settingsSectionIsDanger(section);
+            row.onTap = [this, section] { openPage(section); };
+            auto* nav = new SettingsNavButton(std::move(row), rows);
+            nav->setObjectName(QStringLiteral("settings-row-") + settingsSectionName(section));
+            rowsLayout->addWidget(nav);
+            if (i + 1 < group.sections.size())
+                rowsLayout->addWidget(new SettingsDivider(SettingsDividerInset::icon, rows));
+        }
+        column->addWidget(new SettingsCard(rows, page));
+        column->addSpacing(12);
+    }
+    column->addStretch(1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+    return box;
+}
+
+QWidget* SettingsScreen::buildPhonePage(SettingsSection section)
+{
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("settings-phone-page"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader(settingsSectionLabel(section), section, true));
+    QWidget* content = isSettingsSectionAvailable(_options.registry, section) ? sectionContent(section) : new QWidget();
+    content->setParent(box);
+    column->addWidget(content, 1);
+    return box;
+}
+
+} // namespace tolvik

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "screens/settings/settings_section.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class DataSharingService;
+class SyncedPreferencesNotifier;
+
+// The settings screen: the section sidebar and the chosen section on wide
+// windows; a list of sections opening one page each on narrow ones (Esc or
+// Alt+Left goes back a page). Sections whose feature has not landed yet show
+// a placeholder and never block the screen.
+class SettingsScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWideMinWidth = 768;
+
+    struct Options
+    {
+        // The section of the route; none for "/settings".
+        std::optional<SettingsSection> section;
+        // The navigation state when the screen opens.
+        QString activeFeature;
+        QString activeSubFeature;
+        // Told of every change of the active feature and sub-feature.
+        std::function<void(const QString& feature, const QString& subFeature)> onNavigation;
+        // The router's location and a way to go somewhere; both optional.
+        std::function<QString()> currentLocation;
+        std::function<void(const QString& location)> go;
+        SettingsRegistryInputs registry;
+        // The window's synced store; its loaded user is the signed-in user.
+        SyncedPreferencesNotifier* store = nullptr;
+        DataSharingService* sharing = nullptr;
+        std::function<void(const QString&)> showNote;
+        // What a section shows; empty or nullptr: the built-in content.
+        std::function<QWidget*(SettingsSection)> sectionContent;
+    };
+
+    explicit SettingsScreen(Options options, QWidget* parent = nullptr);
+    ~SettingsScreen() override;
+
+    bool isWide() const;
+    QString activeFeature() const { return _feature; }
+    QString activeSubFeature() const { return _subFeature; }
+    // The section the wide layout shows (Account for an unknown sub-feature).
+    SettingsSection desktopSection() const;
+    const SettingsPhonePages& phonePages() const { return _pages; }
+
+    // Chooses a section as the sidebar does.
+    void chooseSection(SettingsSection section);
+    // Narrow layout: opens a page from the list; back() goes back one page.
+    void openPage(SettingsSection section);
+    void back();
+    // What the Server section's "monitor" action does.
+    void openMonitor();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void claimSection();
+    void setNavigation(const QString& feature, const QString& subFeature);
+    void rebuild();
+    QWidget* buildNoUser();
+    QWidget* buildWide();
+    QWidget* buildPhoneList();
+    QWidget* buildPhonePage(SettingsSection section);
+    QWidget* buildHeader(const QString& title, std::optional<SettingsSection> scopeOf, bool withBack);
+    QWidget* sectionContent(SettingsSection section);
+    void syncPhonePageToNavigation();
+
+    Options _options;
+    QString _feature;
+    QString _subFeature;
+    QString _lastPhoneSubFeature;
+    std::optional<SettingsSection> _claimed;
+    SettingsPhonePages _pages;
+    std::optional<bool> _builtWide;
+    QVBoxLayout* _root;
+    QWidget* _content = nullptr;
+};
+
+} // namespace tolvik

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "services/preferences/data_sharing_summary.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class Preferences;
+
+// The user's analytics-sharing summary from the backend, cached per user on
+// this device ("data_sharing_v1_<uid>").
+class DataSharingService
+{
+public:
+    // `cache`: nullptr = Preferences::instance().
+    explicit DataSharingService(Preferences* cache = nullptr);
+    virtual ~DataSharingService() = default;
+
+    static DataSharingService& instance();
+
+    // GET "/users/me/analytics-sharing". A reply that is not an object fails
+    // with BackendApiException "bad_response" "Unexpected analytics sharing reply.".
+    virtual QCoro::Task<DataSharingSummary> fetch();
+
+    static QString cacheKey(const QString& userId);
+    std::optional<DataSharingSummary> readCache(const QString& userId) const;
+    void writeCache(const QString& userId, const DataSharingSummary& summary);
+
+private:
+    Preferences& cache() const;
+
+    Preferences* _cache;
+};
+
+} // namespace tolvik

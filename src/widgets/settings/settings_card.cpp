@@ -1,0 +1,45 @@
+#include "widgets/settings/settings_card.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/ui/app_card.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tolvik {
+
+SettingsCard::SettingsCard(QWidget* child, QWidget* parent) : QWidget(parent), _card(new AppCard(child, this))
+{
+    setObjectName(QStringLiteral("settings-card"));
+    _card->setPadding(QMargins(0, 0, 0, 0));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_card);
+}
+
+SettingsDivider::SettingsDivider(SettingsDividerInset inset, QWidget* parent) : QWidget(parent), _inset(inset)
+{
+    setObjectName(QStringLiteral("settings-divider"));
+    setFixedHeight(std::max(1, static_cast<int>(std::ceil(currentTokens().spacing.borderWidthThin))));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
+        setFixedHeight(std::max(1, static_cast<int>(std::ceil(currentTokens().spacing.borderWidthThin))));
+        update();
+    });
+}
+
+int SettingsDivider::leadingInset() const
+{
+    return _inset == SettingsDividerInset::icon ? 48 : 16;
+}
+
+void SettingsDivider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(leadingInset(), 0, width() - leadingInset(), height()), currentTokens().ink(8));
+}
+
+} // namespace tolvik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tolvik {
+
+class AppCard;
+
+// The card every settings group sits in.
+class SettingsCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsCard(QWidget* child, QWidget* parent = nullptr);
+    AppCard* card() const { return _card; }
+
+private:
+    AppCard* _card;
+};
+
+enum class SettingsDividerInset { icon, none };
+
+// A rule between rows: the standard border width in ink 8, starting where a
+// row's text starts (after its icon) or 16 points in.
+class SettingsDivider : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsDivider(SettingsDividerInset inset = SettingsDividerInset::icon, QWidget* parent = nullptr);
+    int leadingInset() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SettingsDividerInset _inset;
+};
+
+} // namespace tolvik
