@@ -6,26 +6,6 @@
 
 namespace tolvik {
 
-std::optional<bool> parseBool(const Json& value)
-{
-    return JsonRead::boolean(value);
-}
-
-std::optional<Json> parseJsonObject(const Json& value)
-{
-    if (!value.is_object())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<QString> parseNonEmptyString(const Json& value)
-{
-    std::optional<QString> text = JsonRead::text(value);
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 QSet<QString> neverRecordBundleIds(const Json& value)
 {
     QSet<QString> ids;
@@ -41,17 +21,17 @@ namespace synced_prefs {
 
 SyncedPreference<bool> boolPreference(const QString& key, bool defaultValue)
 {
-    return {key, defaultValue, &parseBool};
+    return SyncedPreference<bool>(key, defaultValue, &parseBool);
 }
 
 SyncedPreference<Json> objectPreference(const QString& key)
 {
-    return {key, Json::object(), &parseJsonObject};
+    return SyncedPreference<Json>(key, Json::object(), &parseJsonObject);
 }
 
 SyncedPreference<QString> textPreference(const QString& key, const QString& defaultValue)
 {
-    return {key, defaultValue, &parseNonEmptyString};
+    return SyncedPreference<QString>(key, defaultValue, &parseNonEmptyString);
 }
 
 const SyncedPreference<bool>& analyticsShare()

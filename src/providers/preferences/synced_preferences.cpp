@@ -22,12 +22,7 @@ SyncedPreferences SyncedPreferences::copyWith(std::optional<Json> nextValues, st
 
 bool sharesAnalytics(const SyncedPreferences& preferences)
 {
-    if (!preferences.userId)
-        return false;
-    const SyncedPreference<bool>& share = analyticsSharePreference();
-    if (!preferences.synced && !(preferences.values.is_object() && preferences.values.contains(share.key().toStdString())))
-        return false;
-    return share.read(preferences.values);
+    return synced_prefs::sharesAnalytics(preferences.userId, preferences.synced, preferences.values);
 }
 
 } // namespace tolvik

@@ -5,7 +5,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/gateway/gateway_catch_up.h"
-#include "services/preferences/synced_preference.h"
+#include "core/preferences/synced_preference.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>

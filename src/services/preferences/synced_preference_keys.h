@@ -1,15 +1,15 @@
 #pragma once
 
-#include "services/preferences/synced_preference.h"
+#include "core/features/preference_parsers.h"
+#include "core/preferences/synced_preference.h"
 
 namespace tolvik {
 
-// Keys owned by the settings sections and the workspace choice; other
-// features declare theirs next to their own code.
+// Keys owned by the settings sections and the workspace choice; the shared
+// ones are declared once in synced_prefs.
 inline const SyncedPreference<bool>& analyticsSharePreference()
 {
-    static const SyncedPreference<bool> preference(QStringLiteral("analytics.share"), true, &parseBool);
-    return preference;
+    return synced_prefs::analyticsShare();
 }
 
 inline const SyncedPreference<bool>& calendarShareBusyPreference()
@@ -20,9 +20,7 @@ inline const SyncedPreference<bool>& calendarShareBusyPreference()
 
 inline const SyncedPreference<QString>& activeWorkspacePreference()
 {
-    static const SyncedPreference<QString> preference(QStringLiteral("workspace.active"), QStringLiteral("personal"),
-                                                      &parseNonEmptyString);
-    return preference;
+    return synced_prefs::workspaceActive();
 }
 
 } // namespace tolvik

@@ -1,4 +1,4 @@
-#include "services/preferences/synced_preference.h"
+#include "core/preferences/synced_preference.h"
 
 namespace tolvik {
 
