@@ -1,6 +1,13 @@
 #include "widgets/routing/navigator.h"
 
+#include "core/theme/motion_curves.h"
+#include "widgets/ui/app_transition.h"
+#include "widgets/ui/motion_mark.h"
+
+#include <QEasingCurve>
 #include <QResizeEvent>
+
+#include <cmath>
 #include <QStackedLayout>
 
 namespace tolvik {
@@ -67,6 +74,8 @@ const NavigatorRoute* Navigator::below(qsizetype index) const
 
 void Navigator::showTop()
 {
+    // Whatever changes the top ends a slide where it would have ended.
+    endSlide();
     for (qsizetype i = _routes.size() - 1; i >= 0; --i) {
         if (!_routes[i].popup && _routes[i].widget) {
             _pages->setCurrentWidget(_routes[i].widget);
@@ -108,6 +117,76 @@ quint64 Navigator::push(QWidget* page, const QString& name)
     for (NavigatorObserver* observer : _observers)
         observer->didPush(route, below(_routes.size() - 1));
     return route.id;
+}
+
+quint64 Navigator::push(NavigatorPage page, const QString& name)
+{
+    QWidget* covered = nullptr;
+    for (qsizetype i = _routes.size() - 1; i >= 0 && !covered; --i) {
+        if (!_routes[i].popup)
+            covered = _routes[i].widget;
+    }
+    const quint64 id = push(page.widget, name);
+    if (page.transition == PageTransition::slide && covered && page.widget && !ReducedMotion::instance().enabled())
+        startSlide(page.widget, covered);
+    return id;
+}
+
+bool Navigator::isSliding() const
+{
+    return _slide && _slide->isRunning();
+}
+
+void Navigator::startSlide(QWidget* incoming, QWidget* covered)
+{
+    endSlide();
+    _slideIn = incoming;
+    _slideCovered = covered;
+    if (!_slide)
+        _slide = std::make_unique<AppTransition>([this] { placeSlide(); });
+    // The covered page stays in view under the incoming one until it has arrived.
+    covered->show();
+    incoming->raise();
+    _slide->jumpTo(0);
+    placeSlide();
+    _slide->animateTo(1, kSlideMs);
+}
+
+void Navigator::placeSlide()
+{
+    if (!_slide || !_slideIn)
+        return;
+    const double t = easeInOutCurve().valueForProgress(_slide->value());
+    _slideIn->move(int(std::lround((1.0 - t) * width())), 0);
+    if (!_slide->isRunning() && _slide->value() >= 1)
+        endSlide();
+}
+
+void Navigator::endSlide()
+{
+    QPointer<QWidget> incoming = _slideIn;
+    QPointer<QWidget> covered = _slideCovered;
+    _slideIn = nullptr;
+    _slideCovered = nullptr;
+    if (incoming)
+        incoming->move(0, 0);
+    if (covered && _pages->currentWidget() != covered)
+        covered->hide();
+}
+
+NavigatorPage buildNoTransitionPage(QWidget* page)
+{
+    return {page, PageTransition::none};
+}
+
+NavigatorPage buildAdaptivePage(QWidget* page)
+{
+    return {page, PageTransition::slide};
+}
+
+NavigatorPage buildAdaptiveRoute(QWidget* page)
+{
+    return {page, PageTransition::slide};
 }
 
 quint64 Navigator::pushPopup(QWidget* popup, const QString& name)

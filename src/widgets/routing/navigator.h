@@ -5,9 +5,29 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QStackedLayout;
 
 namespace tolvik {
+
+class AppTransition;
+
+// How a page comes in: at once (nearly every router page) or sliding in from
+// the right edge like the desktop's own page style. Covered pages stay alive.
+enum class PageTransition { none, slide };
+
+// A page with the way it appears; what the router's page builders hand over.
+struct NavigatorPage
+{
+    QWidget* widget = nullptr;
+    PageTransition transition = PageTransition::none;
+};
+
+NavigatorPage buildNoTransitionPage(QWidget* page);
+NavigatorPage buildAdaptivePage(QWidget* page);
+// The same slide for pages pushed over the current route.
+NavigatorPage buildAdaptiveRoute(QWidget* page);
 
 // One entry of a navigator: a page, or a pop-up (menu, dialog, sheet) laid
 // over the pages. `name` is empty for the router's own pages.
@@ -45,6 +65,10 @@ public:
     // Replaces every route with one page (the router's "go").
     quint64 setRoot(QWidget* page, const QString& name = {});
     quint64 push(QWidget* page, const QString& name = {});
+    quint64 push(NavigatorPage page, const QString& name = {});
+    // The slide of the page pushed last is still running.
+    bool isSliding() const;
+    static constexpr int kSlideMs = 300;
     quint64 pushPopup(QWidget* popup, const QString& name = {});
     // Swaps a route for a new one in place; 0 when `oldId` is unknown.
     quint64 replace(quint64 oldId, QWidget* widget, bool popup, const QString& name = {});
@@ -77,7 +101,14 @@ private:
     void showTop();
     const NavigatorRoute* below(qsizetype index) const;
 
+    void startSlide(QWidget* incoming, QWidget* covered);
+    void placeSlide();
+    void endSlide();
+
     QStackedLayout* _pages = nullptr;
+    std::unique_ptr<AppTransition> _slide;
+    QPointer<QWidget> _slideIn;
+    QPointer<QWidget> _slideCovered;
     QList<NavigatorRoute> _routes;
     QList<NavigatorObserver*> _observers;
     quint64 _nextId = 1;
