@@ -121,8 +121,8 @@ QCoro::Task<void> TeamCacheHelper::saveTeams(QList<Team> teams, QMap<QString, QS
 QCoro::Task<TeamsWithRoles> TeamCacheHelper::getTeamsWithRoles(QString userId)
 {
     SqliteDb* db = co_await database();
-    const SqlRows rows =
-        co_await db->query(QStringLiteral("SELECT json_data FROM teams WHERE user_id = ? ORDER BY rowid"), {userId});
+    const QList<SqlValue> params{userId};
+    const SqlRows rows = co_await db->query(QStringLiteral("SELECT json_data FROM teams WHERE user_id = ? ORDER BY rowid"), params);
     TeamsWithRoles out;
     for (const SqlRow& row : rows.rows) {
         const Json json = teamCacheJson(row.at(0));
@@ -149,8 +149,8 @@ QCoro::Task<void> TeamCacheHelper::saveTeamMembers(QString teamId, QList<TeamMem
 QCoro::Task<QList<TeamMember>> TeamCacheHelper::getTeamMembers(QString teamId)
 {
     SqliteDb* db = co_await database();
-    const SqlRows rows = co_await db->query(
-        QStringLiteral("SELECT json_data FROM team_members WHERE team_id = ? ORDER BY rowid"), {teamId});
+    const QList<SqlValue> params{teamId};
+    const SqlRows rows = co_await db->query(QStringLiteral("SELECT json_data FROM team_members WHERE team_id = ? ORDER BY rowid"), params);
     QList<TeamMember> out;
     for (const SqlRow& row : rows.rows)
         out.append(TeamMember::fromJson(teamCacheJson(row.at(0))));
@@ -160,16 +160,15 @@ QCoro::Task<QList<TeamMember>> TeamCacheHelper::getTeamMembers(QString teamId)
 QCoro::Task<void> TeamCacheHelper::saveSubTeams(QString userId, QString workspaceId, QList<Team> teams)
 {
     SqliteDb* db = co_await database();
-    co_await db->execute(
-        QStringLiteral("INSERT OR REPLACE INTO sub_teams (user_id, workspace_id, json_data) VALUES (?, ?, ?)"),
-        {userId, workspaceId, teamCacheArrayText(teams)});
+    const QList<SqlValue> params{userId, workspaceId, teamCacheArrayText(teams)};
+    co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO sub_teams (user_id, workspace_id, json_data) VALUES (?, ?, ?)"), params);
 }
 
 QCoro::Task<std::optional<QList<Team>>> TeamCacheHelper::getSubTeams(QString userId, QString workspaceId)
 {
     SqliteDb* db = co_await database();
-    const SqlRows rows = co_await db->query(
-        QStringLiteral("SELECT json_data FROM sub_teams WHERE user_id = ? AND workspace_id = ?"), {userId, workspaceId});
+    const QList<SqlValue> params{userId, workspaceId};
+    const SqlRows rows = co_await db->query(QStringLiteral("SELECT json_data FROM sub_teams WHERE user_id = ? AND workspace_id = ?"), params);
     if (rows.isEmpty())
         co_return std::nullopt;
     co_return teamCacheReadArray<Team>(rows.rows.first().at(0));
@@ -178,18 +177,16 @@ QCoro::Task<std::optional<QList<Team>>> TeamCacheHelper::getSubTeams(QString use
 QCoro::Task<void> TeamCacheHelper::saveGroupSummaries(QString userId, QString workspaceId, QList<GroupSummary> groups)
 {
     SqliteDb* db = co_await database();
-    co_await db->execute(
-        QStringLiteral("INSERT OR REPLACE INTO group_summaries (user_id, workspace_id, json_data) VALUES (?, ?, ?)"),
-        {userId, workspaceId, teamCacheArrayText(groups)});
+    const QList<SqlValue> params{userId, workspaceId, teamCacheArrayText(groups)};
+    co_await db->execute(QStringLiteral("INSERT OR REPLACE INTO group_summaries (user_id, workspace_id, json_data) VALUES (?, ?, ?)"), params);
 }
 
 QCoro::Task<std::optional<QList<GroupSummary>>> TeamCacheHelper::getGroupSummaries(QString userId,
                                                                                     QString workspaceId)
 {
     SqliteDb* db = co_await database();
-    const SqlRows rows = co_await db->query(
-        QStringLiteral("SELECT json_data FROM group_summaries WHERE user_id = ? AND workspace_id = ?"),
-        {userId, workspaceId});
+    const QList<SqlValue> params{userId, workspaceId};
+    const SqlRows rows = co_await db->query(QStringLiteral("SELECT json_data FROM group_summaries WHERE user_id = ? AND workspace_id = ?"), params);
     if (rows.isEmpty())
         co_return std::nullopt;
     co_return teamCacheReadArray<GroupSummary>(rows.rows.first().at(0));

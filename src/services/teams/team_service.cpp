@@ -10,6 +10,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
+#include "utils/time/iso_time.h"
 
 #include <QUrl>
 
@@ -19,9 +20,11 @@ namespace {
 
 TeamService* gTeamServiceOverride = nullptr;
 
-const QLoggingCategory& teamServiceLog()
+// Diagnostic lines (silent in release builds); a plain function so no
+// logging object lives in a coroutine frame.
+void teamServiceNote(const QString& line)
 {
-    return logCategory("teams.service");
+    qCDebug(logCategory("teams.service")).noquote() << line;
 }
 
 QString teamSeg(const QString& value)
@@ -60,6 +63,16 @@ QString teamDetailOr(const HttpResponse& response, const char* fallback)
 }
 
 } // namespace
+
+namespace team_service_detail {
+
+QCoro::Task<void> refreshCachedMembers(TeamService* service, TeamCacheHelper* cache, QString teamId)
+{
+    const QList<TeamMember> fresh = co_await service->getTeamMembers(teamId);
+    co_await cache->saveTeamMembers(teamId, fresh);
+}
+
+} // namespace team_service_detail
 
 TeamClientError::TeamClientError(const QString& path, int status)
     : std::runtime_error(QStringLiteral("GET %1 failed: %2").arg(path).arg(status).toStdString())
@@ -313,9 +326,9 @@ QCoro::Task<bool> TeamService::setBuildChannel(QString teamId, QString channel)
             co_await apiRequest("PATCH", QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/build-channel"), body);
         if (response.isSuccess())
             co_return true;
-        qCDebug(teamServiceLog()) << "setBuildChannel failed:" << response.status << response.body;
+        teamServiceNote(QStringLiteral("setBuildChannel failed: %1 %2").arg(response.status).arg(QString::fromUtf8(response.body)));
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "setBuildChannel failed:" << error.what();
+        teamServiceNote(QStringLiteral("setBuildChannel failed: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
 }
@@ -338,9 +351,9 @@ QCoro::Task<bool> TeamService::setShareHistoryWithNewMembers(QString teamId, boo
             "PATCH", QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/new-member-history"), body);
         if (response.isSuccess())
             co_return true;
-        qCDebug(teamServiceLog()) << "setShareHistoryWithNewMembers failed:" << response.status << response.body;
+        teamServiceNote(QStringLiteral("setShareHistoryWithNewMembers failed: %1 %2").arg(response.status).arg(QString::fromUtf8(response.body)));
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "setShareHistoryWithNewMembers failed:" << error.what();
+        teamServiceNote(QStringLiteral("setShareHistoryWithNewMembers failed: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
 }
@@ -429,15 +442,11 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembersCacheFirst(QString tea
     try {
         cached = co_await cache.getTeamMembers(teamId);
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "cached members unreadable:" << error.what();
+        teamServiceNote(QStringLiteral("cached members unreadable: ") + QString::fromUtf8(error.what()));
     }
     if (!cached.isEmpty()) {
         // The refresh outlives this call; its failures are not the caller's.
-        auto refresh = [](TeamService* service, TeamCacheHelper* helper, QString id) -> QCoro::Task<void> {
-            const QList<TeamMember> fresh = co_await service->getTeamMembers(id);
-            co_await helper->saveTeamMembers(id, fresh);
-        };
-        spawn(refresh(this, &cache, teamId), "teams.members.refresh");
+        spawn(team_service_detail::refreshCachedMembers(this, &cache, teamId), "teams.members.refresh");
         co_return cached;
     }
     try {
@@ -445,7 +454,7 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembersCacheFirst(QString tea
         co_await cache.saveTeamMembers(teamId, fresh);
         co_return fresh;
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "members fetch failed:" << error.what();
+        teamServiceNote(QStringLiteral("members fetch failed: ") + QString::fromUtf8(error.what()));
     }
     co_return cached;
 }
@@ -482,7 +491,7 @@ QCoro::Task<Json> TeamService::updateMemberRole(QString teamId, QString userId, 
             co_return Json{{"success", true}};
         co_return teamFailure(teamDetailOr(response, "Failed to update role"));
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "updateMemberRole failed:" << error.what();
+        teamServiceNote(QStringLiteral("updateMemberRole failed: ") + QString::fromUtf8(error.what()));
         co_return teamFailure(QStringLiteral("Failed to update role"));
     }
 }
@@ -506,7 +515,7 @@ QCoro::Task<Json> TeamService::shareFullHistory(QString teamId, QString userId)
         }
         co_return teamFailure(teamDetailOr(response, "Failed to share history"));
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "shareFullHistory failed:" << error.what();
+        teamServiceNote(QStringLiteral("shareFullHistory failed: ") + QString::fromUtf8(error.what()));
         co_return teamFailure(QStringLiteral("Failed to share history"));
     }
 }
@@ -665,7 +674,7 @@ QCoro::Task<Json> TeamService::createInvite(QString teamId, CreateInviteOptions 
             co_return Json{{"success", true}, {"invite", teamBodyJson(response).value_or(Json())}};
         co_return teamFailure(teamDetailOr(response, "Failed to send invite"));
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "createInvite failed:" << error.what();
+        teamServiceNote(QStringLiteral("createInvite failed: ") + QString::fromUtf8(error.what()));
         co_return teamFailure(QStringLiteral("Failed to send invite"));
     }
 }
@@ -698,7 +707,7 @@ QCoro::Task<bool> TeamService::cancelInvite(QString teamId, QString inviteId)
             "DELETE", QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/invites/") + teamSeg(inviteId));
         co_return response.status == 200;
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "cancelInvite failed:" << error.what();
+        teamServiceNote(QStringLiteral("cancelInvite failed: ") + QString::fromUtf8(error.what()));
         co_return false;
     }
 }
@@ -711,7 +720,7 @@ QCoro::Task<bool> TeamService::resendInvite(QString teamId, QString inviteId)
             QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/invites/") + teamSeg(inviteId) + QStringLiteral("/resend"));
         co_return response.status == 200;
     } catch (const std::exception& error) {
-        qCDebug(teamServiceLog()) << "resendInvite failed:" << error.what();
+        teamServiceNote(QStringLiteral("resendInvite failed: ") + QString::fromUtf8(error.what()));
         co_return false;
     }
 }
