@@ -22,6 +22,8 @@ public:
     static constexpr const char* kFileName = "brisko_team_cache.db";
 
     static TeamCacheHelper& instance();
+    // Tests point instance() at their own helper (a temporary folder); none restores.
+    static void setInstanceForTesting(TeamCacheHelper* helper);
     TeamCacheHelper() = default;
 
     // Replaces every team row of the user in one transaction, in list order.

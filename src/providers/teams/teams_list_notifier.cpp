@@ -285,15 +285,20 @@ QCoro::Task<void> TeamsListNotifier::setModule(QString teamId, QString moduleWir
     replaceTeam(teamId, [&](const Team& team) { return team.copyWith(std::nullopt, optimistic); });
     QPointer<TeamsListNotifier> self(this);
     TeamService* service = _d->service;
+    std::exception_ptr failure;
+    QStringList fromServer;
     try {
-        const QStringList fromServer = co_await service->setModule(teamId, moduleWire, enabled);
-        if (self)
-            self->replaceTeam(teamId, [&](const Team& team) { return team.copyWith(std::nullopt, fromServer); });
+        fromServer = co_await service->setModule(teamId, moduleWire, enabled);
     } catch (...) {
-        if (self)
-            self->replaceTeam(teamId, [&](const Team& team) { return team.copyWith(std::nullopt, before); });
-        throw;
+        failure = std::current_exception();
     }
+    if (!self)
+        co_return;
+    // A refusal puts the list back exactly as it was and goes to the caller.
+    const QStringList modules = failure ? before : fromServer;
+    self->replaceTeam(teamId, [&](const Team& team) { return team.copyWith(std::nullopt, modules); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TeamsListNotifier::updateTeamBuildChannel(const QString& teamId, const QString& channel)
