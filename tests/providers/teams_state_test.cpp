@@ -2,6 +2,7 @@
 #include "database/cache_test_support.h"
 #include "database/teams/team_cache_helper.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
@@ -11,6 +12,7 @@
 #include "services/sync/sync_registry.h"
 #include "services/teams/team_event_feed.h"
 #include "services/teams/team_service.h"
+#include "store.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -330,6 +332,36 @@ TEST_F(WorkspaceStateTest, UnreadCountsAndTheRefreshAfterASwitch)
     user().setUserId(std::nullopt);
     EXPECT_EQ(workspaceHolder().mode(), QStringLiteral("personal"));
     EXPECT_EQ(version(), afterSwitch + 1);
+}
+
+TEST_F(WorkspaceStateTest, SubTeamsFollowTheActiveWorkspace)
+{
+    const qint64 now = 1714557600000000;
+    backend->store().insertTeam(devbackend::TeamRecord{QStringLiteral("group-1"), QStringLiteral("Design"),
+                                                       QStringLiteral("company"), workspace, alice.userId, now});
+    backend->store().setTeamMember(QStringLiteral("group-1"), alice.userId, QStringLiteral("member"), now);
+    const QString path = QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/sub-teams");
+
+    // Nobody signed in: no active workspace, an empty list and no request.
+    auto& groups = container->read(subTeamsProvider);
+    EXPECT_EQ(groups.state(), (SubTeamsState{false, {}, std::nullopt}));
+    signInAndFetch(alice);
+    test::waitForTask(workspaceHolder().switchWorkspace(workspace));
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return !groups.state().isLoading && !groups.state().teams.isEmpty(); }));
+    EXPECT_EQ(teamsStateIds(groups.state().teams), QStringList{QStringLiteral("group-1")});
+    EXPECT_EQ(backend->requestsTo(path).size(), 1);
+    EXPECT_TRUE(teamsStateSpinUntil([&] {
+        return test::waitForTask(cache.getSubTeams(alice.userId, workspace)).has_value();
+    }));
+
+    // A failed fetch keeps the cached list on show.
+    test::waitForTask(workspaceHolder().switchWorkspace(QStringLiteral("personal")));
+    backend->overrideRoute("GET", path, devbackend::ScriptedAnswer::json(500, Json()));
+    test::waitForTask(workspaceHolder().switchWorkspace(workspace));
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return backend->requestsTo(path).size() == 2; }));
+    teamsStateSpinUntil([] { return false; }, 50);
+    EXPECT_EQ(teamsStateIds(groups.state().teams), QStringList{QStringLiteral("group-1")});
+    EXPECT_EQ(groups.state().error, std::nullopt);
 }
 
 } // namespace tolvik
