@@ -8,6 +8,7 @@
 #include "loopback_server.h"
 #include "router.h"
 #include "store.h"
+#include "teams_routes.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -171,6 +172,7 @@ void DevBackend::registerRoutes()
 {
     registerAuthRoutes(_parts->router, *_parts->context);
     registerClientRoutes(_parts->router, *_parts->context);
+    registerTeamsRoutes(_parts->router, *_parts->context);
     registerProductRoutes(_parts->router, *_parts->context);
     registerStorageRoutes(_parts->router, *_parts->context);
     registerAnalyticsRoutes(_parts->router, *_parts->context);

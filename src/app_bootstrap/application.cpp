@@ -153,7 +153,11 @@ bool Application::start()
     AppConstants::loadEnvironment(AppEnv::current().values);
     AppConstants::setBackendUrl(AppEnv::current().backendUrl);
     AppConstants::setStorageUrl(AppEnv::current().supabaseUrl);
-    HttpTransport::setTrustedHosts({AppConstants::backendUrl(), AppEnv::current().supabaseUrl});
+    QStringList trustedHosts{AppConstants::backendUrl(), AppEnv::current().supabaseUrl};
+    // Workspace servers may be managed through a separate cloud backend.
+    if (const std::optional<QString> cloud = AppConstants::cloudBackendUrl())
+        trustedHosts << *cloud;
+    HttpTransport::setTrustedHosts(trustedHosts);
     ClientIdentity::install();
     // Off for the life of the process without a key.
     PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);

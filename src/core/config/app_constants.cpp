@@ -101,6 +101,14 @@ void AppConstants::setBackendUrl(const QString& url)
     values.backendUrl = trimmed;
 }
 
+std::optional<QString> AppConstants::cloudBackendUrl()
+{
+    const auto value = acd::appConstantsTrimmedOrNone("CLOUD_BACKEND_URL");
+    if (!value)
+        return std::nullopt;
+    return acd::appConstantsWithoutTrailingSlashes(*value);
+}
+
 QString AppConstants::storageUrl()
 {
     auto& values = app_constants_detail::appConstantsValues();

@@ -39,6 +39,10 @@ public:
 
     // The storage address media URLs are built on, as start-up set it; empty
     // when none is (public media URLs are then left as stored paths).
+    // "CLOUD_BACKEND_URL" trimmed, without a trailing "/"; none when blank or
+    // missing. Throws EnvNotInitializedError before the .env is loaded.
+    static std::optional<QString> cloudBackendUrl();
+
     static QString storageUrl();
     static void setStorageUrl(const QString& url);
     // These throw EnvNotInitializedError before the .env is loaded.

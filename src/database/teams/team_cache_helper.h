@@ -1,0 +1,55 @@
+#pragma once
+
+#include "database/cache/cache_database_helper.h"
+#include "models/teams/group_records.h"
+#include "models/teams/my_teams.h"
+#include "models/teams/team_member.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace tolvik {
+
+// "brisko_team_cache.db": the user's teams with roles, each team's members,
+// and per workspace its groups as teams and as summaries. Records are stored
+// as their JSON form in "json_data" and read back through the same parsers as
+// backend answers; a row that no longer parses fails the whole read.
+class TeamCacheHelper final : public CacheDatabaseHelper
+{
+public:
+    static constexpr int kVersion = 5;
+    static constexpr const char* kFileName = "brisko_team_cache.db";
+
+    static TeamCacheHelper& instance();
+    // Tests point instance() at their own helper (a temporary folder); none restores.
+    static void setInstanceForTesting(TeamCacheHelper* helper);
+    TeamCacheHelper() = default;
+
+    // Replaces every team row of the user in one transaction, in list order.
+    QCoro::Task<void> saveTeams(QList<Team> teams, QMap<QString, QString> rolesByTeamId, QString userId);
+    QCoro::Task<TeamsWithRoles> getTeamsWithRoles(QString userId);
+
+    // Replaces the team's members in one transaction (a reader never sees the
+    // team without members in between). A membership id saved for another
+    // team moves to this one.
+    QCoro::Task<void> saveTeamMembers(QString teamId, QList<TeamMember> members);
+    QCoro::Task<QList<TeamMember>> getTeamMembers(QString teamId);
+
+    QCoro::Task<void> saveSubTeams(QString userId, QString workspaceId, QList<Team> teams);
+    // None when never saved for that user and workspace.
+    QCoro::Task<std::optional<QList<Team>>> getSubTeams(QString userId, QString workspaceId);
+    QCoro::Task<void> saveGroupSummaries(QString userId, QString workspaceId, QList<GroupSummary> groups);
+    QCoro::Task<std::optional<QList<GroupSummary>>> getGroupSummaries(QString userId, QString workspaceId);
+
+    static QStringList allTables();
+
+protected:
+    QString dbFileName() const override;
+    int dbVersion() const override { return kVersion; }
+    void onCreateDb(SqliteConnection& db, int version) const override;
+    void onUpgradeDb(SqliteConnection& db, int oldVersion, int newVersion) const override;
+    QStringList tableNames() const override { return allTables(); }
+};
+
+} // namespace tolvik

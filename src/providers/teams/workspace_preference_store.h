@@ -1,0 +1,53 @@
+#pragma once
+
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// What the active workspace reads of the synced preferences: whose they are,
+// whether the server copy was read, and "workspace.active".
+struct WorkspacePreferenceState
+{
+    std::optional<QString> userId;
+    bool synced = false;
+    bool hasActiveWorkspace = false;             // a value is stored under the key
+    std::optional<QString> activeWorkspace;      // that value when it is non-empty text
+
+    bool operator==(const WorkspacePreferenceState&) const = default;
+};
+
+// The synced preference "workspace.active" (default "personal"). This base
+// keeps it in memory with the adopt-once and edited-here rules; the synced
+// preferences feature overrides the provider with its store.
+class WorkspacePreferenceStore : public StateNotifier<WorkspacePreferenceState>
+{
+public:
+    static constexpr const char* kKey = "workspace.active";
+
+    WorkspacePreferenceStore() : StateNotifier(WorkspacePreferenceState{}) {}
+
+    // Writes the value now (marks it edited on this device) and queues it for the server.
+    virtual void setActiveWorkspace(const QString& mode);
+    // The stored value, once: none when it was adopted before, edited here,
+    // absent or not non-empty text.
+    virtual std::optional<QString> adoptActiveWorkspaceOnce();
+
+    // What the store loaded for a user (the feeding side).
+    void load(WorkspacePreferenceState loaded);
+
+    int writes() const { return _writes; }
+
+private:
+    bool _adopted = false;
+    bool _editedHere = false;
+    int _writes = 0;
+};
+
+extern const Provider<WorkspacePreferenceStore> workspacePreferenceStoreProvider;
+
+} // namespace tolvik

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "models/teams/group_records.h"
+#include "models/teams/my_teams.h"
+#include "models/teams/team.h"
+#include "models/teams/team_member.h"
+#include "models/teams/workspace_settings_records.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+class HttpTransport;
+class TeamCacheHelper;
+struct HttpResponse;
+
+// A direct GET to the backend answered with a status it does not accept:
+// "GET <path> failed: <status>".
+class TeamClientError : public std::runtime_error
+{
+public:
+    TeamClientError(const QString& path, int status);
+    int status() const { return _status; }
+
+private:
+    int _status;
+};
+
+// The answer of addTranscriptWord.
+struct TranscriptWordAdded
+{
+    bool added = true;
+    QString word;
+};
+
+// One person added to a group: a user id and the role text.
+struct GroupMemberAddition
+{
+    QString userId;
+    QString role;
+};
+
+struct CreateInviteOptions
+{
+    std::optional<QString> inviteeId;
+    std::optional<QString> inviteeEmail;
+    QString role = QStringLiteral("member");
+    std::optional<QString> message;
+    std::optional<bool> shareHistory;
+    QStringList groupIds;
+};
+
+// The AI settings a workspace server takes; only the given ones are sent.
+struct ServerConfigChanges
+{
+    std::optional<QString> aiCharacterName;
+    std::optional<QString> aiCharacterPrompt;
+    std::optional<QString> aiModelName;
+    std::optional<QString> aiModelProvider;
+};
+
+struct TeamServiceOptions
+{
+    HttpTransport* transport = nullptr;                     // none: HttpTransport::instance()
+    TeamCacheHelper* cache = nullptr;                       // none: TeamCacheHelper::instance()
+    std::function<std::optional<QString>()> currentUserId;  // none: the hosted session's user
+    // A valid access token for the signed-in session; none: getValidAccessToken.
+    std::function<QCoro::Task<std::optional<QString>>()> accessToken;
+};
+
+// The one client of the backend's team endpoints: teams, members, groups,
+// invitations, modules, settings, and the workspace's own server. Most calls
+// answer a value that screens can show (a boolean, a result map with
+// "success" and "error", an empty list) instead of throwing; those that throw
+// say so. Every request has a time limit: 30 s, provisioning its own.
+class TeamService
+{
+public:
+    static constexpr qint64 kRequestTimeoutMs = 30'000;
+    static constexpr qint64 kProvisionRequestTimeoutMs = 90'000;
+    static constexpr qint64 kProvisionPollIntervalMs = 5'000;
+    static constexpr qint64 kProvisionPollTimeoutMs = 15'000;
+    static constexpr qint64 kProvisionDeadlineMs = 600'000;
+    static constexpr int kMembersChunkSize = 200;
+    static constexpr int kGroupPageSize = 100;
+    static constexpr int kGroupPageLimit = 20;
+    static constexpr const char* kHostingProviderName = "Fly.io";
+
+    static TeamService& instance();
+    static void setInstanceForTesting(TeamService* service);
+
+    explicit TeamService(TeamServiceOptions options = {});
+    ~TeamService();
+    TeamService(const TeamService&) = delete;
+    TeamService& operator=(const TeamService&) = delete;
+
+    std::optional<QString> currentUserId() const;
+
+    // Teams. getMyTeams, getTeamById and getSubTeams throw on failure.
+    QCoro::Task<TeamsWithRoles> getMyTeams();
+    QCoro::Task<std::optional<Team>> getTeamById(QString teamId);
+    QCoro::Task<QList<Team>> getSubTeams(QString workspaceId);
+    QCoro::Task<Json> createTeam(QString name, std::optional<QString> description, QString projectName,
+                                 TeamType teamType);
+    QCoro::Task<bool> updateTeamName(QString teamId, QString name);
+    QCoro::Task<bool> setTeamMissionDoc(QString teamId, std::optional<QString> documentId);
+    QCoro::Task<Json> deleteTeam(QString teamId);
+    QCoro::Task<bool> setBuildChannel(QString teamId, QString channel);
+    // Throws refusals.
+    QCoro::Task<QStringList> setModule(QString teamId, QString moduleId, bool enabled);
+    QCoro::Task<bool> setShareHistoryWithNewMembers(QString teamId, bool enabled);
+    QCoro::Task<WorkspaceAiLimit> getWorkspaceAiLimit(QString teamId);
+    QCoro::Task<WorkspaceAiLimit> setWorkspaceAiLimit(QString teamId, std::optional<double> limitInr);
+    QCoro::Task<TranscriptWords> getTranscriptWords(QString teamId);
+    QCoro::Task<TranscriptWordAdded> addTranscriptWord(QString teamId, QString word);
+    QCoro::Task<void> removeTranscriptWord(QString teamId, QString word);
+
+    // Members.
+    QCoro::Task<QList<TeamMember>> getTeamMembers(QString teamId);
+    QCoro::Task<QMap<QString, QList<TeamMember>>> getMembersForTeams(QStringList teamIds);
+    QCoro::Task<QList<TeamMember>> getTeamMembersCacheFirst(QString teamId);
+    QCoro::Task<bool> removeMember(QString teamId, QString userId);
+    QCoro::Task<bool> leaveTeam(QString teamId);
+    QCoro::Task<Json> updateMemberRole(QString teamId, QString userId, QString role);
+    QCoro::Task<Json> shareFullHistory(QString teamId, QString userId);
+
+    // Groups of a workspace.
+    QCoro::Task<QList<GroupSummary>> listGroupSummaries(QString workspaceId);
+    QCoro::Task<Json> readGroup(QString workspaceId, QString groupId);
+    QCoro::Task<GroupSummary> readGroupSummary(QString workspaceId, QString groupId);
+    QCoro::Task<std::optional<Team>> createGroup(QString workspaceId, std::optional<QString> parentGroupId);
+    QCoro::Task<bool> updateGroup(QString workspaceId, QString groupId, Json changes);
+    // None when deleted, else the sentence to show.
+    QCoro::Task<std::optional<QString>> deleteGroup(QString workspaceId, QString groupId);
+    QCoro::Task<std::optional<QList<GroupMemberEffect>>> setGroupMembers(QString workspaceId, QString groupId,
+                                                                         QList<GroupMemberAddition> additions,
+                                                                         std::optional<QString> moveToGroupId,
+                                                                         QStringList removals, bool shareHistory);
+    QCoro::Task<QMap<QString, QStringList>> getGroupGuests(QString workspaceId);
+
+    // Invitations (plain key-value records as the backend sends them).
+    QCoro::Task<Json> createInvite(QString teamId, CreateInviteOptions options);
+    QCoro::Task<QList<Json>> getTeamInvites(QString teamId);
+    QCoro::Task<bool> cancelInvite(QString teamId, QString inviteId);
+    QCoro::Task<bool> resendInvite(QString teamId, QString inviteId);
+    QCoro::Task<QList<Json>> getMyInvites();
+    QCoro::Task<std::optional<Json>> resolveInviteToken(QString token);
+    QCoro::Task<Json> acceptInvite(QString inviteId);
+    QCoro::Task<bool> declineInvite(QString inviteId);
+    static bool isPendingInviteStatus(const QString& status);
+
+    // The workspace's own server (workspace_server.cpp). None throws.
+    QCoro::Task<Json> provisionServer(QString workspaceId);
+    QCoro::Task<Json> startServer(QString workspaceId);
+    QCoro::Task<Json> stopServer(QString workspaceId);
+    QCoro::Task<Json> destroyServer(QString workspaceId);
+    QCoro::Task<std::optional<Json>> getServerConfig(QString workspaceId);
+    QCoro::Task<bool> updateServerConfig(QString workspaceId, ServerConfigChanges changes);
+    // The one progress listener of provisioning; whoever installs it removes it.
+    void setProvisionProgress(std::function<void(const QString&)> listener);
+    // "CLOUD_BACKEND_URL", else "BACKEND_URL", else the built-in address;
+    // throws EnvNotInitializedError before the environment is loaded.
+    static QString serverBaseUrl();
+
+    // Answer readers.
+    static TeamsWithRoles teamsWithRoles(const Json& body);
+    // Drops the groups inside workspaces; their roles stay.
+    static TeamsWithRoles myTeamsFromBody(const Json& body);
+    static QList<TeamMember> membersFromBody(const Json& body);
+    // The refusal text of an answer body, if it has one.
+    static std::optional<QString> extractDetail(const QByteArray& body);
+
+private:
+    struct Impl;
+
+    // A request to `url` with the standard headers; throws TransportError when
+    // no status came.
+    QCoro::Task<HttpResponse> request(QByteArray method, QString url, std::optional<Json> body, qint64 timeoutMs);
+    QCoro::Task<HttpResponse> apiRequest(QByteArray method, QString pathAfterApi, std::optional<Json> body = {});
+    // G: the answer for 200 (or 404 when allowed); TeamClientError otherwise.
+    QCoro::Task<HttpResponse> getChecked(QString pathAfterApi, bool allowNotFound = false);
+    QCoro::Task<bool> patchTeam(QString teamId, Json body);
+    QCoro::Task<Json> serverCall(QByteArray method, QString workspaceId, QString suffix, bool creditsAware);
+    void reportProgress(const QString& text) const;
+
+    std::unique_ptr<Impl> _d;
+};
+
+} // namespace tolvik

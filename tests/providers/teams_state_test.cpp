@@ -1,0 +1,367 @@
+#include "core/config/app_constants.h"
+#include "database/cache_test_support.h"
+#include "database/teams/team_cache_helper.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/sub_teams_notifier.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/teams_session.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/teams/workspace_preference_store.h"
+#include "services/backend/backend_json_client.h"
+#include "services/http/http_transport.h"
+#include "services/sync/sync_registry.h"
+#include "services/teams/team_event_feed.h"
+#include "services/teams/team_service.h"
+#include "store.h"
+#include "support/devbackend_fixture.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+#include "utils/prefs/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace tolvik {
+
+namespace {
+
+bool teamsStateSpinUntil(const std::function<bool()>& done, int capMs = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < capMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+QStringList teamsStateIds(const QList<Team>& teams)
+{
+    QStringList ids;
+    for (const Team& team : teams)
+        ids << team.id;
+    return ids;
+}
+
+} // namespace
+
+// The teams holders over the in-process stand-in, with the process services
+// pointed at this test's backend, cache folder and event feed.
+class TeamsStateTest : public test::CacheFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        url = backend.baseUrl().toString();
+        AppConstants::setBackendUrl(url);
+        HttpTransport::setTrustedHosts({url});
+        Preferences::resetForTesting();
+        SyncRegistry::instance().clearForTesting();
+        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        alicePersonal = backend->createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), alice.userId);
+        workspace = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+        bobWorkspace = backend->createTeam(QStringLiteral("Bobco"), QStringLiteral("company"), bob.userId);
+        TeamServiceOptions options;
+        options.currentUserId = [this] { return user().userId(); };
+        options.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> token;
+            if (user().userId() == alice.userId)
+                token = alice.accessToken;
+            else if (user().userId() == bob.userId)
+                token = bob.accessToken;
+            co_return token;
+        };
+        service = std::make_unique<TeamService>(options);
+        TeamService::setInstanceForTesting(service.get());
+        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+            if (user().userId() == bob.userId)
+                return bob.accessToken;
+            return alice.accessToken;
+        });
+        TeamCacheHelper::setInstanceForTesting(&cache);
+        TeamEventFeed::setInstanceForTesting(&feed);
+        backend->clearRequestLog();
+    }
+    void TearDown() override
+    {
+        container.reset();
+        // Let an opening started by the holders finish before the helper goes
+        // (its schema steps are virtual).
+        test::waitForTask(cache.database());
+        test::waitForTask(cache.close());
+        BackendJsonClient::setAccessTokenSource({});
+        TeamService::setInstanceForTesting(nullptr);
+        TeamCacheHelper::setInstanceForTesting(nullptr);
+        TeamEventFeed::setInstanceForTesting(nullptr);
+        SyncRegistry::instance().clearForTesting();
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+
+    TeamsUserSource& user() { return container->read(teamsUserProvider); }
+    TeamsListNotifier& teams() { return container->read(myTeamsProvider); }
+    WorkspaceNotifier& workspaceHolder() { return container->read(workspaceProvider); }
+    int version() { return container->read(workspaceVersionProvider).state(); }
+    int mineRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/teams/mine")).size()); }
+
+    void signInAndFetch(const test::DevBackendAccount& account)
+    {
+        user().setUserId(account.userId);
+        ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().fetchedForUserId == account.userId; }));
+    }
+
+    test::DevBackendFixture backend;
+    QString url;
+    test::DevBackendAccount alice;
+    test::DevBackendAccount bob;
+    QString alicePersonal;
+    QString workspace;
+    QString bobWorkspace;
+    TeamCacheHelper cache;
+    TeamEventFeed feed;
+    std::unique_ptr<TeamService> service;
+    std::unique_ptr<StateContainer> container = std::make_unique<StateContainer>();
+};
+
+TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
+{
+    const Team cached = Team::fromJson(Json{{"id", "old"}, {"name", "Old"}, {"created_by", "x"},
+                                           {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}});
+    test::waitForTask(cache.saveTeams({cached}, {{QStringLiteral("old"), QStringLiteral("member")}}, alice.userId));
+
+    EXPECT_EQ(teams().state(), TeamsListState::initial());
+    EXPECT_EQ(container->read(myTeamsAsyncProvider).state(), std::nullopt);
+    const auto domains = SyncRegistry::instance().all();
+    ASSERT_EQ(domains.size(), 1u);
+    EXPECT_EQ(domains.front().name, QStringLiteral("teams"));
+    EXPECT_TRUE(domains.front().blocking);
+    EXPECT_EQ(domains.front().priority, SyncPriority::high);
+
+    // The backend answers later than the cache, so the cached list shows first.
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/teams/mine"),
+                           devbackend::ScriptedAnswer{200, {}, QByteArray(R"({"teams": []})"), 300, false, false, 1});
+    user().setUserId(alice.userId);
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return !teams().state().teams.isEmpty(); }));
+    EXPECT_FALSE(teams().state().hasFetched);
+    EXPECT_EQ(teamsStateIds(teams().state().teams), QStringList{QStringLiteral("old")});
+    EXPECT_EQ(teams().state().rolesByTeamId.value(QStringLiteral("old")), QStringLiteral("member"));
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().hasFetched; }));
+    EXPECT_TRUE(teams().state().teams.isEmpty());
+    EXPECT_EQ(container->read(myTeamsAsyncProvider).state(), std::optional<QList<Team>>(QList<Team>{}));
+
+    // The next refresh reaches the stand-in.
+    ASSERT_TRUE(test::waitForTask(teams().refreshTeams()));
+    const TeamsListState& fetched = teams().state();
+    EXPECT_EQ(teamsStateIds(fetched.teams), (QStringList{alicePersonal, workspace}));
+    EXPECT_EQ(fetched.rolesByTeamId.value(workspace), QStringLiteral("owner"));
+    EXPECT_FALSE(fetched.isLoading);
+    EXPECT_EQ(fetched.fetchedForUserId, alice.userId);
+    EXPECT_EQ(teamsStateIds(test::waitForTask(cache.getTeamsWithRoles(alice.userId)).teams),
+              (QStringList{alicePersonal, workspace}));
+    // The member cache is warmed after a good refresh.
+    EXPECT_TRUE(teamsStateSpinUntil([&] { return test::waitForTask(cache.getTeamMembers(workspace)).size() == 1; }));
+}
+
+TEST_F(TeamsStateTest, RefreshesOnTheUsersOwnMemberEventsAndOnReconnect)
+{
+    signInAndFetch(alice);
+    teamsStateSpinUntil([] { return false; }, 50);
+    const int before = mineRequests();
+
+    feed.publish(TeamEvent{QStringLiteral("team.member"), Json{{"user_id", bob.userId.toStdString()}, {"team_id", "t"}}});
+    feed.publish(TeamEvent{QStringLiteral("team.invite"), Json{{"user_id", alice.userId.toStdString()}}});
+    teamsStateSpinUntil([] { return false; }, 100);
+    EXPECT_EQ(mineRequests(), before);
+
+    feed.publish(TeamEvent{QStringLiteral("team.member"), Json{{"user_id", alice.userId.toStdString()}, {"team_id", "t"}}});
+    EXPECT_TRUE(teamsStateSpinUntil([&] { return mineRequests() == before + 1; }));
+    feed.announceReconnect();
+    EXPECT_TRUE(teamsStateSpinUntil([&] { return mineRequests() == before + 2; }));
+}
+
+TEST_F(TeamsStateTest, AnAnswerForAnAccountNoLongerSignedInIsDropped)
+{
+    signInAndFetch(bob);
+    EXPECT_EQ(teamsStateIds(teams().state().teams), QStringList{bobWorkspace});
+
+    // A refresh for Alice that is answered after the switch back to Bob is dropped.
+    user().setUserId(alice.userId);
+    auto late = teams().refreshTeams();
+    user().setUserId(bob.userId);
+    EXPECT_FALSE(test::waitForTask(std::move(late)));
+    teamsStateSpinUntil([] { return false; }, 100);
+    EXPECT_EQ(teams().state().fetchedForUserId, bob.userId);
+    EXPECT_EQ(teamsStateIds(teams().state().teams), QStringList{bobWorkspace});
+
+    user().setUserId(std::nullopt);
+    EXPECT_EQ(teams().state(), TeamsListState::signedOut());
+}
+
+TEST_F(TeamsStateTest, AModuleSwitchIsOptimisticAndARefusalRestoresTheList)
+{
+    backend->addTeamMember(bobWorkspace, alice.userId, QStringLiteral("member"));
+    signInAndFetch(alice);
+    test::waitForTask(teams().setModule(workspace, QStringLiteral("tasks"), true));
+    auto moduleOf = [&](const QString& id) {
+        for (const Team& team : teams().state().teams) {
+            if (team.id == id)
+                return team.modules;
+        }
+        return QStringList{QStringLiteral("missing")};
+    };
+    EXPECT_EQ(moduleOf(workspace), QStringList{QStringLiteral("tasks")});
+    EXPECT_THROW(test::waitForTask(teams().setModule(bobWorkspace, QStringLiteral("docs"), true)), BackendApiException);
+    EXPECT_TRUE(moduleOf(bobWorkspace).isEmpty());
+}
+
+class WorkspaceStateTest : public TeamsStateTest
+{
+protected:
+    WorkspacePreferenceStore& synced() { return container->read(workspacePreferenceStoreProvider); }
+    QString deviceMode(const QString& userId)
+    {
+        return Preferences::instance().getString(WorkspaceNotifier::storageKeyFor(userId)).value_or(QString());
+    }
+};
+
+TEST_F(WorkspaceStateTest, SwitchingToThePersonalTeamStoresPersonalAndRepeatingChangesNothing)
+{
+    workspaceHolder();
+    signInAndFetch(alice);
+    EXPECT_EQ(container->read(personalTeamIdProvider).state(), alicePersonal);
+
+    test::waitForTask(workspaceHolder().switchWorkspace(workspace));
+    EXPECT_EQ(workspaceHolder().mode(), workspace);
+    EXPECT_EQ(container->read(activeWorkspaceTeamIdProvider).state(), workspace);
+    EXPECT_TRUE(container->read(isActiveTeamAdminProvider).state());
+
+    test::waitForTask(workspaceHolder().switchWorkspace(alicePersonal));
+    EXPECT_EQ(workspaceHolder().mode(), QStringLiteral("personal"));
+    EXPECT_EQ(synced().state().activeWorkspace, QStringLiteral("personal"));
+    EXPECT_EQ(deviceMode(alice.userId), QStringLiteral("personal"));
+    EXPECT_EQ(container->read(activeWorkspaceTeamIdProvider).state(), alicePersonal);
+
+    const int versionBefore = version();
+    const int writesBefore = synced().writes();
+    test::waitForTask(workspaceHolder().switchWorkspace(alicePersonal));
+    test::waitForTask(workspaceHolder().switchWorkspace(QStringLiteral("personal")));
+    EXPECT_EQ(version(), versionBefore);
+    EXPECT_EQ(synced().writes(), writesBefore);
+    // The personal team id is remembered on the device.
+    EXPECT_TRUE(teamsStateSpinUntil([&] {
+        return CachedPersonalTeamIdNotifier::readFor(Preferences::instance(), alice.userId) == alicePersonal;
+    }));
+}
+
+TEST_F(WorkspaceStateTest, DeviceThenServerValueWinAtSignInUntilTheUserSwitches)
+{
+    backend->addTeamMember(bobWorkspace, alice.userId, QStringLiteral("member"));
+    Preferences::instance().setString(WorkspaceNotifier::storageKeyFor(alice.userId), workspace);
+    workspaceHolder();
+    user().setUserId(alice.userId);
+    // The device's mode applies at once, before the teams list is known.
+    EXPECT_EQ(workspaceHolder().mode(), workspace);
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().hasFetched; }));
+    EXPECT_EQ(workspaceHolder().mode(), workspace);
+
+    // A value naming a workspace Alice cannot reach is never adopted.
+    synced().load({alice.userId, true, true, QStringLiteral("elsewhere")});
+    EXPECT_EQ(workspaceHolder().mode(), workspace);
+
+    // Another sign-in: the server's reachable value replaces the device's.
+    user().setUserId(std::nullopt);
+    EXPECT_EQ(workspaceHolder().mode(), QStringLiteral("personal"));
+    synced().load({});
+    user().setUserId(alice.userId);
+    EXPECT_EQ(workspaceHolder().mode(), workspace);
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().fetchedForUserId == alice.userId && teams().state().hasFetched; }));
+    const int versionBefore = version();
+    synced().load({alice.userId, true, true, bobWorkspace});
+    EXPECT_EQ(workspaceHolder().mode(), bobWorkspace);
+    EXPECT_EQ(version(), versionBefore + 1);
+    EXPECT_EQ(deviceMode(alice.userId), bobWorkspace);
+    EXPECT_TRUE(container->read(isActiveWorkspaceGuestProvider).state() == false);
+    EXPECT_FALSE(container->read(isActiveTeamAdminProvider).state());
+
+    // After a switch by the user nothing restored replaces it.
+    test::waitForTask(workspaceHolder().switchWorkspace(workspace));
+    synced().load({alice.userId, true, true, QStringLiteral("personal")});
+    EXPECT_EQ(workspaceHolder().mode(), workspace);
+}
+
+TEST_F(WorkspaceStateTest, FollowingARoomRespectsReachabilityAndThePersonalTeam)
+{
+    workspaceHolder();
+    user().setUserId(alice.userId);
+    // Before the list is fetched any room's workspace is followed.
+    EXPECT_TRUE(workspaceHolder().followWorkspaceOf(QStringLiteral("unknown")));
+    teamsStateSpinUntil([&] { return workspaceHolder().mode() == QLatin1String("unknown"); });
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().hasFetched; }));
+    EXPECT_FALSE(workspaceHolder().followWorkspaceOf(bobWorkspace));
+    EXPECT_TRUE(workspaceHolder().followWorkspaceOf(alicePersonal));
+    EXPECT_TRUE(teamsStateSpinUntil([&] { return workspaceHolder().mode() == QLatin1String("personal"); }));
+    EXPECT_FALSE(workspaceHolder().followWorkspaceOf(std::nullopt));
+}
+
+TEST_F(WorkspaceStateTest, UnreadCountsAndTheRefreshAfterASwitch)
+{
+    auto& unread = container->read(workspaceUnreadProvider);
+    EXPECT_EQ(WorkspaceUnreadNotifier::current(), &unread);
+    unread.increment(QStringLiteral("personal"), QStringLiteral("personal"));
+    unread.increment(QStringLiteral("w1"), QStringLiteral("personal"));
+    unread.increment(QStringLiteral("w1"), QStringLiteral("personal"));
+    unread.increment(QStringLiteral("w2"), QStringLiteral("personal"));
+    EXPECT_EQ(unread.state(), (QMap<QString, int>{{QStringLiteral("w1"), 2}, {QStringLiteral("w2"), 1}}));
+
+    int refreshed = 0;
+    const auto remove = addWorkspaceRefresher([&](StateContainer&) { ++refreshed; });
+    const auto failing = addWorkspaceRefresher([](StateContainer&) { throw std::runtime_error("offline"); });
+    user().setUserId(alice.userId);
+    test::waitForTask(workspaceHolder().switchWorkspace(QStringLiteral("w1")));
+    const int afterSwitch = version();
+    refreshWorkspaceScoped(*container);
+    EXPECT_EQ(version(), afterSwitch + 1);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(unread.state(), (QMap<QString, int>{{QStringLiteral("w2"), 1}}));
+    remove();
+    failing();
+
+    // Sign-out returns to the own space without a version bump.
+    user().setUserId(std::nullopt);
+    EXPECT_EQ(workspaceHolder().mode(), QStringLiteral("personal"));
+    EXPECT_EQ(version(), afterSwitch + 1);
+}
+
+TEST_F(WorkspaceStateTest, SubTeamsFollowTheActiveWorkspace)
+{
+    const qint64 now = 1714557600000000;
+    backend->store().insertTeam(devbackend::TeamRecord{QStringLiteral("group-1"), QStringLiteral("Design"),
+                                                       QStringLiteral("company"), workspace, alice.userId, now});
+    backend->store().setTeamMember(QStringLiteral("group-1"), alice.userId, QStringLiteral("member"), now);
+    const QString path = QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/sub-teams");
+
+    // Nobody signed in: no active workspace, an empty list and no request.
+    auto& groups = container->read(subTeamsProvider);
+    EXPECT_EQ(groups.state(), (SubTeamsState{false, {}, std::nullopt}));
+    signInAndFetch(alice);
+    test::waitForTask(workspaceHolder().switchWorkspace(workspace));
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return !groups.state().isLoading && !groups.state().teams.isEmpty(); }));
+    EXPECT_EQ(teamsStateIds(groups.state().teams), QStringList{QStringLiteral("group-1")});
+    EXPECT_EQ(backend->requestsTo(path).size(), 1);
+    EXPECT_TRUE(teamsStateSpinUntil([&] {
+        return test::waitForTask(cache.getSubTeams(alice.userId, workspace)).has_value();
+    }));
+
+    // A failed fetch keeps the cached list on show.
+    test::waitForTask(workspaceHolder().switchWorkspace(QStringLiteral("personal")));
+    backend->overrideRoute("GET", path, devbackend::ScriptedAnswer::json(500, Json()));
+    test::waitForTask(workspaceHolder().switchWorkspace(workspace));
+    ASSERT_TRUE(teamsStateSpinUntil([&] { return backend->requestsTo(path).size() == 2; }));
+    teamsStateSpinUntil([] { return false; }, 50);
+    EXPECT_EQ(teamsStateIds(groups.state().teams), QStringList{QStringLiteral("group-1")});
+    EXPECT_EQ(groups.state().error, std::nullopt);
+}
+
+} // namespace tolvik
