@@ -29,4 +29,12 @@ AppAuthState AppAuthState::copyWith(const Changes& changes) const
     return next;
 }
 
+bool AppAuthState::operator==(const AppAuthState& other) const
+{
+    const bool sameUser = user.has_value() == other.user.has_value() && (!user || user->sameFields(*other.user));
+    return sameUser && isAuthenticated == other.isAuthenticated && isLoading == other.isLoading
+        && isSigningIn == other.isSigningIn && isRegistering == other.isRegistering
+        && isRestoringSession == other.isRestoringSession && error == other.error && mode == other.mode;
+}
+
 } // namespace tolvik

@@ -41,7 +41,9 @@ struct AppAuthState
     };
     AppAuthState copyWith(const Changes& changes) const;
 
-    bool operator==(const AppAuthState&) const = default;
+    // Users compare by every field here: a renamed user is a new state,
+    // although User's own equality looks at the id only.
+    bool operator==(const AppAuthState& other) const;
 };
 
 } // namespace tolvik
