@@ -49,6 +49,5 @@ void registerClientRoutes(Router& router, ApiContext& context);
 // A team's build channel as the teams list carries it (null when never set).
 Json teamBuildChannelJson(Store& store, const QString& teamId);
 void registerUserRoutes(Router& router, ApiContext& context);
-void registerOnboardingRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

@@ -177,7 +177,6 @@ void DevBackend::registerRoutes()
     registerChatExtraRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
-    registerOnboardingRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
