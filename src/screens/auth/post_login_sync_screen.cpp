@@ -66,13 +66,13 @@ QLabel* postLoginSyncLabel(const QString& name, const QString& text, QWidget* pa
 
 // An icon in a soft circle of light: the glow colour at `strength` opacity.
 void paintPostLoginSyncGlow(QPainter& painter, const QRectF& box, char32_t glyph, double size, const QColor& colour,
-                            const QColor& glow, double strength)
+                            const QColor& glow, double strength, double maxRadius)
 {
     const QPointF centre = box.center();
-    const double radius = size / 2 + 2 + 36;
+    const double radius = std::min(size / 2 + 2 + 36, maxRadius);
     QRadialGradient light(centre, radius);
     light.setColorAt(0, withOpacity(glow, std::clamp(strength, 0.0, 1.0)));
-    light.setColorAt(size / 2 / radius, withOpacity(glow, std::clamp(strength, 0.0, 1.0) * 0.6));
+    light.setColorAt(std::min(0.9, size / 2 / radius), withOpacity(glow, std::clamp(strength, 0.0, 1.0) * 0.6));
     light.setColorAt(1, withOpacity(glow, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(light);
@@ -114,15 +114,18 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double h = height();
-        const QRectF cloud(0, (h - 96) / 2, 96, 96);
-        const QRectF monitor(width() - 108, (h - 108) / 2, 108, 108);
+        // Icons sit one glow radius in from the ends so their light is never cut.
+        const double reach = h / 2;
+        const QRectF cloud(reach - 48, (h - 96) / 2, 96, 96);
+        const QRectF monitor(width() - reach - 54, (h - 108) / 2, 108, 108);
         paintPostLoginSyncGlow(painter, cloud, kPostLoginSyncCloud, 76, tokens.colors.mePrimary,
-                               tokens.colors.mePrimary, 0.38);
+                               tokens.colors.mePrimary, 0.38, reach);
         paintPostLoginSyncGlow(painter, monitor, kPostLoginSyncMonitor, 92, tokens.colors.label,
-                               tokens.colors.mePrimary, 0.12 + 0.4 * std::clamp(_progress, 0.0, 1.0));
+                               tokens.colors.mePrimary, 0.12 + 0.4 * std::clamp(_progress, 0.0, 1.0), reach);
 
         // The packet line between them.
-        const QRectF line(cloud.right() + 8, 0, std::max(0.0, monitor.left() - cloud.right() - 16), h);
+        const QRectF line(cloud.center().x() + 46, 0,
+                          std::max(0.0, monitor.center().x() - cloud.center().x() - 100), h);
         const QColor colour = tokens.colors.meSecondary;
         const double w = line.width();
         const double y = h / 2;
@@ -199,7 +202,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         paintPostLoginSyncGlow(painter, QRectF(35, 35, 80, 80), kPostLoginSyncCloudOff, 58, tokens.colors.label,
-                               tokens.colors.destructive, 0.28);
+                               tokens.colors.destructive, 0.28, 75);
     }
 };
 
