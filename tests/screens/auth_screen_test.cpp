@@ -16,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_connectivity_source.h"
 #include "support/fake_secure_store.h"
+#include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
@@ -373,6 +374,45 @@ TEST_F(AuthScreenTest, AFailedResetKeepsTheFormAndShowsTheError)
     EXPECT_FALSE(screen->isResetLinkSent());
     EXPECT_TRUE(find<QWidget>("authErrorBanner")->isVisibleTo(screen.get()));
     EXPECT_TRUE(find<QWidget>("authSendResetButton")->isVisibleTo(screen.get()));
+}
+
+TEST_F(AuthScreenTest, ASignInFromElsewhereLeavesWithoutInput)
+{
+    const auto account = backend.createAccount(QStringLiteral("ada@example.com"));
+    // As when a stored session comes back while the page shows.
+    test::waitForTask(auth().signInWithPassword(account.email, account.password));
+    ASSERT_TRUE(authScreenPumpUntil([this] { return !visited.isEmpty(); }));
+    EXPECT_EQ(visited, QStringList{QStringLiteral("/post-login-sync")});
+    // Later states do not navigate again.
+    auth().clearError();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visited.size(), 1);
+}
+
+TEST_F(AuthScreenTest, PasswordFieldTogglesVisibilityAndTheMeterFollowsTheText)
+{
+    press("authSignUpModeButton");
+    PasswordField* field = password();
+    EXPECT_TRUE(field->isObscured());
+    EXPECT_EQ(line(field->input())->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(field->toggleButton(), Qt::LeftButton, {}, field->toggleButton()->rect().center());
+    EXPECT_FALSE(field->isObscured());
+    EXPECT_EQ(line(field->input())->echoMode(), QLineEdit::Normal);
+
+    auto* meter = find<PasswordStrengthIndicator>("passwordStrengthIndicator");
+    type(field->input(), QStringLiteral("aaaaaaaa"));
+    EXPECT_EQ(meter->score(), 35);
+    EXPECT_EQ(meter->label(), QStringLiteral("Fair"));
+    EXPECT_GT(meter->heightForWidth(400), 0);
+    line(field->input())->clear();
+    EXPECT_FALSE(meter->isVisibleTo(screen.get()));
+    EXPECT_EQ(meter->heightForWidth(400), 0);
+
+    // A disabled field's toggle does nothing.
+    field->setFieldEnabled(false);
+    QTest::mouseClick(field->toggleButton(), Qt::LeftButton, {}, field->toggleButton()->rect().center());
+    EXPECT_FALSE(field->isObscured());
+    EXPECT_FALSE(field->toggleButton()->isInteractive());
 }
 
 } // namespace
