@@ -501,7 +501,6 @@ AuthScreen::AuthScreen(StateContainer& state, Navigate navigate, QWidget* parent
     _d->backToSignIn->setOnPressed([this] { hideForgotPassword(); });
     _d->sendReset->setOnPressed([this] { handleResetPassword(); });
 
-    _d->displayName->setObjectName(QStringLiteral("authDisplayNameField"));
     connect(_d->displayName, &AppInput::submitted, this, [this] { _d->email->editor()->setFocus(); });
     connect(_d->email, &AppInput::submitted, this, [this] { _d->password->input()->editor()->setFocus(); });
     connect(_d->password, &PasswordField::submitted, this, [this] {
