@@ -310,7 +310,9 @@ void registerProductRoutes(Router& router, ApiContext& context)
 
     router.add("GET", QStringLiteral("/api/v1/onboarding/seed/status"),
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
-        return HttpResponse::json(200, Json{{"status", toStd(context.store.onboardingStatus(user.userId))}});
+        // The sign-in flow reads "seed_status"; "status" stays for older readers.
+        const std::string status = toStd(context.store.onboardingStatus(user.userId));
+        return HttpResponse::json(200, Json{{"seed_status", status}, {"status", status}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/onboarding/seed"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {

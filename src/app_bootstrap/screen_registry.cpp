@@ -1,5 +1,6 @@
 #include "app_bootstrap/screen_registry.h"
 
+#include "screens/auth/auth_previews.h"
 #include "screens/update/update_required_screen.h"
 
 #include "app_bootstrap/main_window.h"
@@ -76,6 +77,11 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     });
     registry.add(QStringLiteral("settings.wide"), [] { return std::make_unique<SettingsFixture>(false); });
     registry.add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
+    registry.add(QStringLiteral("auth.sign_in"), [] { return makeAuthScreenPreview(QStringLiteral("sign_in")); });
+    registry.add(QStringLiteral("auth.sign_in.sign_up"), [] { return makeAuthScreenPreview(QStringLiteral("sign_up")); });
+    registry.add(QStringLiteral("auth.post_login_sync"), [] { return makePostLoginSyncPreview(QStringLiteral("syncing")); });
+    registry.add(QStringLiteral("auth.post_login_sync.failed"),
+                 [] { return makePostLoginSyncPreview(QStringLiteral("failed")); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);

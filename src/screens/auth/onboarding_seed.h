@@ -1,0 +1,19 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+namespace tolvik {
+
+// What the seed step did, for the page and its tests.
+enum class OnboardingSeedOutcome { seeded, alreadySeeded, failed };
+
+// Makes sure the backend has seeded a new account's starter content: reads
+// "/api/v1/onboarding/seed/status" and, when it says "not_started" or
+// "failed", POSTs "/api/v1/onboarding/seed" and waits for the answer. Both
+// calls have the transport's usual connect and receive limits, so a silent
+// server ends in `failed` instead of holding the caller. Never throws.
+QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QString accessToken);
+
+} // namespace tolvik

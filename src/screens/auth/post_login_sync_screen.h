@@ -1,0 +1,92 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class StateContainer;
+
+// The work the page drives, each step behind a function so the page stays a
+// page and tests can script it. Unset steps fall back to the process's own.
+struct PostLoginSyncSteps
+{
+    using Progress = std::function<void(double fraction, const QString& status)>;
+
+    // The hosted session's access token; none without a session (seed skipped).
+    std::function<std::optional<QString>()> accessToken;
+    // Empty: AppConstants::backendUrl().
+    QString backendUrl;
+    // Notification set-up (initialize, then ask for permission); never awaited.
+    std::function<QCoro::Task<void>()> setUpNotifications;
+    // Copies the user's recent chats into the local chat database and reports progress.
+    std::function<QCoro::Task<void>(QString userId, Progress progress)> initialSync;
+    // Starts the main lists loading; not awaited.
+    std::function<void()> prefetchAll;
+};
+
+// The progress reports of the first sync, worded once for every sync step.
+struct InitialSyncProgress
+{
+    static constexpr double kChatsFetched = 0.05;
+    static constexpr double kRoomsStored = 0.15;
+    static QString syncingChats() { return QStringLiteral("Syncing chats..."); }
+    static QString restoringMessages() { return QStringLiteral("Restoring messages..."); }
+    static QString allSet() { return QStringLiteral("All set!"); }
+    // 0.15 + 0.8 * done / total, "Preparing your messages… done / total".
+    static double batchFraction(int done, int total);
+    static QString batchText(int done, int total);
+};
+
+// The page at "/post-login-sync": seeds a new account, copies the recent chats
+// while showing progress, starts the main lists loading and opens "/tasks".
+// When the copy fails it shows "Sync interrupted" with "Try again".
+class PostLoginSyncScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Navigate = std::function<void(const QString& location)>;
+
+    static constexpr qint64 kFlowPeriodMs = 1800;
+
+    PostLoginSyncScreen(StateContainer& state, Navigate navigate, PostLoginSyncSteps steps = {},
+                        QWidget* parent = nullptr);
+    ~PostLoginSyncScreen() override;
+
+    double progress() const;
+    QString statusText() const;
+    bool hasFailed() const;
+    std::optional<QString> failureDetail() const;
+    // The percentage as shown: cut, not rounded ("99%" for 0.999).
+    static QString percentText(double progress);
+    // Runs "Try again".
+    void retry();
+    // Number of finished sync runs (tests wait on it).
+    int runsFinished() const;
+
+    // Shows fixed values without running anything (screenshots).
+    void showForPreview(double progress, const QString& status, bool failed, std::optional<QString> detail);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Private;
+
+    void startSync();
+    void applyProgress(double fraction, const QString& status);
+    void finishRun(bool ok, std::optional<QString> detail);
+    void render();
+    void restyle();
+
+    std::unique_ptr<Private> _d;
+};
+
+} // namespace tolvik
