@@ -205,6 +205,8 @@ TEST(EntityTreeRow, TapsDoubleTapsAndSecondaryTaps)
     QTest::mouseClick(row, Qt::LeftButton, {}, mid);
     QTest::mouseDClick(row, Qt::LeftButton, {}, mid);
     QTest::mousePress(row, Qt::RightButton, {}, mid);
+    // Left pressed, the button would stay down for every later test's clicks.
+    QTest::mouseRelease(row, Qt::RightButton, {}, mid);
     EXPECT_GE(taps, 1);
     EXPECT_EQ(doubles, 1);
     EXPECT_EQ(menus, 1);
