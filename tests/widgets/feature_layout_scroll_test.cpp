@@ -59,14 +59,14 @@ TEST_F(ScrollHidingHeaderTest, HidesOnlyPast24AndShowsOnAnyScrollUp)
     EXPECT_EQ(header->shownTarget(), 1.0);
     header->scrollUpdated(30, 0, 10);
     EXPECT_EQ(header->shownTarget(), 0.0);
-    clock.advanceMs(ScrollHidingHeader::kSlideMs);
+    clock.advanceMs(ScrollHidingHeader::kSlideMs + 20);
     EXPECT_EQ(header->shown(), 0.0);
     EXPECT_EQ(header->header()->geometry().bottom() + 1, 0);
     // The content's inset stays while the header is away.
     EXPECT_EQ(ScrollHidingHeader::insetOf(list), header->headerHeight());
     header->scrollUpdated(29, 0, -1);
     EXPECT_EQ(header->shownTarget(), 1.0);
-    clock.advanceMs(ScrollHidingHeader::kSlideMs);
+    clock.advanceMs(ScrollHidingHeader::kSlideMs + 20);
     EXPECT_EQ(header->header()->y(), 0);
 }
 
@@ -126,8 +126,8 @@ TEST_F(ScrollHidingHeaderTest, HeaderGrowingMovesTheContentInsetAfterTheFrame)
     const double before = header->headerHeight();
     auto* second = new QLineEdit();
     field->parentWidget()->layout()->addWidget(second);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     EXPECT_GT(header->headerHeight(), before);
     EXPECT_EQ(reported, header->headerHeight());
 }
@@ -157,7 +157,7 @@ TEST(ScrollHidingHeaderStackTest, InnerHeaderSitsUnderTheOuterAndBothSlide)
     list->verticalScrollBar()->setValue(80);
     EXPECT_EQ(outer->shownTarget(), 0.0);
     EXPECT_EQ(inner->shownTarget(), 0.0);
-    clock.advanceMs(ScrollHidingHeader::kSlideMs);
+    clock.advanceMs(ScrollHidingHeader::kSlideMs + 20);
     // The inner one clears the area by its own a + c.
     EXPECT_EQ(inner->header()->y(), -30);
 

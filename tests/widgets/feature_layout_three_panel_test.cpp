@@ -37,7 +37,7 @@ protected:
 
     void TearDown() override { window.reset(); }
 
-    ThreePanelConfig config(QWidget* detail = nullptr) const
+    ThreePanelConfig config(QWidget* detail = nullptr)
     {
         ThreePanelConfig c;
         c.title = QStringLiteral("Tasks");
@@ -148,10 +148,12 @@ TEST_F(ThreePanelLayoutTest, VisibilityTable)
         settle();
         EXPECT_EQ(layout->listColumn()->isVisible(), row.list);
         EXPECT_EQ(layout->detailColumn()->isVisible(), row.detailShown);
-        if (row.list && row.detailShown)
+        if (row.list && row.detailShown) {
             EXPECT_EQ(layout->listColumn()->width(), 280);
-        if (row.list && !row.detailShown)
+        }
+        if (row.list && !row.detailShown) {
             EXPECT_EQ(layout->listColumn()->width(), row.width);
+        }
     }
 }
 

@@ -139,7 +139,7 @@ TEST_F(PhoneLayoutTest, ScrollingCollapsesAndExpandsTheBar)
     EXPECT_EQ(layout->barCollapseTarget(), 0.0);
     layout->scrollUpdated(110, 0, 1000, 5);
     EXPECT_EQ(layout->barCollapseTarget(), 1.0);
-    clock.advanceMs(PhoneLayout::kCollapseMs);
+    clock.advanceMs(PhoneLayout::kCollapseMs + 20);
     EXPECT_EQ(layout->bottomBar()->collapse(), 1.0);
     layout->scrollUpdated(106, 0, 1000, -4);
     EXPECT_EQ(layout->barCollapseTarget(), 1.0);

@@ -254,6 +254,7 @@ void PhoneLayout::rebuildHeader()
         delete item;
     }
     _sidebarButton = nullptr;
+    delete _calendarBadge;
     _calendarBadge = nullptr;
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(4);
