@@ -70,8 +70,10 @@ EntityEditorBar::EntityEditorBar(EntityEditorBarConfig config, QWidget* parent)
     setObjectName(QStringLiteral("entity-editor-bar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
-    for (QWidget* w : _config.leadingActions)
+    for (QWidget* w : _config.leadingActions) {
         w->setParent(this);
+        w->installEventFilter(this);
+    }
     if (_config.caption) {
         _caption = new ClampedText(
             *_config.caption, [] { return AppleTypography::captionStyle().toFont(); },
@@ -158,6 +160,9 @@ void EntityEditorBar::relayout()
     // Fixed pieces first, from both ends; the title area takes what is left.
     int left = pad;
     for (QWidget* w : _config.leadingActions) {
+        // A control that shows nothing (a show-list button without a list to show) takes no room.
+        if (w->isHidden())
+            continue;
         centre(w, left, w->sizeHint().width());
         left += w->sizeHint().width() + kEditorBarGap;
     }
@@ -167,6 +172,8 @@ void EntityEditorBar::relayout()
     }
     int right = width() - pad;
     auto placeRight = [&](QWidget* w) {
+        if (w->isHidden())
+            return;
         const int wd = w->sizeHint().width();
         right -= wd;
         centre(w, right, wd);
@@ -216,6 +223,13 @@ void EntityEditorBar::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     _follower->follow();
     relayout();
+}
+
+bool EntityEditorBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void EntityEditorBar::changeEvent(QEvent* event)

@@ -56,6 +56,12 @@ void SaveRetryControl::setShown(bool shown)
         _visible.animateTo(target, kSaveFadeMs);
 }
 
+void SaveRetryControl::jumpShown(bool shown)
+{
+    _visible.jumpTo(shown ? 1.0 : 0.0);
+    update();
+}
+
 double SaveRetryControl::paintOpacity() const
 {
     return _visible.value() * (_retrying ? 0.7 : 1.0);
@@ -204,7 +210,11 @@ void SaveStatusIndicator::apply()
     if (retry) {
         _retry->setOnTap(_onRetry);
         _retry->setRetrying(_retrying);
-        _retry->setShown(retryVisibleTarget());
+        // Before the indicator is on screen there is nothing to fade.
+        if (isVisible())
+            _retry->setShown(retryVisibleTarget());
+        else
+            _retry->jumpShown(retryVisibleTarget());
         _retry->setToolTip(_retrying ? QString() : retryLabel(_state));
         _retry->setAccessibleName(retryLabel(_state));
     }
@@ -294,6 +304,14 @@ void SaveStatusIndicator::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     _hovered = false;
+    apply();
+}
+
+void SaveStatusIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window it lands in decides whether the retry control starts visible.
+    _retry->jumpShown(retryVisibleTarget());
     apply();
 }
 

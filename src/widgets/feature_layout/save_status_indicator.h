@@ -35,6 +35,7 @@ public:
     // 0..1, eased over 150 ms.
     double visibility() const { return _visible.value(); }
     void setShown(bool shown);
+    void jumpShown(bool shown);
 
 Q_SIGNALS:
     void focusChangedTo(bool focused);
@@ -88,6 +89,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void apply();

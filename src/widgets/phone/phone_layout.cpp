@@ -300,6 +300,7 @@ void PhoneLayout::rebuildHeader()
             PanelRoute::open(this, drawer, options);
         });
         row->addWidget(_sidebarButton, 0, Qt::AlignVCenter);
+        _sidebarButton->installEventFilter(this);
         const QString badge = calendarBadgeText(_config.upcomingCalendarCount);
         if (!badge.isEmpty()) {
             auto* mark = new PhoneCalendarBadge(_header);
@@ -324,16 +325,7 @@ void PhoneLayout::relayout()
         _header->setGeometry(0, int(kTopInset), width(), h);
         _header->layout()->activate();
         top = int(kTopInset) + h;
-        if (_calendarBadge && _sidebarButton) {
-            // Stands 6 points beyond the icon's top-right corner.
-            const QRect button = _sidebarButton->geometry();
-            const QPoint iconTopRight(button.center().x() + 10, button.center().y() - 10);
-            const QSize s = _calendarBadge->sizeHint();
-            _calendarBadge->setGeometry(iconTopRight.x() + 6 - s.width() / 2, iconTopRight.y() - 6, s.width(),
-                                        s.height());
-            _calendarBadge->show();
-            _calendarBadge->raise();
-        }
+        placeCalendarBadge();
     } else {
         top = int(kTopInset);
     }
@@ -434,8 +426,23 @@ void PhoneLayout::setBarCollapsed(bool collapsed)
     _collapseProgress.animateTo(1, kCollapseMs);
 }
 
+void PhoneLayout::placeCalendarBadge()
+{
+    if (!_calendarBadge || !_sidebarButton)
+        return;
+    // Stands out 6 points beyond the icon's top-right corner.
+    const QRect button = _sidebarButton->geometry();
+    const QPoint iconTopRight(button.center().x() + 10, button.center().y() - 10);
+    const QSize s = _calendarBadge->sizeHint();
+    _calendarBadge->setGeometry(iconTopRight.x() + 6 - s.width(), iconTopRight.y() - 6, s.width(), s.height());
+    _calendarBadge->show();
+    _calendarBadge->raise();
+}
+
 bool PhoneLayout::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == _sidebarButton && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeCalendarBadge();
     if (event->type() == QEvent::Wheel) {
         for (const QPointer<QAbstractScrollArea>& area : _watched) {
             if (area && watched == area->viewport()) {

@@ -114,6 +114,7 @@ private:
     void relayout();
     void setBarCollapsed(bool collapsed);
     void watchScrollAreas();
+    void placeCalendarBadge();
 
     PhoneLayoutConfig _config;
     QWidget* _header = nullptr;
