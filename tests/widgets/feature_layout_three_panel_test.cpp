@@ -195,7 +195,13 @@ TEST_F(ThreePanelLayoutTest, CollapsedListOffersShowListAndHideListOnlyWithAnOpe
     surfaceMode.showSurface = true;
     layout->setConfig(surfaceMode);
     settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(layout->hideListButton()->isHidden());
+    // The button survives being withdrawn and comes back.
+    layout->setConfig(config(new QLabel()));
+    settle();
+    EXPECT_TRUE(layout->hideListButton()->isVisible());
+    EXPECT_TRUE(layout->filtersToggle()->isVisible());
 }
 
 TEST_F(ThreePanelLayoutTest, EscapeClosesTheDesktopRailAfterTheCallerSawIt)

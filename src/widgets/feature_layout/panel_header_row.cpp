@@ -66,10 +66,9 @@ void PanelHeaderRow::setActions(QList<QWidget*> actions)
             old->deleteLater();
     }
     _actions = std::move(actions);
-    for (QWidget* w : _actions) {
+    // The layout shows them, except those their owner hid on purpose.
+    for (QWidget* w : _actions)
         _actionsLayout->addWidget(w, 0, Qt::AlignVCenter);
-        w->show();
-    }
 }
 
 void PanelHeaderRow::paintEvent(QPaintEvent*)

@@ -230,17 +230,13 @@ void ThreePanelLayout::updateHeader()
         _config.viewSwitcher->show();
     }
     QList<QWidget*> actions = _config.actions;
+    // Always listed (so the header keeps it), shown only while it is offered.
     const bool offerHide = desktop() && _config.detail && !_config.showSurface;
-    _hideList->setVisible(offerHide);
-    if (offerHide)
-        actions.append(_hideList);
-    else
-        _hideList->setParent(this);
-    _hideList->setVisible(offerHide);
+    actions.append(_hideList);
     actions.append(_toggle);
     _header->setActions(actions);
-    if (!offerHide)
-        _hideList->hide();
+    _hideList->setVisible(offerHide);
+    _toggle->show();
 }
 
 void ThreePanelLayout::updateRail()
