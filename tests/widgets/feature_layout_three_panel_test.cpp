@@ -204,6 +204,26 @@ TEST_F(ThreePanelLayoutTest, CollapsedListOffersShowListAndHideListOnlyWithAnOpe
     EXPECT_TRUE(layout->filtersToggle()->isVisible());
 }
 
+TEST_F(ThreePanelLayoutTest, DraggingTheListEdgeAsksForANewWidth)
+{
+    std::vector<double> widths;
+    ThreePanelConfig c = config(new QLabel(QStringLiteral("detail")));
+    c.onListWidthChanged = [&widths](double width) { widths.push_back(width); };
+    mount(c, 1100);
+    QWidget* handle = layout->resizeHandle();
+    ASSERT_TRUE(handle->isVisible());
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(3, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(43, 100), handle->mapToGlobal(QPointF(43, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(43, 100));
+    ASSERT_FALSE(widths.empty());
+    EXPECT_EQ(widths.back(), 320);
+    // On a narrow window the list fills the row and has no handle.
+    resizeWindow(500);
+    EXPECT_FALSE(handle->isVisible());
+}
+
 TEST_F(ThreePanelLayoutTest, EscapeClosesTheDesktopRailAfterTheCallerSawIt)
 {
     ThreePanelConfig c = config();

@@ -75,6 +75,38 @@ QWidget* threePanelFiltersSheet(QWidget* panel, QWidget* window, std::function<v
     return new ResizableSheet(holder, std::move(onDragClosed), 0.92 * windowHeight, 0.6 * windowHeight);
 }
 
+// The 6-point strip on the list column's right edge that resizes it.
+class ThreePanelResizeHandle : public QWidget
+{
+public:
+    ThreePanelResizeHandle(std::function<int()> startWidth, std::function<void(double)> onDrag, QWidget* parent)
+        : QWidget(parent), _startWidth(std::move(startWidth)), _onDrag(std::move(onDrag))
+    {
+        setObjectName(QStringLiteral("three-panel-resize-handle"));
+        setCursor(Qt::SizeHorCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        _origin = event->globalPosition().x();
+        _from = _startWidth();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (_origin && _onDrag)
+            _onDrag(_from + (event->globalPosition().x() - *_origin));
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { _origin.reset(); }
+
+private:
+    std::function<int()> _startWidth;
+    std::function<void(double)> _onDrag;
+    std::optional<double> _origin;
+    int _from = 0;
+};
+
 bool threePanelBoxContains(const QWidget* box, const QPoint& globalPos)
 {
     if (!box || !box->isVisible())
@@ -125,6 +157,14 @@ ThreePanelLayout::ThreePanelLayout(ThreePanelConfig config, QWidget* parent) : Q
     detailLayout->setContentsMargins(0, 0, 0, 0);
     _detailStack = new QStackedWidget(_detail);
     detailLayout->addWidget(_detailStack);
+
+    _handle = new ThreePanelResizeHandle([this] { return _list->width(); },
+                                         [this](double width) {
+                                             if (_config.onListWidthChanged)
+                                                 _config.onListWidthChanged(width);
+                                         },
+                                         this);
+    _handle->hide();
 
     _follower = new WindowResizeFollower(this, [this] {
         relayout();
@@ -292,6 +332,12 @@ void ThreePanelLayout::relayout()
     if (showDetail)
         _detail->setGeometry(showList ? listWidth : 0, 0, width() - (showList ? listWidth : 0), height());
     _detail->setVisible(showDetail);
+    const bool resizable = showList && showDetail && isDesktop && !_config.showSurface && _config.onListWidthChanged;
+    _handle->setVisible(resizable);
+    if (resizable) {
+        _handle->setGeometry(listWidth - 3, 0, 6, height());
+        _handle->raise();
+    }
     ShowListScope::set(_detail, collapsed() ? std::function<void()>([this] {
         if (_config.onListCollapsedChanged)
             _config.onListCollapsedChanged(false);

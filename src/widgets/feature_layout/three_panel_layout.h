@@ -47,6 +47,9 @@ struct ThreePanelConfig
     std::function<bool(QKeyEvent* event)> onKeyEvent;
     // The list column's width on desktop windows (the shared sidebar width).
     double listWidth = 280;
+    // A drag on the list column's right edge asks for a new width (the
+    // caller stores it in the shared sidebar width and rebuilds); none: fixed.
+    std::function<void(double width)> onListWidthChanged;
 };
 
 // A list column, a detail column and a filters panel: on desktop windows
@@ -79,6 +82,8 @@ public:
     QWidget* rail() const { return _rail; }
     PanelFiltersToggle* filtersToggle() const { return _toggle; }
     AppIconButton* hideListButton() const { return _hideList; }
+    // The list column's drag handle; shown while the list has a fixed width.
+    QWidget* resizeHandle() const { return _handle; }
     bool sheetOpen() const { return _sheetOpen; }
     PanelRoute* sheetRoute() const { return _sheetRoute; }
 
@@ -111,6 +116,7 @@ private:
     QWidget* _rail = nullptr;
     PanelFiltersToggle* _toggle = nullptr;
     AppIconButton* _hideList = nullptr;
+    QWidget* _handle = nullptr;
     WindowResizeFollower* _follower = nullptr;
     bool _sheetOpen = false;
     QPointer<PanelRoute> _sheetRoute;
