@@ -6,9 +6,11 @@
 #include "app_bootstrap/main_window.h"
 #include "screens/settings/settings_fixture.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/feature_layout/three_panel_fixture.h"
 #include "widgets/panels/panels_gallery.h"
 #include "widgets/menus/menus_gallery.h"
 #include "widgets/people/people_gallery.h"
+#include "widgets/phone/phone_fixture.h"
 #include "widgets/theme/token_sheet.h"
 #include "widgets/ui/chips_gallery.h"
 #include "widgets/ui/controls_gallery.h"
@@ -70,6 +72,8 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     registry.add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     registry.add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
+    registry.add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
+    registry.add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     registry.add(QStringLiteral("update.required"), [] {
         return std::make_unique<UpdateRequiredScreen>(
             [](std::optional<QString>) -> QCoro::Task<bool> { co_return false; },

@@ -1,0 +1,292 @@
+#include "widgets/phone/glass_bottom_bar.h"
+#include "widgets/phone/go_to_sheet.h"
+#include "widgets/phone/phone_layout.h"
+#include "widgets/phone/phone_navigation.h"
+
+#include "support/fake_clock.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/ui/app_badge.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/motion_mark.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+class PhoneLayoutTest : public ::testing::Test
+{
+protected:
+    PhoneLayoutConfig config(const QString& feature) const
+    {
+        PhoneLayoutConfig c;
+        c.activeFeature = feature;
+        c.title = QStringLiteral("Section");
+        c.content = new QLabel(QStringLiteral("content"));
+        c.navigation.activeFeature = feature;
+        return c;
+    }
+
+    PhoneLayout* mount(PhoneLayoutConfig c)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(400, 800);
+        layout = new PhoneLayout(std::move(c), window.get());
+        layout->setGeometry(0, 0, 400, 800);
+        new OverlayHost(window.get());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return layout;
+    }
+
+    void TearDown() override { ReducedMotion::instance().setEnabled(false); }
+
+    test::FakeClock clock;
+    std::unique_ptr<QWidget> window;
+    PhoneLayout* layout = nullptr;
+};
+
+TEST_F(PhoneLayoutTest, OpenRoomHasNoHeaderOrBarAndBackClearsIt)
+{
+    int cleared = 0;
+    PhoneLayoutConfig c = config(QStringLiteral("chats"));
+    auto* sidebar = new QLabel(QStringLiteral("conversations"));
+    c.chatsSidebar = sidebar;
+    c.actions = {new QLabel(QStringLiteral("action"))};
+    c.clearSelectedChat = [&cleared] { ++cleared; };
+    mount(c);
+    EXPECT_TRUE(layout->header()->isVisible());
+    EXPECT_TRUE(layout->bottomBar()->isVisible());
+    EXPECT_TRUE(sidebar->isVisible());
+    EXPECT_TRUE(layout->requestBack());
+    EXPECT_EQ(cleared, 0);
+
+    PhoneLayoutConfig open = c;
+    open.roomSelected = true;
+    layout->setConfig(open);
+    EXPECT_FALSE(layout->header()->isVisible());
+    EXPECT_FALSE(layout->bottomBar()->isVisible());
+    EXPECT_FALSE(layout->requestBack());
+    EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(PhoneLayoutTest, ChatListShowsNoTitleWithoutActions)
+{
+    PhoneLayoutConfig c = config(QStringLiteral("chats"));
+    c.chatsSidebar = new QLabel(QStringLiteral("conversations"));
+    mount(c);
+    EXPECT_FALSE(layout->headerShown());
+    // Without a header the body keeps clear of the 8-point top inset.
+    EXPECT_EQ(layout->body()->mapTo(layout, QPoint(0, 0)).y(), 8);
+}
+
+TEST_F(PhoneLayoutTest, CalendarBadgeCapsAt99)
+{
+    EXPECT_EQ(PhoneLayout::calendarBadgeText(7), QStringLiteral("7"));
+    EXPECT_EQ(PhoneLayout::calendarBadgeText(99), QStringLiteral("99"));
+    EXPECT_EQ(PhoneLayout::calendarBadgeText(100), QStringLiteral("99+"));
+    EXPECT_EQ(PhoneLayout::calendarBadgeText(0), QString());
+
+    PhoneLayoutConfig c = config(QStringLiteral("calendar"));
+    c.phoneSidebar = [] { return new QLabel(QStringLiteral("drawer")); };
+    for (const auto& [count, text] : {std::pair{7, "7"}, std::pair{99, "99"}, std::pair{100, "99+"}}) {
+        c.upcomingCalendarCount = count;
+        if (!layout)
+            mount(c);
+        else
+            layout->setConfig(c);
+        ASSERT_NE(layout->sidebarButton(), nullptr);
+        auto* badge = layout->findChild<QWidget*>(QStringLiteral("phone-calendar-badge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->accessibleName(), QString::fromLatin1(text));
+        EXPECT_EQ(layout->calendarBadgeText(), QString::fromLatin1(text));
+    }
+}
+
+TEST_F(PhoneLayoutTest, DocumentsShowRecordButtonAndBackClosesTheDocument)
+{
+    int closed = 0;
+    PhoneLayoutConfig c = config(QStringLiteral("documents"));
+    c.documentsSidebar = new QLabel(QStringLiteral("documents"));
+    c.meetingCaptureAvailable = true;
+    c.closeDocumentPane = [&closed] { ++closed; };
+    mount(c);
+    EXPECT_TRUE(layout->recordButton()->isVisible());
+    EXPECT_EQ(layout->recordButton()->toolTip(), QStringLiteral("Record meeting"));
+    c.meetingCaptureLive = true;
+    layout->setConfig(c);
+    EXPECT_FALSE(layout->recordButton()->isVisible());
+
+    c.documentPaneOpen = true;
+    layout->setConfig(c);
+    EXPECT_FALSE(layout->headerShown());
+    EXPECT_FALSE(layout->requestBack());
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PhoneLayoutTest, ScrollingCollapsesAndExpandsTheBar)
+{
+    mount(config(QStringLiteral("tasks")));
+    layout->scrollUpdated(10, 0, 1000, 10);
+    EXPECT_EQ(layout->barCollapseTarget(), 0.0);
+    layout->scrollUpdated(100, 0, 1000, 4);
+    EXPECT_EQ(layout->barCollapseTarget(), 0.0);
+    layout->scrollUpdated(110, 0, 1000, 5);
+    EXPECT_EQ(layout->barCollapseTarget(), 1.0);
+    clock.advanceMs(PhoneLayout::kCollapseMs + 20);
+    EXPECT_EQ(layout->bottomBar()->collapse(), 1.0);
+    layout->scrollUpdated(106, 0, 1000, -4);
+    EXPECT_EQ(layout->barCollapseTarget(), 1.0);
+    layout->scrollUpdated(100, 0, 1000, -6);
+    EXPECT_EQ(layout->barCollapseTarget(), 0.0);
+    layout->scrollUpdated(200, 0, 1000, 10);
+    ASSERT_EQ(layout->barCollapseTarget(), 1.0);
+    // Pulling past the end always expands.
+    layout->overscrolled(1000, 1000, 3);
+    EXPECT_EQ(layout->barCollapseTarget(), 0.0);
+    EXPECT_TRUE(isTrailingScrollPull(1001, 1000));
+    EXPECT_FALSE(isTrailingScrollPull(1000, 1000));
+
+    ReducedMotion::instance().setEnabled(true);
+    layout->scrollUpdated(300, 0, 1000, 10);
+    EXPECT_EQ(layout->barCollapse(), 1.0);
+}
+
+TEST(GlassBottomBarTest, CollapsedSlotsIgnoreTapsAndFoldAway)
+{
+    test::FakeClock clock;
+    QWidget window;
+    window.resize(400, 800);
+    int navigated = 0;
+    PhoneNavigation nav;
+    nav.activeFeature = QStringLiteral("tasks");
+    nav.navigateToItem = [&navigated](const PhoneNavItem&) { ++navigated; };
+    auto* bar = new GlassBottomBar(nav, {}, {}, &window);
+    bar->setGeometry(0, 700, 400, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(bar->tabs().size(), 3); // tasks, chats, calendar
+    EXPECT_EQ(bar->tabs()[0]->iconColor(), currentTokens().colors.mePrimary);
+    EXPECT_EQ(bar->barHeight(), 56);
+    bar->tabs()[1]->activate();
+    EXPECT_EQ(navigated, 1);
+
+    bar->setCollapse(0.5);
+    EXPECT_TRUE(bar->tabs()[1]->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(bar->tabs()[1]->accessibleName().isEmpty());
+    EXPECT_EQ(bar->barHeight(), 52);
+    bar->setCollapse(1);
+    EXPECT_TRUE(bar->moreTab()->isHidden());
+    EXPECT_EQ(bar->sideInset(), 32);
+    EXPECT_GE(bar->pill()->width(), bar->barSurface()->width() - 20);
+}
+
+TEST(PhoneNavigationTest, SlotAndOverflowFollowVisibility)
+{
+    PhoneNavigation nav;
+    QSet<QString> hidden{QStringLiteral("calendar")};
+    nav.isVisible = [&hidden](const QString& id) { return !hidden.contains(id); };
+    nav.badgeCounts = {{QStringLiteral("dashboard"), 5}, {QStringLiteral("goals"), 2}, {QStringLiteral("settings"), 9}};
+    PhoneNavSlots slots = phoneNavSlots(nav);
+    ASSERT_TRUE(slots.slot.has_value());
+    EXPECT_EQ(slots.slot->featureId, QStringLiteral("dashboard"));
+    QStringList overflow;
+    for (const PhoneNavItem& item : phoneOverflowItems(nav))
+        overflow << item.featureId;
+    EXPECT_EQ(overflow, (QStringList{"goals", "library", "community", "wallet"}));
+    // The slot's badge and Settings' never count into "more".
+    EXPECT_EQ(phoneMoreBadgeCount(nav), 2);
+
+    hidden = {"calendar", "dashboard", "goals", "library", "wallet"};
+    slots = phoneNavSlots(nav);
+    EXPECT_FALSE(slots.slot.has_value());
+    overflow.clear();
+    for (const PhoneNavItem& item : phoneOverflowItems(nav))
+        overflow << item.featureId;
+    EXPECT_EQ(overflow, QStringList{"community"});
+}
+
+TEST(PhoneNavigationTest, WorkspaceRowsSumUnreadAndNameThePersonalSpace)
+{
+    PhoneWorkspaces ws;
+    ws.activeWorkspace = QStringLiteral("t2");
+    ws.teams = {{QStringLiteral("t1"), QStringLiteral("acme"), {}, QStringLiteral("Ada"), QStringLiteral("https://x")},
+                {QStringLiteral("t2"), QStringLiteral("Beta"), {}, {}, {}},
+                {QStringLiteral("t3"), QString(), {}, QStringLiteral("Bo"), QString()}};
+    ws.rooms = {{QStringLiteral("t1"), 60}, {QStringLiteral("t1"), 40}, {QStringLiteral("t2"), 3}, {std::nullopt, 2}};
+    const QList<WorkspaceRowData> rows = workspaceRows(ws);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].title, QStringLiteral("My Space"));
+    EXPECT_EQ(rows[0].unreadCount, 2);
+    EXPECT_EQ(rows[1].initial, QStringLiteral("A"));
+    EXPECT_EQ(rows[1].subtitle, QStringLiteral("Ada"));
+    EXPECT_EQ(phoneCountText(rows[1].unreadCount), QStringLiteral("99+"));
+    EXPECT_TRUE(rows[2].selected);
+    EXPECT_EQ(rows[2].unreadCount, 0);
+    EXPECT_EQ(rows[3].initial, QStringLiteral("T"));
+    EXPECT_FALSE(rows[3].subtitle.has_value());
+
+    ws.personalTeamId = QStringLiteral("t1");
+    EXPECT_EQ(workspaceRows(ws)[0].title, QStringLiteral("acme"));
+    EXPECT_EQ(workspaceRows(ws).size(), 3);
+}
+
+TEST(GoToSheetTest, RowsCloseTheSheetThenNavigate)
+{
+    test::FakeClock clock;
+    QWidget window;
+    window.resize(400, 800);
+    new OverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList events;
+    PhoneNavigation nav;
+    nav.navigateToItem = [&events, &window](const PhoneNavItem& item) {
+        events << QStringLiteral("open %1 with %2 routes").arg(item.route).arg(PanelRoute::openRoutes(&window).size());
+    };
+    nav.openFeedback = [&events](const QString& source) { events << source; };
+    PhoneWorkspaces ws;
+    ws.teams = {{QStringLiteral("t1"), QStringLiteral("Acme"), QStringLiteral("https://img/bad.png"), {}, {}}};
+    ws.avatarImage = [](const QString&) { return std::nullopt; };
+    ws.switchWorkspace = [&events](const QString& id) {
+        events << QStringLiteral("switch ") + id;
+        throw std::runtime_error("offline");
+    };
+    PanelRoute* route = openMobileMoreSheet(&window, nav, ws);
+    ASSERT_NE(route, nullptr);
+    auto* content = route->findChild<MobileMoreSheetContent*>();
+    ASSERT_NE(content, nullptr);
+    QStringList rows;
+    for (GoToRow* row : content->sectionRows())
+        rows << row->label();
+    EXPECT_EQ(rows, (QStringList{"Dashboard", "Goals", "Library", "Community", "Wallet", "Settings"}));
+    // A failed picture shows the initial.
+    ASSERT_EQ(content->workspaceSwitcher()->rows().size(), 2);
+    EXPECT_EQ(content->workspaceSwitcher()->rows()[1]->avatarKind(), QStringLiteral("initial"));
+    EXPECT_EQ(content->workspaceSwitcher()->rows()[0]->avatarKind(), QStringLiteral("icon"));
+
+    content->sectionRows()[1]->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, QStringList{QStringLiteral("open /goals with 0 routes")});
+
+    route = openMobileMoreSheet(&window, nav, ws);
+    content = route->findChild<MobileMoreSheetContent*>();
+    content->workspaceSwitcher()->rows()[1]->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.last(), QStringLiteral("switch t1"));
+    EXPECT_TRUE(PanelRoute::openRoutes(&window).isEmpty());
+
+    route = openMobileMoreSheet(&window, nav, ws);
+    route->findChild<MobileMoreSheetContent*>()->feedbackRow()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.last(), QStringLiteral("mobile_more"));
+}
+
+} // namespace
+} // namespace tolvik
