@@ -6,10 +6,9 @@ namespace tolvik::test {
 
 // A scriptable window manager: records drags and state changes, and lets a
 // test enter or leave full screen.
+// No Q_OBJECT: it adds no signals of its own.
 class FakeWindowManager final : public WindowManager
 {
-    Q_OBJECT
-
 public:
     explicit FakeWindowManager(QObject* parent = nullptr) : WindowManager(parent) {}
 

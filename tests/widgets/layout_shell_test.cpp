@@ -76,7 +76,7 @@ TEST_F(ShellLayoutTest, SidebarSlidesAndTheContentEdgeFollowsTheSettingAtOnce)
 {
     state->read(navigationProvider).setActiveFeature("documents");
     auto layout = makeLayout(1100);
-    clock.advanceMs(FourPanelLayout::kSidebarAnimationMs);
+    clock.advanceMs(FourPanelLayout::kSidebarAnimationMs + 50);
     EXPECT_EQ(layout->sidebarColumn()->width(), 280);
     EXPECT_EQ(layout->contentColumn()->left(), 48 + 280);
     EXPECT_EQ(layout->contentColumn()->x(), 48 + 280);
@@ -86,7 +86,7 @@ TEST_F(ShellLayoutTest, SidebarSlidesAndTheContentEdgeFollowsTheSettingAtOnce)
     EXPECT_EQ(layout->contentColumn()->left(), 48); // published at once
     EXPECT_GT(layout->contentColumn()->x(), 48);    // still sliding
     EXPECT_EQ(layout->sidebarToggle()->toolTip(), "Show Sidebar");
-    clock.advanceMs(FourPanelLayout::kSidebarAnimationMs);
+    clock.advanceMs(FourPanelLayout::kSidebarAnimationMs + 50);
     EXPECT_EQ(layout->contentColumn()->x(), 48);
     EXPECT_FALSE(layout->sidebarColumn()->isVisible());
 

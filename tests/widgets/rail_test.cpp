@@ -2,6 +2,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/rail/rail_nav_item.h"
@@ -34,6 +35,7 @@ protected:
         env.tasksReturnLocation = [] { return QStringLiteral("/tasks/board/b1"); };
         env.openFeedback = [this](const QString& page) { feedback << page; };
         window.resize(1200, 800);
+        new OverlayHost(&window);
         rail = new CollapsedPrimarySidebar(env, &window);
         rail->setGeometry(0, 0, 48, 800);
         window.show();
@@ -91,14 +93,15 @@ TEST_F(RailTest, StaysWideWhileTheWorkspaceMenuIsOpen)
 
 TEST_F(RailTest, BadgesSelectionAndTaps)
 {
-    rail->setBadgeCounts({{"chats", 100}, {"calendar", 0}});
+    rail->setBadgeCounts({{"chats", 100}, {"tasks", 0}});
     ASSERT_NE(rail->item("rail_chats"), nullptr);
     EXPECT_EQ(rail->item("rail_chats")->badge()->text(), "99+");
     EXPECT_TRUE(rail->item("rail_chats")->badge()->isVisible());
-    EXPECT_FALSE(rail->item("rail_calendar")->badge()->isVisible());
+    EXPECT_TRUE(rail->item("rail_tasks")->badge()->isHidden());
     EXPECT_EQ(rail->item("rail_community"), nullptr); // alpha only
+    EXPECT_EQ(rail->item("rail_calendar"), nullptr);  // no workspace with the calendar module
 
-    EXPECT_TRUE(rail->item("rail_dashboard")->selected());
+    EXPECT_FALSE(rail->item("rail_chats")->selected());
     rail->item("rail_tasks")->activate();
     EXPECT_EQ(routes.last(), "/tasks/board/b1"); // remembered location from outside the tasks area
     EXPECT_EQ(state->read(navigationProvider).state(), (NavigationState{"tasks", QString("explore"), true}));

@@ -80,6 +80,13 @@ public:
         inputs.selectedRoomId = QStringLiteral("room-1");
         inputs.selectedRoomName = QStringLiteral("Design review");
         inputs.clearSelectedChat = [] {};
+        auto* room = new QLabel(QStringLiteral("The room's messages show here."));
+        room->setObjectName(QStringLiteral("fixtureRoomView"));
+        room->setAlignment(Qt::AlignCenter);
+        QPalette roomPalette = room->palette();
+        roomPalette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
+        room->setPalette(roomPalette);
+        inputs.roomView = room;
         auto* screen = new ChatsScreen(inputs, env);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +95,7 @@ public:
         rail->setAccount({QStringLiteral("user-1"), QStringLiteral("Ada Okafor"), QStringLiteral("file:///etc/passwd")});
         rail->setOwnStatus(UserStatus::inMeeting);
         rail->setBadgeCounts({{QStringLiteral("chats"), 100}, {QStringLiteral("calendar"), 2}});
+        screen->layout4()->settleAnimations();
     }
 
     ~ShellMainFixture() override

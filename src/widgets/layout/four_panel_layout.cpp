@@ -111,6 +111,12 @@ double FourPanelLayout::sidebarAnimationValue() const
     return _animation->sidebar.value();
 }
 
+void FourPanelLayout::settleAnimations()
+{
+    _animation->sidebar.jumpTo(_animation->sidebar.target());
+    relayout();
+}
+
 void FourPanelLayout::buildHeader()
 {
     const bool applies = !_config.ownsHeader && (!_config.title.isEmpty() || _config.hasActions || _config.header);
@@ -158,7 +164,7 @@ void FourPanelLayout::buildHeader()
     layout->addSpacing(8);
     _headerClearance = new WindowCornerClearance(row, 0);
     auto* outer = new QHBoxLayout(_header);
-    outer->setContentsMargins(0, 0, 0, 1);
+    outer->setContentsMargins(8, 0, 0, 1);
     outer->addWidget(_headerClearance);
 }
 

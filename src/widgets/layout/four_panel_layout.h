@@ -74,6 +74,8 @@ public:
     ShellIconButton* assistantButton() const { return _assistantButton; }
     LayoutUpkeep* upkeep() const { return _upkeep; }
     double sidebarAnimationValue() const;
+    // Ends running slides at their end state (screenshots).
+    void settleAnimations();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -53,6 +53,7 @@ WindowCornerClearance::WindowCornerClearance(QWidget* row, double columnInset, Q
         scheduleMeasure();
     });
     apply(_state);
+    estimate(); // a row created inside a window column is placed before its first layout
 }
 
 WindowCornerClearance::~WindowCornerClearance() = default;
@@ -107,8 +108,6 @@ void WindowCornerClearance::apply(CornerClearance next)
         if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_row->graphicsEffect()))
             effect->setOpacity(shown ? 1.0 : 0.0);
     }
-    // The drag region reacts only at the top edge; elsewhere presses go through.
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     placeRow();
     if (changedIndent)
         updateGeometry();

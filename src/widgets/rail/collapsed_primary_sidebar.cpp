@@ -306,17 +306,17 @@ bool CollapsedPrimarySidebar::dragStripShown() const
 void CollapsedPrimarySidebar::setAccount(RailAccount account)
 {
     _account = std::move(account);
-    _accountMenu->close();
-    // The trigger is rebuilt with the new person.
-    rebuildItems();
+    if (_accountRow)
+        _accountRow->setIconWidget(new RailAccountAvatar(_account, userStatusColor(_status)));
+    refreshRows();
 }
 
 void CollapsedPrimarySidebar::setOwnStatus(UserStatus status)
 {
     _status = status;
     if (_accountRow) {
-        if (auto* dot = _accountRow->findChild<RailAccountAvatar::Dot*>()) {
-            dot->color = userStatusColor(status);
+        if (auto* dot = _accountRow->findChild<QWidget*>(QStringLiteral("railStatusDot"))) {
+            static_cast<RailAccountAvatar::Dot*>(dot)->color = userStatusColor(status);
             dot->update();
         }
     }
@@ -330,7 +330,7 @@ void CollapsedPrimarySidebar::setBadgeCounts(QHash<QString, int> counts)
 
 QString CollapsedPrimarySidebar::accountAvatarUrl() const
 {
-    auto* avatar = _accountRow ? _accountRow->findChild<PersonAvatar*>() : nullptr;
+    auto* avatar = _accountRow ? _accountRow->findChild<PersonAvatar*>(QString(), Qt::FindChildrenRecursively) : nullptr;
     return avatar ? avatar->config().avatarUrl : QString();
 }
 

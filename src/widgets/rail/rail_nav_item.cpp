@@ -41,6 +41,18 @@ void RailNavItem::setTooltipText(const QString& tooltip)
     setToolTip(tooltip);
 }
 
+void RailNavItem::setIconWidget(QWidget* iconWidget)
+{
+    delete _iconWidget;
+    _iconWidget = iconWidget;
+    if (_iconWidget) {
+        _iconWidget->setParent(this);
+        _iconWidget->show();
+        _badge->raise();
+    }
+    placeOverlays();
+}
+
 void RailNavItem::setReveal(double reveal)
 {
     if (reveal == _reveal)
@@ -98,9 +110,11 @@ void RailNavItem::placeOverlays()
     const QRect iconBox(6, 2, 36, 36);
     if (_iconWidget)
         _iconWidget->setGeometry(iconBox);
-    if (_badge->isVisible()) {
+    if (!_badge->isHidden()) {
+        // At the icon's top-right corner, kept inside the row.
         const QSize hint = _badge->sizeHint();
-        _badge->setGeometry(iconBox.center().x() + 4, iconBox.top() + 1, hint.width(), hint.height());
+        const int x = qMin(iconBox.center().x() + 4, qMax(0, width() - hint.width()));
+        _badge->setGeometry(x, iconBox.top() + 1, hint.width(), hint.height());
         _badge->raise();
     }
 }

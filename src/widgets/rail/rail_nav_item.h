@@ -28,6 +28,8 @@ public:
     QString label() const { return _label; }
     void setLabel(const QString& label);
     void setTooltipText(const QString& tooltip);
+    // Replaces the view drawn in the icon's place (the old one is deleted).
+    void setIconWidget(QWidget* iconWidget);
     void setReveal(double reveal);
     double reveal() const { return _reveal; }
     bool labelShown() const { return _reveal > 0.1; }
