@@ -9,6 +9,7 @@
 #include "widgets/layout/four_panel_layout.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
+#include "widgets/layout/window_buttons.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/layout/window_corner.h"
 
@@ -154,6 +155,21 @@ TEST_F(ShellLayoutTest, HeaderRowsUnderTheWindowButtonsAreIndented)
     manager.setFullScreen(false);
     QApplication::processEvents();
     EXPECT_EQ(atLeft->clearance(), 78);
+}
+
+TEST_F(ShellLayoutTest, OwnWindowButtonsShowOutsideFullScreen)
+{
+    test::FakeWindowManager manager;
+    auto layout = makeLayout(1000);
+    WindowManager::attach(layout.get(), &manager);
+    EXPECT_FALSE(layout->windowButtons()->isVisible()); // not tracking yet: no corner
+    trackWindowCorner(manager);
+    EXPECT_TRUE(layout->windowButtons()->isVisible());
+    EXPECT_EQ(layout->windowButtons()->width(), 76);
+    QTest::mouseClick(layout->windowButtons(), Qt::LeftButton, {}, layout->windowButtons()->buttonRect(2).center());
+    EXPECT_TRUE(manager.maximized);
+    manager.setFullScreen(true);
+    EXPECT_FALSE(layout->windowButtons()->isVisible());
 }
 
 TEST_F(ShellLayoutTest, RowsInAColumnAreEstimatedBeforeLayout)

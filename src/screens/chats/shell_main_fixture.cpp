@@ -7,6 +7,7 @@
 #include "screens/chats/chats_screen.h"
 #include "widgets/layout/four_panel_layout.h"
 #include "widgets/layout/secondary_sidebar.h"
+#include "widgets/layout/window_corner.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/rail/workspace_switcher_source.h"
 
@@ -47,6 +48,8 @@ public:
     {
         setObjectName(QStringLiteral("shellMainFixture"));
         resize(width, height);
+        // A normal (not full-screen) window: our buttons sit in the corner.
+        WindowCornerWidth::instance().setValue(kWindowCornerWidth);
         _root = std::make_unique<StateContainer>();
         _scope = std::make_unique<StateContainer>(
             *_root, std::vector<ProviderOverride>{

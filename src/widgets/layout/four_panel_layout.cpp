@@ -15,6 +15,7 @@
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/layout/shell_icon_button.h"
+#include "widgets/layout/window_buttons.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/ui/app_transition.h"
@@ -80,6 +81,7 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
 
     _rail = new CollapsedPrimarySidebar(_env, this);
     connect(_rail, &CollapsedPrimarySidebar::railWidthChanged, this, [this] { relayout(); });
+    _windowButtons = new WindowButtons(this);
 
     if (_state) {
         auto& nav = _state->read(navigationProvider);
@@ -275,6 +277,8 @@ void FourPanelLayout::relayout()
         _header->setVisible(!(nav.activeFeature == QLatin1String("chats") && _config.roomSelected));
 
     if (isPhoneLayout()) {
+        _windowButtons->move(0, 0);
+        _windowButtons->raise();
         _rail->hide();
         _sidebarColumn->hide();
         _chatColumn->hide();
@@ -285,6 +289,8 @@ void FourPanelLayout::relayout()
     _rail->show();
     _rail->setGeometry(0, 0, _rail->railWidth(), h);
     _rail->raise();
+    _windowButtons->move(0, 0);
+    _windowButtons->raise();
 
     const bool hasSidebar = featureHasSecondarySidebar(nav.activeFeature);
     const int fullSidebar = hasSidebar ? int(in.sidebarWidth) : 0;

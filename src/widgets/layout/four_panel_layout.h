@@ -16,6 +16,7 @@ class PaneWidthNotifier;
 class ResizablePane;
 class ShellIconButton;
 class StateContainer;
+class WindowButtons;
 class WindowColumn;
 class WindowCornerClearance;
 
@@ -66,6 +67,7 @@ public:
     bool assistantButtonShown() const;
 
     CollapsedPrimarySidebar* rail() const { return _rail; }
+    WindowButtons* windowButtons() const { return _windowButtons; }
     QWidget* sharedHeader() const { return _header; }
     WindowColumn* sidebarColumn() const { return _sidebarColumn; }
     WindowColumn* contentColumn() const { return _contentColumn; }
@@ -92,6 +94,7 @@ private:
     StateContainer* _state = nullptr;
     PaneWidthNotifier* _widths = nullptr;
     CollapsedPrimarySidebar* _rail = nullptr;
+    WindowButtons* _windowButtons = nullptr;
     WindowColumn* _sidebarColumn = nullptr;
     ResizablePane* _sidebarPane = nullptr;
     WindowColumn* _contentColumn = nullptr;
