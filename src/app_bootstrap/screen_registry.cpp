@@ -1,6 +1,7 @@
 #include "app_bootstrap/screen_registry.h"
 
 #include "screens/auth/auth_previews.h"
+#include "screens/chats/shell_main_fixture.h"
 #include "screens/update/update_required_screen.h"
 
 #include "app_bootstrap/main_window.h"
@@ -65,6 +66,8 @@ void registerBuiltInScreens(ScreenRegistry& registry)
         window->snackBars()->show({QStringLiteral("Message deleted"), QStringLiteral("Undo"), nullptr, 0});
         return window;
     });
+    for (const int width : {1440, 1100, 700})
+        registry.add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
     registry.add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     registry.add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     registry.add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });

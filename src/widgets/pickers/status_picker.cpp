@@ -9,6 +9,7 @@
 #include "widgets/menus/menu_row.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_interaction.h"
 
 #include <QFontMetricsF>

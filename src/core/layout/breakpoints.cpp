@@ -1,0 +1,10 @@
+#include "core/layout/breakpoints.h"
+
+namespace tolvik {
+
+QString paneSlotFor(double windowWidth)
+{
+    return windowWidth >= kWideSlotMinWidth ? QStringLiteral("desktop") : QStringLiteral("mobile");
+}
+
+} // namespace tolvik

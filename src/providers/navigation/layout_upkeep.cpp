@@ -1,0 +1,85 @@
+#include "providers/navigation/layout_upkeep.h"
+
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+
+namespace tolvik {
+
+AiCapState aiCapFromUsage(const Json& usage)
+{
+    AiCapState state;
+    if (!usage.is_object())
+        return state;
+    const auto paused = usage.find("ai_paused");
+    const auto reached = usage.find("monthly_cap_reached");
+    if (paused != usage.end() && paused->is_boolean())
+        state.paused = paused->get<bool>();
+    else if (reached != usage.end() && reached->is_boolean())
+        state.paused = reached->get<bool>();
+    const auto message = usage.find("cap_message");
+    if (message != usage.end() && message->is_string())
+        state.message = message->get<QString>();
+    return state;
+}
+
+bool isAiCapNotification(const QString& kind, const Json& data)
+{
+    if (kind != QLatin1String("notifications.created") || !data.is_object())
+        return false;
+    const auto type = data.find("notification_type");
+    if (type == data.end() || !type->is_string())
+        return false;
+    const std::string t = type->get<std::string>();
+    return t == "ai_cap_updated" || t == "ai_cap_reached" || t == "global_ai_paused";
+}
+
+LayoutUpkeep::LayoutUpkeep(Hooks hooks, AiCapNotifier& aiCap, QObject* parent)
+    : QObject(parent), _hooks(std::move(hooks)), _aiCap(&aiCap), _alive(std::make_shared<bool>(true))
+{
+}
+
+LayoutUpkeep::~LayoutUpkeep()
+{
+    *_alive = false;
+}
+
+void LayoutUpkeep::connectivityChanged(bool online)
+{
+    const bool cameBack = _online.has_value() && !*_online && online;
+    _online = online;
+    if (cameBack && _hooks.replayOnReconnect)
+        _hooks.replayOnReconnect();
+}
+
+void LayoutUpkeep::notificationEvent(const QString& kind, const Json& data)
+{
+    if (isAiCapNotification(kind, data))
+        refreshAiCap();
+}
+
+void LayoutUpkeep::refreshAiCap()
+{
+    if (!_hooks.fetchAiUsage)
+        return;
+    ++_refreshes;
+    spawn(runRefresh(), "layout.aiCapRefresh");
+}
+
+QCoro::Task<void> LayoutUpkeep::runRefresh()
+{
+    const std::shared_ptr<bool> alive = _alive;
+    const std::function<QCoro::Task<Json>()> fetch = _hooks.fetchAiUsage;
+    Json usage;
+    try {
+        auto pending = fetch();
+        usage = co_await std::move(pending);
+    } catch (...) {
+        co_return; // the last state stays
+    }
+    if (!*alive || !_aiCap)
+        co_return;
+    const AiCapState next = aiCapFromUsage(usage);
+    _aiCap->set(next.paused, next.message);
+}
+
+} // namespace tolvik

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "providers/state/state_notifier.h"
+#include "utils/json/json_fwd.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tolvik {
+
+// The AI usage cap as the features that warn about it read it.
+struct AiCapState
+{
+    bool paused = false;
+    QString message;
+    bool operator==(const AiCapState&) const = default;
+};
+
+class AiCapNotifier final : public StateNotifier<AiCapState>
+{
+public:
+    AiCapNotifier() : StateNotifier(AiCapState{}) {}
+    void set(bool paused, const QString& message) { setState({paused, message}); }
+};
+
+// Reads a usage answer: "ai_paused" when it is a bool, else
+// "monthly_cap_reached" when it is one, else false; "cap_message" or empty.
+AiCapState aiCapFromUsage(const Json& usage);
+
+// Whether a "notifications.created" event asks for a cap refresh.
+bool isAiCapNotification(const QString& kind, const Json& data);
+
+// Work the main window's layout runs once per window: replay unsaved work
+// when the device comes back online (once per offline-to-online change), and
+// keep the AI cap fresh on gateway connects, cap events and cap notifications.
+class LayoutUpkeep : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Hooks
+    {
+        // Draft replay, upload drain, cache refresh: what the features install.
+        std::function<void()> replayOnReconnect;
+        // The AI usage of the last 30 days.
+        std::function<QCoro::Task<Json>()> fetchAiUsage;
+    };
+
+    LayoutUpkeep(Hooks hooks, AiCapNotifier& aiCap, QObject* parent = nullptr);
+    ~LayoutUpkeep() override;
+
+    // Feed the connectivity state; only false -> true replays.
+    void connectivityChanged(bool online);
+    // A notifications-stream event.
+    void notificationEvent(const QString& kind, const Json& data);
+    // Gateway connect or reconnect, or an AI-cap event.
+    void refreshAiCap();
+
+    int refreshesStarted() const { return _refreshes; }
+
+private:
+    QCoro::Task<void> runRefresh();
+
+    Hooks _hooks;
+    QPointer<AiCapNotifier> _aiCap;
+    std::optional<bool> _online;
+    int _refreshes = 0;
+    std::shared_ptr<bool> _alive;
+};
+
+} // namespace tolvik

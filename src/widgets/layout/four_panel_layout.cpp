@@ -1,0 +1,327 @@
+#include "widgets/layout/four_panel_layout.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/layout/main_columns.h"
+#include "core/layout/pane_width.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_controller.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/layout_upkeep.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/layout/resizable_pane.h"
+#include "widgets/layout/secondary_sidebar.h"
+#include "widgets/layout/shell_icon_button.h"
+#include "widgets/layout/window_buttons.h"
+#include "widgets/layout/window_column.h"
+#include "widgets/layout/window_corner.h"
+#include "widgets/ui/app_transition.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+// The 48-point band of the shared header with the pane border along its bottom.
+class SharedHeaderBand final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), panelBandColor());
+        paintPaneBorder(painter, rect(), Qt::BottomEdge);
+    }
+};
+} // namespace
+
+struct FourPanelLayout::Animation
+{
+    explicit Animation(std::function<void()> onChange) : sidebar(std::move(onChange)) {}
+    AppTransition sidebar; // 0 hidden .. 1 shown
+};
+
+FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv env, QWidget* parent)
+    : QWidget(parent), _config(std::move(config)), _env(std::move(env)), _state(_env.state)
+{
+    setObjectName(QStringLiteral("fourPanelLayout"));
+    _animation = std::make_unique<Animation>([this] { relayout(); });
+    if (_state)
+        _widths = &_state->read(paneWidthProvider);
+
+    _sidebarColumn = new WindowColumn(kRailStripWidth, this);
+    _sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
+    new QVBoxLayout(_sidebarColumn);
+    _sidebarColumn->layout()->setContentsMargins(0, 0, 0, 0);
+
+    _contentColumn = new WindowColumn(kRailStripWidth, this);
+    _contentColumn->setObjectName(QStringLiteral("contentColumn"));
+    auto* contentLayout = new QVBoxLayout(_contentColumn);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    buildHeader();
+    if (_header)
+        contentLayout->addWidget(_header);
+    if (_config.content)
+        contentLayout->addWidget(_config.content, 1);
+    else
+        contentLayout->addStretch(1);
+
+    _chatColumn = new WindowColumn(0, this);
+    _chatColumn->setObjectName(QStringLiteral("chatRailColumn"));
+    new QVBoxLayout(_chatColumn);
+    _chatColumn->layout()->setContentsMargins(0, 0, 0, 0);
+    _chatColumn->hide();
+
+    _rail = new CollapsedPrimarySidebar(_env, this);
+    connect(_rail, &CollapsedPrimarySidebar::railWidthChanged, this, [this] { relayout(); });
+    _windowButtons = new WindowButtons(this);
+
+    if (_state) {
+        auto& nav = _state->read(navigationProvider);
+        connect(&nav, &StateNotifierBase::changed, this, [this] { onNavigation(); });
+        connect(_widths, &StateNotifierBase::changed, this, [this] { relayout(); });
+        AiCapNotifier* aiCap = new AiCapNotifier();
+        aiCap->setParent(this);
+        _upkeep = new LayoutUpkeep({}, *aiCap, this);
+        auto& connectivity = _state->read(connectivityProvider);
+        _upkeep->connectivityChanged(connectivity.state());
+        connect(&connectivity, &StateNotifierBase::changed, this, [this, &connectivity] {
+            _upkeep->connectivityChanged(connectivity.state());
+            relayout();
+        });
+        // The sidebar slides in when the layout starts with it shown.
+        const bool visible = nav.state().isSecondarySidebarVisible;
+        _animation->sidebar.jumpTo(0);
+        if (visible)
+            _animation->sidebar.animateTo(1, kSidebarAnimationMs);
+    }
+    rebuildSidebar();
+    relayout();
+}
+
+FourPanelLayout::~FourPanelLayout() = default;
+
+double FourPanelLayout::sidebarAnimationValue() const
+{
+    return _animation->sidebar.value();
+}
+
+void FourPanelLayout::settleAnimations()
+{
+    _animation->sidebar.jumpTo(_animation->sidebar.target());
+    relayout();
+}
+
+void FourPanelLayout::buildHeader()
+{
+    const bool applies = !_config.ownsHeader && (!_config.title.isEmpty() || _config.hasActions || _config.header);
+    if (!applies)
+        return;
+    _header = new SharedHeaderBand;
+    _header->setObjectName(QStringLiteral("sharedHeader"));
+    _header->setFixedHeight(kHeaderHeight);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (_config.leading) {
+        layout->addWidget(_config.leading);
+        layout->addSpacing(8);
+    }
+    _sidebarToggle = new ShellIconButton(ShellGlyph::sidebar, QStringLiteral("Hide Sidebar"), [this] {
+        if (_state)
+            _state->read(navigationProvider).toggleSecondarySidebar();
+    });
+    _sidebarToggle->setObjectName(QStringLiteral("sidebarToggle"));
+    layout->addWidget(_sidebarToggle);
+    layout->addSpacing(8);
+    if (_config.header) {
+        layout->addWidget(_config.header, 1);
+    } else {
+        auto* title = new QLabel(_config.title);
+        title->setObjectName(QStringLiteral("sharedHeaderTitle"));
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(panelTitleFont());
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, panelTitleColor());
+        title->setPalette(palette);
+        layout->addWidget(title);
+        if (!_config.caption.isEmpty())
+            layout->addWidget(new PanelCaption(_config.caption));
+        layout->addStretch(1);
+    }
+    for (QWidget* action : _config.actions)
+        layout->addWidget(action);
+    _assistantButton = new ShellIconButton(ShellGlyph::assistantOpen, QStringLiteral("Open Copilot"), [] {});
+    _assistantButton->setObjectName(QStringLiteral("assistantButton"));
+    _assistantButton->setGlyphColor(currentTokens().color(ColorRole::Accent));
+    layout->addWidget(_assistantButton);
+    layout->addSpacing(8);
+    _headerClearance = new WindowCornerClearance(row, 0);
+    auto* outer = new QHBoxLayout(_header);
+    outer->setContentsMargins(8, 0, 0, 1);
+    outer->addWidget(_headerClearance);
+}
+
+void FourPanelLayout::rebuildSidebar()
+{
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    if (_sidebarPane && _sidebarFeature == nav.activeFeature && _sidebarSub == nav.activeSubFeature)
+        return;
+    _sidebarFeature = nav.activeFeature;
+    _sidebarSub = nav.activeSubFeature;
+    delete _sidebarPane;
+    _sidebarPane = nullptr;
+    if (!featureHasSecondarySidebar(nav.activeFeature))
+        return;
+    auto* sidebar = new SecondarySidebar(nav.activeFeature, nav.activeSubFeature);
+    _sidebarPane = new ResizablePane(sidebar, PaneWidth::sidebar(), _widths, true);
+    _sidebarPane->setParent(_sidebarColumn);
+    _sidebarPane->show();
+}
+
+void FourPanelLayout::onNavigation()
+{
+    const NavigationState nav = _state->read(navigationProvider).state();
+    const double target = nav.isSecondarySidebarVisible ? 1 : 0;
+    if (_animation->sidebar.target() != target)
+        _animation->sidebar.animateTo(target, kSidebarAnimationMs);
+    rebuildSidebar();
+    relayout();
+}
+
+void FourPanelLayout::setChatRail(QWidget* chatRail)
+{
+    _chatRail = chatRail;
+    if (chatRail) {
+        chatRail->setParent(_chatColumn);
+        _chatColumn->layout()->addWidget(chatRail);
+    }
+    relayout();
+}
+
+void FourPanelLayout::setChatRailSummoned(bool summoned)
+{
+    _summoned = summoned;
+    relayout();
+}
+
+void FourPanelLayout::setTheaterMode(bool theater)
+{
+    _theater = theater;
+    relayout();
+}
+
+bool FourPanelLayout::isPhoneLayout() const
+{
+    return mainLayoutFor(width()) == MainLayoutForm::phone;
+}
+
+namespace {
+MainColumnsInput fourPanelColumnsInput(double w, const NavigationState& nav, PaneWidthNotifier* widths, bool theater,
+                                       bool summoned)
+{
+    MainColumnsInput in;
+    in.windowWidth = w;
+    in.activeFeature = nav.activeFeature;
+    in.sidebarVisible = nav.isSecondarySidebarVisible;
+    in.sidebarWidth = widths ? widths->widthFor(PaneWidth::sidebar(), w) : PaneWidth::sidebar().widthFor(std::nullopt, w);
+    in.sidePanelWidth = theater ? w / 2
+                                : (widths ? widths->widthFor(PaneWidth::sidePanel(), w)
+                                          : PaneWidth::sidePanel().widthFor(std::nullopt, w));
+    in.railSummoned = summoned;
+    return in;
+}
+} // namespace
+
+bool FourPanelLayout::contentNarrow() const
+{
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    return isContentNarrow(fourPanelColumnsInput(width(), nav, _widths, _theater, _summoned));
+}
+
+bool FourPanelLayout::chatRailShown() const
+{
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    return !isPhoneLayout() && _chatRail
+        && chatRailOnScreen(fourPanelColumnsInput(width(), nav, _widths, _theater, _summoned));
+}
+
+bool FourPanelLayout::assistantButtonShown() const
+{
+    return width() < kWideSlotMinWidth || contentNarrow();
+}
+
+void FourPanelLayout::relayout()
+{
+    const double w = width();
+    const int h = height();
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    const MainColumnsInput in = fourPanelColumnsInput(w, nav, _widths, _theater, _summoned);
+
+    if (_sidebarToggle) {
+        _sidebarToggle->setVisible(featureHasSecondarySidebar(nav.activeFeature) && !isPhoneLayout());
+        _sidebarToggle->setTooltipText(nav.isSecondarySidebarVisible ? QStringLiteral("Hide Sidebar")
+                                                                     : QStringLiteral("Show Sidebar"));
+    }
+    if (_assistantButton)
+        _assistantButton->setVisible(assistantButtonShown());
+    if (_header)
+        _header->setVisible(!(nav.activeFeature == QLatin1String("chats") && _config.roomSelected));
+
+    if (isPhoneLayout()) {
+        _windowButtons->move(0, 0);
+        _windowButtons->raise();
+        _rail->hide();
+        _sidebarColumn->hide();
+        _chatColumn->hide();
+        _contentColumn->setLeft(0);
+        _contentColumn->setGeometry(0, 0, int(w), h);
+        return;
+    }
+    _rail->show();
+    _rail->setGeometry(0, 0, _rail->railWidth(), h);
+    _rail->raise();
+    _windowButtons->move(0, 0);
+    _windowButtons->raise();
+
+    const bool hasSidebar = featureHasSecondarySidebar(nav.activeFeature);
+    const int fullSidebar = hasSidebar ? int(in.sidebarWidth) : 0;
+    const int shownSidebar = hasSidebar ? qRound(fullSidebar * _animation->sidebar.value()) : 0;
+    _sidebarColumn->setVisible(shownSidebar > 0);
+    _sidebarColumn->setGeometry(int(kRailStripWidth), 0, shownSidebar, h);
+    if (_sidebarPane)
+        _sidebarPane->setGeometry(0, 0, fullSidebar, h); // full width, clipped while it slides
+
+    const bool railOn = chatRailShown();
+    const int side = railOn ? int(in.sidePanelWidth) : 0;
+    _chatColumn->setVisible(railOn);
+    _chatColumn->setLeft(w - side);
+    _chatColumn->setGeometry(int(w) - side, 0, side, h);
+
+    // The published left edge follows the setting at once, not the animation.
+    _contentColumn->setLeft(kRailStripWidth + effectiveSidebarWidth(in));
+    const int contentLeft = int(kRailStripWidth) + shownSidebar;
+    _contentColumn->setGeometry(contentLeft, 0, qMax(0, int(w) - contentLeft - side), h);
+}
+
+void FourPanelLayout::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void FourPanelLayout::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppleColors::getSystemBackground(currentTokens().brightness));
+}
+
+} // namespace tolvik

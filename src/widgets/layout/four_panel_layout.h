@@ -1,0 +1,116 @@
+#pragma once
+
+#include "widgets/rail/collapsed_primary_sidebar.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+class AiCapNotifier;
+class LayoutUpkeep;
+class PaneWidthNotifier;
+class ResizablePane;
+class ShellIconButton;
+class StateContainer;
+class WindowButtons;
+class WindowColumn;
+class WindowCornerClearance;
+
+struct FourPanelLayoutConfig
+{
+    QWidget* content = nullptr;
+    QString title;
+    QString caption;
+    QList<QWidget*> actions;
+    bool hasActions = false; // an empty actions list still asks for the header
+    QWidget* header = nullptr;  // replaces the title row
+    QWidget* leading = nullptr;
+    QString alphaFeature;
+    bool showAssistantBar = false;
+    bool ownsHeader = false;
+    // In "chats" the header shows only while no room is selected.
+    bool roomSelected = false;
+};
+
+// The frame of the main window around every feature screen. From 768 points:
+// the rail strip (the rail itself floats over the columns), the feature
+// sidebar in a resizable pane, the content column under the shared header,
+// and the chat rail when it is summoned and the content keeps 360 points.
+// Below 768 the content fills the window under its header.
+//
+// The root view mounts one per main window: `new FourPanelLayout(config, env)`
+// as the window's central widget, with `env.state` the window's container.
+class FourPanelLayout : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSidebarAnimationMs = 250;
+    static constexpr int kHeaderHeight = 48;
+
+    FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv env, QWidget* parent = nullptr);
+    ~FourPanelLayout() override;
+
+    // The chat rail column's view (the chat feature installs it) and whether it is summoned.
+    void setChatRail(QWidget* chatRail);
+    void setChatRailSummoned(bool summoned);
+    void setTheaterMode(bool theater);
+
+    bool isPhoneLayout() const;
+    bool contentNarrow() const;
+    bool chatRailShown() const;
+    // The assistant button shows below 1024 points or while the content is narrow.
+    bool assistantButtonShown() const;
+
+    CollapsedPrimarySidebar* rail() const { return _rail; }
+    WindowButtons* windowButtons() const { return _windowButtons; }
+    QWidget* sharedHeader() const { return _header; }
+    WindowColumn* sidebarColumn() const { return _sidebarColumn; }
+    WindowColumn* contentColumn() const { return _contentColumn; }
+    WindowColumn* chatRailColumn() const { return _chatColumn; }
+    ShellIconButton* sidebarToggle() const { return _sidebarToggle; }
+    ShellIconButton* assistantButton() const { return _assistantButton; }
+    LayoutUpkeep* upkeep() const { return _upkeep; }
+    double sidebarAnimationValue() const;
+    // Ends running slides at their end state (screenshots).
+    void settleAnimations();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildHeader();
+    void rebuildSidebar();
+    void relayout();
+    void onNavigation();
+
+    FourPanelLayoutConfig _config;
+    PrimaryRailEnv _env;
+    StateContainer* _state = nullptr;
+    PaneWidthNotifier* _widths = nullptr;
+    CollapsedPrimarySidebar* _rail = nullptr;
+    WindowButtons* _windowButtons = nullptr;
+    WindowColumn* _sidebarColumn = nullptr;
+    ResizablePane* _sidebarPane = nullptr;
+    WindowColumn* _contentColumn = nullptr;
+    QWidget* _header = nullptr;
+    WindowCornerClearance* _headerClearance = nullptr;
+    ShellIconButton* _sidebarToggle = nullptr;
+    ShellIconButton* _assistantButton = nullptr;
+    WindowColumn* _chatColumn = nullptr;
+    QPointer<QWidget> _chatRail;
+    bool _summoned = false;
+    bool _theater = false;
+    QString _sidebarFeature;
+    std::optional<QString> _sidebarSub;
+    struct Animation;
+    std::unique_ptr<Animation> _animation;
+    LayoutUpkeep* _upkeep = nullptr;
+};
+
+} // namespace tolvik

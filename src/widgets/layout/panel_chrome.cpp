@@ -1,0 +1,172 @@
+#include "widgets/layout/panel_chrome.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/layout/window_corner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace tolvik {
+
+QFont panelTitleFont()
+{
+    QFont font = currentTokens().bodyFont;
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QColor panelTitleColor()
+{
+    return AppleColors::getLabel(currentTokens().brightness);
+}
+
+QColor panelBandColor()
+{
+    return AppleColors::getSurfacePanel(currentTokens().brightness);
+}
+
+void paintPaneBorder(QPainter& painter, const QRect& rect, Qt::Edge edge)
+{
+    painter.save();
+    painter.setPen(QPen(AppleColors::getSeparator(currentTokens().brightness), 1));
+    switch (edge) {
+    case Qt::TopEdge: painter.drawLine(rect.topLeft(), rect.topRight()); break;
+    case Qt::BottomEdge: painter.drawLine(rect.bottomLeft(), rect.bottomRight()); break;
+    case Qt::LeftEdge: painter.drawLine(rect.topLeft(), rect.bottomLeft()); break;
+    case Qt::RightEdge: painter.drawLine(rect.topRight(), rect.bottomRight()); break;
+    }
+    painter.restore();
+}
+
+PanelHeader::PanelHeader(PanelHeaderConfig config, QWidget* parent) : QWidget(parent), _transparent(config.transparent)
+{
+    setObjectName(QStringLiteral("panelHeader"));
+    setFixedHeight(kHeight);
+    QWidget* row = config.customRow;
+    if (!row) {
+        row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (config.leading) {
+            layout->addWidget(config.leading);
+            layout->addSpacing(12);
+        }
+        auto* main = new QWidget;
+        auto* mainLayout = new QHBoxLayout(main);
+        mainLayout->setContentsMargins(0, 0, 0, 0);
+        mainLayout->setSpacing(0);
+        if (!config.title.isEmpty()) {
+            auto* title = new QLabel(config.title);
+            title->setObjectName(QStringLiteral("panelHeaderTitle"));
+            title->setTextFormat(Qt::PlainText);
+            title->setFont(panelTitleFont());
+            title->setMinimumWidth(0);
+            title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            title->setAccessibleDescription(QStringLiteral("heading"));
+            QPalette palette = title->palette();
+            palette.setColor(QPalette::WindowText, panelTitleColor());
+            title->setPalette(palette);
+            mainLayout->addWidget(title, 1);
+            if (config.afterTitle)
+                mainLayout->addSpacing(12);
+        }
+        if (config.afterTitle)
+            mainLayout->addWidget(config.afterTitle);
+        if (config.title.isEmpty())
+            mainLayout->addStretch(1);
+        layout->addWidget(main, 1);
+        for (int i = 0; i < config.actions.size(); ++i) {
+            if (i > 0)
+                layout->addSpacing(4);
+            layout->addWidget(config.actions[i]);
+        }
+    }
+    _clearance = new WindowCornerClearance(row, 16);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(16, 0, 16, config.transparent ? 0 : 1);
+    outer->addWidget(_clearance);
+}
+
+void PanelHeader::paintEvent(QPaintEvent*)
+{
+    if (_transparent)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), panelBandColor());
+    paintPaneBorder(painter, rect(), Qt::BottomEdge);
+}
+
+PanelSubBar::PanelSubBar(QWidget* child, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("panelSubBar"));
+    setFixedHeight(kHeight);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 16, 1);
+    if (child)
+        layout->addWidget(child, 1, Qt::AlignVCenter);
+}
+
+void PanelSubBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), panelBandColor());
+    paintPaneBorder(painter, rect(), Qt::BottomEdge);
+}
+
+PanelBackButton::PanelBackButton(const QString& label, std::function<void()> onPressed, QWidget* parent)
+    : ShellIconButton(ShellGlyph::back, label, std::move(onPressed), parent)
+{
+    setObjectName(QStringLiteral("panelBackButton"));
+}
+
+PanelCloseButton::PanelCloseButton(const QString& label, std::function<void()> onPressed, QWidget* parent)
+    : ShellIconButton(ShellGlyph::close, label, std::move(onPressed), parent)
+{
+    setObjectName(QStringLiteral("panelCloseButton"));
+}
+
+PanelCaption::PanelCaption(const QString& text, QWidget* parent) : QWidget(parent), _text(text)
+{
+    setObjectName(QStringLiteral("panelCaption"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+bool PanelCaption::shown() const
+{
+    return showsPanelCaption(window()->width());
+}
+
+QSize PanelCaption::sizeHint() const
+{
+    if (!shown())
+        return {0, 0};
+    QFont font = currentTokens().bodyFont;
+    font.setPixelSize(12);
+    return {12 + QFontMetrics(font).horizontalAdvance(_text), QFontMetrics(font).height()};
+}
+
+QSize PanelCaption::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+void PanelCaption::paintEvent(QPaintEvent*)
+{
+    if (!shown())
+        return;
+    QPainter painter(this);
+    QFont font = currentTokens().bodyFont;
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(currentTokens().ink(40));
+    const QRect box = rect().adjusted(12, 0, 0, 0);
+    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(_text, Qt::ElideRight, box.width()));
+}
+
+} // namespace tolvik

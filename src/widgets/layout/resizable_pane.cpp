@@ -1,0 +1,168 @@
+#include "widgets/layout/resizable_pane.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/layout/pane_width.h"
+#include "core/theme/theme_controller.h"
+#include "providers/navigation/pane_width_notifier.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+PaneWidthResizeHandle::PaneWidthResizeHandle(const PaneWidth& pane, PaneWidthNotifier& widths, QWidget* parent)
+    : QWidget(parent), _pane(pane), _widths(&widths)
+{
+    setObjectName(&pane == &PaneWidth::sidebar() ? QStringLiteral("sidebarResizeHandle")
+                                                 : QStringLiteral("sidePanelResizeHandle"));
+    setCursor(Qt::SplitHCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(pane.label());
+    setAccessibleDescription(QStringLiteral("slider"));
+    setFixedWidth(kWidth);
+}
+
+double PaneWidthResizeHandle::windowWidth() const
+{
+    return window()->width();
+}
+
+double PaneWidthResizeHandle::tintOpacity() const
+{
+    if (hasFocus())
+        return 0.6;
+    return _hovered || dragging() ? 0.4 : 0.0;
+}
+
+void PaneWidthResizeHandle::paintEvent(QPaintEvent*)
+{
+    const double opacity = tintOpacity();
+    if (opacity <= 0)
+        return;
+    QPainter painter(this);
+    QColor tint = currentTokens().color(ColorRole::Accent);
+    tint.setAlphaF(opacity);
+    painter.fillRect(rect(), tint);
+}
+
+void PaneWidthResizeHandle::enterEvent(QEnterEvent* event)
+{
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void PaneWidthResizeHandle::leaveEvent(QEvent* event)
+{
+    _hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void PaneWidthResizeHandle::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !_widths)
+        return QWidget::mousePressEvent(event);
+    _startWidth = _widths->widthFor(_pane, windowWidth());
+    _pressX = event->globalPosition().x();
+    _movement = 0;
+    update();
+    event->accept();
+}
+
+void PaneWidthResizeHandle::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_startWidth || !_widths)
+        return QWidget::mouseMoveEvent(event);
+    _movement = event->globalPosition().x() - _pressX;
+    _widths->setDragWidth(_pane, *_startWidth + _pane.grow() * _movement, windowWidth());
+    event->accept();
+}
+
+void PaneWidthResizeHandle::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!_startWidth)
+        return QWidget::mouseReleaseEvent(event);
+    endDrag();
+    event->accept();
+}
+
+void PaneWidthResizeHandle::endDrag()
+{
+    _startWidth.reset();
+    if (_widths) {
+        const std::optional<double> drag = _widths->state().dragOf(_pane);
+        if (drag)
+            _widths->save(_pane, *drag, windowWidth());
+    }
+    update();
+}
+
+void PaneWidthResizeHandle::keyPressEvent(QKeyEvent* event)
+{
+    if (!_widths)
+        return QWidget::keyPressEvent(event);
+    const double current = _widths->widthFor(_pane, windowWidth());
+    double target = 0;
+    switch (event->key()) {
+    case Qt::Key_Right: target = current + _pane.grow() * kKeyStep; break;
+    case Qt::Key_Left: target = current - _pane.grow() * kKeyStep; break;
+    case Qt::Key_Home: target = _pane.min(); break;
+    case Qt::Key_End: target = _pane.max(); break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    _widths->save(_pane, target, windowWidth());
+    event->accept();
+}
+
+void PaneWidthResizeHandle::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void PaneWidthResizeHandle::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+ResizablePane::ResizablePane(QWidget* child, const PaneWidth& pane, PaneWidthNotifier* widths, bool resizable,
+                             QWidget* parent)
+    : QWidget(parent), _pane(pane)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        layout->addWidget(child);
+    if (resizable && widths) {
+        _handle = new PaneWidthResizeHandle(pane, *widths, this);
+        _handle->raise();
+    }
+}
+
+bool ResizablePane::handleShown() const
+{
+    return _handle && isDesktopWidth(window()->width());
+}
+
+void ResizablePane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeHandle();
+}
+
+void ResizablePane::placeHandle()
+{
+    if (!_handle)
+        return;
+    _handle->setVisible(handleShown());
+    const int x = _pane.side() == PaneSide::right ? 0 : width() - PaneWidthResizeHandle::kWidth;
+    _handle->setGeometry(x, 0, PaneWidthResizeHandle::kWidth, height());
+    _handle->raise();
+}
+
+} // namespace tolvik

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace tolvik {
+
+class PaneWidth;
+class PaneWidthNotifier;
+
+// The 8-point strip on a pane's inner edge that resizes it by mouse drag
+// (live for every view of the pane, saved on release) and by keys: arrows
+// move the edge 24 points, Home gives the pane's min, End its max.
+class PaneWidthResizeHandle : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 8;
+    static constexpr int kKeyStep = 24;
+
+    PaneWidthResizeHandle(const PaneWidth& pane, PaneWidthNotifier& widths, QWidget* parent = nullptr);
+
+    const PaneWidth& pane() const { return _pane; }
+    bool hovered() const { return _hovered; }
+    bool dragging() const { return _startWidth.has_value(); }
+    // 0 when idle, 0.4 hovered or dragged, 0.6 focused.
+    double tintOpacity() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    double windowWidth() const;
+    void endDrag();
+
+    const PaneWidth& _pane;
+    QPointer<PaneWidthNotifier> _widths;
+    bool _hovered = false;
+    std::optional<double> _startWidth;
+    double _pressX = 0;
+    double _movement = 0;
+};
+
+// A column with the resize handle over its inner edge at desktop widths: the
+// left edge of a right pane, the right edge of a left pane. Its width is set
+// by its parent.
+class ResizablePane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ResizablePane(QWidget* child, const PaneWidth& pane, PaneWidthNotifier* widths, bool resizable = true,
+                  QWidget* parent = nullptr);
+
+    PaneWidthResizeHandle* handle() const { return _handle; }
+    bool handleShown() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeHandle();
+
+    const PaneWidth& _pane;
+    PaneWidthResizeHandle* _handle = nullptr;
+};
+
+} // namespace tolvik

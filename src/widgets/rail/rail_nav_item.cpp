@@ -1,0 +1,170 @@
+#include "widgets/rail/rail_nav_item.h"
+
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/layout/shell_glyphs.h"
+#include "widgets/ui/app_badge.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace tolvik {
+
+RailNavItem::RailNavItem(const QString& key, std::optional<NavGlyph> icon, const QString& label, QWidget* iconWidget,
+                         QWidget* parent)
+    : AppInteraction(parent), _icon(icon), _label(label), _iconWidget(iconWidget)
+{
+    setObjectName(key);
+    setAccessibleName(label);
+    setFillWidth(true);
+    setTouchTarget(false);
+    if (_iconWidget) {
+        _iconWidget->setParent(this);
+        _iconWidget->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+    _badge = new NavBadge(NavBadgeConfig{}, this);
+    _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _badge->hide();
+}
+
+void RailNavItem::setLabel(const QString& label)
+{
+    _label = label;
+    setAccessibleName(label);
+    update();
+}
+
+void RailNavItem::setTooltipText(const QString& tooltip)
+{
+    setToolTip(tooltip);
+}
+
+void RailNavItem::setIconWidget(QWidget* iconWidget)
+{
+    delete _iconWidget;
+    _iconWidget = iconWidget;
+    if (_iconWidget) {
+        _iconWidget->setParent(this);
+        _iconWidget->show();
+        _badge->raise();
+    }
+    placeOverlays();
+}
+
+void RailNavItem::setReveal(double reveal)
+{
+    if (reveal == _reveal)
+        return;
+    _reveal = reveal;
+    update();
+}
+
+void RailNavItem::setSelected(bool selected)
+{
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    update();
+}
+
+void RailNavItem::setDimWhenIdle(bool dim)
+{
+    _dimWhenIdle = dim;
+    update();
+}
+
+void RailNavItem::setBadgeCount(int count)
+{
+    _badge->setCount(count);
+    _badge->setVisible(count > 0);
+    placeOverlays();
+}
+
+double RailNavItem::targetOpacity() const
+{
+    return _selected || state().hovered || !_dimWhenIdle ? 1.0 : 0.6;
+}
+
+double RailNavItem::paintOpacity() const
+{
+    if (_selected || !_dimWhenIdle)
+        return 1.0;
+    return 0.6 + 0.4 * hotProgress(); // eases over the kit's 150 ms
+}
+
+QSize RailNavItem::contentSize() const
+{
+    return {36, kSlotHeight};
+}
+
+void RailNavItem::resizeEvent(QResizeEvent* event)
+{
+    AppInteraction::resizeEvent(event);
+    placeOverlays();
+}
+
+void RailNavItem::placeOverlays()
+{
+    const QRect iconBox(6, 2, 36, 36);
+    if (_iconWidget)
+        _iconWidget->setGeometry(iconBox);
+    if (!_badge->isHidden()) {
+        // At the icon's top-right corner, kept inside the row.
+        const QSize hint = _badge->sizeHint();
+        const int x = qMin(iconBox.center().x() + 4, qMax(0, width() - hint.width()));
+        _badge->setGeometry(x, iconBox.top() + 1, hint.width(), hint.height());
+        _badge->raise();
+    }
+}
+
+void RailNavItem::paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state)
+{
+    const AppTokens& tokens = currentTokens();
+    const QColor accent = tokens.color(ColorRole::Accent);
+    const QRectF row = QRectF(box.left() + 6, box.top() + 2, box.width() - 12, 36);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (_selected) {
+        QLinearGradient gradient(row.topLeft(), row.bottomRight());
+        QColor from = accent, to = accent;
+        from.setAlphaF(0.10);
+        to.setAlphaF(0.20);
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
+        painter.setBrush(gradient);
+        painter.setPen(QPen(accent, 1));
+        painter.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    } else if (state.hovered) {
+        QColor fill = accent, border = accent;
+        fill.setAlphaF(0.05);
+        border.setAlphaF(0.40);
+        painter.setBrush(fill);
+        painter.setPen(QPen(border, 1));
+        painter.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    const QColor ink = _selected ? accent : AppleColors::getLabel(tokens.brightness);
+    if (_icon && !_iconWidget)
+        paintNavGlyph(painter, QRectF(row.left() + 8, row.top() + 8, 20, 20), *_icon, ink);
+    if (!labelShown())
+        return;
+    // The label keeps its final layout while the rail widens: a box of at
+    // most 152 - inset, indented 10, faded by the progress.
+    const double labelLeft = row.left() + 36 + 10;
+    const double labelWidth = std::min(152.0 - 6 - 10, row.right() - labelLeft - 4);
+    if (labelWidth <= 0)
+        return;
+    QFont font = tokens.bodyFont;
+    font.setWeight(QFont::Medium);
+    painter.save();
+    painter.setClipRect(QRectF(row.left() + 36, row.top(), row.width() - 36, row.height()));
+    painter.setOpacity(painter.opacity() * std::clamp(_reveal, 0.0, 1.0));
+    painter.setFont(font);
+    painter.setPen(ink);
+    const QRectF labelBox(labelLeft, row.top(), labelWidth, row.height());
+    painter.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(_label, Qt::ElideRight, int(labelWidth)));
+    painter.restore();
+}
+
+} // namespace tolvik

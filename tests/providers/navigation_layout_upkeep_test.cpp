@@ -1,0 +1,75 @@
+#include "providers/navigation/layout_upkeep.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace tolvik {
+namespace {
+
+QCoro::Task<Json> upkeepUsageAnswer(int* calls, Json answer, bool fail)
+{
+    ++*calls;
+    if (fail)
+        throw std::runtime_error("usage unavailable");
+    co_return answer;
+}
+
+TEST(NavigationLayoutUpkeep, BackOnlineReplaysOncePerReturn)
+{
+    AiCapNotifier cap;
+    int replays = 0;
+    LayoutUpkeep upkeep({[&replays] { ++replays; }, {}}, cap);
+    upkeep.connectivityChanged(true); // the first value is no return
+    upkeep.connectivityChanged(true);
+    EXPECT_EQ(replays, 0);
+    upkeep.connectivityChanged(false);
+    upkeep.connectivityChanged(true);
+    EXPECT_EQ(replays, 1);
+    upkeep.connectivityChanged(true);
+    EXPECT_EQ(replays, 1);
+    upkeep.connectivityChanged(false);
+    upkeep.connectivityChanged(false);
+    upkeep.connectivityChanged(true);
+    EXPECT_EQ(replays, 2);
+}
+
+TEST(NavigationLayoutUpkeep, CapNotificationsMakeOneUsageRequest)
+{
+    AiCapNotifier cap;
+    int calls = 0;
+    Json answer = Json::parse(R"({"ai_paused": "yes", "monthly_cap_reached": true, "cap_message": "Limit reached"})");
+    bool fail = false;
+    LayoutUpkeep upkeep({{}, [&] { return upkeepUsageAnswer(&calls, answer, fail); }}, cap);
+
+    upkeep.notificationEvent("notifications.created", Json::parse(R"({"notification_type": "ai_cap_reached"})"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(cap.state(), (AiCapState{true, "Limit reached"}));
+
+    for (const char* other : {R"({"notification_type": "mention"})", R"({})", R"({"notification_type": 3})"})
+        upkeep.notificationEvent("notifications.created", Json::parse(other));
+    upkeep.notificationEvent("notifications.updated", Json::parse(R"({"notification_type": "ai_cap_reached"})"));
+    EXPECT_EQ(calls, 1);
+
+    // A failed refresh keeps the last state.
+    fail = true;
+    upkeep.refreshAiCap();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(cap.state(), (AiCapState{true, "Limit reached"}));
+}
+
+TEST(NavigationLayoutUpkeep, UsageAnswersAreReadStrictly)
+{
+    EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"ai_paused": false, "monthly_cap_reached": true})")),
+              (AiCapState{false, ""}));
+    EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"monthly_cap_reached": true})")), (AiCapState{true, ""}));
+    EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"cap_message": 5})")), (AiCapState{false, ""}));
+    EXPECT_EQ(aiCapFromUsage(Json::array()), (AiCapState{}));
+    EXPECT_TRUE(isAiCapNotification("notifications.created", Json::parse(R"({"notification_type": "global_ai_paused"})")));
+}
+
+} // namespace
+} // namespace tolvik

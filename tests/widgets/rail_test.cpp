@@ -1,0 +1,206 @@
+#include "core/theme/brightness.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/state/state_container.h"
+#include "support/fake_clock.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/rail/collapsed_primary_sidebar.h"
+#include "widgets/rail/rail_nav_item.h"
+#include "widgets/rail/workspace_switcher.h"
+#include "widgets/rail/workspace_switcher_source.h"
+#include "widgets/ui/app_badge.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+class RailTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = std::make_unique<StateContainer>();
+        state = std::make_unique<StateContainer>(
+            *root, std::vector<ProviderOverride>{navigationProvider.overrideWith(
+                       [](StateContainer&) { return std::make_unique<NavigationNotifier>(ActiveFeatureStore{}); })});
+        env.state = state.get();
+        env.switcher = &source;
+        env.navigate = [this](const QString& route) { routes << route; };
+        env.currentPath = [this] { return path; };
+        env.tasksReturnLocation = [] { return QStringLiteral("/tasks/board/b1"); };
+        env.openFeedback = [this](const QString& page) { feedback << page; };
+        window.resize(1200, 800);
+        new OverlayHost(&window);
+        rail = new CollapsedPrimarySidebar(env, &window);
+        rail->setGeometry(0, 0, 48, 800);
+        window.show();
+        QApplication::processEvents();
+    }
+
+    test::FakeClock clock;
+    std::unique_ptr<StateContainer> root;
+    std::unique_ptr<StateContainer> state;
+    FixtureWorkspaceSwitcherSource source;
+    PrimaryRailEnv env;
+    QStringList routes;
+    QStringList feedback;
+    QString path = "/chats";
+    QWidget window;
+    CollapsedPrimarySidebar* rail = nullptr;
+};
+
+TEST_F(RailTest, WidensOnlyAfterThePointerRests300ms)
+{
+    rail->pointerEntered();
+    clock.advanceMs(250);
+    EXPECT_EQ(rail->railWidth(), 48);
+    EXPECT_FALSE(rail->expanding());
+    clock.advanceMs(100); // 350 ms
+    EXPECT_TRUE(rail->expanding());
+    clock.advanceMs(CollapsedPrimarySidebar::kExpandMs);
+    EXPECT_EQ(rail->railWidth(), 200);
+    EXPECT_TRUE(rail->item("rail_chats")->labelShown());
+    EXPECT_EQ(rail->item("rail_chats")->toolTip(), ""); // labels show, tooltips drop
+
+    rail->pointerLeft();
+    clock.advanceMs(CollapsedPrimarySidebar::kExpandMs);
+    EXPECT_EQ(rail->railWidth(), 48);
+
+    // A quick pass never widens it.
+    rail->pointerEntered();
+    clock.advanceMs(200);
+    rail->pointerLeft();
+    clock.advanceMs(500);
+    EXPECT_EQ(rail->railWidth(), 48);
+}
+
+TEST_F(RailTest, StaysWideWhileTheWorkspaceMenuIsOpen)
+{
+    rail->pointerEntered();
+    rail->switcher()->openMenu();
+    rail->pointerLeft();
+    clock.advanceMs(400);
+    EXPECT_EQ(rail->railWidth(), 200);
+    rail->switcher()->menu()->close();
+    clock.advanceMs(400);
+    EXPECT_EQ(rail->railWidth(), 48);
+}
+
+TEST_F(RailTest, BadgesSelectionAndTaps)
+{
+    rail->setBadgeCounts({{"chats", 100}, {"tasks", 0}});
+    ASSERT_NE(rail->item("rail_chats"), nullptr);
+    EXPECT_EQ(rail->item("rail_chats")->badge()->text(), "99+");
+    EXPECT_TRUE(rail->item("rail_chats")->badge()->isVisible());
+    EXPECT_TRUE(rail->item("rail_tasks")->badge()->isHidden());
+    EXPECT_EQ(rail->item("rail_community"), nullptr); // alpha only
+    EXPECT_EQ(rail->item("rail_calendar"), nullptr);  // no workspace with the calendar module
+
+    EXPECT_FALSE(rail->item("rail_chats")->selected());
+    rail->item("rail_tasks")->activate();
+    EXPECT_EQ(routes.last(), "/tasks/board/b1"); // remembered location from outside the tasks area
+    EXPECT_EQ(state->read(navigationProvider).state(), (NavigationState{"tasks", QString("explore"), true}));
+    EXPECT_TRUE(rail->item("rail_tasks")->selected());
+    path = "/tasks/t-1";
+    rail->item("rail_tasks")->activate();
+    EXPECT_EQ(routes.last(), "/tasks");
+
+    rail->item("rail_feedback")->activate();
+    EXPECT_EQ(feedback, QStringList{"tasks/explore"});
+    rail->item("rail_settings")->activate();
+    EXPECT_EQ(routes.last(), "/settings");
+}
+
+TEST_F(RailTest, AccountRowLoadsOnlyWebAvatarAddresses)
+{
+    struct Case { QString url; QString shown; };
+    const Case cases[] = {
+        {"https://cdn.example.com/a.png", "https://cdn.example.com/a.png"},
+        {"http://cdn.example.com/a.png", "http://cdn.example.com/a.png"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"/relative/a.png", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        rail->setAccount({"u1", "", c.url});
+        EXPECT_EQ(rail->accountAvatarUrl(), c.shown) << c.url.toStdString();
+    }
+    EXPECT_EQ(rail->item("rail_account")->label(), "User");
+    EXPECT_EQ(rail->tagText(), "STAGING");
+}
+
+TEST(RailSwitcherEntries, NoTeamsShowsMySpaceDividerCreate)
+{
+    const std::vector<SwitcherEntry> entries = switcherEntries(SwitcherSnapshot{});
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].kind, SwitcherEntryKind::personal);
+    EXPECT_EQ(entries[0].name, "My Space");
+    EXPECT_TRUE(entries[0].active);
+    EXPECT_EQ(entries[1].kind, SwitcherEntryKind::divider);
+    EXPECT_EQ(entries[2].kind, SwitcherEntryKind::create);
+    EXPECT_EQ(entries[2].name, "Create workspace");
+    EXPECT_EQ(entries[2].value, "__create_workspace");
+}
+
+TEST(RailSwitcherEntries, WorkspacesPillsDotsAndNames)
+{
+    SwitcherSnapshot s;
+    s.activeId = "t1";
+    s.personalTeamId = QString("p1");
+    s.teams = {{"p1", "Home base", {}, {}, {}, {}},
+               {"t1", "North", {}, "https://n", "suspended", "Wendo"},
+               {"t2", "", {}, "", "online", "Ignored"}};
+    s.unread = {{"personal", 150}, {"t1", 4}, {"t2", 7}};
+    const std::vector<SwitcherEntry> e = switcherEntries(s);
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[0].name, "Home base");
+    EXPECT_EQ(e[0].unreadText, "99+");
+    EXPECT_EQ(e[2].value, "t1");
+    EXPECT_TRUE(e[2].active);
+    EXPECT_EQ(e[2].unreadText, ""); // never on the active one
+    EXPECT_EQ(e[2].serverStatus, QString("suspended"));
+    EXPECT_EQ(e[2].subtitle, "Wendo");
+    EXPECT_EQ(e[3].serverStatus, std::nullopt); // no server: no dot, no assistant name
+    EXPECT_EQ(e[3].subtitle, "");
+    EXPECT_EQ(e[3].unreadText, "7");
+    EXPECT_EQ(switcherActiveName(s), "North");
+    EXPECT_EQ(workspaceInitial(""), "T");
+    EXPECT_EQ(workspaceInitial("lab"), "L");
+    EXPECT_EQ(serverStatusColor("suspended", Brightness::Dark), serverStatusColor("configured", Brightness::Dark));
+    EXPECT_NE(serverStatusColor("online", Brightness::Light), serverStatusColor("error", Brightness::Light));
+}
+
+TEST_F(RailTest, ChoosingSwitchesAndSwallowsChangeErrors)
+{
+    source.throwOnWorkspaceChanged = true;
+    rail->switcher()->choose("t9");
+    EXPECT_EQ(source.switches, QStringList{"t9"});
+    EXPECT_EQ(source.workspaceChangedCalls, 1);
+    rail->switcher()->choose("t9"); // the active one again still reports a change
+    EXPECT_EQ(source.workspaceChangedCalls, 2);
+
+    rail->switcher()->choose("__create_workspace"); // closed without an id
+    EXPECT_EQ(source.switches.size(), 2);
+    source.createdId = QString("new-team");
+    rail->switcher()->choose("__create_workspace");
+    EXPECT_EQ(source.switches.last(), "new-team");
+}
+
+TEST_F(RailTest, MenuRowsFollowTheEntries)
+{
+    rail->switcher()->openMenu();
+    QApplication::processEvents();
+    QStringList names;
+    for (QWidget* row : rail->switcher()->menu()->rows())
+        names << row->objectName();
+    EXPECT_EQ(names, (QStringList{"switcher_personal", "switcher_divider", "switcher___create_workspace"}));
+}
+
+} // namespace
+} // namespace tolvik
