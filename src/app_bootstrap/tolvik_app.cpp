@@ -186,10 +186,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     _splash = new QuorvanSplashScreen(this);
     _stack->addWidget(_splash);
 
-    // 1. The critical start begins at once.
-    spawn(runStart(false), "critical start");
-
-    // 2. The router exists from here on, before the start finishes.
+    // The router exists from here on, before the start finishes.
     RouterSources sources;
     if (_options.routerSources) {
         sources = _options.routerSources();
@@ -206,7 +203,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     _router->hide();
     tolvikRouterHandleSlot() = _router;
 
-    // 3. A change of the feature gates runs the redirect again.
+    // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {
         try {
             listen(_state.read(featurePolicyContextProvider), this, [this](const auto&) { _router->refresh(); });
@@ -219,13 +216,16 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     // 5. Readiness learns that the router is ready.
     AppReadyGate::instance().markRouterReady();
 
-    // 10. Lifecycle: resuming refreshes the session and the signed-in services.
+    // The critical start (it may finish at once, so after the router exists).
+    spawn(runStart(false), "critical start");
+
+    // Lifecycle: resuming refreshes the session and the signed-in services.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState appState) {
         if (appState == Qt::ApplicationActive)
             onApplicationActive();
     });
 
-    // 12. Incoming links: the ones queued before the window, then each new one.
+    // Incoming links: the ones queued before the window, then each new one.
     connect(&IncomingLinks::instance(), &IncomingLinks::linkArrived, this, [this](const QString&) {
         for (const QString& link : IncomingLinks::instance().takePending())
             openLink(link);
@@ -281,7 +281,7 @@ QCoro::Task<void> TolvikApp::runStart(bool withDeferred)
     }
     if (!*alive)
         co_return;
-    // 13. Whichever way the start ended, the chat list counts as attempted.
+    // Whichever way the start ended, the chat list counts as attempted.
     AppReadyGate::instance().markChatListAttempted();
     if (failure) {
         _error = tolvikErrorText(failure);

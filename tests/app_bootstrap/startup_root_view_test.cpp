@@ -1,6 +1,7 @@
 #include "app_bootstrap/tolvik_app.h"
 
 #include "providers/state/state_container.h"
+#include "utils/async/completer.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/splash_screen.h"
 #include "widgets/ui/app_button.h"
@@ -19,6 +20,8 @@ namespace {
 struct RootStartScript
 {
     bool failCritical = false;
+    // While set, the critical start waits for it.
+    std::optional<Completer<void>> hold;
     int criticalRuns = 0;
     int deferredRuns = 0;
 };
@@ -36,7 +39,10 @@ TolvikApp::Options rootOptionsFor(RootStartScript& script)
     options.criticalStart = [&script]() -> QCoro::Task<void> {
         ++script.criticalRuns;
         const bool fail = script.failCritical;
-        co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+        if (script.hold) {
+            auto wait = script.hold->task();
+            co_await std::move(wait);
+        }
         if (fail)
             throw std::runtime_error("boom");
     };
@@ -72,10 +78,14 @@ TEST(StartupRootView, AFailedCriticalStartOffersRetryAndTheDeferredStartRunsOnce
     StateContainer state;
     RootStartScript script;
     script.failCritical = true;
+    script.hold.emplace();
     TolvikApp app(state, rootOptionsFor(script));
     app.resize(900, 600);
     app.show();
     EXPECT_NE(qobject_cast<QuorvanSplashScreen*>(app.currentView()), nullptr);
+    EXPECT_EQ(app.phase(), TolvikApp::Phase::Starting);
+    script.hold->complete();
+    script.hold.reset();
     QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Failed, 2000);
 
     const QStringList texts = rootVisibleTexts(&app);
