@@ -3,6 +3,9 @@
 #include "screens/update/update_required_screen.h"
 
 #include "app_bootstrap/main_window.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "widgets/shell/intent_loading_overlay.h"
+#include "widgets/shell/splash_screen.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panels_gallery.h"
 #include "widgets/menus/menus_gallery.h"
@@ -60,6 +63,19 @@ void registerBuiltInScreens(ScreenRegistry& registry)
         auto window = std::make_unique<MainWindow>();
         window->snackBars()->show({QStringLiteral("Message deleted"), QStringLiteral("Undo"), nullptr, 0});
         return window;
+    });
+    registry.add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
+    registry.add(QStringLiteral("shell.init_error"), [] {
+        auto view = std::make_unique<InitializationErrorApp>(QStringLiteral("boom"), [] {});
+        view->resize(900, 600);
+        return view;
+    });
+    registry.add(QStringLiteral("shell.intent_overlay"), [] {
+        auto window = std::make_unique<MainWindow>();
+        IntentLoadingOverlay::resetForTesting();
+        IntentLoadingOverlay::instance().setRootWindow(window.get());
+        IntentLoadingOverlay::instance().show(QStringLiteral("Opening chat..."));
+        return std::unique_ptr<QWidget>(std::move(window));
     });
     registry.add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     registry.add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
