@@ -85,6 +85,10 @@ Application::Application(LaunchOptions options, StartOptions start, QObject* par
 Application::~Application()
 {
     delete _mainWindow.data();
+    if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
+        framework_errors::setReporters(nullptr, nullptr);
+        FirebaseCrashReporter::install(nullptr);
+    }
 }
 
 MainWindow* Application::mainWindow() const

@@ -8,6 +8,7 @@
 #include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/supabase_ready.h"
 #include "core/startup/copilot_activation.h"
+#include "core/theme/theme_controller.h"
 #include "platform/linux/linux_cli_setup.h"
 #include "services/analytics/crash_reporter.h"
 #include "support/fake_clock.h"
@@ -66,6 +67,10 @@ protected:
     {
         AppEnv::resetCurrentForTesting();
         StartupHooks::resetForTesting();
+        // A started application leaves its theme on the QApplication.
+        ThemeController::instance().setBrightness(Brightness::Light);
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
     }
 
     QTemporaryDir dir;
