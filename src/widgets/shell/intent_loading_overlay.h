@@ -4,10 +4,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 namespace tolvik {
 
