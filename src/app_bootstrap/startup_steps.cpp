@@ -1,5 +1,6 @@
 #include "app_bootstrap/startup_steps.h"
 
+#include "app_bootstrap/portal_global_hot_keys.h"
 #include "core/startup/copilot_activation.h"
 #include "platform/host_channels.h"
 #include "utils/async/spawn.h"
@@ -39,9 +40,8 @@ QCoro::Task<void> startupInvokeIgnoringErrors(HostChannels& channels, QString ch
     }
 }
 
-// Linux has no desktop-wide grab that every session offers; the desktop's
-// own shortcut settings are where users bind keys. So registrations are
-// refused and start-up goes on without them.
+// No desktop-wide grab without the portal: registrations are refused and
+// start-up goes on without them.
 class UnavailableGlobalHotKeys final : public GlobalHotKeys
 {
 public:
@@ -117,8 +117,15 @@ GlobalHotKeys& GlobalHotKeys::instance()
 {
     if (GlobalHotKeys* hotKeys = startupHotKeysOverride())
         return *hotKeys;
-    static UnavailableGlobalHotKeys unavailable;
-    return unavailable;
+    // The portal where the session has one; asked once.
+    static GlobalHotKeys* chosen = nullptr;
+    if (!chosen) {
+        if (QCoreApplication::instance() && PortalGlobalHotKeys::portalAvailable())
+            chosen = new PortalGlobalHotKeys(QCoreApplication::instance());
+        else
+            chosen = new UnavailableGlobalHotKeys();
+    }
+    return *chosen;
 }
 
 void GlobalHotKeys::setInstanceForTesting(GlobalHotKeys* hotKeys)

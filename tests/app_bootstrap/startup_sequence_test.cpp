@@ -4,6 +4,7 @@
 #include "app_bootstrap/framework_errors.h"
 #include "app_bootstrap/launch_options.h"
 #include "app_bootstrap/main_window.h"
+#include "app_bootstrap/portal_global_hot_keys.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/supabase_ready.h"
@@ -30,6 +31,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <stdexcept>
 
@@ -285,7 +287,7 @@ TEST(StartupFrameworkErrors, BenignTextsAreDroppedAndOthersReported)
     framework_errors::setReporters(nullptr, nullptr);
 }
 
-TEST(StartupFrameworkErrors, QtWarningsSpawnedFailuresAndEventErrorsAreReported)
+TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReported)
 {
     test::RecordingAnalytics analytics;
     QTemporaryDir dir;
@@ -437,6 +439,10 @@ TEST(StartupHotKeys, SuperCtrlCShowsTheWindowAndFlipsTheAssistantEachTime)
     hotKeys.press();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(CopilotActivation::instance().value(), first);
+
+    // The desktop portal's spelling of the chords.
+    EXPECT_EQ(PortalGlobalHotKeys::portalTrigger(startup_steps::copilotHotKey()), QStringLiteral("CTRL+LOGO+c"));
+    EXPECT_EQ(PortalGlobalHotKeys::portalTrigger(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)), QStringLiteral("CTRL+ALT+g"));
 
     // A desktop that refuses leaves start-up going.
     StartupRecordingHotKeys refusing;
