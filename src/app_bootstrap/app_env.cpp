@@ -68,10 +68,13 @@ AppEnv AppEnv::load()
 {
     const QString path = sourcePath();
     QFile file(path);
-    // A named file that cannot be read is an error, not a reason to fall back
-    // to the bundled settings and talk to a different backend.
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppEnvError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    // A named file that cannot be read is not a reason to fall back to the
+    // bundled settings and talk to a different backend: it counts as a file
+    // without the required values.
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcAppEnv).noquote() << "cannot read" << path << file.errorString();
+        throw AppEnvError(missingCredentialsMessage());
+    }
     QStringList problems;
     const QHash<QString, QString> values = parseEnvText(QString::fromUtf8(file.readAll()), &problems);
     for (const QString& problem : problems)

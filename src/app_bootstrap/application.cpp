@@ -1,6 +1,19 @@
 #include "app_bootstrap/application.h"
 
 #include "app_bootstrap/app_env.h"
+#include "app_bootstrap/framework_errors.h"
+#include "app_bootstrap/startup_hooks.h"
+#include "app_bootstrap/startup_steps.h"
+#include "app_bootstrap/supabase_ready.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "database/chat/chat_database_helper.h"
+#include "platform/host_channels.h"
+#include "services/analytics/crash_reporter.h"
+#include "services/analytics/firebase_crash_reporter.h"
+#include "services/sync/offline_bootstrap_service.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+#include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/screenshot.h"
@@ -24,10 +37,9 @@
 #include "widgets/common/app_theme_applier.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QLabel>
+#include <QDir>
+#include <QLoggingCategory>
 #include <QStyleFactory>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -36,39 +48,22 @@ namespace {
 
 constexpr qint64 kProbeGiveUpMs = 20000;
 
-// A plain window that tells why start-up failed; closing it ends the program.
-class StartupFailureWindow final : public QWidget
+Q_LOGGING_CATEGORY(lcApplication, "tolvik.app")
+
+void applicationLogWarning(const char* what, const std::exception& error)
 {
-public:
-    StartupFailureWindow(const QString& text, std::function<void()> onClosed)
-        : _onClosed(std::move(onClosed))
-    {
-        setObjectName(QStringLiteral("startupFailure"));
-        setWindowTitle(QStringLiteral("Tolvik"));
-        auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("startupFailureText"));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setText(text);
-        auto* layout = new QVBoxLayout(this);
-        const AppTokens& tokens = currentTokens();
-        layout->setContentsMargins(tokens.spacing.xl, tokens.spacing.xl, tokens.spacing.xl, tokens.spacing.xl);
-        layout->addWidget(label);
-        resize(520, 160);
-    }
+    qCWarning(lcApplication) << what << error.what();
+}
 
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        QWidget::closeEvent(event);
-        if (_onClosed)
-            std::exchange(_onClosed, nullptr)();
+QCoro::Task<void> startupOpenChatDatabase()
+{
+    try {
+        auto open = ChatDatabaseHelper::instance().database();
+        co_await std::move(open);
+    } catch (...) {
+        // The chat cache is optional at start; its users retry.
     }
-
-private:
-    std::function<void()> _onClosed;
-};
+}
 
 void applicationPrintLine(FILE* stream, const QString& text)
 {
@@ -79,24 +74,27 @@ void applicationPrintLine(FILE* stream, const QString& text)
 
 } // namespace
 
-Application::Application(LaunchOptions options, QObject* parent) : QObject(parent), _options(std::move(options))
+Application::Application(LaunchOptions options, QObject* parent) : Application(std::move(options), StartOptions{}, parent)
+{
+}
+
+Application::Application(LaunchOptions options, StartOptions start, QObject* parent)
+    : QObject(parent), _options(std::move(options)), _startOptions(std::move(start))
 {
 }
 
 Application::~Application()
 {
     delete _mainWindow.data();
-    delete _failureWindow.data();
+    if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
+        framework_errors::setReporters(nullptr, nullptr);
+        FirebaseCrashReporter::install(nullptr);
+    }
 }
 
 MainWindow* Application::mainWindow() const
 {
     return qobject_cast<MainWindow*>(_mainWindow.data());
-}
-
-QWidget* Application::failureWindow() const
-{
-    return _failureWindow.data();
 }
 
 void Application::applyTheme(bool followState)
@@ -130,6 +128,9 @@ int Application::run()
         return runListScreens();
     case LaunchOptions::Mode::Screenshot:
         return runScreenshot();
+    case LaunchOptions::Mode::SubWindow:
+        // Nothing of the main window's start runs for a sub-window.
+        return runSubWindow();
     case LaunchOptions::Mode::Run:
         break;
     }
@@ -141,15 +142,23 @@ int Application::run()
 
 bool Application::start()
 {
+    StartupHooks& hooks = StartupHooks::instance();
+    HostChannels& channels = HostChannels::instance();
+    // Notification bridges first, then the host hears that the app is ready.
+    if (hooks.attachNotificationBridges)
+        hooks.attachNotificationBridges();
+    startup_steps::announceNotificationsReady(channels);
+    // Every request from here on carries the client's identity.
+    ClientIdentity::install();
+    // The environment: the desktop shell, then the .env.
+    startup_steps::requestCliInstall(channels, QDir::currentPath());
     try {
-        AppEnv::setCurrent(AppEnv::load());
+        AppEnv::setCurrent(_startOptions.envLoader ? _startOptions.envLoader() : AppEnv::load());
     } catch (const AppEnvError& error) {
-        applyTheme();
-        showFailure(error.message());
+        failStart(error.message());
         return false;
     }
-    // Before any request: where the backend is, who may get the bearer token,
-    // and the identity every request carries.
+    // Before any request: where the backend is, who may get the bearer token.
     AppConstants::loadEnvironment(AppEnv::current().values);
     AppConstants::setBackendUrl(AppEnv::current().backendUrl);
     AppConstants::setStorageUrl(AppEnv::current().supabaseUrl);
@@ -158,37 +167,143 @@ bool Application::start()
     if (const std::optional<QString> cloud = AppConstants::cloudBackendUrl())
         trustedHosts << *cloud;
     HttpTransport::setTrustedHosts(trustedHosts);
-    ClientIdentity::install();
-    // Off for the life of the process without a key.
-    PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
-    installThemePackRemote(std::make_shared<BackendThemePackRemote>());
     // The one hosted sign-in client; the backend clients read its session's token.
     installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this,
                         makeKeychainSessionStore());
+    supabase_ready::markSupabaseReady();
     GoogleAuthService::setProcessClientIds(AppEnv::current().googleWebClientId, AppEnv::current().googleIosClientId);
+    startup_steps::writePreferenceMirror(Preferences::instance(), AppEnv::current().supabaseUrl,
+                                         AppEnv::current().supabaseAnonKey, AppConstants::backendUrl());
+    // Crash reports beside the chat database (opened in the background).
+    if (!_crashReporter) {
+        _crashReporter = std::make_unique<CrashReporter>();
+        FirebaseCrashReporter::install(_crashReporter.get());
+        framework_errors::setReporters(nullptr, _crashReporter.get());
+    }
+    spawn(startupOpenChatDatabase(), "chat database at start");
+    // Off for the life of the process without a key.
+    PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
+    installThemePackRemote(std::make_shared<BackendThemePackRemote>());
     applyTheme();
+
+    // The window shows the splash at once; the rest runs behind it.
     auto* window = new MainWindow();
     _mainWindow = window;
     // Deferred past the first frame; the first sweep itself waits another 30 s.
     connect(window, &MainWindow::firstFramePainted, this, [] { MediaCacheCleaner::instance().startPeriodic(); },
             Qt::SingleShotConnection);
+    IntentLoadingOverlay::instance().setRootWindow(window);
     window->show();
+    QPointer<QWidget> windowRef(window);
+    auto findWindow = [windowRef]() -> QWidget* { return windowRef.data(); };
+    spawn(initDesktopServices(findWindow), "desktop services");
+    // Expired optimistic sends, then the browser bridge 3 s later.
+    if (hooks.deleteExpiredOutbox)
+        spawn(hooks.deleteExpiredOutbox(), "outbox expiry");
+    if (hooks.startBrowserBridge) {
+        auto bridge = hooks.startBrowserBridge;
+        Scheduler::instance().singleShot(3000, [bridge] { bridge(); });
+    }
+    spawn(mountRootView(), "root view");
     return true;
 }
 
-void Application::showFailure(const QString& text)
+QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> window)
 {
+    const StartupHooks hooks = StartupHooks::instance();
+    try {
+        if (hooks.initSystemTray) {
+            auto tray = hooks.initSystemTray();
+            co_await std::move(tray);
+        } else {
+            startup_steps::installTray(window);
+        }
+    } catch (...) {
+    }
+    try {
+        if (hooks.initCaptureEngine)
+            hooks.initCaptureEngine();
+    } catch (...) {
+    }
+    try {
+        if (hooks.initMeetingCapture) {
+            auto capture = hooks.initMeetingCapture();
+            co_await std::move(capture);
+        }
+    } catch (...) {
+    }
+    startup_steps::registerHotKeys(startup_steps::GlobalHotKeys::instance(), window);
+    try {
+        if (hooks.registerTrackerHotKey) {
+            auto tracker = hooks.registerTrackerHotKey();
+            co_await std::move(tracker);
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> Application::mountRootView()
+{
+    QPointer<Application> self(this);
+    QPointer<StateContainer> state(_state);
+    const StartupHooks hooks = StartupHooks::instance();
+    // The window's state: chat state and teams start hydrating now.
+    if (hooks.hydrateEarlyState && state) {
+        try {
+            hooks.hydrateEarlyState(*state);
+        } catch (...) {
+        }
+    }
+    // Every registered domain from the local databases (bounded in time).
+    try {
+        auto bootstrap = OfflineBootstrapService::instance().bootstrap();
+        co_await std::move(bootstrap);
+    } catch (const std::exception& error) {
+        applicationLogWarning("offline bootstrap failed", error);
+    }
+    if (!self || !self->_mainWindow || !state)
+        co_return;
+    if (hooks.bindDesktopTracker) {
+        try {
+            hooks.bindDesktopTracker(*state);
+        } catch (...) {
+        }
+    }
+    // The root view, inside the window's state.
+    MainWindow* window = self->mainWindow();
+    auto* root = new TolvikApp(*state, self->_startOptions.rootOptions);
+    window->setContent(root);
+}
+
+void Application::failStart(const QString& text)
+{
+    // Without the deployment's settings there is nothing to show: say why and
+    // end with a failure, leaving no window behind.
     _failure = text;
     applicationPrintLine(stderr, text);
-    auto* window = new StartupFailureWindow(text, [] { QCoreApplication::exit(1); });
-    _failureWindow = window;
-    window->show();
+    framework_errors::reportUncaught(text);
+}
+
+int Application::runSubWindow()
+{
+    const QStringList& args = _options.subWindowArgs;
+    if (const auto& entry = StartupHooks::instance().runSubWindow)
+        return entry(args);
+    // No tracker window is built yet: every role shows an empty view.
+    auto* view = new QWidget();
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setObjectName(QStringLiteral("subWindow"));
+    view->setWindowTitle(QStringLiteral("Tolvik"));
+    view->resize(360, 240);
+    view->show();
+    return QApplication::exec();
 }
 
 int Application::exec()
 {
-    const int code = QApplication::exec();
-    return _failure.isEmpty() ? code : 1;
+    if (!_failure.isEmpty())
+        return 1;
+    return QApplication::exec();
 }
 
 int Application::runListScreens()
@@ -212,10 +327,8 @@ int Application::runScreenshot()
 
 int Application::runFirstFrameProbe()
 {
-    if (!start()) {
-        delete _failureWindow.data();
+    if (!start())
         return 1;
-    }
     connect(mainWindow(), &MainWindow::firstFramePainted, this, [] {
         const double sinceMain = startup_timing::millisSinceMainEntered();
         const double sinceStart = startup_timing::millisSinceProcessStart().value_or(sinceMain);

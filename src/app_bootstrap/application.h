@@ -1,16 +1,24 @@
 #pragma once
 
+#include "app_bootstrap/app_env.h"
 #include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/tolvik_app.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace tolvik {
 
 class AppThemeApplier;
+class CrashReporter;
 class MainWindow;
 class StateContainer;
 class SystemBrightnessSource;
@@ -24,38 +32,50 @@ class Application : public QObject
     Q_OBJECT
 
 public:
+    struct StartOptions
+    {
+        // Unset: AppEnv::load().
+        std::function<AppEnv()> envLoader;
+        TolvikApp::Options rootOptions;
+    };
+
     explicit Application(LaunchOptions options, QObject* parent = nullptr);
+    Application(LaunchOptions options, StartOptions start, QObject* parent = nullptr);
     ~Application() override;
 
     // Does what the options ask for and returns the process exit code.
     int run();
 
     // A normal start without entering the event loop: true when the main
-    // window is up, false when a failure window shows failureText().
+    // window is up; false, with no window, when the deployment's settings are
+    // missing (failureText() says why; it went to stderr as well).
     bool start();
-    // Runs the event loop after start(); non-zero when start failed.
+    // Runs the event loop after start(); 1 at once when start failed.
     int exec();
 
     MainWindow* mainWindow() const;
-    QWidget* failureWindow() const;
     const QString& failureText() const { return _failure; }
 
 private:
     // Screenshots pin the brightness and skip the stored pack and the desktop's setting.
     void applyTheme(bool followState = true);
-    void showFailure(const QString& text);
+    void failStart(const QString& text);
+    int runSubWindow();
+    QCoro::Task<void> initDesktopServices(std::function<QWidget*()> window);
+    QCoro::Task<void> mountRootView();
     int runScreenshot();
     int runListScreens();
     int runFirstFrameProbe();
 
     LaunchOptions _options;
+    StartOptions _startOptions;
+    std::unique_ptr<CrashReporter> _crashReporter;
     AppThemeApplier* _themeApplier = nullptr;
     // The main window's state; the theme state drives the theme through the bridge.
     StateContainer* _state = nullptr;
     SystemBrightnessSource* _systemBrightness = nullptr;
     ThemeBridge* _themeBridge = nullptr;
     QPointer<QWidget> _mainWindow;
-    QPointer<QWidget> _failureWindow;
     QString _failure;
 };
 

@@ -47,6 +47,13 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
         return true;
     };
 
+    // A tracker sub-window: the arguments belong to its entry alone.
+    if (!arguments.isEmpty() && arguments.first() == u"multi_window") {
+        options.mode = Mode::SubWindow;
+        options.subWindowArgs = arguments;
+        return options;
+    }
+
     bool screenshot = false;
     bool list = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {

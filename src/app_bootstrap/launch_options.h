@@ -10,7 +10,7 @@ namespace tolvik {
 // What the command line asked the tolvik program to do.
 struct LaunchOptions
 {
-    enum class Mode { Run, Screenshot, ListScreens, Help };
+    enum class Mode { Run, Screenshot, ListScreens, Help, SubWindow };
 
     Mode mode = Mode::Run;
     bool dark = false;
@@ -24,6 +24,8 @@ struct LaunchOptions
     // Run: links to open ("tolvik://...", product web addresses), as the
     // desktop entry passes them.
     QStringList links;
+    // SubWindow: the whole argument list ("multi_window", window id, role).
+    QStringList subWindowArgs;
 
     // Parses the arguments after the program name. On failure returns nothing
     // and says why in `error`.

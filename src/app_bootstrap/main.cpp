@@ -1,4 +1,5 @@
 #include "app_bootstrap/application.h"
+#include "app_bootstrap/framework_errors.h"
 #include "app_bootstrap/instance_links.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/single_instance_guard.h"
@@ -51,9 +52,11 @@ int main(int argc, char** argv)
     if (tolvik::LaunchOptions::wantsOffscreen(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QApplication app(argc, argv);
+    tolvik::GuardedApplication app(argc, argv);
     // Release builds stay quiet; development builds show tolvik.* debug output.
     tolvik::configureLogging();
+    // Qt's own errors and anything thrown to the top go to analytics and the crash writer.
+    tolvik::framework_errors::install();
     QApplication::setApplicationName(QStringLiteral("tolvik"));
     QApplication::setDesktopFileName(QStringLiteral("tolvik"));
 
@@ -63,6 +66,8 @@ int main(int argc, char** argv)
             return mainUsageError(error);
     }
     tolvik::Application application(*options);
+    if (options->mode == tolvik::LaunchOptions::Mode::SubWindow)
+        return application.run();
     // A second start hands its links to the running app and ends.
     bool forwarded = false;
     const auto instance = tolvik::installSingleInstance(

@@ -8,8 +8,8 @@ namespace tolvik {
 class OverlayHost;
 class SnackBarHost;
 
-// The main window. Until sign-in exists it shows the theme ground with the
-// product name; every window carries an overlay host and a snack bar host.
+// The main window: the splash until start-up mounts the root view, with an
+// overlay host and a snack bar host.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -21,6 +21,11 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Replaces what the window shows (the splash until the root view mounts);
+    // the window owns it.
+    void setContent(QWidget* content);
+    QWidget* content() const { return _content; }
+
     OverlayHost* overlayHost() const { return _overlays; }
     SnackBarHost* snackBars() const { return _snackBars; }
     bool hasPaintedFirstFrame() const { return _painted; }
@@ -29,9 +34,13 @@ Q_SIGNALS:
     // Once, right after the window's content painted for the first time.
     void firstFramePainted();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void contentPainted();
 
+    QWidget* _content = nullptr;
     OverlayHost* _overlays = nullptr;
     SnackBarHost* _snackBars = nullptr;
     bool _painted = false;

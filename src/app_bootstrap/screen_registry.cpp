@@ -6,6 +6,9 @@
 
 #include "app_bootstrap/main_window.h"
 #include "screens/settings/settings_fixture.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "widgets/shell/intent_loading_overlay.h"
+#include "widgets/shell/splash_screen.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/feature_layout/three_panel_fixture.h"
 #include "widgets/panels/panels_gallery.h"
@@ -68,6 +71,19 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     });
     for (const int width : {1440, 1100, 700})
         registry.add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
+    registry.add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
+    registry.add(QStringLiteral("shell.init_error"), [] {
+        auto view = std::make_unique<InitializationErrorApp>(QStringLiteral("boom"), [] {});
+        view->resize(900, 600);
+        return view;
+    });
+    registry.add(QStringLiteral("shell.intent_overlay"), [] {
+        auto window = std::make_unique<MainWindow>();
+        IntentLoadingOverlay::resetForTesting();
+        IntentLoadingOverlay::instance().setRootWindow(window.get());
+        IntentLoadingOverlay::instance().show(QStringLiteral("Opening chat..."));
+        return std::unique_ptr<QWidget>(std::move(window));
+    });
     registry.add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     registry.add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     registry.add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });

@@ -119,7 +119,7 @@ TEST(AppEnv, LoadsTheFileNamedInTheEnvironment)
     EXPECT_TRUE(env.chatTracesEnabled);
 }
 
-TEST(AppEnv, AMissingNamedFileFailsInsteadOfFallingBack)
+TEST(AppEnv, AMissingNamedFileCountsAsMissingCredentialsInsteadOfFallingBack)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("absent.env"));
@@ -128,7 +128,7 @@ TEST(AppEnv, AMissingNamedFileFailsInsteadOfFallingBack)
         AppEnv::load();
         FAIL() << "load() accepted a missing file";
     } catch (const AppEnvError& error) {
-        EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
+        EXPECT_EQ(error.message(), AppEnv::missingCredentialsMessage());
     }
 }
 

@@ -4,6 +4,8 @@
 #include "app_bootstrap/env_file_variable.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/startup_timing.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "widgets/routing/router_view.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
@@ -12,7 +14,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,17 @@ protected:
         return path;
     }
 
+    // The root view's start without a backend or keychain.
+    static Application::StartOptions quietStart()
+    {
+        Application::StartOptions start;
+        start.rootOptions.criticalStart = []() -> QCoro::Task<void> { co_return; };
+        start.rootOptions.deferredStart = []() -> QCoro::Task<void> { co_return; };
+        start.rootOptions.updateGate = false;
+        start.rootOptions.routerSources = [] { return RouterSources{}; };
+        return start;
+    }
+
     QTemporaryDir dir;
 };
 
@@ -49,10 +61,9 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
 {
     test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=dev-anon-key\n"
                                             "BACKEND_URL=http://127.0.0.1:8787\n"));
-    Application application(LaunchOptions{});
+    Application application(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application.start());
     EXPECT_TRUE(application.failureText().isEmpty());
-    EXPECT_EQ(application.failureWindow(), nullptr);
 
     EXPECT_TRUE(AppEnv::hasCurrent());
     EXPECT_EQ(AppEnv::current().supabaseUrl, QStringLiteral("http://127.0.0.1:8787"));
@@ -66,7 +77,9 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     EXPECT_EQ(window->objectName(), QStringLiteral("mainWindow"));
     EXPECT_EQ(OverlayHost::forWidget(window), window->overlayHost());
     EXPECT_NE(window->findChild<SnackBarHost*>(QStringLiteral("snackBarHost")), nullptr);
-    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("welcomeBackdrop")), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("splashScreen")), nullptr);
+    // The root view replaces the splash once the local data is hydrated.
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
 
     QSignalSpy painted(window, &MainWindow::firstFramePainted);
     EXPECT_TRUE(painted.wait(5000));
@@ -76,25 +89,14 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     EXPECT_EQ(painted.count(), 1);
 }
 
-TEST_F(ApplicationTest, MissingCredentialsShowWhyAndExitNonZero)
+TEST_F(ApplicationTest, MissingCredentialsEndStartWithoutAWindow)
 {
     test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=\n"));
-    Application application(LaunchOptions{});
+    Application application(LaunchOptions{}, quietStart());
     EXPECT_FALSE(application.start());
     EXPECT_EQ(application.mainWindow(), nullptr);
     EXPECT_FALSE(AppEnv::hasCurrent());
-
-    const QString message = AppEnv::missingCredentialsMessage();
-    EXPECT_EQ(application.failureText(), message);
-    QWidget* failure = application.failureWindow();
-    ASSERT_NE(failure, nullptr);
-    EXPECT_TRUE(failure->isVisible());
-    auto* label = failure->findChild<QLabel*>(QStringLiteral("startupFailureText"));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), message);
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-
-    QTimer::singleShot(0, failure, [failure] { failure->close(); });
+    EXPECT_EQ(application.failureText(), AppEnv::missingCredentialsMessage());
     EXPECT_EQ(application.exec(), 1);
 }
 
@@ -103,7 +105,7 @@ TEST_F(ApplicationTest, DarkStartsDark)
     test::EnvFileVariable variable(writeEnv("SUPABASE_URL=u\nSUPABASE_ANON_KEY=k\n"));
     LaunchOptions options;
     options.dark = true;
-    Application application(options);
+    Application application(options, quietStart());
     ASSERT_TRUE(application.start());
     EXPECT_EQ(ThemeController::instance().brightness(), Brightness::Dark);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), ThemeController::instance().tokens().colors.systemBackground);

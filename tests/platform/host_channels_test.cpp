@@ -94,8 +94,8 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
 {
     HostChannels channels;
     LinuxHost::install(channels);
-    EXPECT_EQ(channels.channels(), (QStringList{QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
-                                                QStringLiteral("tolvik/updates")}));
+    EXPECT_EQ(channels.channels(), (QStringList{QStringLiteral("tolvik/cli_setup"), QStringLiteral("tolvik/quit_control"),
+                                                QStringLiteral("tolvik/silent_mode"), QStringLiteral("tolvik/updates")}));
 
     const Json quit = test::waitForTask(channels.invoke(QStringLiteral("tolvik/quit_control"), QStringLiteral("confirmQuit"), {}));
     EXPECT_EQ(quit, (Json{{"allowed", true}}));

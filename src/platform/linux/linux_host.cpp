@@ -1,6 +1,7 @@
 #include "platform/linux/linux_host.h"
 
 #include "platform/host_channels.h"
+#include "platform/linux/linux_cli_setup.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,7 @@ void LinuxHost::install(HostChannels& channels)
     channels.setHandler(QString::fromLatin1(kQuitControlChannel), &linuxQuitControl);
     channels.setHandler(QString::fromLatin1(kUpdatesChannel), &linuxUpdates);
     channels.setHandler(QString::fromLatin1(kSilentModeChannel), &linuxSilentMode);
+    LinuxCliSetup::install(channels);
 }
 
 } // namespace tolvik

@@ -2,6 +2,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+#include <functional>
+
 #include <type_traits>
 #include <utility>
 
@@ -11,6 +14,11 @@ namespace tolvik {
 // with is logged (category "tolvik.async", naming `what`) and swallowed, never
 // lost silently. `what` is copied, so any string will do.
 void spawn(QCoro::Task<void> task, const char* what);
+
+// Also told of every spawned failure (start-up reports them as uncaught
+// errors); an empty function stops it.
+using SpawnFailureObserver = std::function<void(const std::exception_ptr& error, const char* what)>;
+void setSpawnFailureObserver(SpawnFailureObserver observer);
 
 namespace detail {
 template<typename T>

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+namespace tolvik {
+
+class Analytics;
+class CrashReporter;
+
+// Errors the process did not handle itself: Qt's own warnings and errors, and
+// exceptions that reach the top of an event or a coroutine. All go to product
+// analytics and, once start-up installed a crash reporter, to the crash
+// writer; a fixed list of benign keyboard, pointer and hit-test texts is
+// dropped.
+namespace framework_errors {
+
+// Whether the text contains one of the six benign texts.
+bool isBenign(const QString& text);
+
+// Where reports go; nullptr analytics: Analytics::instance(); nullptr crash
+// reporter: none yet (analytics only).
+void setReporters(Analytics* analytics, CrashReporter* crashReporter);
+CrashReporter* crashReporter();
+
+// A framework error: analytics as an exception and the crash writer as
+// non-fatal. Dropped when benign.
+void reportFrameworkError(const QString& text);
+// An error nothing caught: " [Main] Unhandled zone error: " to analytics,
+// and fatal to the crash writer.
+void reportUncaught(const QString& text, const QString& stack = {});
+void reportUncaught(const std::exception_ptr& error);
+
+// Takes Qt's warnings and errors through the filter (the handler that was
+// there before still prints them). Spawned work that fails is reported too.
+void install();
+void uninstall();
+
+} // namespace framework_errors
+
+// The QApplication of the main window: an exception thrown out of an event
+// handler is reported as uncaught instead of ending the process.
+class GuardedApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    GuardedApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace tolvik

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace tolvik {
+
+class StateContainer;
+
+// The neighbours start-up calls in order whose features are not built yet.
+// Each owner installs its part here when it lands; an empty hook is skipped.
+// Tests install recording stand-ins and reset them.
+struct StartupHooks
+{
+    // The tracker sub-window's small application ("multi_window", window id,
+    // role); answers the process exit code. Unset: an empty view per role.
+    std::function<int(const QStringList& args)> runSubWindow;
+
+    // Notification bridges attached before anything can arrive.
+    std::function<void()> attachNotificationBridges;
+    // Expired optimistic sends dropped from every account's chat outbox.
+    std::function<QCoro::Task<void>()> deleteExpiredOutbox;
+    // The local browser-bridge server (started 3 s after the outbox sweep).
+    std::function<void()> startBrowserBridge;
+    // Reads the window's chat state and teams list so they hydrate before
+    // the first frame, and restores the cached personal team.
+    std::function<void(StateContainer& state)> hydrateEarlyState;
+    // Binds the desktop tracker to its windows, tray and quit hook.
+    std::function<void(StateContainer& state)> bindDesktopTracker;
+
+    // initDesktopServices: the tray menu, the capture engine, meeting capture
+    // and the tracker hot key (Ctrl+Alt+G).
+    std::function<QCoro::Task<void>()> initSystemTray;
+    std::function<void()> initCaptureEngine;
+    std::function<QCoro::Task<void>()> initMeetingCapture;
+    std::function<QCoro::Task<void>()> registerTrackerHotKey;
+
+    // The root view's critical start: the store of recently left calls, the
+    // presence service for the signed-in device.
+    std::function<QCoro::Task<void>()> loadLastLeftSessions;
+    std::function<void(const QString& userId)> startPresence;
+    // The deferred start: the generative-AI client, the signed-in services
+    // (call audio and integration, notifications, badges), the call listener
+    // and the media cache cleaner.
+    std::function<QCoro::Task<void>()> initGenerativeAi;
+    std::function<QCoro::Task<bool>(const QString& userId)> authedBootstrap;
+    std::function<void(const QString& userId)> startCallListener;
+    std::function<void()> startMediaCacheCleaner;
+
+    static StartupHooks& instance();
+    static void resetForTesting();
+};
+
+} // namespace tolvik

@@ -1,0 +1,194 @@
+#include "app_bootstrap/startup_steps.h"
+
+#include "app_bootstrap/portal_global_hot_keys.h"
+#include "core/startup/copilot_activation.h"
+#include "platform/host_channels.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QUuid>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace tolvik::startup_steps {
+namespace {
+
+Q_LOGGING_CATEGORY(lcStartupSteps, "tolvik.app.startup")
+
+void startupLogCallFailure(const QString& channel, const QString& method, const std::exception& error)
+{
+    qCDebug(lcStartupSteps) << channel << method << "failed:" << error.what();
+}
+
+QCoro::Task<void> startupInvokeIgnoringErrors(HostChannels& channels, QString channel, QString method, Json args)
+{
+    try {
+        auto call = channels.invoke(channel, method, std::move(args));
+        co_await std::move(call);
+    } catch (const std::exception& error) {
+        startupLogCallFailure(channel, method, error);
+    } catch (...) {
+    }
+}
+
+// No desktop-wide grab without the portal: registrations are refused and
+// start-up goes on without them.
+class UnavailableGlobalHotKeys final : public GlobalHotKeys
+{
+public:
+    void unregisterAll() override {}
+    void registerHotKey(const QString& id, const QKeySequence& keys, std::function<void()>) override
+    {
+        Q_UNUSED(id);
+        throw std::runtime_error(("global hot key " + keys.toString().toStdString()
+                                  + " is not available on this desktop"));
+    }
+};
+
+GlobalHotKeys*& startupHotKeysOverride()
+{
+    static GlobalHotKeys* hotKeys = nullptr;
+    return hotKeys;
+}
+
+} // namespace
+
+void writePreferenceMirror(Preferences& prefs, const QString& supabaseUrl, const QString& anonKey,
+                           const QString& backendUrl)
+{
+    try {
+        const QString tier = QString::fromLatin1(kAppEnvTier);
+        if (prefs.getString(QString::fromLatin1(kAppEnvKey)) != tier) {
+            prefs.remove(QString::fromLatin1(kSupabaseUrlKey));
+            prefs.remove(QString::fromLatin1(kSupabaseAnonKeyKey));
+            prefs.remove(QString::fromLatin1(kBackendUrlKey));
+            prefs.setString(QString::fromLatin1(kAppEnvKey), tier);
+        }
+        prefs.setString(QString::fromLatin1(kSupabaseUrlKey), supabaseUrl);
+        prefs.setString(QString::fromLatin1(kSupabaseAnonKeyKey), anonKey);
+        prefs.setString(QString::fromLatin1(kBackendUrlKey), backendUrl);
+    } catch (const std::exception& error) {
+        qCWarning(lcStartupSteps) << "preference mirror not written:" << error.what();
+    }
+}
+
+std::optional<QString> findCliScript(const QString& startDir)
+{
+    QDir dir(QFileInfo(startDir).absoluteFilePath());
+    while (!dir.isRoot()) {
+        const QFileInfo script(dir.filePath(QString::fromLatin1(kCliScriptPath)));
+        if (script.isFile())
+            return script.absoluteFilePath();
+        if (!dir.cdUp())
+            break;
+    }
+    return std::nullopt;
+}
+
+bool requestCliInstall(HostChannels& channels, const QString& startDir)
+{
+    const std::optional<QString> script = findCliScript(startDir);
+    if (!script)
+        return false;
+    Json args{{"source", script->toStdString()}, {"dest", kCliDestination}};
+    spawn(startupInvokeIgnoringErrors(channels, QString::fromLatin1(kCliSetupChannel), QStringLiteral("installCLI"),
+                                      std::move(args)),
+          "cli install");
+    return true;
+}
+
+void announceNotificationsReady(HostChannels& channels)
+{
+    spawn(startupInvokeIgnoringErrors(channels, QString::fromLatin1(kNotificationsChannel), QStringLiteral("appReady"),
+                                      Json::object()),
+          "notifications ready");
+}
+
+GlobalHotKeys& GlobalHotKeys::instance()
+{
+    if (GlobalHotKeys* hotKeys = startupHotKeysOverride())
+        return *hotKeys;
+    // The portal where the session has one; asked once.
+    static GlobalHotKeys* chosen = nullptr;
+    if (!chosen) {
+        if (QCoreApplication::instance() && PortalGlobalHotKeys::portalAvailable())
+            chosen = new PortalGlobalHotKeys(QCoreApplication::instance());
+        else
+            chosen = new UnavailableGlobalHotKeys();
+    }
+    return *chosen;
+}
+
+void GlobalHotKeys::setInstanceForTesting(GlobalHotKeys* hotKeys)
+{
+    startupHotKeysOverride() = hotKeys;
+}
+
+QKeySequence copilotHotKey()
+{
+    // Command+Control+C: Command is Ctrl and Control is Super (Meta) here.
+    return QKeySequence(Qt::META | Qt::CTRL | Qt::Key_C);
+}
+
+void showAndFocus(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void registerHotKeys(GlobalHotKeys& hotKeys, std::function<QWidget*()> window)
+{
+    try {
+        hotKeys.unregisterAll();
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        hotKeys.registerHotKey(id, copilotHotKey(), [window] {
+            showAndFocus(window ? window() : nullptr);
+            CopilotActivation::instance().flip();
+        });
+    } catch (const std::exception& error) {
+        qCDebug(lcStartupSteps) << "no global hot key:" << error.what();
+    } catch (...) {
+    }
+}
+
+bool installTray(std::function<QWidget*()> window)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    auto* tray = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
+    tray->setObjectName(QStringLiteral("systemTray"));
+    tray->setToolTip(QStringLiteral("Tolvik"));
+    auto* menu = new QMenu();
+    QObject::connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
+    menu->addAction(QStringLiteral("Show Tolvik"), tray, [window] { showAndFocus(window()); });
+    menu->addAction(QStringLiteral("Assistant"), tray, [window] {
+        showAndFocus(window());
+        CopilotActivation::instance().flip();
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Quit"), tray, [] { QCoreApplication::quit(); });
+    tray->setContextMenu(menu);
+    QObject::connect(tray, &QSystemTrayIcon::activated, tray, [window](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            showAndFocus(window());
+    });
+    tray->show();
+    return true;
+}
+
+} // namespace tolvik::startup_steps

@@ -1,0 +1,476 @@
+#include "app_bootstrap/tolvik_app.h"
+
+#include "app_bootstrap/incoming_links.h"
+#include "app_bootstrap/startup_hooks.h"
+#include "core/links/internal_links.h"
+#include "core/startup/app_ready_gate.h"
+#include "core/theme/theme_controller.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/features/client_update_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "screens/update/client_update_gate.h"
+#include "services/api/api_service.h"
+#include "services/device/device_info_service.h"
+#include "services/sync/prefetch_service.h"
+#include "services/sync/sync_coordinator.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/alert_banner_host.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/shell/search_wrapper.h"
+#include "widgets/shell/splash_screen.h"
+#include "widgets/ui/app_button.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+Q_LOGGING_CATEGORY(lcTolvikApp, "tolvik.app.root")
+
+void tolvikAppLogWarning(const char* what, const std::exception& error)
+{
+    qCWarning(lcTolvikApp) << what << error.what();
+}
+
+QPointer<RouterView>& tolvikRouterHandleSlot()
+{
+    static QPointer<RouterView> handle;
+    return handle;
+}
+
+QString tolvikErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// The round error mark of the start-error view, in the pack's error colour.
+class TolvikErrorMark final : public QWidget
+{
+public:
+    explicit TolvikErrorMark(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("initializationErrorIcon"));
+        setFixedSize(32, 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = AppTokens::forCurrentPack(Brightness::Light).colors.destructive;
+        painter.setPen(QPen(colour, 2.5));
+        painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+        painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(16, 9), QPointF(16, 18));
+        painter.drawPoint(QPointF(16, 23));
+    }
+};
+
+} // namespace
+
+LinkEntryDecision decideLinkEntry(const QString& link)
+{
+    LinkEntryDecision decision;
+    if (link.trimmed().isEmpty() || isShareHandoffLink(link))
+        return decision;
+    const QUrl url(link);
+    if (!isInternalAppHost(url.host()))
+        return decision;
+    const std::optional<QStringList> segments = linkSegments(link);
+    const QString path = url.path();
+    auto dropped = [&decision](const QString& detail) {
+        decision.dropped = QStringLiteral("unknownType");
+        decision.detail = detail;
+        return decision;
+    };
+    if (!segments)
+        return dropped(QString());
+    const QStringList& parts = *segments;
+    auto open = [&decision](const QString& target, const QString& location) {
+        decision.target = target;
+        decision.location = location;
+        return decision;
+    };
+    if (path.startsWith(u"/share/") && parts.size() >= 2)
+        return open(QStringLiteral("route"), codeRoute(QStringLiteral("/share"), parts[1]));
+    if (path.startsWith(u"/invite/") && parts.size() >= 2)
+        return open(QStringLiteral("teamInvite"), codeRoute(QStringLiteral("/invite"), parts[1]));
+    if (parts.size() >= 2 && parts[0] == u"meet")
+        return open(QStringLiteral("route"), codeRoute(QStringLiteral("/meet"), parts[1]));
+    if (path.startsWith(u"/app/chat/")) {
+        QString location = path;
+        if (url.hasQuery() && linkQuery(link))
+            location += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+        return open(QStringLiteral("chat"), location);
+    }
+    if (path.startsWith(u"/app/docs/"))
+        return open(QStringLiteral("document"), path);
+    if (path.startsWith(u"/app/tasks/"))
+        return open(QStringLiteral("task"), path);
+    if (const std::optional<QString> code = enrollmentCodeFromLink(link))
+        return open(QStringLiteral("route"), enrollRoute(*code));
+    return dropped(parts.isEmpty() ? QStringLiteral("/") : parts.first());
+}
+
+InitializationErrorApp::InitializationErrorApp(const QString& error, std::function<void()> retry, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("initializationError"));
+    setAutoFillBackground(true);
+    const AppTokens tokens = AppTokens::forCurrentPack(Brightness::Light);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, tokens.colors.systemBackground);
+    setPalette(palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignCenter);
+    layout->setSpacing(16);
+    layout->addWidget(new TolvikErrorMark(this), 0, Qt::AlignHCenter);
+
+    auto* title = new QLabel(QStringLiteral("Initialization Error"), this);
+    title->setObjectName(QStringLiteral("initializationErrorTitle"));
+    QFont titleFont = tokens.bodyFont;
+    titleFont.setPixelSize(18);
+    title->setFont(titleFont);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, tokens.colors.label);
+    title->setPalette(titlePalette);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+
+    auto* text = new QLabel(this);
+    text->setObjectName(QStringLiteral("initializationErrorText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setText(error);
+    text->setMaximumWidth(520);
+    QPalette textPalette = text->palette();
+    textPalette.setColor(QPalette::WindowText, tokens.colors.secondaryLabel);
+    text->setPalette(textPalette);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+
+    auto* button = new AppButton(QStringLiteral("Retry"), this);
+    button->setObjectName(QStringLiteral("initializationErrorRetry"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setOnPressed(std::move(retry));
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+}
+
+TolvikApp::TolvikApp(StateContainer& state, QWidget* parent) : TolvikApp(state, Options{}, parent)
+{
+}
+
+TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
+    : QWidget(parent), _state(state), _options(std::move(options)), _alive(std::make_shared<bool>(true))
+{
+    setObjectName(QStringLiteral("tolvikApp"));
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+    _splash = new QuorvanSplashScreen(this);
+    _stack->addWidget(_splash);
+
+    // The router exists from here on, before the start finishes.
+    RouterSources sources;
+    if (_options.routerSources) {
+        sources = _options.routerSources();
+    } else {
+        QPointer<StateContainer> container(&_state);
+        sources.auth = [container]() -> RedirectAuthSnapshot {
+            if (!container)
+                return {};
+            const AppAuthState& auth = container->read(authProvider).state();
+            return RedirectAuthSnapshot{auth.isLoading || auth.isRestoringSession, auth.isAuthenticated};
+        };
+    }
+    _router = new RouterView(std::move(sources), &_state, this);
+    _router->hide();
+    tolvikRouterHandleSlot() = _router;
+
+    // A change of the feature gates runs the redirect again.
+    if (!_options.routerSources) {
+        try {
+            listen(_state.read(featurePolicyContextProvider), this, [this](const auto&) { _router->refresh(); });
+            listen(_state.read(featureGateSettledProvider), this, [this](const auto&) { _router->refresh(); });
+        } catch (const std::exception& error) {
+            qCWarning(lcTolvikApp) << "feature gates not followed:" << error.what();
+        }
+    }
+
+    // 5. Readiness learns that the router is ready.
+    AppReadyGate::instance().markRouterReady();
+
+    // The critical start (it may finish at once, so after the router exists).
+    spawn(runStart(false), "critical start");
+
+    // Lifecycle: resuming refreshes the session and the signed-in services.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState appState) {
+        if (appState == Qt::ApplicationActive)
+            onApplicationActive();
+    });
+
+    // Incoming links: the ones queued before the window, then each new one.
+    connect(&IncomingLinks::instance(), &IncomingLinks::linkArrived, this, [this](const QString&) {
+        for (const QString& link : IncomingLinks::instance().takePending())
+            openLink(link);
+    });
+    const QStringList pending = IncomingLinks::instance().takePending();
+    for (const QString& link : pending)
+        openLink(link);
+}
+
+TolvikApp::~TolvikApp()
+{
+    *_alive = false;
+    if (tolvikRouterHandleSlot() == _router)
+        tolvikRouterHandleSlot() = nullptr;
+}
+
+RouterView* TolvikApp::routerHandle()
+{
+    return tolvikRouterHandleSlot().data();
+}
+
+QWidget* TolvikApp::currentView() const
+{
+    return _stack->currentWidget();
+}
+
+void TolvikApp::openLink(const QString& link)
+{
+    const LinkEntryDecision decision = decideLinkEntry(link);
+    if (decision.location)
+        _router->go(*decision.location);
+    else if (!decision.dropped.isEmpty())
+        qCDebug(lcTolvikApp) << "link dropped:" << decision.dropped << decision.detail;
+}
+
+void TolvikApp::retry()
+{
+    if (_phase != Phase::Failed)
+        return;
+    showPhase(Phase::Starting);
+    spawn(runStart(true), "start after retry");
+}
+
+QCoro::Task<void> TolvikApp::runStart(bool withDeferred)
+{
+    std::shared_ptr<bool> alive = _alive;
+    std::exception_ptr failure;
+    try {
+        auto critical = _options.criticalStart ? _options.criticalStart() : initializeCritical();
+        co_await std::move(critical);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    // Whichever way the start ended, the chat list counts as attempted.
+    AppReadyGate::instance().markChatListAttempted();
+    if (failure) {
+        _error = tolvikErrorText(failure);
+        showPhase(Phase::Failed);
+        co_return;
+    }
+    if (withDeferred && !_deferredStarted) {
+        // Set before it runs, so the ready view does not schedule it again.
+        _deferredStarted = true;
+        showPhase(Phase::Ready);
+        auto deferred = runDeferredOnce();
+        co_await std::move(deferred);
+        co_return;
+    }
+    showPhase(Phase::Ready);
+    if (!_deferredStarted) {
+        _deferredStarted = true;
+        // After the current frame.
+        QPointer<TolvikApp> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                spawn(self->runDeferredOnce(), "deferred start");
+        });
+    }
+}
+
+QCoro::Task<void> TolvikApp::runDeferredOnce()
+{
+    ++_deferredRuns;
+    auto deferred = _options.deferredStart ? _options.deferredStart() : initializeAppDeferred();
+    co_await std::move(deferred);
+}
+
+void TolvikApp::showPhase(Phase phase)
+{
+    _phase = phase;
+    QWidget* view = nullptr;
+    switch (phase) {
+    case Phase::Starting:
+        view = _splash;
+        break;
+    case Phase::Failed:
+        delete _errorView.data();
+        _errorView = new InitializationErrorApp(_error, [this] { retry(); }, this);
+        _stack->addWidget(_errorView);
+        view = _errorView;
+        break;
+    case Phase::Ready:
+        if (!_appView) {
+            _appView = buildApp();
+            _stack->addWidget(_appView);
+        }
+        view = _appView;
+        break;
+    }
+    _stack->setCurrentWidget(view);
+    if (phase != Phase::Failed && _errorView) {
+        _errorView->deleteLater();
+        _errorView = nullptr;
+    }
+    Q_EMIT phaseChanged(phase);
+}
+
+QWidget* TolvikApp::buildApp()
+{
+    // From the outermost inwards: the forced-update gate, the search wrapper,
+    // the alert banners, then the routed page.
+    QWidget* content = new AlertBannerHost(_router);
+    _router->show();
+    content = new SearchWrapper(content);
+    if (_options.updateGate)
+        content = new ClientUpdateGate(content, _state.read(clientUpdateProvider));
+    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tolvikAppView") : content->objectName());
+    if (SnackBarHost* snacks = SnackBarHost::forWidget(this))
+        _router->setSnackBarHost(snacks);
+    return content;
+}
+
+QCoro::Task<void> TolvikApp::initializeCritical()
+{
+    std::shared_ptr<bool> alive = _alive;
+    try {
+        if (const auto& lastLeft = StartupHooks::instance().loadLastLeftSessions) {
+            auto load = lastLeft();
+            co_await std::move(load);
+        }
+        AuthNotifier& auth = _state.read(authProvider);
+        auto restore = auth.loadSavedSession();
+        co_await std::move(restore);
+    } catch (...) {
+        AppReadyGate::instance().markAuthResolved();
+        throw;
+    }
+    AppReadyGate::instance().markAuthResolved();
+    if (!*alive)
+        co_return;
+    const AppAuthState auth = _state.read(authProvider).state();
+    if (auth.isAuthenticated && auth.user) {
+        spawn(PrefetchService::instance().prefetchAll(), "prefetch at start");
+        const QString userId = auth.user->id;
+        if (const auto& presence = StartupHooks::instance().startPresence)
+            presence(userId);
+    }
+    SyncCoordinator::instance().initialize(nullptr);
+}
+
+QCoro::Task<void> TolvikApp::initializeAppDeferred()
+{
+    std::shared_ptr<bool> alive = _alive;
+    const StartupHooks hooks = StartupHooks::instance();
+    if (hooks.initGenerativeAi) {
+        try {
+            auto ai = hooks.initGenerativeAi();
+            co_await std::move(ai);
+        } catch (...) {
+        }
+    }
+    if (!*alive)
+        co_return;
+    auto services = initAuthenticatedServices();
+    co_await std::move(services);
+    if (!*alive)
+        co_return;
+    try {
+        const AppAuthState auth = _state.read(authProvider).state();
+        if (auth.isAuthenticated && auth.user && !auth.user->id.isEmpty() && hooks.startCallListener)
+            hooks.startCallListener(auth.user->id);
+        if (hooks.startMediaCacheCleaner)
+            hooks.startMediaCacheCleaner();
+    } catch (const std::exception& error) {
+        tolvikAppLogWarning("call listener or media cache cleaner failed:", error);
+    }
+}
+
+QCoro::Task<void> TolvikApp::initAuthenticatedServices()
+{
+    if (_bootstrapSucceeded || _bootstrapRunning)
+        co_return;
+    std::shared_ptr<bool> alive = _alive;
+    const AppAuthState auth = _state.read(authProvider).state();
+    if (!auth.isAuthenticated || !auth.user || auth.user->id.isEmpty())
+        co_return;
+    const QString userId = auth.user->id;
+    _boundUserId = userId;
+    spawn(ApiService::instance().syncTimezone(), "time zone sync");
+    const auto bootstrap = StartupHooks::instance().authedBootstrap;
+    if (!bootstrap) {
+        _bootstrapSucceeded = true;
+        co_return;
+    }
+    _bootstrapRunning = true;
+    bool ok = false;
+    try {
+        auto run = bootstrap(userId);
+        ok = co_await std::move(run);
+    } catch (const std::exception& error) {
+        tolvikAppLogWarning("the authenticated bootstrap failed, so call routing is not up:", error);
+    }
+    if (!*alive)
+        co_return;
+    _bootstrapRunning = false;
+    if (ok) {
+        _bootstrapSucceeded = true;
+        _bootstrapAttempts = 0;
+    } else {
+        ++_bootstrapAttempts;
+        _boundUserId.reset();
+    }
+}
+
+void TolvikApp::onApplicationActive()
+{
+    if (_phase != Phase::Ready)
+        return;
+    const AppAuthState auth = _state.read(authProvider).state();
+    if (!auth.isAuthenticated)
+        return;
+    // Validate the session again, then make sure the signed-in services run.
+    std::shared_ptr<bool> alive = _alive;
+    QPointer<StateContainer> container(&_state);
+    spawn([](QPointer<StateContainer> state) -> QCoro::Task<void> {
+        if (!state)
+            co_return;
+        auto restore = state->read(authProvider).loadSavedSession();
+        co_await std::move(restore);
+    }(container), "session check on resume");
+    spawn(initAuthenticatedServices(), "signed-in services on resume");
+}
+
+} // namespace tolvik
+
+#include "moc_tolvik_app.cpp"

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QStackedLayout;
+
+namespace tolvik {
+
+class RouterView;
+class StateContainer;
+struct RouterSources;
+
+// Where an incoming link leads: a location to open, or nothing (with the
+// reason it was dropped, for the entry trace).
+struct LinkEntryDecision
+{
+    std::optional<QString> location;
+    QString target;  // "route", "teamInvite", "chat", "document", "task"
+    QString dropped; // "unknownType" when dropped
+    QString detail;  // the first path segment of a dropped link ("/" for none)
+};
+
+// The links that come from outside: the app's own hosts and paths become
+// locations; anything else is left alone.
+LinkEntryDecision decideLinkEntry(const QString& link);
+
+// The start-error view: an error mark, "Initialization Error", the error's
+// text and "Retry".
+class InitializationErrorApp : public QWidget
+{
+    Q_OBJECT
+
+public:
+    InitializationErrorApp(const QString& error, std::function<void()> retry, QWidget* parent = nullptr);
+};
+
+// The main window's root view. It runs the critical start behind the splash,
+// shows the start-error view when that failed and the router with its layers
+// when it succeeded, runs the deferred start once after the first frame, and
+// keeps the window-long listeners (feature gates, sign-in, links, lifecycle).
+class TolvikApp : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Phase { Starting, Failed, Ready };
+    Q_ENUM(Phase)
+
+    struct Options
+    {
+        // Unset: the real ones (saved session, presence, sync; AI client,
+        // signed-in services, call listener, media cache cleaner).
+        std::function<QCoro::Task<void>()> criticalStart;
+        std::function<QCoro::Task<void>()> deferredStart;
+        // Unset: from the window's sign-in state and feature gates.
+        std::function<RouterSources()> routerSources;
+        // The forced-update gate around the content (off in tests that have no backend).
+        bool updateGate = true;
+    };
+
+    explicit TolvikApp(StateContainer& state, QWidget* parent = nullptr);
+    TolvikApp(StateContainer& state, Options options, QWidget* parent = nullptr);
+    ~TolvikApp() override;
+
+    Phase phase() const { return _phase; }
+    QString startError() const { return _error; }
+    RouterView* router() const { return _router; }
+    // How often the deferred start ran (at most once for the life of the view).
+    int deferredStartRuns() const { return _deferredRuns; }
+    // The view on show: the splash, the start-error view or the application.
+    QWidget* currentView() const;
+
+    // The start-error view's action: critical start, then the deferred start.
+    void retry();
+    // An incoming link (command line, another start, the desktop).
+    void openLink(const QString& link);
+
+    // The router handle for link and notification handlers; nullptr until a
+    // root view exists.
+    static RouterView* routerHandle();
+
+Q_SIGNALS:
+    void phaseChanged(tolvik::TolvikApp::Phase phase);
+
+private:
+    QCoro::Task<void> runStart(bool withDeferred);
+    QCoro::Task<void> initializeCritical();
+    QCoro::Task<void> initializeAppDeferred();
+    QCoro::Task<void> runDeferredOnce();
+    QCoro::Task<void> initAuthenticatedServices();
+    void showPhase(Phase phase);
+    QWidget* buildApp();
+    void onApplicationActive();
+
+    StateContainer& _state;
+    Options _options;
+    QStackedLayout* _stack = nullptr;
+    QPointer<QWidget> _splash;
+    QPointer<QWidget> _errorView;
+    QPointer<QWidget> _appView;
+    RouterView* _router = nullptr;
+    Phase _phase = Phase::Starting;
+    QString _error;
+    bool _deferredStarted = false;
+    int _deferredRuns = 0;
+    bool _bootstrapRunning = false;
+    bool _bootstrapSucceeded = false;
+    int _bootstrapAttempts = 0;
+    std::optional<QString> _boundUserId;
+    std::shared_ptr<bool> _alive;
+};
+
+} // namespace tolvik

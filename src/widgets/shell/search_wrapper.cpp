@@ -1,0 +1,88 @@
+#include "widgets/shell/search_wrapper.h"
+
+#include "widgets/panels/panel_route.h"
+#include "widgets/routing/route_placeholder_page.h"
+
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+SearchWrapper::PanelFactory& searchPanelFactorySlot()
+{
+    static SearchWrapper::PanelFactory factory;
+    return factory;
+}
+
+std::function<void()>& searchClosedSlot()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void SearchWrapper::setPanelFactory(PanelFactory factory)
+{
+    searchPanelFactorySlot() = std::move(factory);
+}
+
+void SearchWrapper::setSearchClosedHandler(std::function<void()> handler)
+{
+    searchClosedSlot() = std::move(handler);
+}
+
+SearchWrapper::SearchWrapper(QWidget* child, QWidget* parent) : QWidget(parent), _child(child)
+{
+    setObjectName(QStringLiteral("searchWrapper"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (_child)
+        layout->addWidget(_child);
+    // Heard wherever the focus lies inside the content; exactly Ctrl+K, so
+    // Ctrl+Shift+K stays free.
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, &SearchWrapper::openSearch);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+SearchWrapper::~SearchWrapper() = default;
+
+PanelRoute* SearchWrapper::openRoute() const
+{
+    return qobject_cast<PanelRoute*>(_route.data());
+}
+
+void SearchWrapper::openSearch()
+{
+    if (_route)
+        return;
+    const PanelFactory& factory = searchPanelFactorySlot();
+    QWidget* panel = factory ? factory() : nullptr;
+    if (!panel) {
+        panel = new RoutePlaceholderPage(QStringLiteral("CommandKOverlay"), QStringLiteral("Search"), QString());
+        panel->setMinimumSize(480, 320);
+    }
+    PanelRouteOptions options;
+    options.barrierDismissible = true;
+    options.presentation = PanelPresentation::dialog;
+    options.title = QStringLiteral("Search");
+    PanelRoute* route = PanelRoute::open(this, panel, options);
+    if (!route)
+        return;
+    _route = route;
+    QPointer<SearchWrapper> self(this);
+    connect(route, &PanelRoute::finished, this, [self] {
+        if (!self)
+            return;
+        if (const auto& closed = searchClosedSlot())
+            closed();
+    });
+}
+
+} // namespace tolvik
+
+#include "moc_search_wrapper.cpp"

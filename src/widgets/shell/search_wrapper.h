@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvik {
+
+class PanelRoute;
+
+// Sits around the router's content and opens the global search with Ctrl+K
+// (Command+K) from any control inside that does not take the key itself. When
+// the search dialog closes, by any means, the search state is reset.
+class SearchWrapper : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The global search panel; the search feature installs it. Until then a
+    // placeholder page with the panel's name opens.
+    using PanelFactory = std::function<QWidget*()>;
+    static void setPanelFactory(PanelFactory factory);
+    // Resets the query, the results and the selection (the search state's hideSearch).
+    static void setSearchClosedHandler(std::function<void()> handler);
+
+    // `child` is the rest of the wrapper chain; the wrapper owns it.
+    explicit SearchWrapper(QWidget* child, QWidget* parent = nullptr);
+    ~SearchWrapper() override;
+
+    QWidget* child() const { return _child; }
+    // Opens the search dialog over the window; nothing while one is open.
+    void openSearch();
+    PanelRoute* openRoute() const;
+
+private:
+    QWidget* _child = nullptr;
+    QPointer<QWidget> _route;
+};
+
+} // namespace tolvik

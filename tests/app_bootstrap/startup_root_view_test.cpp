@@ -1,0 +1,155 @@
+#include "app_bootstrap/tolvik_app.h"
+
+#include "providers/state/state_container.h"
+#include "utils/async/completer.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/shell/splash_screen.h"
+#include "widgets/ui/app_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+struct RootStartScript
+{
+    bool failCritical = false;
+    // While set, the critical start waits for it.
+    std::optional<Completer<void>> hold;
+    int criticalRuns = 0;
+    int deferredRuns = 0;
+};
+
+TolvikApp::Options rootOptionsFor(RootStartScript& script)
+{
+    TolvikApp::Options options;
+    options.updateGate = false;
+    options.routerSources = [] {
+        RouterSources sources;
+        sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+        sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
+        return sources;
+    };
+    options.criticalStart = [&script]() -> QCoro::Task<void> {
+        ++script.criticalRuns;
+        const bool fail = script.failCritical;
+        if (script.hold) {
+            auto wait = script.hold->task();
+            co_await std::move(wait);
+        }
+        if (fail)
+            throw std::runtime_error("boom");
+    };
+    options.deferredStart = [&script]() -> QCoro::Task<void> {
+        ++script.deferredRuns;
+        co_return;
+    };
+    return options;
+}
+
+void rootSettle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList rootVisibleTexts(QWidget* root)
+{
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root))
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+// The acceptance case: "boom" shows the start-error view; a successful Retry
+// runs the deferred start exactly once.
+TEST(StartupRootView, AFailedCriticalStartOffersRetryAndTheDeferredStartRunsOnce)
+{
+    StateContainer state;
+    RootStartScript script;
+    script.failCritical = true;
+    script.hold.emplace();
+    TolvikApp app(state, rootOptionsFor(script));
+    app.resize(900, 600);
+    app.show();
+    EXPECT_NE(qobject_cast<QuorvanSplashScreen*>(app.currentView()), nullptr);
+    EXPECT_EQ(app.phase(), TolvikApp::Phase::Starting);
+    script.hold->complete();
+    script.hold.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Failed, 2000);
+
+    const QStringList texts = rootVisibleTexts(&app);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Initialization Error")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("boom")));
+    auto* retry = app.findChild<AppButton*>(QStringLiteral("initializationErrorRetry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->label(), QStringLiteral("Retry"));
+    EXPECT_EQ(script.deferredRuns, 0);
+
+    script.failCritical = false;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    rootSettle();
+    QTest::qWait(50);
+    rootSettle();
+    EXPECT_EQ(script.criticalRuns, 2);
+    EXPECT_EQ(script.deferredRuns, 1);
+    EXPECT_EQ(app.deferredStartRuns(), 1);
+    EXPECT_EQ(app.currentView()->findChild<RouterView*>(), app.router());
+}
+
+TEST(StartupRootView, ASuccessfulStartShowsTheRouterAndRunsTheDeferredStartOnce)
+{
+    StateContainer state;
+    RootStartScript script;
+    TolvikApp app(state, rootOptionsFor(script));
+    ASSERT_NE(app.router(), nullptr);
+    EXPECT_EQ(TolvikApp::routerHandle(), app.router());
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(script.deferredRuns, 1, 2000);
+    app.router()->go(QStringLiteral("/"));
+    EXPECT_EQ(app.router()->currentLocation(), QStringLiteral("/tasks"));
+    rootSettle();
+    EXPECT_EQ(script.deferredRuns, 1);
+    EXPECT_EQ(script.criticalRuns, 1);
+}
+
+TEST(StartupRootView, IncomingLinksOnTheAppsOwnHostsBecomeLocations)
+{
+    struct Case
+    {
+        const char* link;
+        std::optional<QString> location;
+        const char* dropped;
+        const char* detail;
+    };
+    const QList<Case> cases{
+        {"https://tolvik.app/meet/abc", QStringLiteral("/meet/abc"), "", ""},
+        {"https://tolvik.app/meet", std::nullopt, "unknownType", "meet"},
+        {"https://tolvik.app/app/chat/r1", QStringLiteral("/app/chat/r1"), "", ""},
+        {"https://tolvik.app/app/chat/r1?msg=m%201", QStringLiteral("/app/chat/r1?msg=m%201"), "", ""},
+        {"https://tolvik.app/app/tasks/t1", QStringLiteral("/app/tasks/t1"), "", ""},
+        {"https://tolvik.app/", std::nullopt, "unknownType", "/"},
+        {"https://example.com/app/chat/r1", std::nullopt, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const LinkEntryDecision decision = decideLinkEntry(QString::fromLatin1(c.link));
+        EXPECT_EQ(decision.location, c.location);
+        EXPECT_EQ(decision.dropped, QString::fromLatin1(c.dropped));
+        EXPECT_EQ(decision.detail, QString::fromLatin1(c.detail));
+    }
+}
+
+} // namespace
+} // namespace tolvik

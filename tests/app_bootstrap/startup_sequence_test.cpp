@@ -1,0 +1,455 @@
+#include "app_bootstrap/app_env.h"
+#include "app_bootstrap/application.h"
+#include "app_bootstrap/env_file_variable.h"
+#include "app_bootstrap/framework_errors.h"
+#include "app_bootstrap/launch_options.h"
+#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/portal_global_hot_keys.h"
+#include "app_bootstrap/startup_hooks.h"
+#include "app_bootstrap/startup_steps.h"
+#include "app_bootstrap/supabase_ready.h"
+#include "core/startup/copilot_activation.h"
+#include "core/theme/theme_controller.h"
+#include "platform/linux/linux_cli_setup.h"
+#include "services/analytics/crash_reporter.h"
+#include "support/fake_clock.h"
+#include "support/recording_analytics.h"
+#include "support/recording_host_channels.h"
+#include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+bool startupWriteFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(text);
+    return true;
+}
+
+bool startupAnyWindowVisible()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            return true;
+    }
+    return false;
+}
+
+class StartupSequenceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppEnv::resetCurrentForTesting();
+        StartupHooks::resetForTesting();
+    }
+    void TearDown() override
+    {
+        AppEnv::resetCurrentForTesting();
+        StartupHooks::resetForTesting();
+        // A started application leaves its theme on the QApplication.
+        ThemeController::instance().setBrightness(Brightness::Light);
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
+    }
+
+    QTemporaryDir dir;
+};
+
+// The acceptance case: an empty key or no file at all stops start-up with the
+// exact message, no window and a non-zero status.
+TEST_F(StartupSequenceTest, MissingCredentialsEndStartWithoutAWindow)
+{
+    const QString emptyKey = dir.filePath(QStringLiteral("empty.env"));
+    ASSERT_TRUE(startupWriteFile(emptyKey, "SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=\n"));
+    const QString noKey = dir.filePath(QStringLiteral("nokey.env"));
+    ASSERT_TRUE(startupWriteFile(noKey, "SUPABASE_URL=http://127.0.0.1:8787\n"));
+    const QString missing = dir.filePath(QStringLiteral("absent.env"));
+    const QString expected = QStringLiteral("SUPABASE_URL and SUPABASE_ANON_KEY must be set in .env. Copy .env.example "
+                                            "to .env and fill in your Supabase credentials.");
+
+    for (const QString& path : {emptyKey, noKey, missing}) {
+        SCOPED_TRACE(path.toStdString());
+        test::RecordingHostChannels channels;
+        test::EnvFileVariable variable(path);
+        Application application(LaunchOptions{});
+        const int status = application.run();
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(application.failureText(), expected);
+        EXPECT_EQ(application.mainWindow(), nullptr);
+        EXPECT_FALSE(startupAnyWindowVisible());
+        EXPECT_FALSE(AppEnv::hasCurrent());
+    }
+}
+
+// The same, seen from outside: the built program as a child process.
+TEST_F(StartupSequenceTest, TheProgramPrintsTheFatalMessageAndExitsNonZero)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/tolvik"));
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "the tolvik program is not built next to the tests";
+    const QString envPath = dir.filePath(QStringLiteral("app.env"));
+    ASSERT_TRUE(startupWriteFile(envPath, "SUPABASE_URL=http://127.0.0.1:1\nSUPABASE_ANON_KEY=\n"));
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("TOLVIK_ENV_FILE"), envPath);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home.path());
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                    .contains(QStringLiteral("SUPABASE_URL and SUPABASE_ANON_KEY must be set in .env. Copy .env.example "
+                                             "to .env and fill in your Supabase credentials.")));
+}
+
+// The acceptance case: a sub-window runs its entry alone.
+TEST_F(StartupSequenceTest, SubWindowArgumentsReachOnlyTheSubWindowEntry)
+{
+    QString error;
+    const auto options = LaunchOptions::parse(
+        {QStringLiteral("multi_window"), QStringLiteral("3"), QStringLiteral("tolvik.tracker_window")}, &error);
+    ASSERT_TRUE(options) << error.toStdString();
+    EXPECT_EQ(options->mode, LaunchOptions::Mode::SubWindow);
+
+    test::RecordingHostChannels channels;
+    QStringList received;
+    StartupHooks::instance().runSubWindow = [&received](const QStringList& args) {
+        received = args;
+        return 7;
+    };
+    int envReads = 0;
+    Application::StartOptions start;
+    start.envLoader = [&envReads]() -> AppEnv {
+        ++envReads;
+        throw AppEnvError(AppEnv::missingCredentialsMessage());
+    };
+    Application application(*options, start);
+    EXPECT_EQ(application.run(), 7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, QStringList({QStringLiteral("multi_window"), QStringLiteral("3"),
+                                     QStringLiteral("tolvik.tracker_window")}));
+    EXPECT_TRUE(channels.callsTo(QString::fromLatin1(startup_steps::kNotificationsChannel)).isEmpty());
+    EXPECT_TRUE(channels.calls().isEmpty());
+    EXPECT_EQ(envReads, 0);
+    EXPECT_EQ(application.mainWindow(), nullptr);
+}
+
+TEST_F(StartupSequenceTest, OnlyALeadingMultiWindowMakesASubWindow)
+{
+    struct Case
+    {
+        QStringList args;
+        LaunchOptions::Mode mode;
+    };
+    const QList<Case> cases{
+        {{}, LaunchOptions::Mode::Run},
+        {{QStringLiteral("multi_window")}, LaunchOptions::Mode::SubWindow},
+        {{QStringLiteral("multi_window"), QStringLiteral("1"), QStringLiteral("other.role")}, LaunchOptions::Mode::SubWindow},
+        {{QStringLiteral("--dark")}, LaunchOptions::Mode::Run},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto options = LaunchOptions::parse(c.args, &error);
+        ASSERT_TRUE(options) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(options->mode, c.mode) << c.args.join(u' ').toStdString();
+    }
+    QString error;
+    EXPECT_FALSE(LaunchOptions::parse({QStringLiteral("--dark"), QStringLiteral("multi_window")}, &error));
+}
+
+TEST_F(StartupSequenceTest, TheMainWindowTellsTheHostItIsReadyAndMirrorsTheSettings)
+{
+    test::RecordingHostChannels channels;
+    Preferences::resetForTesting();
+    Preferences::instance().setString(QStringLiteral("brisko_app_env"), QStringLiteral("production"));
+    Application::StartOptions start;
+    start.envLoader = [] {
+        QHash<QString, QString> values{{QStringLiteral("SUPABASE_URL"), QStringLiteral("http://127.0.0.1:9")},
+                                       {QStringLiteral("SUPABASE_ANON_KEY"), QStringLiteral("anon")},
+                                       {QStringLiteral("BACKEND_URL"), QStringLiteral("http://127.0.0.1:9")}};
+        return AppEnv::fromValues(values);
+    };
+    start.rootOptions.criticalStart = []() -> QCoro::Task<void> { co_return; };
+    start.rootOptions.deferredStart = []() -> QCoro::Task<void> { co_return; };
+    start.rootOptions.updateGate = false;
+    start.rootOptions.routerSources = [] { return RouterSources{}; };
+    Application application(LaunchOptions{}, start);
+    ASSERT_TRUE(application.start());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(channels.callsTo(QString::fromLatin1(startup_steps::kNotificationsChannel), QStringLiteral("appReady")).size(), 1);
+    EXPECT_TRUE(supabase_ready::isSupabaseReady());
+    Preferences& prefs = Preferences::instance();
+    EXPECT_EQ(prefs.getString(QStringLiteral("brisko_app_env")), QStringLiteral("staging"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("brisko_supabase_url")), QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("brisko_supabase_anon_key")), QStringLiteral("anon"));
+    ASSERT_NE(application.mainWindow(), nullptr);
+    EXPECT_TRUE(application.mainWindow()->isVisible());
+    Preferences::resetForTesting();
+}
+
+// The acceptance case of the mirror, and the keys an old tier left behind.
+TEST(StartupPreferenceMirror, AnotherTierIsRewrittenAsStaging)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        std::optional<QString> tier;
+        bool staleKeyKept;
+    };
+    for (const Case& c : {Case{QStringLiteral("production"), false}, Case{std::nullopt, false},
+                          Case{QStringLiteral("staging"), true}}) {
+        Preferences prefs(dir.filePath(QStringLiteral("prefs-%1.json").arg(c.tier.value_or(QStringLiteral("none")))));
+        if (c.tier)
+            prefs.setString(QStringLiteral("brisko_app_env"), *c.tier);
+        prefs.setString(QStringLiteral("brisko_supabase_url"), QStringLiteral("https://old.example"));
+        prefs.setString(QStringLiteral("brisko_supabase_anon_key"), QStringLiteral("old-key"));
+        prefs.setString(QStringLiteral("brisko_backend_url"), QStringLiteral("https://old-backend.example"));
+        QStringList removed;
+        QObject::connect(&prefs, &Preferences::changed, [&removed, &prefs](const QString& key) {
+            if (!prefs.contains(key))
+                removed.append(key);
+        });
+
+        startup_steps::writePreferenceMirror(prefs, QStringLiteral("https://auth.example"), QStringLiteral("anon"),
+                                             QStringLiteral("https://api.example"));
+
+        EXPECT_EQ(prefs.getString(QStringLiteral("brisko_app_env")), QStringLiteral("staging"));
+        EXPECT_EQ(prefs.getString(QStringLiteral("brisko_supabase_url")), QStringLiteral("https://auth.example"));
+        EXPECT_EQ(prefs.getString(QStringLiteral("brisko_supabase_anon_key")), QStringLiteral("anon"));
+        EXPECT_EQ(prefs.getString(QStringLiteral("brisko_backend_url")), QStringLiteral("https://api.example"));
+        if (c.staleKeyKept)
+            EXPECT_TRUE(removed.isEmpty());
+        else
+            EXPECT_EQ(removed, QStringList({QStringLiteral("brisko_supabase_url"), QStringLiteral("brisko_supabase_anon_key"),
+                                            QStringLiteral("brisko_backend_url")}));
+    }
+}
+
+TEST(StartupFrameworkErrors, BenignTextsAreDroppedAndOthersReported)
+{
+    test::RecordingAnalytics analytics;
+    QTemporaryDir dir;
+    CrashReporter crashes(dir.filePath(QStringLiteral("crashes")));
+    framework_errors::setReporters(&analytics, &crashes);
+
+    for (const char* benign : {"_pressedKeys.containsKey", "KeyDownEvent is dispatched", "hardware_keyboard",
+                               "mouse_tracker", "_debugDuringDeviceUpdate", "Cannot hit test a render box with no size"}) {
+        const QString text = QStringLiteral("Failed assertion: ") + QLatin1String(benign) + QStringLiteral(" at line 3");
+        EXPECT_TRUE(framework_errors::isBenign(text)) << benign;
+        framework_errors::reportFrameworkError(text);
+    }
+    EXPECT_TRUE(analytics.calls().isEmpty());
+    EXPECT_TRUE(crashes.reports().isEmpty());
+    EXPECT_FALSE(framework_errors::isBenign(QStringLiteral("Mouse_Tracker")));
+
+    framework_errors::reportFrameworkError(QStringLiteral("QPainter::begin: Paint device returned engine == 0"));
+    ASSERT_EQ(analytics.calls().size(), 1);
+    EXPECT_EQ(analytics.calls()[0].kind, test::RecordingAnalytics::Kind::Exception);
+    EXPECT_FALSE(analytics.calls()[0].fatal);
+    ASSERT_EQ(crashes.reports().size(), 1);
+    EXPECT_FALSE(crashes.reports()[0].fatal);
+
+    // Without a crash reporter set up, analytics alone hears of it.
+    framework_errors::setReporters(&analytics, nullptr);
+    framework_errors::reportFrameworkError(QStringLiteral("another"));
+    EXPECT_EQ(analytics.calls().size(), 2);
+    EXPECT_EQ(crashes.reports().size(), 1);
+    framework_errors::setReporters(nullptr, nullptr);
+}
+
+TEST(StartupFrameworkErrors, QtWarningsAndSpawnedFailuresAreReported)
+{
+    test::RecordingAnalytics analytics;
+    QTemporaryDir dir;
+    CrashReporter crashes(dir.filePath(QStringLiteral("crashes")));
+    framework_errors::setReporters(&analytics, &crashes);
+    framework_errors::install();
+
+    qWarning("mouse_tracker lost its device");
+    EXPECT_TRUE(analytics.calls().isEmpty());
+    qWarning("QWidget::repaint: Recursive repaint detected");
+    EXPECT_EQ(analytics.calls().size(), 1);
+
+    spawn([]() -> QCoro::Task<void> {
+        co_await QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+        throw std::runtime_error("lost in the background");
+    }(), "test work");
+    QCoreApplication::processEvents();
+    QTRY_COMPARE_WITH_TIMEOUT(analytics.calls().size(), 2, 2000);
+    EXPECT_EQ(analytics.calls()[1].error, QStringLiteral("lost in the background"));
+    EXPECT_TRUE(analytics.calls()[1].fatal);
+
+    framework_errors::uninstall();
+    framework_errors::setReporters(nullptr, nullptr);
+    const auto fatalReports = crashes.reports();
+    ASSERT_EQ(fatalReports.size(), 2);
+    EXPECT_TRUE(fatalReports[0].fatal); // newest first
+}
+
+TEST(StartupSupabaseReady, WaitersGetTrueOnReadinessAndFalseAfterEightSeconds)
+{
+    test::FakeClock clock;
+    supabase_ready::resetForTesting();
+    auto waiting = supabase_ready::waitForSupabaseReady();
+    clock.advanceMs(7999);
+    bool result = true;
+    auto late = [&result](QCoro::Task<bool> task) -> QCoro::Task<void> { result = co_await std::move(task); };
+    auto run = late(std::move(waiting));
+    clock.advanceMs(1);
+    test::waitForTask(std::move(run));
+    EXPECT_FALSE(result);
+
+    auto waiter = supabase_ready::waitForSupabaseReady();
+    bool ready = false;
+    auto second = [&ready](QCoro::Task<bool> task) -> QCoro::Task<void> { ready = co_await std::move(task); };
+    auto run2 = second(std::move(waiter));
+    supabase_ready::markSupabaseReady();
+    test::waitForTask(std::move(run2));
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(test::waitForTask(supabase_ready::waitForSupabaseReady()));
+    supabase_ready::resetForTesting();
+}
+
+TEST(StartupCliInstall, AsksTheHostOnlyForACheckoutAbove)
+{
+    QTemporaryDir dir;
+    const QString checkout = dir.filePath(QStringLiteral("checkout"));
+    const QString nested = checkout + QStringLiteral("/app/build/deep");
+    ASSERT_TRUE(QDir().mkpath(nested));
+    test::RecordingHostChannels channels;
+
+    EXPECT_FALSE(startup_steps::findCliScript(nested));
+    EXPECT_FALSE(startup_steps::requestCliInstall(channels, nested));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(channels.calls().isEmpty());
+
+    const QString script = checkout + QStringLiteral("/backend/cli/brisko.sh");
+    ASSERT_TRUE(startupWriteFile(script, "#!/bin/sh\n"));
+    EXPECT_EQ(startup_steps::findCliScript(nested), QFileInfo(script).absoluteFilePath());
+    EXPECT_TRUE(startup_steps::requestCliInstall(channels, nested));
+    QCoreApplication::processEvents();
+    const auto calls = channels.callsTo(QStringLiteral("tolvik/cli_setup"), QStringLiteral("installCLI"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].args, (Json{{"source", QFileInfo(script).absoluteFilePath().toStdString()},
+                                  {"dest", "/usr/local/bin/brisko"}}));
+}
+
+TEST(StartupCliInstall, TheLinuxHostRefusesUnlessTheDeveloperSettingIsOnAndThenUsesTheUserBin)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("backend/cli/brisko.sh"));
+    ASSERT_TRUE(startupWriteFile(script, "#!/bin/sh\n"));
+    HostChannels channels;
+    LinuxCliSetup::install(channels);
+    Preferences::resetForTesting();
+    const Json args{{"source", script.toStdString()}, {"dest", "/usr/local/bin/brisko"}};
+
+    EXPECT_THROW(test::waitForTask(channels.invoke(QStringLiteral("tolvik/cli_setup"), QStringLiteral("installCLI"), args)),
+                 HostChannelError);
+    const QString target = LinuxCliSetup::userBinFolder() + QStringLiteral("/brisko");
+    EXPECT_FALSE(QFileInfo(target).exists());
+
+    Preferences::instance().setBool(QString::fromLatin1(LinuxCliSetup::kDeveloperSettingKey), true);
+    const Json answer =
+        test::waitForTask(channels.invoke(QStringLiteral("tolvik/cli_setup"), QStringLiteral("installCLI"), args));
+    EXPECT_EQ(answer, Json(true));
+    EXPECT_TRUE(LinuxCliSetup::userBinFolder().startsWith(QDir::homePath()));
+    EXPECT_TRUE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(QFileInfo(target).symLinkTarget(), QFileInfo(script).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/usr/local/bin/brisko")).symLinkTarget() == QFileInfo(script).absoluteFilePath());
+
+    // Somebody's own program there is left alone.
+    QFile::remove(target);
+    ASSERT_TRUE(startupWriteFile(target, "mine"));
+    EXPECT_EQ(test::waitForTask(channels.invoke(QStringLiteral("tolvik/cli_setup"), QStringLiteral("installCLI"), args)),
+              Json(false));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("mine"));
+    QFile::remove(target);
+    Preferences::resetForTesting();
+}
+
+class StartupRecordingHotKeys final : public startup_steps::GlobalHotKeys
+{
+public:
+    void unregisterAll() override { ++unregistered; }
+    void registerHotKey(const QString& id, const QKeySequence& keys, std::function<void()> onKeyDown) override
+    {
+        if (refuse)
+            throw std::runtime_error("no grabs here");
+        ids.append(id);
+        sequences.append(keys);
+        press = std::move(onKeyDown);
+    }
+
+    bool refuse = false;
+    int unregistered = 0;
+    QStringList ids;
+    QList<QKeySequence> sequences;
+    std::function<void()> press;
+};
+
+TEST(StartupHotKeys, SuperCtrlCShowsTheWindowAndFlipsTheAssistantEachTime)
+{
+    CopilotActivation::resetForTesting();
+    StartupRecordingHotKeys hotKeys;
+    QWidget window;
+    startup_steps::registerHotKeys(hotKeys, [&window]() -> QWidget* { return &window; });
+    EXPECT_EQ(hotKeys.unregistered, 1);
+    ASSERT_EQ(hotKeys.sequences.size(), 1);
+    EXPECT_EQ(hotKeys.sequences[0], QKeySequence(Qt::META | Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(QUuid::fromString(hotKeys.ids[0]).version(), QUuid::Random);
+
+    const bool first = CopilotActivation::instance().value();
+    hotKeys.press();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_NE(CopilotActivation::instance().value(), first);
+    window.hide();
+    hotKeys.press();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(CopilotActivation::instance().value(), first);
+
+    // The desktop portal's spelling of the chords.
+    EXPECT_EQ(PortalGlobalHotKeys::portalTrigger(startup_steps::copilotHotKey()), QStringLiteral("CTRL+LOGO+c"));
+    EXPECT_EQ(PortalGlobalHotKeys::portalTrigger(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G)), QStringLiteral("CTRL+ALT+g"));
+
+    // A desktop that refuses leaves start-up going.
+    StartupRecordingHotKeys refusing;
+    refusing.refuse = true;
+    EXPECT_NO_THROW(startup_steps::registerHotKeys(refusing, [] { return nullptr; }));
+    EXPECT_NO_THROW(startup_steps::registerHotKeys(startup_steps::GlobalHotKeys::instance(), [] { return nullptr; }));
+}
+
+} // namespace
+} // namespace tolvik
