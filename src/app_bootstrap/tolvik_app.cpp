@@ -1,5 +1,8 @@
 #include "app_bootstrap/tolvik_app.h"
 
+#include "screens/auth/auth_screen.h"
+#include "screens/auth/post_login_sync_screen.h"
+
 #include "app_bootstrap/incoming_links.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "core/links/internal_links.h"
@@ -211,6 +214,20 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         } catch (const std::exception& error) {
             qCWarning(lcTolvikApp) << "feature gates not followed:" << error.what();
         }
+    }
+
+    // The screens that exist so far; every other route shows its placeholder.
+    if (!_options.routerSources) {
+        QPointer<RouterView> router(_router);
+        auto navigate = [router](const QString& location) {
+            if (router)
+                router->go(location);
+        };
+        _router->setPageBuilder(QStringLiteral("AuthScreen"),
+                                [this, navigate](const RouteMatch&) -> QWidget* { return new AuthScreen(_state, navigate); });
+        _router->setPageBuilder(QStringLiteral("PostLoginSyncScreen"), [this, navigate](const RouteMatch&) -> QWidget* {
+            return new PostLoginSyncScreen(_state, navigate);
+        });
     }
 
     // 5. Readiness learns that the router is ready.
