@@ -14,6 +14,10 @@
 #include <QHash>
 #include <QThread>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace tolvik {
 
 // Named, not anonymous: these types live in coroutine frames.
@@ -24,6 +28,9 @@ constexpr qsizetype kMergeSlice = 400;
 constexpr qsizetype kInlineParseRows = 50;
 
 const QString kPageOrder = QStringLiteral(" ORDER BY created_at DESC, server_seq_id DESC");
+// Rows from the room's cleared-at time on (all rows of a room never cleared).
+const QString kClearedAtFilter =
+    QStringLiteral(" AND created_at >= COALESCE((SELECT cleared_at FROM chat_room_user_state WHERE chat_id = ?), '')");
 
 // Kept from the stored row when the incoming message lacks them.
 const std::vector<std::string> kKeptWhenNull = {
@@ -32,15 +39,18 @@ const std::vector<std::string> kKeptWhenNull = {
     "sender_purpose_built",     "sender_owner_user_id",
 };
 
+// The stored rows of one save's ids, and where each column sits in them.
 struct StoredRows
 {
     QHash<QString, SqlRow> byId;
-};
+    std::unordered_map<std::string, int> columnIndex;
 
-SqlValue storedValue(const SqlRow& row, const QString& column)
-{
-    return row.hasColumn(column) ? row.value(column) : SqlValue();
-}
+    SqlValue value(const SqlRow& row, const std::string& column) const
+    {
+        const auto it = columnIndex.find(column);
+        return it == columnIndex.end() ? SqlValue() : row.at(it->second);
+    }
+};
 
 StoredRows readMergeState(SqliteConnection& c, const QList<Json>& maps)
 {
@@ -53,19 +63,22 @@ StoredRows readMergeState(SqliteConnection& c, const QList<Json>& maps)
         const SqlRows rows = c.query(QStringLiteral("SELECT * FROM messages WHERE id IN (") + chat_db::placeholders(slice.size())
                                          + QStringLiteral(")"),
                                      slice);
+        if (state.columnIndex.empty()) {
+            for (int i = 0; i < rows.columns.size(); ++i)
+                state.columnIndex.emplace(rows.columns.at(i).toStdString(), i);
+        }
         for (const SqlRow& row : rows.rows)
             state.byId.insert(row.value(u"id").asText().value_or(QString()), row);
     }
     return state;
 }
 
-bool storedRowUnchanged(const SqlRow& stored, const Json& merged)
+bool storedRowUnchanged(const StoredRows& state, const SqlRow& stored, const Json& merged)
 {
     for (auto it = merged.begin(); it != merged.end(); ++it) {
-        const QString column = QString::fromStdString(it.key());
-        const SqlValue before = storedValue(stored, column);
+        const SqlValue before = state.value(stored, it.key());
         const SqlValue after = chat_db::fromJson(it.value());
-        if (column == QLatin1String("file_url") && before.asText() && after.asText()) {
+        if (it.key() == "file_url" && before.asText() && after.asText()) {
             // A re-signed address of the same stored file is the same file.
             if (StableMediaCacheKey::stableKey(*before.asText()) != StableMediaCacheKey::stableKey(*after.asText()))
                 return false;
@@ -77,39 +90,74 @@ bool storedRowUnchanged(const SqlRow& stored, const Json& merged)
     return true;
 }
 
-void mergeStoredRow(Json& map, const SqlRow& stored)
+void mergeStoredRow(Json& map, const StoredRows& state, const SqlRow& stored)
 {
     const bool readIncoming = map.value("is_read", false) == true;
-    map["is_read"] = readIncoming || chat_db::isOne(storedValue(stored, QStringLiteral("is_read")));
+    map["is_read"] = readIncoming || chat_db::isOne(state.value(stored, "is_read"));
     // A stored NULL counts as delivered.
     const bool deliveredIncoming = map.value("is_delivered", true) != false;
-    map["is_delivered"] = deliveredIncoming || storedValue(stored, QStringLiteral("is_delivered")).asInt64() != qint64(0);
+    map["is_delivered"] = deliveredIncoming || state.value(stored, "is_delivered").asInt64() != qint64(0);
     for (const std::string& key : kKeptWhenNull) {
         const auto it = map.find(key);
         if (it == map.end() || it->is_null())
-            map[key] = chat_db::toJson(storedValue(stored, QString::fromStdString(key)));
+            map[key] = chat_db::toJson(state.value(stored, key));
     }
     // Deleted on this device stays deleted until restoreMessage: an echo of the
     // message must not bring it back.
-    if (chat_db::isOne(storedValue(stored, QStringLiteral("is_deleted"))))
+    if (chat_db::isOne(state.value(stored, "is_deleted")))
         map["is_deleted"] = 1;
 }
 
-SqlStatement insertOf(const Json& map)
+// Rows per insert statement: 14 rows of the message map's columns stay under
+// SQLite's 999 bound values.
+constexpr size_t kRowsPerInsert = 14;
+
+// The inserts of one save: consecutive maps with the same keys share one
+// multi-row statement, so a large save prepares few statements.
+class MessageInserts
 {
-    QStringList columns;
-    QList<SqlValue> params;
-    columns.reserve(qsizetype(map.size()));
-    params.reserve(qsizetype(map.size()));
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        columns.append(QString::fromStdString(it.key()));
-        params.append(chat_db::fromJson(it.value()));
+public:
+    explicit MessageInserts(SqliteConnection& connection) : _connection(connection) {}
+
+    void add(const Json& map)
+    {
+        std::vector<std::string> keys;
+        keys.reserve(map.size());
+        for (auto it = map.begin(); it != map.end(); ++it)
+            keys.push_back(it.key());
+        if (keys != _keys || _rows == kRowsPerInsert) {
+            flush();
+            _keys = std::move(keys);
+        }
+        for (auto it = map.begin(); it != map.end(); ++it)
+            _params.append(chat_db::fromJson(it.value()));
+        ++_rows;
     }
-    return SqlStatement{QStringLiteral("INSERT OR REPLACE INTO messages (") + columns.join(QStringLiteral(", "))
-                            + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
-                            + QStringLiteral(")"),
-                        params};
-}
+
+    void flush()
+    {
+        if (_rows == 0)
+            return;
+        QStringList columns;
+        for (const std::string& key : _keys)
+            columns.append(QString::fromStdString(key));
+        const QString row = QStringLiteral("(") + chat_db::placeholders(columns.size(), QStringLiteral(", ")) + QStringLiteral(")");
+        QStringList rows;
+        for (size_t i = 0; i < _rows; ++i)
+            rows.append(row);
+        _connection.execute(QStringLiteral("INSERT OR REPLACE INTO messages (") + columns.join(QStringLiteral(", "))
+                                + QStringLiteral(") VALUES ") + rows.join(QStringLiteral(", ")),
+                            _params);
+        _params.clear();
+        _rows = 0;
+    }
+
+private:
+    SqliteConnection& _connection;
+    std::vector<std::string> _keys;
+    QList<SqlValue> _params;
+    size_t _rows = 0;
+};
 
 // --- the row adapter's JSON columns ---
 
@@ -263,18 +311,21 @@ Json ChatDatabaseHelper::rowToFromMap(Json row, const std::optional<QString>& ow
 void ChatDatabaseHelper::writeMergedMessages(SqliteConnection& c, const QList<Json>& maps)
 {
     const chat_db_messages::StoredRows state = chat_db_messages::readMergeState(c, maps);
+    chat_db_messages::MessageInserts inserts(c);
     for (const Json& incoming : maps) {
-        Json map = incoming;
-        const QString id = JsonRead::text(map, "id").value_or(QString());
+        const QString id = JsonRead::text(incoming, "id").value_or(QString());
         const auto stored = state.byId.constFind(id);
-        if (stored != state.byId.constEnd()) {
-            chat_db_messages::mergeStoredRow(map, *stored);
-            if (chat_db_messages::storedRowUnchanged(*stored, map))
-                continue;
+        if (stored == state.byId.constEnd()) {
+            inserts.add(incoming);
+            continue;
         }
-        const SqlStatement insert = chat_db_messages::insertOf(map);
-        c.execute(insert.sql, insert.params);
+        Json map = incoming;
+        chat_db_messages::mergeStoredRow(map, state, *stored);
+        if (chat_db_messages::storedRowUnchanged(state, *stored, map))
+            continue;
+        inserts.add(map);
     }
+    inserts.flush();
 }
 
 QCoro::Task<void> ChatDatabaseHelper::saveMessages(QList<ChatMessage> messages)
@@ -304,10 +355,21 @@ QCoro::Task<QList<Json>> ChatDatabaseHelper::readMessageRows(QString sql, QList<
     const SqlRows rows = co_await db->query(sql, params);
     // An account switch during the query: no owner for this read.
     const std::optional<QString> owner = unsentRowsOwner() == ownerBefore ? ownerBefore : std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(size_t(rows.columns.size()));
+    for (const QString& column : rows.columns)
+        names.push_back(column.toStdString());
     QList<Json> out;
     out.reserve(rows.size());
-    for (const SqlRow& row : rows.rows)
-        out.append(rowToFromMap(chat_db::rowToJson(row, rows.columns), owner));
+    for (const SqlRow& row : rows.rows) {
+        // Column names are unique: append without the ordered map's duplicate search.
+        Json map = Json::object();
+        auto& entries = static_cast<Json::object_t::Container&>(map.get_ref<Json::object_t&>());
+        entries.reserve(names.size());
+        for (int i = 0; i < row.size() && size_t(i) < names.size(); ++i)
+            entries.emplace_back(names[size_t(i)], chat_db::toJson(row.at(i)));
+        out.append(rowToFromMap(std::move(map), owner));
+    }
     co_return out;
 }
 
@@ -334,15 +396,10 @@ QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::getMessages(QString roomId, 
     const bool readable = co_await cacheReadableNow();
     if (!readable)
         co_return QList<ChatMessage>();
-    const std::optional<QString> clearedAt = co_await getRoomClearedAt(roomId);
-    QString sql = QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0");
-    QList<SqlValue> params{SqlValue(roomId)};
-    if (clearedAt) {
-        sql += QStringLiteral(" AND created_at >= ?");
-        params.append(SqlValue(*clearedAt));
-    }
-    sql += chat_db_messages::kPageOrder + QStringLiteral(" LIMIT ?");
-    params.append(SqlValue(limit));
+    // The room's cleared-at time is read in the same query: one round trip per page.
+    const QString sql = QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0")
+        + chat_db_messages::kClearedAtFilter + chat_db_messages::kPageOrder + QStringLiteral(" LIMIT ?");
+    QList<SqlValue> params{SqlValue(roomId), SqlValue(roomId), SqlValue(limit)};
     QList<ChatMessage> page = co_await readMessagePage(sql, params);
     co_return page;
 }
@@ -352,14 +409,9 @@ QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::getMessagesBefore(QString ro
     const bool readable = co_await cacheReadableNow();
     if (!readable)
         co_return QList<ChatMessage>();
-    const std::optional<QString> clearedAt = co_await getRoomClearedAt(roomId);
-    QString sql = QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0 AND created_at < ?");
-    QList<SqlValue> params{SqlValue(roomId), SqlValue(formatWireTime(before))};
-    if (clearedAt) {
-        sql += QStringLiteral(" AND created_at >= ?");
-        params.append(SqlValue(*clearedAt));
-    }
-    sql += chat_db_messages::kPageOrder + QStringLiteral(" LIMIT 50");
+    const QString sql = QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0 AND created_at < ?")
+        + chat_db_messages::kClearedAtFilter + chat_db_messages::kPageOrder + QStringLiteral(" LIMIT 50");
+    QList<SqlValue> params{SqlValue(roomId), SqlValue(formatWireTime(before)), SqlValue(roomId)};
     QList<ChatMessage> page = co_await readMessagePage(sql, params);
     co_return page;
 }
