@@ -110,6 +110,25 @@ void BM_ChatStoreHydrateNewest50Of100Rooms(benchmark::State& state)
 }
 BENCHMARK(BM_ChatStoreHydrateNewest50Of100Rooms)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same hydration as one query for all rooms.
+void BM_ChatStoreHydrateNewest50Of100RoomsAtOnce(benchmark::State& state)
+{
+    ChatStoreBenchDb db;
+    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    QStringList rooms;
+    for (int room = 0; room < kBenchRooms; ++room)
+        rooms.append(QStringLiteral("room-%1").arg(room));
+    for (auto _ : state) {
+        const auto pages = chatStoreBenchWait(db.helper->getMessagesForRooms(rooms, 50));
+        qsizetype total = 0;
+        for (const auto& page : pages)
+            total += page.size();
+        if (total != kBenchRooms * 50)
+            state.SkipWithError("hydrated fewer messages than expected");
+    }
+}
+BENCHMARK(BM_ChatStoreHydrateNewest50Of100RoomsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -165,6 +165,14 @@ TEST_F(ChatStoreMessages, PagesAreNewestFirstAndHonourTheClearedAtTime)
     EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"))), (QStringList{"new", "at"}));
     EXPECT_EQ(chatStoreIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), chatStoreAt("2026-03-01T12:00:00Z")))),
               (QStringList{"new", "at"}));
+
+    // The many-rooms read gives each room's own page.
+    const QMap<QString, QList<ChatMessage>> rooms =
+        test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}, 1));
+    EXPECT_EQ(rooms.keys(), (QStringList{"r1", "r2"}));
+    EXPECT_EQ(chatStoreIds(rooms.value(QStringLiteral("r1"))), QStringList{"new"});
+    EXPECT_EQ(chatStoreIds(test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1")}, 5)).value(QStringLiteral("r1"))),
+              (QStringList{"new", "at"}));
 }
 
 TEST_F(ChatStoreMessages, AnotherSendersLocalFileAddressIsBlankedOnRead)

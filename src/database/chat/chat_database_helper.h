@@ -152,6 +152,8 @@ public:
     // parsed on a background thread.
     QCoro::Task<QList<ChatMessage>> getMessages(QString roomId, int limit = 100);
     QCoro::Task<QList<ChatMessage>> getMessagesBefore(QString roomId, Instant before);
+    // getMessages for many rooms in one query (a cold start's hydration).
+    QCoro::Task<QMap<QString, QList<ChatMessage>>> getMessagesForRooms(QStringList roomIds, int limit = 50);
     // Deleted rows too; no read gate.
     QCoro::Task<std::optional<ChatMessage>> getMessageById(QString messageId);
     // Marks the row deleted on this device; saves keep it so until restoreMessage.

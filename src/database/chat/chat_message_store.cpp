@@ -416,6 +416,32 @@ QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::getMessagesBefore(QString ro
     co_return page;
 }
 
+QCoro::Task<QMap<QString, QList<ChatMessage>>> ChatDatabaseHelper::getMessagesForRooms(QStringList roomIds, int limit)
+{
+    QMap<QString, QList<ChatMessage>> out;
+    roomIds.removeDuplicates();
+    if (roomIds.isEmpty())
+        co_return out;
+    const bool readable = co_await cacheReadableNow();
+    if (!readable)
+        co_return out;
+    QList<SqlValue> params;
+    for (const QString& id : roomIds)
+        params.append(SqlValue(id));
+    params.append(SqlValue(limit));
+    // Each room's newest rows from its cleared-at time on, ranked within the room.
+    const QString sql = QStringLiteral(
+        "SELECT * FROM (SELECT m.*, ROW_NUMBER() OVER (PARTITION BY m.room_id ORDER BY m.created_at DESC, "
+        "m.server_seq_id DESC) AS page_rank FROM messages m WHERE m.room_id IN (")
+        + chat_db::placeholders(roomIds.size())
+        + QStringLiteral(") AND m.is_deleted = 0 AND m.created_at >= COALESCE((SELECT cleared_at FROM chat_room_user_state "
+                         "WHERE chat_id = m.room_id), '')) WHERE page_rank <= ? ORDER BY room_id, page_rank");
+    const QList<ChatMessage> messages = co_await readMessagePage(sql, params);
+    for (const ChatMessage& message : messages)
+        out[message.roomId.value_or(QString())].append(message);
+    co_return out;
+}
+
 QCoro::Task<std::optional<ChatMessage>> ChatDatabaseHelper::getMessageById(QString messageId)
 {
     std::optional<ChatMessage> out;
