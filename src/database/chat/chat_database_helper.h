@@ -2,6 +2,8 @@
 
 #include "core/chat/seat_floors.h"
 #include "database/sql_rows.h"
+#include "utils/json/json_fwd.h"
+#include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,7 +20,11 @@
 
 namespace tolvik {
 
+class SqliteConnection;
 class SqliteDb;
+struct MediaRecord;
+enum class MediaDownloadStatus;
+enum class MediaGalleryState;
 template<typename T>
 class SharedResult;
 struct ChatMessage;
@@ -136,8 +142,159 @@ public:
     QCoro::Task<QSet<QString>> pruneMessagesToSeat(QString roomId, SeatFloors floors);
     static bool seatCanViewRow(const SeatFloors& floors, const SqlRow& row);
 
+    // --- messages ---
+    // Merges with the stored rows: read and delivered marks are sticky, local
+    // and sender-identity columns survive, unchanged rows are not written and a
+    // message deleted on this device stays deleted. Unsent messages pass the
+    // store gate. One transaction.
+    QCoro::Task<void> saveMessages(QList<ChatMessage> messages);
+    // Newest first, from the room's cleared-at time on; pages over 50 rows are
+    // parsed on a background thread.
+    QCoro::Task<QList<ChatMessage>> getMessages(QString roomId, int limit = 100);
+    QCoro::Task<QList<ChatMessage>> getMessagesBefore(QString roomId, Instant before);
+    // getMessages for many rooms in one query (a cold start's hydration).
+    QCoro::Task<QMap<QString, QList<ChatMessage>>> getMessagesForRooms(QStringList roomIds, int limit = 50);
+    // Deleted rows too; no read gate.
+    QCoro::Task<std::optional<ChatMessage>> getMessageById(QString messageId);
+    // Marks the row deleted on this device; saves keep it so until restoreMessage.
+    QCoro::Task<void> deleteMessage(QString messageId);
+    QCoro::Task<void> restoreMessage(QString messageId);
+    QCoro::Task<void> deleteMessagesBefore(QString roomId, QString before);
+    // Messages (merged), the roster and the fully-synced mark of one chat, in one transaction.
+    QCoro::Task<void> hydrateChatTransaction(QString chatId, QList<ChatMessage> messages,
+                                             QList<ChatParticipant> participants, Instant syncTime);
+    // Of every room, deleted rows included.
+    QCoro::Task<QSet<QString>> getPinnedMessageIds();
+    QCoro::Task<QMap<QString, ChatMessage>> getLatestMessagePerRoom(QStringList roomIds);
+
+    // A stored message row as ChatMessage::fromMap reads it. Another sender's
+    // file address is reduced to a fetchable one when an owner is given.
+    static Json rowToFromMap(Json row, const std::optional<QString>& owner);
+    // The merge write of saveMessages and the hydration, on the worker.
+    static void writeMergedMessages(SqliteConnection& connection, const QList<Json>& maps);
+
+    // --- send queues ---
+    QCoro::Task<void> updateMessageStatus(QString messageId, QString status);
+    QCoro::Task<void> incrementMessageRetryCount(QString messageId);
+    // These three pass database failures on.
+    QCoro::Task<bool> isMessageUnsent(QString messageId);
+    QCoro::Task<bool> isMessageQueued(QString messageId);
+    QCoro::Task<bool> isUploadQueued(QString messageId);
+    QCoro::Task<QList<Json>> getPendingSyncMessages();
+    QCoro::Task<QList<Json>> getOrphanedPendingMessages();
+    QCoro::Task<int> resetStuckMessagesForRetry();
+    QCoro::Task<int> deleteCompletedOptimisticMessages();
+    // Settles the row (sent when landed, else deleted) and drops both queue
+    // copies in one transaction; passes failures on.
+    QCoro::Task<void> dropUnsentCopies(QString messageId, bool landed);
+    QCoro::Task<bool> hasRetryExhaustedWork();
+
+    struct QueuedMessage
+    {
+        QString id;
+        QString chatId;
+        QString content;
+        QString messageType;
+        std::optional<QString> fileUrl;
+        std::optional<QString> fileName;
+        std::optional<qint64> fileSize;
+        std::optional<QString> replyToId;
+        QString senderId;
+        QString senderName;
+        std::optional<QString> senderAvatar;
+    };
+    QCoro::Task<void> queueMessageForRetry(QueuedMessage message);
+    QCoro::Task<QList<Json>> getPendingMessages();
+    QCoro::Task<void> incrementMessageQueueRetry(QString messageId);
+    QCoro::Task<void> removeFromMessageQueue(QString messageId);
+
+    QCoro::Task<void> queueUpload(QString id, QString chatId, QString filePath, QString fileName, QString fileType,
+                                  std::optional<QString> messageContent);
+    QCoro::Task<QList<Json>> getPendingUploads();
+    QCoro::Task<void> markUploadComplete(QString id);
+    QCoro::Task<void> markUploadFailed(QString id);
+    QCoro::Task<void> resetUploadForRetry(QString id);
+    QCoro::Task<int> resetStuckUploadsForRetry();
+
+    QCoro::Task<void> queueChatAction(QString action, QString actionTs, QString chatId,
+                                      std::optional<QString> blockedUserId = std::nullopt);
+    QCoro::Task<QList<Json>> getPendingChatActions();
+    QCoro::Task<void> markChatActionComplete(QString id);
+    QCoro::Task<void> markChatActionFailed(QString id);
+    QCoro::Task<void> resetStuckChatActionsForRetry();
+
+    // --- read cursors, receipts, sync status, watermarks ---
+    // The sequence only moves forward.
+    QCoro::Task<void> saveReadCursor(QString roomId, qint64 lastReadSeq, std::optional<Instant> readAt);
+    QCoro::Task<QMap<QString, qint64>> getReadCursors();
+    QCoro::Task<void> upsertGroupReceipts(QString roomId, QString messageId, QString kind, QStringList userIds);
+    QCoro::Task<QMap<QString, QStringList>> getGroupReceiptsForMessages(QString roomId, QString kind, QStringList messageIds);
+    QCoro::Task<void> deleteGroupReceiptsForRoom(QString roomId);
+    // Records a sync and clears the fully-synced mark.
+    QCoro::Task<void> updateSyncStatus(QString roomId, Instant at);
+    QCoro::Task<std::optional<Instant>> getLastSyncTime(QString roomId);
+    QCoro::Task<bool> isChatFullySynced(QString roomId);
+    QCoro::Task<void> markChatFullySynced(QString roomId);
+    // Passes database failures on.
+    QCoro::Task<qint64> getMaxServerSeq(QString roomId);
+
+    struct Watermarks
+    {
+        std::optional<QString> clearedAt;
+        std::optional<QString> deletedAt;
+    };
+    // Moves the stored deleted and cleared times forward only.
+    QCoro::Task<void> reconcileServerWatermarks(QList<QPair<QString, Watermarks>> watermarks);
+
+    struct KeysetCursor
+    {
+        QString after;
+        std::optional<QString> afterId;
+        friend bool operator==(const KeysetCursor&, const KeysetCursor&) = default;
+    };
+    QCoro::Task<std::optional<KeysetCursor>> roomListCursor(QString userId);
+    QCoro::Task<void> setRoomListCursor(QString userId, QString after, std::optional<QString> afterId);
+    QCoro::Task<std::optional<KeysetCursor>> roomReconcileCursor(QString roomId);
+    QCoro::Task<void> setRoomReconcileCursor(QString roomId, QString after, std::optional<QString> afterId);
+    static std::optional<KeysetCursor> parseKeysetCursor(const std::optional<QString>& value);
+
+    // --- media records ---
+    QCoro::Task<void> upsertMedia(MediaRecord record);
+    // Exact address first, then the same stored file under a re-signed address.
+    QCoro::Task<std::optional<MediaRecord>> getMediaByUrl(QString remoteUrl);
+    QCoro::Task<std::optional<MediaRecord>> getMediaByMessageId(QString messageId);
+    QCoro::Task<QList<MediaRecord>> getAllMediaByMessageId(QString messageId);
+    QCoro::Task<QList<MediaRecord>> getCachedMediaRecords();
+    QCoro::Task<void> updateMediaStatus(QString id, MediaDownloadStatus status, std::optional<QString> localPath = std::nullopt,
+                                        std::optional<Instant> downloadedAt = std::nullopt);
+    QCoro::Task<void> updateGalleryState(QString id, MediaGalleryState state);
+    QCoro::Task<void> deleteMedia(QString id);
+
+    // --- drafts ---
+    struct Draft
+    {
+        std::optional<QString> draftText;
+        std::optional<QString> replyToId;
+        std::optional<QString> draftAttachments;
+        std::optional<QString> draftMentions;
+    };
+    QCoro::Task<void> saveDraft(QString chatId, QString text, std::optional<QString> replyToId = std::nullopt,
+                                std::optional<QString> attachmentsJson = std::nullopt,
+                                std::optional<QString> mentionsJson = std::nullopt);
+    QCoro::Task<std::optional<Draft>> getDraft(QString chatId);
+    QCoro::Task<void> deleteDraft(QString chatId);
+    // Every draft: text and attachments (mentions and reply left empty).
+    QCoro::Task<QMap<QString, Draft>> getAllDraftsWithAttachments();
+
 private:
     QCoro::Task<std::shared_ptr<SqliteDb>> openDatabase();
+    QCoro::Task<QList<ChatMessage>> readMessagePage(QString sql, QList<SqlValue> params);
+    QCoro::Task<QList<Json>> readMessageRows(QString sql, QList<SqlValue> params);
+    QCoro::Task<QList<Json>> readQueueRows(QString sql, QList<SqlValue> params, QString what);
+    QCoro::Task<int> changeCount(QList<SqlStatement> statements, QString what);
+    QCoro::Task<void> runSwallowed(QString sql, QList<SqlValue> params, QString what);
+    QCoro::Task<std::optional<KeysetCursor>> keysetCursor(QString key);
+    QCoro::Task<void> setKeysetCursor(QString key, QString after, std::optional<QString> afterId);
 
     std::function<QString()> _path;
     std::shared_ptr<SqliteDb> _db;

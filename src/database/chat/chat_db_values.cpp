@@ -33,6 +33,28 @@ SqlValue flagOrNull(const std::optional<bool>& value)
     return value ? flag(*value) : SqlValue();
 }
 
+SqlValue fromJson(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::boolean:
+        return flag(value.get<bool>());
+    case Json::value_t::number_integer:
+        return SqlValue(value.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return SqlValue(value.get<quint64>());
+    case Json::value_t::number_float:
+        return SqlValue(value.get<double>());
+    case Json::value_t::string:
+        return SqlValue(qStringFromUtf8(value.get_ref<const std::string&>()));
+    case Json::value_t::array:
+    case Json::value_t::object:
+        return jsonText(value);
+    default:
+        break;
+    }
+    return SqlValue();
+}
+
 Json toJson(const SqlValue& value)
 {
     switch (value.type()) {

@@ -20,6 +20,8 @@ SqlValue jsonText(const Json& value);
 SqlValue flag(bool value);
 SqlValue flagOrNull(const std::optional<bool>& value);
 
+// A JSON value as stored: booleans as 1 and 0, arrays and objects as JSON text.
+SqlValue fromJson(const Json& value);
 // A stored value as JSON: text, integer, double or null (blobs read as null).
 Json toJson(const SqlValue& value);
 bool isOne(const SqlValue& value);

@@ -1,0 +1,141 @@
+// The chat cache's message store at scale: saving 10,000 messages across 100
+// rooms in one call, reading them back, and hydrating the newest 50 messages of
+// every room as a cold start does. Build in Release to mean anything.
+#include "database/chat/chat_database_helper.h"
+#include "models/chat/chat_message.h"
+
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int kBenchRooms = 100;
+constexpr int kBenchPerRoom = 100;
+
+QList<tolvik::ChatMessage> chatStoreBenchMessages()
+{
+    QList<tolvik::ChatMessage> out;
+    out.reserve(kBenchRooms * kBenchPerRoom);
+    const tolvik::Instant start = tolvik::Instant::fromSeconds(1'770'000'000);
+    for (int room = 0; room < kBenchRooms; ++room) {
+        for (int i = 0; i < kBenchPerRoom; ++i) {
+            tolvik::ChatMessage m;
+            m.id = QStringLiteral("m-%1-%2").arg(room).arg(i);
+            m.roomId = QStringLiteral("room-%1").arg(room);
+            m.content = QStringLiteral("message %1 in room %2 with a little text to make it realistic").arg(i).arg(room);
+            m.senderId = QStringLiteral("user-%1").arg(i % 7);
+            m.senderName = QStringLiteral("User %1").arg(i % 7);
+            m.createdAt = start.plusMillis(qint64(i) * 60'000 + room);
+            m.serverSeqId = i + 1;
+            out.append(m);
+        }
+    }
+    return out;
+}
+
+template<typename T>
+T chatStoreBenchWait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+struct ChatStoreBenchDb
+{
+    QTemporaryDir dir;
+    std::unique_ptr<tolvik::ChatDatabaseHelper> helper;
+
+    ChatStoreBenchDb()
+    {
+        const QString path = dir.filePath(QStringLiteral("brisko_chat.db"));
+        helper = std::make_unique<tolvik::ChatDatabaseHelper>([path] { return path; });
+        QCoro::waitFor(helper->database());
+    }
+};
+
+void BM_ChatStoreSave10k(benchmark::State& state)
+{
+    const QList<tolvik::ChatMessage> messages = chatStoreBenchMessages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<ChatStoreBenchDb>();
+        state.ResumeTiming();
+        QCoro::waitFor(db->helper->saveMessages(messages));
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChatStoreSave10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChatStoreResaveUnchanged10k(benchmark::State& state)
+{
+    const QList<tolvik::ChatMessage> messages = chatStoreBenchMessages();
+    ChatStoreBenchDb db;
+    QCoro::waitFor(db.helper->saveMessages(messages));
+    for (auto _ : state)
+        QCoro::waitFor(db.helper->saveMessages(messages));
+}
+BENCHMARK(BM_ChatStoreResaveUnchanged10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChatStoreReadBack10k(benchmark::State& state)
+{
+    ChatStoreBenchDb db;
+    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (int room = 0; room < kBenchRooms; ++room)
+            total += chatStoreBenchWait(db.helper->getMessages(QStringLiteral("room-%1").arg(room), kBenchPerRoom)).size();
+        if (total != kBenchRooms * kBenchPerRoom)
+            state.SkipWithError("read back fewer messages than saved");
+    }
+}
+BENCHMARK(BM_ChatStoreReadBack10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChatStoreHydrateNewest50Of100Rooms(benchmark::State& state)
+{
+    ChatStoreBenchDb db;
+    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (int room = 0; room < kBenchRooms; ++room)
+            total += chatStoreBenchWait(db.helper->getMessages(QStringLiteral("room-%1").arg(room), 50)).size();
+        if (total != kBenchRooms * 50)
+            state.SkipWithError("hydrated fewer messages than expected");
+    }
+}
+BENCHMARK(BM_ChatStoreHydrateNewest50Of100Rooms)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same hydration as one query for all rooms.
+void BM_ChatStoreHydrateNewest50Of100RoomsAtOnce(benchmark::State& state)
+{
+    ChatStoreBenchDb db;
+    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    QStringList rooms;
+    for (int room = 0; room < kBenchRooms; ++room)
+        rooms.append(QStringLiteral("room-%1").arg(room));
+    for (auto _ : state) {
+        const auto pages = chatStoreBenchWait(db.helper->getMessagesForRooms(rooms, 50));
+        qsizetype total = 0;
+        for (const auto& page : pages)
+            total += page.size();
+        if (total != kBenchRooms * 50)
+            state.SkipWithError("hydrated fewer messages than expected");
+    }
+}
+BENCHMARK(BM_ChatStoreHydrateNewest50Of100RoomsAtOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "database/chat/chat_database_helper.h"
+
+#include "database/chat/chat_db_values.h"
+#include "database/sqlite_db.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+
+namespace tolvik {
+
+QCoro::Task<void> ChatDatabaseHelper::saveDraft(QString chatId, QString text, std::optional<QString> replyToId,
+                                                std::optional<QString> attachmentsJson, std::optional<QString> mentionsJson)
+{
+    // Every save writes all columns: what is left out is no longer part of the draft.
+    const QString now = toLocalDateTime(Clock::instance().now()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QList<SqlValue> params{SqlValue(chatId),
+                           SqlValue(text),
+                           chat_db::textOrNull(replyToId),
+                           chat_db::textOrNull(attachmentsJson),
+                           chat_db::textOrNull(mentionsJson),
+                           SqlValue(now)};
+    co_await runSwallowed(QStringLiteral("INSERT OR REPLACE INTO chat_drafts (chat_id, draft_text, reply_to_id, draft_attachments, "
+                                         "draft_mentions, updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                          params, QStringLiteral("saveDraft"));
+}
+
+QCoro::Task<std::optional<ChatDatabaseHelper::Draft>> ChatDatabaseHelper::getDraft(QString chatId)
+{
+    std::optional<Draft> out;
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        QList<SqlValue> params{SqlValue(chatId)};
+        const SqlRows rows = co_await db->query(
+            QStringLiteral("SELECT draft_text, reply_to_id, draft_attachments, draft_mentions FROM chat_drafts WHERE chat_id = ? LIMIT 1"),
+            params);
+        if (!rows.isEmpty()) {
+            const SqlRow& row = rows.rows.first();
+            out = Draft{row.at(0).asText(), row.at(1).asText(), row.at(2).asText(), row.at(3).asText()};
+        }
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("getDraft failed: "), error);
+        out.reset();
+    }
+    co_return out;
+}
+
+QCoro::Task<void> ChatDatabaseHelper::deleteDraft(QString chatId)
+{
+    QList<SqlValue> params{SqlValue(chatId)};
+    co_await runSwallowed(QStringLiteral("DELETE FROM chat_drafts WHERE chat_id = ?"), params, QStringLiteral("deleteDraft"));
+}
+
+QCoro::Task<QMap<QString, ChatDatabaseHelper::Draft>> ChatDatabaseHelper::getAllDraftsWithAttachments()
+{
+    QMap<QString, Draft> out;
+    try {
+        std::shared_ptr<SqliteDb> db = co_await database();
+        const SqlRows rows = co_await db->query(QStringLiteral("SELECT chat_id, draft_text, draft_attachments FROM chat_drafts"));
+        for (const SqlRow& row : rows.rows) {
+            Draft draft;
+            draft.draftText = row.at(1).asText();
+            draft.draftAttachments = row.at(2).asText();
+            out.insert(row.at(0).asText().value_or(QString()), draft);
+        }
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("getAllDraftsWithAttachments failed: "), error);
+        out.clear();
+    }
+    co_return out;
+}
+
+} // namespace tolvik

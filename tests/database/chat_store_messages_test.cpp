@@ -1,0 +1,289 @@
+#include "database/chat_db_test_support.h"
+
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_participant.h"
+#include "utils/json/json.h"
+#include "utils/time/iso_time.h"
+
+namespace tolvik {
+
+namespace {
+
+Instant chatStoreAt(const char* text)
+{
+    return *parseIsoStrict(QString::fromUtf8(text));
+}
+
+ChatMessage chatStoreMessage(const QString& id, const QString& room, const char* createdAt,
+                             const QString& sender = QStringLiteral("me"))
+{
+    ChatMessage m;
+    m.id = id;
+    m.roomId = room;
+    m.content = QStringLiteral("hello ") + id;
+    m.senderId = sender;
+    m.senderName = QStringLiteral("Sender ") + sender;
+    m.createdAt = chatStoreAt(createdAt);
+    return m;
+}
+
+QStringList chatStoreIds(const QList<ChatMessage>& messages)
+{
+    QStringList out;
+    for (const ChatMessage& m : messages)
+        out.append(m.id);
+    return out;
+}
+
+} // namespace
+
+class ChatStoreMessages : public test::ChatDbTest
+{
+protected:
+    void save(const QList<ChatMessage>& messages) { test::waitForTask(helper().saveMessages(messages)); }
+    QList<ChatMessage> page(const QString& room, int limit = 100) { return test::waitForTask(helper().getMessages(room, limit)); }
+    std::optional<ChatMessage> byId(const QString& id) { return test::waitForTask(helper().getMessageById(id)); }
+    // Counts row writes to messages from here on.
+    void countWrites()
+    {
+        exec(QStringLiteral("CREATE TABLE message_writes (id TEXT)"));
+        exec(QStringLiteral("CREATE TRIGGER count_message_writes AFTER INSERT ON messages BEGIN "
+                            "INSERT INTO message_writes VALUES (new.id); END"));
+    }
+    qint64 totalChanges() { return scalar(QStringLiteral("SELECT COUNT(*) FROM message_writes")); }
+};
+
+TEST_F(ChatStoreMessages, ReadAndDeliveredMarksAreSticky)
+{
+    ChatMessage first = chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+    first.isRead = true;
+    first.readAt = chatStoreAt("2026-03-01T10:05:00Z");
+    first.isDelivered = false;
+    save({first});
+
+    ChatMessage echo = first;
+    echo.isRead = false;
+    echo.readAt = std::nullopt;
+    echo.content = QStringLiteral("edited");
+    save({echo});
+
+    const std::optional<ChatMessage> back = byId(QStringLiteral("m1"));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->isRead);
+    EXPECT_EQ(back->readAt, chatStoreAt("2026-03-01T10:05:00Z"));
+    EXPECT_EQ(back->content, QStringLiteral("edited"));
+    // Both sides undelivered stays undelivered; either side delivered wins.
+    EXPECT_FALSE(back->isDelivered);
+    echo.isDelivered = true;
+    save({echo});
+    EXPECT_TRUE(byId(QStringLiteral("m1"))->isDelivered);
+    echo.isDelivered = false;
+    save({echo});
+    EXPECT_TRUE(byId(QStringLiteral("m1"))->isDelivered);
+}
+
+TEST_F(ChatStoreMessages, SenderIdentityColumnsSurviveAnIncomingNull)
+{
+    ChatMessage first = chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+    first.actorKind = QStringLiteral("agent");
+    first.senderAuthorityName = QStringLiteral("Boss");
+    save({first});
+    ChatMessage echo = first;
+    echo.actorKind.reset();
+    echo.senderAuthorityName.reset();
+    echo.content = QStringLiteral("changed");
+    save({echo});
+    EXPECT_EQ(texts(QStringLiteral("SELECT actor_kind || '/' || sender_authority_name FROM messages")), QStringList{"agent/Boss"});
+}
+
+TEST_F(ChatStoreMessages, UnchangedMessagesAndResignedFileAddressesAreNotWritten)
+{
+    ChatMessage m = chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+    m.fileUrl = QStringLiteral("https://x.test/storage/v1/object/sign/chat/a.png?token=one");
+    countWrites();
+    save({m});
+    const qint64 afterFirst = totalChanges();
+    save({m});
+    EXPECT_EQ(totalChanges(), afterFirst);
+
+    m.fileUrl = QStringLiteral("https://x.test/storage/v1/object/sign/chat/a.png?token=two");
+    save({m});
+    EXPECT_EQ(totalChanges(), afterFirst);
+    EXPECT_EQ(texts(QStringLiteral("SELECT file_url FROM messages")),
+              QStringList{"https://x.test/storage/v1/object/sign/chat/a.png?token=one"});
+
+    m.fileUrl = QStringLiteral("https://x.test/storage/v1/object/sign/chat/b.png?token=two");
+    save({m});
+    EXPECT_GT(totalChanges(), afterFirst);
+}
+
+TEST_F(ChatStoreMessages, DeletedOnThisDeviceStaysDeletedThroughEchoesUntilRestored)
+{
+    ChatMessage m = chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+    save({m});
+    test::waitForTask(helper().deleteMessage(QStringLiteral("m1")));
+    EXPECT_TRUE(page(QStringLiteral("r1")).isEmpty());
+    ASSERT_TRUE(byId(QStringLiteral("m1")).has_value());
+    EXPECT_TRUE(byId(QStringLiteral("m1"))->isDeleted);
+
+    // An echo that changes the content must not bring it back.
+    m.content = QStringLiteral("edited elsewhere");
+    save({m});
+    EXPECT_TRUE(page(QStringLiteral("r1")).isEmpty());
+    EXPECT_EQ(texts(QStringLiteral("SELECT content FROM messages")), QStringList{"edited elsewhere"});
+
+    test::waitForTask(helper().restoreMessage(QStringLiteral("m1")));
+    EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"))), QStringList{"m1"});
+}
+
+TEST_F(ChatStoreMessages, UnsentMessagesPassTheStoreGate)
+{
+    helper().setActiveOwner(QStringLiteral("me"));
+    ChatMessage mine = chatStoreMessage(QStringLiteral("a"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+    mine.status = MessageStatus::pending;
+    ChatMessage theirsPending = chatStoreMessage(QStringLiteral("b"), QStringLiteral("r1"), "2026-03-01T10:01:00Z", QStringLiteral("other"));
+    theirsPending.status = MessageStatus::failed;
+    ChatMessage theirsSent = chatStoreMessage(QStringLiteral("c"), QStringLiteral("r1"), "2026-03-01T10:02:00Z", QStringLiteral("other"));
+    save({mine, theirsPending, theirsSent});
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages ORDER BY id")), (QStringList{"a", "c"}));
+}
+
+TEST_F(ChatStoreMessages, PagesAreNewestFirstAndHonourTheClearedAtTime)
+{
+    save({chatStoreMessage(QStringLiteral("old"), QStringLiteral("r1"), "2026-03-01T09:00:00Z"),
+          chatStoreMessage(QStringLiteral("at"), QStringLiteral("r1"), "2026-03-01T10:00:00Z"),
+          chatStoreMessage(QStringLiteral("new"), QStringLiteral("r1"), "2026-03-01T11:00:00Z"),
+          chatStoreMessage(QStringLiteral("elsewhere"), QStringLiteral("r2"), "2026-03-01T11:00:00Z")});
+    EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"))), (QStringList{"new", "at", "old"}));
+    EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"), 2)), (QStringList{"new", "at"}));
+    EXPECT_EQ(chatStoreIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), chatStoreAt("2026-03-01T11:00:00Z")))),
+              (QStringList{"at", "old"}));
+
+    // setRoomClearedAt removes older rows; one saved afterwards is still hidden by the mark.
+    test::waitForTask(helper().setRoomClearedAt(QStringLiteral("r1"), QStringLiteral("2026-03-01T10:00:00.000Z")));
+    save({chatStoreMessage(QStringLiteral("late-echo"), QStringLiteral("r1"), "2026-03-01T09:30:00Z")});
+    EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"))), (QStringList{"new", "at"}));
+    EXPECT_EQ(chatStoreIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), chatStoreAt("2026-03-01T12:00:00Z")))),
+              (QStringList{"new", "at"}));
+
+    // The many-rooms read gives each room's own page.
+    const QMap<QString, QList<ChatMessage>> rooms =
+        test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}, 1));
+    EXPECT_EQ(rooms.keys(), (QStringList{"r1", "r2"}));
+    EXPECT_EQ(chatStoreIds(rooms.value(QStringLiteral("r1"))), QStringList{"new"});
+    EXPECT_EQ(chatStoreIds(test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1")}, 5)).value(QStringLiteral("r1"))),
+              (QStringList{"new", "at"}));
+}
+
+TEST_F(ChatStoreMessages, AnotherSendersLocalFileAddressIsBlankedOnRead)
+{
+    test::waitForTask(helper().bindOwner(QStringLiteral("me")));
+    ChatMessage mine = chatStoreMessage(QStringLiteral("mine"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+    mine.fileUrl = QStringLiteral("file:///tmp/a.png");
+    ChatMessage theirs = chatStoreMessage(QStringLiteral("theirs"), QStringLiteral("r1"), "2026-03-01T10:01:00Z", QStringLiteral("other"));
+    theirs.fileUrl = QStringLiteral("file:///tmp/a.png");
+    ChatMessage theirsRemote = chatStoreMessage(QStringLiteral("remote"), QStringLiteral("r1"), "2026-03-01T10:02:00Z", QStringLiteral("other"));
+    theirsRemote.fileUrl = QStringLiteral("https://cdn.test/b.png");
+    save({mine, theirs, theirsRemote});
+
+    EXPECT_EQ(byId(QStringLiteral("mine"))->fileUrl, QStringLiteral("file:///tmp/a.png"));
+    EXPECT_EQ(byId(QStringLiteral("theirs"))->fileUrl, std::nullopt);
+    EXPECT_EQ(byId(QStringLiteral("remote"))->fileUrl, QStringLiteral("https://cdn.test/b.png"));
+    for (const ChatMessage& m : page(QStringLiteral("r1"))) {
+        if (m.id == QLatin1String("theirs")) {
+            EXPECT_EQ(m.fileUrl, std::nullopt);
+        }
+    }
+    // The stored row keeps what was saved.
+    EXPECT_EQ(texts(QStringLiteral("SELECT file_url FROM messages WHERE id = 'theirs'")), QStringList{"file:///tmp/a.png"});
+}
+
+TEST_F(ChatStoreMessages, LargePagesParsedInTheBackgroundKeepTheirOrder)
+{
+    QList<ChatMessage> batch;
+    for (int i = 0; i < 51; ++i) {
+        const QString at = QStringLiteral("2026-03-01T10:%1:00Z").arg(i, 2, 10, QLatin1Char('0'));
+        ChatMessage m = chatStoreMessage(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+        m.createdAt = *parseIsoStrict(at);
+        batch.append(m);
+    }
+    save(batch);
+    const QStringList fifty = chatStoreIds(page(QStringLiteral("r1"), 50));
+    const QStringList fiftyOne = chatStoreIds(page(QStringLiteral("r1"), 51));
+    ASSERT_EQ(fifty.size(), 50);
+    ASSERT_EQ(fiftyOne.size(), 51);
+    EXPECT_EQ(fiftyOne.first(), QStringLiteral("m50"));
+    EXPECT_EQ(fiftyOne.last(), QStringLiteral("m00"));
+    EXPECT_EQ(fiftyOne.mid(0, 50), fifty);
+}
+
+TEST_F(ChatStoreMessages, RowAdapterDecodesJsonColumnsWithFallbacks)
+{
+    struct Case
+    {
+        const char* column;
+        Json stored;
+        Json expected;
+    };
+    const std::vector<Case> cases = {
+        {"reactions", "not json", Json::object()},
+        {"reactions", R"({"x": null, "y": ["a"]})", Json::parse(R"({"x": [], "y": ["a"]})")},
+        {"reactions", R"([1])", Json::object()},
+        {"mentions", R"({"a": 1})", Json::array()},
+        {"mentions", "null", Json::array()},
+        {"ai_context", R"([1])", Json()},
+        {"call_participants", R"(["a", 2])", Json()},
+        {"call_participants", R"(["a", "b"])", Json::parse(R"(["a", "b"])")},
+        {"workflow_options", R"([{"id": "o"}])", Json::parse(R"([{"id": "o"}])")},
+        {"mail_to_emails", R"({"a": 1})", Json()},
+    };
+    for (const Case& c : cases) {
+        Json row = Json::object();
+        row[c.column] = c.stored;
+        row["is_delivered"] = nullptr;
+        row["is_read"] = 1;
+        const Json adapted = ChatDatabaseHelper::rowToFromMap(row, std::nullopt);
+        EXPECT_EQ(adapted[c.column], c.expected) << c.column << " " << c.stored.dump();
+        EXPECT_EQ(adapted["is_delivered"], Json(true));
+        EXPECT_EQ(adapted["is_read"], Json(true));
+    }
+    // Values that are not text pass unchanged.
+    Json row = Json::object();
+    row["reactions"] = 5;
+    EXPECT_EQ(ChatDatabaseHelper::rowToFromMap(row, std::nullopt)["reactions"], Json(5));
+}
+
+TEST_F(ChatStoreMessages, HydrationWritesMessagesRosterAndSyncMarkTogether)
+{
+    ChatParticipant p;
+    p.id = QStringLiteral("u1");
+    p.name = QStringLiteral("Ann");
+    const QList<ChatParticipant> roster{p};
+    test::waitForTask(helper().hydrateChatTransaction(QStringLiteral("r1"),
+                                                      {chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z")},
+                                                      roster, Instant::fromMillis(1234)));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM chat_participants WHERE chat_id = 'r1'")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT last_sync_at FROM chat_sync_status WHERE chat_id = 'r1'")), 1234);
+    EXPECT_TRUE(test::waitForTask(helper().isChatFullySynced(QStringLiteral("r1"))));
+}
+
+TEST_F(ChatStoreMessages, PinnedIdsLatestPerRoomAndDeleteBefore)
+{
+    ChatMessage pinned = chatStoreMessage(QStringLiteral("p"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+    pinned.isPinned = true;
+    save({pinned, chatStoreMessage(QStringLiteral("n"), QStringLiteral("r1"), "2026-03-01T11:00:00Z"),
+          chatStoreMessage(QStringLiteral("q"), QStringLiteral("r2"), "2026-03-01T09:00:00Z")});
+    test::waitForTask(helper().deleteMessage(QStringLiteral("p")));
+    EXPECT_EQ(test::waitForTask(helper().getPinnedMessageIds()), QSet<QString>{QStringLiteral("p")});
+
+    const QMap<QString, ChatMessage> latest =
+        test::waitForTask(helper().getLatestMessagePerRoom({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("none")}));
+    EXPECT_EQ(latest.keys(), (QStringList{"r1", "r2"}));
+    EXPECT_EQ(latest.value(QStringLiteral("r1")).id, QStringLiteral("n"));
+
+    test::waitForTask(helper().deleteMessagesBefore(QStringLiteral("r1"), QStringLiteral("2026-03-01T10:30:00.000Z")));
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages ORDER BY id")), (QStringList{"n", "q"}));
+}
+
+} // namespace tolvik
