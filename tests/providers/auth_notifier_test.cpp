@@ -1,3 +1,4 @@
+#include "support/pump_until.h"
 #include "providers/auth/auth_notifier.h"
 
 #include "../../devbackend/src/gateway.h"
@@ -30,18 +31,6 @@
 
 namespace tolvik {
 namespace {
-
-bool authNotifierPumpUntil(const std::function<bool()>& done, int capMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > capMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 const QString kLastUser = QString::fromLatin1(AuthNotifier::kLastUserKey);
 
@@ -293,7 +282,7 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
     gateway.setUserIdSource([&] { return std::optional<QString>(a.userId); });
     int framesOfA = 0;
     auto removeInbox = gateway.listenInbox(a.userId, [&](const QString&, const QString&, const Json&) { ++framesOfA; });
-    ASSERT_TRUE(authNotifierPumpUntil([&] { return gateway.isConnected(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return gateway.isConnected(); }));
 
     const QString cursorOfA = QStringLiteral("gateway_inbox_cursor_") + a.userId;
     prefs.setString(kLastUser, a.userId);
@@ -311,7 +300,7 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
         }
     });
     test::waitForTask(auth.signInWithPassword(b.email, b.password));
-    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
     EXPECT_EQ(clearedWhenShown, true);
     EXPECT_EQ(auth.state().user->id, b.userId);
     EXPECT_EQ(prefs.getString(kLastUser), b.userId);
@@ -326,15 +315,15 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
                         {"topic", "user:" + a.userId.toStdString() + ":inbox"},
                         {"data", {{"type", "calls.ring"}, {"scope", "user"}, {"data", Json::object()}}}};
     backend->gateway().pushFrame(a.userId, frameOfA);
-    authNotifierPumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(authNotifierPumpUntil([&] { return backend->gateway().pushFrame(a.userId, frameOfA) == 0; }));
-    authNotifierPumpUntil([] { return false; }, 100);
+    test::pumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(test::pumpUntil([&] { return backend->gateway().pushFrame(a.userId, frameOfA) == 0; }));
+    test::pumpUntil([] { return false; }, 100);
     EXPECT_EQ(framesOfA, 0);
 
     // The same user again: no clean-up, the share queue is adopted.
     trail.clear();
     test::waitForTask(auth.signInWithPassword(b.email, b.password));
-    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 2; }));
     EXPECT_EQ(trail, std::vector<QString>{"share_queue.adopt"});
 
     removeInbox();
@@ -398,13 +387,13 @@ TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
     }
     AuthNotifier& auth = make();
     test::waitForTask(auth.signInWithPassword(account.email, account.password));
-    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
     prefs.setString(QStringLiteral("wa_pinned_chat_ids"), QStringLiteral("r1"));
     trail.clear();
     analytics.clear();
 
     test::waitForTask(auth.signOut());
-    authNotifierPumpUntil([] { return false; }, 50);
+    test::pumpUntil([] { return false; }, 50);
     EXPECT_EQ(auth.state(), AppAuthState{});
     // The failed gateway reset skips the rest of its group (presence) only.
     EXPECT_EQ(trail, (std::vector<QString>{"share_shortcuts.sign_out", "push.tokens_release", "inbox_router.stop",
@@ -460,11 +449,11 @@ TEST_F(AuthNotifierTest, ASessionTheServiceEndsFallsBackToSilentSignInThenTheSav
     const auto account = backend.createAccount(QStringLiteral("ended@example.com"), QStringLiteral("Ended"));
     AuthNotifier& auth = make();
     test::waitForTask(auth.signInWithPassword(account.email, account.password));
-    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
 
     // Ended by the service: the stored credentials sign in again.
     test::waitForTask(client->signOut());
-    ASSERT_TRUE(authNotifierPumpUntil([&] { return client->currentSession().has_value(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return client->currentSession().has_value(); }));
     EXPECT_TRUE(auth.state().isAuthenticated);
     EXPECT_EQ(analytics.captured(QStringLiteral("auth_signed_out")).value(0).properties.value("reason", ""),
               "supabase_signed_out");
@@ -472,7 +461,7 @@ TEST_F(AuthNotifierTest, ASessionTheServiceEndsFallsBackToSilentSignInThenTheSav
     // Without credentials the saved user stays, with no session.
     keychain.setUnavailable(true);
     test::waitForTask(client->signOut());
-    authNotifierPumpUntil([] { return false; }, 100);
+    test::pumpUntil([] { return false; }, 100);
     EXPECT_FALSE(client->currentSession());
     EXPECT_TRUE(auth.state().isAuthenticated);
     EXPECT_EQ(auth.state().user->id, account.userId);
@@ -505,7 +494,7 @@ TEST_F(AuthNotifierTest, UpdateCurrentUserAndAccountCheckFollowTheShownUser)
 
     const auto account = backend.createAccount(QStringLiteral("check@example.com"), QStringLiteral("Check"));
     test::waitForTask(auth.signInWithPassword(account.email, account.password));
-    ASSERT_TRUE(authNotifierPumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.signedInEventsHandled() >= 1; }));
     EXPECT_FALSE(nobody());
     const AccountCheck same = accountCheck(scope);
     EXPECT_TRUE(same());

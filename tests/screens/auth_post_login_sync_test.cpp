@@ -1,3 +1,4 @@
+#include "support/pump_until.h"
 #include "screens/auth/post_login_sync_screen.h"
 
 #include "core/config/app_constants.h"
@@ -27,18 +28,6 @@
 
 namespace tolvik {
 namespace {
-
-bool postLoginSyncPumpUntil(const std::function<bool()>& done, int capMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > capMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 Preferences& postLoginSyncFreshPreferences()
 {
@@ -90,7 +79,7 @@ protected:
         const auto account = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
         AuthNotifier& auth = scope->read(authProvider);
         test::waitForTask(auth.signInWithPassword(account.email, account.password));
-        ASSERT_TRUE(postLoginSyncPumpUntil([&auth] { return auth.state().user.has_value(); }));
+        ASSERT_TRUE(test::pumpUntil([&auth] { return auth.state().user.has_value(); }));
         userId = account.userId;
         backend->clearRequestLog();
     }
@@ -164,7 +153,7 @@ TEST_F(PostLoginSyncTest, ANewAccountIsSeededOnceThenSyncedAndOpensTasks)
 {
     signIn();
     open(stepsReporting({{0.05, QStringLiteral("Syncing chats...")}, {1.0, QStringLiteral("All set!")}}));
-    ASSERT_TRUE(postLoginSyncPumpUntil([this] { return !visited.isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
     EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
     EXPECT_EQ(seedPosts(), 1);
     EXPECT_EQ(syncedFor, QStringList{userId});
@@ -175,7 +164,7 @@ TEST_F(PostLoginSyncTest, ANewAccountIsSeededOnceThenSyncedAndOpensTasks)
     backend->clearRequestLog();
     visited.clear();
     open(stepsReporting({}));
-    ASSERT_TRUE(postLoginSyncPumpUntil([this] { return !visited.isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
     EXPECT_EQ(seedPosts(), 0);
 }
 
@@ -205,7 +194,7 @@ TEST_F(PostLoginSyncTest, OnlyNotStartedOrFailedSendTheSeedRequest)
         answer.body = c.body;
         backend->overrideRoute("GET", QStringLiteral("/api/v1/onboarding/seed/status"), answer);
         open(stepsReporting({{1.0, QStringLiteral("All set!")}}));
-        ASSERT_TRUE(postLoginSyncPumpUntil([this] { return !visited.isEmpty(); }));
+        ASSERT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
         EXPECT_EQ(seedPosts(), c.posts);
         EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
     }
@@ -218,7 +207,7 @@ TEST_F(PostLoginSyncTest, ASilentSeedServerTimesOutAndTheSyncGoesOn)
     silent.neverAnswer = true;
     backend->overrideRoute("GET", QStringLiteral("/api/v1/onboarding/seed/status"), silent);
     open(stepsReporting({{1.0, QStringLiteral("All set!")}}));
-    ASSERT_TRUE(postLoginSyncPumpUntil([this] {
+    ASSERT_TRUE(test::pumpUntil([this] {
         for (const auto& request : backend->requestLog())
             if (request.path == QLatin1String("/api/v1/onboarding/seed/status"))
                 return true;
@@ -230,7 +219,7 @@ TEST_F(PostLoginSyncTest, ASilentSeedServerTimesOutAndTheSyncGoesOn)
     // The connect and receive limits end the wait.
     for (int i = 0; i < 10 && visited.isEmpty(); ++i) {
         clock.advanceMs(15000);
-        postLoginSyncPumpUntil([this] { return !visited.isEmpty(); }, 100);
+        test::pumpUntil([this] { return !visited.isEmpty(); }, 100);
     }
     EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
     EXPECT_EQ(seedPosts(), 0);
@@ -255,13 +244,13 @@ TEST_F(PostLoginSyncTest, ProgressShowsAsReportedAndAFailureCanBeRetried)
     };
     steps.prefetchAll = [this] { ++prefetches; };
     open(std::move(steps));
-    ASSERT_TRUE(postLoginSyncPumpUntil([&] { return attempt == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return attempt == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(labelText("postLoginSyncPercent"), QStringLiteral("99%"));
     EXPECT_EQ(labelText("postLoginSyncStatus"), QStringLiteral("Preparing your messages… 999 / 1000"));
 
     gate.complete();
-    ASSERT_TRUE(postLoginSyncPumpUntil([this] { return screen->hasFailed(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return screen->hasFailed(); }));
     EXPECT_EQ(labelText("postLoginSyncFailedTitle"), QStringLiteral("Sync interrupted"));
     EXPECT_EQ(labelText("postLoginSyncFailedDetail"), QStringLiteral("rooms unavailable"));
     EXPECT_TRUE(visited.isEmpty());
@@ -274,7 +263,7 @@ TEST_F(PostLoginSyncTest, ProgressShowsAsReportedAndAFailureCanBeRetried)
     EXPECT_EQ(screen->progress(), 0.0);
     EXPECT_EQ(labelText("postLoginSyncPercent"), QStringLiteral("0%"));
     EXPECT_EQ(labelText("postLoginSyncStatus"), QStringLiteral("Restoring messages..."));
-    ASSERT_TRUE(postLoginSyncPumpUntil([this] { return screen->hasFailed(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return screen->hasFailed(); }));
     EXPECT_EQ(labelText("postLoginSyncFailedDetail"), QStringLiteral("still unavailable"));
     EXPECT_GT(backend->requestLog().size(), seedChecks) << "the seed check runs again";
 }
@@ -282,7 +271,7 @@ TEST_F(PostLoginSyncTest, ProgressShowsAsReportedAndAFailureCanBeRetried)
 TEST_F(PostLoginSyncTest, NobodySignedInOpensTasksAtOnce)
 {
     open(stepsReporting({}));
-    ASSERT_TRUE(postLoginSyncPumpUntil([this] { return !visited.isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
     EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
     EXPECT_TRUE(syncedFor.isEmpty());
     EXPECT_TRUE(backend->requestLog().isEmpty());
@@ -302,7 +291,7 @@ TEST_F(PostLoginSyncTest, LeavingThePageWhileSyncingNavigatesNowhereLater)
     };
     steps.prefetchAll = [this] { ++prefetches; };
     open(std::move(steps));
-    ASSERT_TRUE(postLoginSyncPumpUntil([&] { return started; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return started; }));
     screen.reset();
     gate.complete();
     QTest::qWait(50);

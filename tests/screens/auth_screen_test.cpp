@@ -1,3 +1,4 @@
+#include "support/pump_until.h"
 #include "screens/auth/auth_screen.h"
 
 #include "core/config/app_constants.h"
@@ -31,18 +32,6 @@
 
 namespace tolvik {
 namespace {
-
-bool authScreenPumpUntil(const std::function<bool()>& done, int capMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > capMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 Preferences& authScreenFreshPreferences()
 {
@@ -129,7 +118,7 @@ protected:
         connectivity->current = {ConnectivityResult::none};
         auto& online = scope->read(connectivityProvider);
         connectivity->change({ConnectivityResult::none});
-        ASSERT_TRUE(authScreenPumpUntil([&online] { return !online.state(); }));
+        ASSERT_TRUE(test::pumpUntil([&online] { return !online.state(); }));
     }
     int authRequests()
     {
@@ -218,7 +207,7 @@ TEST_F(AuthScreenTest, SignInSendsThePasswordAsTypedAndLeavesForTheSyncPage)
     press("authSubmitButton");
     EXPECT_TRUE(errorOf(input("authEmailField")).isEmpty());
     EXPECT_TRUE(password()->input()->errorLine()->isHidden() || !password()->input()->isInvalid());
-    ASSERT_TRUE(authScreenPumpUntil([this] { return !visited.isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
     EXPECT_EQ(visited, QStringList{QStringLiteral("/post-login-sync")});
     EXPECT_TRUE(auth().state().isAuthenticated);
     EXPECT_TRUE(lastBodyTo(QStringLiteral("/auth/v1/token")).contains("\" pw \""));
@@ -233,7 +222,7 @@ TEST_F(AuthScreenTest, WhileSigningInEverythingIsDisabledAndTheButtonSaysSo)
     type(input("authEmailField"), QStringLiteral("ada@example.com"));
     type(password()->input(), QStringLiteral("pw"));
     press("authSubmitButton");
-    ASSERT_TRUE(authScreenPumpUntil([this] { return auth().state().isSigningIn; }));
+    ASSERT_TRUE(test::pumpUntil([this] { return auth().state().isSigningIn; }));
     auto* submit = find<AppButton>("authSubmitButton");
     EXPECT_EQ(submit->label(), QStringLiteral("Signing In..."));
     EXPECT_TRUE(submit->isLoading());
@@ -305,7 +294,7 @@ TEST_F(AuthScreenTest, SignUpCreatesTheAccountWithATrimmedName)
     type(password()->input(), QStringLiteral(" Cobol1959! "));
     type(confirm()->input(), QStringLiteral(" Cobol1959! "));
     QTest::keyClick(qobject_cast<QLineEdit*>(confirm()->input()->editor()), Qt::Key_Return);
-    ASSERT_TRUE(authScreenPumpUntil([this] { return !visited.isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
     EXPECT_EQ(visited, QStringList{QStringLiteral("/post-login-sync")});
     const QByteArray body = lastBodyTo(QStringLiteral("/auth/v1/signup"));
     EXPECT_TRUE(body.contains("\"Grace Hopper\"")) << body.toStdString();
@@ -319,7 +308,7 @@ TEST_F(AuthScreenTest, AFailedSignInShowsTheBannerUntilClosed)
     type(password()->input(), QStringLiteral("wrong"));
     QTest::keyClick(line(password()->input()), Qt::Key_Return);
     auto* banner = find<QWidget>("authErrorBanner");
-    ASSERT_TRUE(authScreenPumpUntil([&] { return banner->isVisibleTo(screen.get()); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return banner->isVisibleTo(screen.get()); }));
     auto* text = find<QLabel>("authErrorText");
     EXPECT_EQ(text->text(), *auth().state().error);
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
@@ -350,7 +339,7 @@ TEST_F(AuthScreenTest, ResetFlowSendsTheMailAndStartsOverWhenReopened)
 
     type(reset, QStringLiteral("ada@example.com"));
     press("authSendResetButton");
-    ASSERT_TRUE(authScreenPumpUntil([this] { return screen->isResetLinkSent(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return screen->isResetLinkSent(); }));
     EXPECT_FALSE(screen->isResetSending());
     EXPECT_TRUE(find<QWidget>("authCheckEmailTitle")->isVisibleTo(screen.get()));
     EXPECT_EQ(find<QLabel>("authResetSentEmail")->text(), QStringLiteral("ada@example.com"));
@@ -370,7 +359,7 @@ TEST_F(AuthScreenTest, AFailedResetKeepsTheFormAndShowsTheError)
     type(input("authEmailField"), QStringLiteral("ada@example.com"));
     press("authForgotPasswordButton");
     press("authSendResetButton");
-    ASSERT_TRUE(authScreenPumpUntil([this] { return auth().state().error.has_value() && !screen->isResetSending(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return auth().state().error.has_value() && !screen->isResetSending(); }));
     EXPECT_FALSE(screen->isResetLinkSent());
     EXPECT_TRUE(find<QWidget>("authErrorBanner")->isVisibleTo(screen.get()));
     EXPECT_TRUE(find<QWidget>("authSendResetButton")->isVisibleTo(screen.get()));
@@ -381,7 +370,7 @@ TEST_F(AuthScreenTest, ASignInFromElsewhereLeavesWithoutInput)
     const auto account = backend.createAccount(QStringLiteral("ada@example.com"));
     // As when a stored session comes back while the page shows.
     test::waitForTask(auth().signInWithPassword(account.email, account.password));
-    ASSERT_TRUE(authScreenPumpUntil([this] { return !visited.isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
     EXPECT_EQ(visited, QStringList{QStringLiteral("/post-login-sync")});
     // Later states do not navigate again.
     auth().clearError();

@@ -65,16 +65,16 @@ protected:
                                                  [&] { readyAt = clock.now(); });
         OfflineBootstrapService service(&registry);
         auto run = service.bootstrap();
-        test::pumpUntil([&] { return probe->started == durations.size(); });
+        test::pumpUntilOrFail([&] { return probe->started == durations.size(); });
         for (int step = 0; step < 60 && !readyAt; ++step) {
             clock.advanceMs(100);
             const qint64 elapsed = clock.now().millisSince(start);
             int due = 0;
             for (qint64 ms : durations)
                 due += (ms != kHydrateNeverEnds && ms <= elapsed) || elapsed >= OfflineBootstrapService::kHydrateTimeoutMs;
-            test::pumpUntil([&] { return analytics.captured(QStringLiteral("offline_domain_hydration_duration_ms")).size() >= due; });
+            test::pumpUntilOrFail([&] { return analytics.captured(QStringLiteral("offline_domain_hydration_duration_ms")).size() >= due; });
             if (due == durations.size())
-                test::pumpUntil([&] { return readyAt.has_value(); });
+                test::pumpUntilOrFail([&] { return readyAt.has_value(); });
         }
         test::waitForTask(std::move(run));
         QObject::disconnect(connection);
@@ -148,17 +148,17 @@ TEST_F(OfflineBootstrapTest, BackgroundDomainsStartAfterTheBlockingOnesWithoutBe
     OfflineBootstrapService service(&registry);
     const Instant start = clock.now();
     auto run = service.bootstrap();
-    test::pumpUntil([&] { return probe->started == 1; });
+    test::pumpUntilOrFail([&] { return probe->started == 1; });
     clock.advanceMs(1000);
     test::waitForTask(std::move(run));
     QObject::disconnect(connection);
     ASSERT_TRUE(readyAt.has_value());
     EXPECT_EQ(readyAt->millisSince(start), 1000);
     // The background hydration started only now and is still running.
-    test::pumpUntil([&] { return probe->started == 2; });
+    test::pumpUntilOrFail([&] { return probe->started == 2; });
     EXPECT_EQ(probe->finished, 1);
     clock.advanceMs(3000);
-    test::pumpUntil([&] { return statusRow(QStringLiteral("player_profile"))->isSyncing == 0; });
+    test::pumpUntilOrFail([&] { return statusRow(QStringLiteral("player_profile"))->isSyncing == 0; });
     EXPECT_EQ(statusRow(QStringLiteral("player_profile"))->lastError, QStringLiteral("hydration timed out"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(OfflineBootstrapTest, AFailingHydrationIsRecordedAndNeverThrown)
     OfflineBootstrapService service(&registry);
     auto run = service.bootstrap();
     // The budget, the hydration's time limit and its own delay.
-    test::pumpUntil([&] { return clock.pendingTimers() == before + 3; });
+    test::pumpUntilOrFail([&] { return clock.pendingTimers() == before + 3; });
     clock.advanceMs(10);
     test::waitForTask(std::move(run));
     EXPECT_EQ(statusRow(QStringLiteral("teams"))->lastError, QStringLiteral("cache unreadable"));

@@ -103,9 +103,9 @@ TEST_F(PrefetchTest, NoMoreThanThreeFetchesRunAtOnce)
     probe->gated = true;
     registry.registerDomain(probedDomain("chat", SyncPriority::high, {"1", "2", "3", "4", "5", "6"}, probe));
     auto run = service.prefetchAll();
-    test::pumpUntil([&] { return probe->running == 3; });
+    test::pumpUntilOrFail([&] { return probe->running == 3; });
     probe->releaseAll();
-    test::pumpUntil([&] { return probe->fetched.size() == 6 && probe->running == 3; });
+    test::pumpUntilOrFail([&] { return probe->fetched.size() == 6 && probe->running == 3; });
     probe->releaseAll();
     test::waitForTask(std::move(run));
     EXPECT_EQ(probe->maxRunning, 3);
@@ -118,9 +118,9 @@ TEST_F(PrefetchTest, NoMoreThanThreeFetchesRunAtOnce)
     std::vector<QCoro::Task<void>> runs;
     for (int i = 0; i < 5; ++i)
         runs.push_back(service.prefetchScope(domain, SyncScope{QStringLiteral("documents"), QString::number(i)}, token));
-    test::pumpUntil([&] { return other->running == 3; });
+    test::pumpUntilOrFail([&] { return other->running == 3; });
     other->releaseAll();
-    test::pumpUntil([&] { return other->fetched.size() == 5 && other->running == 2; });
+    test::pumpUntilOrFail([&] { return other->fetched.size() == 5 && other->running == 2; });
     other->releaseAll();
     for (auto& scopeRun : runs)
         test::waitForTask(std::move(scopeRun));
@@ -138,7 +138,7 @@ TEST_F(PrefetchTest, ANewerRunCancelsTheOlderOneAndSharesItsScopeRun)
     registry.registerDomain(probedDomain("contact", SyncPriority::low, {"global"}, later));
 
     auto first = service.prefetchAll();
-    test::pumpUntil([&] { return probe->running == 1; });
+    test::pumpUntilOrFail([&] { return probe->running == 1; });
     auto second = service.prefetchAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(service.inFlight(), 1);
@@ -156,7 +156,7 @@ TEST_F(PrefetchTest, SignOutStopsTheRunBeforeItsNextDomain)
     registry.registerDomain(probedDomain("chat", SyncPriority::high, {"global"}, probe));
     registry.registerDomain(probedDomain("contact", SyncPriority::low, {"global"}, later));
     auto run = service.prefetchAll();
-    test::pumpUntil([&] { return probe->running == 1; });
+    test::pumpUntilOrFail([&] { return probe->running == 1; });
     service.resetForSignOut();
     probe->releaseAll();
     test::waitForTask(std::move(run));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/pump_until.h"
 #include "core/startup/app_ready_gate.h"
 #include "database/cache/app_cache_database.h"
 #include "database/cache/app_databases_path.h"
@@ -25,19 +26,13 @@ namespace tolvik::test {
 
 // Runs the event loop (database answers come from worker threads) until
 // `done` holds; fails the test after capMs of real time.
-inline bool pumpUntil(const std::function<bool()>& done, int capMs = 5000)
+// Like the shared one, and fails the test when the condition is not reached.
+inline bool pumpUntilOrFail(const std::function<bool()>& done, int capMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > capMs) {
-            ADD_FAILURE() << "condition not reached in time";
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
+    if (pumpUntil(done, capMs))
+        return true;
+    ADD_FAILURE() << "condition not reached in time";
+    return false;
 }
 
 // Finishes after `ms` of FakeClock time.

@@ -1,5 +1,7 @@
 #include "providers/auth/auth_notifier.h"
 
+#include "utils/async/async_errors.h"
+
 #include "platform/wire_platform.h"
 #include "providers/state/state_container.h"
 #include "services/analytics/analytics.h"
@@ -30,17 +32,6 @@ Q_LOGGING_CATEGORY(lcAuthState, "tolvik.auth.state")
 void logAuthStepFailure(const char* step, const char* what)
 {
     qCWarning(lcAuthState) << "sign-in step failed:" << step << what;
-}
-
-QString authErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return QString::fromUtf8(caught.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // The own profile from the backend; other ids are not looked up here.
@@ -216,7 +207,7 @@ QCoro::Task<void> AuthNotifier::loadSavedSession()
         co_return;
     std::exception_ptr fallbackFailure;
     if (failure) {
-        logAuthStepFailure("restore", auth_notifier_detail::authErrorText(failure).toUtf8().constData());
+        logAuthStepFailure("restore", exceptionText(failure).toUtf8().constData());
         try {
             const auto saved = _impl->sessions->getSavedUser();
             if (saved)

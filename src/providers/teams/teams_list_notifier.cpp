@@ -242,12 +242,19 @@ QCoro::Task<void> TeamsListNotifier::warmMembers(QList<Team> teams)
 
 QCoro::Task<bool> TeamsListNotifier::prefetchAllTeamMembers(QList<Team> teams)
 {
+    QPointer<TeamsListNotifier> self(this);
     TeamService* service = _d->service;
     TeamCacheHelper* cache = _d->cache;
     bool allGood = true;
     for (const Team& team : teams) {
+        // Warming runs in the background: it ends with the list (sign-out,
+        // account switch, window closed), not one request later.
+        if (!self || self->isDisposed())
+            co_return false;
         try {
             const QList<TeamMember> members = co_await service->getTeamMembers(team.id);
+            if (!self || self->isDisposed())
+                co_return false;
             co_await cache->saveTeamMembers(team.id, members);
         } catch (const std::exception& error) {
             teamsListNote(QStringLiteral("member prefetch failed for %1: %2").arg(team.id, QString::fromUtf8(error.what())));

@@ -1,5 +1,7 @@
 #include "services/sync/offline_bootstrap_service.h"
 
+#include "utils/async/async_errors.h"
+
 #include "core/startup/app_ready_gate.h"
 #include "services/sync/sync_registry.h"
 #include "services/sync/sync_status_store.h"
@@ -12,21 +14,6 @@
 #include <memory>
 
 namespace tolvik {
-
-namespace {
-
-QString bootstrapErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 namespace offline_bootstrap_detail {
 
@@ -120,7 +107,7 @@ QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain)
         if (success) {
             co_await SyncStatusStore::markSuccess(name);
         } else {
-            const QString error = timedOut ? QString::fromLatin1(kTimedOutError) : bootstrapErrorText(failure);
+            const QString error = timedOut ? QString::fromLatin1(kTimedOutError) : exceptionText(failure);
             co_await SyncStatusStore::markError(name, error);
         }
     } catch (...) {

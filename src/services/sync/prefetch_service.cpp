@@ -1,5 +1,7 @@
 #include "services/sync/prefetch_service.h"
 
+#include "utils/async/async_errors.h"
+
 #include "services/sync/run_with_concurrency.h"
 #include "services/sync/semaphore.h"
 #include "services/sync/sync_cursor_store.h"
@@ -11,21 +13,6 @@
 #include "utils/time/clock.h"
 
 namespace tolvik {
-
-namespace {
-
-QString prefetchErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 PrefetchService& PrefetchService::instance()
 {
@@ -70,7 +57,7 @@ QCoro::Task<void> PrefetchService::prefetchAll()
         if (listFailure) {
             try {
                 co_await SyncStatusStore::markError(domain.name,
-                                                    QStringLiteral("listScopes failed: ") + prefetchErrorText(listFailure));
+                                                    QStringLiteral("listScopes failed: ") + exceptionText(listFailure));
             } catch (...) {
             }
             continue;
@@ -147,7 +134,7 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
     if (failure) {
         success = false;
         try {
-            co_await SyncStatusStore::markError(name, prefetchErrorText(failure));
+            co_await SyncStatusStore::markError(name, exceptionText(failure));
         } catch (...) {
         }
     }

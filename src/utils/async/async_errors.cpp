@@ -20,4 +20,17 @@ BrokenPromiseError::BrokenPromiseError()
 {
 }
 
+QString exceptionText(const std::exception_ptr& error)
+{
+    if (!error)
+        return QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return QString::fromUtf8(caught.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
 } // namespace tolvik

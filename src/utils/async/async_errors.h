@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+
+#include <exception>
 
 #include <stdexcept>
 
@@ -30,5 +33,9 @@ class BrokenPromiseError : public std::runtime_error
 public:
     BrokenPromiseError();
 };
+
+// What an error says, for logs and reports: its message, or "unknown error"
+// for a null pointer or anything that is not a std::exception.
+QString exceptionText(const std::exception_ptr& error);
 
 } // namespace tolvik

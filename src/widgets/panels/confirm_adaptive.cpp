@@ -1,5 +1,7 @@
 #include "widgets/panels/confirm_adaptive.h"
 
+#include "utils/async/async_errors.h"
+
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
@@ -33,14 +35,7 @@ QCoro::Task<void> runConfirmedAction(QPointer<PanelRoute> route, std::function<Q
         route->close(true);
         co_return;
     }
-    QString what;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        what = QString::fromUtf8(error.what());
-    } catch (...) {
-        what = QStringLiteral("unknown error");
-    }
+    const QString what = exceptionText(failure);
     qCWarning(logCategory("panels")).noquote() << "while running a confirmed action:" << what;
     // A failure is not a confirmation: tell the user and answer false.
     const QString message = apiErrorMessage(failure);

@@ -143,6 +143,8 @@ TEST_F(ClientUpdateNotifierTest, ManyUpgradeRefusalsCauseOneCheckPerTenSeconds)
     clock.advanceMs(2000);
     Q_EMIT ClientIdentity::refusals().upgradeRequired();
     QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 3, 5000);
+    // Let that check land: one still in flight would be shared by the check below.
+    test::waitForTask(notifier.check());
 
     // Once blocked, refusals cause no checks.
     backend->setMinBuild(200);

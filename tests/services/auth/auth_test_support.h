@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/pump_until.h"
 #include "services/auth/session_store.h"
 
 #include <QCoreApplication>
@@ -35,18 +36,6 @@ public:
 };
 
 // Runs the event loop until `done` holds or `capMs` of wall time passed.
-inline bool pumpUntil(const std::function<bool()>& done, int capMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > capMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 inline void pumpFor(int ms)
 {
     QElapsedTimer timer;

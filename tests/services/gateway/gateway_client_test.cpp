@@ -1,3 +1,4 @@
+#include "support/pump_until.h"
 #include "services/gateway/gateway_client.h"
 #include "services/gateway/gateway_protocol.h"
 
@@ -29,17 +30,6 @@ public:
 };
 
 // Socket I/O needs the event loop; FakeClock only drives timers.
-bool pumpUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < capMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
 template<typename T>
 QString failureOf(QCoro::Task<T> task)
 {
@@ -92,8 +82,8 @@ protected:
         test::waitForTask(client->connect());
         ASSERT_EQ(client->status(), GatewayStatus::open);
         // Settle "ready", the replay and "resume.done".
-        ASSERT_TRUE(pumpUntil([&] { return client->maxStreams().has_value() && !framesOf("resume").empty(); }));
-        pumpUntil([] { return false; }, 50);
+        ASSERT_TRUE(test::pumpUntil([&] { return client->maxStreams().has_value() && !framesOf("resume").empty(); }));
+        test::pumpUntil([] { return false; }, 50);
     }
 
     std::vector<Json> framesOf(const char* op)
@@ -119,7 +109,7 @@ protected:
     {
         const auto before = framesOf("typing").size();
         client->typing(QStringLiteral("marker"), false);
-        ASSERT_TRUE(pumpUntil([&] { return framesOf("typing").size() > before; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return framesOf("typing").size() > before; }));
     }
 
     void push(const char* json) { backend->gateway().pushFrame(account.userId, Json::parse(json)); }
@@ -168,7 +158,7 @@ TEST_F(GatewayClientTest, PlainSocketToARemoteHostNeverOpens)
     test::waitForTask(client->connect());
     EXPECT_EQ(client->status(), GatewayStatus::closed);
     clock.advanceMs(60000);
-    pumpUntil([] { return false; }, 50);
+    test::pumpUntil([] { return false; }, 50);
     EXPECT_EQ(client->status(), GatewayStatus::closed);
     EXPECT_TRUE(caps.empty()) << "no retry is scheduled";
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/ws/v1/stream")).isEmpty());
@@ -190,8 +180,8 @@ TEST_F(GatewayClientTest, InboxEntriesAreDeliveredOnceAndTheCursorOnlyMovesForwa
     backend->gateway().pushFrame(account.userId, entry("1699999999999-500"));
     push(R"({"op":"msg","topic":"system:ai_cap","data":{"type":"x"}})");
     push(R"({"op":"msg","topic":"system:ai_cap","data":{"type":"x"}})");
-    ASSERT_TRUE(pumpUntil([&] { return received.size() >= 5; }));
-    pumpUntil([] { return false; }, 50);
+    ASSERT_TRUE(test::pumpUntil([&] { return received.size() >= 5; }));
+    test::pumpUntil([] { return false; }, 50);
 
     std::vector<QString> ids;
     for (const auto& m : received)
@@ -205,16 +195,16 @@ TEST_F(GatewayClientTest, InboxEntriesAreDeliveredOnceAndTheCursorOnlyMovesForwa
 
     // The next socket resumes from the stored cursor.
     backend->gateway().closeSockets(account.userId, 1001, QStringLiteral("restart"));
-    ASSERT_TRUE(pumpUntil([&] { return client->status() == GatewayStatus::reconnecting; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::reconnecting; }));
     clock.advanceMs(500);
-    ASSERT_TRUE(pumpUntil([&] { return framesOf("resume").size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return framesOf("resume").size() == 2; }));
     EXPECT_EQ(framesOf("resume").back()["cursor"], "1700000000000-10");
 
     // A fresh client starts from what its store holds.
     store->value = QStringLiteral("1700000000005-1");
     makeClient();
     test::waitForTask(client->connect());
-    ASSERT_TRUE(pumpUntil([&] { return framesOf("resume").size() == 3; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return framesOf("resume").size() == 3; }));
     EXPECT_EQ(framesOf("resume").back()["cursor"], "1700000000005-1");
 }
 
@@ -229,7 +219,7 @@ TEST_F(GatewayClientTest, ReplayedMessagesAreMarkedUntilResumeDone)
     push(R"({"op":"msg","data":null})");
     push(R"({"op":"nonsense"})");
     push(R"([1,2])");
-    ASSERT_TRUE(pumpUntil([&] { return received.size() >= 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return received.size() >= 2; }));
     EXPECT_EQ(received[1].topic, QString());
     EXPECT_EQ(received[1].data, Json::object());
     for (const auto& m : received)
@@ -242,11 +232,11 @@ TEST_F(GatewayClientTest, SilenceOfTwoAndAHalfHeartbeatsClosesWith4900)
     makeClient();
     connectAndSettle();
     push(R"({"op":"ready","heartbeat_seconds":12.5,"max_streams":0})");
-    ASSERT_TRUE(pumpUntil([&] { return client->heartbeatSeconds() == 12.5; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return client->heartbeatSeconds() == 12.5; }));
     EXPECT_EQ(client->maxStreams(), 4);
 
     clock.advanceMs(31249);
-    pumpUntil([] { return false; }, 30);
+    test::pumpUntil([] { return false; }, 30);
     EXPECT_EQ(client->status(), GatewayStatus::open);
     clock.advanceMs(43750 - 31249);
     EXPECT_EQ(client->status(), GatewayStatus::reconnecting);
@@ -261,10 +251,10 @@ TEST_F(GatewayClientTest, AFrameResetsTheSilenceClockAndWakeLeavesALivelySocketA
     makeClient();
     connectAndSettle();
     push(R"({"op":"ready","heartbeat_seconds":10})");
-    ASSERT_TRUE(pumpUntil([&] { return client->heartbeatSeconds() == 10; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return client->heartbeatSeconds() == 10; }));
     clock.advanceMs(20000);
     push(R"({"op":"ping"})");
-    ASSERT_TRUE(pumpUntil([&] { return !framesOf("pong").empty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !framesOf("pong").empty(); }));
     client->wake();
     clock.advanceMs(20000); // 40 s since ready, 20 s since the ping
     EXPECT_EQ(client->status(), GatewayStatus::open);
@@ -299,7 +289,7 @@ TEST_F(GatewayClientTest, SendsShareOnePendingFrameAndFailWithoutAnAck)
     auto late = client->send(Json{{"id", "m2"}}, account.userId);
     auto lateTwin = client->send(Json{{"id", "m2"}}, account.userId);
     clock.advanceMs(14999);
-    pumpUntil([] { return false; }, 20);
+    test::pumpUntil([] { return false; }, 20);
     clock.advanceMs(1);
     EXPECT_EQ(failureOf(std::move(late)), QStringLiteral("gateway did not acknowledge the send"));
     EXPECT_EQ(failureOf(std::move(lateTwin)), QStringLiteral("gateway did not acknowledge the send"));
@@ -389,7 +379,7 @@ TEST_F(GatewayClientTest, TopicChangesAreBatchedPerTurn)
     client->subscribe({QStringLiteral("a")});
     client->subscribe({QStringLiteral("c")});
     client->unsubscribe({QStringLiteral("c")});
-    ASSERT_TRUE(pumpUntil([&] { return topicFrames().size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return topicFrames().size() == 1; }));
     syncWithServer();
     ASSERT_EQ(topicFrames().size(), 1u);
     EXPECT_EQ(topicFrames()[0], Json::parse(R"({"op":"sub","topics":["a","b"]})"));
@@ -413,7 +403,7 @@ TEST_F(GatewayClientTest, TopicChangesAreBatchedPerTurn)
     push(R"({"op":"subscribed","topics":["a"],"denied":[],"busy":["a"]})");
     push(R"({"op":"subscribed","denied":["x","y"],"busy":["y","z"]})");
     push(R"({"op":"unsubscribed","topics":["a"]})");
-    ASSERT_TRUE(pumpUntil([&] { return denials.size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return denials.size() == 2; }));
     EXPECT_EQ(denials[0].topics, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
     EXPECT_EQ(denials[0].busy, (QSet<QString>{QStringLiteral("y"), QStringLiteral("z")}));
     EXPECT_FALSE(denials[0].revoked);
@@ -428,7 +418,7 @@ TEST_F(GatewayClientTest, ChangesWhileClosedWaitForTheNextOpening)
     makeClient();
     client->subscribe({QStringLiteral("a")}, [] { return Json{{"k", 1}}; });
     client->subscribe({QStringLiteral("b")}, [] { return Json::object(); });
-    pumpUntil([] { return false; }, 20);
+    test::pumpUntil([] { return false; }, 20);
     connectAndSettle();
     ASSERT_EQ(framesOf("sub").size(), 1u);
     EXPECT_EQ(framesOf("sub")[0], Json::parse(R"({"op":"sub","topics":["a","b"],"params":{"a":{"k":1}}})"));
@@ -456,7 +446,7 @@ TEST_F(GatewayClientTest, ReconnectWaitsGrowAfterPolicyClosesAndResetOnSuccess)
 
     // 4004 from the server: the next wait is capped at 4 s, and pending sends fail at once.
     backend->gateway().closeSockets(account.userId, 4004, QStringLiteral("bad token"));
-    ASSERT_TRUE(pumpUntil([&] { return caps.size() == 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return caps.size() == 1; }));
     EXPECT_EQ(caps.back(), 4000);
     EXPECT_EQ(client->lastCloseCode(), 4004);
     EXPECT_EQ(failureOf(std::move(pending)), QStringLiteral("gateway closed (4004)"));
@@ -464,17 +454,17 @@ TEST_F(GatewayClientTest, ReconnectWaitsGrowAfterPolicyClosesAndResetOnSuccess)
     // That try fails (no token): the cap doubles.
     token.reset();
     clock.advanceMs(4000);
-    ASSERT_TRUE(pumpUntil([&] { return caps.size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return caps.size() == 2; }));
     EXPECT_EQ(caps.back(), 8000);
 
     // wake runs the pending retry at once and starts counting again.
     token = account.accessToken;
     client->wake();
-    ASSERT_TRUE(pumpUntil([&] { return client->status() == GatewayStatus::open; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return client->status() == GatewayStatus::open; }));
     EXPECT_EQ(caps.size(), 2u);
 
     backend->gateway().closeSockets(account.userId, 1001, QStringLiteral("going away"));
-    ASSERT_TRUE(pumpUntil([&] { return caps.size() == 3; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return caps.size() == 3; }));
     EXPECT_EQ(caps.back(), 500);
     EXPECT_EQ(statuses, (std::vector<GatewayStatus>{GatewayStatus::reconnecting, GatewayStatus::connecting,
                                                     GatewayStatus::open, GatewayStatus::reconnecting}));
@@ -483,7 +473,7 @@ TEST_F(GatewayClientTest, ReconnectWaitsGrowAfterPolicyClosesAndResetOnSuccess)
     token.reset();
     for (int i = 0; i < 20; ++i)
         clock.advanceMs(30000);
-    ASSERT_TRUE(pumpUntil([&] { return caps.size() >= 20; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return caps.size() >= 20; }));
     EXPECT_EQ(caps.back(), 30000);
 }
 
@@ -498,9 +488,9 @@ TEST_F(GatewayClientTest, CloseFailsPendingWorkAndStopsRetrying)
     test::waitForTask(client->close());
     EXPECT_EQ(failureOf(std::move(pending)), QStringLiteral("gateway closed"));
     EXPECT_EQ(client->status(), GatewayStatus::closed);
-    ASSERT_TRUE(pumpUntil([&] { return backend->gateway().socketCount(account.userId) == 0; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->gateway().socketCount(account.userId) == 0; }));
     clock.advanceMs(60000);
-    pumpUntil([] { return false; }, 30);
+    test::pumpUntil([] { return false; }, 30);
     EXPECT_EQ(client->status(), GatewayStatus::closed);
     EXPECT_TRUE(caps.empty());
 

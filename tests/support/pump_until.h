@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+namespace tolvik::test {
+
+// Runs the event loop (socket I/O and database answers need it; FakeClock only
+// drives timers) until `done` holds or `capMs` of wall time have passed.
+// Answers whether it holds.
+inline bool pumpUntil(const std::function<bool()>& done, int capMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > capMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+} // namespace tolvik::test
