@@ -10,6 +10,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
 #include <QPainterPath>
 #include <QPixmap>
 
@@ -96,8 +98,15 @@ void BrandMark::paintEvent(QPaintEvent*)
     p.setClipPath(clip);
     static const QPixmap logo(QStringLiteral(":/assets/images/tolvik_logo.png"));
     if (logo.isNull()) {
-        // The logo asset is not bundled yet: the square in the primary colour keeps the place.
-        p.fillRect(rect(), AppleColors::getPrimary(currentTokens().brightness));
+        // The logo asset is not bundled yet: the product's initial on the primary colour.
+        const QColor ground = AppleColors::getPrimary(currentTokens().brightness);
+        p.fillRect(rect(), ground);
+        QFont font = p.font();
+        font.setPixelSize(std::max(8, int(height() * 0.55)));
+        font.setWeight(QFont::Bold);
+        p.setFont(font);
+        p.setPen(AppleColors::onAccent(ground));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("T"));
         return;
     }
     // Cover: scale to fill, crop the overflow around the centre.
