@@ -1,5 +1,7 @@
 #include "app_bootstrap/tolvik_app.h"
 
+#include "app_bootstrap/app_shell_frame.h"
+
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
 
@@ -366,7 +368,10 @@ QWidget* TolvikApp::buildApp()
 {
     // From the outermost inwards: the forced-update gate, the search wrapper,
     // the alert banners, then the routed page.
-    QWidget* content = new AlertBannerHost(_router);
+    // The main window layout frames the feature pages; tests without the
+    // real sources see the router alone.
+    QWidget* routed = _options.routerSources ? static_cast<QWidget*>(_router) : new AppShellFrame(_router, _state);
+    QWidget* content = new AlertBannerHost(routed);
     _router->show();
     content = new SearchWrapper(content);
     if (_options.updateGate)

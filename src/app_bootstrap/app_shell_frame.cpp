@@ -1,0 +1,76 @@
+#include "app_bootstrap/app_shell_frame.h"
+
+#include "widgets/layout/four_panel_layout.h"
+#include "widgets/rail/workspace_switcher_source.h"
+#include "widgets/routing/router_view.h"
+
+#include <QPointer>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget* parent)
+    : QWidget(parent), _router(router), _stack(new QStackedLayout(this)), _bare(new QWidget), _slot(new QWidget)
+{
+    setObjectName(QStringLiteral("appShellFrame"));
+    _stack->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* holder : {_bare, _slot}) {
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+    }
+    // Until the teams list feeds it, the switcher offers the personal space.
+    _switcher = std::make_unique<FixtureWorkspaceSwitcherSource>();
+
+    QPointer<RouterView> guard(router);
+    PrimaryRailEnv env;
+    env.state = &state;
+    env.navigate = [guard](const QString& location) {
+        if (guard)
+            guard->go(location);
+    };
+    env.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
+    env.tasksReturnLocation = [] { return QStringLiteral("/tasks"); };
+    env.switcher = _switcher.get();
+    FourPanelLayoutConfig config;
+    config.content = _slot;
+    _layout = new FourPanelLayout(config, env);
+    _stack->addWidget(_bare);
+    _stack->addWidget(_layout);
+
+    connect(router, &RouterView::locationChanged, this, [this](const QString& location) { place(location); });
+    place(router->currentLocation());
+}
+
+AppShellFrame::~AppShellFrame() = default;
+
+bool AppShellFrame::isBarePath(const QString& location)
+{
+    const QString path = QUrl(location).path();
+    if (path.isEmpty() || path == QLatin1String("/auth") || path == QLatin1String("/post-login-sync"))
+        return true;
+    for (const char* open : {"/meet/", "/call/", "/share/", "/invite/"}) {
+        if (path.startsWith(QLatin1String(open)))
+            return true;
+    }
+    return false;
+}
+
+bool AppShellFrame::showsLayout() const
+{
+    return _stack->currentWidget() == _layout;
+}
+
+void AppShellFrame::place(const QString& location)
+{
+    QWidget* holder = isBarePath(location) ? _bare : _slot;
+    if (_router->parentWidget() != holder) {
+        holder->layout()->addWidget(_router);
+        _router->show();
+    }
+    _stack->setCurrentWidget(holder == _bare ? _bare : static_cast<QWidget*>(_layout));
+}
+
+} // namespace tolvik

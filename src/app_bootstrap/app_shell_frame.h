@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QStackedLayout;
+
+namespace tolvik {
+
+class FourPanelLayout;
+class RouterView;
+class StateContainer;
+class WorkspaceSwitcherSource;
+
+// Where the routed pages live: inside the main window layout (rail, feature
+// sidebar, shared header) for the app's features, on their own for the
+// sign-in pages and the open routes that anyone may follow.
+class AppShellFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AppShellFrame(RouterView* router, StateContainer& state, QWidget* parent = nullptr);
+    ~AppShellFrame() override;
+
+    // Pages shown without the main window layout.
+    static bool isBarePath(const QString& location);
+
+    bool showsLayout() const;
+    FourPanelLayout* layout4() const { return _layout; }
+
+private:
+    void place(const QString& location);
+
+    RouterView* _router;
+    QStackedLayout* _stack;
+    QWidget* _bare;
+    QWidget* _slot;
+    FourPanelLayout* _layout = nullptr;
+    std::unique_ptr<WorkspaceSwitcherSource> _switcher;
+};
+
+} // namespace tolvik
