@@ -1,5 +1,6 @@
 #include "app_bootstrap/app_shell_frame.h"
 
+#include "core/routing/app_redirect.h"
 #include "widgets/layout/four_panel_layout.h"
 #include "widgets/rail/workspace_switcher_source.h"
 #include "widgets/routing/router_view.h"
@@ -49,13 +50,9 @@ AppShellFrame::~AppShellFrame() = default;
 bool AppShellFrame::isBarePath(const QString& location)
 {
     const QString path = QUrl(location).path();
-    if (path.isEmpty() || path == QLatin1String("/auth") || path == QLatin1String("/post-login-sync"))
-        return true;
-    for (const char* open : {"/meet/", "/call/", "/share/", "/invite/"}) {
-        if (path.startsWith(QLatin1String(open)))
-            return true;
-    }
-    return false;
+    const bool signInPage = path == QLatin1String("/auth") || path == QLatin1String("/onboarding")
+        || path == QLatin1String("/post-login-sync");
+    return path.isEmpty() || signInPage || isOpenRoute(path);
 }
 
 bool AppShellFrame::showsLayout() const

@@ -86,6 +86,15 @@ QString activeFeatureLocation(const std::optional<QString>& feature)
     return locations.value(*feature, QStringLiteral("/tasks"));
 }
 
+bool isOpenRoute(const QString& path)
+{
+    for (const char* open : {"/meet/", "/call/", "/share/", "/invite/"}) {
+        if (path.startsWith(QLatin1String(open)))
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> resolveAppRedirect(const AppRedirectInputs& inputs, const QString& path, const QString& query)
 {
     if (auto team = legacyTeamRedirect(query.isEmpty() ? path : QString(path + QLatin1Char('?') + query)))
@@ -95,10 +104,8 @@ std::optional<QString> resolveAppRedirect(const AppRedirectInputs& inputs, const
 
     const bool onSignInPages = path == u"/auth" || path == u"/onboarding";
     const bool atRoot = path.isEmpty() || path == u"/";
-    for (const char* open : {"/meet/", "/call/", "/share/", "/invite/"}) {
-        if (path.startsWith(QLatin1String(open)))
-            return std::nullopt;
-    }
+    if (isOpenRoute(path))
+        return std::nullopt;
     if (path == u"/share-compose" && inputs.auth.loading)
         return std::nullopt;
     if (auto goals = legacyGoalsRedirect(path))

@@ -46,6 +46,9 @@ struct AppRedirectInputs
 // alone, `query` the query string without "?" (empty when none).
 std::optional<QString> resolveAppRedirect(const AppRedirectInputs& inputs, const QString& path, const QString& query);
 
+// Routes anyone may follow, signed in or not: meetings, calls, shares and invitations.
+bool isOpenRoute(const QString& path);
+
 // The location of a stored "active_feature" ("/tasks" for anything unknown).
 QString activeFeatureLocation(const std::optional<QString>& feature);
 
