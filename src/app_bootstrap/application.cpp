@@ -21,7 +21,10 @@
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
 #include "providers/theme/system_brightness.h"
 #include "providers/theme/backend_theme_pack_remote.h"
 #include "providers/theme/theme_bridge.h"
@@ -247,7 +250,19 @@ QCoro::Task<void> Application::mountRootView()
     QPointer<Application> self(this);
     QPointer<StateContainer> state(_state);
     const StartupHooks hooks = StartupHooks::instance();
-    // The window's state: chat state and teams start hydrating now.
+    // The window's state: the synced preferences follow the signed-in user,
+    // the teams list and the active workspace start hydrating (and register
+    // their sync domains) before the offline bootstrap runs.
+    if (state) {
+        try {
+            state->read(syncedPreferencesProvider);
+            state->read(myTeamsProvider);
+            state->read(cachedPersonalTeamIdProvider);
+            state->read(workspaceProvider);
+        } catch (const std::exception& error) {
+            applicationLogWarning("early state not hydrated", error);
+        }
+    }
     if (hooks.hydrateEarlyState && state) {
         try {
             hooks.hydrateEarlyState(*state);

@@ -4,6 +4,7 @@
 
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
+#include "screens/settings/settings_page.h"
 
 #include "app_bootstrap/incoming_links.h"
 #include "app_bootstrap/startup_hooks.h"
@@ -229,6 +230,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
                                 [this, navigate](const RouteMatch&) -> QWidget* { return new AuthScreen(_state, navigate); });
         _router->setPageBuilder(QStringLiteral("PostLoginSyncScreen"), [this, navigate](const RouteMatch&) -> QWidget* {
             return new PostLoginSyncScreen(_state, navigate);
+        });
+        _router->setPageBuilder(QStringLiteral("SettingsScreen"), [this, navigate, router](const RouteMatch& match) {
+            return buildSettingsPage(_state, match, navigate,
+                                     [router] { return router ? router->currentLocation() : QString(); });
         });
     }
 

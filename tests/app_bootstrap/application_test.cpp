@@ -64,6 +64,9 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     Application application(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application.start());
     EXPECT_TRUE(application.failureText().isEmpty());
+    ASSERT_NE(application.mainWindow(), nullptr);
+    // The first frame may come before or after the root view replaces the splash.
+    QSignalSpy painted(application.mainWindow(), &MainWindow::firstFramePainted);
 
     EXPECT_TRUE(AppEnv::hasCurrent());
     EXPECT_EQ(AppEnv::current().supabaseUrl, QStringLiteral("http://127.0.0.1:8787"));
@@ -81,9 +84,7 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     // The root view replaces the splash once the local data is hydrated.
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
 
-    QSignalSpy painted(window, &MainWindow::firstFramePainted);
-    EXPECT_TRUE(painted.wait(5000));
-    EXPECT_TRUE(window->hasPaintedFirstFrame());
+    QTRY_VERIFY_WITH_TIMEOUT(window->hasPaintedFirstFrame(), 5000);
     window->update();
     QTest::qWait(50);
     EXPECT_EQ(painted.count(), 1);

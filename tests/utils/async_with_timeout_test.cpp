@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -92,6 +95,48 @@ TEST(AsyncWithTimeout, AFinishedTaskBeatsEvenAZeroLimit)
     EXPECT_EQ(test::waitForTask(withTimeout(ready(), 0)), 3);
     EXPECT_EQ(clock.pendingTimers(), 0);
     test::waitForTask(withTimeout([]() -> QCoro::Task<void> { co_return; }(), 10));
+}
+
+TEST(AsyncWithTimeout, WorkThatOutlivesTheWaitEndsCleanlyHoweverItEnds)
+{
+    test::FakeClock clock;
+    // The work's producer goes away after the time-out: the broken promise reaches nobody.
+    {
+        auto work = std::make_unique<Completer<int>>();
+        TimedOutcome outcome;
+        auto waiter = awaitTimed(work->task(), 50, &outcome);
+        clock.advanceMs(50);
+        ASSERT_EQ(outcome.timedOutAfter, 50);
+        work.reset();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(outcome.value);
+    }
+    // The caller drops its wait before the limit: the timer and the late result hurt nothing.
+    {
+        Completer<int> work;
+        TimedOutcome outcome;
+        {
+            auto abandoned = awaitTimed(work.task(), 50, &outcome);
+        }
+        clock.advanceMs(50);
+        EXPECT_EQ(outcome.timedOutAfter, 50);
+        work.complete(1);
+        clock.advanceMs(1000);
+        EXPECT_FALSE(outcome.value);
+    }
+    // The caller drops its wait and the work finishes first.
+    {
+        Completer<int> work;
+        TimedOutcome outcome;
+        {
+            auto abandoned = awaitTimed(work.task(), 50, &outcome);
+        }
+        work.complete(2);
+        EXPECT_EQ(outcome.value, 2);
+        clock.advanceMs(1000);
+        EXPECT_FALSE(outcome.timedOutAfter);
+        EXPECT_EQ(clock.pendingTimers(), 0);
+    }
 }
 
 } // namespace tolvik

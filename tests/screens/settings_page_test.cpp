@@ -1,0 +1,57 @@
+#include "core/routing/route_table.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/state/state_container.h"
+#include "screens/settings/settings_page.h"
+#include "screens/settings/settings_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+std::unique_ptr<SettingsScreen> settingsPageFor(StateContainer& state, const QString& location, QStringList* went)
+{
+    const std::optional<RouteMatch> match = RouteTable::app().match(location);
+    EXPECT_TRUE(match.has_value()) << location.toStdString();
+    if (!match)
+        return nullptr;
+    QWidget* page = buildSettingsPage(
+        state, *match, [went](const QString& to) { went->append(to); }, [location] { return location; });
+    auto* screen = qobject_cast<SettingsScreen*>(page);
+    EXPECT_NE(screen, nullptr);
+    if (!screen)
+        delete page;
+    return std::unique_ptr<SettingsScreen>(screen);
+}
+
+} // namespace
+
+TEST(SettingsPage, TheRouteOpensItsSectionAndTheWindowsNavigationFollows)
+{
+    StateContainer state;
+    QStringList went;
+    NavigationNotifier& navigation = state.read(navigationProvider);
+
+    // A section route claims its section in the window's navigation.
+    auto agents = settingsPageFor(state, QStringLiteral("/settings/agents"), &went);
+    ASSERT_TRUE(agents);
+    EXPECT_EQ(navigation.state().activeFeature, QStringLiteral("settings"));
+    EXPECT_EQ(navigation.state().activeSubFeature, QStringLiteral("agents"));
+    agents.reset();
+
+    // "/settings" opens where the navigation stands; choosing a section moves it.
+    navigation.setActiveFeature(QStringLiteral("settings"), QStringLiteral("privacy"));
+    auto plain = settingsPageFor(state, QStringLiteral("/settings"), &went);
+    ASSERT_TRUE(plain);
+    plain->resize(1100, 700);
+    EXPECT_EQ(plain->desktopSection(), SettingsSection::privacy);
+    plain->chooseSection(SettingsSection::account);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigation.state().activeSubFeature, QStringLiteral("account"));
+}
+
+} // namespace tolvik
