@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 namespace tolvik {
 namespace {
@@ -18,6 +19,12 @@ struct PlacementCase
     double gap;
     QPointF expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PlacementCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MenuPlacementTest : public ::testing::TestWithParam<PlacementCase>
 {
