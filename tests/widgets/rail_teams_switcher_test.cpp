@@ -125,11 +125,12 @@ TEST_F(TeamsSwitcherSourceTest, CreatingAWorkspaceSwitchesOnlyWhenTheDialogAnswe
     EXPECT_EQ(workspace.mode(), QStringLiteral("personal"));
 
     std::optional<QString> answer;
-    source.setCreator([&](std::function<void(std::optional<QString>)> done) { done(answer); });
+    TeamsWorkspaceSwitcherSource::setCreator([&](std::function<void(std::optional<QString>)> done) { done(answer); });
     switcher.choose(QString::fromLatin1(kCreateWorkspaceValue));
     EXPECT_EQ(workspace.mode(), QStringLiteral("personal"));
     answer = beta;
     switcher.choose(QString::fromLatin1(kCreateWorkspaceValue));
+    TeamsWorkspaceSwitcherSource::setCreator({});
     EXPECT_EQ(workspace.mode(), beta);
 }
 

@@ -11,6 +11,12 @@ namespace tolvik {
 
 namespace {
 
+TeamsWorkspaceSwitcherSource::Creator& switcherInstalledCreator()
+{
+    static TeamsWorkspaceSwitcherSource::Creator creator;
+    return creator;
+}
+
 // A group lies inside a workspace; the switcher offers workspaces only.
 bool switcherIsGroup(const Team& team)
 {
@@ -73,13 +79,20 @@ void TeamsWorkspaceSwitcherSource::onWorkspaceChanged()
         refreshWorkspaceScoped(*_state);
 }
 
+void TeamsWorkspaceSwitcherSource::setCreator(Creator creator)
+{
+    switcherInstalledCreator() = std::move(creator);
+}
+
 void TeamsWorkspaceSwitcherSource::createWorkspace(std::function<void(std::optional<QString>)> done)
 {
-    if (!_creator) {
+    // A copy: the dialog may install another creator while it runs.
+    const Creator creator = switcherInstalledCreator();
+    if (!creator) {
         done(std::nullopt);
         return;
     }
-    _creator(std::move(done));
+    creator(std::move(done));
 }
 
 } // namespace tolvik

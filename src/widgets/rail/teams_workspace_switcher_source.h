@@ -42,15 +42,15 @@ public:
     SwitcherSnapshot snapshot() const override { return _snapshot; }
     void switchWorkspace(const QString& id) override;
     void onWorkspaceChanged() override;
-    // Without a creator (no creation dialog exists yet) the answer is none at
-    // once, so nothing changes.
+    // Runs the installed creator. Without one (no creation dialog exists yet)
+    // the answer is none at once, so nothing changes.
     void createWorkspace(std::function<void(std::optional<QString>)> done) override;
-    void setCreator(Creator creator) { _creator = std::move(creator); }
+    // The creation dialog's feature installs it; an empty one removes it.
+    static void setCreator(Creator creator);
 
 private:
     QPointer<StateContainer> _state;
     SwitcherSnapshot _snapshot;
-    Creator _creator;
 };
 
 } // namespace tolvik
