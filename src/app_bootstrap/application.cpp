@@ -252,9 +252,6 @@ QCoro::Task<void> Application::mountRootView()
     QPointer<Application> self(this);
     QPointer<StateContainer> state(_state);
     const StartupHooks hooks = StartupHooks::instance();
-    // Avatars and names read people, rooms and roles through the window's state.
-    if (state)
-        PersonDirectory::install(new LivePersonDirectory(*state, nullptr, state.data()));
     // The window's state: chat state and teams start hydrating now.
     if (hooks.hydrateEarlyState && state) {
         try {
@@ -277,6 +274,8 @@ QCoro::Task<void> Application::mountRootView()
         } catch (...) {
         }
     }
+    // Avatars and names read people, rooms and roles through the window's state.
+    PersonDirectory::install(new LivePersonDirectory(*state, nullptr, state.data()));
     // The root view, inside the window's state.
     MainWindow* window = self->mainWindow();
     auto* root = new TolvikApp(*state, self->_startOptions.rootOptions);
