@@ -2,7 +2,7 @@
 
 #include "core/routing/app_redirect.h"
 #include "widgets/layout/four_panel_layout.h"
-#include "widgets/rail/workspace_switcher_source.h"
+#include "widgets/rail/teams_workspace_switcher_source.h"
 #include "widgets/routing/router_view.h"
 
 #include <QPointer>
@@ -22,8 +22,9 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
     }
-    // Until the teams list feeds it, the switcher offers the personal space.
-    _switcher = std::make_unique<FixtureWorkspaceSwitcherSource>();
+    // The teams list and the active workspace feed the switcher; no creation
+    // dialog exists yet, so "Create workspace" changes nothing.
+    _switcher = std::make_unique<TeamsWorkspaceSwitcherSource>(state);
 
     QPointer<RouterView> guard(router);
     PrimaryRailEnv env;

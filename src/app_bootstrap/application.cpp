@@ -29,6 +29,7 @@
 #include "providers/theme/backend_theme_pack_remote.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
+#include "providers/workspace/teams_workspace_source.h"
 #include "services/auth/google_auth_service.h"
 #include "services/analytics/posthog_service.h"
 #include "services/auth/hosted_sign_in_setup.h"
@@ -38,6 +39,7 @@
 #include "services/media/media_cache_cleaner.h"
 #include "utils/time/clock.h"
 #include "widgets/common/app_theme_applier.h"
+#include "widgets/people/live_person_directory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,6 +91,7 @@ Application::Application(LaunchOptions options, StartOptions start, QObject* par
 Application::~Application()
 {
     delete _mainWindow.data();
+    uninstallTeamsWorkspaceSource();
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
         framework_errors::setReporters(nullptr, nullptr);
         FirebaseCrashReporter::install(nullptr);
@@ -187,6 +190,8 @@ bool Application::start()
     // Off for the life of the process without a key.
     PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
+    // The feature gates see the signed-in user's teams and active workspace.
+    installTeamsWorkspaceSource();
     applyTheme();
 
     // The window shows the splash at once; the rest runs behind it.
@@ -284,6 +289,8 @@ QCoro::Task<void> Application::mountRootView()
         } catch (...) {
         }
     }
+    // Avatars and names read people, rooms and roles through the window's state.
+    PersonDirectory::install(new LivePersonDirectory(*state, nullptr, state.data()));
     // The root view, inside the window's state.
     MainWindow* window = self->mainWindow();
     auto* root = new TolvikApp(*state, self->_startOptions.rootOptions);

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,9 +44,13 @@ public:
     virtual void updateTeamBuildChannel(const QString& teamId, const QString& channel);
 };
 
-// Until the teams feature overrides it, a source with nobody signed in.
-inline const Provider<WorkspaceSource> workspaceSourceProvider{
-    "workspaceSourceProvider", [](StateContainer&) { return std::make_unique<WorkspaceSource>(); }};
+// Builds a window's source. The application installs the one the teams list
+// feeds; an empty factory restores the default, a source with nobody signed in.
+using WorkspaceSourceFactory = std::function<std::unique_ptr<WorkspaceSource>(StateContainer&)>;
+void installWorkspaceSourceFactory(WorkspaceSourceFactory factory);
+std::unique_ptr<WorkspaceSource> makeWorkspaceSource(StateContainer& container);
+
+inline const Provider<WorkspaceSource> workspaceSourceProvider{"workspaceSourceProvider", makeWorkspaceSource};
 
 // The channel of the active workspace's team; none without an active
 // workspace, without that team, or when its text is not a channel name.

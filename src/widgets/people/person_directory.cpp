@@ -14,7 +14,7 @@ PersonDirectory& PersonDirectory::instance()
     return directory;
 }
 
-void PersonDirectory::setInstanceForTesting(PersonDirectory* directory)
+void PersonDirectory::install(PersonDirectory* directory)
 {
     personDirectoryOverride = directory;
 }
@@ -63,7 +63,7 @@ std::optional<QString> InMemoryPersonDirectory::teamOfRoom(const QString& roomId
     return team;
 }
 
-std::optional<QList<TeamMemberRole>> InMemoryPersonDirectory::teamMembers(const QString& teamId) const
+std::optional<QList<PersonTeamRole>> InMemoryPersonDirectory::teamMembers(const QString& teamId) const
 {
     const auto it = _members.constFind(teamId);
     if (it == _members.constEnd())
@@ -96,7 +96,7 @@ void InMemoryPersonDirectory::setRoomTeam(const QString& roomId, const QString& 
     Q_EMIT rolesChanged();
 }
 
-void InMemoryPersonDirectory::setTeamMembers(const QString& teamId, const QList<TeamMemberRole>& members)
+void InMemoryPersonDirectory::setTeamMembers(const QString& teamId, const QList<PersonTeamRole>& members)
 {
     const auto it = _members.constFind(teamId);
     if (it != _members.constEnd() && *it == members)

@@ -21,11 +21,11 @@ struct CachedUser
 };
 
 // A member's role in a team ("owner", "admin", "member", "guest").
-struct TeamMemberRole
+struct PersonTeamRole
 {
     QString userId;
     QString role;
-    bool operator==(const TeamMemberRole&) const = default;
+    bool operator==(const PersonTeamRole&) const = default;
 };
 
 // Keeps a person's identity subscribed while the handle lives.
@@ -44,14 +44,16 @@ public:
 
     // The process directory (an in-memory one until someone installs another).
     static PersonDirectory& instance();
-    // nullptr restores the process directory.
-    static void setInstanceForTesting(PersonDirectory* directory);
+    // Makes `directory` the process directory (the main window installs its
+    // own at start-up); nullptr restores the in-memory one.
+    static void install(PersonDirectory* directory);
+    static void setInstanceForTesting(PersonDirectory* directory) { install(directory); }
 
     virtual std::optional<CachedUser> user(const QString& id) const = 0;
     // The team of a chat room; nothing for a room without a team or not known.
     virtual std::optional<QString> teamOfRoom(const QString& roomId) const = 0;
     // The team's members; nothing while they are not loaded.
-    virtual std::optional<QList<TeamMemberRole>> teamMembers(const QString& teamId) const = 0;
+    virtual std::optional<QList<PersonTeamRole>> teamMembers(const QString& teamId) const = 0;
 
     // Subscribes the id for as long as the returned handle lives; an empty id gives none.
     std::shared_ptr<IdentityWatch> watchIdentity(const QString& id);
@@ -96,19 +98,19 @@ public:
 
     std::optional<CachedUser> user(const QString& id) const override;
     std::optional<QString> teamOfRoom(const QString& roomId) const override;
-    std::optional<QList<TeamMemberRole>> teamMembers(const QString& teamId) const override;
+    std::optional<QList<PersonTeamRole>> teamMembers(const QString& teamId) const override;
 
     // Signals userChanged only when name, photo or presence really changed.
     void setUser(const CachedUser& user);
     void removeUser(const QString& id);
     void setRoomTeam(const QString& roomId, const QString& teamId);
-    void setTeamMembers(const QString& teamId, const QList<TeamMemberRole>& members);
+    void setTeamMembers(const QString& teamId, const QList<PersonTeamRole>& members);
     void clear();
 
 private:
     QHash<QString, CachedUser> _users;
     QHash<QString, QString> _roomTeams;
-    QHash<QString, QList<TeamMemberRole>> _members;
+    QHash<QString, QList<PersonTeamRole>> _members;
 };
 
 } // namespace tolvik

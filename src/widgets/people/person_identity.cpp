@@ -41,7 +41,7 @@ std::optional<QString> personRoleInRoom(const PersonDirectory& directory, const 
     const auto members = directory.teamMembers(*team);
     if (!members)
         return std::nullopt;
-    for (const TeamMemberRole& member : *members) {
+    for (const PersonTeamRole& member : *members) {
         if (member.userId == id)
             return member.role;
     }

@@ -1,0 +1,85 @@
+#include "providers/chat/room_by_id_provider.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_session.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+
+namespace tolvik {
+
+namespace {
+
+ChatDatabaseHelper* roomByIdStoreOverride = nullptr;
+
+void roomByIdNote(const std::exception& error)
+{
+    qCDebug(logCategory("chat.room")) << "room read failed:" << error.what();
+}
+
+ChatDatabaseHelper& roomByIdStore()
+{
+    return roomByIdStoreOverride ? *roomByIdStoreOverride : ChatDatabaseHelper::instance();
+}
+
+} // namespace
+
+void setRoomStoreForTesting(ChatDatabaseHelper* store)
+{
+    roomByIdStoreOverride = store;
+}
+
+RoomByIdNotifier::RoomByIdNotifier(QString roomId, TeamsUserSource& user, ChatDatabaseHelper& store)
+    : StateNotifier(std::nullopt), _roomId(std::move(roomId)), _user(&user), _store(&store)
+{
+    listen(user, this, [this](const std::optional<QString>& userId) { onUserChanged(userId); }, true);
+}
+
+RoomByIdNotifier::~RoomByIdNotifier() = default;
+
+void RoomByIdNotifier::onUserChanged(const std::optional<QString>& userId)
+{
+    if (isDisposed())
+        return;
+    const bool changed = userId != _userId;
+    _userId = userId;
+    if (changed) {
+        // Another account's room must not stay up while this one's is read.
+        ++_reads;
+        setState(std::nullopt);
+    }
+    if (userId)
+        spawn(reload(), "chat.room.read");
+}
+
+QCoro::Task<void> RoomByIdNotifier::reload()
+{
+    const std::optional<QString> userId = _userId;
+    if (!userId || _roomId.isEmpty() || isDisposed())
+        co_return;
+    QPointer<RoomByIdNotifier> self(this);
+    const quint64 read = ++_reads;
+    const QString roomId = _roomId;
+    ChatDatabaseHelper* store = _store;
+    std::optional<ChatRoom> room;
+    try {
+        room = co_await store->getCachedChatRoom(roomId);
+    } catch (const std::exception& error) {
+        roomByIdNote(error);
+        co_return;
+    }
+    // A later read, a sign-out or an account switch overtook this one.
+    if (!self || self->isDisposed() || self->_reads != read || self->_userId != userId)
+        co_return;
+    self->setState(std::move(room));
+}
+
+const FamilyProvider<RoomByIdNotifier, QString> roomByIdProvider{
+    "roomByIdProvider",
+    [](StateContainer& container, const QString& roomId) {
+        return std::make_unique<RoomByIdNotifier>(roomId, container.read(teamsUserProvider), roomByIdStore());
+    },
+    FamilyOptions{.autoDispose = true}};
+
+} // namespace tolvik

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/chat/chat_room.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class ChatDatabaseHelper;
+class TeamsUserSource;
+
+// One room of the signed-in user's chat cache ("brisko_chat.db"): none while
+// nobody is signed in, before the first read, or when the cache does not hold
+// it. Read again when the signed-in user changes and on reload(); a read that
+// ends after the user changed is dropped.
+class RoomByIdNotifier final : public StateNotifier<std::optional<ChatRoom>>
+{
+public:
+    RoomByIdNotifier(QString roomId, TeamsUserSource& user, ChatDatabaseHelper& store);
+    ~RoomByIdNotifier() override;
+
+    const QString& roomId() const { return _roomId; }
+    // Reads the room again (after the room store was written). Never throws.
+    QCoro::Task<void> reload();
+
+private:
+    void onUserChanged(const std::optional<QString>& userId);
+
+    QString _roomId;
+    QPointer<TeamsUserSource> _user;
+    ChatDatabaseHelper* _store;
+    std::optional<QString> _userId;
+    quint64 _reads = 0;
+};
+
+// Where the rooms are read from; nullptr: ChatDatabaseHelper::instance().
+void setRoomStoreForTesting(ChatDatabaseHelper* store);
+
+// Room id -> the room, or none. Members go once nobody listens.
+extern const FamilyProvider<RoomByIdNotifier, QString> roomByIdProvider;
+
+} // namespace tolvik

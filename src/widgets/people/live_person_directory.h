@@ -1,0 +1,54 @@
+#pragma once
+
+#include "widgets/people/person_directory.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class GatewayIdentityService;
+class StateContainer;
+class UserCacheDirectory;
+
+// The main window's directory of people: names and photos from the user cache
+// (`userCacheProvider`), a room's team from the chat cache (`roomByIdProvider`)
+// and a team's members with their roles from the team cache
+// (`teamRolesProvider`). Rooms and teams are followed from the first time a
+// control asks about them; every change of theirs signals rolesChanged, every
+// changed person userChanged. Answers nothing until the first read ended.
+class LivePersonDirectory final : public InMemoryPersonDirectory
+{
+    Q_OBJECT
+
+public:
+    // `identities` null: the process service. `state` must outlive this object
+    // or take it along (as its parent).
+    explicit LivePersonDirectory(StateContainer& state, GatewayIdentityService* identities = nullptr,
+                                 QObject* parent = nullptr);
+    // Restores the in-memory process directory when this one is installed.
+    ~LivePersonDirectory() override;
+
+    std::optional<QString> teamOfRoom(const QString& roomId) const override;
+    std::optional<QList<PersonTeamRole>> teamMembers(const QString& teamId) const override;
+
+private:
+    void followRoom(const QString& roomId);
+    void followTeam(const QString& teamId);
+    void noteRoomTeam(const QString& roomId, const std::optional<QString>& teamId);
+    void noteMembers(const QString& teamId, const std::optional<QList<PersonTeamRole>>& members);
+
+    QPointer<StateContainer> _state;
+    std::unique_ptr<UserCacheDirectory> _users;
+    QSet<QString> _followedRooms;
+    QSet<QString> _followedTeams;
+    QHash<QString, std::optional<QString>> _roomTeams;
+    QHash<QString, std::optional<QList<PersonTeamRole>>> _members;
+};
+
+} // namespace tolvik

@@ -1,0 +1,77 @@
+#include "app_bootstrap/application.h"
+
+#include "app_bootstrap/app_env.h"
+#include "app_bootstrap/env_file_variable.h"
+#include "app_bootstrap/main_window.h"
+#include "app_bootstrap/tolvik_app.h"
+#include "core/theme/theme_controller.h"
+#include "providers/features/workspace_source.h"
+#include "providers/state/state_container.h"
+#include "providers/workspace/teams_workspace_source.h"
+#include "widgets/people/live_person_directory.h"
+#include "widgets/routing/router_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace tolvik {
+
+// What the main window's start installs for its state, and takes back.
+class ApplicationWiringTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { AppEnv::resetCurrentForTesting(); }
+    void TearDown() override
+    {
+        AppEnv::resetCurrentForTesting();
+        ThemeController::instance().setBrightness(Brightness::Light);
+        qApp->setStyleSheet(QString());
+    }
+
+    QString writeEnv()
+    {
+        const QString path = dir.filePath(QStringLiteral("app.env"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=dev-anon-key\n"
+                   "BACKEND_URL=http://127.0.0.1:8787\n");
+        return path;
+    }
+
+    static bool buildsTeamsSource()
+    {
+        StateContainer state;
+        return dynamic_cast<TeamsWorkspaceSource*>(&state.read(workspaceSourceProvider)) != nullptr;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ApplicationWiringTest, TheMainWindowGetsTheLiveDirectoryAndTheTeamsFedGates)
+{
+    test::EnvFileVariable variable(writeEnv());
+    Application::StartOptions start;
+    start.rootOptions.criticalStart = []() -> QCoro::Task<void> { co_return; };
+    start.rootOptions.deferredStart = []() -> QCoro::Task<void> { co_return; };
+    start.rootOptions.updateGate = false;
+    start.rootOptions.routerSources = [] { return RouterSources{}; };
+    auto application = std::make_unique<Application>(LaunchOptions{}, std::move(start));
+    ASSERT_TRUE(application->start());
+    EXPECT_TRUE(buildsTeamsSource());
+    QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);
+    const PersonDirectory* live = dynamic_cast<LivePersonDirectory*>(&PersonDirectory::instance());
+    EXPECT_NE(live, nullptr);
+
+    application.reset();
+    EXPECT_NE(&PersonDirectory::instance(), live);
+    EXPECT_FALSE(buildsTeamsSource());
+}
+
+} // namespace tolvik

@@ -1,0 +1,172 @@
+#include "core/colors/status_hue.h"
+#include "database/chat/chat_database_helper.h"
+#include "models/chat/chat_room.h"
+#include "models/teams/team_member.h"
+#include "models/user/user.h"
+#include "providers/chat/room_by_id_provider.h"
+#include "providers/users/user_cache_notifier.h"
+#include "services/users/gateway_identity_service.h"
+#include "services/users/user_cache_helper.h"
+#include "services/users/user_service.h"
+#include "utils/json/json.h"
+#include "utils/time/iso_time.h"
+#include "widgets/people/live_person_directory.h"
+#include "widgets/people/person_identity.h"
+#include "widgets/teams_wiring_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace tolvik {
+
+namespace {
+
+ChatRoom liveDirectoryRoom(const QString& id, std::optional<QString> teamId)
+{
+    ChatRoom room;
+    room.id = id;
+    room.name = QStringLiteral("Room ") + id;
+    room.type = ChatRoomType::group;
+    room.createdBy = QStringLiteral("u1");
+    room.createdAt = *parseIsoStrict(QStringLiteral("2026-01-01T00:00:00Z"));
+    room.updatedAt = room.createdAt;
+    room.teamId = std::move(teamId);
+    return room;
+}
+
+TeamMember liveDirectoryMember(const QString& teamId, const QString& userId, const char* role)
+{
+    return TeamMember::fromJson(Json{{"id", QString(teamId + QLatin1Char(':') + userId).toStdString()},
+                                     {"team_id", teamId.toStdString()},
+                                     {"user_id", userId.toStdString()},
+                                     {"role", role},
+                                     {"joined_at", "2024-05-01T10:00:00Z"}});
+}
+
+User liveDirectoryUser(const QString& id, const QString& name)
+{
+    User user;
+    user.id = id;
+    user.displayName = name;
+    return user;
+}
+
+} // namespace
+
+// The directory over real SQLite files: the chat cache's rooms, the team
+// cache's members and the user cache, all in this test's folders.
+class LivePersonDirectoryTest : public test::TeamsWiringTest
+{
+protected:
+    void SetUp() override
+    {
+        TeamsWiringTest::SetUp();
+        acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+        backend->addTeamMember(acme, bob.userId, QStringLiteral("admin"));
+        const QString chatFile = chatDir.filePath(QStringLiteral("brisko_chat.db"));
+        chatDb = std::make_unique<ChatDatabaseHelper>([chatFile] { return chatFile; });
+        setRoomStoreForTesting(chatDb.get());
+        test::waitForTask(chatDb->saveChatRooms(
+            {liveDirectoryRoom(QStringLiteral("r1"), acme), liveDirectoryRoom(QStringLiteral("r2"), std::nullopt)}));
+        test::waitForTask(cache.saveTeamMembers(acme, {liveDirectoryMember(acme, alice.userId, "owner"),
+                                                       liveDirectoryMember(acme, bob.userId, "admin")}));
+        users = std::make_unique<UserService>(BackendJsonClient(), [this]() -> std::optional<SignedInUser> {
+            return SignedInUser{alice.userId, alice.email};
+        });
+        identities = std::make_unique<GatewayIdentityService>(
+            [](const QString&, auto) { return GatewayIdentityService::Remover([] {}); },
+            [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); }, [] { return true; });
+        // The window's user cache, on its own disk file and identity service.
+        scope = std::make_unique<StateContainer>(
+            *state, std::vector<ProviderOverride>{userCacheProvider.overrideWith([this](StateContainer&) {
+                return std::make_unique<UserCacheNotifier>(*users, &userDisk, identities.get());
+            })});
+    }
+    void TearDown() override
+    {
+        scope.reset();
+        TeamsWiringTest::TearDown();
+        test::waitForTask(userDisk.close());
+        setRoomStoreForTesting(nullptr);
+    }
+
+    QString acme;
+    QTemporaryDir chatDir;
+    std::unique_ptr<ChatDatabaseHelper> chatDb;
+    std::unique_ptr<UserService> users;
+    std::unique_ptr<GatewayIdentityService> identities;
+    UserCacheHelper userDisk;
+    std::unique_ptr<StateContainer> scope;
+};
+
+TEST_F(LivePersonDirectoryTest, AnswersARoomsTeamAndAMembersRoleFromTheCaches)
+{
+    signInAlice();
+    LivePersonDirectory directory(*scope, identities.get());
+    QSignalSpy roles(&directory, &PersonDirectory::rolesChanged);
+
+    // The first question starts the reads; the answers signal.
+    EXPECT_EQ(directory.teamOfRoom(QStringLiteral("r1")), std::nullopt);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return directory.teamOfRoom(QStringLiteral("r1")) == acme; }));
+    EXPECT_GE(roles.count(), 1);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        return personRoleInRoom(directory, QStringLiteral("r1"), alice.userId) == QStringLiteral("owner");
+    }));
+    EXPECT_EQ(personRoleInRoom(directory, QStringLiteral("r1"), bob.userId), QStringLiteral("admin"));
+    EXPECT_EQ(personRoleInRoom(directory, QStringLiteral("r1"), QStringLiteral("carol")), std::nullopt);
+    EXPECT_EQ(personAvatarHue(directory, QStringLiteral("r1"), alice.userId, QStringLiteral("Alice"), Brightness::Light),
+              statusHueColor(StatusHue::yellow, Brightness::Light));
+    EXPECT_EQ(personAvatarHue(directory, QStringLiteral("r1"), bob.userId, QStringLiteral("Bob"), Brightness::Dark),
+              statusHueColor(StatusHue::blue, Brightness::Dark));
+
+    // A room without a team, and one the cache does not hold, have no roles.
+    directory.teamOfRoom(QStringLiteral("r2"));
+    directory.teamOfRoom(QStringLiteral("gone"));
+    test::teamsWiringSpinUntil([] { return false; }, 100);
+    EXPECT_EQ(directory.teamOfRoom(QStringLiteral("r2")), std::nullopt);
+    EXPECT_EQ(personRoleInRoom(directory, QStringLiteral("gone"), alice.userId), std::nullopt);
+
+    // Signing out forgets rooms and roles, and says so.
+    roles.clear();
+    state->read(teamsUserProvider).setUserId(std::nullopt);
+    EXPECT_GE(roles.count(), 1);
+    EXPECT_EQ(directory.teamOfRoom(QStringLiteral("r1")), std::nullopt);
+    EXPECT_EQ(directory.teamMembers(acme), std::nullopt);
+}
+
+TEST_F(LivePersonDirectoryTest, SignalsARenamedUserAndStepsDownWhenItGoes)
+{
+    auto directory = std::make_unique<LivePersonDirectory>(*scope, identities.get());
+    PersonDirectory::install(directory.get());
+    EXPECT_EQ(&PersonDirectory::instance(), directory.get());
+    UserCacheNotifier& cache = scope->read(userCacheProvider);
+    test::waitForTask(cache.hydrated());
+
+    QSignalSpy changed(directory.get(), &PersonDirectory::userChanged);
+    cache.upsert(liveDirectoryUser(bob.userId, QStringLiteral("Bob")));
+    ASSERT_TRUE(directory->user(bob.userId).has_value());
+    EXPECT_EQ(directory->user(bob.userId)->displayName, QStringLiteral("Bob"));
+    changed.clear();
+
+    cache.upsert(liveDirectoryUser(bob.userId, QStringLiteral("Robert")));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toString(), bob.userId);
+    EXPECT_EQ(resolvePersonIdentity(*directory, QStringLiteral("Bob"), bob.userId, QString()).displayName,
+              QStringLiteral("Robert"));
+    // Nothing new, nothing said.
+    cache.upsert(liveDirectoryUser(bob.userId, QStringLiteral("Robert")));
+    EXPECT_EQ(changed.count(), 1);
+    // The record reached the disk file too.
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
+        const auto stored = test::waitForTask(userDisk.getUser(bob.userId, alice.userId));
+        return stored && stored->displayName == QStringLiteral("Robert");
+    }));
+
+    const PersonDirectory* gone = directory.get();
+    directory.reset();
+    EXPECT_NE(&PersonDirectory::instance(), gone);
+}
+
+} // namespace tolvik
