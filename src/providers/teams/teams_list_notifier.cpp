@@ -308,6 +308,12 @@ QCoro::Task<void> TeamsListNotifier::setModule(QString teamId, QString moduleWir
         std::rethrow_exception(failure);
 }
 
+QCoro::Task<void> TeamsListNotifier::setModule(QString teamId, WorkspaceModule module, bool enabled)
+{
+    QCoro::Task<void> switching = setModule(std::move(teamId), workspaceModuleWire(module), enabled);
+    co_await std::move(switching);
+}
+
 void TeamsListNotifier::updateTeamBuildChannel(const QString& teamId, const QString& channel)
 {
     replaceTeam(teamId, [&](const Team& team) { return team.copyWith(channel); });
