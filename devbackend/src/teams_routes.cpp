@@ -669,7 +669,9 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 return HttpResponse::detailText(409, QStringLiteral("No server"));
             server["status"] = verb == QLatin1String("start") ? "online" : "stopped";
             teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
-            return HttpResponse::json(200, serverRecord(id));
+            Json answer = serverRecord(id);
+            answer["success"] = true;
+            return HttpResponse::json(200, answer);
         }));
     }
 
@@ -679,7 +681,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
         teamsRouteSetMeta(store, teamsRouteServerKey(id), Json::object());
-        return HttpResponse::json(200, Json{{"destroyed", true}});
+        return HttpResponse::json(200, Json{{"success", true}, {"destroyed", true}});
     }));
 }
 

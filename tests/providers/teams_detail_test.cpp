@@ -290,12 +290,12 @@ TEST_F(TeamDetailTest, TheServerTokenIsDroppedWhenNothingWatchesIt)
     backend->overrideRoute("GET", teamPath(QStringLiteral("/server")),
                            devbackend::ScriptedAnswer::json(200, Json{{"server_status", "online"}, {"server_token", "t-1"}}));
     QObject watcher;
-    listen(token, &watcher, [](const TeamLoadState<std::optional<QString>>&) {});
+    const auto watching = listen(token, &watcher, [](const TeamLoadState<std::optional<QString>>&) {});
     token.reload();
     ASSERT_TRUE(settled(token));
     EXPECT_EQ(token.state().value, std::optional<std::optional<QString>>(QStringLiteral("t-1")));
     EXPECT_TRUE(container->contains(teamServerTokenProvider(workspace)));
-    QObject::disconnect(&token, nullptr, &watcher, nullptr);
+    QObject::disconnect(watching);
     EXPECT_TRUE(teamsDetailSpinUntil([&] { return !container->contains(teamServerTokenProvider(workspace)); }));
 }
 
@@ -452,7 +452,7 @@ TEST_F(TeamDetailTest, SharingFullHistoryIsOptimisticOncePerMemberAndReadsTheDet
 
     QObject watcher;
     auto& shares = container->read(memberHistorySharesProvider(workspace));
-    listen(shares, &watcher, [](const MemberHistoryShares&) {});
+    const auto watching = listen(shares, &watcher, [](const MemberHistoryShares&) {});
     EXPECT_EQ(shares.historyStartOf(carolMember), carolMember.historyVisibleFrom);
 
     const QString historyPath = teamPath(QStringLiteral("/members/") + carol.userId + QStringLiteral("/history"));
@@ -491,7 +491,7 @@ TEST_F(TeamDetailTest, SharingFullHistoryIsOptimisticOncePerMemberAndReadsTheDet
     EXPECT_EQ(shares.state().sharedUserIds, QSet<QString>{carol.userId});
 
     // Unwatched, the holder goes and its shares with it.
-    QObject::disconnect(&shares, nullptr, &watcher, nullptr);
+    QObject::disconnect(watching);
     EXPECT_TRUE(teamsDetailSpinUntil([&] { return !container->contains(memberHistorySharesProvider(workspace)); }));
     EXPECT_EQ(container->read(memberHistorySharesProvider(workspace)).state(), MemberHistoryShares{});
 }
@@ -503,19 +503,22 @@ TEST_F(TeamDetailTest, AdminCheckFallsBackToTheMemberList)
     const Json listed{{"teams",
                        {{{"id", workspace.toStdString()}, {"name", "Acme"}, {"created_by", alice.userId.toStdString()},
                          {"created_at", "2024-05-01T10:00:00Z"}, {"updated_at", "2024-05-01T10:00:00Z"}}}}};
-    backend->overrideRoute("GET", QStringLiteral("/api/v1/teams/mine"), devbackend::ScriptedAnswer{200, {}, QByteArray::fromStdString(listed.dump()), 0, false, false, 0});
+    const devbackend::ScriptedAnswer mine{200, {}, QByteArray::fromStdString(listed.dump()), 0, false, false, 0};
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/teams/mine"), mine);
     ASSERT_TRUE(test::waitForTask(teams().refreshTeams()));
-    // The member list answers late: false while it loads.
+    // The member list answers late, and without Bob: false while it loads and after.
     backend->store().setTeamMember(workspace, bob.userId, QStringLiteral("admin"), 0);
     backend->overrideRoute("GET", teamPath(QStringLiteral("/members")),
-                           devbackend::ScriptedAnswer{200, {}, {}, 300, false, false, 1});
+                           devbackend::ScriptedAnswer{200, {}, {}, 300, false, false, 0});
     test::waitForTask(container->read(workspaceProvider).switchWorkspace(workspace));
     auto& admin = container->read(isActiveTeamAdminProvider);
     EXPECT_FALSE(admin.state());
     EXPECT_TRUE(detail(workspace).state().isLoading);
-    // The scripted empty answer came first; the next load reads the real list.
     ASSERT_TRUE(settled(detail(workspace)));
     EXPECT_FALSE(admin.state());
+    // The real list names him admin.
+    backend->clearOverrides();
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/teams/mine"), mine);
     detail(workspace).reload();
     EXPECT_TRUE(teamsDetailSpinUntil([&] { return admin.state(); }));
 
