@@ -78,6 +78,7 @@ void TeamDetailNotifier::onDispose()
 
 QCoro::Task<TeamDetail> TeamDetailNotifier::load()
 {
+    QPointer<TeamDetailNotifier> self(this);
     const QString teamId = _teamId;
     TeamService* service = _service;
     TeamDetail detail;
@@ -90,6 +91,9 @@ QCoro::Task<TeamDetail> TeamDetailNotifier::load()
     }
     if (timedOut)
         throw TeamFetchTimeout(teamTimeoutText());
+    // A holder that went away asks for nothing more.
+    if (!self || self->isDisposed())
+        throw CancelledError();
     try {
         QCoro::Task<QList<TeamMember>> fetchMembers = withTimeout(service->getTeamMembers(teamId), kFetchLimitMs);
         detail.members = co_await std::move(fetchMembers);
