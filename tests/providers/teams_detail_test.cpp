@@ -496,6 +496,23 @@ TEST_F(TeamDetailTest, SharingFullHistoryIsOptimisticOncePerMemberAndReadsTheDet
     EXPECT_EQ(container->read(memberHistorySharesProvider(workspace)).state(), MemberHistoryShares{});
 }
 
+TEST_F(TeamDetailTest, AShareAnsweredAfterTheAccountChangedIsDropped)
+{
+    QObject watcher;
+    auto& shares = container->read(memberHistorySharesProvider(workspace));
+    const auto watching = listen(shares, &watcher, [](const MemberHistoryShares&) {});
+    const QString historyPath = teamPath(QStringLiteral("/members/") + bob.userId + QStringLiteral("/history"));
+    backend->overrideRoute("PATCH", historyPath,
+                           devbackend::ScriptedAnswer{403, {}, QByteArray(R"({"detail": "Not yours"})"), 200, false, false, 1});
+    auto sharing = shares.shareFullHistory(bob.userId);
+    EXPECT_EQ(shares.state().pendingUserIds, QSet<QString>{bob.userId});
+    signIn(bob);
+    EXPECT_EQ(shares.state(), MemberHistoryShares{});
+    EXPECT_EQ(test::waitForTask(std::move(sharing)), std::nullopt);
+    EXPECT_EQ(shares.state(), MemberHistoryShares{});
+    QObject::disconnect(watching);
+}
+
 TEST_F(TeamDetailTest, AdminCheckFallsBackToTheMemberList)
 {
     // Bob's list names the workspace without a role and he did not create it.

@@ -1,8 +1,10 @@
 #include "providers/teams/member_history_shares_notifier.h"
 
 #include "models/teams/team_member.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/team_providers.h"
+#include "providers/teams/teams_session.h"
 #include "services/teams/team_service.h"
 #include "utils/json/json_read.h"
 
@@ -17,6 +19,9 @@ MemberHistorySharesNotifier::MemberHistorySharesNotifier(StateContainer& contain
     , _teamId(std::move(teamId))
     , _service(service)
 {
+    // Shares seen by one account mean nothing to the next.
+    listen(container.read(teamsUserProvider), this,
+           [this](const std::optional<QString>&) { setState(MemberHistoryShares{}); });
 }
 
 QCoro::Task<std::optional<QString>> MemberHistorySharesNotifier::shareFullHistory(QString userId)
@@ -31,9 +36,11 @@ QCoro::Task<std::optional<QString>> MemberHistorySharesNotifier::shareFullHistor
 
     QPointer<MemberHistorySharesNotifier> self(this);
     const QString teamId = _teamId;
+    const std::optional<QString> account = _container->read(teamsUserProvider).userId();
     TeamService& service = _service ? *_service : TeamService::instance();
     const Json answer = co_await service.shareFullHistory(teamId, userId);
-    if (!self || self->isDisposed())
+    // Gone, or the answer belongs to an account no longer signed in.
+    if (!self || self->isDisposed() || self->_container->read(teamsUserProvider).userId() != account)
         co_return std::nullopt;
     const bool shared = JsonRead::boolean(answer, "success").value_or(false);
     MemberHistoryShares settled = self->state();
