@@ -5,6 +5,7 @@
 // "team_invites").
 //
 //   GET    /api/v1/teams/mine                 {"teams": [team + "my_role"]}
+//   GET    /api/v1/teams/members?team_ids=..  {"members": {team id: [...]}} for the caller's teams
 //   GET    /api/v1/teams/{id}                 the team (404 unless a member)
 //   PATCH  /api/v1/teams/{id}                 "name", "description", "mission_doc_id" (owner or admin)
 //   GET    /api/v1/teams/{id}/members         {"members": [...], "data": [...]}
@@ -36,6 +37,8 @@
 #include "store.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QUrl>
 
 namespace tolvik::devbackend {
 
@@ -262,6 +265,26 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         Json json = teamsRouteTeam(context, team);
         json["my_role"] = "owner";
         return HttpResponse::json(201, json);
+    }));
+
+    // Before "/teams/{id}", which would take "members" for an id.
+    router.add("GET", QStringLiteral("/api/v1/teams/members"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        Json byTeam = Json::object();
+        for (const QString& pair : request.query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            if (!pair.startsWith(QLatin1String("team_ids=")))
+                continue;
+            const QString id = QUrl::fromPercentEncoding(pair.mid(9).toUtf8());
+            const auto team = store.team(id);
+            // Only teams the caller belongs to are answered.
+            if (!team || !teamsRouteRole(context, id, user.userId))
+                continue;
+            Json members = Json::array();
+            for (const auto& [member, role] : store.teamMembers(id))
+                members.push_back(teamsRouteMember(context, *team, member, role));
+            byTeam[toStd(id)] = members;
+        }
+        return HttpResponse::json(200, Json{{"members", byTeam}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/teams/{id}"),

@@ -189,6 +189,15 @@ TEST_F(TeamMembershipTest, TeamChangesAndRolesAreForOwnersAndAdmins)
     EXPECT_TRUE(memberEvents(member.userId).contains(member.userId));
 }
 
+TEST_F(TeamMembershipTest, MembersOfManyTeamsOnlyForTheCallersTeams)
+{
+    const QString elsewhere = backend->createTeam(QStringLiteral("Else"), QStringLiteral("company"), newcomer.userId);
+    signedIn = member;
+    const auto byTeam = test::waitForTask(service.getMembersForTeams({workspace, elsewhere}));
+    EXPECT_EQ(byTeam.value(workspace).size(), 3);
+    EXPECT_TRUE(byTeam.value(elsewhere).isEmpty());
+}
+
 TEST_F(TeamMembershipTest, TeamStateLivesInTheStore)
 {
     ASSERT_FALSE(test::waitForTask(service.setModule(workspace, QStringLiteral("goals"), true)).isEmpty());
