@@ -362,6 +362,22 @@ QList<QPair<QString, QString>> Store::teamMembers(const QString& teamId)
     return result;
 }
 
+bool Store::removeTeamMember(const QString& teamId, const QString& userId)
+{
+    SQLite::Statement q(*_db, "DELETE FROM team_members WHERE team_id = ? AND user_id = ?");
+    storeBind(q, 1, teamId);
+    storeBind(q, 2, userId);
+    return q.exec() == 1;
+}
+
+void Store::renameTeam(const QString& teamId, const QString& name)
+{
+    SQLite::Statement q(*_db, "UPDATE teams SET name = ? WHERE id = ?");
+    storeBind(q, 1, name);
+    storeBind(q, 2, teamId);
+    q.exec();
+}
+
 void Store::insertRoom(const RoomRecord& room)
 {
     SQLite::Statement q(*_db, "INSERT INTO rooms (id, type, name, team_id, created_by, created_at, updated_at, last_seq) "

@@ -108,6 +108,9 @@ public:
     // The user's teams with the user's role in each, oldest first.
     QList<QPair<TeamRecord, QString>> teamsOfUser(const QString& userId);
     QList<QPair<QString, QString>> teamMembers(const QString& teamId);
+    // False when the user was not a member.
+    bool removeTeamMember(const QString& teamId, const QString& userId);
+    void renameTeam(const QString& teamId, const QString& name);
 
     // Rooms and messages.
     void insertRoom(const RoomRecord& room);

@@ -1,9 +1,18 @@
 // The stand-in's teams API: "/teams/mine", single teams, groups, members,
-// modules, invitations and the workspace's own server.
+// modules, invitations and the workspace's own server. Everything is kept in
+// the Store: memberships in its tables, the rest as JSON under meta keys
+// ("team_settings:<id>", "team_server:<id>", "team_member_history:<team>:<user>",
+// "team_invites").
 //
 //   GET    /api/v1/teams/mine                 {"teams": [team + "my_role"]}
+//   GET    /api/v1/teams/members?team_ids=..  {"members": {team id: [...]}} for the caller's teams
 //   GET    /api/v1/teams/{id}                 the team (404 unless a member)
+//   PATCH  /api/v1/teams/{id}                 "name", "description", "mission_doc_id" (owner or admin)
 //   GET    /api/v1/teams/{id}/members         {"members": [...], "data": [...]}
+//   DELETE /api/v1/teams/{id}/members/{user}  leave (oneself) or remove (owner or admin); not the owner
+//   PATCH  /api/v1/teams/{id}/members/{user}/role     {"role"} (owner or admin)
+//   PATCH  /api/v1/teams/{id}/members/{user}/history  {"visible_from": null | ISO} (owner or admin)
+//   PATCH  /api/v1/teams/{id}/new-member-history      {"enabled"} (owner or admin)
 //   GET    /api/v1/teams/{id}/sub-teams       {"teams": [groups]}
 //   POST   /api/v1/teams                      201 the new team (creator is owner)
 //   DELETE /api/v1/teams/{id}                 owner only
@@ -16,7 +25,9 @@
 //   POST   /api/v1/teams/{id}/server/provision, GET/PUT/DELETE /api/v1/teams/{id}/server,
 //   POST   /api/v1/teams/{id}/server/start|stop
 // The server record reports "provisioning" for four reads after a provision
-// request, then "online".
+// request, then "online". Membership changes publish "team.member" (data
+// "user_id", "team_id") to the team's members; invitations "team.invite" to
+// the invitee.
 #include "teams_routes.h"
 
 #include "api_context.h"
@@ -27,51 +38,91 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QHash>
-#include <QSet>
-
-#include <memory>
+#include <QUrl>
 
 namespace tolvik::devbackend {
 
 namespace {
 
-struct TeamsRouteInvite
+Json teamsRouteMeta(Store& store, const QString& key, Json fallback)
 {
-    QString id;
-    QString teamId;
-    QString inviterId;
-    QString inviteeId;     // empty when invited by e-mail only
-    QString inviteeEmail;
-    QString role;
-    QString message;
-    QString status = QStringLiteral("pending");
-};
+    const std::optional<QString> text = store.meta(key);
+    if (!text)
+        return fallback;
+    std::optional<Json> parsed = parseJson(text->toUtf8());
+    return parsed ? *parsed : fallback;
+}
 
-struct TeamsRouteServer
+void teamsRouteSetMeta(Store& store, const QString& key, const Json& value)
 {
-    QString status = QStringLiteral("unconfigured");
-    int provisioningReads = 0;
-    Json config = Json::object();
-};
+    store.setMeta(key, QString::fromUtf8(dumpJson(value)));
+}
 
-struct TeamsRouteState
+QString teamsRouteSettingsKey(const QString& teamId)
 {
-    QHash<QString, QStringList> modules;
-    QList<TeamsRouteInvite> invites;
-    QHash<QString, TeamsRouteServer> servers;
-};
+    return QStringLiteral("team_settings:") + teamId;
+}
 
-// Deleted team ids (the store keeps its rows).
-QSet<QString>& teamsRouteDeleted()
+QString teamsRouteServerKey(const QString& teamId)
 {
-    static QSet<QString> deleted;
-    return deleted;
+    return QStringLiteral("team_server:") + teamId;
+}
+
+QString teamsRouteHistoryKey(const QString& teamId, const QString& userId)
+{
+    return QStringLiteral("team_member_history:") + teamId + QLatin1Char(':') + userId;
+}
+
+QString teamsRouteInvitesKey()
+{
+    return QStringLiteral("team_invites");
+}
+
+Json teamsRouteSettings(Store& store, const QString& teamId)
+{
+    Json settings = teamsRouteMeta(store, teamsRouteSettingsKey(teamId), Json::object());
+    if (!settings.is_object())
+        settings = Json::object();
+    if (!settings.contains("modules"))
+        settings["modules"] = Json::array();
+    if (!settings.contains("share_history_with_new_members"))
+        settings["share_history_with_new_members"] = true;
+    if (!settings.contains("mission_doc_id"))
+        settings["mission_doc_id"] = nullptr;
+    if (!settings.contains("description"))
+        settings["description"] = nullptr;
+    if (!settings.contains("deleted"))
+        settings["deleted"] = false;
+    return settings;
+}
+
+void teamsRouteSaveSettings(Store& store, const QString& teamId, const Json& settings)
+{
+    teamsRouteSetMeta(store, teamsRouteSettingsKey(teamId), settings);
+}
+
+Json teamsRouteServerState(Store& store, const QString& teamId)
+{
+    Json server = teamsRouteMeta(store, teamsRouteServerKey(teamId), Json::object());
+    if (!server.is_object())
+        server = Json::object();
+    if (!server.contains("status"))
+        server["status"] = "unconfigured";
+    if (!server.contains("provisioning_reads"))
+        server["provisioning_reads"] = 0;
+    if (!server.contains("config"))
+        server["config"] = Json::object();
+    return server;
+}
+
+bool teamsRouteDeleted(Store& store, const QString& teamId)
+{
+    return teamsRouteSettings(store, teamId).value("deleted", false);
 }
 
 std::optional<QString> teamsRouteRole(ApiContext& context, const QString& teamId, const QString& userId)
 {
-    if (teamsRouteDeleted().contains(teamId))
+    if (teamsRouteDeleted(context.store, teamId))
         return std::nullopt;
     for (const auto& [member, role] : context.store.teamMembers(teamId)) {
         if (member == userId)
@@ -80,23 +131,29 @@ std::optional<QString> teamsRouteRole(ApiContext& context, const QString& teamId
     return std::nullopt;
 }
 
-Json teamsRouteTeam(ApiContext& context, TeamsRouteState& state, const TeamRecord& team)
+bool teamsRouteIsManager(const std::optional<QString>& role)
+{
+    return role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
+}
+
+Json teamsRouteTeam(ApiContext& context, const TeamRecord& team)
 {
     const QString created = isoFromMicros(team.createdAt);
-    Json modules = Json::array();
-    for (const QString& module : state.modules.value(team.id))
-        modules.push_back(toStd(module));
-    const TeamsRouteServer server = state.servers.value(team.id);
+    const Json settings = teamsRouteSettings(context.store, team.id);
+    const Json server = teamsRouteServerState(context.store, team.id);
     Json json{{"id", toStd(team.id)},
               {"name", toStd(team.name)},
-              {"description", Json()},
+              {"description", settings["description"]},
               {"team_type", toStd(team.teamType)},
               {"is_active", true},
               {"created_by", toStd(team.createdBy)},
               {"created_at", toStd(created)},
               {"updated_at", toStd(created)},
-              {"server_status", toStd(server.status)},
-              {"modules", modules},
+              {"server_status", server["status"]},
+              {"modules", settings["modules"]},
+              {"mission_doc_id", settings["mission_doc_id"]},
+              {"share_history_with_new_members", settings["share_history_with_new_members"]},
+              {"build_channel", teamBuildChannelJson(context.store, team.id)},
               {"parent_team_id", team.parentId.isEmpty() ? Json() : Json(toStd(team.parentId))},
               {"member_count", context.store.teamMembers(team.id).size()}};
     return json;
@@ -104,27 +161,39 @@ Json teamsRouteTeam(ApiContext& context, TeamsRouteState& state, const TeamRecor
 
 Json teamsRouteMember(ApiContext& context, const TeamRecord& team, const QString& userId, const QString& role)
 {
+    const std::optional<QString> from = context.store.meta(teamsRouteHistoryKey(team.id, userId));
     return Json{{"id", toStd(team.id + QLatin1Char(':') + userId)},
                 {"team_id", toStd(team.id)},
                 {"user_id", toStd(userId)},
                 {"role", toStd(role)},
                 {"joined_at", toStd(isoFromMicros(team.createdAt))},
-                {"display_name", toStd(context.chat.displayName(userId))}};
+                {"display_name", toStd(context.chat.displayName(userId))},
+                {"history_visible_from", from && !from->isEmpty() ? Json(toStd(*from)) : Json()}};
 }
 
-Json teamsRouteInvite(ApiContext& context, const TeamsRouteInvite& invite, const QString& viewer)
+Json teamsRouteInvites(Store& store)
 {
-    const auto team = context.store.team(invite.teamId);
-    return Json{{"id", toStd(invite.id)},
-                {"team_id", toStd(invite.teamId)},
+    Json invites = teamsRouteMeta(store, teamsRouteInvitesKey(), Json::array());
+    return invites.is_array() ? invites : Json::array();
+}
+
+// The invitation as clients see it.
+Json teamsRouteInviteView(ApiContext& context, const Json& invite, const QString& viewer)
+{
+    const QString teamId = jsonString(invite, "team_id");
+    const auto team = context.store.team(teamId);
+    const QString message = jsonString(invite, "message");
+    const QString email = jsonString(invite, "invitee_email");
+    return Json{{"id", invite["id"]},
+                {"team_id", toStd(teamId)},
                 {"team_name", team ? Json(toStd(team->name)) : Json()},
-                {"role", toStd(invite.role)},
-                {"message", invite.message.isEmpty() ? Json() : Json(toStd(invite.message))},
-                {"inviter_name", toStd(context.chat.displayName(invite.inviterId))},
-                {"invitee_email", invite.inviteeEmail.isEmpty() ? Json() : Json(toStd(invite.inviteeEmail))},
-                {"status", toStd(invite.status)},
+                {"role", invite["role"]},
+                {"message", message.isEmpty() ? Json() : Json(toStd(message))},
+                {"inviter_name", toStd(context.chat.displayName(jsonString(invite, "inviter_id")))},
+                {"invitee_email", email.isEmpty() ? Json() : Json(toStd(email))},
+                {"status", invite["status"]},
                 {"is_expired", false},
-                {"addressed_to_viewer", invite.inviteeId == viewer}};
+                {"addressed_to_viewer", jsonString(invite, "invitee_id") == viewer}};
 }
 
 HttpResponse teamsRouteNotFound()
@@ -132,28 +201,38 @@ HttpResponse teamsRouteNotFound()
     return HttpResponse::detailText(404, QStringLiteral("Team not found"));
 }
 
-TeamsRouteInvite* teamsRouteFindInvite(TeamsRouteState& state, const QString& id)
+HttpResponse teamsRouteForbidden(const QString& message)
 {
-    for (TeamsRouteInvite& invite : state.invites) {
-        if (invite.id == id)
-            return &invite;
+    return HttpResponse::detailForm(403, QStringLiteral("forbidden"), message);
+}
+
+// Tells the team's members (and whoever else is named) that a membership changed.
+void teamsRoutePublishMember(ApiContext& context, const QString& teamId, const QString& userId,
+                             const QStringList& alsoTell = {})
+{
+    QStringList recipients = alsoTell;
+    for (const auto& [member, role] : context.store.teamMembers(teamId)) {
+        if (!recipients.contains(member))
+            recipients << member;
     }
-    return nullptr;
+    const Json data{{"user_id", toStd(userId)}, {"team_id", toStd(teamId)}};
+    for (const QString& recipient : recipients)
+        context.hub.publishInbox(recipient, QStringLiteral("team.member"), QString(), data);
 }
 
 } // namespace
 
 void registerTeamsRoutes(Router& router, ApiContext& context)
 {
-    auto state = std::make_shared<TeamsRouteState>();
+    Store& store = context.store;
 
     router.add("GET", QStringLiteral("/api/v1/teams/mine"),
-               withBearer(context, [&context, state](const HttpRequest&, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest&, const AuthContext& user) {
         Json teams = Json::array();
-        for (const auto& [team, role] : context.store.teamsOfUser(user.userId)) {
-            if (teamsRouteDeleted().contains(team.id))
+        for (const auto& [team, role] : store.teamsOfUser(user.userId)) {
+            if (teamsRouteDeleted(store, team.id))
                 continue;
-            Json json = teamsRouteTeam(context, *state, team);
+            Json json = teamsRouteTeam(context, team);
             json["my_role"] = toStd(role);
             teams.push_back(json);
         }
@@ -161,7 +240,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/teams"),
-               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
@@ -173,84 +252,262 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         if (type.isEmpty())
             type = QStringLiteral("company");
         const TeamRecord team{newUuid(), name, type, QString(), user.userId, nowMicros()};
-        context.store.insertTeam(team);
-        context.store.setTeamMember(team.id, user.userId, QStringLiteral("owner"), team.createdAt);
-        Json json = teamsRouteTeam(context, *state, team);
+        store.transaction([&] {
+            store.insertTeam(team);
+            store.setTeamMember(team.id, user.userId, QStringLiteral("owner"), team.createdAt);
+            const QString description = jsonString(*body, "description");
+            if (!description.isEmpty()) {
+                Json settings = teamsRouteSettings(store, team.id);
+                settings["description"] = toStd(description);
+                teamsRouteSaveSettings(store, team.id, settings);
+            }
+        });
+        Json json = teamsRouteTeam(context, team);
         json["my_role"] = "owner";
         return HttpResponse::json(201, json);
     }));
 
+    // Before "/teams/{id}", which would take "members" for an id.
+    router.add("GET", QStringLiteral("/api/v1/teams/members"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        Json byTeam = Json::object();
+        for (const QString& pair : request.query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+            if (!pair.startsWith(QLatin1String("team_ids=")))
+                continue;
+            const QString id = QUrl::fromPercentEncoding(pair.mid(9).toUtf8());
+            const auto team = store.team(id);
+            // Only teams the caller belongs to are answered.
+            if (!team || !teamsRouteRole(context, id, user.userId))
+                continue;
+            Json members = Json::array();
+            for (const auto& [member, role] : store.teamMembers(id))
+                members.push_back(teamsRouteMember(context, *team, member, role));
+            byTeam[toStd(id)] = members;
+        }
+        return HttpResponse::json(200, Json{{"members", byTeam}});
+    }));
+
     router.add("GET", QStringLiteral("/api/v1/teams/{id}"),
-               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
-        const auto team = context.store.team(id);
+        const auto team = store.team(id);
         if (!team || !teamsRouteRole(context, id, user.userId))
             return teamsRouteNotFound();
-        return HttpResponse::json(200, teamsRouteTeam(context, *state, *team));
+        return HttpResponse::json(200, teamsRouteTeam(context, *team));
+    }));
+
+    router.add("PATCH", QStringLiteral("/api/v1/teams/{id}"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        const auto team = store.team(id);
+        const auto role = teamsRouteRole(context, id, user.userId);
+        if (!team || !role)
+            return teamsRouteNotFound();
+        if (!teamsRouteIsManager(role))
+            return teamsRouteForbidden(QStringLiteral("Only owners and admins can change the team"));
+        HttpResponse refusal;
+        const std::optional<Json> body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        if (!body->is_object())
+            return HttpResponse::detailText(422, QStringLiteral("Expected an object"));
+        const auto name = body->find("name");
+        if (name != body->end() && (!name->is_string() || fromStd(name->get<std::string>()).trimmed().isEmpty()))
+            return HttpResponse::detailText(422, QStringLiteral("A name is required"));
+        for (const char* key : {"mission_doc_id", "description"}) {
+            const auto value = body->find(key);
+            if (value != body->end() && !value->is_string() && !value->is_null())
+                return HttpResponse::detailText(422, QStringLiteral("%1 must be text or null").arg(QLatin1String(key)));
+        }
+        store.transaction([&] {
+            if (name != body->end())
+                store.renameTeam(id, fromStd(name->get<std::string>()).trimmed());
+            Json settings = teamsRouteSettings(store, id);
+            for (const char* key : {"mission_doc_id", "description"}) {
+                if (body->contains(key))
+                    settings[key] = (*body)[key];
+            }
+            teamsRouteSaveSettings(store, id, settings);
+        });
+        return HttpResponse::json(200, teamsRouteTeam(context, *store.team(id)));
     }));
 
     router.add("DELETE", QStringLiteral("/api/v1/teams/{id}"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const auto role = teamsRouteRole(context, id, user.userId);
         if (!role)
             return teamsRouteNotFound();
         if (*role != QLatin1String("owner"))
-            return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("Only the owner can delete it"));
-        teamsRouteDeleted().insert(id);
+            return teamsRouteForbidden(QStringLiteral("Only the owner can delete it"));
+        Json settings = teamsRouteSettings(store, id);
+        settings["deleted"] = true;
+        teamsRouteSaveSettings(store, id, settings);
         return HttpResponse::json(200, Json{{"deleted", true}});
     }));
 
-    router.add("GET", QStringLiteral("/api/v1/teams/{id}/members"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+    router.add("PATCH", QStringLiteral("/api/v1/teams/{id}/new-member-history"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
-        const auto team = context.store.team(id);
+        const auto role = teamsRouteRole(context, id, user.userId);
+        if (!role)
+            return teamsRouteNotFound();
+        if (!teamsRouteIsManager(role))
+            return teamsRouteForbidden(QStringLiteral("Only owners and admins can change this"));
+        HttpResponse refusal;
+        const std::optional<Json> body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto enabled = body->is_object() ? body->find("enabled") : body->end();
+        if (!body->is_object() || enabled == body->end() || !enabled->is_boolean())
+            return HttpResponse::detailText(422, QStringLiteral("enabled must be true or false"));
+        Json settings = teamsRouteSettings(store, id);
+        settings["share_history_with_new_members"] = *enabled;
+        teamsRouteSaveSettings(store, id, settings);
+        return HttpResponse::json(200, Json{{"share_history_with_new_members", *enabled}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/teams/{id}/members"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        const auto team = store.team(id);
         if (!team || !teamsRouteRole(context, id, user.userId))
             return teamsRouteNotFound();
         Json members = Json::array();
-        for (const auto& [member, role] : context.store.teamMembers(id))
+        for (const auto& [member, role] : store.teamMembers(id))
             members.push_back(teamsRouteMember(context, *team, member, role));
         return HttpResponse::json(200, Json{{"members", members}, {"data", members}});
     }));
 
+    router.add("DELETE", QStringLiteral("/api/v1/teams/{id}/members/{user}"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        const QString target = request.params.value(QStringLiteral("user"));
+        const auto role = teamsRouteRole(context, id, user.userId);
+        if (!role)
+            return teamsRouteNotFound();
+        const auto targetRole = teamsRouteRole(context, id, target);
+        if (!targetRole)
+            return HttpResponse::detailText(404, QStringLiteral("Member not found"));
+        if (*targetRole == QLatin1String("owner"))
+            return teamsRouteForbidden(QStringLiteral("The owner cannot leave or be removed"));
+        if (target != user.userId && !teamsRouteIsManager(role))
+            return teamsRouteForbidden(QStringLiteral("Only owners and admins can remove members"));
+        if (target != user.userId && *role == QLatin1String("admin") && *targetRole == QLatin1String("admin"))
+            return teamsRouteForbidden(QStringLiteral("Only the owner can remove an admin"));
+        const QStringList before = [&] {
+            QStringList ids;
+            for (const auto& [member, memberRole] : store.teamMembers(id))
+                ids << member;
+            return ids;
+        }();
+        store.transaction([&] {
+            store.removeTeamMember(id, target);
+            store.setMeta(teamsRouteHistoryKey(id, target), QString());
+        });
+        teamsRoutePublishMember(context, id, target, before);
+        return HttpResponse::json(200, Json{{"removed", true}});
+    }));
+
+    router.add("PATCH", QStringLiteral("/api/v1/teams/{id}/members/{user}/role"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        const QString target = request.params.value(QStringLiteral("user"));
+        const auto role = teamsRouteRole(context, id, user.userId);
+        if (!role)
+            return teamsRouteNotFound();
+        if (!teamsRouteIsManager(role))
+            return teamsRouteForbidden(QStringLiteral("Only owners and admins can change roles"));
+        const auto targetRole = teamsRouteRole(context, id, target);
+        if (!targetRole)
+            return HttpResponse::detailText(404, QStringLiteral("Member not found"));
+        if (*targetRole == QLatin1String("owner"))
+            return teamsRouteForbidden(QStringLiteral("The owner's role cannot change"));
+        HttpResponse refusal;
+        const std::optional<Json> body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString next = body->is_object() ? jsonString(*body, "role") : QString();
+        if (next != QLatin1String("admin") && next != QLatin1String("member") && next != QLatin1String("guest"))
+            return HttpResponse::detailText(422, QStringLiteral("Unknown role"));
+        if (*role == QLatin1String("admin") && next == QLatin1String("admin") && *targetRole != QLatin1String("admin"))
+            return teamsRouteForbidden(QStringLiteral("Only the owner can make admins"));
+        store.setTeamMember(id, target, next, nowMicros());
+        teamsRoutePublishMember(context, id, target);
+        return HttpResponse::json(200, Json{{"user_id", toStd(target)}, {"role", toStd(next)}});
+    }));
+
+    router.add("PATCH", QStringLiteral("/api/v1/teams/{id}/members/{user}/history"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        const QString target = request.params.value(QStringLiteral("user"));
+        const auto role = teamsRouteRole(context, id, user.userId);
+        if (!role)
+            return teamsRouteNotFound();
+        if (!teamsRouteIsManager(role))
+            return teamsRouteForbidden(QStringLiteral("Only owners and admins can share history"));
+        if (!teamsRouteRole(context, id, target))
+            return HttpResponse::detailText(404, QStringLiteral("Member not found"));
+        HttpResponse refusal;
+        const std::optional<Json> body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto from = body->is_object() ? body->find("visible_from") : body->end();
+        if (!body->is_object() || from == body->end() || !(from->is_null() || from->is_string()))
+            return HttpResponse::detailText(422, QStringLiteral("visible_from must be a time or null"));
+        QString stored;
+        if (from->is_string()) {
+            const std::optional<qint64> micros = microsFromIso(fromStd(from->get<std::string>()));
+            if (!micros)
+                return HttpResponse::detailText(422, QStringLiteral("visible_from must be a time or null"));
+            stored = isoFromMicros(*micros);
+        }
+        store.setMeta(teamsRouteHistoryKey(id, target), stored);
+        return HttpResponse::json(200, Json{{"user_id", toStd(target)},
+                                            {"history_visible_from", stored.isEmpty() ? Json() : Json(toStd(stored))}});
+    }));
+
     router.add("GET", QStringLiteral("/api/v1/teams/{id}/sub-teams"),
-               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!teamsRouteRole(context, id, user.userId))
             return teamsRouteNotFound();
         Json groups = Json::array();
-        for (const auto& [team, role] : context.store.teamsOfUser(user.userId)) {
-            if (team.parentId == id)
-                groups.push_back(teamsRouteTeam(context, *state, team));
+        for (const auto& [team, role] : store.teamsOfUser(user.userId)) {
+            if (team.parentId == id && !teamsRouteDeleted(store, team.id))
+                groups.push_back(teamsRouteTeam(context, team));
         }
         return HttpResponse::json(200, Json{{"teams", groups}});
     }));
 
     router.add("PATCH", QStringLiteral("/api/v1/teams/{id}/modules/{module}"),
-               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const QString module = request.params.value(QStringLiteral("module"));
         const auto role = teamsRouteRole(context, id, user.userId);
         if (!role)
             return teamsRouteNotFound();
-        if (*role != QLatin1String("owner") && *role != QLatin1String("admin"))
-            return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("Only admins can change modules"));
+        if (!teamsRouteIsManager(role))
+            return teamsRouteForbidden(QStringLiteral("Only admins can change modules"));
         HttpResponse refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
-        QStringList& modules = state->modules[id];
-        modules.removeAll(module);
-        if (body->value("enabled", false))
-            modules << module;
-        Json out = Json::array();
-        for (const QString& m : modules)
-            out.push_back(toStd(m));
-        return HttpResponse::json(200, Json{{"modules", out}});
+        Json settings = teamsRouteSettings(store, id);
+        Json modules = Json::array();
+        for (const Json& existing : settings["modules"]) {
+            if (existing != Json(toStd(module)))
+                modules.push_back(existing);
+        }
+        if (body->is_object() && body->value("enabled", false))
+            modules.push_back(toStd(module));
+        settings["modules"] = modules;
+        teamsRouteSaveSettings(store, id, settings);
+        return HttpResponse::json(200, Json{{"modules", modules}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/teams/{id}/invites"),
-               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const auto role = teamsRouteRole(context, id, user.userId);
         if (!role)
@@ -259,121 +516,154 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
-        TeamsRouteInvite invite;
-        invite.id = newUuid();
-        invite.teamId = id;
-        invite.inviterId = user.userId;
-        invite.inviteeId = jsonString(*body, "user_id");
-        invite.inviteeEmail = jsonString(*body, "email_or_username");
-        if (invite.inviteeId.isEmpty() && !invite.inviteeEmail.isEmpty()) {
-            if (const auto invitee = context.store.userByEmail(invite.inviteeEmail))
-                invite.inviteeId = invitee->id;
+        QString inviteeId = jsonString(*body, "user_id");
+        const QString inviteeEmail = jsonString(*body, "email_or_username");
+        if (inviteeId.isEmpty() && !inviteeEmail.isEmpty()) {
+            if (const auto invitee = store.userByEmail(inviteeEmail))
+                inviteeId = invitee->id;
         }
-        if (invite.inviteeId.isEmpty() && invite.inviteeEmail.isEmpty())
+        if (inviteeId.isEmpty() && inviteeEmail.isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("Say whom to invite"));
-        invite.role = jsonString(*body, "role");
-        if (invite.role.isEmpty())
-            invite.role = QStringLiteral("member");
-        invite.message = jsonString(*body, "message");
-        state->invites.append(invite);
-        if (!invite.inviteeId.isEmpty())
-            context.hub.publishInbox(invite.inviteeId, QStringLiteral("team.invite"), QString(),
-                                     Json{{"team_id", toStd(id)}});
-        return HttpResponse::json(201, teamsRouteInvite(context, invite, user.userId));
+        QString inviteRole = jsonString(*body, "role");
+        if (inviteRole.isEmpty())
+            inviteRole = QStringLiteral("member");
+        const auto shareHistory = body->find("share_history");
+        Json invite{{"id", toStd(newUuid())},
+                    {"team_id", toStd(id)},
+                    {"inviter_id", toStd(user.userId)},
+                    {"invitee_id", toStd(inviteeId)},
+                    {"invitee_email", toStd(inviteeEmail)},
+                    {"role", toStd(inviteRole)},
+                    {"message", toStd(jsonString(*body, "message"))},
+                    {"share_history", shareHistory != body->end() && shareHistory->is_boolean() ? *shareHistory : Json()},
+                    {"status", "pending"}};
+        Json invites = teamsRouteInvites(store);
+        invites.push_back(invite);
+        teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);
+        if (!inviteeId.isEmpty())
+            context.hub.publishInbox(inviteeId, QStringLiteral("team.invite"), QString(), Json{{"team_id", toStd(id)}});
+        return HttpResponse::json(201, teamsRouteInviteView(context, invite, user.userId));
     }));
 
     router.add("GET", QStringLiteral("/api/v1/teams/{id}/invites"),
-               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!teamsRouteRole(context, id, user.userId))
             return teamsRouteNotFound();
         Json out = Json::array();
-        for (const TeamsRouteInvite& invite : state->invites) {
-            if (invite.teamId == id)
-                out.push_back(teamsRouteInvite(context, invite, user.userId));
+        for (const Json& invite : teamsRouteInvites(store)) {
+            if (jsonString(invite, "team_id") == id)
+                out.push_back(teamsRouteInviteView(context, invite, user.userId));
         }
         return HttpResponse::json(200, out);
     }));
 
     router.add("GET", QStringLiteral("/api/v1/invites/mine"),
-               withBearer(context, [&context, state](const HttpRequest&, const AuthContext& user) {
+               withBearer(context, [&context, &store](const HttpRequest&, const AuthContext& user) {
         Json out = Json::array();
-        for (const TeamsRouteInvite& invite : state->invites) {
-            if (invite.inviteeId == user.userId && invite.status == QLatin1String("pending"))
-                out.push_back(teamsRouteInvite(context, invite, user.userId));
+        for (const Json& invite : teamsRouteInvites(store)) {
+            if (jsonString(invite, "invitee_id") == user.userId && jsonString(invite, "status") == QLatin1String("pending"))
+                out.push_back(teamsRouteInviteView(context, invite, user.userId));
         }
         return HttpResponse::json(200, out);
     }));
 
     router.add("POST", QStringLiteral("/api/v1/invites/{id}/accept"),
-               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
-        TeamsRouteInvite* invite = teamsRouteFindInvite(*state, request.params.value(QStringLiteral("id")));
-        if (!invite || invite->status != QLatin1String("pending"))
-            return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
-        if (invite->inviteeId != user.userId)
-            return HttpResponse::detailForm(403, QStringLiteral("invite_for_another_account"),
-                                            QStringLiteral("This invite was sent to another account"));
-        invite->status = QStringLiteral("accepted");
-        context.store.setTeamMember(invite->teamId, user.userId, invite->role, nowMicros());
-        context.hub.publishInbox(user.userId, QStringLiteral("team.member"), QString(),
-                                 Json{{"user_id", toStd(user.userId)}, {"team_id", toStd(invite->teamId)}});
-        return HttpResponse::json(200, Json{{"team_id", toStd(invite->teamId)}});
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString inviteId = request.params.value(QStringLiteral("id"));
+        Json invites = teamsRouteInvites(store);
+        for (Json& invite : invites) {
+            if (jsonString(invite, "id") != inviteId)
+                continue;
+            if (jsonString(invite, "status") != QLatin1String("pending"))
+                break;
+            if (jsonString(invite, "invitee_id") != user.userId)
+                return HttpResponse::detailForm(403, QStringLiteral("invite_for_another_account"),
+                                                QStringLiteral("This invite was sent to another account"));
+            const QString teamId = jsonString(invite, "team_id");
+            const bool shareHistory = invite["share_history"].is_boolean()
+                                          ? invite["share_history"].get<bool>()
+                                          : teamsRouteSettings(store, teamId).value("share_history_with_new_members", true);
+            const qint64 now = nowMicros();
+            invite["status"] = "accepted";
+            store.transaction([&] {
+                teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);
+                store.setTeamMember(teamId, user.userId, jsonString(invite, "role"), now);
+                // Without the team's history the new member reads only what comes after joining.
+                store.setMeta(teamsRouteHistoryKey(teamId, user.userId), shareHistory ? QString() : isoFromMicros(now));
+            });
+            teamsRoutePublishMember(context, teamId, user.userId);
+            return HttpResponse::json(200, Json{{"team_id", toStd(teamId)}});
+        }
+        return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
     }));
 
     router.add("POST", QStringLiteral("/api/v1/invites/{id}/decline"),
-               withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
-        TeamsRouteInvite* invite = teamsRouteFindInvite(*state, request.params.value(QStringLiteral("id")));
-        if (!invite || invite->inviteeId != user.userId)
-            return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
-        invite->status = QStringLiteral("declined");
-        return HttpResponse::json(200, Json{{"declined", true}});
+               withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
+        const QString inviteId = request.params.value(QStringLiteral("id"));
+        Json invites = teamsRouteInvites(store);
+        for (Json& invite : invites) {
+            if (jsonString(invite, "id") != inviteId || jsonString(invite, "invitee_id") != user.userId)
+                continue;
+            invite["status"] = "declined";
+            teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);
+            return HttpResponse::json(200, Json{{"declined", true}});
+        }
+        return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
     }));
 
     // The workspace's own server.
-    auto serverRecord = [state](const QString& teamId) {
-        const TeamsRouteServer& server = state->servers[teamId];
-        Json record = server.config;
+    auto serverRecord = [&store](const QString& teamId) {
+        const Json server = teamsRouteServerState(store, teamId);
+        const QString status = jsonString(server, "status");
+        Json record = server["config"];
         record["team_id"] = toStd(teamId);
-        record["server_status"] = toStd(server.status);
-        record["server_url"] = server.status == QLatin1String("online") ? Json("https://" + toStd(teamId) + ".example.test")
-                                                                          : Json();
-        record["machine_id"] = server.status == QLatin1String("unconfigured") ? Json() : Json("m-" + toStd(teamId));
+        record["server_status"] = toStd(status);
+        record["server_url"] = status == QLatin1String("online") ? Json("https://" + toStd(teamId) + ".example.test") : Json();
+        record["machine_id"] = status == QLatin1String("unconfigured") ? Json() : Json("m-" + toStd(teamId));
         return record;
     };
     auto managing = [&context](const QString& teamId, const QString& userId) {
-        const auto role = teamsRouteRole(context, teamId, userId);
-        return role && (*role == QLatin1String("owner") || *role == QLatin1String("admin"));
+        return teamsRouteIsManager(teamsRouteRole(context, teamId, userId));
     };
 
     router.add("POST", QStringLiteral("/api/v1/teams/{id}/server/provision"),
-               withBearer(context, [state, serverRecord, managing](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, serverRecord, managing](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
-        TeamsRouteServer& server = state->servers[id];
-        if (server.status != QLatin1String("unconfigured"))
+        Json server = teamsRouteServerState(store, id);
+        if (jsonString(server, "status") != QLatin1String("unconfigured"))
             return HttpResponse::detailText(409, QStringLiteral("Server already exists"));
-        server.status = QStringLiteral("provisioning");
-        server.provisioningReads = 4;
+        server["status"] = "provisioning";
+        server["provisioning_reads"] = 4;
+        // Each server gets its own secret; none is built in.
+        server["token"] = toStd(randomToken(24));
+        teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
         return HttpResponse::json(200, serverRecord(id));
     }));
 
     router.add("GET", QStringLiteral("/api/v1/teams/{id}/server"),
-               withBearer(context, [state, serverRecord, managing](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, serverRecord, managing](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
-        TeamsRouteServer& server = state->servers[id];
-        const Json record = serverRecord(id);
-        if (server.status == QLatin1String("provisioning") && --server.provisioningReads <= 0)
-            server.status = QStringLiteral("online");
-        Json answer = record;
-        answer["server_token"] = "dev-server-token";
+        Json answer = serverRecord(id);
+        Json server = teamsRouteServerState(store, id);
+        if (jsonString(server, "status") == QLatin1String("provisioning")) {
+            const int reads = server.value("provisioning_reads", 0) - 1;
+            server["provisioning_reads"] = reads;
+            if (reads <= 0)
+                server["status"] = "online";
+            teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
+        }
+        const QString token = jsonString(server, "token");
+        answer["server_token"] = token.isEmpty() ? Json() : Json(toStd(token));
         return HttpResponse::json(200, answer);
     }));
 
     router.add("PUT", QStringLiteral("/api/v1/teams/{id}/server"),
-               withBearer(context, [state, managing](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, managing](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
@@ -381,35 +671,40 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
+        Json server = teamsRouteServerState(store, id);
         for (const char* key : {"ai_model_provider", "ai_model_name", "ai_character_name", "ai_character_prompt"}) {
-            if (body->contains(key))
-                state->servers[id].config[key] = (*body)[key];
+            if (body->is_object() && body->contains(key))
+                server["config"][key] = (*body)[key];
         }
-        return HttpResponse::json(200, state->servers[id].config);
+        teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
+        return HttpResponse::json(200, server["config"]);
     }));
 
     for (const char* action : {"start", "stop"}) {
         const QString verb = QString::fromLatin1(action);
         router.add("POST", QStringLiteral("/api/v1/teams/{id}/server/") + verb,
-                   withBearer(context, [state, serverRecord, managing, verb](const HttpRequest& request, const AuthContext& user) {
+                   withBearer(context, [&store, serverRecord, managing, verb](const HttpRequest& request, const AuthContext& user) {
             const QString id = request.params.value(QStringLiteral("id"));
             if (!managing(id, user.userId))
                 return teamsRouteNotFound();
-            TeamsRouteServer& server = state->servers[id];
-            if (server.status == QLatin1String("unconfigured"))
+            Json server = teamsRouteServerState(store, id);
+            if (jsonString(server, "status") == QLatin1String("unconfigured"))
                 return HttpResponse::detailText(409, QStringLiteral("No server"));
-            server.status = verb == QLatin1String("start") ? QStringLiteral("online") : QStringLiteral("stopped");
-            return HttpResponse::json(200, serverRecord(id));
+            server["status"] = verb == QLatin1String("start") ? "online" : "stopped";
+            teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
+            Json answer = serverRecord(id);
+            answer["success"] = true;
+            return HttpResponse::json(200, answer);
         }));
     }
 
     router.add("DELETE", QStringLiteral("/api/v1/teams/{id}/server"),
-               withBearer(context, [state, managing](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&store, managing](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
-        state->servers.remove(id);
-        return HttpResponse::json(200, Json{{"destroyed", true}});
+        teamsRouteSetMeta(store, teamsRouteServerKey(id), Json::object());
+        return HttpResponse::json(200, Json{{"success", true}, {"destroyed", true}});
     }));
 }
 

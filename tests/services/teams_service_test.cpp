@@ -334,6 +334,16 @@ TEST_F(TeamProvisioningTest, TheStandInBuildsTheServer)
     const Json result = provision();
     EXPECT_EQ(result["success"], true);
     EXPECT_EQ(progress.count(QStringLiteral("Creating Postgres database...")), 4);
+
+    // Each server has a secret of its own, none built in.
+    const QString first = QString::fromStdString(test::waitForTask(service.getServerConfig(workspace)).value()["server_token"].get<std::string>());
+    workspace = backend->createTeam(QStringLiteral("Second"), QStringLiteral("company"), alice.userId);
+    base = QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/server");
+    EXPECT_EQ(test::waitForTask(service.getServerConfig(workspace)).value()["server_token"], nullptr);
+    ASSERT_EQ(provision()["success"], true);
+    const QString second = QString::fromStdString(test::waitForTask(service.getServerConfig(workspace)).value()["server_token"].get<std::string>());
+    EXPECT_GE(first.size(), 24);
+    EXPECT_NE(first, second);
 }
 
 } // namespace tolvik

@@ -1,8 +1,10 @@
 #include "providers/teams/teams_list_notifier.h"
 
 #include "database/teams/team_cache_helper.h"
+#include "models/teams/team_member.h"
 #include "providers/state/listen.h"
 #include "providers/teams/teams_session.h"
+#include "services/media/avatar_prefetch_service.h"
 #include "services/sync/domain_sync.h"
 #include "services/sync/sync_registry.h"
 #include "services/teams/team_event_feed.h"
@@ -308,6 +310,12 @@ QCoro::Task<void> TeamsListNotifier::setModule(QString teamId, QString moduleWir
         std::rethrow_exception(failure);
 }
 
+QCoro::Task<void> TeamsListNotifier::setModule(QString teamId, WorkspaceModule module, bool enabled)
+{
+    QCoro::Task<void> switching = setModule(std::move(teamId), workspaceModuleWire(module), enabled);
+    co_await std::move(switching);
+}
+
 void TeamsListNotifier::updateTeamBuildChannel(const QString& teamId, const QString& channel)
 {
     replaceTeam(teamId, [&](const Team& team) { return team.copyWith(channel); });
@@ -318,8 +326,29 @@ void TeamsListNotifier::updateTeamShareHistoryWithNewMembers(const QString& team
     replaceTeam(teamId, [&](const Team& team) { return team.copyWith(std::nullopt, std::nullopt, enabled); });
 }
 
+namespace {
+
+// The avatars of a team's cached members, for the avatar warm-up.
+QCoro::Task<QStringList> teamsListCachedAvatars(QString teamId)
+{
+    const QList<TeamMember> members = co_await TeamCacheHelper::instance().getTeamMembers(teamId);
+    QStringList urls;
+    for (const TeamMember& member : members) {
+        if (member.avatarUrl && !member.avatarUrl->isEmpty())
+            urls << *member.avatarUrl;
+    }
+    co_return urls;
+}
+
+} // namespace
+
 const Provider<TeamsListNotifier> myTeamsProvider{"myTeamsProvider", [](StateContainer& container) {
-    return std::make_unique<TeamsListNotifier>(container.read(teamsUserProvider));
+    AvatarPrefetchService::instance().setTeamAvatarSource(&teamsListCachedAvatars);
+    TeamsListNotifier::Deps deps;
+    deps.prefetchAvatars = [](QStringList teamIds) {
+        spawn(AvatarPrefetchService::instance().prefetchAll(std::move(teamIds)), "teams.list.avatars");
+    };
+    return std::make_unique<TeamsListNotifier>(container.read(teamsUserProvider), std::move(deps));
 }};
 
 const Computed<std::optional<QList<Team>>> myTeamsAsyncProvider{

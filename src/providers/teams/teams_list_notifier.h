@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/features/workspace_module.h"
 #include "models/teams/team.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
@@ -80,6 +81,7 @@ public:
     // Optimistic module switch; the server's list replaces it, a refusal
     // restores the earlier list and is passed on.
     QCoro::Task<void> setModule(QString teamId, QString moduleWire, bool enabled);
+    QCoro::Task<void> setModule(QString teamId, WorkspaceModule module, bool enabled);
     void updateTeamBuildChannel(const QString& teamId, const QString& channel);
     void updateTeamShareHistoryWithNewMembers(const QString& teamId, bool enabled);
 

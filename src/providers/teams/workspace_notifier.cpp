@@ -3,6 +3,7 @@
 #include "models/teams/team_enums.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/team_providers.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_preference_store.h"
@@ -341,6 +342,11 @@ void refreshWorkspaceScoped(StateContainer& container)
     container.read(workspaceUnreadProvider).clear(container.read(workspaceProvider).mode());
 }
 
+void onWorkspaceChanged(StateContainer& container)
+{
+    refreshWorkspaceScoped(container);
+}
+
 // ---- providers ----
 
 const Provider<CachedPersonalTeamIdNotifier> cachedPersonalTeamIdProvider{
@@ -415,14 +421,34 @@ const Computed<bool> isActiveTeamAdminProvider{"isActiveTeamAdminProvider", [](W
         if (team.id == *activeId && team.createdBy == *userId)
             return true;
     }
+    // The member list decides; while it loads there is none.
+    const TeamLoadState<TeamDetail>& detail = w.watch(teamDetailProvider(*activeId));
+    if (!detail.value)
+        return false;
+    for (const TeamMember& member : detail.value->members) {
+        if (member.userId == *userId)
+            return member.role == TeamMemberRole::owner || member.role == TeamMemberRole::admin;
+    }
     return false;
 }};
+
+WorkspaceGuestNotifier::WorkspaceGuestNotifier(TeamsListNotifier& teams, QString teamId)
+    : StateNotifier(isWorkspaceGuest(teams.state(), teamId))
+{
+    listen(select(teams, [teamId](const TeamsListState& list) { return isWorkspaceGuest(list, teamId); }), this,
+           [this](bool guest) { setState(guest); });
+}
+
+const FamilyProvider<WorkspaceGuestNotifier, QString> isWorkspaceGuestProvider{
+    "isWorkspaceGuestProvider", [](StateContainer& container, const QString& teamId) {
+        return std::make_unique<WorkspaceGuestNotifier>(container.read(myTeamsProvider), teamId);
+    }};
 
 const Computed<bool> isActiveWorkspaceGuestProvider{"isActiveWorkspaceGuestProvider", [](Watch& w) {
     const std::optional<QString> activeId = w.watch(activeWorkspaceTeamIdProvider);
     if (!activeId)
         return false;
-    return isWorkspaceGuest(w.watch(myTeamsProvider), *activeId);
+    return w.watch(isWorkspaceGuestProvider(*activeId));
 }};
 
 } // namespace tolvik

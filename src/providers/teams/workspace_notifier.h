@@ -18,6 +18,7 @@ namespace tolvik {
 
 class Preferences;
 class StateContainer;
+class TeamsListNotifier;
 struct TeamsListState;
 
 // The personal team remembered on this device for a user.
@@ -123,11 +124,22 @@ extern const Provider<WorkspaceUnreadNotifier> workspaceUnreadProvider;
 extern const Computed<std::optional<QString>> personalTeamIdProvider;
 extern const Computed<std::optional<QString>> activeWorkspaceTeamIdProvider;
 extern const Computed<ReachableWorkspaces> reachableWorkspacesProvider;
+// Owner or admin of the active workspace: by my role in the teams list, as
+// its creator, else by my entry in its member list (teamDetailProvider).
 extern const Computed<bool> isActiveTeamAdminProvider;
 extern const Computed<bool> isActiveWorkspaceGuestProvider;
 
 // My role in that team is "guest".
 bool isWorkspaceGuest(const TeamsListState& teams, const QString& teamId);
+
+// Whether my role in one team is "guest"; follows only that team's role.
+class WorkspaceGuestNotifier final : public StateNotifier<bool>
+{
+public:
+    WorkspaceGuestNotifier(TeamsListNotifier& teams, QString teamId);
+};
+
+extern const FamilyProvider<WorkspaceGuestNotifier, QString> isWorkspaceGuestProvider;
 
 // Makes a computation depend on the signed-in user and the workspace version,
 // so it is computed again after sign-in, account switch and every switch.
@@ -142,5 +154,7 @@ std::function<void()> addWorkspaceRefresher(WorkspaceRefresher refresher);
 // The refresh after a switch: the version goes up, every refresher runs (a
 // failure of one is ignored) and the active workspace's unread count clears.
 void refreshWorkspaceScoped(StateContainer& container);
+// What a screen runs right after switching for the user.
+void onWorkspaceChanged(StateContainer& container);
 
 } // namespace tolvik

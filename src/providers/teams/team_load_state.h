@@ -1,0 +1,85 @@
+#pragma once
+
+#include "providers/state/state_notifier.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace tolvik {
+
+// A value loaded from the backend as its watchers see it: loading (keeping
+// the previous value and error while it loads again), the value, or the
+// failure's text.
+template <typename T>
+struct TeamLoadState
+{
+    std::optional<T> value;
+    bool isLoading = true;
+    std::optional<QString> error;
+
+    bool hasValue() const { return value.has_value(); }
+    bool operator==(const TeamLoadState&) const = default;
+};
+
+// Loads one value and loads it again on `reload`. Invalidating a holder in
+// the container would replace it under its watchers; these reload in place.
+// Only the answer of the latest load is kept: starting a new one (a reload
+// after an event, a reconnect or a change of the signed-in user) drops any
+// answer still on its way.
+template <typename T>
+class TeamLoadNotifier : public StateNotifier<TeamLoadState<T>>
+{
+public:
+    void reload()
+    {
+        if (this->isDisposed())
+            return;
+        const quint64 generation = ++_generation;
+        TeamLoadState<T> next = this->state();
+        next.isLoading = true;
+        this->setState(std::move(next));
+        spawn(run(generation), "teams.load");
+    }
+
+protected:
+    TeamLoadNotifier() : StateNotifier<TeamLoadState<T>>(TeamLoadState<T>{}) {}
+
+    // Throws on failure; the exception's text becomes the state's error.
+    virtual QCoro::Task<T> load() = 0;
+
+private:
+    QCoro::Task<void> run(quint64 generation)
+    {
+        QPointer<TeamLoadNotifier> self(this);
+        std::optional<T> value;
+        std::optional<QString> error;
+        try {
+            QCoro::Task<T> loading = load();
+            value.emplace(co_await std::move(loading));
+        } catch (...) {
+            error = exceptionText(std::current_exception());
+        }
+        if (!self || self->isDisposed() || self->_generation != generation)
+            co_return;
+        TeamLoadState<T> next;
+        next.isLoading = false;
+        if (value) {
+            next.value = std::move(value);
+        } else {
+            next.value = self->state().value;
+            next.error = std::move(error);
+        }
+        self->setState(std::move(next));
+    }
+
+    quint64 _generation = 0;
+};
+
+} // namespace tolvik

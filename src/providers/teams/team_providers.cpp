@@ -1,0 +1,212 @@
+#include "providers/teams/team_providers.h"
+
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_session.h"
+#include "services/teams/team_event_feed.h"
+#include "services/teams/team_service.h"
+#include "utils/async/with_timeout.h"
+#include "utils/json/json_read.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+// A team fetch that ran past its limit, with the sentence to show.
+class TeamFetchTimeout : public std::runtime_error
+{
+public:
+    explicit TeamFetchTimeout(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+TeamService& teamLoadService(TeamService* service)
+{
+    return service ? *service : TeamService::instance();
+}
+
+TeamEventFeed& teamLoadEvents(TeamEventFeed* events)
+{
+    return events ? *events : TeamEventFeed::instance();
+}
+
+// A change of the signed-in user loads again, which drops any answer fetched
+// for the previous one.
+template <typename Holder>
+void teamLoadFollowUser(TeamsUserSource& user, Holder* holder)
+{
+    listen(user, holder, [holder](const std::optional<QString>&) { holder->reload(); });
+}
+
+} // namespace
+
+// ---- one team with its members ----
+
+TeamDetailNotifier::TeamDetailNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps)
+    : _teamId(std::move(teamId))
+    , _service(&teamLoadService(deps.service))
+{
+    TeamEventFeed& events = teamLoadEvents(deps.events);
+    QPointer<TeamDetailNotifier> self(this);
+    _removeEvents = events.listenTeamEvents([self](const TeamEvent& event) {
+        if (self && event.kind == QLatin1String("team.member") && JsonRead::text(event.data, "team_id") == self->_teamId)
+            self->reload();
+    });
+    _removeReconnect = events.onReconnect([self] {
+        if (self)
+            self->reload();
+    });
+    teamLoadFollowUser(user, this);
+    reload();
+}
+
+TeamDetailNotifier::~TeamDetailNotifier()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void TeamDetailNotifier::onDispose()
+{
+    if (_removeEvents)
+        std::exchange(_removeEvents, nullptr)();
+    if (_removeReconnect)
+        std::exchange(_removeReconnect, nullptr)();
+}
+
+QCoro::Task<TeamDetail> TeamDetailNotifier::load()
+{
+    QPointer<TeamDetailNotifier> self(this);
+    const QString teamId = _teamId;
+    TeamService* service = _service;
+    TeamDetail detail;
+    bool timedOut = false;
+    try {
+        QCoro::Task<std::optional<Team>> fetchTeam = withTimeout(service->getTeamById(teamId), kFetchLimitMs);
+        detail.team = co_await std::move(fetchTeam);
+    } catch (const TimeoutError&) {
+        timedOut = true;
+    }
+    if (timedOut)
+        throw TeamFetchTimeout(teamTimeoutText());
+    // A holder that went away asks for nothing more.
+    if (!self || self->isDisposed())
+        throw CancelledError();
+    try {
+        QCoro::Task<QList<TeamMember>> fetchMembers = withTimeout(service->getTeamMembers(teamId), kFetchLimitMs);
+        detail.members = co_await std::move(fetchMembers);
+    } catch (const TimeoutError&) {
+        timedOut = true;
+    }
+    if (timedOut)
+        throw TeamFetchTimeout(membersTimeoutText());
+    co_return detail;
+}
+
+// ---- members, cache first ----
+
+TeamMembersNotifier::TeamMembersNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps)
+    : _teamId(std::move(teamId))
+    , _service(&teamLoadService(deps.service))
+{
+    teamLoadFollowUser(user, this);
+    reload();
+}
+
+QCoro::Task<QList<TeamMember>> TeamMembersNotifier::load()
+{
+    const QString teamId = _teamId;
+    TeamService* service = _service;
+    co_return co_await service->getTeamMembersCacheFirst(teamId);
+}
+
+// ---- my invitations ----
+
+MyInvitesNotifier::MyInvitesNotifier(TeamsUserSource& user, TeamLoadDeps deps) : _service(&teamLoadService(deps.service))
+{
+    TeamEventFeed& events = teamLoadEvents(deps.events);
+    QPointer<MyInvitesNotifier> self(this);
+    _removeEvents = events.listenTeamEvents([self](const TeamEvent& event) {
+        if (self && event.kind == QLatin1String("team.invite"))
+            self->reload();
+    });
+    _removeReconnect = events.onReconnect([self] {
+        if (self)
+            self->reload();
+    });
+    teamLoadFollowUser(user, this);
+    reload();
+}
+
+MyInvitesNotifier::~MyInvitesNotifier()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void MyInvitesNotifier::onDispose()
+{
+    if (_removeEvents)
+        std::exchange(_removeEvents, nullptr)();
+    if (_removeReconnect)
+        std::exchange(_removeReconnect, nullptr)();
+}
+
+QCoro::Task<QList<Json>> MyInvitesNotifier::load()
+{
+    TeamService* service = _service;
+    co_return co_await service->getMyInvites();
+}
+
+// ---- the workspace server's token ----
+
+TeamServerTokenNotifier::TeamServerTokenNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps)
+    : _teamId(std::move(teamId))
+    , _service(&teamLoadService(deps.service))
+{
+    teamLoadFollowUser(user, this);
+    reload();
+}
+
+QCoro::Task<std::optional<QString>> TeamServerTokenNotifier::load()
+{
+    const QString teamId = _teamId;
+    TeamService* service = _service;
+    const std::optional<Json> config = co_await service->getServerConfig(teamId);
+    if (!config)
+        co_return std::nullopt;
+    co_return JsonRead::text(*config, "server_token");
+}
+
+// ---- providers ----
+
+const FamilyProvider<TeamDetailNotifier, QString> teamDetailProvider{
+    "teamDetailProvider", [](StateContainer& container, const QString& teamId) {
+        return std::make_unique<TeamDetailNotifier>(container.read(teamsUserProvider), teamId);
+    }};
+
+const FamilyProvider<TeamMembersNotifier, QString> teamMembersProvider{
+    "teamMembersProvider", [](StateContainer& container, const QString& teamId) {
+        return std::make_unique<TeamMembersNotifier>(container.read(teamsUserProvider), teamId);
+    }};
+
+const Provider<MyInvitesNotifier> myInvitesProvider{"myInvitesProvider", [](StateContainer& container) {
+    return std::make_unique<MyInvitesNotifier>(container.read(teamsUserProvider));
+}};
+
+const FamilyProvider<TeamServerTokenNotifier, QString> teamServerTokenProvider{
+    "teamServerTokenProvider",
+    [](StateContainer& container, const QString& teamId) {
+        return std::make_unique<TeamServerTokenNotifier>(container.read(teamsUserProvider), teamId);
+    },
+    FamilyOptions{.autoDispose = true}};
+
+void invalidateTeamDetail(StateContainer& container, const QString& teamId)
+{
+    if (container.contains(teamDetailProvider(teamId)))
+        container.read(teamDetailProvider(teamId)).reload();
+}
+
+} // namespace tolvik

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "models/teams/team.h"
+#include "models/teams/team_member.h"
+#include "providers/state/provider.h"
+#include "providers/teams/team_load_state.h"
+#include "utils/json/json.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class StateContainer;
+class TeamEventFeed;
+class TeamService;
+class TeamsUserSource;
+
+// One team with its members.
+struct TeamDetail
+{
+    std::optional<Team> team; // none: the backend does not know it (or not for this user)
+    QList<TeamMember> members;
+
+    bool operator==(const TeamDetail&) const = default;
+};
+
+// What the team and invitation holders are built from; none = the process instance.
+struct TeamLoadDeps
+{
+    TeamService* service = nullptr;
+    TeamEventFeed* events = nullptr;
+};
+
+// One team and its members, fetched one after the other, each within 10 s.
+// Loads again on "team.member" events of this team, on every gateway
+// reconnect and when the signed-in user changes.
+class TeamDetailNotifier final : public TeamLoadNotifier<TeamDetail>
+{
+public:
+    static constexpr qint64 kFetchLimitMs = 10'000;
+    static QString teamTimeoutText() { return QStringLiteral("Loading team timed out — check connection or sign in again"); }
+    static QString membersTimeoutText()
+    {
+        return QStringLiteral("Loading members timed out — check connection or sign in again");
+    }
+
+    TeamDetailNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps = {});
+    ~TeamDetailNotifier() override;
+
+    const QString& teamId() const { return _teamId; }
+
+protected:
+    QCoro::Task<TeamDetail> load() override;
+    void onDispose() override;
+
+private:
+    QString _teamId;
+    TeamService* _service;
+    std::function<void()> _removeEvents;
+    std::function<void()> _removeReconnect;
+};
+
+// A team's members, the cached list first (TeamService::getTeamMembersCacheFirst).
+class TeamMembersNotifier final : public TeamLoadNotifier<QList<TeamMember>>
+{
+public:
+    TeamMembersNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps = {});
+
+protected:
+    QCoro::Task<QList<TeamMember>> load() override;
+
+private:
+    QString _teamId;
+    TeamService* _service;
+};
+
+// The signed-in user's invitations (plain records as the backend sends them).
+// Loads again on every "team.invite" event and every gateway reconnect.
+class MyInvitesNotifier final : public TeamLoadNotifier<QList<Json>>
+{
+public:
+    explicit MyInvitesNotifier(TeamsUserSource& user, TeamLoadDeps deps = {});
+    ~MyInvitesNotifier() override;
+
+protected:
+    QCoro::Task<QList<Json>> load() override;
+    void onDispose() override;
+
+private:
+    TeamService* _service;
+    std::function<void()> _removeEvents;
+    std::function<void()> _removeReconnect;
+};
+
+// The "server_token" of a workspace's own server, or none.
+class TeamServerTokenNotifier final : public TeamLoadNotifier<std::optional<QString>>
+{
+public:
+    TeamServerTokenNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps = {});
+
+protected:
+    QCoro::Task<std::optional<QString>> load() override;
+
+private:
+    QString _teamId;
+    TeamService* _service;
+};
+
+// Kept once created.
+extern const FamilyProvider<TeamDetailNotifier, QString> teamDetailProvider;
+extern const FamilyProvider<TeamMembersNotifier, QString> teamMembersProvider;
+extern const Provider<MyInvitesNotifier> myInvitesProvider;
+// Dropped when nothing watches it.
+extern const FamilyProvider<TeamServerTokenNotifier, QString> teamServerTokenProvider;
+
+// Loads that team's detail again when something holds it; creates nothing.
+void invalidateTeamDetail(StateContainer& container, const QString& teamId);
+
+} // namespace tolvik
