@@ -2,10 +2,14 @@
 // one frame as a user gets it: move the scroll bar, let the list lay out
 // (building, binding and placing rows), then paint what changed into the
 // window's backing store, as the event loop does for a shown window.
+// The app's theme is applied (palette, font, application style sheet), so rows
+// and the scroll bar are styled as in the app.
 // Counters: rows on screen, rows painted per frame, live and created row
 // widgets, and the resident memory the list added (list_MB, a process RSS
 // difference).
 #include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/common/app_theme_applier.h"
 #include "widgets/common/keyed_list.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +53,7 @@ double benchResidentMb()
 // What the rows share: colours and fonts from the theme, read once per list.
 struct BenchRowStyle
 {
-    tolvik::AppTokens tokens = tolvik::AppTokens::forCurrentPack(tolvik::Brightness::Light);
+    tolvik::AppTokens tokens = tolvik::currentTokens();
     QFont font = tokens.bodyFont;
     QFont badgeFont = [this] {
         QFont f = tokens.bodyFont;
@@ -281,6 +285,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The app's palette, font and style sheet, as every window of the app has them.
+    tolvik::AppThemeApplier theme(tolvik::ThemeController::instance());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -242,6 +242,7 @@ struct KeyedList::Impl
         for (auto& spare : pool) {
             for (QWidget* row : spare) {
                 row->removeEventFilter(q);
+                row->hide();
                 row->deleteLater();
             }
         }
@@ -370,6 +371,19 @@ struct KeyedList::Impl
                 break;
         }
         inLayout = false;
+        hideSpares();
+    }
+
+    // Spares that were not bound again leave the screen, once the rows that
+    // replace them are in place.
+    void hideSpares()
+    {
+        for (const auto& spare : pool) {
+            for (QWidget* row : spare) {
+                if (!row->isHidden())
+                    row->hide();
+            }
+        }
     }
 
     void layoutOnce(Target target, const QString& key, ScrollAlignment alignment)
@@ -412,15 +426,6 @@ struct KeyedList::Impl
             if (it->widget->isHidden())
                 it->widget->show();
         }
-        // Spares that were not bound again leave the screen now, after the rows
-        // that replace them are in place.
-        for (const auto& spare : pool) {
-            for (QWidget* row : spare) {
-                if (!row->isHidden())
-                    row->hide();
-            }
-        }
-
         anchor.clear();
         if (!keys.empty()) {
             const QWidget* focus = q->window()->focusWidget();
