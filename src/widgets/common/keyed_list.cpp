@@ -426,6 +426,7 @@ struct KeyedList::Impl
             if (it->widget->isHidden())
                 it->widget->show();
         }
+
         anchor.clear();
         if (!keys.empty()) {
             const QWidget* focus = q->window()->focusWidget();
