@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QBoxLayout>
+#include <QImage>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -141,6 +144,7 @@ public:
 
     int measureRow(QWidget*, const QString& key, int width) const override
     {
+        ++measures[key];
         if (widthDependent)
             return 6000 / std::max(1, width);
         return height.value(key, variable ? 20 + (key.mid(1).toInt() * 7) % 50 : 30);
@@ -154,6 +158,58 @@ public:
     bool widthDependent = false;
     int binds = 0;
     int unbinds = 0;
+    mutable QHash<QString, int> measures;
+};
+
+// Rows that paint a colour and a mark placed by their key, and count their paints.
+class PaintedRow : public QWidget
+{
+public:
+    PaintedRow(QHash<QString, int>* paints, QWidget* parent) : QWidget(parent), _paints(paints) {}
+
+    void setKey(const QString& key) { _key = key; update(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++(*_paints)[_key];
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromHsv(int(qHash(_key) % 360), 160, 220));
+        p.fillRect(QRect(int(qHash(_key) % 300), 2, 12, height() - 4), Qt::black);
+    }
+
+private:
+    QHash<QString, int>* _paints;
+    QString _key;
+};
+
+class PaintedRows : public KeyedListDelegate
+{
+public:
+    QWidget* createRow(const QString&, QWidget* parent) override { return new PaintedRow(&paints, parent); }
+    void bindRow(QWidget* row, const QString& key) override { static_cast<PaintedRow*>(row)->setKey(key); }
+    int measureRow(QWidget*, const QString& key, int) const override { return heightOf(key); }
+    // Exact, so measuring never shifts what is on screen.
+    int estimateHeight(const QString& key, int) const override { return heightOf(key); }
+    static int heightOf(const QString& key) { return 20 + (key.mid(1).toInt() % 3) * 10; }
+
+    QHash<QString, int> paints;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
 QLineEdit* editorOf(QWidget* row)
@@ -197,6 +253,26 @@ protected:
     }
 
     void scrollTo(int value) { list->verticalScrollBar()->setValue(value); }
+
+    // Paints what is pending into the window's backing store, as the event loop does.
+    void paintPending() const
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::UpdateRequest);
+    }
+
+    // The viewport as the backing store holds it now, and as a full repaint draws it.
+    void expectScreenMatchesAFullRepaint(const char* step) const
+    {
+        auto* screen = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
+        ASSERT_NE(screen, nullptr);
+        const QRect area(list->viewport()->mapTo(window.get(), QPoint(0, 0)), list->viewport()->size());
+        const QImage shown = screen->copy(area).convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size()) << step;
+        EXPECT_TRUE(shown == fresh) << step;
+    }
 
     std::unique_ptr<QWidget> window;
     KeyedList* list = nullptr;
@@ -492,6 +568,87 @@ TEST_F(KeyedListTest, NewKeyListIsDiffedAgainstTheRowsAlive)
     EXPECT_EQ(list->liveRowCount(), 0);
     EXPECT_EQ(list->contentHeight(), 0);
     EXPECT_TRUE(list->visibleKeys().isEmpty());
+}
+
+TEST_F(KeyedListTest, ScrollStepsRepaintOnlyWhatComesIntoView)
+{
+    auto owned = std::make_unique<PaintedRows>();
+    PaintedRows* painted = owned.get();
+    list->setDelegate(std::move(owned));
+    list->setKeys(rowKeys(0, 100000));
+    scrollTo(1000000);
+    // Activation repaints the window, and the scroll bar once more a moment
+    // later; let those happen before counting.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    paintPending();
+    QTest::qWait(100);
+    paintPending();
+    PaintCounter bar(list->verticalScrollBar());
+
+    struct Step
+    {
+        int by;
+        const char* name;
+    };
+    // Down and up by less than a screen, then a jump: a blit moves what stays on screen.
+    const Step steps[] = {{24, "24 down"}, {45, "45 down"}, {-70, "70 up"}, {vh / 2, "half a screen down"}};
+    for (const Step& step : steps) {
+        const int before = list->scrollOffset();
+        QHash<QString, QRect> was;
+        for (const QString& key : list->visibleKeys())
+            was.insert(key, list->rowRect(key));
+        painted->paints.clear();
+        bar.paints = 0;
+        scrollTo(before + step.by);
+        ASSERT_EQ(list->scrollOffset(), before + step.by) << step.name;
+        paintPending();
+        expectRowsPlaced();
+        // A row is painted again only when it shows pixels it did not show before.
+        const QRect screen(0, 0, list->viewport()->width(), vh);
+        for (const QString& key : list->visibleKeys()) {
+            const QRect shownNow = list->rowRect(key) & screen;
+            const QRect shownThen = was.value(key) & screen;
+            if (shownThen.contains(shownNow.translated(0, step.by)))
+                EXPECT_EQ(painted->paints.value(key), 0) << step.name << " " << key.toStdString();
+            else
+                EXPECT_GE(painted->paints.value(key), 1) << step.name << " " << key.toStdString();
+        }
+        // Over 100,000 rows such a step moves the thumb by less than a pixel.
+        EXPECT_EQ(bar.paints, 0) << step.name;
+        // Last: grabbing paints every row again.
+        expectScreenMatchesAFullRepaint(step.name);
+    }
+
+    // A jump far away moves the thumb, and the screen still shows the right rows.
+    list->scrollToKey(rowKey(70000), KeyedList::ScrollAlignment::Top);
+    paintPending();
+    EXPECT_GE(bar.paints, 1);
+    expectRowsPlaced();
+    expectScreenMatchesAFullRepaint("jump");
+}
+
+TEST_F(KeyedListTest, MeasuredHeightsAreKeptWhileTheirRowsAreRecycled)
+{
+    rows->variable = true;
+    list->setKeys(rowKeys(0, 10000));
+    ASSERT_EQ(rows->measures.value(rowKey(2)), 1);
+    const int height = list->rowRect(rowKey(2)).height();
+
+    list->scrollToKey(rowKey(5000), KeyedList::ScrollAlignment::Top);
+    ASSERT_EQ(list->rowForKey(rowKey(2)), nullptr);
+    list->scrollToKey(rowKey(0), KeyedList::ScrollAlignment::Top);
+    ASSERT_NE(list->rowForKey(rowKey(2)), nullptr);
+    // Built again with a recycled widget: the cached height stands, nothing is measured again.
+    EXPECT_EQ(rows->measures.value(rowKey(2)), 1);
+    EXPECT_EQ(list->rowRect(rowKey(2)).height(), height);
+    expectRowsPlaced();
+
+    // New data for the key makes its height stale.
+    rows->height.insert(rowKey(2), 90);
+    list->keyChanged(rowKey(2));
+    EXPECT_EQ(rows->measures.value(rowKey(2)), 2);
+    EXPECT_EQ(list->rowRect(rowKey(2)).height(), 90);
+    expectRowsPlaced();
 }
 
 } // namespace tolvik::keyed_list_test

@@ -6,11 +6,15 @@
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -29,6 +33,50 @@ int keyedListClampInt(qint64 v)
     return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min() / 2,
                                                std::numeric_limits<int>::max() / 2));
 }
+
+// With thousands of rows a scroll step seldom moves the thumb by a pixel, yet a
+// plain QScrollBar repaints itself (groove gradient included) on every value
+// change. This one repaints only when and where the thumb moves.
+class KeyedListScrollBar : public QScrollBar
+{
+public:
+    explicit KeyedListScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        const int before = _paintedValue;
+        const QRect painted = _paintedThumb;
+        // Arrows may look different at either end, so those values repaint all.
+        const bool atEnd = value() == minimum() || value() == maximum() || before == minimum()
+                           || before == maximum();
+        if (change != SliderValueChange || atEnd || painted.isNull()) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        const QRect thumb = thumbRect();
+        if (thumb != painted)
+            update(thumb.united(painted));
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QScrollBar::paintEvent(event);
+        _paintedValue = value();
+        _paintedThumb = thumbRect();
+    }
+
+private:
+    QRect thumbRect() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    }
+
+    int _paintedValue = 0;
+    QRect _paintedThumb;
+};
 
 } // namespace
 
@@ -148,7 +196,8 @@ struct KeyedList::Impl
         live.insert(key, LiveRow{row, kind});
         keyOfRow.insert(row, key);
         delegate->bindRow(row, key);
-        measuredEpoch[static_cast<size_t>(i)] = 0;
+        // A key measured at this width keeps its height; keyChanged, rowHeightChanged
+        // and the row's own layout requests are what make it stale.
         return row;
     }
 
@@ -162,12 +211,16 @@ struct KeyedList::Impl
         keyOfRow.remove(row.widget);
         if (delegate)
             delegate->unbindRow(row.widget, key);
-        row.widget->hide();
         auto& spare = pool[row.kind];
         // Enough spares for a jump to a screenful elsewhere; beyond that, free them.
         if (static_cast<int>(spare.size()) < std::max(kKeyedListMinPool, rangeRows)) {
+            // A spare is hidden at the end of the layout unless it is bound again
+            // first; one holding the focus is hidden now, so the focus leaves it.
+            if (holdsFocus(row.widget))
+                row.widget->hide();
             spare.push_back(row.widget);
         } else {
+            row.widget->hide();
             // Not deleted at once: the row may be the sender of what removed it.
             row.widget->removeEventFilter(q);
             row.widget->deleteLater();
@@ -189,6 +242,7 @@ struct KeyedList::Impl
         for (auto& spare : pool) {
             for (QWidget* row : spare) {
                 row->removeEventFilter(q);
+                row->hide();
                 row->deleteLater();
             }
         }
@@ -317,6 +371,19 @@ struct KeyedList::Impl
                 break;
         }
         inLayout = false;
+        hideSpares();
+    }
+
+    // Spares that were not bound again leave the screen, once the rows that
+    // replace them are in place.
+    void hideSpares()
+    {
+        for (const auto& spare : pool) {
+            for (QWidget* row : spare) {
+                if (!row->isHidden())
+                    row->hide();
+            }
+        }
     }
 
     void layoutOnce(Target target, const QString& key, ScrollAlignment alignment)
@@ -352,19 +419,27 @@ struct KeyedList::Impl
             qint64 top = heights.top(i) - y;
             // Kept rows far off screen stay just outside the viewport.
             top = std::clamp<qint64>(top, -qint64(h) - 1, qint64(vh) + 1);
-            it->widget->setGeometry(0, static_cast<int>(top), width, h);
+            const QRect geometry(0, static_cast<int>(top), width, h);
+            // Rows the viewport scroll already moved are left alone.
+            if (it->widget->geometry() != geometry)
+                it->widget->setGeometry(geometry);
             if (it->widget->isHidden())
                 it->widget->show();
         }
 
         anchor.clear();
         if (!keys.empty()) {
-            for (int i = heights.indexAt(y); i < count() && heights.top(i) < y + vh; ++i) {
+            const QWidget* focus = q->window()->focusWidget();
+            const int firstVisible = heights.indexAt(y);
+            qint64 top = heights.top(firstVisible);
+            for (int i = firstVisible; i < count() && top < y + vh; ++i) {
                 const QString& k = keys[static_cast<size_t>(i)];
-                AnchorEntry entry{k, heights.top(i) - y};
+                AnchorEntry entry{k, top - y};
+                top += heights.at(i);
                 // The row being worked in (focus) is what must not move; then the top rows.
                 const auto liveRow = live.constFind(k);
-                if (liveRow != live.constEnd() && holdsFocus(liveRow->widget))
+                if (focus && liveRow != live.constEnd()
+                    && (focus == liveRow->widget || liveRow->widget->isAncestorOf(focus)))
                     anchor.insert(anchor.begin(), std::move(entry));
                 else
                     anchor.push_back(std::move(entry));
@@ -414,6 +489,7 @@ KeyedList::KeyedList(QWidget* parent) : QAbstractScrollArea(parent), _d(std::mak
 {
     setObjectName(QStringLiteral("keyedList"));
     viewport()->setObjectName(QStringLiteral("keyedListViewport"));
+    setVerticalScrollBar(new KeyedListScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     // A row that loses the focus off screen can now be recycled; one that gains
@@ -762,7 +838,13 @@ void KeyedList::scrollContentsBy(int, int)
     if (_d->inLayout)
         return;
     // The user scrolled: what is now at the top becomes the anchor.
+    const qint64 before = _d->y;
     _d->y = verticalScrollBar()->value();
+    // Rows on screen move with their pixels (a blit); only the strip uncovered
+    // is painted. Rows the layout then places differently are moved again.
+    const qint64 delta = before - _d->y;
+    if (delta != 0 && std::abs(delta) < viewport()->height())
+        viewport()->scroll(0, static_cast<int>(delta));
     _d->anchor.clear();
     if (!_d->keys.empty()) {
         const int i = _d->heights.indexAt(_d->y);

@@ -40,6 +40,9 @@ public:
 // Changes keep what the user sees in place: rows inserted or removed above
 // do not move the visible content, and with stickToBottom a view at the
 // bottom stays at the bottom as rows are appended.
+//
+// A scroll step blits the viewport, so only rows that show new pixels paint;
+// rows should paint themselves cheaply (no style sheets of their own).
 class KeyedList : public QAbstractScrollArea
 {
     Q_OBJECT
