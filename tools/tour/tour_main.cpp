@@ -45,6 +45,7 @@ constexpr int kTourStartCapMs = 30000;   // splash, critical start, the sign-in 
 constexpr int kTourSignInCapMs = 30000;  // the sign-in request and the leave for the sync
 constexpr int kTourSyncCapMs = 60000;    // the post-login sync until the shell
 constexpr int kTourQuietMs = 400;        // no request in flight for this long = settled
+constexpr int kTourMotionMs = 800;       // eased transitions (rail, panels) end within this
 
 void tourPrint(const QString& line)
 {
@@ -104,6 +105,17 @@ void tourMessageHandler(QtMsgType type, const QMessageLogContext& context, const
     if (type == QtFatalMsg) {
         std::fputs(("fatal: " + tagged + "\n").toLocal8Bit().constData(), stderr);
         std::abort();
+    }
+}
+
+// A line of the tour's own in the log, beside the app's messages.
+void tourLogLine(const QString& text)
+{
+    TourLogState& log = tourLog();
+    QMutexLocker lock(&log.mutex);
+    if (log.file) {
+        log.file->write(QStringLiteral("%1 tour %2\n").arg(log.clock.elapsed(), 7).arg(text).toUtf8());
+        log.file->flush();
     }
 }
 
@@ -168,11 +180,13 @@ public:
             auto reply = tolvik::HttpTransport::send(std::move(request));
             tolvik::HttpResponse response = co_await std::move(reply);
             finish(id);
+            tourLogLine(QStringLiteral("http %1 -> %2").arg(what).arg(response.status));
             if (response.status >= 400)
                 _problems.append(what + QStringLiteral(" -> ") + QString::number(response.status));
             co_return response;
         } catch (const std::exception& error) {
             finish(id);
+            tourLogLine(QStringLiteral("http %1 -> %2").arg(what, QString::fromUtf8(error.what())));
             _problems.append(what + QStringLiteral(" -> ") + QString::fromUtf8(error.what()));
             throw;
         }
@@ -224,6 +238,9 @@ struct TourContext
     QString email;
     QString password;
     int step = 0;
+    int requestsSeen = 0;
+    int backendRequests = 0; // answered by the stand-in, gateway upgrades included
+    int backendSeen = 0;
     bool failed = false;
 };
 
@@ -316,6 +333,7 @@ QString tourLocation()
 void tourCapture(TourContext& context, const QString& name, const QString& note)
 {
     const int number = ++context.step;
+    tourLogLine(QStringLiteral("capture %1 %2 at %3").arg(number).arg(name, tourLocation()));
     const QString file = QDir(context.options.outDir)
                              .filePath(QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
     tolvik::MainWindow* window = context.application->mainWindow();
@@ -326,10 +344,16 @@ void tourCapture(TourContext& context, const QString& name, const QString& note)
         if (shot.save(file, "PNG"))
             saved = file;
     }
-    tourPrint(QStringLiteral("%1 %2  at %3  %4")
+    const int requests = context.transport->started() - context.requestsSeen;
+    context.requestsSeen = context.transport->started();
+    const int served = context.backendRequests - context.backendSeen;
+    context.backendSeen = context.backendRequests;
+    tourPrint(QStringLiteral("%1 %2  at %3  %4  (%5 requests, %6 served)")
                   .arg(number, 2, 10, QLatin1Char('0'))
                   .arg(name, tourLocation().isEmpty() ? QStringLiteral("(no router)") : tourLocation(),
-                       saved.isEmpty() ? QStringLiteral("(capture failed)") : saved));
+                       saved.isEmpty() ? QStringLiteral("(capture failed)") : saved)
+                  .arg(requests)
+                  .arg(served));
     if (saved.isEmpty()) {
         tourPrintError(QStringLiteral("could not write %1").arg(file));
         context.failed = true;
@@ -352,10 +376,19 @@ QCoro::Task<QString> tourSettle(TourContext& context)
 {
     TourTransport* transport = context.transport;
     const int cap = context.options.settleMs;
+    QElapsedTimer since;
+    since.start();
     auto quiet = tourWaitUntil([transport] { return transport->idleMs() >= kTourQuietMs; }, cap);
     const bool settled = co_await std::move(quiet);
-    if (settled)
+    if (settled) {
+        // A quiet network can come before the page's own transitions have ended.
+        const qint64 rest = kTourMotionMs - since.elapsed();
+        if (rest > 0) {
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(rest));
+            co_await std::move(pause);
+        }
         co_return QString();
+    }
     co_return QStringLiteral("did not settle within %1 ms; in flight: %2")
         .arg(cap)
         .arg(transport->inFlight().join(QStringLiteral(", ")));
@@ -683,6 +716,8 @@ int main(int argc, char** argv)
     context.application = &application;
     context.email = demoUser->email;
     context.password = password;
+    QObject::connect(&backend, &tolvik::devbackend::DevBackend::requestReceived, &backend,
+                     [&context](const QByteArray&, const QString&) { ++context.backendRequests; });
     int exitCode = 1;
     QCoro::Task<void> tour = tourMain(context, &exitCode);
     app.exec();
