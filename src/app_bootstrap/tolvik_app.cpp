@@ -358,6 +358,9 @@ void TolvikApp::showPhase(Phase phase)
             _appView = buildApp();
             _stack->addWidget(_appView);
         }
+        // The first location (the redirect picks sign-in or the last feature), unless a link chose one.
+        if (_router->currentLocation().isEmpty())
+            _router->go(QStringLiteral("/"));
         view = _appView;
         break;
     }

@@ -124,6 +124,43 @@ TEST(StartupRootView, ASuccessfulStartShowsTheRouterAndRunsTheDeferredStartOnce)
     EXPECT_EQ(script.criticalRuns, 1);
 }
 
+// Without a first location the ready window stayed blank: no sign-in, no feature.
+TEST(StartupRootView, AReadyStartOpensTheFirstLocationUnlessALinkChoseOne)
+{
+    struct Case
+    {
+        bool signedIn;
+        const char* link;
+        const char* location;
+    };
+    const QList<Case> cases{
+        {true, "", "/tasks"},
+        {false, "", "/auth"},
+        {true, "https://tolvik.app/meet/abc", "/meet/abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        StateContainer state;
+        RootStartScript script;
+        script.hold.emplace();
+        TolvikApp::Options options = rootOptionsFor(script);
+        const bool signedIn = c.signedIn;
+        options.routerSources = [signedIn] {
+            RouterSources sources;
+            sources.auth = [signedIn] { return RedirectAuthSnapshot{false, signedIn}; };
+            sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
+            return sources;
+        };
+        TolvikApp app(state, options);
+        if (*c.link)
+            app.openLink(QString::fromLatin1(c.link));
+        script.hold->complete();
+        QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+        rootSettle();
+        EXPECT_EQ(app.router()->currentLocation(), QString::fromLatin1(c.location));
+    }
+}
+
 TEST(StartupRootView, IncomingLinksOnTheAppsOwnHostsBecomeLocations)
 {
     struct Case
