@@ -1,12 +1,18 @@
 #include "core/routing/route_table.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/preferences/prefs_scripted_service.h"
+#include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/teams/workspace_rules.h"
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_screen.h"
+#include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -52,6 +58,40 @@ TEST(SettingsPage, TheRouteOpensItsSectionAndTheWindowsNavigationFollows)
     plain->chooseSection(SettingsSection::account);
     QCoreApplication::processEvents();
     EXPECT_EQ(navigation.state().activeSubFeature, QStringLiteral("account"));
+}
+
+TEST(SettingsPage, ThePersonalSpaceHasNoWorkspaceSectionsEvenForItsOwner)
+{
+    QTemporaryDir dir;
+    Preferences mirror(dir.filePath(QStringLiteral("prefs.json")));
+    test::ScriptedPreferencesService service;
+    service.answer = [&service](test::ScriptedPreferencesService::Call& call) { service.accept(call); };
+    StateContainer root;
+    // The owner administers the personal team; the workspace sections are still not theirs to show.
+    StateContainer state(root, {isActiveTeamAdminProvider.overrideWithValue(true),
+                                syncedPreferencesProvider.overrideWith([&](StateContainer&) {
+                                    SyncedPreferencesNotifier::Options options;
+                                    options.service = &service;
+                                    options.mirror = &mirror;
+                                    options.flushOnQuit = false;
+                                    options.listenInbox = [](const QString&, std::function<void(const Json&)>) {
+                                        return std::function<void()>([] {});
+                                    };
+                                    options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+                                    auto store = std::make_unique<SyncedPreferencesNotifier>(std::move(options));
+                                    store->load(QStringLiteral("owner"));
+                                    return store;
+                                })});
+    ASSERT_EQ(state.read(workspaceProvider).mode(), QLatin1String(kPersonalWorkspace));
+    QStringList went;
+    auto page = settingsPageFor(state, QStringLiteral("/settings"), &went);
+    ASSERT_TRUE(page);
+    page->resize(1100, 700);
+    page->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("settings-nav-privacy")), nullptr);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("settings-nav-workspaceGeneral")), nullptr);
 }
 
 } // namespace tolvik

@@ -6,6 +6,7 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/teams/workspace_rules.h"
 #include "screens/settings/settings_screen.h"
 #include "services/preferences/data_sharing_service.h"
 #include "widgets/common/snack_bar_host.h"
@@ -43,9 +44,10 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
         return container->read(isAlphaFeatureProvider(feature)).state();
     };
     try {
+        // The personal space is administered by its owner but has no workspace sections.
+        const bool personal = state.read(workspaceProvider).state() == QLatin1String(kPersonalWorkspace);
         const bool admin = state.read(isActiveTeamAdminProvider).state();
-        const bool inWorkspace = state.read(activeWorkspaceTeamIdProvider).state().has_value();
-        options.registry.runsActiveWorkspace = admin && inWorkspace;
+        options.registry.runsActiveWorkspace = admin && !personal;
     } catch (const std::exception&) {
         options.registry.runsActiveWorkspace = false;
     }
