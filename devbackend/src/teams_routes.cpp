@@ -206,6 +206,24 @@ HttpResponse teamsRouteForbidden(const QString& message)
     return HttpResponse::detailForm(403, QStringLiteral("forbidden"), message);
 }
 
+// The caller's role in the team, or none with `refusal` set: "not found" to
+// whoever is not a member, "forbidden" with `managersOnly` (when given) to a
+// member who is neither owner nor admin.
+std::optional<QString> teamsRouteCallerRole(ApiContext& context, const QString& teamId, const QString& userId,
+                                            HttpResponse* refusal, const QString& managersOnly = QString())
+{
+    std::optional<QString> role = teamsRouteRole(context, teamId, userId);
+    if (!role) {
+        *refusal = teamsRouteNotFound();
+        return std::nullopt;
+    }
+    if (!managersOnly.isEmpty() && !teamsRouteIsManager(role)) {
+        *refusal = teamsRouteForbidden(managersOnly);
+        return std::nullopt;
+    }
+    return role;
+}
+
 // Tells the team's members (and whoever else is named) that a membership changed.
 void teamsRoutePublishMember(ApiContext& context, const QString& teamId, const QString& userId,
                              const QStringList& alsoTell = {})
@@ -299,13 +317,13 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/teams/{id}"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
-        const auto team = store.team(id);
-        const auto role = teamsRouteRole(context, id, user.userId);
-        if (!team || !role)
+        if (!store.team(id))
             return teamsRouteNotFound();
-        if (!teamsRouteIsManager(role))
-            return teamsRouteForbidden(QStringLiteral("Only owners and admins can change the team"));
         HttpResponse refusal;
+        const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal,
+                                               QStringLiteral("Only owners and admins can change the team"));
+        if (!role)
+            return refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
@@ -335,9 +353,10 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     router.add("DELETE", QStringLiteral("/api/v1/teams/{id}"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
-        const auto role = teamsRouteRole(context, id, user.userId);
+        HttpResponse refusal;
+        const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal);
         if (!role)
-            return teamsRouteNotFound();
+            return refusal;
         if (*role != QLatin1String("owner"))
             return teamsRouteForbidden(QStringLiteral("Only the owner can delete it"));
         Json settings = teamsRouteSettings(store, id);
@@ -349,12 +368,11 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/teams/{id}/new-member-history"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
-        const auto role = teamsRouteRole(context, id, user.userId);
-        if (!role)
-            return teamsRouteNotFound();
-        if (!teamsRouteIsManager(role))
-            return teamsRouteForbidden(QStringLiteral("Only owners and admins can change this"));
         HttpResponse refusal;
+        const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal,
+                                               QStringLiteral("Only owners and admins can change this"));
+        if (!role)
+            return refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
@@ -383,9 +401,10 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const QString target = request.params.value(QStringLiteral("user"));
-        const auto role = teamsRouteRole(context, id, user.userId);
+        HttpResponse refusal;
+        const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal);
         if (!role)
-            return teamsRouteNotFound();
+            return refusal;
         const auto targetRole = teamsRouteRole(context, id, target);
         if (!targetRole)
             return HttpResponse::detailText(404, QStringLiteral("Member not found"));
@@ -413,17 +432,16 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const QString target = request.params.value(QStringLiteral("user"));
-        const auto role = teamsRouteRole(context, id, user.userId);
+        HttpResponse refusal;
+        const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal,
+                                               QStringLiteral("Only owners and admins can change roles"));
         if (!role)
-            return teamsRouteNotFound();
-        if (!teamsRouteIsManager(role))
-            return teamsRouteForbidden(QStringLiteral("Only owners and admins can change roles"));
+            return refusal;
         const auto targetRole = teamsRouteRole(context, id, target);
         if (!targetRole)
             return HttpResponse::detailText(404, QStringLiteral("Member not found"));
         if (*targetRole == QLatin1String("owner"))
             return teamsRouteForbidden(QStringLiteral("The owner's role cannot change"));
-        HttpResponse refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
@@ -441,14 +459,13 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const QString target = request.params.value(QStringLiteral("user"));
-        const auto role = teamsRouteRole(context, id, user.userId);
+        HttpResponse refusal;
+        const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal,
+                                               QStringLiteral("Only owners and admins can share history"));
         if (!role)
-            return teamsRouteNotFound();
-        if (!teamsRouteIsManager(role))
-            return teamsRouteForbidden(QStringLiteral("Only owners and admins can share history"));
+            return refusal;
         if (!teamsRouteRole(context, id, target))
             return HttpResponse::detailText(404, QStringLiteral("Member not found"));
-        HttpResponse refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
@@ -484,12 +501,11 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
         const QString module = request.params.value(QStringLiteral("module"));
-        const auto role = teamsRouteRole(context, id, user.userId);
-        if (!role)
-            return teamsRouteNotFound();
-        if (!teamsRouteIsManager(role))
-            return teamsRouteForbidden(QStringLiteral("Only admins can change modules"));
         HttpResponse refusal;
+        const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal,
+                                               QStringLiteral("Only admins can change modules"));
+        if (!role)
+            return refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
@@ -509,10 +525,10 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/teams/{id}/invites"),
                withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
-        const auto role = teamsRouteRole(context, id, user.userId);
-        if (!role)
-            return teamsRouteNotFound();
         HttpResponse refusal;
+        const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal);
+        if (!role)
+            return refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;

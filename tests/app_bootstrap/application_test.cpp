@@ -1,6 +1,7 @@
 #include "app_bootstrap/application.h"
 
 #include "app_bootstrap/app_env.h"
+#include "app_bootstrap/application_fixture.h"
 #include "app_bootstrap/env_file_variable.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/startup_timing.h"
@@ -22,40 +23,7 @@
 namespace tolvik {
 namespace {
 
-class ApplicationTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { AppEnv::resetCurrentForTesting(); }
-    void TearDown() override
-    {
-        AppEnv::resetCurrentForTesting();
-        ThemeController::instance().setBrightness(Brightness::Light);
-        qApp->setStyleSheet(QString());
-    }
-
-    QString writeEnv(const QByteArray& text)
-    {
-        const QString path = dir.filePath(QStringLiteral("app.env"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        file.write(text);
-        return path;
-    }
-
-    // The root view's start without a backend or keychain.
-    static Application::StartOptions quietStart()
-    {
-        Application::StartOptions start;
-        start.rootOptions.criticalStart = []() -> QCoro::Task<void> { co_return; };
-        start.rootOptions.deferredStart = []() -> QCoro::Task<void> { co_return; };
-        start.rootOptions.updateGate = false;
-        start.rootOptions.routerSources = [] { return RouterSources{}; };
-        return start;
-    }
-
-    QTemporaryDir dir;
-};
+using ApplicationTest = test::ApplicationFixture;
 
 TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
 {

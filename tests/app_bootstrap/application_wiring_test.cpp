@@ -1,10 +1,9 @@
 #include "app_bootstrap/application.h"
 
-#include "app_bootstrap/app_env.h"
+#include "app_bootstrap/application_fixture.h"
 #include "app_bootstrap/env_file_variable.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/tolvik_app.h"
-#include "core/theme/theme_controller.h"
 #include "providers/features/workspace_source.h"
 #include "providers/state/state_container.h"
 #include "providers/workspace/teams_workspace_source.h"
@@ -14,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -23,46 +20,21 @@
 namespace tolvik {
 
 // What the main window's start installs for its state, and takes back.
-class ApplicationWiringTest : public ::testing::Test
+class ApplicationWiringTest : public test::ApplicationFixture
 {
 protected:
-    void SetUp() override { AppEnv::resetCurrentForTesting(); }
-    void TearDown() override
-    {
-        AppEnv::resetCurrentForTesting();
-        ThemeController::instance().setBrightness(Brightness::Light);
-        qApp->setStyleSheet(QString());
-    }
-
-    QString writeEnv()
-    {
-        const QString path = dir.filePath(QStringLiteral("app.env"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        file.write("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=dev-anon-key\n"
-                   "BACKEND_URL=http://127.0.0.1:8787\n");
-        return path;
-    }
-
     static bool buildsTeamsSource()
     {
         StateContainer state;
         return dynamic_cast<TeamsWorkspaceSource*>(&state.read(workspaceSourceProvider)) != nullptr;
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(ApplicationWiringTest, TheMainWindowGetsTheLiveDirectoryAndTheTeamsFedGates)
 {
-    test::EnvFileVariable variable(writeEnv());
-    Application::StartOptions start;
-    start.rootOptions.criticalStart = []() -> QCoro::Task<void> { co_return; };
-    start.rootOptions.deferredStart = []() -> QCoro::Task<void> { co_return; };
-    start.rootOptions.updateGate = false;
-    start.rootOptions.routerSources = [] { return RouterSources{}; };
-    auto application = std::make_unique<Application>(LaunchOptions{}, std::move(start));
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:8787\nSUPABASE_ANON_KEY=dev-anon-key\n"
+                                           "BACKEND_URL=http://127.0.0.1:8787\n"));
+    auto application = std::make_unique<Application>(LaunchOptions{}, quietStart());
     ASSERT_TRUE(application->start());
     EXPECT_TRUE(buildsTeamsSource());
     QTRY_VERIFY_WITH_TIMEOUT(application->mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);

@@ -1,47 +1,21 @@
-#include "core/config/app_constants.h"
-#include "database/cache_test_support.h"
-#include "database/teams/team_cache_helper.h"
 #include "providers/state/listen.h"
-#include "providers/state/state_container.h"
 #include "providers/teams/member_history_shares_notifier.h"
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/team_providers.h"
-#include "providers/teams/teams_list_notifier.h"
-#include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
-#include "services/backend/backend_json_client.h"
-#include "services/http/http_transport.h"
-#include "services/sync/sync_registry.h"
-#include "services/teams/team_event_feed.h"
-#include "services/teams/team_service.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
-#include "support/wait_for_task.h"
-#include "utils/json/json.h"
-#include "utils/prefs/preferences.h"
+#include "support/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace tolvik {
 
 namespace {
 
-bool teamsDetailSpinUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < capMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 void teamsDetailSettle(int ms = 80)
 {
-    teamsDetailSpinUntil([] { return false; }, ms);
+    test::teamsWiringSpinUntil([] { return false; }, ms);
 }
 
 QStringList teamsDetailMemberIds(const QList<TeamMember>& members)
@@ -50,11 +24,6 @@ QStringList teamsDetailMemberIds(const QList<TeamMember>& members)
     for (const TeamMember& member : members)
         ids << member.userId;
     return ids;
-}
-
-Json teamsDetailBody(const devbackend::HttpRequest& request)
-{
-    return parseJson(QByteArrayView(request.body)).value_or(Json());
 }
 
 // A documents service that hands out ids, or fails when told to.
@@ -77,74 +46,44 @@ public:
 
 // The team holders and commands over the in-process stand-in, with the
 // process services pointed at this test's backend, cache folder and event feed.
-class TeamDetailTest : public test::CacheFolderTest
+class TeamDetailTest : public test::TeamsWiringTest
 {
 protected:
     void SetUp() override
     {
-        url = backend.baseUrl().toString();
-        AppConstants::setBackendUrl(url);
-        AppConstants::loadEnvironment({{QStringLiteral("BACKEND_URL"), url}});
-        HttpTransport::setTrustedHosts({url});
-        Preferences::resetForTesting();
-        SyncRegistry::instance().clearForTesting();
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
-        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        TeamsWiringTest::SetUp();
+        loadBackendEnvironment();
         carol = backend.createAccount(QStringLiteral("carol@example.com"), QStringLiteral("Carol"));
-        for (const test::DevBackendAccount& account : {alice, bob, carol})
-            tokens.insert(account.userId, account.accessToken);
         workspace = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
         backend->addTeamMember(workspace, bob.userId, QStringLiteral("member"));
-        TeamServiceOptions options;
-        options.currentUserId = [this] { return signedIn; };
-        options.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            std::optional<QString> token;
-            if (signedIn && tokens.contains(*signedIn))
-                token = tokens.value(*signedIn);
-            co_return token;
-        };
-        service = std::make_unique<TeamService>(options);
-        TeamService::setInstanceForTesting(service.get());
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
-            return tokens.value(signedIn.value_or(alice.userId), alice.accessToken);
-        });
-        TeamCacheHelper::setInstanceForTesting(&cache);
-        TeamEventFeed::setInstanceForTesting(&feed);
         signIn(alice);
         backend->clearRequestLog();
     }
     void TearDown() override
     {
-        container.reset();
+        state.reset();
         installMissionDocumentCreator(nullptr);
         installChatRoomsReloader({});
-        test::waitForTask(cache.database());
-        test::waitForTask(cache.close());
-        BackendJsonClient::setAccessTokenSource({});
-        TeamService::setInstanceForTesting(nullptr);
-        TeamCacheHelper::setInstanceForTesting(nullptr);
-        TeamEventFeed::setInstanceForTesting(nullptr);
-        SyncRegistry::instance().clearForTesting();
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-        AppConstants::unloadEnvironmentForTesting();
+        TeamsWiringTest::TearDown();
     }
+
+    // The service acts for `signedIn`, which a test may set apart from the window's user.
+    TeamServiceOptions teamServiceOptions() override { return signedInOptions(); }
 
     void signIn(const test::DevBackendAccount& account)
     {
-        signedIn = account.userId;
-        container->read(teamsUserProvider).setUserId(account.userId);
+        signedIn = account;
+        state->read(teamsUserProvider).setUserId(account.userId);
     }
 
-    TeamDetailNotifier& detail(const QString& teamId) { return container->read(teamDetailProvider(teamId)); }
-    TeamNotifier& commands() { return container->read(teamNotifierProvider); }
-    TeamsListNotifier& teams() { return container->read(myTeamsProvider); }
+    TeamDetailNotifier& detail(const QString& teamId) { return state->read(teamDetailProvider(teamId)); }
+    TeamNotifier& commands() { return state->read(teamNotifierProvider); }
 
     // Waits for the holder's load to end.
     template <typename Holder>
     bool settled(Holder& holder)
     {
-        return teamsDetailSpinUntil([&] { return !holder.state().isLoading; });
+        return test::teamsWiringSpinUntil([&] { return !holder.state().isLoading; });
     }
 
     qsizetype requests(const QString& path, const QByteArray& method = "GET")
@@ -154,18 +93,8 @@ protected:
 
     QString teamPath(const QString& suffix = {}) const { return QStringLiteral("/api/v1/teams/") + workspace + suffix; }
 
-    test::DevBackendFixture backend;
-    QString url;
-    test::DevBackendAccount alice;
-    test::DevBackendAccount bob;
     test::DevBackendAccount carol;
-    QMap<QString, QString> tokens;
-    std::optional<QString> signedIn;
     QString workspace;
-    TeamCacheHelper cache;
-    TeamEventFeed feed;
-    std::unique_ptr<TeamService> service;
-    std::unique_ptr<StateContainer> container = std::make_unique<StateContainer>();
 };
 
 TEST_F(TeamDetailTest, DetailLoadsTheTeamThenItsMembersAndReloadsOnItsOwnEventsAndReconnects)
@@ -189,9 +118,9 @@ TEST_F(TeamDetailTest, DetailLoadsTheTeamThenItsMembersAndReloadsOnItsOwnEventsA
     // Its own team's member event, then a reconnect.
     backend->store().removeTeamMember(workspace, bob.userId);
     feed.publish(TeamEvent{QStringLiteral("team.member"), Json{{"team_id", workspace.toStdString()}, {"user_id", bob.userId.toStdString()}}});
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return holder.state().value->members.size() == 1; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return holder.state().value->members.size() == 1; }));
     feed.announceReconnect();
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return requests(teamPath(QStringLiteral("/members"))) == 3; }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return requests(teamPath(QStringLiteral("/members"))) == 3; }));
 
     // An unknown team is none with no members; a refusal is the provider's error.
     auto& unknown = detail(QStringLiteral("nope"));
@@ -208,7 +137,7 @@ TEST_F(TeamDetailTest, EachFetchHasItsOwnTenSecondLimit)
     test::FakeClock clock;
     backend->overrideRoute("GET", teamPath(), devbackend::ScriptedAnswer{200, {}, {}, 0, false, true, 1});
     auto& holder = detail(workspace);
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return requests(teamPath()) == 1; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return requests(teamPath()) == 1; }));
     clock.advanceMs(9'999);
     teamsDetailSettle(30);
     EXPECT_TRUE(holder.state().isLoading);
@@ -219,7 +148,7 @@ TEST_F(TeamDetailTest, EachFetchHasItsOwnTenSecondLimit)
 
     backend->overrideRoute("GET", teamPath(QStringLiteral("/members")), devbackend::ScriptedAnswer{200, {}, {}, 0, false, true, 1});
     holder.reload();
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return requests(teamPath(QStringLiteral("/members"))) == 1; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return requests(teamPath(QStringLiteral("/members"))) == 1; }));
     clock.advanceMs(10'000);
     ASSERT_TRUE(settled(holder));
     EXPECT_EQ(holder.state().error, QStringLiteral("Loading members timed out — check connection or sign in again"));
@@ -231,9 +160,9 @@ TEST_F(TeamDetailTest, AnAnswerForAUserNoLongerSignedInIsDropped)
     backend->overrideRoute("GET", teamPath(QStringLiteral("/members")),
                            devbackend::ScriptedAnswer{200, {}, QByteArray(R"({"members": []})"), 300, false, false, 1});
     auto& holder = detail(workspace);
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return requests(teamPath(QStringLiteral("/members"))) == 1; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return requests(teamPath(QStringLiteral("/members"))) == 1; }));
     signIn(bob);
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return !holder.state().isLoading && requests(teamPath(QStringLiteral("/members"))) == 2; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && requests(teamPath(QStringLiteral("/members"))) == 2; }));
     teamsDetailSettle(400);
     ASSERT_TRUE(holder.state().value);
     EXPECT_EQ(holder.state().value->members.size(), 2);
@@ -244,11 +173,11 @@ TEST_F(TeamDetailTest, MembersComeFromTheCacheFirst)
     TeamMember cached = TeamMember::fromJson(Json{{"id", "m"}, {"team_id", workspace.toStdString()}, {"user_id", "cached-user"},
                                                   {"role", "member"}, {"joined_at", "2024-05-01T10:00:00Z"}});
     test::waitForTask(cache.saveTeamMembers(workspace, {cached}));
-    auto& members = container->read(teamMembersProvider(workspace));
+    auto& members = state->read(teamMembersProvider(workspace));
     ASSERT_TRUE(settled(members));
     EXPECT_EQ(teamsDetailMemberIds(*members.state().value), QStringList{QStringLiteral("cached-user")});
     // The cache is brought up to date behind it.
-    EXPECT_TRUE(teamsDetailSpinUntil([&] {
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
         return teamsDetailMemberIds(test::waitForTask(cache.getTeamMembers(workspace))) == QStringList{alice.userId, bob.userId};
     }));
 }
@@ -256,19 +185,19 @@ TEST_F(TeamDetailTest, MembersComeFromTheCacheFirst)
 TEST_F(TeamDetailTest, InvitesReloadOnEveryInviteEventAndReconnect)
 {
     const QString bobco = backend->createTeam(QStringLiteral("Bobco"), QStringLiteral("company"), bob.userId);
-    auto& invites = container->read(myInvitesProvider);
+    auto& invites = state->read(myInvitesProvider);
     ASSERT_TRUE(settled(invites));
     EXPECT_TRUE(invites.state().value->isEmpty());
 
     // Bob invites Alice; the stand-in tells her inbox, here the event feed.
-    signedIn = bob.userId;
+    signedIn = bob;
     CreateInviteOptions options;
     options.inviteeId = alice.userId;
     ASSERT_EQ(test::waitForTask(service->createInvite(bobco, options))["success"], true);
-    signedIn = alice.userId;
+    signedIn = alice;
     EXPECT_TRUE(invites.state().value->isEmpty());
     feed.publish(TeamEvent{QStringLiteral("team.invite"), Json{{"team_id", "any-team"}}});
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return invites.state().value && invites.state().value->size() == 1; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return invites.state().value && invites.state().value->size() == 1; }));
     EXPECT_EQ(invites.state().value->first()["team_name"], "Bobco");
 
     const qsizetype before = requests(QStringLiteral("/api/v1/invites/mine"));
@@ -276,13 +205,13 @@ TEST_F(TeamDetailTest, InvitesReloadOnEveryInviteEventAndReconnect)
     teamsDetailSettle();
     EXPECT_EQ(requests(QStringLiteral("/api/v1/invites/mine")), before);
     feed.announceReconnect();
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return requests(QStringLiteral("/api/v1/invites/mine")) == before + 1; }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return requests(QStringLiteral("/api/v1/invites/mine")) == before + 1; }));
 }
 
 TEST_F(TeamDetailTest, TheServerTokenIsDroppedWhenNothingWatchesIt)
 {
     ASSERT_EQ(test::waitForTask(service->getServerConfig(workspace)).value_or(Json())["server_token"], nullptr);
-    auto& token = container->read(teamServerTokenProvider(workspace));
+    auto& token = state->read(teamServerTokenProvider(workspace));
     ASSERT_TRUE(settled(token));
     EXPECT_EQ(token.state().value, std::optional<std::optional<QString>>(std::optional<QString>()));
 
@@ -294,21 +223,21 @@ TEST_F(TeamDetailTest, TheServerTokenIsDroppedWhenNothingWatchesIt)
     token.reload();
     ASSERT_TRUE(settled(token));
     EXPECT_EQ(token.state().value, std::optional<std::optional<QString>>(QStringLiteral("t-1")));
-    EXPECT_TRUE(container->contains(teamServerTokenProvider(workspace)));
+    EXPECT_TRUE(state->contains(teamServerTokenProvider(workspace)));
     QObject::disconnect(watching);
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return !container->contains(teamServerTokenProvider(workspace)); }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return !state->contains(teamServerTokenProvider(workspace)); }));
 }
 
 TEST_F(TeamDetailTest, CreatingATeamIsLoadingUntilTheBackendAnswersThenRefreshesMyTeams)
 {
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return teams().state().hasFetched; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().hasFetched; }));
     EXPECT_EQ(commands().state(), TeamCommandStatus::idle);
     auto creating = commands().createTeam(QStringLiteral("For docs"), QStringLiteral("Newco"), QString(), TeamType::company);
     EXPECT_EQ(commands().state(), TeamCommandStatus::loading);
     const std::optional<QString> id = test::waitForTask(std::move(creating));
     EXPECT_EQ(commands().state(), TeamCommandStatus::idle);
     ASSERT_TRUE(id);
-    EXPECT_TRUE(teamsDetailSpinUntil([&] {
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
         const auto& list = teams().state().teams;
         return std::any_of(list.begin(), list.end(), [&](const Team& team) { return team.id == *id; });
     }));
@@ -326,7 +255,7 @@ TEST_F(TeamDetailTest, RemovingAMemberReloadsTheDetailAndTheRoomListOnlyWhenItWo
     ASSERT_TRUE(settled(holder));
     int roomReloads = 0;
     installChatRoomsReloader([&](StateContainer& c) {
-        EXPECT_EQ(&c, container.get());
+        EXPECT_EQ(&c, state.get());
         ++roomReloads;
     });
 
@@ -340,7 +269,7 @@ TEST_F(TeamDetailTest, RemovingAMemberReloadsTheDetailAndTheRoomListOnlyWhenItWo
     ASSERT_TRUE(settled(holder));
     EXPECT_TRUE(test::waitForTask(commands().removeMember(workspace, bob.userId)));
     EXPECT_EQ(roomReloads, 1);
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return !holder.state().isLoading && holder.state().value->members.size() == 1; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && holder.state().value->members.size() == 1; }));
     EXPECT_EQ(teamsDetailMemberIds(holder.state().value->members), QStringList{alice.userId});
 }
 
@@ -348,26 +277,26 @@ TEST_F(TeamDetailTest, LeavingAndDeletingRefreshMyTeams)
 {
     const QString bobco = backend->createTeam(QStringLiteral("Bobco"), QStringLiteral("company"), bob.userId);
     backend->addTeamMember(bobco, alice.userId, QStringLiteral("member"));
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return teams().state().teams.size() == 2; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().teams.size() == 2; }));
 
     EXPECT_TRUE(test::waitForTask(commands().leaveTeam(bobco)));
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return teams().state().teams.size() == 1 && !teams().state().isLoading; }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().teams.size() == 1 && !teams().state().isLoading; }));
     // The owner cannot leave; a member cannot delete.
     EXPECT_FALSE(test::waitForTask(commands().leaveTeam(workspace)));
-    signedIn = bob.userId;
+    signedIn = bob;
     EXPECT_FALSE(test::waitForTask(commands().deleteTeam(workspace)));
-    signedIn = alice.userId;
+    signedIn = alice;
 
     const qsizetype before = requests(QStringLiteral("/api/v1/teams/mine"));
     EXPECT_TRUE(test::waitForTask(commands().deleteTeam(workspace)));
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return teams().state().teams.isEmpty() && !teams().state().isLoading; }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().teams.isEmpty() && !teams().state().isLoading; }));
     EXPECT_EQ(requests(QStringLiteral("/api/v1/teams/mine")), before + 1);
 }
 
 TEST_F(TeamDetailTest, InvitingAMemberSendsTheInviteeAsMember)
 {
     EXPECT_TRUE(test::waitForTask(commands().inviteMember(workspace, carol.userId)));
-    const Json sent = teamsDetailBody(backend->requestsTo(teamPath(QStringLiteral("/invites")), "POST").first());
+    const Json sent = test::teamsRequestBody(backend->requestsTo(teamPath(QStringLiteral("/invites")), "POST").first());
     EXPECT_EQ(sent["user_id"], carol.userId.toStdString());
     EXPECT_EQ(sent["role"], "member");
     backend->overrideRoute("POST", teamPath(QStringLiteral("/invites")), devbackend::ScriptedAnswer::json(409, Json()));
@@ -386,15 +315,15 @@ TEST_F(TeamDetailTest, AMissionDocumentIsCreatedThenSetOnTheTeam)
     installMissionDocumentCreator(documents);
     EXPECT_TRUE(test::waitForTask(commands().createMissionDocument(QStringLiteral("Why"), workspace, QStringLiteral("Mission"))));
     EXPECT_EQ(documents->calls, QStringList{QStringLiteral("Why|") + workspace + QStringLiteral("|Mission")});
-    EXPECT_EQ(teamsDetailBody(backend->requestsTo(teamPath(), "PATCH").first()), (Json{{"mission_doc_id", "doc-1"}}));
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return !holder.state().isLoading && holder.state().value->team->missionDocId; }));
+    EXPECT_EQ(test::teamsRequestBody(backend->requestsTo(teamPath(), "PATCH").first()), (Json{{"mission_doc_id", "doc-1"}}));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && holder.state().value->team->missionDocId; }));
     EXPECT_EQ(holder.state().value->team->missionDocId, QStringLiteral("doc-1"));
 
     // A failed document, or a refused team change, is false.
     documents->fail = true;
     EXPECT_FALSE(test::waitForTask(commands().createMissionDocument(QStringLiteral("Why"), workspace, QStringLiteral("Mission"))));
     documents->fail = false;
-    signedIn = bob.userId;
+    signedIn = bob;
     EXPECT_FALSE(test::waitForTask(commands().createMissionDocument(QStringLiteral("Why"), workspace, QStringLiteral("Mission"))));
 }
 
@@ -402,23 +331,23 @@ TEST_F(TeamDetailTest, ServerCommandsReloadTheTeamAndMyTeams)
 {
     auto& holder = detail(workspace);
     ASSERT_TRUE(settled(holder));
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return teams().state().hasFetched; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().hasFetched; }));
 
     // A refused provision is false; the team is still read again.
     backend->overrideRoute("POST", teamPath(QStringLiteral("/server/provision")), devbackend::ScriptedAnswer::json(500, Json()));
     const qsizetype teamReads = requests(teamPath());
     EXPECT_FALSE(test::waitForTask(commands().provisionServer(workspace)));
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return requests(teamPath()) == teamReads + 1; }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return requests(teamPath()) == teamReads + 1; }));
 
     // Starting without a server is refused; once one exists it starts, stops and goes.
     EXPECT_FALSE(test::waitForTask(commands().startServer(workspace)));
     backend->store().setMeta(QStringLiteral("team_server:") + workspace, QStringLiteral(R"({"status": "stopped"})"));
     const qsizetype mineBefore = requests(QStringLiteral("/api/v1/teams/mine"));
     EXPECT_TRUE(test::waitForTask(commands().startServer(workspace)));
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return !holder.state().isLoading && holder.state().value->team->serverStatus == QLatin1String("online"); }));
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return requests(QStringLiteral("/api/v1/teams/mine")) > mineBefore; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && holder.state().value->team->serverStatus == QLatin1String("online"); }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return requests(QStringLiteral("/api/v1/teams/mine")) > mineBefore; }));
     EXPECT_TRUE(test::waitForTask(commands().stopServer(workspace)));
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return !holder.state().isLoading && holder.state().value->team->serverStatus == QLatin1String("stopped"); }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && holder.state().value->team->serverStatus == QLatin1String("stopped"); }));
 
     ServerConfigChanges changes;
     changes.aiCharacterName = QStringLiteral("Ada");
@@ -426,7 +355,7 @@ TEST_F(TeamDetailTest, ServerCommandsReloadTheTeamAndMyTeams)
     EXPECT_EQ(test::waitForTask(service->getServerConfig(workspace)).value_or(Json())["ai_character_name"], "Ada");
 
     EXPECT_TRUE(test::waitForTask(commands().destroyServer(workspace)));
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return !holder.state().isLoading && holder.state().value->team->serverStatus == QLatin1String("unconfigured"); }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !holder.state().isLoading && holder.state().value->team->serverStatus == QLatin1String("unconfigured"); }));
 }
 
 TEST_F(TeamDetailTest, SharingFullHistoryIsOptimisticOncePerMemberAndReadsTheDetailAgain)
@@ -436,10 +365,10 @@ TEST_F(TeamDetailTest, SharingFullHistoryIsOptimisticOncePerMemberAndReadsTheDet
     CreateInviteOptions options;
     options.inviteeId = carol.userId;
     const Json invite = test::waitForTask(service->createInvite(workspace, options));
-    signedIn = carol.userId;
+    signedIn = carol;
     const QString inviteId = QString::fromStdString(invite["invite"]["id"].get<std::string>());
     ASSERT_EQ(test::waitForTask(service->acceptInvite(inviteId))["success"], true);
-    signedIn = alice.userId;
+    signedIn = alice;
 
     auto& holder = detail(workspace);
     ASSERT_TRUE(settled(holder));
@@ -451,7 +380,7 @@ TEST_F(TeamDetailTest, SharingFullHistoryIsOptimisticOncePerMemberAndReadsTheDet
     ASSERT_TRUE(carolMember.historyVisibleFrom);
 
     QObject watcher;
-    auto& shares = container->read(memberHistorySharesProvider(workspace));
+    auto& shares = state->read(memberHistorySharesProvider(workspace));
     const auto watching = listen(shares, &watcher, [](const MemberHistoryShares&) {});
     EXPECT_EQ(shares.historyStartOf(carolMember), carolMember.historyVisibleFrom);
 
@@ -475,7 +404,7 @@ TEST_F(TeamDetailTest, SharingFullHistoryIsOptimisticOncePerMemberAndReadsTheDet
     EXPECT_EQ(test::waitForTask(shares.shareFullHistory(carol.userId)), std::nullopt);
     EXPECT_EQ(shares.state().sharedUserIds, QSet<QString>{carol.userId});
     EXPECT_EQ(shares.historyStartOf(carolMember), std::nullopt);
-    ASSERT_TRUE(teamsDetailSpinUntil([&] {
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
         if (holder.state().isLoading)
             return false;
         for (const TeamMember& member : holder.state().value->members) {
@@ -492,14 +421,14 @@ TEST_F(TeamDetailTest, SharingFullHistoryIsOptimisticOncePerMemberAndReadsTheDet
 
     // Unwatched, the holder goes and its shares with it.
     QObject::disconnect(watching);
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return !container->contains(memberHistorySharesProvider(workspace)); }));
-    EXPECT_EQ(container->read(memberHistorySharesProvider(workspace)).state(), MemberHistoryShares{});
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return !state->contains(memberHistorySharesProvider(workspace)); }));
+    EXPECT_EQ(state->read(memberHistorySharesProvider(workspace)).state(), MemberHistoryShares{});
 }
 
 TEST_F(TeamDetailTest, AShareAnsweredAfterTheAccountChangedIsDropped)
 {
     QObject watcher;
-    auto& shares = container->read(memberHistorySharesProvider(workspace));
+    auto& shares = state->read(memberHistorySharesProvider(workspace));
     const auto watching = listen(shares, &watcher, [](const MemberHistoryShares&) {});
     const QString historyPath = teamPath(QStringLiteral("/members/") + bob.userId + QStringLiteral("/history"));
     backend->overrideRoute("PATCH", historyPath,
@@ -527,8 +456,8 @@ TEST_F(TeamDetailTest, AdminCheckFallsBackToTheMemberList)
     backend->store().setTeamMember(workspace, bob.userId, QStringLiteral("admin"), 0);
     backend->overrideRoute("GET", teamPath(QStringLiteral("/members")),
                            devbackend::ScriptedAnswer{200, {}, {}, 300, false, false, 0});
-    test::waitForTask(container->read(workspaceProvider).switchWorkspace(workspace));
-    auto& admin = container->read(isActiveTeamAdminProvider);
+    test::waitForTask(state->read(workspaceProvider).switchWorkspace(workspace));
+    auto& admin = state->read(isActiveTeamAdminProvider);
     EXPECT_FALSE(admin.state());
     EXPECT_TRUE(detail(workspace).state().isLoading);
     ASSERT_TRUE(settled(detail(workspace)));
@@ -537,23 +466,23 @@ TEST_F(TeamDetailTest, AdminCheckFallsBackToTheMemberList)
     backend->clearOverrides();
     backend->overrideRoute("GET", QStringLiteral("/api/v1/teams/mine"), mine);
     detail(workspace).reload();
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return admin.state(); }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return admin.state(); }));
 
     backend->store().setTeamMember(workspace, bob.userId, QStringLiteral("guest"), 0);
     detail(workspace).reload();
-    EXPECT_TRUE(teamsDetailSpinUntil([&] { return !admin.state(); }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return !admin.state(); }));
 }
 
 TEST_F(TeamDetailTest, GuestChecksFollowTheRoleOfThatTeamOnly)
 {
     backend->store().setTeamMember(workspace, bob.userId, QStringLiteral("guest"), 0);
     signIn(bob);
-    ASSERT_TRUE(teamsDetailSpinUntil([&] { return teams().state().hasFetched && teams().state().fetchedForUserId == bob.userId; }));
-    EXPECT_TRUE(container->read(isWorkspaceGuestProvider(workspace)).state());
-    EXPECT_FALSE(container->read(isWorkspaceGuestProvider(QStringLiteral("other"))).state());
-    EXPECT_FALSE(container->read(isActiveWorkspaceGuestProvider).state());
-    test::waitForTask(container->read(workspaceProvider).switchWorkspace(workspace));
-    EXPECT_TRUE(container->read(isActiveWorkspaceGuestProvider).state());
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().hasFetched && teams().state().fetchedForUserId == bob.userId; }));
+    EXPECT_TRUE(state->read(isWorkspaceGuestProvider(workspace)).state());
+    EXPECT_FALSE(state->read(isWorkspaceGuestProvider(QStringLiteral("other"))).state());
+    EXPECT_FALSE(state->read(isActiveWorkspaceGuestProvider).state());
+    test::waitForTask(state->read(workspaceProvider).switchWorkspace(workspace));
+    EXPECT_TRUE(state->read(isActiveWorkspaceGuestProvider).state());
 }
 
 TEST_F(TeamDetailTest, EnablingAPresentModuleMovesItLastAndARefusalRestoresTheExactOrder)

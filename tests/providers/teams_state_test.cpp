@@ -1,40 +1,14 @@
-#include "core/config/app_constants.h"
-#include "database/cache_test_support.h"
-#include "database/teams/team_cache_helper.h"
-#include "providers/state/state_container.h"
 #include "providers/teams/sub_teams_notifier.h"
-#include "providers/teams/teams_list_notifier.h"
-#include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/teams/workspace_preference_store.h"
-#include "services/backend/backend_json_client.h"
-#include "services/http/http_transport.h"
-#include "services/sync/sync_registry.h"
-#include "services/teams/team_event_feed.h"
-#include "services/teams/team_service.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
-#include "support/wait_for_task.h"
-#include "utils/json/json.h"
-#include "utils/prefs/preferences.h"
+#include "support/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace tolvik {
 
 namespace {
-
-bool teamsStateSpinUntil(const std::function<bool()>& done, int capMs = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < capMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 QStringList teamsStateIds(const QList<Team>& teams)
 {
@@ -48,81 +22,42 @@ QStringList teamsStateIds(const QList<Team>& teams)
 
 // The teams holders over the in-process stand-in, with the process services
 // pointed at this test's backend, cache folder and event feed.
-class TeamsStateTest : public test::CacheFolderTest
+class TeamsStateTest : public test::TeamsWiringTest
 {
 protected:
     void SetUp() override
     {
-        url = backend.baseUrl().toString();
-        AppConstants::setBackendUrl(url);
-        HttpTransport::setTrustedHosts({url});
-        Preferences::resetForTesting();
-        SyncRegistry::instance().clearForTesting();
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
-        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        TeamsWiringTest::SetUp();
         alicePersonal = backend->createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), alice.userId);
         workspace = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
         bobWorkspace = backend->createTeam(QStringLiteral("Bobco"), QStringLiteral("company"), bob.userId);
-        TeamServiceOptions options;
-        options.currentUserId = [this] { return user().userId(); };
-        options.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            std::optional<QString> token;
-            if (user().userId() == alice.userId)
-                token = alice.accessToken;
-            else if (user().userId() == bob.userId)
-                token = bob.accessToken;
-            co_return token;
-        };
-        service = std::make_unique<TeamService>(options);
-        TeamService::setInstanceForTesting(service.get());
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
-            if (user().userId() == bob.userId)
-                return bob.accessToken;
-            return alice.accessToken;
-        });
-        TeamCacheHelper::setInstanceForTesting(&cache);
-        TeamEventFeed::setInstanceForTesting(&feed);
         backend->clearRequestLog();
     }
-    void TearDown() override
+
+    // Each user's calls carry that user's token; the client falls back to Alice's.
+    std::optional<QString> clientToken() override
     {
-        container.reset();
-        // Let an opening started by the holders finish before the helper goes
-        // (its schema steps are virtual).
-        test::waitForTask(cache.database());
-        test::waitForTask(cache.close());
-        BackendJsonClient::setAccessTokenSource({});
-        TeamService::setInstanceForTesting(nullptr);
-        TeamCacheHelper::setInstanceForTesting(nullptr);
-        TeamEventFeed::setInstanceForTesting(nullptr);
-        SyncRegistry::instance().clearForTesting();
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
+        if (user().userId() == bob.userId)
+            return bob.accessToken;
+        return alice.accessToken;
+    }
+    std::optional<QString> serviceToken() override
+    {
+        std::optional<QString> token;
+        if (user().userId() == alice.userId)
+            token = alice.accessToken;
+        else if (user().userId() == bob.userId)
+            token = bob.accessToken;
+        return token;
     }
 
-    TeamsUserSource& user() { return container->read(teamsUserProvider); }
-    TeamsListNotifier& teams() { return container->read(myTeamsProvider); }
-    WorkspaceNotifier& workspaceHolder() { return container->read(workspaceProvider); }
-    int version() { return container->read(workspaceVersionProvider).state(); }
+    WorkspaceNotifier& workspaceHolder() { return state->read(workspaceProvider); }
+    int version() { return state->read(workspaceVersionProvider).state(); }
     int mineRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/teams/mine")).size()); }
 
-    void signInAndFetch(const test::DevBackendAccount& account)
-    {
-        user().setUserId(account.userId);
-        ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().fetchedForUserId == account.userId; }));
-    }
-
-    test::DevBackendFixture backend;
-    QString url;
-    test::DevBackendAccount alice;
-    test::DevBackendAccount bob;
     QString alicePersonal;
     QString workspace;
     QString bobWorkspace;
-    TeamCacheHelper cache;
-    TeamEventFeed feed;
-    std::unique_ptr<TeamService> service;
-    std::unique_ptr<StateContainer> container = std::make_unique<StateContainer>();
 };
 
 TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
@@ -132,7 +67,7 @@ TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
     test::waitForTask(cache.saveTeams({cached}, {{QStringLiteral("old"), QStringLiteral("member")}}, alice.userId));
 
     EXPECT_EQ(teams().state(), TeamsListState::initial());
-    EXPECT_EQ(container->read(myTeamsAsyncProvider).state(), std::nullopt);
+    EXPECT_EQ(state->read(myTeamsAsyncProvider).state(), std::nullopt);
     const auto domains = SyncRegistry::instance().all();
     ASSERT_EQ(domains.size(), 1u);
     EXPECT_EQ(domains.front().name, QStringLiteral("teams"));
@@ -143,13 +78,13 @@ TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
     backend->overrideRoute("GET", QStringLiteral("/api/v1/teams/mine"),
                            devbackend::ScriptedAnswer{200, {}, QByteArray(R"({"teams": []})"), 300, false, false, 1});
     user().setUserId(alice.userId);
-    ASSERT_TRUE(teamsStateSpinUntil([&] { return !teams().state().teams.isEmpty(); }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !teams().state().teams.isEmpty(); }));
     EXPECT_FALSE(teams().state().hasFetched);
     EXPECT_EQ(teamsStateIds(teams().state().teams), QStringList{QStringLiteral("old")});
     EXPECT_EQ(teams().state().rolesByTeamId.value(QStringLiteral("old")), QStringLiteral("member"));
-    ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().hasFetched; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().hasFetched; }));
     EXPECT_TRUE(teams().state().teams.isEmpty());
-    EXPECT_EQ(container->read(myTeamsAsyncProvider).state(), std::optional<QList<Team>>(QList<Team>{}));
+    EXPECT_EQ(state->read(myTeamsAsyncProvider).state(), std::optional<QList<Team>>(QList<Team>{}));
 
     // The next refresh reaches the stand-in.
     ASSERT_TRUE(test::waitForTask(teams().refreshTeams()));
@@ -161,24 +96,24 @@ TEST_F(TeamsStateTest, ShowsTheCacheThenTheBackendAndRegistersTheBlockingDomain)
     EXPECT_EQ(teamsStateIds(test::waitForTask(cache.getTeamsWithRoles(alice.userId)).teams),
               (QStringList{alicePersonal, workspace}));
     // The member cache is warmed after a good refresh.
-    EXPECT_TRUE(teamsStateSpinUntil([&] { return test::waitForTask(cache.getTeamMembers(workspace)).size() == 1; }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return test::waitForTask(cache.getTeamMembers(workspace)).size() == 1; }));
 }
 
 TEST_F(TeamsStateTest, RefreshesOnTheUsersOwnMemberEventsAndOnReconnect)
 {
     signInAndFetch(alice);
-    teamsStateSpinUntil([] { return false; }, 50);
+    test::teamsWiringSpinUntil([] { return false; }, 50);
     const int before = mineRequests();
 
     feed.publish(TeamEvent{QStringLiteral("team.member"), Json{{"user_id", bob.userId.toStdString()}, {"team_id", "t"}}});
     feed.publish(TeamEvent{QStringLiteral("team.invite"), Json{{"user_id", alice.userId.toStdString()}}});
-    teamsStateSpinUntil([] { return false; }, 100);
+    test::teamsWiringSpinUntil([] { return false; }, 100);
     EXPECT_EQ(mineRequests(), before);
 
     feed.publish(TeamEvent{QStringLiteral("team.member"), Json{{"user_id", alice.userId.toStdString()}, {"team_id", "t"}}});
-    EXPECT_TRUE(teamsStateSpinUntil([&] { return mineRequests() == before + 1; }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return mineRequests() == before + 1; }));
     feed.announceReconnect();
-    EXPECT_TRUE(teamsStateSpinUntil([&] { return mineRequests() == before + 2; }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return mineRequests() == before + 2; }));
 }
 
 TEST_F(TeamsStateTest, AnAnswerForAnAccountNoLongerSignedInIsDropped)
@@ -191,7 +126,7 @@ TEST_F(TeamsStateTest, AnAnswerForAnAccountNoLongerSignedInIsDropped)
     auto late = teams().refreshTeams();
     user().setUserId(bob.userId);
     EXPECT_FALSE(test::waitForTask(std::move(late)));
-    teamsStateSpinUntil([] { return false; }, 100);
+    test::teamsWiringSpinUntil([] { return false; }, 100);
     EXPECT_EQ(teams().state().fetchedForUserId, bob.userId);
     EXPECT_EQ(teamsStateIds(teams().state().teams), QStringList{bobWorkspace});
 
@@ -219,7 +154,7 @@ TEST_F(TeamsStateTest, AModuleSwitchIsOptimisticAndARefusalRestoresTheList)
 class WorkspaceStateTest : public TeamsStateTest
 {
 protected:
-    WorkspacePreferenceStore& synced() { return container->read(workspacePreferenceStoreProvider); }
+    WorkspacePreferenceStore& synced() { return state->read(workspacePreferenceStoreProvider); }
     QString deviceMode(const QString& userId)
     {
         return Preferences::instance().getString(WorkspaceNotifier::storageKeyFor(userId)).value_or(QString());
@@ -230,18 +165,18 @@ TEST_F(WorkspaceStateTest, SwitchingToThePersonalTeamStoresPersonalAndRepeatingC
 {
     workspaceHolder();
     signInAndFetch(alice);
-    EXPECT_EQ(container->read(personalTeamIdProvider).state(), alicePersonal);
+    EXPECT_EQ(state->read(personalTeamIdProvider).state(), alicePersonal);
 
     test::waitForTask(workspaceHolder().switchWorkspace(workspace));
     EXPECT_EQ(workspaceHolder().mode(), workspace);
-    EXPECT_EQ(container->read(activeWorkspaceTeamIdProvider).state(), workspace);
-    EXPECT_TRUE(container->read(isActiveTeamAdminProvider).state());
+    EXPECT_EQ(state->read(activeWorkspaceTeamIdProvider).state(), workspace);
+    EXPECT_TRUE(state->read(isActiveTeamAdminProvider).state());
 
     test::waitForTask(workspaceHolder().switchWorkspace(alicePersonal));
     EXPECT_EQ(workspaceHolder().mode(), QStringLiteral("personal"));
     EXPECT_EQ(synced().state().activeWorkspace, QStringLiteral("personal"));
     EXPECT_EQ(deviceMode(alice.userId), QStringLiteral("personal"));
-    EXPECT_EQ(container->read(activeWorkspaceTeamIdProvider).state(), alicePersonal);
+    EXPECT_EQ(state->read(activeWorkspaceTeamIdProvider).state(), alicePersonal);
 
     const int versionBefore = version();
     const int writesBefore = synced().writes();
@@ -250,7 +185,7 @@ TEST_F(WorkspaceStateTest, SwitchingToThePersonalTeamStoresPersonalAndRepeatingC
     EXPECT_EQ(version(), versionBefore);
     EXPECT_EQ(synced().writes(), writesBefore);
     // The personal team id is remembered on the device.
-    EXPECT_TRUE(teamsStateSpinUntil([&] {
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
         return CachedPersonalTeamIdNotifier::readFor(Preferences::instance(), alice.userId) == alicePersonal;
     }));
 }
@@ -263,7 +198,7 @@ TEST_F(WorkspaceStateTest, DeviceThenServerValueWinAtSignInUntilTheUserSwitches)
     user().setUserId(alice.userId);
     // The device's mode applies at once, before the teams list is known.
     EXPECT_EQ(workspaceHolder().mode(), workspace);
-    ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().hasFetched; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().hasFetched; }));
     EXPECT_EQ(workspaceHolder().mode(), workspace);
 
     // A value naming a workspace Alice cannot reach is never adopted.
@@ -276,14 +211,14 @@ TEST_F(WorkspaceStateTest, DeviceThenServerValueWinAtSignInUntilTheUserSwitches)
     synced().load({});
     user().setUserId(alice.userId);
     EXPECT_EQ(workspaceHolder().mode(), workspace);
-    ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().fetchedForUserId == alice.userId && teams().state().hasFetched; }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().fetchedForUserId == alice.userId && teams().state().hasFetched; }));
     const int versionBefore = version();
     synced().load({alice.userId, true, true, bobWorkspace});
     EXPECT_EQ(workspaceHolder().mode(), bobWorkspace);
     EXPECT_EQ(version(), versionBefore + 1);
     EXPECT_EQ(deviceMode(alice.userId), bobWorkspace);
-    EXPECT_TRUE(container->read(isActiveWorkspaceGuestProvider).state() == false);
-    EXPECT_FALSE(container->read(isActiveTeamAdminProvider).state());
+    EXPECT_TRUE(state->read(isActiveWorkspaceGuestProvider).state() == false);
+    EXPECT_FALSE(state->read(isActiveTeamAdminProvider).state());
 
     // After a switch by the user nothing restored replaces it.
     test::waitForTask(workspaceHolder().switchWorkspace(workspace));
@@ -297,17 +232,17 @@ TEST_F(WorkspaceStateTest, FollowingARoomRespectsReachabilityAndThePersonalTeam)
     user().setUserId(alice.userId);
     // Before the list is fetched any room's workspace is followed.
     EXPECT_TRUE(workspaceHolder().followWorkspaceOf(QStringLiteral("unknown")));
-    teamsStateSpinUntil([&] { return workspaceHolder().mode() == QLatin1String("unknown"); });
-    ASSERT_TRUE(teamsStateSpinUntil([&] { return teams().state().hasFetched; }));
+    test::teamsWiringSpinUntil([&] { return workspaceHolder().mode() == QLatin1String("unknown"); });
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return teams().state().hasFetched; }));
     EXPECT_FALSE(workspaceHolder().followWorkspaceOf(bobWorkspace));
     EXPECT_TRUE(workspaceHolder().followWorkspaceOf(alicePersonal));
-    EXPECT_TRUE(teamsStateSpinUntil([&] { return workspaceHolder().mode() == QLatin1String("personal"); }));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] { return workspaceHolder().mode() == QLatin1String("personal"); }));
     EXPECT_FALSE(workspaceHolder().followWorkspaceOf(std::nullopt));
 }
 
 TEST_F(WorkspaceStateTest, UnreadCountsAndTheRefreshAfterASwitch)
 {
-    auto& unread = container->read(workspaceUnreadProvider);
+    auto& unread = state->read(workspaceUnreadProvider);
     EXPECT_EQ(WorkspaceUnreadNotifier::current(), &unread);
     unread.increment(QStringLiteral("personal"), QStringLiteral("personal"));
     unread.increment(QStringLiteral("w1"), QStringLiteral("personal"));
@@ -321,7 +256,7 @@ TEST_F(WorkspaceStateTest, UnreadCountsAndTheRefreshAfterASwitch)
     user().setUserId(alice.userId);
     test::waitForTask(workspaceHolder().switchWorkspace(QStringLiteral("w1")));
     const int afterSwitch = version();
-    refreshWorkspaceScoped(*container);
+    refreshWorkspaceScoped(*state);
     EXPECT_EQ(version(), afterSwitch + 1);
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(unread.state(), (QMap<QString, int>{{QStringLiteral("w2"), 1}}));
@@ -343,14 +278,14 @@ TEST_F(WorkspaceStateTest, SubTeamsFollowTheActiveWorkspace)
     const QString path = QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/sub-teams");
 
     // Nobody signed in: no active workspace, an empty list and no request.
-    auto& groups = container->read(subTeamsProvider);
+    auto& groups = state->read(subTeamsProvider);
     EXPECT_EQ(groups.state(), (SubTeamsState{false, {}, std::nullopt}));
     signInAndFetch(alice);
     test::waitForTask(workspaceHolder().switchWorkspace(workspace));
-    ASSERT_TRUE(teamsStateSpinUntil([&] { return !groups.state().isLoading && !groups.state().teams.isEmpty(); }));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !groups.state().isLoading && !groups.state().teams.isEmpty(); }));
     EXPECT_EQ(teamsStateIds(groups.state().teams), QStringList{QStringLiteral("group-1")});
     EXPECT_EQ(backend->requestsTo(path).size(), 1);
-    EXPECT_TRUE(teamsStateSpinUntil([&] {
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
         return test::waitForTask(cache.getSubTeams(alice.userId, workspace)).has_value();
     }));
 
@@ -358,8 +293,8 @@ TEST_F(WorkspaceStateTest, SubTeamsFollowTheActiveWorkspace)
     test::waitForTask(workspaceHolder().switchWorkspace(QStringLiteral("personal")));
     backend->overrideRoute("GET", path, devbackend::ScriptedAnswer::json(500, Json()));
     test::waitForTask(workspaceHolder().switchWorkspace(workspace));
-    ASSERT_TRUE(teamsStateSpinUntil([&] { return backend->requestsTo(path).size() == 2; }));
-    teamsStateSpinUntil([] { return false; }, 50);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return backend->requestsTo(path).size() == 2; }));
+    test::teamsWiringSpinUntil([] { return false; }, 50);
     EXPECT_EQ(teamsStateIds(groups.state().teams), QStringList{QStringLiteral("group-1")});
     EXPECT_EQ(groups.state().error, std::nullopt);
 }

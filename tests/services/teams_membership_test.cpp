@@ -1,12 +1,5 @@
-#include "core/config/app_constants.h"
-#include "database/cache_test_support.h"
-#include "services/backend/backend_json_client.h"
-#include "services/http/http_transport.h"
-#include "services/teams/team_service.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
-#include "support/wait_for_task.h"
-#include "utils/json/json.h"
+#include "support/teams_backend_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +20,12 @@ std::optional<TeamMember> teamsMembershipFind(const QList<TeamMember>& members, 
 
 // Membership, history and team settings through TeamService against the
 // stand-in, which keeps them in its store and checks who may change them.
-class TeamMembershipTest : public test::CacheFolderTest
+class TeamMembershipTest : public test::TeamsBackendTest
 {
 protected:
     void SetUp() override
     {
-        url = backend.baseUrl().toString();
-        AppConstants::setBackendUrl(url);
-        HttpTransport::setTrustedHosts({url});
+        TeamsBackendTest::SetUp();
         owner = backend.createAccount(QStringLiteral("owner@example.com"), QStringLiteral("Owner"));
         admin = backend.createAccount(QStringLiteral("admin@example.com"), QStringLiteral("Admin"));
         member = backend.createAccount(QStringLiteral("member@example.com"), QStringLiteral("Member"));
@@ -43,24 +34,6 @@ protected:
         backend->addTeamMember(workspace, admin.userId, QStringLiteral("admin"));
         backend->addTeamMember(workspace, member.userId, QStringLiteral("member"));
         signedIn = owner;
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> { return signedIn.accessToken; });
-    }
-    void TearDown() override
-    {
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-    }
-
-    TeamServiceOptions options()
-    {
-        TeamServiceOptions o;
-        o.currentUserId = [this]() -> std::optional<QString> { return signedIn.userId; };
-        o.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            std::optional<QString> token = signedIn.accessToken;
-            co_return token;
-        };
-        return o;
     }
 
     QList<TeamMember> members()
@@ -82,15 +55,12 @@ protected:
         return out;
     }
 
-    test::DevBackendFixture backend;
-    QString url;
     test::DevBackendAccount owner;
     test::DevBackendAccount admin;
     test::DevBackendAccount member;
     test::DevBackendAccount newcomer;
-    test::DevBackendAccount signedIn;
     QString workspace;
-    TeamService service{options()};
+    TeamService service{signedInOptions()};
 };
 
 TEST_F(TeamMembershipTest, WhoMayRemoveWhom)

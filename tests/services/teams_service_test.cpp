@@ -1,18 +1,8 @@
-#include "core/config/app_constants.h"
-#include "database/cache_test_support.h"
-#include "services/backend/backend_json_client.h"
-#include "services/http/http_transport.h"
-#include "services/teams/team_service.h"
-#include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
-#include "support/wait_for_task.h"
+#include "support/teams_backend_fixture.h"
 #include "utils/async/spawn.h"
-#include "utils/json/json.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace tolvik {
 
@@ -32,67 +22,24 @@ Json teamsServiceTeam(const char* id, const char* type, const Json& parent, cons
     return team;
 }
 
-Json teamsServiceBody(const devbackend::HttpRequest& request)
-{
-    return parseJson(QByteArrayView(request.body)).value_or(Json());
-}
-
-// Spins the event loop until `done` holds, at most `capMs` of wall time.
-void teamsServiceSpinUntil(const std::function<bool()>& done, int capMs = 2000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < capMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 } // namespace
 
-class TeamServiceTest : public test::CacheFolderTest
+class TeamServiceTest : public test::TeamsBackendTest
 {
 protected:
     void SetUp() override
     {
-        url = backend.baseUrl().toString();
-        AppConstants::setBackendUrl(url);
-        AppConstants::loadEnvironment({{QStringLiteral("BACKEND_URL"), url}});
-        HttpTransport::setTrustedHosts({url});
+        TeamsBackendTest::SetUp();
+        loadBackendEnvironment();
         alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         signedIn = alice;
-        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> { return signedIn.accessToken; });
         backend->clearRequestLog();
     }
-    void TearDown() override
-    {
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-        AppConstants::unloadEnvironmentForTesting();
-    }
 
-    TeamServiceOptions options()
-    {
-        TeamServiceOptions o;
-        o.currentUserId = [this]() -> std::optional<QString> {
-            if (signedOut)
-                return std::nullopt;
-            return signedIn.userId;
-        };
-        o.accessToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            std::optional<QString> token = signedIn.accessToken; // a copy: co_return may move from what it names
-            co_return token;
-        };
-        return o;
-    }
-
-    test::DevBackendFixture backend;
-    QString url;
     test::DevBackendAccount alice;
     test::DevBackendAccount bob;
-    test::DevBackendAccount signedIn;
-    bool signedOut = false;
-    TeamService service{options()};
+    TeamService service{signedInOptions()};
 };
 
 TEST_F(TeamServiceTest, MyTeamsDropGroupsButKeepTheirRoles)
@@ -173,7 +120,7 @@ TEST_F(TeamServiceTest, InvitationsRunThroughTheStandIn)
     invite.inviteeEmail = QStringLiteral("bob@example.com");
     const Json sent = test::waitForTask(service.createInvite(workspace, invite));
     ASSERT_EQ(sent["success"], true);
-    const Json body = teamsServiceBody(backend->requestsTo(QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/invites")).first());
+    const Json body = test::teamsRequestBody(backend->requestsTo(QStringLiteral("/api/v1/teams/") + workspace + QStringLiteral("/invites")).first());
     EXPECT_EQ(body, (Json{{"email_or_username", "bob@example.com"}, {"role", "member"}, {"message", nullptr}}));
     const QString inviteId = QString::fromStdString(sent["invite"]["id"].get<std::string>());
     EXPECT_EQ(test::waitForTask(service.getTeamInvites(workspace)).size(), 1);
@@ -194,7 +141,7 @@ TEST_F(TeamServiceTest, CreateTeamSendsOnlyWhatWasGivenAndOnly201Succeeds)
     const Json created = test::waitForTask(service.createTeam(QStringLiteral("Acme"), std::nullopt, QString(), TeamType::company));
     EXPECT_EQ(created["success"], true);
     EXPECT_TRUE(created["team_id"].is_string());
-    EXPECT_EQ(teamsServiceBody(backend->requestsTo(QStringLiteral("/api/v1/teams"), "POST").first()),
+    EXPECT_EQ(test::teamsRequestBody(backend->requestsTo(QStringLiteral("/api/v1/teams"), "POST").first()),
               (Json{{"name", "Acme"}, {"team_type", "company"}}));
 
     backend->overrideRoute("POST", QStringLiteral("/api/v1/teams"), devbackend::ScriptedAnswer::json(200, Json{{"id", "t"}}));
@@ -239,7 +186,7 @@ TEST_F(TeamServiceTest, ServerCallsAnswerTheirSentences)
     ServerConfigChanges changes;
     changes.aiModelName = QStringLiteral("gpt");
     EXPECT_TRUE(test::waitForTask(service.updateServerConfig(workspace, changes)));
-    EXPECT_EQ(teamsServiceBody(backend->requestsTo(base, "PUT").first()), (Json{{"ai_model_name", "gpt"}}));
+    EXPECT_EQ(test::teamsRequestBody(backend->requestsTo(base, "PUT").first()), (Json{{"ai_model_name", "gpt"}}));
     const std::optional<Json> config = test::waitForTask(service.getServerConfig(workspace));
     ASSERT_TRUE(config);
     EXPECT_EQ((*config)["ai_model_name"], "gpt");
@@ -276,13 +223,13 @@ protected:
             *out = co_await s->provisionServer(id);
         };
         spawn(run(&service, workspace, result), "test.provision");
-        teamsServiceSpinUntil([&] { return result->has_value() || progress.size() >= 2; });
+        test::teamsWiringSpinUntil([&] { return result->has_value() || progress.size() >= 2; });
         for (int step = 0; step < 400 && !result->has_value(); ++step) {
             const qsizetype polls = backend->requestsTo(base, "GET").size();
             clock.advanceMs(TeamService::kProvisionPollIntervalMs);
-            teamsServiceSpinUntil([&] { return result->has_value() || backend->requestsTo(base, "GET").size() > polls; }, 500);
+            test::teamsWiringSpinUntil([&] { return result->has_value() || backend->requestsTo(base, "GET").size() > polls; }, 500);
             // Let the answer reach the client before time moves on.
-            teamsServiceSpinUntil([] { return false; }, 3);
+            test::teamsWiringSpinUntil([] { return false; }, 3);
         }
         return result->value_or(Json());
     }

@@ -4,7 +4,7 @@
 #include "utils/json/json.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
 #include "widgets/rail/workspace_switcher.h"
-#include "widgets/teams_wiring_fixture.h"
+#include "support/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -80,6 +80,16 @@ void TeamNotifier::afterTeamChange(const QString& teamId)
     startRefresh();
 }
 
+template <typename T>
+QCoro::Task<T> TeamNotifier::thenReread(QString teamId, QCoro::Task<T> command)
+{
+    QPointer<TeamNotifier> self(this);
+    T answer = co_await std::move(command);
+    if (self)
+        self->afterTeamChange(teamId);
+    co_return answer;
+}
+
 QCoro::Task<std::optional<QString>> TeamNotifier::createTeam(std::optional<QString> description, QString name,
                                                              QString projectName, TeamType teamType)
 {
@@ -128,12 +138,7 @@ QCoro::Task<bool> TeamNotifier::inviteMember(QString teamId, QString inviteeUser
 
 QCoro::Task<bool> TeamNotifier::leaveTeam(QString teamId)
 {
-    QPointer<TeamNotifier> self(this);
-    TeamService& teams = service();
-    const bool left = co_await teams.leaveTeam(teamId);
-    if (self)
-        self->afterTeamChange(teamId);
-    co_return left;
+    return thenReread(teamId, service().leaveTeam(teamId));
 }
 
 QCoro::Task<bool> TeamNotifier::removeMember(QString teamId, QString userId)
@@ -170,52 +175,35 @@ QCoro::Task<bool> TeamNotifier::deleteTeam(QString teamId)
 
 QCoro::Task<bool> TeamNotifier::provisionServer(QString teamId)
 {
-    QPointer<TeamNotifier> self(this);
-    TeamService& teams = service();
-    const Json answer = co_await teams.provisionServer(teamId);
-    if (self)
-        self->afterTeamChange(teamId);
+    QCoro::Task<Json> command = thenReread(teamId, service().provisionServer(teamId));
+    const Json answer = co_await std::move(command);
     co_return JsonRead::text(answer, "server_url").has_value();
 }
 
 QCoro::Task<bool> TeamNotifier::startServer(QString teamId)
 {
-    QPointer<TeamNotifier> self(this);
-    TeamService& teams = service();
-    const Json answer = co_await teams.startServer(teamId);
-    if (self)
-        self->afterTeamChange(teamId);
+    QCoro::Task<Json> command = thenReread(teamId, service().startServer(teamId));
+    const Json answer = co_await std::move(command);
     co_return teamCommandsSucceeded(answer);
 }
 
 QCoro::Task<bool> TeamNotifier::stopServer(QString teamId)
 {
-    QPointer<TeamNotifier> self(this);
-    TeamService& teams = service();
-    const Json answer = co_await teams.stopServer(teamId);
-    if (self)
-        self->afterTeamChange(teamId);
+    QCoro::Task<Json> command = thenReread(teamId, service().stopServer(teamId));
+    const Json answer = co_await std::move(command);
     co_return teamCommandsSucceeded(answer);
 }
 
 QCoro::Task<bool> TeamNotifier::destroyServer(QString teamId)
 {
-    QPointer<TeamNotifier> self(this);
-    TeamService& teams = service();
-    const Json answer = co_await teams.destroyServer(teamId);
-    if (self)
-        self->afterTeamChange(teamId);
+    QCoro::Task<Json> command = thenReread(teamId, service().destroyServer(teamId));
+    const Json answer = co_await std::move(command);
     co_return teamCommandsSucceeded(answer);
 }
 
 QCoro::Task<bool> TeamNotifier::updateServerConfig(QString teamId, ServerConfigChanges changes)
 {
-    QPointer<TeamNotifier> self(this);
-    TeamService& teams = service();
-    const bool updated = co_await teams.updateServerConfig(teamId, changes);
-    if (self)
-        self->afterTeamChange(teamId);
-    co_return updated;
+    return thenReread(teamId, service().updateServerConfig(teamId, changes));
 }
 
 const Provider<TeamNotifier> teamNotifierProvider{

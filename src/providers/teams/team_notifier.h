@@ -66,6 +66,9 @@ private:
     TeamService& service() const;
     void startRefresh();
     void afterTeamChange(const QString& teamId);
+    // Awaits a command on the team, then re-reads the team whatever it answered.
+    template <typename T>
+    QCoro::Task<T> thenReread(QString teamId, QCoro::Task<T> command);
 
     StateContainer* _container;
     TeamService* _service;

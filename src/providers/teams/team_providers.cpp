@@ -8,6 +8,9 @@
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
 
+#include <QPointer>
+
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -40,6 +43,31 @@ void teamLoadFollowUser(TeamsUserSource& user, Holder* holder)
     listen(user, holder, [holder](const std::optional<QString>&) { holder->reload(); });
 }
 
+// Reloads the holder on the team events `wanted` accepts and after each
+// reconnect of the feed, which may have missed some while it was down.
+template <typename Holder, typename Wanted>
+void teamLoadReloadOnEvents(TeamEventFeed& events, Holder* holder, Wanted wanted,
+                            std::function<void()>& removeEvents, std::function<void()>& removeReconnect)
+{
+    QPointer<Holder> self(holder);
+    removeEvents = events.listenTeamEvents([self, wanted](const TeamEvent& event) {
+        if (self && wanted(event))
+            self->reload();
+    });
+    removeReconnect = events.onReconnect([self] {
+        if (self)
+            self->reload();
+    });
+}
+
+void teamLoadStopEvents(std::function<void()>& removeEvents, std::function<void()>& removeReconnect)
+{
+    if (removeEvents)
+        std::exchange(removeEvents, nullptr)();
+    if (removeReconnect)
+        std::exchange(removeReconnect, nullptr)();
+}
+
 } // namespace
 
 // ---- one team with its members ----
@@ -48,16 +76,12 @@ TeamDetailNotifier::TeamDetailNotifier(TeamsUserSource& user, QString teamId, Te
     : _teamId(std::move(teamId))
     , _service(&teamLoadService(deps.service))
 {
-    TeamEventFeed& events = teamLoadEvents(deps.events);
-    QPointer<TeamDetailNotifier> self(this);
-    _removeEvents = events.listenTeamEvents([self](const TeamEvent& event) {
-        if (self && event.kind == QLatin1String("team.member") && JsonRead::text(event.data, "team_id") == self->_teamId)
-            self->reload();
-    });
-    _removeReconnect = events.onReconnect([self] {
-        if (self)
-            self->reload();
-    });
+    teamLoadReloadOnEvents(
+        teamLoadEvents(deps.events), this,
+        [teamId = _teamId](const TeamEvent& event) {
+            return event.kind == QLatin1String("team.member") && JsonRead::text(event.data, "team_id") == teamId;
+        },
+        _removeEvents, _removeReconnect);
     teamLoadFollowUser(user, this);
     reload();
 }
@@ -70,10 +94,7 @@ TeamDetailNotifier::~TeamDetailNotifier()
 
 void TeamDetailNotifier::onDispose()
 {
-    if (_removeEvents)
-        std::exchange(_removeEvents, nullptr)();
-    if (_removeReconnect)
-        std::exchange(_removeReconnect, nullptr)();
+    teamLoadStopEvents(_removeEvents, _removeReconnect);
 }
 
 QCoro::Task<TeamDetail> TeamDetailNotifier::load()
@@ -126,16 +147,10 @@ QCoro::Task<QList<TeamMember>> TeamMembersNotifier::load()
 
 MyInvitesNotifier::MyInvitesNotifier(TeamsUserSource& user, TeamLoadDeps deps) : _service(&teamLoadService(deps.service))
 {
-    TeamEventFeed& events = teamLoadEvents(deps.events);
-    QPointer<MyInvitesNotifier> self(this);
-    _removeEvents = events.listenTeamEvents([self](const TeamEvent& event) {
-        if (self && event.kind == QLatin1String("team.invite"))
-            self->reload();
-    });
-    _removeReconnect = events.onReconnect([self] {
-        if (self)
-            self->reload();
-    });
+    teamLoadReloadOnEvents(
+        teamLoadEvents(deps.events), this,
+        [](const TeamEvent& event) { return event.kind == QLatin1String("team.invite"); }, _removeEvents,
+        _removeReconnect);
     teamLoadFollowUser(user, this);
     reload();
 }
@@ -148,10 +163,7 @@ MyInvitesNotifier::~MyInvitesNotifier()
 
 void MyInvitesNotifier::onDispose()
 {
-    if (_removeEvents)
-        std::exchange(_removeEvents, nullptr)();
-    if (_removeReconnect)
-        std::exchange(_removeReconnect, nullptr)();
+    teamLoadStopEvents(_removeEvents, _removeReconnect);
 }
 
 QCoro::Task<QList<Json>> MyInvitesNotifier::load()

@@ -1,18 +1,14 @@
 #include "core/colors/status_hue.h"
 #include "database/chat/chat_database_helper.h"
-#include "models/chat/chat_room.h"
-#include "models/teams/team_member.h"
 #include "models/user/user.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
-#include "utils/json/json.h"
-#include "utils/time/iso_time.h"
+#include "support/teams_wiring_fixture.h"
 #include "widgets/people/live_person_directory.h"
 #include "widgets/people/person_identity.h"
-#include "widgets/teams_wiring_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,28 +18,6 @@
 namespace tolvik {
 
 namespace {
-
-ChatRoom liveDirectoryRoom(const QString& id, std::optional<QString> teamId)
-{
-    ChatRoom room;
-    room.id = id;
-    room.name = QStringLiteral("Room ") + id;
-    room.type = ChatRoomType::group;
-    room.createdBy = QStringLiteral("u1");
-    room.createdAt = *parseIsoStrict(QStringLiteral("2026-01-01T00:00:00Z"));
-    room.updatedAt = room.createdAt;
-    room.teamId = std::move(teamId);
-    return room;
-}
-
-TeamMember liveDirectoryMember(const QString& teamId, const QString& userId, const char* role)
-{
-    return TeamMember::fromJson(Json{{"id", QString(teamId + QLatin1Char(':') + userId).toStdString()},
-                                     {"team_id", teamId.toStdString()},
-                                     {"user_id", userId.toStdString()},
-                                     {"role", role},
-                                     {"joined_at", "2024-05-01T10:00:00Z"}});
-}
 
 User liveDirectoryUser(const QString& id, const QString& name)
 {
@@ -69,9 +43,9 @@ protected:
         chatDb = std::make_unique<ChatDatabaseHelper>([chatFile] { return chatFile; });
         setRoomStoreForTesting(chatDb.get());
         test::waitForTask(chatDb->saveChatRooms(
-            {liveDirectoryRoom(QStringLiteral("r1"), acme), liveDirectoryRoom(QStringLiteral("r2"), std::nullopt)}));
-        test::waitForTask(cache.saveTeamMembers(acme, {liveDirectoryMember(acme, alice.userId, "owner"),
-                                                       liveDirectoryMember(acme, bob.userId, "admin")}));
+            {test::teamsChatRoom(QStringLiteral("r1"), acme), test::teamsChatRoom(QStringLiteral("r2"), std::nullopt)}));
+        test::waitForTask(cache.saveTeamMembers(acme, {test::teamsMemberRow(acme, alice.userId, "owner"),
+                                                       test::teamsMemberRow(acme, bob.userId, "admin")}));
         users = std::make_unique<UserService>(BackendJsonClient(), [this]() -> std::optional<SignedInUser> {
             return SignedInUser{alice.userId, alice.email};
         });

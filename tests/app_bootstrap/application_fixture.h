@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app_bootstrap/app_env.h"
+#include "app_bootstrap/application.h"
+#include "core/theme/theme_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace tolvik::test {
+
+// An application start with its own settings file, leaving the environment,
+// the theme and the style sheet as it found them.
+class ApplicationFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { AppEnv::resetCurrentForTesting(); }
+    void TearDown() override
+    {
+        AppEnv::resetCurrentForTesting();
+        ThemeController::instance().setBrightness(Brightness::Light);
+        qApp->setStyleSheet(QString());
+    }
+
+    // The settings file's path; empty when it could not be written.
+    QString writeEnv(const QByteArray& text)
+    {
+        const QString path = dir.filePath(QStringLiteral("app.env"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write(text);
+        return path;
+    }
+
+    // The root view's start without a backend or keychain.
+    static Application::StartOptions quietStart()
+    {
+        Application::StartOptions start;
+        start.rootOptions.criticalStart = []() -> QCoro::Task<void> { co_return; };
+        start.rootOptions.deferredStart = []() -> QCoro::Task<void> { co_return; };
+        start.rootOptions.updateGate = false;
+        start.rootOptions.routerSources = [] { return RouterSources{}; };
+        return start;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace tolvik::test
