@@ -3,6 +3,7 @@
 #include "app_bootstrap/app_env.h"
 #include "app_bootstrap/application.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
 
