@@ -24,12 +24,6 @@ const QString kChatSharedKey = QStringLiteral("holds_another_accounts_rows");
 const QString kChatForeignUnsent = QStringLiteral(
     "SELECT id FROM messages WHERE status IN ('pending', 'failed') AND user_id IS NOT NULL AND user_id != ?");
 
-struct ChatOwnerRecord
-{
-    std::optional<QString> owner;
-    bool shared = false;
-};
-
 ChatOwnerRecord readChatOwnerRecord(SqliteConnection& c)
 {
     const SqlRows rows = c.query(QStringLiteral("SELECT key, value FROM cache_meta WHERE key IN (?, ?)"),
@@ -89,6 +83,8 @@ QCoro::Task<std::shared_ptr<SqliteDb>> ChatDatabaseHelper::openDatabase()
     };
     SqliteOpenOptions options;
     options.foreignKeys = false;
+    // A cache: what a power cut might lose comes back from the server.
+    options.relaxedSync = true;
     try {
         co_await db->open(path, kSchemaVersion, callbacks, options);
     } catch (const std::exception& error) {
@@ -162,13 +158,18 @@ QCoro::Task<void> ChatDatabaseHelper::signOut()
 QCoro::Task<std::optional<QString>> ChatDatabaseHelper::cacheOwnerId()
 {
     std::shared_ptr<SqliteDb> db = co_await database();
-    auto work = db->transaction([](SqliteConnection& c) { return chat_db_owner::readChatOwnerRecord(c); });
+    auto work = db->read([](SqliteConnection& c) { return chat_db_owner::readChatOwnerRecord(c); });
     const chat_db_owner::ChatOwnerRecord record = co_await std::move(work);
+    applyOwnerRecord(record);
+    co_return record.owner;
+}
+
+void ChatDatabaseHelper::applyOwnerRecord(const chat_db_owner::ChatOwnerRecord& record)
+{
     if (record.shared)
         _confirmedOwnerId.reset();
     else
         _confirmedOwnerId = record.owner;
-    co_return record.owner;
 }
 
 QCoro::Task<bool> ChatDatabaseHelper::cacheBelongsTo(QString userId)
