@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include "database/sqlite_db.h"
 
 #include <memory>
 
@@ -57,6 +58,12 @@ struct ChatStoreBenchDb
         helper = std::make_unique<tolvik::ChatDatabaseHelper>([path] { return path; });
         // As after sign-in: reads pass the owner gate, as the app's do.
         QCoro::waitFor(helper->bindOwner(QStringLiteral("user-0")));
+        if (qEnvironmentVariableIsSet("PAGE_INDEX")) {
+            auto d = QCoro::waitFor(helper->database());
+            QCoro::waitFor(d->execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_messages_room_page ON messages(room_id, created_at DESC, server_seq_id DESC)")));
+            if (qEnvironmentVariableIsSet("DROP_OLD"))
+                QCoro::waitFor(d->execute(QStringLiteral("DROP INDEX idx_messages_room_created")));
+        }
     }
 };
 
@@ -112,6 +119,22 @@ void BM_ChatStoreHydrateNewest50Of100Rooms(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ChatStoreHydrateNewest50Of100Rooms)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The fixed cost of 100 page reads: rooms with no rows, so what is left is the
+// owner gate, the hop to the database thread and back, and the event loop.
+void BM_ChatStoreEmptyPagesOf100Rooms(benchmark::State& state)
+{
+    ChatStoreBenchDb db;
+    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (int room = 0; room < kBenchRooms; ++room)
+            total += chatStoreBenchWait(db.helper->getMessages(QStringLiteral("empty-%1").arg(room), 50)).size();
+        if (total != 0)
+            state.SkipWithError("an empty room answered rows");
+    }
+}
+BENCHMARK(BM_ChatStoreEmptyPagesOf100Rooms)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same hydration as one call for all rooms.
 void BM_ChatStoreHydrateNewest50Of100RoomsAtOnce(benchmark::State& state)

@@ -354,12 +354,15 @@ SqlRows SqliteConnection::query(const QString& sql, const QList<SqlValue>& param
 {
     SqliteStatement statement = prepare(sql);
     statement.bindAll(params);
+    // Columns are read after the first step: a kept statement is prepared
+    // again there when the schema changed, and "*" may have grown.
+    bool hasRow = statement.step();
     SqlRows rows;
     const int columnCount = statement.columnCount();
     for (int c = 0; c < columnCount; ++c)
         rows.columns.append(statement.columnName(c));
     const auto sharedColumns = std::make_shared<const QStringList>(rows.columns);
-    while (statement.step()) {
+    for (; hasRow; hasRow = statement.step()) {
         QList<SqlValue> values;
         values.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)

@@ -50,6 +50,8 @@ public:
     // Ready to bind and run again, with nothing bound.
     void reset();
 
+    // Read after the first step(): a kept statement is prepared again there
+    // when the schema changed since it was made.
     int columnCount() const;
     QString columnName(int column) const;
     SqlValue::Type columnType(int column) const;

@@ -76,8 +76,10 @@ struct CallAwaiter
             } catch (...) {
                 state->error = std::current_exception();
             }
-            state->job = nullptr; // captured data dies here, not on the caller's thread
+            // The caller resumes while the job's captured data dies here, on
+            // this thread: a large batch is not freed on the caller's time.
             QMetaObject::invokeMethod(context, [caller] { caller.resume(); }, Qt::QueuedConnection);
+            state->job = nullptr;
         });
         if (!posted) {
             state->error = std::make_exception_ptr(SqliteError::misuse(QStringLiteral("the database is closed")));
@@ -132,8 +134,10 @@ void openSqliteDatabase(SqliteSession& session, const QString& path, int version
             throw SqliteError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, QStringLiteral("cannot create the folder ") + folder);
     }
 
+    // Only this worker's thread ever uses the connection, so SQLite's own
+    // per-call locking (taken on every bind and column read) is left out.
     auto fresh = std::make_unique<SQLite::Database>(path.toUtf8().toStdString(),
-                                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                                                     options.busyTimeoutMs);
     SqliteConnection connection(*fresh);
     bool wal = false;

@@ -41,7 +41,7 @@ struct ChatRoom;
 class ChatDatabaseHelper
 {
 public:
-    static constexpr int kSchemaVersion = 60;
+    static constexpr int kSchemaVersion = 61;
 
     static ChatDatabaseHelper& instance();
     // "brisko_chat.db" in the application's data folder.

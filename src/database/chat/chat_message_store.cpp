@@ -191,13 +191,15 @@ StoredRows readMergeState(SqliteConnection& c, const QList<Json>& maps)
             const auto id = map.find("id");
             bindMessageValue(statement, int(i + 1), id == map.end() ? Json() : *id);
         }
+        bool hasRow = statement.step();
+        // Columns after the first step (see SqliteStatement::columnCount).
         const int columns = statement.columnCount();
         if (state.columnIndex.empty()) {
             for (int i = 0; i < columns; ++i)
                 state.columnIndex.emplace(statement.columnName(i).toStdString(), i);
         }
         const auto idColumn = state.columnIndex.find("id");
-        while (statement.step()) {
+        for (; hasRow; hasRow = statement.step()) {
             std::vector<Json> row;
             row.reserve(size_t(columns));
             for (int i = 0; i < columns; ++i)
@@ -301,13 +303,15 @@ private:
 // out, which ChatMessage::fromMap reads the same as null.
 QList<Json> readJsonRows(SqliteStatement& statement)
 {
+    bool hasRow = statement.step();
+    // Columns after the first step (see SqliteStatement::columnCount).
     const int count = statement.columnCount();
     std::vector<std::string> names;
     names.reserve(size_t(count));
     for (int c = 0; c < count; ++c)
         names.push_back(statement.columnName(c).toStdString());
     QList<Json> out;
-    while (statement.step()) {
+    for (; hasRow; hasRow = statement.step()) {
         // Column names are unique: append without the ordered map's duplicate search.
         Json map = Json::object();
         auto& entries = static_cast<Json::object_t::Container&>(map.get_ref<Json::object_t&>());
