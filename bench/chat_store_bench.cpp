@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include "database/sqlite_db.h"
 
 #include <memory>
 
@@ -58,12 +57,6 @@ struct ChatStoreBenchDb
         helper = std::make_unique<tolvik::ChatDatabaseHelper>([path] { return path; });
         // As after sign-in: reads pass the owner gate, as the app's do.
         QCoro::waitFor(helper->bindOwner(QStringLiteral("user-0")));
-        if (qEnvironmentVariableIsSet("PAGE_INDEX")) {
-            auto d = QCoro::waitFor(helper->database());
-            QCoro::waitFor(d->execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_messages_room_page ON messages(room_id, created_at DESC, server_seq_id DESC)")));
-            if (qEnvironmentVariableIsSet("DROP_OLD"))
-                QCoro::waitFor(d->execute(QStringLiteral("DROP INDEX idx_messages_room_created")));
-        }
     }
 };
 
