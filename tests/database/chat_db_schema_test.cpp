@@ -340,7 +340,9 @@ TEST_F(ChatDbSchema, OneOpenIsSharedByConcurrentCallers)
     const auto a = test::waitForTask(std::move(first));
     const auto b = test::waitForTask(std::move(second));
     EXPECT_EQ(a.get(), b.get());
-    EXPECT_EQ(test::waitForTask(helper().database()).get(), a.get());
+    // Later calls keep answering the same open file, one connection for good.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(test::waitForTask(helper().database()).get(), a.get()) << i;
 }
 
 } // namespace tolvik

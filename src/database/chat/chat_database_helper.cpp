@@ -63,8 +63,11 @@ ChatDatabaseHelper::~ChatDatabaseHelper() = default;
 
 QCoro::Task<std::shared_ptr<SqliteDb>> ChatDatabaseHelper::database()
 {
-    if (_db)
-        co_return _db;
+    // A copy first: GCC 12 moves a member named in co_return, which would drop
+    // the open file and make the next call open a second connection.
+    std::shared_ptr<SqliteDb> open = _db;
+    if (open)
+        co_return open;
     // Two first callers share one open.
     auto flight = _opening->run([this] { return openDatabase(); });
     std::shared_ptr<SqliteDb> db = co_await std::move(flight);
