@@ -198,6 +198,33 @@ TEST_F(ChatStoreMessages, MergeHoldsForSavesLargerThanOneLookupSlice)
     EXPECT_EQ(totalChanges(), 451);
 }
 
+TEST_F(ChatStoreMessages, ALargeSaveConvertsInPartsAndStillLandsBeforeALaterOne)
+{
+    QList<ChatMessage> many;
+    for (int i = 0; i < 2600; ++i) {
+        ChatMessage m = chatStoreMessage(QStringLiteral("m%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("r%1").arg(i % 3),
+                                         "2026-03-01T10:00:00Z");
+        m.createdAt = m.createdAt.plusMillis(i);
+        m.serverSeqId = i;
+        many.append(m);
+    }
+    ChatMessage later = many.at(1999);
+    later.content = QStringLiteral("the later save");
+    // Started one after the other without waiting: the large one must not land last.
+    auto first = helper().saveMessages(many);
+    auto second = helper().saveMessages({later});
+    test::waitForTask(std::move(first));
+    test::waitForTask(std::move(second));
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 2600);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE content = 'hello ' || id")), 2599);
+    EXPECT_EQ(texts(QStringLiteral("SELECT content FROM messages WHERE id = 'm1999'")), QStringList{"the later save"});
+    // Every part kept each message's own values.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE server_seq_id = CAST(substr(id, 2) AS INTEGER) "
+                                    "AND room_id = 'r' || (server_seq_id % 3)")),
+              2600);
+}
+
 TEST_F(ChatStoreMessages, DeletedOnThisDeviceStaysDeletedThroughEchoesUntilRestored)
 {
     ChatMessage m = chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");

@@ -19,6 +19,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -297,6 +298,47 @@ private:
     std::optional<SqliteStatement> _statement;
 };
 
+// --- building the rows of a save ---
+
+// Messages per conversion thread; a large save splits across up to
+// kMaxMapThreads threads, a small one converts on the calling thread.
+constexpr qsizetype kMapsPerThread = 1000;
+constexpr qsizetype kMaxMapThreads = 4;
+
+// Each message's row map, in order. Runs on the database worker, so saves
+// keep their order and the event loop is not held by a large one.
+QList<Json> buildMessageMaps(const QList<ChatMessage>& messages)
+{
+    const qsizetype count = messages.size();
+    const qsizetype threads =
+        std::clamp<qsizetype>(std::min<qsizetype>(count / kMapsPerThread, QThread::idealThreadCount()), 1, kMaxMapThreads);
+    QList<Json> maps(count);
+    Json* out = maps.data();
+    const ChatMessage* in = messages.constData();
+    const qsizetype chunk = (count + threads - 1) / threads;
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
+    const auto convert = [out, in, count, chunk, &errors](qsizetype part) {
+        try {
+            for (qsizetype i = part * chunk; i < std::min(count, (part + 1) * chunk); ++i)
+                out[i] = in[i].toMap();
+        } catch (...) {
+            errors[size_t(part)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (qsizetype part = 1; part < threads; ++part)
+        helpers.emplace_back(convert, part);
+    convert(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    return maps;
+}
+
 // --- reading pages ---
 
 // Each row as a JSON object under the column names; NULL columns are left
@@ -539,16 +581,19 @@ QCoro::Task<void> ChatDatabaseHelper::saveMessages(QList<ChatMessage> messages)
 {
     if (messages.isEmpty())
         co_return;
-    QList<Json> maps;
+    QList<ChatMessage> storable;
+    storable.reserve(messages.size());
     for (const ChatMessage& message : messages) {
         if (storableNow(message))
-            maps.append(message.toMap());
+            storable.append(message);
     }
-    if (maps.isEmpty())
+    if (storable.isEmpty())
         co_return;
     try {
         std::shared_ptr<SqliteDb> db = co_await database();
-        auto work = db->transaction([maps = std::move(maps)](SqliteConnection& c) { writeMergedMessages(c, maps); });
+        auto work = db->transaction([storable = std::move(storable)](SqliteConnection& c) {
+            writeMergedMessages(c, chat_db_messages::buildMessageMaps(storable));
+        });
         co_await std::move(work);
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("saveMessages failed: "), error);
@@ -701,10 +746,6 @@ QCoro::Task<void> ChatDatabaseHelper::deleteMessagesBefore(QString roomId, QStri
 QCoro::Task<void> ChatDatabaseHelper::hydrateChatTransaction(QString chatId, QList<ChatMessage> messages,
                                                              QList<ChatParticipant> participants, Instant syncTime)
 {
-    QList<Json> maps;
-    maps.reserve(messages.size());
-    for (const ChatMessage& message : messages)
-        maps.append(message.toMap());
     QList<SqlStatement> roster;
     for (const ChatParticipant& participant : participants) {
         QStringList columns;
@@ -721,9 +762,9 @@ QCoro::Task<void> ChatDatabaseHelper::hydrateChatTransaction(QString chatId, QLi
     const qint64 syncMs = syncTime.millis();
     try {
         std::shared_ptr<SqliteDb> db = co_await database();
-        auto work = db->transaction([chatId, maps = std::move(maps), roster = std::move(roster), syncMs](SqliteConnection& c) {
-            if (!maps.isEmpty())
-                writeMergedMessages(c, maps);
+        auto work = db->transaction([chatId, messages = std::move(messages), roster = std::move(roster), syncMs](SqliteConnection& c) {
+            if (!messages.isEmpty())
+                writeMergedMessages(c, chat_db_messages::buildMessageMaps(messages));
             c.execute(QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {chatId});
             for (const SqlStatement& insert : roster)
                 c.execute(insert.sql, insert.params);
