@@ -35,9 +35,9 @@ struct SqliteOpenOptions
 {
     int busyTimeoutMs = 5000;
     bool foreignKeys = true;
-    // WAL with synchronous=NORMAL: commits skip the fsync, checkpoints keep it.
-    // A power cut may lose the last commits, never the file. For caches whose
-    // rows can be fetched again.
+    // WAL with synchronous=NORMAL (only when WAL is on): commits skip the
+    // fsync, checkpoints keep it. A crash of the app loses nothing; a power cut
+    // may lose the last commits, never the file.
     bool relaxedSync = false;
 };
 

@@ -86,7 +86,9 @@ QCoro::Task<std::shared_ptr<SqliteDb>> ChatDatabaseHelper::openDatabase()
     };
     SqliteOpenOptions options;
     options.foreignKeys = false;
-    // A cache: what a power cut might lose comes back from the server.
+    // No fsync per commit: commits survive a crash of the app; a power cut may
+    // take back the last few, never the file. Sent rows come back from the
+    // server; a message queued in those last moments would be lost.
     options.relaxedSync = true;
     try {
         co_await db->open(path, kSchemaVersion, callbacks, options);

@@ -12,7 +12,6 @@
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
-#include <QHash>
 #include <QThread>
 
 #include <algorithm>
