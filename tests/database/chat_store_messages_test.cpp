@@ -223,6 +223,22 @@ TEST_F(ChatStoreMessages, ALargeSaveConvertsInPartsAndStillLandsBeforeALaterOne)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE server_seq_id = CAST(substr(id, 2) AS INTEGER) "
                                     "AND room_id = 'r' || (server_seq_id % 3)")),
               2600);
+
+    // Read back in one call, parsed in parts too: each room whole and newest first.
+    const QMap<QString, QList<ChatMessage>> rooms = test::waitForTask(
+        helper().getMessagesForRooms({QStringLiteral("r0"), QStringLiteral("r1"), QStringLiteral("r2")}, 1000));
+    ASSERT_EQ(rooms.keys(), (QStringList{"r0", "r1", "r2"}));
+    for (const QString& room : rooms.keys()) {
+        const QList<ChatMessage>& messages = rooms.value(room);
+        EXPECT_EQ(messages.size(), room == QLatin1String("r2") ? 866 : 867) << room.toStdString();
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(messages.at(i).roomId, room);
+            if (i > 0) {
+                EXPECT_LT(messages.at(i).createdAt, messages.at(i - 1).createdAt) << room.toStdString() << " " << i;
+            }
+        }
+    }
+    EXPECT_EQ(rooms.value(QStringLiteral("r1")).first().content, QStringLiteral("hello m2599"));
 }
 
 TEST_F(ChatStoreMessages, DeletedOnThisDeviceStaysDeletedThroughEchoesUntilRestored)

@@ -297,44 +297,52 @@ private:
     std::optional<SqliteStatement> _statement;
 };
 
-// --- building the rows of a save ---
+// --- converting many rows ---
 
-// Messages per conversion thread; a large save splits across up to
-// kMaxMapThreads threads, a small one converts on the calling thread.
-constexpr qsizetype kMapsPerThread = 1000;
-constexpr qsizetype kMaxMapThreads = 4;
+// Rows per conversion thread; many rows split across up to kMaxPartThreads
+// threads, a few convert on the calling thread alone.
+constexpr qsizetype kRowsPerPart = 1000;
+constexpr qsizetype kMaxPartThreads = 4;
 
-// Each message's row map, in order. Runs on the database worker, so saves
-// keep their order and the event loop is not held by a large one.
-QList<Json> buildMessageMaps(const QList<ChatMessage>& messages)
+// Runs convert(i) for every i below count, in parts on several threads when
+// there are many (the calling thread takes the first part). The first failure
+// is rethrown once every part has ended.
+template<typename Convert>
+void forEachInParts(qsizetype count, const Convert& convert)
 {
-    const qsizetype count = messages.size();
-    const qsizetype threads =
-        std::clamp<qsizetype>(std::min<qsizetype>(count / kMapsPerThread, QThread::idealThreadCount()), 1, kMaxMapThreads);
-    QList<Json> maps(count);
-    Json* out = maps.data();
-    const ChatMessage* in = messages.constData();
-    const qsizetype chunk = (count + threads - 1) / threads;
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(threads));
-    const auto convert = [out, in, count, chunk, &errors](qsizetype part) {
+    const qsizetype parts =
+        std::clamp<qsizetype>(std::min<qsizetype>(count / kRowsPerPart, QThread::idealThreadCount()), 1, kMaxPartThreads);
+    const qsizetype chunk = (count + parts - 1) / parts;
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
+    const auto runPart = [&convert, &errors, count, chunk](qsizetype part) {
         try {
             for (qsizetype i = part * chunk; i < std::min(count, (part + 1) * chunk); ++i)
-                out[i] = in[i].toMap();
+                convert(i);
         } catch (...) {
             errors[size_t(part)] = std::current_exception();
         }
     };
     std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads - 1));
-    for (qsizetype part = 1; part < threads; ++part)
-        helpers.emplace_back(convert, part);
-    convert(0);
+    helpers.reserve(size_t(parts - 1));
+    for (qsizetype part = 1; part < parts; ++part)
+        helpers.emplace_back(runPart, part);
+    runPart(0);
     for (std::thread& helper : helpers)
         helper.join();
     for (const std::exception_ptr& error : errors) {
         if (error)
             std::rethrow_exception(error);
     }
+}
+
+// Each message's row map, in order. Runs on the database worker, so saves
+// keep their order and the event loop is not held by a large one.
+QList<Json> buildMessageMaps(const QList<ChatMessage>& messages)
+{
+    QList<Json> maps(messages.size());
+    Json* out = maps.data();
+    const ChatMessage* in = messages.constData();
+    forEachInParts(messages.size(), [out, in](qsizetype i) { out[i] = in[i].toMap(); });
     return maps;
 }
 
@@ -485,12 +493,13 @@ void decodeListColumn(Json& map, const char* key, bool (Json::*test)() const noe
         *it = decodeListOrNull(*it, test);
 }
 
+// Throws when a row does not make a message.
 QList<ChatMessage> parseMessageMaps(const QList<Json>& maps)
 {
-    QList<ChatMessage> out;
-    out.reserve(maps.size());
-    for (const Json& map : maps)
-        out.append(ChatMessage::fromMap(map));
+    QList<ChatMessage> out(maps.size());
+    ChatMessage* target = out.data();
+    const Json* in = maps.constData();
+    forEachInParts(maps.size(), [target, in](qsizetype i) { target[i] = ChatMessage::fromMap(in[i]); });
     return out;
 }
 
