@@ -1,6 +1,8 @@
 // The chat cache's message store at scale: saving 10,000 messages across 100
 // rooms in one call, reading them back, and hydrating the newest 50 messages of
-// every room as a cold start does. Build in Release to mean anything.
+// every room as a cold start does, through the helper's public calls with an
+// account bound. Build in Release to mean anything. "Time" is wall time
+// (worker thread included); "CPU" is the calling thread's alone.
 #include "database/chat/chat_database_helper.h"
 #include "models/chat/chat_message.h"
 
@@ -53,7 +55,8 @@ struct ChatStoreBenchDb
     {
         const QString path = dir.filePath(QStringLiteral("brisko_chat.db"));
         helper = std::make_unique<tolvik::ChatDatabaseHelper>([path] { return path; });
-        QCoro::waitFor(helper->database());
+        // As after sign-in: reads pass the owner gate, as the app's do.
+        QCoro::waitFor(helper->bindOwner(QStringLiteral("user-0")));
     }
 };
 
@@ -110,7 +113,23 @@ void BM_ChatStoreHydrateNewest50Of100Rooms(benchmark::State& state)
 }
 BENCHMARK(BM_ChatStoreHydrateNewest50Of100Rooms)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same hydration as one query for all rooms.
+// The fixed cost of 100 page reads: rooms with no rows, so what is left is the
+// owner gate, the hop to the database thread and back, and the event loop.
+void BM_ChatStoreEmptyPagesOf100Rooms(benchmark::State& state)
+{
+    ChatStoreBenchDb db;
+    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (int room = 0; room < kBenchRooms; ++room)
+            total += chatStoreBenchWait(db.helper->getMessages(QStringLiteral("empty-%1").arg(room), 50)).size();
+        if (total != 0)
+            state.SkipWithError("an empty room answered rows");
+    }
+}
+BENCHMARK(BM_ChatStoreEmptyPagesOf100Rooms)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same hydration as one call for all rooms.
 void BM_ChatStoreHydrateNewest50Of100RoomsAtOnce(benchmark::State& state)
 {
     ChatStoreBenchDb db;

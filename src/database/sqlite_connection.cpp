@@ -6,7 +6,11 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <QHash>
+
+#include <list>
 #include <memory>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -53,49 +57,6 @@ SqliteStatementPtr prepareSingleSqliteStatement(sqlite3* handle, const QString& 
     return statement;
 }
 
-void bindSqliteParameters(sqlite3* handle, sqlite3_stmt* statement, const QList<SqlValue>& params)
-{
-    const int expected = sqlite3_bind_parameter_count(statement);
-    if (expected != params.size()) {
-        throw SqliteError(SQLITE_RANGE, SQLITE_RANGE,
-                          QStringLiteral("the statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
-    }
-    for (int i = 0; i < expected; ++i) {
-        const SqlValue& value = params.at(i);
-        const int index = i + 1;
-        int rc = SQLITE_OK;
-        switch (value.type()) {
-        case SqlValue::Type::Null:
-            rc = sqlite3_bind_null(statement, index);
-            break;
-        case SqlValue::Type::Integer:
-            rc = sqlite3_bind_int64(statement, index, *value.asInt64());
-            break;
-        case SqlValue::Type::Real:
-            rc = sqlite3_bind_double(statement, index, *value.asDouble());
-            break;
-        case SqlValue::Type::Text: {
-            const QByteArray utf8 = value.asText()->toUtf8();
-            // A null pointer would bind NULL; empty text stays empty text.
-            rc = sqlite3_bind_text64(statement, index, utf8.constData() ? utf8.constData() : "",
-                                     sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        case SqlValue::Type::Blob: {
-            const QByteArray blob = *value.asBlob();
-            if (blob.isEmpty())
-                rc = sqlite3_bind_zeroblob(statement, index, 0);
-            else
-                rc = sqlite3_bind_blob64(statement, index, blob.constData(), sqlite3_uint64(blob.size()),
-                                         SQLITE_TRANSIENT);
-            break;
-        }
-        }
-        if (rc != SQLITE_OK)
-            throw sqliteConnectionError(handle, rc);
-    }
-}
-
 SqlValue readSqliteColumn(sqlite3_stmt* statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
@@ -119,49 +80,295 @@ SqlValue readSqliteColumn(sqlite3_stmt* statement, int column)
 
 } // namespace
 
-SqliteConnection::SqliteConnection(SQLite::Database& db)
-    : _db(db)
+// --- SqliteStatement ---
+
+SqliteStatement::SqliteStatement(sqlite3_stmt* statement, QString sql, SqliteStatementCache* cache)
+    : _statement(statement)
+    , _sql(std::move(sql))
+    , _cache(cache)
 {
 }
 
-SqlExecResult SqliteConnection::execute(const QString& sql, const QList<SqlValue>& params)
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : _statement(std::exchange(other._statement, nullptr))
+    , _sql(std::move(other._sql))
+    , _cache(other._cache)
 {
-    sqlite3* handle = _db.getHandle();
-    SqliteStatementPtr statement = prepareSingleSqliteStatement(handle, sql);
-    bindSqliteParameters(handle, statement.get(), params);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    if (!_statement)
+        return;
+    if (!_cache) {
+        sqlite3_finalize(_statement);
+        return;
     }
-    if (rc != SQLITE_DONE)
-        throw sqliteConnectionError(handle, rc);
+    // Reset ends any read it held open; its error, if any, was reported by step().
+    sqlite3_reset(_statement);
+    sqlite3_clear_bindings(_statement);
+    _cache->put(_sql, _statement);
+}
+
+int SqliteStatement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(_statement);
+}
+
+void SqliteStatement::bindNull(int index)
+{
+    const int rc = sqlite3_bind_null(_statement, index);
+    if (rc != SQLITE_OK)
+        throw sqliteConnectionError(sqlite3_db_handle(_statement), rc);
+}
+
+void SqliteStatement::bindInt64(int index, qint64 value)
+{
+    const int rc = sqlite3_bind_int64(_statement, index, value);
+    if (rc != SQLITE_OK)
+        throw sqliteConnectionError(sqlite3_db_handle(_statement), rc);
+}
+
+void SqliteStatement::bindDouble(int index, double value)
+{
+    const int rc = sqlite3_bind_double(_statement, index, value);
+    if (rc != SQLITE_OK)
+        throw sqliteConnectionError(sqlite3_db_handle(_statement), rc);
+}
+
+void SqliteStatement::bindText(int index, std::string_view utf8)
+{
+    // A null pointer would bind NULL; empty text stays empty text.
+    const int rc = sqlite3_bind_text64(_statement, index, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        throw sqliteConnectionError(sqlite3_db_handle(_statement), rc);
+}
+
+void SqliteStatement::bind(int index, const SqlValue& value)
+{
+    switch (value.type()) {
+    case SqlValue::Type::Null:
+        bindNull(index);
+        return;
+    case SqlValue::Type::Integer:
+        bindInt64(index, *value.asInt64());
+        return;
+    case SqlValue::Type::Real:
+        bindDouble(index, *value.asDouble());
+        return;
+    case SqlValue::Type::Text: {
+        const QByteArray utf8 = value.asText()->toUtf8();
+        bindText(index, std::string_view(utf8.constData(), size_t(utf8.size())));
+        return;
+    }
+    case SqlValue::Type::Blob: {
+        const QByteArray blob = *value.asBlob();
+        int rc = SQLITE_OK;
+        if (blob.isEmpty())
+            rc = sqlite3_bind_zeroblob(_statement, index, 0);
+        else
+            rc = sqlite3_bind_blob64(_statement, index, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw sqliteConnectionError(sqlite3_db_handle(_statement), rc);
+        return;
+    }
+    }
+}
+
+void SqliteStatement::bindAll(const QList<SqlValue>& params)
+{
+    const int expected = parameterCount();
+    if (expected != params.size()) {
+        throw SqliteError(SQLITE_RANGE, SQLITE_RANGE,
+                          QStringLiteral("the statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
+    }
+    for (int i = 0; i < expected; ++i)
+        bind(i + 1, params.at(i));
+}
+
+bool SqliteStatement::step()
+{
+    const int rc = sqlite3_step(_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw sqliteConnectionError(sqlite3_db_handle(_statement), rc);
+}
+
+SqlExecResult SqliteStatement::run()
+{
+    while (step()) {
+    }
+    sqlite3* handle = sqlite3_db_handle(_statement);
     SqlExecResult result;
     // sqlite3_changes() still holds the count of an earlier write after a read.
-    if (!sqlite3_stmt_readonly(statement.get()))
+    if (!sqlite3_stmt_readonly(_statement))
         result.rowsChanged = sqlite3_changes64(handle);
     result.lastInsertId = sqlite3_last_insert_rowid(handle);
     return result;
 }
 
+void SqliteStatement::reset()
+{
+    sqlite3_reset(_statement);
+    sqlite3_clear_bindings(_statement);
+}
+
+int SqliteStatement::columnCount() const
+{
+    return sqlite3_column_count(_statement);
+}
+
+QString SqliteStatement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(_statement, column));
+}
+
+SqlValue::Type SqliteStatement::columnType(int column) const
+{
+    switch (sqlite3_column_type(_statement, column)) {
+    case SQLITE_INTEGER:
+        return SqlValue::Type::Integer;
+    case SQLITE_FLOAT:
+        return SqlValue::Type::Real;
+    case SQLITE_TEXT:
+        return SqlValue::Type::Text;
+    case SQLITE_BLOB:
+        return SqlValue::Type::Blob;
+    default:
+        return SqlValue::Type::Null;
+    }
+}
+
+qint64 SqliteStatement::columnInt64(int column) const
+{
+    return qint64(sqlite3_column_int64(_statement, column));
+}
+
+double SqliteStatement::columnDouble(int column) const
+{
+    return sqlite3_column_double(_statement, column);
+}
+
+std::string_view SqliteStatement::columnText(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_statement, column));
+    if (!text)
+        return std::string_view();
+    return std::string_view(text, size_t(sqlite3_column_bytes(_statement, column)));
+}
+
+SqlValue SqliteStatement::column(int column) const
+{
+    return readSqliteColumn(_statement, column);
+}
+
+// --- SqliteStatementCache ---
+
+struct SqliteStatementCache::Entries
+{
+    // Most recently used first.
+    std::list<std::pair<QString, sqlite3_stmt*>> order;
+    QHash<QString, std::list<std::pair<QString, sqlite3_stmt*>>::iterator> bySql;
+};
+
+SqliteStatementCache::SqliteStatementCache()
+    : _entries(std::make_unique<Entries>())
+{
+}
+
+SqliteStatementCache::~SqliteStatementCache()
+{
+    clear();
+}
+
+sqlite3_stmt* SqliteStatementCache::take(const QString& sql)
+{
+    const auto found = _entries->bySql.find(sql);
+    if (found == _entries->bySql.end())
+        return nullptr;
+    sqlite3_stmt* statement = found.value()->second;
+    _entries->order.erase(found.value());
+    _entries->bySql.erase(found);
+    return statement;
+}
+
+void SqliteStatementCache::put(const QString& sql, sqlite3_stmt* statement)
+{
+    if (_entries->bySql.contains(sql)) {
+        // A second copy made while the first was in use.
+        sqlite3_finalize(statement);
+        return;
+    }
+    _entries->order.emplace_front(sql, statement);
+    _entries->bySql.insert(sql, _entries->order.begin());
+    while (int(_entries->order.size()) > kCapacity) {
+        auto& oldest = _entries->order.back();
+        sqlite3_finalize(oldest.second);
+        _entries->bySql.remove(oldest.first);
+        _entries->order.pop_back();
+    }
+}
+
+void SqliteStatementCache::clear()
+{
+    for (auto& entry : _entries->order)
+        sqlite3_finalize(entry.second);
+    _entries->order.clear();
+    _entries->bySql.clear();
+}
+
+int SqliteStatementCache::size() const
+{
+    return int(_entries->order.size());
+}
+
+// --- SqliteConnection ---
+
+SqliteConnection::SqliteConnection(SQLite::Database& db, SqliteStatementCache* cache)
+    : _db(db)
+    , _cache(cache)
+{
+}
+
+SqliteStatement SqliteConnection::prepare(const QString& sql)
+{
+    if (_cache) {
+        if (sqlite3_stmt* kept = _cache->take(sql))
+            return SqliteStatement(kept, sql, _cache);
+    }
+    SqliteStatementPtr fresh = prepareSingleSqliteStatement(_db.getHandle(), sql);
+    return SqliteStatement(fresh.release(), sql, _cache);
+}
+
+SqlExecResult SqliteConnection::execute(const QString& sql, const QList<SqlValue>& params)
+{
+    SqliteStatement statement = prepare(sql);
+    statement.bindAll(params);
+    return statement.run();
+}
+
 SqlRows SqliteConnection::query(const QString& sql, const QList<SqlValue>& params)
 {
-    sqlite3* handle = _db.getHandle();
-    SqliteStatementPtr statement = prepareSingleSqliteStatement(handle, sql);
-    bindSqliteParameters(handle, statement.get(), params);
+    SqliteStatement statement = prepare(sql);
+    statement.bindAll(params);
+    // Columns are read after the first step: a kept statement is prepared
+    // again there when the schema changed, and "*" may have grown.
+    bool hasRow = statement.step();
     SqlRows rows;
-    const int columnCount = sqlite3_column_count(statement.get());
+    const int columnCount = statement.columnCount();
     for (int c = 0; c < columnCount; ++c)
-        rows.columns.append(QString::fromUtf8(sqlite3_column_name(statement.get(), c)));
+        rows.columns.append(statement.columnName(c));
     const auto sharedColumns = std::make_shared<const QStringList>(rows.columns);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    for (; hasRow; hasRow = statement.step()) {
         QList<SqlValue> values;
         values.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)
-            values.append(readSqliteColumn(statement.get(), c));
+            values.append(statement.column(c));
         rows.rows.append(SqlRow(sharedColumns, std::move(values)));
     }
-    if (rc != SQLITE_DONE)
-        throw sqliteConnectionError(handle, rc);
     return rows;
 }
 

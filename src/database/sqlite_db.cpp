@@ -36,11 +36,11 @@ SqliteError sqliteErrorFromLibrary(const SQLite::Exception& error)
     return SqliteError(error.getErrorCode(), error.getExtendedErrorCode(), QString::fromUtf8(error.what()));
 }
 
-SQLite::Database& requireOpenSqlite(std::unique_ptr<SQLite::Database>& db)
+SqliteConnection requireOpenSqlite(SqliteSession& session)
 {
-    if (!db)
+    if (!session.db)
         throw SqliteError::misuse(QStringLiteral("the database is not open"));
-    return *db;
+    return SqliteConnection(*session.db, session.statements.get());
 }
 
 } // namespace
@@ -68,16 +68,18 @@ struct CallAwaiter
     bool await_suspend(std::coroutine_handle<> caller)
     {
         QObject* context = sqliteResumeContext();
-        const bool posted = worker->post([state = state, caller, context](std::unique_ptr<SQLite::Database>& db) {
+        const bool posted = worker->post([state = state, caller, context](SqliteSession& session) {
             try {
-                state->job(db);
+                state->job(session);
             } catch (const SQLite::Exception& e) {
                 state->error = std::make_exception_ptr(sqliteErrorFromLibrary(e));
             } catch (...) {
                 state->error = std::current_exception();
             }
-            state->job = nullptr; // captured data dies here, not on the caller's thread
+            // The caller resumes while the job's captured data dies here, on
+            // this thread: a large batch is not freed on the caller's time.
             QMetaObject::invokeMethod(context, [caller] { caller.resume(); }, Qt::QueuedConnection);
+            state->job = nullptr;
         });
         if (!posted) {
             state->error = std::make_exception_ptr(SqliteError::misuse(QStringLiteral("the database is closed")));
@@ -96,7 +98,7 @@ struct CallAwaiter
 // The worker pointer is used only before the first suspension, so the caller
 // may outlive the SqliteDb safely.
 template<typename R>
-QCoro::Task<R> callWorker(SqliteWorker* worker, std::function<R(std::unique_ptr<SQLite::Database>&)> fn)
+QCoro::Task<R> callWorker(SqliteWorker* worker, std::function<R(SqliteSession&)> fn)
 {
     auto state = std::make_shared<CallState>();
     if constexpr (std::is_void_v<R>) {
@@ -105,7 +107,7 @@ QCoro::Task<R> callWorker(SqliteWorker* worker, std::function<R(std::unique_ptr<
         co_await awaiter;
     } else {
         auto result = std::make_shared<std::optional<R>>();
-        state->job = [fn = std::move(fn), result](std::unique_ptr<SQLite::Database>& db) { result->emplace(fn(db)); };
+        state->job = [fn = std::move(fn), result](SqliteSession& session) { result->emplace(fn(session)); };
         CallAwaiter awaiter{worker, state};
         co_await awaiter;
         co_return std::move(**result);
@@ -116,10 +118,10 @@ QCoro::Task<R> callWorker(SqliteWorker* worker, std::function<R(std::unique_ptr<
 
 namespace {
 
-void openSqliteDatabase(std::unique_ptr<SQLite::Database>& db, const QString& path, int version,
+void openSqliteDatabase(SqliteSession& session, const QString& path, int version,
                         const SqliteOpenCallbacks& callbacks, const SqliteOpenOptions& options)
 {
-    if (db)
+    if (session.db)
         throw SqliteError::misuse(QStringLiteral("the database is already open"));
     if (version < 1)
         throw SqliteError::misuse(QStringLiteral("the schema version must be at least 1"));
@@ -132,17 +134,25 @@ void openSqliteDatabase(std::unique_ptr<SQLite::Database>& db, const QString& pa
             throw SqliteError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, QStringLiteral("cannot create the folder ") + folder);
     }
 
+    // Only this worker's thread ever uses the connection, so SQLite's own
+    // per-call locking (taken on every bind and column read) is left out.
     auto fresh = std::make_unique<SQLite::Database>(path.toUtf8().toStdString(),
-                                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
                                                     options.busyTimeoutMs);
     SqliteConnection connection(*fresh);
+    bool wal = false;
     if (!inMemory) {
         const SqlRows mode = connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
-        if (mode.isEmpty() || mode.rows.first().at(0).asText().value_or(QString()).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        wal = !mode.isEmpty()
+            && mode.rows.first().at(0).asText().value_or(QString()).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        if (!wal)
             qCWarning(lcSqliteDb) << "WAL journal mode not available for" << path;
     }
     connection.executeScript(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON")
                                                  : QStringLiteral("PRAGMA foreign_keys = OFF"));
+    // Without WAL a skipped fsync could corrupt the file, not just lose commits.
+    if (options.relaxedSync && wal)
+        connection.executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
 
     connection.runInTransaction("BEGIN EXCLUSIVE", [&] {
         const int current = connection.userVersion();
@@ -164,7 +174,7 @@ void openSqliteDatabase(std::unique_ptr<SQLite::Database>& db, const QString& pa
         // An integer, not outside input: PRAGMA takes no bound parameters.
         connection.executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
     });
-    db = std::move(fresh);
+    session.open(std::move(fresh));
 }
 
 } // namespace
@@ -193,36 +203,36 @@ SqliteDb::~SqliteDb()
 
 QCoro::Task<void> SqliteDb::open(QString path, int version, SqliteOpenCallbacks callbacks, SqliteOpenOptions options)
 {
-    return sqlite_db_internal::callWorker<void>(_worker, [path, version, callbacks, options](std::unique_ptr<SQLite::Database>& db) {
-        openSqliteDatabase(db, path, version, callbacks, options);
+    return sqlite_db_internal::callWorker<void>(_worker, [path, version, callbacks, options](SqliteSession& session) {
+        openSqliteDatabase(session, path, version, callbacks, options);
     });
 }
 
 QCoro::Task<void> SqliteDb::close()
 {
-    return sqlite_db_internal::callWorker<void>(_worker, [](std::unique_ptr<SQLite::Database>& db) { db.reset(); });
+    return sqlite_db_internal::callWorker<void>(_worker, [](SqliteSession& session) { session.close(); });
 }
 
 QCoro::Task<SqlExecResult> SqliteDb::execute(QString sql, QList<SqlValue> params)
 {
-    return sqlite_db_internal::callWorker<SqlExecResult>(_worker, [sql, params](std::unique_ptr<SQLite::Database>& db) {
-        SqliteConnection connection(requireOpenSqlite(db));
+    return sqlite_db_internal::callWorker<SqlExecResult>(_worker, [sql, params](SqliteSession& session) {
+        SqliteConnection connection = requireOpenSqlite(session);
         return connection.execute(sql, params);
     });
 }
 
 QCoro::Task<SqlRows> SqliteDb::query(QString sql, QList<SqlValue> params)
 {
-    return sqlite_db_internal::callWorker<SqlRows>(_worker, [sql, params](std::unique_ptr<SQLite::Database>& db) {
-        SqliteConnection connection(requireOpenSqlite(db));
+    return sqlite_db_internal::callWorker<SqlRows>(_worker, [sql, params](SqliteSession& session) {
+        SqliteConnection connection = requireOpenSqlite(session);
         return connection.query(sql, params);
     });
 }
 
 QCoro::Task<QList<SqlExecResult>> SqliteDb::batch(QList<SqlStatement> statements)
 {
-    return sqlite_db_internal::callWorker<QList<SqlExecResult>>(_worker, [statements](std::unique_ptr<SQLite::Database>& db) {
-        SqliteConnection connection(requireOpenSqlite(db));
+    return sqlite_db_internal::callWorker<QList<SqlExecResult>>(_worker, [statements](SqliteSession& session) {
+        SqliteConnection connection = requireOpenSqlite(session);
         QList<SqlExecResult> results;
         connection.runInTransaction("BEGIN IMMEDIATE", [&] {
             for (const SqlStatement& statement : statements)
@@ -232,11 +242,11 @@ QCoro::Task<QList<SqlExecResult>> SqliteDb::batch(QList<SqlStatement> statements
     });
 }
 
-QCoro::Task<void> SqliteDb::runTransaction(std::function<void(SqliteConnection&)> body)
+QCoro::Task<void> SqliteDb::runTransaction(std::function<void(SqliteConnection&)> body, const char* begin)
 {
-    return sqlite_db_internal::callWorker<void>(_worker, [body = std::move(body)](std::unique_ptr<SQLite::Database>& db) {
-        SqliteConnection connection(requireOpenSqlite(db));
-        connection.runInTransaction("BEGIN IMMEDIATE", [&] { body(connection); });
+    return sqlite_db_internal::callWorker<void>(_worker, [body = std::move(body), begin](SqliteSession& session) {
+        SqliteConnection connection = requireOpenSqlite(session);
+        connection.runInTransaction(begin, [&] { body(connection); });
     });
 }
 

@@ -35,6 +35,10 @@ struct SqliteOpenOptions
 {
     int busyTimeoutMs = 5000;
     bool foreignKeys = true;
+    // WAL with synchronous=NORMAL (only when WAL is on): commits skip the
+    // fsync, checkpoints keep it. A crash of the app loses nothing; a power cut
+    // may lose the last commits, never the file.
+    bool relaxedSync = false;
 };
 
 namespace detail {
@@ -85,24 +89,38 @@ public:
     template<typename Fn>
     QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> transaction(Fn fn)
     {
-        using R = std::invoke_result_t<Fn&, SqliteConnection&>;
-        static_assert(!std::is_reference_v<R>, "a transaction answers a value, not a reference");
-        auto body = std::make_shared<Fn>(std::move(fn));
-        if constexpr (std::is_void_v<R>) {
-            return runTransaction([body](SqliteConnection& connection) { (*body)(connection); });
-        } else {
-            auto result = std::make_shared<std::optional<R>>();
-            auto done = runTransaction(
-                [body, result](SqliteConnection& connection) { result->emplace((*body)(connection)); });
-            return detail::takeSqliteTransactionResult<R>(std::move(done), std::move(result));
-        }
+        return runBody(std::move(fn), "BEGIN IMMEDIATE");
+    }
+
+    // Runs fn(SqliteConnection&) on the worker inside one deferred transaction:
+    // its reads see one state of the file. For bodies that only read.
+    template<typename Fn>
+    QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> read(Fn fn)
+    {
+        return runBody(std::move(fn), "BEGIN");
     }
 
     int shutdownWaitMs() const { return _shutdownWaitMs; }
     void setShutdownWaitMs(int ms) { _shutdownWaitMs = ms; }
 
 private:
-    QCoro::Task<void> runTransaction(std::function<void(SqliteConnection&)> body);
+    template<typename Fn>
+    QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> runBody(Fn fn, const char* begin)
+    {
+        using R = std::invoke_result_t<Fn&, SqliteConnection&>;
+        static_assert(!std::is_reference_v<R>, "a transaction answers a value, not a reference");
+        auto body = std::make_shared<Fn>(std::move(fn));
+        if constexpr (std::is_void_v<R>) {
+            return runTransaction([body](SqliteConnection& connection) { (*body)(connection); }, begin);
+        } else {
+            auto result = std::make_shared<std::optional<R>>();
+            auto done = runTransaction(
+                [body, result](SqliteConnection& connection) { result->emplace((*body)(connection)); }, begin);
+            return detail::takeSqliteTransactionResult<R>(std::move(done), std::move(result));
+        }
+    }
+
+    QCoro::Task<void> runTransaction(std::function<void(SqliteConnection&)> body, const char* begin);
 
     SqliteWorker* _worker;
     int _shutdownWaitMs = kDefaultShutdownWaitMs;

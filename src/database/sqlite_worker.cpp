@@ -1,8 +1,31 @@
 #include "database/sqlite_worker.h"
 
+#include "database/sqlite_connection.h"
+
 #include <SQLiteCpp/Database.h>
 
 namespace tolvik {
+
+SqliteSession::SqliteSession() = default;
+
+SqliteSession::~SqliteSession()
+{
+    close();
+}
+
+void SqliteSession::open(std::unique_ptr<SQLite::Database> connection)
+{
+    close();
+    db = std::move(connection);
+    statements = std::make_unique<SqliteStatementCache>();
+}
+
+void SqliteSession::close()
+{
+    // Statements left unfinalized would keep the file open past close.
+    statements.reset();
+    db.reset();
+}
 
 SqliteWorker::SqliteWorker()
 {
@@ -46,11 +69,11 @@ void SqliteWorker::run()
         }
         // Jobs report their own errors to their callers; nothing may end the loop.
         try {
-            job(_db);
+            job(_session);
         } catch (...) {
         }
     }
-    _db.reset();
+    _session.close();
 }
 
 } // namespace tolvik

@@ -14,12 +14,30 @@ class Database;
 
 namespace tolvik {
 
+class SqliteStatementCache;
+
+// The worker's connection and its prepared statements; the statements go first
+// when it closes.
+struct SqliteSession
+{
+    SqliteSession();
+    SqliteSession(const SqliteSession&) = delete;
+    SqliteSession& operator=(const SqliteSession&) = delete;
+    ~SqliteSession();
+
+    void open(std::unique_ptr<SQLite::Database> connection);
+    void close();
+
+    std::unique_ptr<SQLite::Database> db;
+    std::unique_ptr<SqliteStatementCache> statements;
+};
+
 // The thread behind one SqliteDb: owns the connection and runs jobs one at a
 // time, in the order they were posted. Internal to SqliteDb.
 class SqliteWorker final : public QThread
 {
 public:
-    using Job = std::function<void(std::unique_ptr<SQLite::Database>& db)>;
+    using Job = std::function<void(SqliteSession& session)>;
 
     SqliteWorker();
     ~SqliteWorker() override;
@@ -38,7 +56,7 @@ private:
     std::condition_variable _wake;
     std::deque<Job> _jobs;
     bool _stopping = false;
-    std::unique_ptr<SQLite::Database> _db;
+    SqliteSession _session;
 };
 
 } // namespace tolvik

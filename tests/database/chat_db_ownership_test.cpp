@@ -79,6 +79,28 @@ TEST_F(ChatDbOwnership, SecondAccountClaimRemovesOnlyTheFirstAccountsUnsentWork)
     EXPECT_FALSE(test::waitForTask(helper().cacheReadableNow()));
 }
 
+TEST_F(ChatDbOwnership, PageReadsPassTheReadGateAndRefreshTheConfirmedOwner)
+{
+    test::waitForTask(helper().bindOwner(QStringLiteral("A")));
+    addMessage(QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("sent"));
+    const QStringList rooms{QStringLiteral("r1")};
+    EXPECT_EQ(test::waitForTask(helper().getMessages(QStringLiteral("r1"))).size(), 1);
+    EXPECT_EQ(test::waitForTask(helper().getMessagesForRooms(rooms)).value(QStringLiteral("r1")).size(), 1);
+
+    // The record read with a page replaces the confirmed owner, as cacheOwnerId does.
+    exec(QStringLiteral("INSERT INTO cache_meta (key, value) VALUES ('holds_another_accounts_rows', '1')"));
+    EXPECT_EQ(test::waitForTask(helper().getMessages(QStringLiteral("r1"))).size(), 1);
+    EXPECT_EQ(helper().confirmedOwnerId(), std::nullopt);
+
+    // A file B owns reads as empty for A, through every page read.
+    exec(QStringLiteral("UPDATE cache_meta SET value = 'B' WHERE key = 'owner_user_id'"));
+    EXPECT_TRUE(test::waitForTask(helper().getMessages(QStringLiteral("r1"))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), Instant::fromSeconds(2'000'000'000))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(helper().getMessagesForRooms(rooms)).isEmpty());
+    // Reads that skip the gate still see the row.
+    EXPECT_TRUE(test::waitForTask(helper().getMessageById(QStringLiteral("a1"))).has_value());
+}
+
 TEST_F(ChatDbOwnership, FullClearEmptiesEveryTableAndForgetsTheOwner)
 {
     helper().setActiveOwner(QStringLiteral("A"));

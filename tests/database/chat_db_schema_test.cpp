@@ -117,12 +117,12 @@ protected:
 
 TEST_F(ChatDbSchema, NewFileHasTheFourteenTablesThreeIndexesAndExactColumns)
 {
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 60);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
     QStringList expectedTables = chat_schema::tableNames();
     expectedTables.sort();
     EXPECT_EQ(objectNames(QStringLiteral("table")), expectedTables);
     EXPECT_EQ(objectNames(QStringLiteral("index")),
-              (QStringList{"idx_group_receipt_room", "idx_media_message", "idx_messages_room_created"}));
+              (QStringList{"idx_group_receipt_room", "idx_media_message", "idx_messages_room_page"}));
     EXPECT_EQ(columns(QStringLiteral("messages")), kChatDbMessageColumns);
     EXPECT_EQ(columns(QStringLiteral("chat_rooms")), kChatDbRoomColumns);
     EXPECT_EQ(columns(QStringLiteral("chat_participants")), kChatDbParticipantColumns);
@@ -168,7 +168,7 @@ TEST_F(ChatDbSchema, Version29FileKeepsEveryRowAndGainsActorColumns)
     writeFixture(29, kChatDbVersion29 + QStringLiteral("CREATE TABLE messages_v30 (junk TEXT); "
                                                        "INSERT INTO messages_v30 VALUES ('left over');"));
 
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 60);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
     EXPECT_EQ(texts(QStringLiteral("SELECT id || '|' || sender_actor_id || '|' || user_id || '|' || audience "
                                    "FROM messages ORDER BY id")),
               (QStringList{"local_1|u-bob|u-bob|internal", "m1|u-alice|u-alice|internal"}));
@@ -192,7 +192,8 @@ TEST_F(ChatDbSchema, Version29FileKeepsEveryRowAndGainsActorColumns)
     EXPECT_FALSE(notNullColumns(QStringLiteral("chat_participants")).contains(QStringLiteral("user_name")));
     EXPECT_FALSE(notNullColumns(QStringLiteral("message_queue")).contains(QStringLiteral("sender_id")));
     EXPECT_TRUE(columns(QStringLiteral("chat_drafts")).contains(QStringLiteral("draft_mentions")));
-    EXPECT_TRUE(objectNames(QStringLiteral("index")).contains(QStringLiteral("idx_messages_room_created")));
+    EXPECT_TRUE(objectNames(QStringLiteral("index")).contains(QStringLiteral("idx_messages_room_page")));
+    EXPECT_FALSE(objectNames(QStringLiteral("index")).contains(QStringLiteral("idx_messages_room_created")));
     // Older files keep their messenger columns; the new ones come last.
     EXPECT_TRUE(columns(QStringLiteral("chat_rooms")).contains(QStringLiteral("whatsapp_jid")));
     EXPECT_EQ(columns(QStringLiteral("chat_rooms")).last(), QStringLiteral("mirror"));
@@ -218,24 +219,46 @@ TEST_F(ChatDbSchema, Version59FileGainsOnlyTheMirrorColumn)
     expected[QStringLiteral("chat_rooms")].append(QStringLiteral("mirror"));
 
     EXPECT_EQ(schemaSnapshot(), expected);
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 60);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
 }
 
-TEST_F(ChatDbSchema, NewerFileIsKeptAndRecordedAs60)
+TEST_F(ChatDbSchema, NewerFileIsKeptAndRecordedAs61)
 {
-    writeCreatedAt(60, QStringLiteral("ALTER TABLE chat_rooms ADD COLUMN from_the_future TEXT; "
+    writeCreatedAt(61, QStringLiteral("ALTER TABLE chat_rooms ADD COLUMN from_the_future TEXT; "
                                       "CREATE TABLE future_things (x TEXT); "
                                       "INSERT INTO cache_meta (key, value) VALUES ('owner_user_id', 'u1');"));
     {
         SqliteDb raw;
-        test::waitForTask(raw.open(path(), 60));
-        test::waitForTask(raw.execute(QStringLiteral("PRAGMA user_version = 61")));
+        test::waitForTask(raw.open(path(), 61));
+        test::waitForTask(raw.execute(QStringLiteral("PRAGMA user_version = 62")));
         test::waitForTask(raw.close());
     }
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 60);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
     EXPECT_TRUE(objectNames(QStringLiteral("table")).contains(QStringLiteral("future_things")));
     EXPECT_EQ(columns(QStringLiteral("chat_rooms")).last(), QStringLiteral("from_the_future"));
     EXPECT_EQ(texts(QStringLiteral("SELECT value FROM cache_meta")), QStringList{"u1"});
+}
+
+TEST_F(ChatDbSchema, Version60FileTradesTheRoomIndexForThePageIndexAndKeepsItsRows)
+{
+    writeCreatedAt(60, QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type, server_seq_id) "
+                                      "VALUES ('m1', 'r1', 'kept', '2026-03-01T10:00:00.000Z', 'text', 3);"));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
+    const QStringList indexes = objectNames(QStringLiteral("index"));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_messages_room_page")));
+    EXPECT_FALSE(indexes.contains(QStringLiteral("idx_messages_room_created")));
+    EXPECT_EQ(texts(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'idx_messages_room_page'")),
+              QStringList{"CREATE INDEX idx_messages_room_page ON messages(room_id, created_at DESC, server_seq_id DESC)"});
+    EXPECT_EQ(texts(QStringLiteral("SELECT content FROM messages")), QStringList{"kept"});
+    // A room page is read through it, without sorting the room's rows.
+    QStringList steps;
+    for (const SqlRow& row : query(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM messages WHERE room_id = 'r1' AND "
+                                                  "is_deleted = 0 ORDER BY created_at DESC, server_seq_id DESC LIMIT 50"))
+                                 .rows)
+        steps.append(row.value(u"detail").asText().value_or(QString()));
+    const QString plan = steps.join(u'|');
+    EXPECT_TRUE(plan.contains(QStringLiteral("idx_messages_room_page"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
 }
 
 TEST_F(ChatDbSchema, Version1FileStartsOverInsteadOfFailingEveryOpen)
@@ -245,7 +268,7 @@ TEST_F(ChatDbSchema, Version1FileStartsOverInsteadOfFailingEveryOpen)
         "created_at TEXT NOT NULL, message_type TEXT NOT NULL, sender_name TEXT NOT NULL);"
         "CREATE TABLE chat_sync_status (chat_id TEXT PRIMARY KEY, last_sync_at INTEGER NOT NULL);"
         "INSERT INTO messages VALUES ('m1', 'r1', 'u1', 'old', '2020-01-01T00:00:00.000Z', 'text', 'U');"));
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 60);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
     EXPECT_EQ(objectNames(QStringLiteral("table")).size(), 14);
     EXPECT_EQ(columns(QStringLiteral("messages")), kChatDbMessageColumns);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 0);
@@ -267,7 +290,7 @@ TEST_F(ChatDbSchema, Version10FileLosesCachedMessagesAndKeepsRoomsAndDrafts)
         "INSERT INTO chat_rooms VALUES ('r1', 'Kept', 'group', 'u1', '2020-01-01T00:00:00.000Z', '2020-01-01T00:00:00.000Z');"
         "INSERT INTO chat_participants VALUES ('r1', 'u1', 'U');"
         "INSERT INTO chat_drafts VALUES ('r1', 'draft', NULL, '2020-01-01T00:00:00');"));
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 60);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), 61);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM chat_sync_status")), 0);
     EXPECT_EQ(texts(QStringLiteral("SELECT name FROM chat_rooms")), QStringList{"Kept"});
@@ -317,7 +340,9 @@ TEST_F(ChatDbSchema, OneOpenIsSharedByConcurrentCallers)
     const auto a = test::waitForTask(std::move(first));
     const auto b = test::waitForTask(std::move(second));
     EXPECT_EQ(a.get(), b.get());
-    EXPECT_EQ(test::waitForTask(helper().database()).get(), a.get());
+    // Later calls keep answering the same open file, one connection for good.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(test::waitForTask(helper().database()).get(), a.get()) << i;
 }
 
 } // namespace tolvik

@@ -117,6 +117,130 @@ TEST_F(ChatStoreMessages, UnchangedMessagesAndResignedFileAddressesAreNotWritten
     EXPECT_GT(totalChanges(), afterFirst);
 }
 
+TEST_F(ChatStoreMessages, AWellFilledMessageReadsBackAsSavedAndItsEchoIsNotWritten)
+{
+    // Text, integers, flags, times and JSON-text columns each take the write and
+    // the unchanged-row comparison.
+    ChatMessage m = chatStoreMessage(QStringLiteral("full"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
+    m.updatedAt = chatStoreAt("2026-03-01T10:02:00.123456Z");
+    m.senderAvatar = QStringLiteral("https://cdn.test/a.png");
+    m.fileUrl = QStringLiteral("https://x.test/storage/v1/object/sign/chat/f.pdf?token=one");
+    m.fileName = QStringLiteral("f.pdf");
+    m.fileSize = 123456789012;
+    m.replyToId = QStringLiteral("m0");
+    m.isEdited = true;
+    m.threadCount = 3;
+    m.reactions = {{QStringLiteral("\U0001F44D"), {QStringLiteral("u1"), QStringLiteral("u2")}}};
+    m.metadata = Json::parse(R"({"k": [1, 2.5, "x"], "n": null})");
+    m.callDuration = std::chrono::seconds(42);
+    m.callParticipants = QStringList{QStringLiteral("u1"), QStringLiteral("\u00e9")};
+    m.isPinned = true;
+    m.pinnedAt = chatStoreAt("2026-03-01T10:03:00Z");
+    m.pinnedBy = QStringLiteral("u2");
+    m.mailToEmails = QStringList{QStringLiteral("a@b.test")};
+    m.serverSeqId = 77;
+    m.downloadStatus = 2;
+    m.audience = QStringLiteral("external");
+    m.privateTo = QStringList{QStringLiteral("u3")};
+    m.content = QStringLiteral("h\u00e9llo \U0001F600 'quoted' \"x\"; DROP TABLE messages;");
+    countWrites();
+    save({m});
+    ASSERT_EQ(totalChanges(), 1);
+
+    const std::optional<ChatMessage> back = byId(QStringLiteral("full"));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->toMap(), m.toMap());
+    EXPECT_EQ(page(QStringLiteral("r1")).value(0).toMap(), m.toMap());
+
+    save({m});
+    EXPECT_EQ(totalChanges(), 1);
+    // A change in any one kind of column is a write.
+    ChatMessage reacted = m;
+    reacted.reactions[QStringLiteral("x")] = {QStringLiteral("u9")};
+    save({reacted});
+    EXPECT_EQ(totalChanges(), 2);
+    ChatMessage bigger = reacted;
+    bigger.fileSize = 123456789013;
+    save({bigger});
+    EXPECT_EQ(totalChanges(), 3);
+}
+
+TEST_F(ChatStoreMessages, MergeHoldsForSavesLargerThanOneLookupSlice)
+{
+    // 450 stored rows are looked up in two slices.
+    QList<ChatMessage> first;
+    for (int i = 0; i < 450; ++i) {
+        ChatMessage m = chatStoreMessage(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("r1"),
+                                         "2026-03-01T10:00:00Z");
+        m.createdAt = m.createdAt.plusMillis(i);
+        m.isRead = true;
+        first.append(m);
+    }
+    save(first);
+    test::waitForTask(helper().deleteMessage(QStringLiteral("m420")));
+    countWrites();
+
+    QList<ChatMessage> echoes;
+    for (ChatMessage m : first) {
+        m.isRead = false;
+        m.content = QStringLiteral("edited");
+        echoes.append(m);
+    }
+    // A new row between the stored ones.
+    echoes.insert(200, chatStoreMessage(QStringLiteral("new"), QStringLiteral("r1"), "2026-03-01T11:00:00Z"));
+    save(echoes);
+    EXPECT_EQ(totalChanges(), 451);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE content = 'edited' AND is_read = 1")), 450);
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages WHERE is_deleted = 1")), QStringList{"m420"});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT is_read FROM messages WHERE id = 'new'")), 0);
+
+    save(echoes);
+    EXPECT_EQ(totalChanges(), 451);
+}
+
+TEST_F(ChatStoreMessages, ALargeSaveConvertsInPartsAndStillLandsBeforeALaterOne)
+{
+    QList<ChatMessage> many;
+    for (int i = 0; i < 2600; ++i) {
+        ChatMessage m = chatStoreMessage(QStringLiteral("m%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("r%1").arg(i % 3),
+                                         "2026-03-01T10:00:00Z");
+        m.createdAt = m.createdAt.plusMillis(i);
+        m.serverSeqId = i;
+        many.append(m);
+    }
+    ChatMessage later = many.at(1999);
+    later.content = QStringLiteral("the later save");
+    // Started one after the other without waiting: the large one must not land last.
+    auto first = helper().saveMessages(many);
+    auto second = helper().saveMessages({later});
+    test::waitForTask(std::move(first));
+    test::waitForTask(std::move(second));
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 2600);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE content = 'hello ' || id")), 2599);
+    EXPECT_EQ(texts(QStringLiteral("SELECT content FROM messages WHERE id = 'm1999'")), QStringList{"the later save"});
+    // Every part kept each message's own values.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages WHERE server_seq_id = CAST(substr(id, 2) AS INTEGER) "
+                                    "AND room_id = 'r' || (server_seq_id % 3)")),
+              2600);
+
+    // Read back in one call, parsed in parts too: each room whole and newest first.
+    const QMap<QString, QList<ChatMessage>> rooms = test::waitForTask(
+        helper().getMessagesForRooms({QStringLiteral("r0"), QStringLiteral("r1"), QStringLiteral("r2")}, 1000));
+    ASSERT_EQ(rooms.keys(), (QStringList{"r0", "r1", "r2"}));
+    for (const QString& room : rooms.keys()) {
+        const QList<ChatMessage>& messages = rooms.value(room);
+        EXPECT_EQ(messages.size(), room == QLatin1String("r2") ? 866 : 867) << room.toStdString();
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(messages.at(i).roomId, room);
+            if (i > 0) {
+                EXPECT_LT(messages.at(i).createdAt, messages.at(i - 1).createdAt) << room.toStdString() << " " << i;
+            }
+        }
+    }
+    EXPECT_EQ(rooms.value(QStringLiteral("r1")).first().content, QStringLiteral("hello m2599"));
+}
+
 TEST_F(ChatStoreMessages, DeletedOnThisDeviceStaysDeletedThroughEchoesUntilRestored)
 {
     ChatMessage m = chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");

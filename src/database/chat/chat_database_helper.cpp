@@ -24,12 +24,6 @@ const QString kChatSharedKey = QStringLiteral("holds_another_accounts_rows");
 const QString kChatForeignUnsent = QStringLiteral(
     "SELECT id FROM messages WHERE status IN ('pending', 'failed') AND user_id IS NOT NULL AND user_id != ?");
 
-struct ChatOwnerRecord
-{
-    std::optional<QString> owner;
-    bool shared = false;
-};
-
 ChatOwnerRecord readChatOwnerRecord(SqliteConnection& c)
 {
     const SqlRows rows = c.query(QStringLiteral("SELECT key, value FROM cache_meta WHERE key IN (?, ?)"),
@@ -69,8 +63,11 @@ ChatDatabaseHelper::~ChatDatabaseHelper() = default;
 
 QCoro::Task<std::shared_ptr<SqliteDb>> ChatDatabaseHelper::database()
 {
-    if (_db)
-        co_return _db;
+    // A copy first: GCC 12 moves a member named in co_return, which would drop
+    // the open file and make the next call open a second connection.
+    std::shared_ptr<SqliteDb> open = _db;
+    if (open)
+        co_return open;
     // Two first callers share one open.
     auto flight = _opening->run([this] { return openDatabase(); });
     std::shared_ptr<SqliteDb> db = co_await std::move(flight);
@@ -89,6 +86,10 @@ QCoro::Task<std::shared_ptr<SqliteDb>> ChatDatabaseHelper::openDatabase()
     };
     SqliteOpenOptions options;
     options.foreignKeys = false;
+    // No fsync per commit: commits survive a crash of the app; a power cut may
+    // take back the last few, never the file. Sent rows come back from the
+    // server; a message queued in those last moments would be lost.
+    options.relaxedSync = true;
     try {
         co_await db->open(path, kSchemaVersion, callbacks, options);
     } catch (const std::exception& error) {
@@ -162,13 +163,18 @@ QCoro::Task<void> ChatDatabaseHelper::signOut()
 QCoro::Task<std::optional<QString>> ChatDatabaseHelper::cacheOwnerId()
 {
     std::shared_ptr<SqliteDb> db = co_await database();
-    auto work = db->transaction([](SqliteConnection& c) { return chat_db_owner::readChatOwnerRecord(c); });
+    auto work = db->read([](SqliteConnection& c) { return chat_db_owner::readChatOwnerRecord(c); });
     const chat_db_owner::ChatOwnerRecord record = co_await std::move(work);
+    applyOwnerRecord(record);
+    co_return record.owner;
+}
+
+void ChatDatabaseHelper::applyOwnerRecord(const chat_db_owner::ChatOwnerRecord& record)
+{
     if (record.shared)
         _confirmedOwnerId.reset();
     else
         _confirmedOwnerId = record.owner;
-    co_return record.owner;
 }
 
 QCoro::Task<bool> ChatDatabaseHelper::cacheBelongsTo(QString userId)

@@ -20,6 +20,9 @@
 
 namespace tolvik {
 
+namespace chat_db_owner {
+struct ChatOwnerRecord;
+}
 class SqliteConnection;
 class SqliteDb;
 struct MediaRecord;
@@ -38,7 +41,7 @@ struct ChatRoom;
 class ChatDatabaseHelper
 {
 public:
-    static constexpr int kSchemaVersion = 60;
+    static constexpr int kSchemaVersion = 61;
 
     static ChatDatabaseHelper& instance();
     // "brisko_chat.db" in the application's data folder.
@@ -152,7 +155,7 @@ public:
     // parsed on a background thread.
     QCoro::Task<QList<ChatMessage>> getMessages(QString roomId, int limit = 100);
     QCoro::Task<QList<ChatMessage>> getMessagesBefore(QString roomId, Instant before);
-    // getMessages for many rooms in one query (a cold start's hydration).
+    // getMessages for many rooms in one call (a cold start's hydration).
     QCoro::Task<QMap<QString, QList<ChatMessage>>> getMessagesForRooms(QStringList roomIds, int limit = 50);
     // Deleted rows too; no read gate.
     QCoro::Task<std::optional<ChatMessage>> getMessageById(QString messageId);
@@ -288,7 +291,12 @@ public:
 
 private:
     QCoro::Task<std::shared_ptr<SqliteDb>> openDatabase();
+    void applyOwnerRecord(const chat_db_owner::ChatOwnerRecord& record);
     QCoro::Task<QList<ChatMessage>> readMessagePage(QString sql, QList<SqlValue> params);
+    // One statement run once per parameter set in one job, its rows adapted by
+    // rowToFromMap. Behind the read gate when `gated`: the owner record is read
+    // in the same job, and a refused read answers nothing.
+    QCoro::Task<std::optional<QList<QList<Json>>>> readPageRows(QString sql, QList<QList<SqlValue>> paramSets, bool gated);
     QCoro::Task<QList<Json>> readMessageRows(QString sql, QList<SqlValue> params);
     QCoro::Task<QList<Json>> readQueueRows(QString sql, QList<SqlValue> params, QString what);
     QCoro::Task<int> changeCount(QList<SqlStatement> statements, QString what);

@@ -557,9 +557,19 @@ void createV60MirrorColumn(SqliteConnection& c)
     chatSchemaGuarded(c, QStringLiteral("chat_rooms"), {"mirror TEXT"});
 }
 
+// Room pages read newest first by (created_at, server_seq_id): this index
+// hands them over in that order, so a page reads only its own rows instead of
+// sorting the room's. The (room_id, created_at) index it replaces is its prefix.
+void createV61RoomPageIndex(SqliteConnection& c)
+{
+    c.execute(QStringLiteral("DROP INDEX IF EXISTS idx_messages_room_created"));
+    c.execute(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_messages_room_page ON messages(room_id, created_at DESC, server_seq_id DESC)"));
+}
+
 using ChatSchemaStep = void (*)(SqliteConnection&);
 
-// V43 to V60, in ascending order.
+// V43 to V61, in ascending order.
 const QList<QPair<int, ChatSchemaStep>>& chatSchemaLateSteps()
 {
     static const QList<QPair<int, ChatSchemaStep>> steps = {
@@ -572,6 +582,7 @@ const QList<QPair<int, ChatSchemaStep>>& chatSchemaLateSteps()
         {55, createV55PurposeBuiltColumns},    {56, createV56SenderOwnerColumn},
         {57, createV57ListSectionColumns},     {58, createV58EmbedColumn},
         {59, createV59EmbedRecordColumn},      {60, createV60MirrorColumn},
+        {61, createV61RoomPageIndex},
     };
     return steps;
 }

@@ -16,7 +16,7 @@ class SqliteConnection;
 // one exclusive transaction of the open.
 namespace chat_schema {
 
-inline constexpr int kVersion = 60;
+inline constexpr int kVersion = 61;
 
 // The tables in the order a full clear visits them.
 const QStringList& tableNames();

@@ -10,6 +10,25 @@
 #include <exception>
 #include <optional>
 
+namespace tolvik {
+class SqliteConnection;
+}
+
+namespace tolvik::chat_db_owner {
+
+// The cache's owner as recorded in cache_meta, and whether it may hold
+// another account's rows.
+struct ChatOwnerRecord
+{
+    std::optional<QString> owner;
+    bool shared = false;
+};
+
+// On the worker, inside a body.
+ChatOwnerRecord readChatOwnerRecord(SqliteConnection& c);
+
+} // namespace tolvik::chat_db_owner
+
 namespace tolvik::chat_db {
 
 // How the chat cache stores values: times as the wire's UTC text, flags as 1

@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "database/chat/chat_db_values.h"
+#include "database/sqlite_connection.h"
 #include "database/sqlite_db.h"
 #include "models/chat/chat_media_url.h"
 #include "models/chat/chat_message.h"
@@ -11,10 +12,13 @@
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
-#include <QHash>
 #include <QThread>
 
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +36,14 @@ const QString kPageOrder = QStringLiteral(" ORDER BY created_at DESC, server_seq
 const QString kClearedAtFilter =
     QStringLiteral(" AND created_at >= COALESCE((SELECT cleared_at FROM chat_room_user_state WHERE chat_id = ?), '')");
 
+// A room's newest rows from its cleared-at time on: room id, room id, limit.
+const QString& roomPageSql()
+{
+    static const QString sql = QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0")
+        + kClearedAtFilter + kPageOrder + QStringLiteral(" LIMIT ?");
+    return sql;
+}
+
 // Kept from the stored row when the incoming message lacks them.
 const std::vector<std::string> kKeptWhenNull = {
     "read_at",         "delivered_recipient_at",  "actor_kind",         "sender_external_identity_id",
@@ -39,81 +51,207 @@ const std::vector<std::string> kKeptWhenNull = {
     "sender_purpose_built",     "sender_owner_user_id",
 };
 
+// --- the merge write ---
+//
+// Rows are read and bound as JSON values straight from SQLite (UTF-8 text, no
+// QString round trip), and statements come from the connection's cache, so a
+// large save parses its SQL once.
+
+// A stored column as JSON: text as UTF-8, integers, doubles, NULL as null and
+// blobs as binary, which no incoming value equals.
+Json storedColumnValue(const SqliteStatement& statement, int column)
+{
+    switch (statement.columnType(column)) {
+    case SqlValue::Type::Integer:
+        return Json(statement.columnInt64(column));
+    case SqlValue::Type::Real:
+        return Json(statement.columnDouble(column));
+    case SqlValue::Type::Text:
+        return Json(std::string(statement.columnText(column)));
+    case SqlValue::Type::Blob:
+        return Json::binary({});
+    case SqlValue::Type::Null:
+        break;
+    }
+    return Json();
+}
+
+// A stored value as the merge copies it into a map: blobs read as null.
+Json keptStoredValue(const Json& stored)
+{
+    return stored.is_binary() ? Json() : stored;
+}
+
+qint64 boundInteger(const Json& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto raw = value.get<quint64>();
+        if (raw > quint64(std::numeric_limits<qint64>::max()))
+            throw std::out_of_range("integer too large for SQLite");
+        return qint64(raw);
+    }
+    return value.get<qint64>();
+}
+
+// A map value as stored: booleans as 1 and 0, arrays and objects as JSON text.
+void bindMessageValue(SqliteStatement& statement, int index, const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::boolean:
+        statement.bindInt64(index, value.get<bool>() ? 1 : 0);
+        return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        statement.bindInt64(index, boundInteger(value));
+        return;
+    case Json::value_t::number_float:
+        statement.bindDouble(index, value.get<double>());
+        return;
+    case Json::value_t::string:
+        statement.bindText(index, value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::array:
+    case Json::value_t::object: {
+        const QByteArray text = toJsonBytes(value);
+        statement.bindText(index, std::string_view(text.constData(), size_t(text.size())));
+        return;
+    }
+    default:
+        statement.bindNull(index);
+        return;
+    }
+}
+
+// The text a map value is stored as, when it is stored as text.
+std::optional<std::string> storedTextOf(const Json& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_array() || value.is_object())
+        return toJsonBytes(value).toStdString();
+    return std::nullopt;
+}
+
+// Whether writing `incoming` would store what `stored` holds: same type and
+// same value (an integer never equals a double).
+bool sameStoredValue(const Json& stored, const Json& incoming)
+{
+    switch (incoming.type()) {
+    case Json::value_t::boolean:
+        return stored.is_number_integer() && stored.get<qint64>() == (incoming.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return stored.is_number_integer() && stored.get<qint64>() == boundInteger(incoming);
+    case Json::value_t::number_float:
+        return stored.is_number_float() && stored.get<double>() == incoming.get<double>();
+    case Json::value_t::string:
+        return stored.is_string() && stored.get_ref<const std::string&>() == incoming.get_ref<const std::string&>();
+    case Json::value_t::array:
+    case Json::value_t::object:
+        return stored.is_string() && stored.get_ref<const std::string&>() == toJsonBytes(incoming).toStdString();
+    default:
+        return stored.is_null();
+    }
+}
+
+bool storedIsOne(const Json& stored)
+{
+    return stored.is_number_integer() && stored.get<qint64>() == 1;
+}
+
 // The stored rows of one save's ids, and where each column sits in them.
 struct StoredRows
 {
-    QHash<QString, SqlRow> byId;
+    std::unordered_map<std::string, std::vector<Json>> byId;
     std::unordered_map<std::string, int> columnIndex;
 
-    SqlValue value(const SqlRow& row, const std::string& column) const
+    const Json& value(const std::vector<Json>& row, const std::string& column) const
     {
+        static const Json missing;
         const auto it = columnIndex.find(column);
-        return it == columnIndex.end() ? SqlValue() : row.at(it->second);
+        return it == columnIndex.end() ? missing : row.at(size_t(it->second));
     }
 };
 
+std::string messageIdKey(const Json& map)
+{
+    const auto it = map.find("id");
+    return it != map.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 StoredRows readMergeState(SqliteConnection& c, const QList<Json>& maps)
 {
-    QList<SqlValue> ids;
-    for (const Json& map : maps)
-        ids.append(chat_db::fromJson(map["id"]));
     StoredRows state;
-    for (qsizetype start = 0; start < ids.size(); start += kMergeSlice) {
-        const QList<SqlValue> slice = ids.mid(start, kMergeSlice);
-        const SqlRows rows = c.query(QStringLiteral("SELECT * FROM messages WHERE id IN (") + chat_db::placeholders(slice.size())
-                                         + QStringLiteral(")"),
-                                     slice);
-        if (state.columnIndex.empty()) {
-            for (int i = 0; i < rows.columns.size(); ++i)
-                state.columnIndex.emplace(rows.columns.at(i).toStdString(), i);
+    for (qsizetype start = 0; start < maps.size(); start += kMergeSlice) {
+        const qsizetype count = std::min(kMergeSlice, maps.size() - start);
+        SqliteStatement statement = c.prepare(QStringLiteral("SELECT * FROM messages WHERE id IN (")
+                                              + chat_db::placeholders(count) + QStringLiteral(")"));
+        for (qsizetype i = 0; i < count; ++i) {
+            const Json& map = maps.at(start + i);
+            const auto id = map.find("id");
+            bindMessageValue(statement, int(i + 1), id == map.end() ? Json() : *id);
         }
-        for (const SqlRow& row : rows.rows)
-            state.byId.insert(row.value(u"id").asText().value_or(QString()), row);
+        bool hasRow = statement.step();
+        // Columns after the first step (see SqliteStatement::columnCount).
+        const int columns = statement.columnCount();
+        if (state.columnIndex.empty()) {
+            for (int i = 0; i < columns; ++i)
+                state.columnIndex.emplace(statement.columnName(i).toStdString(), i);
+        }
+        const auto idColumn = state.columnIndex.find("id");
+        for (; hasRow; hasRow = statement.step()) {
+            std::vector<Json> row;
+            row.reserve(size_t(columns));
+            for (int i = 0; i < columns; ++i)
+                row.push_back(storedColumnValue(statement, i));
+            const Json* id = idColumn == state.columnIndex.end() ? nullptr : &row.at(size_t(idColumn->second));
+            std::string key = id && id->is_string() ? id->get<std::string>() : std::string();
+            state.byId.insert_or_assign(std::move(key), std::move(row));
+        }
     }
     return state;
 }
 
-bool storedRowUnchanged(const StoredRows& state, const SqlRow& stored, const Json& merged)
+bool storedRowUnchanged(const StoredRows& state, const std::vector<Json>& stored, const Json& merged)
 {
     for (auto it = merged.begin(); it != merged.end(); ++it) {
-        const SqlValue before = state.value(stored, it.key());
-        const SqlValue after = chat_db::fromJson(it.value());
-        if (it.key() == "file_url" && before.asText() && after.asText()) {
-            // A re-signed address of the same stored file is the same file.
-            if (StableMediaCacheKey::stableKey(*before.asText()) != StableMediaCacheKey::stableKey(*after.asText()))
-                return false;
-            continue;
+        const Json& before = state.value(stored, it.key());
+        if (it.key() == "file_url" && before.is_string()) {
+            if (const std::optional<std::string> after = storedTextOf(it.value())) {
+                // A re-signed address of the same stored file is the same file.
+                if (StableMediaCacheKey::stableKey(qStringFromUtf8(before.get_ref<const std::string&>()))
+                    != StableMediaCacheKey::stableKey(qStringFromUtf8(*after)))
+                    return false;
+                continue;
+            }
         }
-        if (!(before == after))
+        if (!sameStoredValue(before, it.value()))
             return false;
     }
     return true;
 }
 
-void mergeStoredRow(Json& map, const StoredRows& state, const SqlRow& stored)
+void mergeStoredRow(Json& map, const StoredRows& state, const std::vector<Json>& stored)
 {
     const bool readIncoming = map.value("is_read", false) == true;
-    map["is_read"] = readIncoming || chat_db::isOne(state.value(stored, "is_read"));
+    map["is_read"] = readIncoming || storedIsOne(state.value(stored, "is_read"));
     // A stored NULL counts as delivered.
     const bool deliveredIncoming = map.value("is_delivered", true) != false;
-    map["is_delivered"] = deliveredIncoming || state.value(stored, "is_delivered").asInt64() != qint64(0);
+    const Json& storedDelivered = state.value(stored, "is_delivered");
+    map["is_delivered"] = deliveredIncoming || !(storedDelivered.is_number_integer() && storedDelivered.get<qint64>() == 0);
     for (const std::string& key : kKeptWhenNull) {
         const auto it = map.find(key);
         if (it == map.end() || it->is_null())
-            map[key] = chat_db::toJson(state.value(stored, key));
+            map[key] = keptStoredValue(state.value(stored, key));
     }
     // Deleted on this device stays deleted until restoreMessage: an echo of the
     // message must not bring it back.
-    if (chat_db::isOne(state.value(stored, "is_deleted")))
+    if (storedIsOne(state.value(stored, "is_deleted")))
         map["is_deleted"] = 1;
 }
 
-// Rows per insert statement: 14 rows of the message map's columns stay under
-// SQLite's 999 bound values.
-constexpr size_t kRowsPerInsert = 14;
-
-// The inserts of one save: consecutive maps with the same keys share one
-// multi-row statement, so a large save prepares few statements.
+// The inserts of one save: one prepared single-row statement per run of maps
+// with the same keys, bound straight from the map's values.
 class MessageInserts
 {
 public:
@@ -121,43 +259,163 @@ public:
 
     void add(const Json& map)
     {
-        std::vector<std::string> keys;
-        keys.reserve(map.size());
-        for (auto it = map.begin(); it != map.end(); ++it)
-            keys.push_back(it.key());
-        if (keys != _keys || _rows == kRowsPerInsert) {
-            flush();
-            _keys = std::move(keys);
+        if (!sameKeys(map)) {
+            _statement.reset();
+            _keys.clear();
+            QStringList columns;
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                _keys.push_back(it.key());
+                columns.append(QString::fromStdString(it.key()));
+            }
+            _statement.emplace(_connection.prepare(
+                QStringLiteral("INSERT OR REPLACE INTO messages (") + columns.join(QStringLiteral(", "))
+                + QStringLiteral(") VALUES (") + chat_db::placeholders(columns.size(), QStringLiteral(", "))
+                + QStringLiteral(")")));
         }
+        int index = 1;
         for (auto it = map.begin(); it != map.end(); ++it)
-            _params.append(chat_db::fromJson(it.value()));
-        ++_rows;
-    }
-
-    void flush()
-    {
-        if (_rows == 0)
-            return;
-        QStringList columns;
-        for (const std::string& key : _keys)
-            columns.append(QString::fromStdString(key));
-        const QString row = QStringLiteral("(") + chat_db::placeholders(columns.size(), QStringLiteral(", ")) + QStringLiteral(")");
-        QStringList rows;
-        for (size_t i = 0; i < _rows; ++i)
-            rows.append(row);
-        _connection.execute(QStringLiteral("INSERT OR REPLACE INTO messages (") + columns.join(QStringLiteral(", "))
-                                + QStringLiteral(") VALUES ") + rows.join(QStringLiteral(", ")),
-                            _params);
-        _params.clear();
-        _rows = 0;
+            bindMessageValue(*_statement, index++, it.value());
+        _statement->run();
+        _statement->reset();
     }
 
 private:
+    bool sameKeys(const Json& map) const
+    {
+        if (!_statement || map.size() != _keys.size())
+            return false;
+        size_t i = 0;
+        for (auto it = map.begin(); it != map.end(); ++it, ++i) {
+            if (it.key() != _keys[i])
+                return false;
+        }
+        return true;
+    }
+
     SqliteConnection& _connection;
     std::vector<std::string> _keys;
-    QList<SqlValue> _params;
-    size_t _rows = 0;
+    std::optional<SqliteStatement> _statement;
 };
+
+// --- converting many rows ---
+
+// Rows per conversion thread; many rows split across up to kMaxPartThreads
+// threads, a few convert on the calling thread alone.
+constexpr qsizetype kRowsPerPart = 1000;
+constexpr qsizetype kMaxPartThreads = 4;
+
+// Runs convert(i) for every i below count, in parts on several threads when
+// there are many (the calling thread takes the first part). The first failure
+// is rethrown once every part has ended.
+template<typename Convert>
+void forEachInParts(qsizetype count, const Convert& convert)
+{
+    const qsizetype parts =
+        std::clamp<qsizetype>(std::min<qsizetype>(count / kRowsPerPart, QThread::idealThreadCount()), 1, kMaxPartThreads);
+    const qsizetype chunk = (count + parts - 1) / parts;
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
+    const auto runPart = [&convert, &errors, count, chunk](qsizetype part) {
+        try {
+            for (qsizetype i = part * chunk; i < std::min(count, (part + 1) * chunk); ++i)
+                convert(i);
+        } catch (...) {
+            errors[size_t(part)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(parts - 1));
+    for (qsizetype part = 1; part < parts; ++part)
+        helpers.emplace_back(runPart, part);
+    runPart(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+}
+
+// Each message's row map, in order. Runs on the database worker, so saves
+// keep their order and the event loop is not held by a large one.
+QList<Json> buildMessageMaps(const QList<ChatMessage>& messages)
+{
+    QList<Json> maps(messages.size());
+    Json* out = maps.data();
+    const ChatMessage* in = messages.constData();
+    forEachInParts(messages.size(), [out, in](qsizetype i) { out[i] = in[i].toMap(); });
+    return maps;
+}
+
+// --- reading pages ---
+
+// Each row as a JSON object under the column names; NULL columns are left
+// out, which ChatMessage::fromMap reads the same as null.
+QList<Json> readJsonRows(SqliteStatement& statement)
+{
+    bool hasRow = statement.step();
+    // Columns after the first step (see SqliteStatement::columnCount).
+    const int count = statement.columnCount();
+    std::vector<std::string> names;
+    names.reserve(size_t(count));
+    for (int c = 0; c < count; ++c)
+        names.push_back(statement.columnName(c).toStdString());
+    QList<Json> out;
+    for (; hasRow; hasRow = statement.step()) {
+        // Column names are unique: append without the ordered map's duplicate search.
+        Json map = Json::object();
+        auto& entries = static_cast<Json::object_t::Container&>(map.get_ref<Json::object_t&>());
+        entries.reserve(size_t(count));
+        for (int c = 0; c < count; ++c) {
+            switch (statement.columnType(c)) {
+            case SqlValue::Type::Integer:
+                entries.emplace_back(names[size_t(c)], Json(statement.columnInt64(c)));
+                break;
+            case SqlValue::Type::Real:
+                entries.emplace_back(names[size_t(c)], Json(statement.columnDouble(c)));
+                break;
+            case SqlValue::Type::Text:
+                entries.emplace_back(names[size_t(c)], Json(std::string(statement.columnText(c))));
+                break;
+            case SqlValue::Type::Null:
+            case SqlValue::Type::Blob:
+                // Blobs read as null.
+                break;
+            }
+        }
+        out.append(std::move(map));
+    }
+    return out;
+}
+
+struct GatedPages
+{
+    std::optional<chat_db_owner::ChatOwnerRecord> record;
+    bool readable = true;
+    QList<QList<Json>> pages;
+};
+
+// On the worker: the owner record when a gate owner is given, then, when the
+// cache may be read, the statement's rows for each parameter set.
+GatedPages readGatedPages(SqliteConnection& c, const std::optional<QString>& gateOwner, const QString& sql,
+                          const QList<QList<SqlValue>>& paramSets)
+{
+    GatedPages out;
+    if (gateOwner) {
+        out.record = chat_db_owner::readChatOwnerRecord(c);
+        if (out.record->owner && *out.record->owner != *gateOwner) {
+            out.readable = false;
+            return out;
+        }
+    }
+    SqliteStatement statement = c.prepare(sql);
+    out.pages.reserve(paramSets.size());
+    for (const QList<SqlValue>& params : paramSets) {
+        statement.bindAll(params);
+        out.pages.append(readJsonRows(statement));
+        statement.reset();
+    }
+    return out;
+}
 
 // --- the row adapter's JSON columns ---
 
@@ -235,12 +493,13 @@ void decodeListColumn(Json& map, const char* key, bool (Json::*test)() const noe
         *it = decodeListOrNull(*it, test);
 }
 
+// Throws when a row does not make a message.
 QList<ChatMessage> parseMessageMaps(const QList<Json>& maps)
 {
-    QList<ChatMessage> out;
-    out.reserve(maps.size());
-    for (const Json& map : maps)
-        out.append(ChatMessage::fromMap(map));
+    QList<ChatMessage> out(maps.size());
+    ChatMessage* target = out.data();
+    const Json* in = maps.constData();
+    forEachInParts(maps.size(), [target, in](qsizetype i) { target[i] = ChatMessage::fromMap(in[i]); });
     return out;
 }
 
@@ -313,71 +572,87 @@ void ChatDatabaseHelper::writeMergedMessages(SqliteConnection& c, const QList<Js
     const chat_db_messages::StoredRows state = chat_db_messages::readMergeState(c, maps);
     chat_db_messages::MessageInserts inserts(c);
     for (const Json& incoming : maps) {
-        const QString id = JsonRead::text(incoming, "id").value_or(QString());
-        const auto stored = state.byId.constFind(id);
-        if (stored == state.byId.constEnd()) {
+        const auto stored = state.byId.find(chat_db_messages::messageIdKey(incoming));
+        if (stored == state.byId.end()) {
             inserts.add(incoming);
             continue;
         }
         Json map = incoming;
-        chat_db_messages::mergeStoredRow(map, state, *stored);
-        if (chat_db_messages::storedRowUnchanged(state, *stored, map))
+        chat_db_messages::mergeStoredRow(map, state, stored->second);
+        if (chat_db_messages::storedRowUnchanged(state, stored->second, map))
             continue;
         inserts.add(map);
     }
-    inserts.flush();
 }
 
 QCoro::Task<void> ChatDatabaseHelper::saveMessages(QList<ChatMessage> messages)
 {
     if (messages.isEmpty())
         co_return;
-    QList<Json> maps;
+    QList<ChatMessage> storable;
+    storable.reserve(messages.size());
     for (const ChatMessage& message : messages) {
         if (storableNow(message))
-            maps.append(message.toMap());
+            storable.append(message);
     }
-    if (maps.isEmpty())
+    if (storable.isEmpty())
         co_return;
     try {
         std::shared_ptr<SqliteDb> db = co_await database();
-        auto work = db->transaction([maps = std::move(maps)](SqliteConnection& c) { writeMergedMessages(c, maps); });
+        auto work = db->transaction([storable = std::move(storable)](SqliteConnection& c) {
+            writeMergedMessages(c, chat_db_messages::buildMessageMaps(storable));
+        });
         co_await std::move(work);
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("saveMessages failed: "), error);
     }
 }
 
-QCoro::Task<QList<Json>> ChatDatabaseHelper::readMessageRows(QString sql, QList<SqlValue> params)
+QCoro::Task<std::optional<QList<QList<Json>>>> ChatDatabaseHelper::readPageRows(QString sql, QList<QList<SqlValue>> paramSets,
+                                                                               bool gated)
 {
+    const std::optional<QString> gateOwner = gated ? _activeOwnerId : std::nullopt;
+    const std::optional<QString> signedInBefore = _signedInUserId;
     const std::optional<QString> ownerBefore = unsentRowsOwner();
     std::shared_ptr<SqliteDb> db = co_await database();
-    const SqlRows rows = co_await db->query(sql, params);
-    // An account switch during the query: no owner for this read.
-    const std::optional<QString> owner = unsentRowsOwner() == ownerBefore ? ownerBefore : std::nullopt;
-    std::vector<std::string> names;
-    names.reserve(size_t(rows.columns.size()));
-    for (const QString& column : rows.columns)
-        names.push_back(column.toStdString());
-    QList<Json> out;
-    out.reserve(rows.size());
-    for (const SqlRow& row : rows.rows) {
-        // Column names are unique: append without the ordered map's duplicate search.
-        Json map = Json::object();
-        auto& entries = static_cast<Json::object_t::Container&>(map.get_ref<Json::object_t&>());
-        entries.reserve(names.size());
-        for (int i = 0; i < row.size() && size_t(i) < names.size(); ++i)
-            entries.emplace_back(names[size_t(i)], chat_db::toJson(row.at(i)));
-        out.append(rowToFromMap(std::move(map), owner));
+    auto work = db->read([sql, paramSets, gateOwner](SqliteConnection& c) {
+        return chat_db_messages::readGatedPages(c, gateOwner, sql, paramSets);
+    });
+    chat_db_messages::GatedPages result = co_await std::move(work);
+    std::optional<QString> owner;
+    if (result.record) {
+        applyOwnerRecord(*result.record);
+        if (!result.readable)
+            co_return std::nullopt;
+        // The record came with the rows; an account switch since the call
+        // began leaves no owner for this read.
+        if (_signedInUserId == signedInBefore)
+            owner = unsentRowsOwner();
+    } else if (unsentRowsOwner() == ownerBefore) {
+        // An account switch during the query: no owner for this read.
+        owner = ownerBefore;
     }
-    co_return out;
+    for (QList<Json>& page : result.pages) {
+        for (Json& row : page)
+            row = rowToFromMap(std::move(row), owner);
+    }
+    co_return std::move(result.pages);
+}
+
+QCoro::Task<QList<Json>> ChatDatabaseHelper::readMessageRows(QString sql, QList<SqlValue> params)
+{
+    QList<QList<SqlValue>> sets{params};
+    std::optional<QList<QList<Json>>> pages = co_await readPageRows(sql, sets, false);
+    co_return pages && !pages->isEmpty() ? std::move(pages->first()) : QList<Json>();
 }
 
 QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::readMessagePage(QString sql, QList<SqlValue> params)
 {
     QList<ChatMessage> out;
     try {
-        const QList<Json> maps = co_await readMessageRows(sql, params);
+        QList<QList<SqlValue>> sets{params};
+        std::optional<QList<QList<Json>>> pages = co_await readPageRows(sql, sets, true);
+        const QList<Json> maps = pages && !pages->isEmpty() ? pages->first() : QList<Json>();
         if (maps.size() <= chat_db_messages::kInlineParseRows) {
             out = chat_db_messages::parseMessageMaps(maps);
         } else {
@@ -393,22 +668,13 @@ QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::readMessagePage(QString sql,
 
 QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::getMessages(QString roomId, int limit)
 {
-    const bool readable = co_await cacheReadableNow();
-    if (!readable)
-        co_return QList<ChatMessage>();
-    // The room's cleared-at time is read in the same query: one round trip per page.
-    const QString sql = QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0")
-        + chat_db_messages::kClearedAtFilter + chat_db_messages::kPageOrder + QStringLiteral(" LIMIT ?");
     QList<SqlValue> params{SqlValue(roomId), SqlValue(roomId), SqlValue(limit)};
-    QList<ChatMessage> page = co_await readMessagePage(sql, params);
+    QList<ChatMessage> page = co_await readMessagePage(chat_db_messages::roomPageSql(), params);
     co_return page;
 }
 
 QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::getMessagesBefore(QString roomId, Instant before)
 {
-    const bool readable = co_await cacheReadableNow();
-    if (!readable)
-        co_return QList<ChatMessage>();
     const QString sql = QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0 AND created_at < ?")
         + chat_db_messages::kClearedAtFilter + chat_db_messages::kPageOrder + QStringLiteral(" LIMIT 50");
     QList<SqlValue> params{SqlValue(roomId), SqlValue(formatWireTime(before)), SqlValue(roomId)};
@@ -422,23 +688,32 @@ QCoro::Task<QMap<QString, QList<ChatMessage>>> ChatDatabaseHelper::getMessagesFo
     roomIds.removeDuplicates();
     if (roomIds.isEmpty())
         co_return out;
-    const bool readable = co_await cacheReadableNow();
-    if (!readable)
-        co_return out;
-    QList<SqlValue> params;
-    for (const QString& id : roomIds)
-        params.append(SqlValue(id));
-    params.append(SqlValue(limit));
-    // Each room's newest rows from its cleared-at time on, ranked within the room.
-    const QString sql = QStringLiteral(
-        "SELECT * FROM (SELECT m.*, ROW_NUMBER() OVER (PARTITION BY m.room_id ORDER BY m.created_at DESC, "
-        "m.server_seq_id DESC) AS page_rank FROM messages m WHERE m.room_id IN (")
-        + chat_db::placeholders(roomIds.size())
-        + QStringLiteral(") AND m.is_deleted = 0 AND m.created_at >= COALESCE((SELECT cleared_at FROM chat_room_user_state "
-                         "WHERE chat_id = m.room_id), '')) WHERE page_rank <= ? ORDER BY room_id, page_rank");
-    const QList<ChatMessage> messages = co_await readMessagePage(sql, params);
-    for (const ChatMessage& message : messages)
-        out[message.roomId.value_or(QString())].append(message);
+    try {
+        // Each room's page through the room index, all in one job: ranking
+        // every row of every room would sort whole rows to keep a few.
+        QList<QList<SqlValue>> sets;
+        sets.reserve(roomIds.size());
+        for (const QString& id : roomIds)
+            sets.append({SqlValue(id), SqlValue(id), SqlValue(limit)});
+        std::optional<QList<QList<Json>>> pages = co_await readPageRows(chat_db_messages::roomPageSql(), sets, true);
+        QList<Json> maps;
+        if (pages) {
+            for (QList<Json>& page : *pages)
+                maps.append(std::move(page));
+        }
+        QList<ChatMessage> messages;
+        if (maps.size() <= chat_db_messages::kInlineParseRows) {
+            messages = chat_db_messages::parseMessageMaps(maps);
+        } else {
+            QList<ChatMessage> parsed = co_await chat_db_messages::parseMessageMapsInBackground(std::move(maps));
+            messages = std::move(parsed);
+        }
+        for (const ChatMessage& message : messages)
+            out[message.roomId.value_or(QString())].append(message);
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("reading room pages failed: "), error);
+        out.clear();
+    }
     co_return out;
 }
 
@@ -479,10 +754,6 @@ QCoro::Task<void> ChatDatabaseHelper::deleteMessagesBefore(QString roomId, QStri
 QCoro::Task<void> ChatDatabaseHelper::hydrateChatTransaction(QString chatId, QList<ChatMessage> messages,
                                                              QList<ChatParticipant> participants, Instant syncTime)
 {
-    QList<Json> maps;
-    maps.reserve(messages.size());
-    for (const ChatMessage& message : messages)
-        maps.append(message.toMap());
     QList<SqlStatement> roster;
     for (const ChatParticipant& participant : participants) {
         QStringList columns;
@@ -499,9 +770,9 @@ QCoro::Task<void> ChatDatabaseHelper::hydrateChatTransaction(QString chatId, QLi
     const qint64 syncMs = syncTime.millis();
     try {
         std::shared_ptr<SqliteDb> db = co_await database();
-        auto work = db->transaction([chatId, maps = std::move(maps), roster = std::move(roster), syncMs](SqliteConnection& c) {
-            if (!maps.isEmpty())
-                writeMergedMessages(c, maps);
+        auto work = db->transaction([chatId, messages = std::move(messages), roster = std::move(roster), syncMs](SqliteConnection& c) {
+            if (!messages.isEmpty())
+                writeMergedMessages(c, chat_db_messages::buildMessageMaps(messages));
             c.execute(QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {chatId});
             for (const SqlStatement& insert : roster)
                 c.execute(insert.sql, insert.params);
@@ -535,17 +806,23 @@ QCoro::Task<QSet<QString>> ChatDatabaseHelper::getPinnedMessageIds()
 QCoro::Task<QMap<QString, ChatMessage>> ChatDatabaseHelper::getLatestMessagePerRoom(QStringList roomIds)
 {
     QMap<QString, ChatMessage> out;
+    if (roomIds.isEmpty())
+        co_return out;
     try {
-        for (const QString& roomId : roomIds) {
-            QList<SqlValue> params{SqlValue(roomId)};
-            const QList<Json> maps = co_await readMessageRows(
-                QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0") + chat_db_messages::kPageOrder
-                    + QStringLiteral(" LIMIT 1"),
-                params);
+        QList<QList<SqlValue>> sets;
+        sets.reserve(roomIds.size());
+        for (const QString& roomId : roomIds)
+            sets.append({SqlValue(roomId)});
+        const std::optional<QList<QList<Json>>> pages = co_await readPageRows(
+            QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0") + chat_db_messages::kPageOrder
+                + QStringLiteral(" LIMIT 1"),
+            sets, false);
+        for (qsizetype i = 0; pages && i < pages->size() && i < roomIds.size(); ++i) {
+            const QList<Json>& maps = pages->at(i);
             if (maps.isEmpty() || JsonRead::text(maps.first(), "id").value_or(QString()).isEmpty())
                 continue;
             try {
-                out.insert(roomId, ChatMessage::fromMap(maps.first()));
+                out.insert(roomIds.at(i), ChatMessage::fromMap(maps.first()));
             } catch (const std::exception& error) {
                 chat_db::logFailure(QStringLiteral("skipping an unreadable latest message: "), error);
             }
