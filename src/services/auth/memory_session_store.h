@@ -9,7 +9,12 @@ namespace tolvik {
 class MemorySessionStore final : public SessionStore
 {
 public:
-    QCoro::Task<std::optional<QString>> readSession() override { co_return _json; }
+    QCoro::Task<std::optional<QString>> readSession() override
+    {
+        // A copy: GCC 12 moves a member named in co_return, emptying the store.
+        std::optional<QString> json = _json;
+        co_return json;
+    }
     QCoro::Task<void> writeSession(QString json) override
     {
         _json = std::move(json);
