@@ -116,6 +116,40 @@ TEST_F(RailTest, BadgesSelectionAndTaps)
     EXPECT_EQ(routes.last(), "/settings");
 }
 
+// Settings drawn with an accent outline is its selected look; focus that code
+// or window activation gives a row draws nothing, the keyboard's draws the ring.
+TEST_F(RailTest, RowsShowTheFocusRingOnlyForKeyboardFocus)
+{
+    QApplication::setActiveWindow(&window);
+    RailNavItem* settings = rail->item("rail_settings");
+    RailNavItem* tasks = rail->item("rail_tasks");
+    clock.advanceMs(1000); // any hover widening has settled
+    const QImage idle = settings->grab().toImage();
+
+    settings->setFocus();
+    clock.advanceMs(500);
+    ASSERT_TRUE(settings->hasFocus());
+    EXPECT_FALSE(settings->state().focused);
+    EXPECT_EQ(settings->grab().toImage(), idle);
+
+    tasks->setFocus(Qt::MouseFocusReason);
+    settings->setFocus(Qt::TabFocusReason);
+    clock.advanceMs(500);
+    EXPECT_TRUE(settings->state().focused);
+    EXPECT_NE(settings->grab().toImage(), idle);
+
+    // Selected without focus: the accent look, and it goes with the section.
+    tasks->setFocus(Qt::MouseFocusReason);
+    state->read(navigationProvider).setActiveFeature("settings");
+    clock.advanceMs(500);
+    EXPECT_TRUE(settings->selected());
+    EXPECT_NE(settings->grab().toImage(), idle);
+    state->read(navigationProvider).setActiveFeature("tasks");
+    clock.advanceMs(500);
+    EXPECT_FALSE(settings->selected());
+    EXPECT_EQ(settings->grab().toImage(), idle);
+}
+
 TEST_F(RailTest, AccountRowLoadsOnlyWebAvatarAddresses)
 {
     struct Case { QString url; QString shown; };

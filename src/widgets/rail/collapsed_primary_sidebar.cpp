@@ -6,10 +6,13 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
+#include "models/user/user.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/state/listen.h"
+#include "providers/users/user_cache_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/layout/window_manager.h"
@@ -192,6 +195,19 @@ protected:
 
 } // namespace
 
+RailAccount railAccountOf(const User* signedIn, const User* cached)
+{
+    if (!signedIn)
+        return {};
+    RailAccount account;
+    account.userId = signedIn->id;
+    const QString cachedName = cached ? cached->displayName.trimmed() : QString();
+    account.displayName = cachedName.isEmpty() ? signedIn->displayName.trimmed() : cachedName;
+    const std::optional<QString>& photo = cached ? cached->avatarUrl : signedIn->avatarUrl;
+    account.avatarUrl = photo.value_or(QString());
+    return account;
+}
+
 CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* parent)
     : QWidget(parent), _env(std::move(env)), _expansion([this] { onProgress(); })
 {
@@ -284,13 +300,34 @@ CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* pa
     if (_env.state) {
         auto& nav = _env.state->read(navigationProvider);
         _watches.push_back(connect(&nav, &StateNotifierBase::changed, this, [this] { refreshRows(); }));
+        _watches.push_back(
+            connect(&_env.state->read(authProvider), &StateNotifierBase::changed, this, [this] { followAccount(); }));
     }
     rebuildItems();
+    followAccount();
 }
 
 CollapsedPrimarySidebar::~CollapsedPrimarySidebar()
 {
     _hoverTimer.cancel();
+}
+
+void CollapsedPrimarySidebar::followAccount()
+{
+    if (!_env.state)
+        return;
+    const std::optional<User> signedIn = _env.state->read(authProvider).state().user;
+    std::optional<User> cached;
+    if (signedIn) {
+        // The cache is opened only once somebody is signed in.
+        UserCacheNotifier& users = _env.state->read(userCacheProvider);
+        if (!_userCacheWatch)
+            _userCacheWatch = connect(&users, &StateNotifierBase::changed, this, [this] { followAccount(); });
+        cached = users.state().find(signedIn->id);
+    }
+    RailAccount next = railAccountOf(signedIn ? &*signedIn : nullptr, cached ? &*cached : nullptr);
+    if (next != _account)
+        setAccount(std::move(next));
 }
 
 QString CollapsedPrimarySidebar::tagText() const

@@ -18,6 +18,7 @@ class RailNavItem;
 class WorkspaceSwitcher;
 class WorkspaceSwitcherSource;
 class AnchoredMenu;
+struct User;
 
 // The signed-in person as the account row shows them.
 struct RailAccount
@@ -25,7 +26,13 @@ struct RailAccount
     QString userId;
     QString displayName; // "User" when empty
     QString avatarUrl;   // loaded only when http or https
+    bool operator==(const RailAccount&) const = default;
 };
+
+// The account row's person: the cached record's name and photo (a rename or a
+// new photo arrives there first), else the signed-in user's; nobody signed in
+// gives the empty account, shown as "User".
+RailAccount railAccountOf(const User* signedIn, const User* cached);
 
 // What the rail needs of the window around it.
 struct PrimaryRailEnv
@@ -58,7 +65,10 @@ public:
     explicit CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* parent = nullptr);
     ~CollapsedPrimarySidebar() override;
 
+    // Fixtures set the account; with a window state the rail follows the
+    // signed-in user and the user cache itself.
     void setAccount(RailAccount account);
+    const RailAccount& account() const { return _account; }
     void setOwnStatus(UserStatus status);
     void setBadgeCounts(QHash<QString, int> counts);
 
@@ -89,6 +99,7 @@ protected:
 
 private:
     void rebuildItems();
+    void followAccount();
     void refreshRows();
     void onProgress();
     void setMenuOpen(bool open);
@@ -115,6 +126,7 @@ private:
     QWidget* _tag = nullptr;
     QWidget* _brand = nullptr;
     std::vector<QMetaObject::Connection> _watches;
+    QMetaObject::Connection _userCacheWatch;
 };
 
 } // namespace tolvik

@@ -1,9 +1,11 @@
 #include "widgets/rail/rail_nav_item.h"
 
 #include "core/theme/apple_colors.h"
+#include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/layout/shell_glyphs.h"
 #include "widgets/ui/app_badge.h"
+#include "widgets/ui/app_foundations.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -142,6 +144,13 @@ void RailNavItem::paintContent(QPainter& painter, const QRectF& box, const AppIn
         painter.setBrush(fill);
         painter.setPen(QPen(border, 1));
         painter.drawRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    // The kit's ring, only while the keyboard holds the focus (the selected
+    // look is the accent hairline above, not this).
+    if (focusProgress() > 0) {
+        BoxShadow ring = AppleTheme::focusRingFor(tokens);
+        ring.color.setAlphaF(float(ring.color.alphaF() * focusProgress()));
+        paintRing(painter, row, 4, {ring});
     }
     const QColor ink = _selected ? accent : AppleColors::getLabel(tokens.brightness);
     if (_icon && !_iconWidget)

@@ -50,9 +50,11 @@ void appInteractionInstallAccessibility()
     (void)installed;
 }
 
+// Only keys move focus for these reasons; window activation, setFocus() from
+// code, clicks and closing pop-ups do not show the ring.
 bool appInteractionIsKeyboardReason(Qt::FocusReason reason)
 {
-    return reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason;
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
 
 } // namespace
@@ -266,12 +268,17 @@ void AppInteraction::keyPressEvent(QKeyEvent* event)
 void AppInteraction::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    setFlags(_hovered, _pressed, isInteractive() && appInteractionIsKeyboardReason(event->reason()));
+    // Coming back to the window keeps the ring the keyboard had given.
+    const bool keyboard = appInteractionIsKeyboardReason(event->reason())
+        || (event->reason() == Qt::ActiveWindowFocusReason && _keyboardFocusBeforeDeactivation);
+    _keyboardFocusBeforeDeactivation = false;
+    setFlags(_hovered, _pressed, isInteractive() && keyboard);
 }
 
 void AppInteraction::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
+    _keyboardFocusBeforeDeactivation = event->reason() == Qt::ActiveWindowFocusReason && _focused;
     setFlags(_hovered, _pressed, false);
 }
 

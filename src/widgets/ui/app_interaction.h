@@ -104,6 +104,7 @@ private:
     bool _hovered = false;
     bool _pressed = false;
     bool _focused = false;
+    bool _keyboardFocusBeforeDeactivation = false;
     bool _lastTouchLayout = false;
     AppTransition _hot;
     AppTransition _focus;

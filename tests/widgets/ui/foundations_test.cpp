@@ -193,6 +193,41 @@ TEST(AppInteraction, FocusRingOnlyForKeyboardFocusAndKeysActivate)
     EXPECT_EQ(p->focusPolicy(), Qt::TabFocus);
 }
 
+// Focus given by code (setFocus(), window activation) shows no ring; a ring the
+// keyboard gave comes back with the window.
+TEST(AppInteraction, FocusFromCodeOrWindowActivationShowsNoRing)
+{
+    ProbeWindow w(1000);
+    ProbeControl* p = w.probe;
+    for (Qt::FocusReason reason : {Qt::OtherFocusReason, Qt::ActiveWindowFocusReason, Qt::PopupFocusReason,
+                                   Qt::MenuBarFocusReason}) {
+        test::sendFocus(p, QEvent::FocusIn, reason);
+        EXPECT_FALSE(p->state().focused) << reason;
+        test::sendFocus(p, QEvent::FocusOut, Qt::OtherFocusReason);
+    }
+    test::sendFocus(p, QEvent::FocusIn, Qt::ShortcutFocusReason);
+    EXPECT_TRUE(p->state().focused);
+    test::sendFocus(p, QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    EXPECT_FALSE(p->state().focused);
+    test::sendFocus(p, QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    EXPECT_TRUE(p->state().focused);
+    // Once gone by a click elsewhere, activation does not bring it back.
+    test::sendFocus(p, QEvent::FocusOut, Qt::MouseFocusReason);
+    test::sendFocus(p, QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    EXPECT_FALSE(p->state().focused);
+
+    // A real window: activating it focuses its first control without a ring.
+    QWidget window;
+    auto* first = new ProbeControl(&window);
+    first->setOnTap([] {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY_WITH_TIMEOUT(first->hasFocus(), 1000);
+    EXPECT_FALSE(first->state().focused);
+    first->setFocus();
+    EXPECT_FALSE(first->state().focused);
+}
+
 TEST(AppInteraction, BecomingDisabledReportsNoStateAtOnce)
 {
     ProbeWindow w(1000);
