@@ -7,7 +7,6 @@
 #include "screens/settings/settings_page.h"
 
 #include "app_bootstrap/incoming_links.h"
-#include "app_bootstrap/route_navigation_sync.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
@@ -209,7 +208,6 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     _router = new RouterView(std::move(sources), &_state, this);
     _router->hide();
     tolvikRouterHandleSlot() = _router;
-    followRouterLocation(*_router, _state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {
