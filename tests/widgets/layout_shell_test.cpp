@@ -223,6 +223,16 @@ TEST_F(ShellLayoutTest, BelowTheBreakpointThePhoneFormCarriesTheSameContent)
         EXPECT_TRUE(content->isVisible());
     }
 
+    // The library's sidebar is the page while no document is open; the
+    // screen's content comes back with another feature.
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    auto* list = qobject_cast<SecondarySidebar*>(layout->phoneLayout()->body());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(content->isVisible());
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
+    EXPECT_TRUE(content->isVisible());
+
     // A tab switches the section and replaces the location.
     layout->phoneLayout()->bottomBar()->tabs()[1]->activate();
     EXPECT_EQ(state->read(navigationProvider).state().activeFeature, QStringLiteral("chats"));

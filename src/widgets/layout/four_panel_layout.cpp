@@ -109,6 +109,8 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
     connect(&SecondarySidebarInstalls::instance(), &SecondarySidebarInstalls::changed, this, [this] {
         rebuildSidebar();
         relayout();
+        _phoneListKey.clear();
+        refreshPhone();
     });
     if (_env.switcher)
         connect(_env.switcher, &WorkspaceSwitcherSource::changed, this, [this] { refreshPhone(); });
@@ -444,7 +446,28 @@ void FourPanelLayout::refreshPhone()
 {
     if (!_phone || !_phoneForm)
         return;
-    _phone->setConfig(phoneConfig());
+    PhoneLayoutConfig config = phoneConfig();
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    const bool chats = nav.activeFeature == QLatin1String("chats");
+    const bool documents = nav.activeFeature == QLatin1String("documents");
+    // Chats and the library show their installed sidebar as the page while
+    // nothing is open; it is built again only for another feature or sub-feature.
+    const bool lists = (chats || documents) && SecondarySidebar::hasSidebar(nav.activeFeature);
+    const QString key = lists ? nav.activeFeature + QLatin1Char('\n') + nav.activeSubFeature.value_or(QString()) : QString();
+    if (key != _phoneListKey || (lists && !_phoneList)) {
+        _phoneListKey = key;
+        // The phone layout drops the previous list once it is no longer named.
+        _phoneList = lists ? new SecondarySidebar(nav.activeFeature, nav.activeSubFeature) : nullptr;
+    }
+    if (chats) {
+        config.chatsSidebar = _phoneList;
+        // The open room is the screen's own content.
+        if (_config.roomSelected)
+            config.roomPage = _phoneSlot;
+    } else if (documents) {
+        config.documentsSidebar = _phoneList;
+    }
+    _phone->setConfig(std::move(config));
 }
 
 void FourPanelLayout::resizeEvent(QResizeEvent* event)

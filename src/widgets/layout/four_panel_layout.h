@@ -127,6 +127,8 @@ private:
     LayoutUpkeep* _upkeep = nullptr;
     PhoneLayout* _phone = nullptr;
     QWidget* _phoneSlot = nullptr; // the content's place in the phone form
+    QPointer<QWidget> _phoneList;  // the chats or library sidebar as the phone page
+    QString _phoneListKey;
     bool _phoneForm = false;
 };
 
