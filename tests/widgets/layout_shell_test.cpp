@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -238,6 +239,40 @@ TEST_F(ShellLayoutTest, BelowTheBreakpointThePhoneFormCarriesTheSameContent)
     EXPECT_EQ(state->read(navigationProvider).state().activeFeature, QStringLiteral("chats"));
     EXPECT_EQ(navigated, QStringList{QStringLiteral("/chats")});
     EXPECT_EQ(layout->phoneLayout()->bottomBar()->tabs()[1]->iconColor(), currentTokens().colors.mePrimary);
+}
+
+TEST_F(ShellLayoutTest, HeaderControlsFollowTheFormAcrossTheBreakpoint)
+{
+    FourPanelLayoutConfig config;
+    config.title = QStringLiteral("Chats");
+    config.content = new QLabel(QStringLiteral("content"));
+    QPointer<QLabel> leading = new QLabel(QStringLiteral("lead"));
+    QPointer<QLabel> action = new QLabel(QStringLiteral("act"));
+    config.leading = leading;
+    config.actions = {action.data()};
+    config.hasActions = true;
+    FourPanelLayout layout(config, env);
+    layout.resize(720, 700);
+    layout.show();
+    QApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(leading && action);
+        ASSERT_NE(layout.phoneLayout(), nullptr);
+        QWidget* phoneHeader = layout.phoneLayout()->header();
+        EXPECT_TRUE(phoneHeader->isVisible());
+        EXPECT_TRUE(phoneHeader->isAncestorOf(leading) && phoneHeader->isAncestorOf(action));
+        EXPECT_TRUE(leading->isVisible() && action->isVisible());
+
+        layout.resize(1100, 700);
+        QApplication::processEvents();
+        ASSERT_TRUE(leading && action);
+        ASSERT_NE(layout.sharedHeader(), nullptr);
+        EXPECT_TRUE(layout.sharedHeader()->isAncestorOf(leading) && layout.sharedHeader()->isAncestorOf(action));
+        EXPECT_TRUE(leading->isVisible() && action->isVisible());
+        EXPECT_LT(leading->mapTo(&layout, QPoint()).x(), action->mapTo(&layout, QPoint()).x());
+        layout.resize(720, 700);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(ShellLayoutTest, ChatRailGivesWayToNarrowContent)

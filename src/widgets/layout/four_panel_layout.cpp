@@ -145,6 +145,7 @@ void FourPanelLayout::buildHeader()
     layout->setSpacing(0);
     if (_config.leading) {
         layout->addWidget(_config.leading);
+        _config.leading->show();
         layout->addSpacing(8);
     }
     _sidebarToggle = new ShellIconButton(ShellGlyph::sidebar, QStringLiteral("Hide Sidebar"), [this] {
@@ -156,6 +157,7 @@ void FourPanelLayout::buildHeader()
     layout->addSpacing(8);
     if (_config.header) {
         layout->addWidget(_config.header, 1);
+        _config.header->show();
     } else {
         auto* title = new QLabel(_config.title);
         title->setObjectName(QStringLiteral("sharedHeaderTitle"));
@@ -169,8 +171,10 @@ void FourPanelLayout::buildHeader()
             layout->addWidget(new PanelCaption(_config.caption));
         layout->addStretch(1);
     }
-    for (QWidget* action : _config.actions)
+    for (QWidget* action : _config.actions) {
         layout->addWidget(action);
+        action->show(); // shown again after a stay in the phone header
+    }
     _assistantButton = new ShellIconButton(ShellGlyph::assistantOpen, QStringLiteral("Open Copilot"), [] {});
     _assistantButton->setObjectName(QStringLiteral("assistantButton"));
     _assistantButton->setGlyphColor(currentTokens().color(ColorRole::Accent));
@@ -369,11 +373,31 @@ void FourPanelLayout::enterPhoneForm()
     _phone->raise();
 }
 
+void FourPanelLayout::rebuildDesktopHeader()
+{
+    // The screen's leading control, custom header and actions went to the
+    // phone header; the shared header is built again around them.
+    auto* column = static_cast<QVBoxLayout*>(_contentColumn->layout());
+    if (_header) {
+        column->removeWidget(_header);
+        delete _header;
+        _header = nullptr;
+        _headerClearance = nullptr;
+        _sidebarToggle = nullptr;
+        _assistantButton = nullptr;
+    }
+    buildHeader();
+    if (_header)
+        column->insertWidget(0, _header);
+}
+
 void FourPanelLayout::enterDesktopForm()
 {
     _phoneForm = false;
-    if (_phone)
+    if (_phone) {
         _phone->hide();
+        rebuildDesktopHeader();
+    }
     if (_config.content && _config.content->parentWidget() != _contentColumn) {
         auto* column = static_cast<QVBoxLayout*>(_contentColumn->layout());
         column->addWidget(_config.content, 1);
@@ -388,6 +412,9 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
     config.activeFeature = nav.activeFeature;
     config.roomSelected = _config.roomSelected;
     config.title = _config.title;
+    config.customHeader = _config.header;
+    config.leading = _config.leading;
+    config.actions = _config.actions;
     config.content = _phoneSlot;
 
     StateContainer* state = _state;

@@ -94,6 +94,7 @@ protected:
 
 private:
     void buildHeader();
+    void rebuildDesktopHeader();
     void rebuildSidebar();
     void relayout();
     void onNavigation();
