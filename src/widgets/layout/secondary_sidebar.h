@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -68,13 +69,13 @@ public:
     explicit SidebarPlaceholder(QWidget* parent = nullptr);
 
     QWidget* glyph() const { return _glyph; }
-    QWidget* text() const { return _text; }
+    QLabel* text() const { return _text; }
 
 private:
     void applyTheme();
 
     QWidget* _glyph = nullptr;
-    class QLabel* _text = nullptr;
+    QLabel* _text = nullptr;
 };
 
 } // namespace tolvik
