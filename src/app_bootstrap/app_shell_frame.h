@@ -13,9 +13,11 @@ class RouterView;
 class StateContainer;
 class WorkspaceSwitcherSource;
 
-// Where the routed pages live: inside the main window layout (rail, feature
-// sidebar, shared header) for the app's features, on their own for the
-// sign-in pages and the open routes that anyone may follow.
+// Where the routed pages live: inside the main window layout for the app's
+// features (rail, feature sidebar and shared header from 768 points, the
+// phone layout with its bottom bar below; the router moves between the two
+// forms without being rebuilt), on their own for the sign-in pages and the
+// open routes that anyone may follow.
 class AppShellFrame : public QWidget
 {
     Q_OBJECT

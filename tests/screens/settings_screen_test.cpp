@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/settings/settings_nav.h"
+#include "widgets/ui/app_button.h"
 #include "widgets/ui/control_test_support.h"
 
 #include <gtest/gtest.h>
@@ -189,11 +190,11 @@ TEST_F(SettingsScreenTest, NarrowListOpensPagesAndEscapeGoesBack)
     auto screen = makeScreen(500, std::move(options));
     EXPECT_FALSE(screen->isWide());
     EXPECT_EQ(find(*screen, QStringLiteral("settings-sidebar")), nullptr);
-    // The claim selected Customize; the phone follows a changed sub-feature only.
-    EXPECT_EQ(screen->phonePages().current(), SettingsSection::customize);
-    screen->back();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // "/settings" opens the list even though the claim selected Customize.
+    EXPECT_EQ(navigation, QStringList{QStringLiteral("settings/customize")});
+    EXPECT_FALSE(screen->phonePages().current());
     EXPECT_NE(find(*screen, QStringLiteral("settings-phone-list")), nullptr);
+    EXPECT_EQ(find(*screen, QStringLiteral("settings-back")), nullptr);
 
     auto* danger = find<SettingsNavButton>(*screen, QStringLiteral("settings-row-dangerZone"));
     ASSERT_NE(danger, nullptr);
@@ -221,6 +222,50 @@ TEST_F(SettingsScreenTest, NarrowListOpensPagesAndEscapeGoesBack)
     EXPECT_EQ(screen->phonePages().current(), SettingsSection::wendoMonitor);
     screen->back();
     EXPECT_EQ(screen->phonePages().current(), SettingsSection::server);
+}
+
+TEST_F(SettingsScreenTest, NarrowOpeningFollowsTheRoute)
+{
+    struct Case
+    {
+        const char* feature;
+        const char* subFeature;
+        std::optional<SettingsSection> route;
+        std::optional<SettingsSection> page; // none: the list
+    };
+    const Case cases[] = {
+        {"tasks", "", std::nullopt, std::nullopt},
+        {"settings", "privacy", std::nullopt, std::nullopt}, // already in the settings: still the list
+        {"tasks", "", SettingsSection::workspaceGeneral, SettingsSection::workspaceGeneral},
+        {"settings", "privacy", SettingsSection::connectors, SettingsSection::connectors},
+    };
+    for (const Case& c : cases) {
+        SettingsScreen::Options options;
+        options.activeFeature = QString::fromLatin1(c.feature);
+        options.activeSubFeature = QString::fromLatin1(c.subFeature);
+        options.section = c.route;
+        auto screen = makeScreen(720, std::move(options));
+        const QString label = QStringLiteral("%1/%2 route %3")
+                                  .arg(c.feature, c.subFeature, c.route ? settingsSectionName(*c.route) : QString());
+        EXPECT_EQ(screen->phonePages().current(), c.page) << label.toStdString();
+        EXPECT_EQ(find(*screen, QStringLiteral("settings-phone-list")) != nullptr, !c.page) << label.toStdString();
+        if (!c.page)
+            continue;
+        // A section route's page goes back to the list, not out of the settings.
+        auto* back = find<AppIconButton>(*screen, QStringLiteral("settings-back"));
+        ASSERT_NE(back, nullptr) << label.toStdString();
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(screen->phonePages().current()) << label.toStdString();
+        EXPECT_NE(find(*screen, QStringLiteral("settings-phone-list")), nullptr) << label.toStdString();
+    }
+
+    // Wide windows keep showing the chosen section beside the sidebar.
+    SettingsScreen::Options wide;
+    wide.activeFeature = QStringLiteral("tasks");
+    auto screen = makeScreen(1000, std::move(wide));
+    EXPECT_NE(find(*screen, QStringLiteral("settings-sidebar")), nullptr);
+    EXPECT_EQ(screen->desktopSection(), SettingsSection::customize);
 }
 
 TEST_F(SettingsScreenTest, NoUserFound)

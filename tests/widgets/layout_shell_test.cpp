@@ -9,14 +9,18 @@
 #include "widgets/layout/four_panel_layout.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
+#include "widgets/layout/secondary_sidebar.h"
 #include "widgets/layout/window_buttons.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/layout/window_corner.h"
+#include "widgets/phone/glass_bottom_bar.h"
+#include "widgets/phone/phone_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -39,8 +43,17 @@ protected:
                        paneWidthProvider.overrideWith(
                            [](StateContainer&) { return std::make_unique<PaneWidthNotifier>(nullptr); })});
         env.state = state.get();
+        // The library's sidebar stands in for any installed one.
+        SecondarySidebar::install(QStringLiteral("documents"), [](const std::optional<QString>&) {
+            return new QLabel(QStringLiteral("library"));
+        });
     }
-    void TearDown() override { WindowCornerWidth::instance().resetForTesting(); }
+    void TearDown() override
+    {
+        SecondarySidebar::uninstallForTesting(QStringLiteral("documents"));
+        SecondarySidebar::uninstallForTesting(QStringLiteral("calendar"));
+        WindowCornerWidth::instance().resetForTesting();
+    }
 
     std::unique_ptr<FourPanelLayout> makeLayout(int width, QString title = QStringLiteral("Home"))
     {
@@ -94,6 +107,172 @@ TEST_F(ShellLayoutTest, SidebarSlidesAndTheContentEdgeFollowsTheSettingAtOnce)
     // Tasks has no sidebar and no toggle.
     state->read(navigationProvider).setActiveFeature("tasks");
     EXPECT_FALSE(layout->sidebarToggle()->isVisible());
+}
+
+TEST_F(ShellLayoutTest, OnlyFeaturesWithAnInstalledSidebarGetAColumn)
+{
+    struct Case
+    {
+        const char* feature;
+        int column; // 0: no column
+    };
+    // Settings carries its section list in its own screen; calendar's sidebar
+    // has not landed; tasks has none whatever is installed.
+    const Case cases[] = {{"settings", 0}, {"calendar", 0}, {"explore", 0}, {"tasks", 0}, {"documents", 280}};
+    SecondarySidebar::install(QStringLiteral("tasks"), [](const std::optional<QString>&) { return new QLabel("x"); });
+    auto layout = makeLayout(1100);
+    layout->setChatRail(new QLabel("rail"));
+    layout->setChatRailSummoned(true);
+    for (const Case& c : cases) {
+        state->read(navigationProvider).setActiveFeature(QString::fromLatin1(c.feature));
+        clock.advanceMs(FourPanelLayout::kSidebarAnimationMs + 50);
+        EXPECT_EQ(layout->sidebarColumn()->isVisible(), c.column > 0) << c.feature;
+        EXPECT_EQ(layout->contentColumn()->x(), 48 + c.column) << c.feature;
+        EXPECT_EQ(layout->contentColumn()->left(), 48 + c.column) << c.feature;
+        EXPECT_EQ(layout->sidebarToggle()->isVisible(), c.column > 0) << c.feature;
+        // A column that is not there leaves the content room for the chat rail.
+        EXPECT_EQ(layout->contentNarrow(), c.column > 0) << c.feature; // 1100 - 48 - 420 = 632
+        EXPECT_EQ(layout->findChild<SecondarySidebar*>() != nullptr, c.column > 0) << c.feature;
+    }
+    SecondarySidebar::uninstallForTesting(QStringLiteral("tasks"));
+
+    // A sidebar installed while its feature is in front gets its column then.
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("calendar"));
+    SecondarySidebar::install(QStringLiteral("calendar"), [](const std::optional<QString>&) { return nullptr; });
+    clock.advanceMs(FourPanelLayout::kSidebarAnimationMs + 50);
+    EXPECT_TRUE(layout->sidebarColumn()->isVisible());
+    auto* sidebar = layout->findChild<SecondarySidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_TRUE(sidebar->showsPlaceholder()) << "an installed sidebar that gives nothing shows the placeholder";
+}
+
+// The ink of a placeholder drawn on a plain background at a column width.
+QRect placeholderInk(int width)
+{
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    host.setPalette(palette);
+    host.resize(width, 500);
+    auto* placeholder = new SidebarPlaceholder(&host);
+    placeholder->setGeometry(host.rect());
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+    QApplication::processEvents();
+    const QImage image = host.grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+TEST_F(ShellLayoutTest, PlaceholderIsCentredAndWholeAtEveryColumnWidth)
+{
+    // The sidebar's least width, its cap on the smallest desktop window, its
+    // most, and a slimmer one where the text must wrap.
+    for (int width : {100, 240, 307, 480}) {
+        const QRect ink = placeholderInk(width);
+        ASSERT_FALSE(ink.isEmpty()) << width;
+        const int leftGap = ink.left();
+        const int rightGap = width - 1 - ink.right();
+        EXPECT_GT(leftGap, 0) << width;
+        EXPECT_GT(rightGap, 0) << width;
+        EXPECT_LE(std::abs(leftGap - rightGap), 2) << width;
+        const int topGap = ink.top();
+        const int bottomGap = 500 - 1 - ink.bottom();
+        EXPECT_LE(std::abs(topGap - bottomGap), 4) << width;
+    }
+}
+
+TEST_F(ShellLayoutTest, BelowTheBreakpointThePhoneFormCarriesTheSameContent)
+{
+    QStringList navigated;
+    env.navigate = [&navigated](const QString& route) { navigated.append(route); };
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
+    auto layout = makeLayout(720);
+    QWidget* content = nullptr;
+    for (QLabel* label : layout->findChildren<QLabel*>())
+        if (label->text() == QLatin1String("content"))
+            content = label;
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(layout->phoneLayout(), nullptr);
+    EXPECT_TRUE(layout->phoneLayout()->isVisible());
+    EXPECT_TRUE(layout->phoneLayout()->isAncestorOf(content));
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_FALSE(layout->rail()->isVisible());
+    GlassBottomBar* bar = layout->phoneLayout()->bottomBar();
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_GE(bar->tabs().size(), 2);
+    EXPECT_EQ(bar->tabs()[0]->iconColor(), currentTokens().colors.mePrimary) << "tasks is in front";
+
+    // Widening moves the very same widget into the content column, and back.
+    for (int round = 0; round < 2; ++round) {
+        layout->resize(1100, 700);
+        QApplication::processEvents();
+        EXPECT_FALSE(layout->phoneLayout()->isVisible());
+        EXPECT_TRUE(layout->contentColumn()->isAncestorOf(content));
+        EXPECT_TRUE(content->isVisible());
+        EXPECT_TRUE(layout->rail()->isVisible());
+        layout->resize(720, 700);
+        QApplication::processEvents();
+        EXPECT_TRUE(layout->phoneLayout()->isVisible());
+        EXPECT_TRUE(layout->phoneLayout()->isAncestorOf(content));
+        EXPECT_TRUE(content->isVisible());
+    }
+
+    // The library's sidebar is the page while no document is open; the
+    // screen's content comes back with another feature.
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    auto* list = qobject_cast<SecondarySidebar*>(layout->phoneLayout()->body());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(content->isVisible());
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
+    EXPECT_TRUE(content->isVisible());
+
+    // A tab switches the section and replaces the location.
+    layout->phoneLayout()->bottomBar()->tabs()[1]->activate();
+    EXPECT_EQ(state->read(navigationProvider).state().activeFeature, QStringLiteral("chats"));
+    EXPECT_EQ(navigated, QStringList{QStringLiteral("/chats")});
+    EXPECT_EQ(layout->phoneLayout()->bottomBar()->tabs()[1]->iconColor(), currentTokens().colors.mePrimary);
+}
+
+TEST_F(ShellLayoutTest, HeaderControlsFollowTheFormAcrossTheBreakpoint)
+{
+    FourPanelLayoutConfig config;
+    config.title = QStringLiteral("Chats");
+    config.content = new QLabel(QStringLiteral("content"));
+    QPointer<QLabel> leading = new QLabel(QStringLiteral("lead"));
+    QPointer<QLabel> action = new QLabel(QStringLiteral("act"));
+    config.leading = leading;
+    config.actions = {action.data()};
+    config.hasActions = true;
+    FourPanelLayout layout(config, env);
+    layout.resize(720, 700);
+    layout.show();
+    QApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(leading && action);
+        ASSERT_NE(layout.phoneLayout(), nullptr);
+        QWidget* phoneHeader = layout.phoneLayout()->header();
+        EXPECT_TRUE(phoneHeader->isVisible());
+        EXPECT_TRUE(phoneHeader->isAncestorOf(leading) && phoneHeader->isAncestorOf(action));
+        EXPECT_TRUE(leading->isVisible() && action->isVisible());
+
+        layout.resize(1100, 700);
+        QApplication::processEvents();
+        ASSERT_TRUE(leading && action);
+        ASSERT_NE(layout.sharedHeader(), nullptr);
+        EXPECT_TRUE(layout.sharedHeader()->isAncestorOf(leading) && layout.sharedHeader()->isAncestorOf(action));
+        EXPECT_TRUE(leading->isVisible() && action->isVisible());
+        EXPECT_LT(leading->mapTo(&layout, QPoint()).x(), action->mapTo(&layout, QPoint()).x());
+        layout.resize(720, 700);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(ShellLayoutTest, ChatRailGivesWayToNarrowContent)

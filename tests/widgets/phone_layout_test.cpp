@@ -199,11 +199,11 @@ TEST(PhoneNavigationTest, SlotAndOverflowFollowVisibility)
     QStringList overflow;
     for (const PhoneNavItem& item : phoneOverflowItems(nav))
         overflow << item.featureId;
-    EXPECT_EQ(overflow, (QStringList{"goals", "library", "community", "wallet"}));
+    EXPECT_EQ(overflow, (QStringList{"goals", "documents", "community", "wallet"}));
     // The slot's badge and Settings' never count into "more".
     EXPECT_EQ(phoneMoreBadgeCount(nav), 2);
 
-    hidden = {"calendar", "dashboard", "goals", "library", "wallet"};
+    hidden = {"calendar", "dashboard", "goals", "documents", "wallet"};
     slots = phoneNavSlots(nav);
     EXPECT_FALSE(slots.slot.has_value());
     overflow.clear();

@@ -77,6 +77,11 @@ SettingsScreen::SettingsScreen(Options options, QWidget* parent)
         });
     }
     claimSection();
+    // "/settings" opens the list on a phone: the sub-feature the screen opens
+    // with (Customize from the claim, or the one already chosen) counts as
+    // seen, so only a later change or a section route opens a page.
+    if (!_options.section)
+        _lastPhoneSubFeature = _subFeature;
     rebuild();
 }
 

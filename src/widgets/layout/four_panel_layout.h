@@ -12,6 +12,8 @@ namespace tolvik {
 
 class AiCapNotifier;
 class LayoutUpkeep;
+class PhoneLayout;
+struct PhoneLayoutConfig;
 class PaneWidthNotifier;
 class ResizablePane;
 class ShellIconButton;
@@ -40,7 +42,9 @@ struct FourPanelLayoutConfig
 // the rail strip (the rail itself floats over the columns), the feature
 // sidebar in a resizable pane, the content column under the shared header,
 // and the chat rail when it is summoned and the content keeps 360 points.
-// Below 768 the content fills the window under its header.
+// Below 768 it is the phone layout: the content under a compact header with
+// the glass bottom bar. Crossing 768 moves the content widget between the two
+// forms; it is never rebuilt, so the page keeps its state.
 //
 // The root view mounts one per main window: `new FourPanelLayout(config, env)`
 // as the window's central widget, with `env.state` the window's container.
@@ -61,6 +65,11 @@ public:
     void setTheaterMode(bool theater);
 
     bool isPhoneLayout() const;
+    // Whether the active feature gets a sidebar column: it has one by the
+    // layout rules and installed it (`SecondarySidebar::install`).
+    bool hasSidebarColumn() const;
+    // The phone form while the window is below 768 points; none before the first.
+    PhoneLayout* phoneLayout() const { return _phone; }
     bool contentNarrow() const;
     bool chatRailShown() const;
     // The assistant button shows below 1024 points or while the content is narrow.
@@ -85,9 +94,15 @@ protected:
 
 private:
     void buildHeader();
+    void rebuildDesktopHeader();
     void rebuildSidebar();
     void relayout();
     void onNavigation();
+    void applyForm();
+    void enterPhoneForm();
+    void enterDesktopForm();
+    PhoneLayoutConfig phoneConfig() const;
+    void refreshPhone();
 
     FourPanelLayoutConfig _config;
     PrimaryRailEnv _env;
@@ -111,6 +126,11 @@ private:
     struct Animation;
     std::unique_ptr<Animation> _animation;
     LayoutUpkeep* _upkeep = nullptr;
+    PhoneLayout* _phone = nullptr;
+    QWidget* _phoneSlot = nullptr; // the content's place in the phone form
+    QPointer<QWidget> _phoneList;  // the chats or library sidebar as the phone page
+    QString _phoneListKey;
+    bool _phoneForm = false;
 };
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #include "widgets/layout/secondary_sidebar.h"
 
 #include "core/layout/breakpoints.h"
+#include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/layout/column_surface.h"
 #include "widgets/layout/shell_glyphs.h"
@@ -19,43 +20,88 @@ QMap<QString, SecondarySidebar::Factory>& sidebarFactories()
     return factories;
 }
 
-class SidebarPlaceholder final : public QWidget
+class SidebarPlaceholderGlyph final : public QWidget
 {
 public:
-    SidebarPlaceholder() { setObjectName(QStringLiteral("sidebarPlaceholder")); }
+    explicit SidebarPlaceholderGlyph(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("sidebarPlaceholderGlyph"));
+        setFixedSize(32, 32);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const AppTokens& tokens = currentTokens();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor glyph = tokens.colors.secondaryLabel;
+        QColor glyph = currentTokens().colors.secondaryLabel;
         glyph.setAlphaF(0.5);
-        const QPointF c = rect().center();
-        paintNavGlyph(painter, QRectF(c.x() - 16, c.y() - 40, 32, 32), NavGlyph::dashboard, glyph);
-        QFont font = tokens.bodyFont;
-        font.setPixelSize(16);
-        painter.setFont(font);
-        painter.setPen(tokens.color(ColorRole::TextSecondary));
-        painter.drawText(QRectF(0, c.y() + 8, width(), 24), Qt::AlignCenter, QStringLiteral("Select a feature"));
+        paintNavGlyph(painter, QRectF(rect()), NavGlyph::dashboard, glyph);
     }
 };
 } // namespace
 
+SecondarySidebarInstalls& SecondarySidebarInstalls::instance()
+{
+    static SecondarySidebarInstalls installs;
+    return installs;
+}
+
 void SecondarySidebar::install(const QString& feature, Factory factory)
 {
     sidebarFactories().insert(feature, std::move(factory));
+    Q_EMIT SecondarySidebarInstalls::instance().changed();
 }
 
 void SecondarySidebar::uninstallForTesting(const QString& feature)
 {
-    sidebarFactories().remove(feature);
+    if (sidebarFactories().remove(feature) > 0)
+        Q_EMIT SecondarySidebarInstalls::instance().changed();
+}
+
+bool SecondarySidebar::hasSidebar(const QString& feature)
+{
+    const auto found = sidebarFactories().constFind(feature);
+    return found != sidebarFactories().constEnd() && *found;
+}
+
+SidebarPlaceholder::SidebarPlaceholder(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sidebarPlaceholder"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(0);
+    column->addStretch(1);
+    _glyph = new SidebarPlaceholderGlyph(this);
+    column->addWidget(_glyph, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    _text = new QLabel(QStringLiteral("Select a feature"), this);
+    _text->setObjectName(QStringLiteral("sidebarPlaceholderText"));
+    _text->setTextFormat(Qt::PlainText);
+    _text->setAlignment(Qt::AlignCenter);
+    _text->setWordWrap(true);
+    // The label may shrink below its one-line width; it wraps instead.
+    _text->setMinimumWidth(1);
+    _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(_text);
+    column->addStretch(1);
+    applyTheme();
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { applyTheme(); });
+}
+
+void SidebarPlaceholder::applyTheme()
+{
+    const ToolkitTheme& theme = ThemeController::instance().theme();
+    _text->setFont(theme.textTheme.bodyLarge.toFont());
+    QPalette palette = _text->palette();
+    palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
+    _text->setPalette(palette);
+    _glyph->update();
 }
 
 SecondarySidebar::SecondarySidebar(const QString& activeFeature, const std::optional<QString>& subFeature,
                                    QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), _feature(activeFeature)
 {
     setObjectName(QStringLiteral("secondarySidebar"));
     QWidget* chosen = nullptr;
@@ -67,16 +113,36 @@ SecondarySidebar::SecondarySidebar(const QString& activeFeature, const std::opti
         _placeholder = true;
     }
     auto* inner = new QWidget;
-    auto* innerLayout = new QVBoxLayout(inner);
-    const bool narrow = window() && !isDesktopWidth(window()->width()) && window() != this;
-    if (narrow && activeFeature != QLatin1String("documents"))
-        innerLayout->setContentsMargins(16, 8, 16, 8);
-    else
-        innerLayout->setContentsMargins(0, 0, 0, 0);
-    innerLayout->addWidget(chosen);
+    _innerLayout = new QVBoxLayout(inner);
+    _innerLayout->setContentsMargins(0, 0, 0, 0);
+    _innerLayout->addWidget(chosen);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ColumnSurface(inner, ColumnEdge::right));
+    applyPadding();
+}
+
+void SecondarySidebar::applyPadding()
+{
+    // Padded on narrow windows (the window's own width), except the library,
+    // which runs edge to edge.
+    const bool narrow = window() != this && !isDesktopWidth(window()->width());
+    if (narrow && _feature != QLatin1String("documents"))
+        _innerLayout->setContentsMargins(16, 8, 16, 8);
+    else
+        _innerLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+void SecondarySidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyPadding();
+}
+
+void SecondarySidebar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyPadding();
 }
 
 } // namespace tolvik

@@ -217,8 +217,10 @@ void GlassBottomBar::rebuild()
                                     _navigation.badge(item.featureId), _surface);
         tab->setObjectName(QStringLiteral("glass-bar-tab-") + item.featureId);
         tab->setOnTap([this, item] {
-            if (_navigation.navigateToItem)
-                _navigation.navigateToItem(item);
+            // Navigating rebuilds the bar with new navigation values: call a copy.
+            const auto navigateToItem = _navigation.navigateToItem;
+            if (navigateToItem)
+                navigateToItem(item);
         });
         _tabs.append(tab);
     };

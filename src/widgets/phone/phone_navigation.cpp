@@ -41,7 +41,7 @@ QList<PhoneNavItem> phoneSlotPriority(const NavLabels& labels)
          QStringLiteral("dashboard"), QStringLiteral("/dashboard")},
         {kPhoneNavGoalsGlyph, QStringLiteral("Goals"), QStringLiteral("goals"), QStringLiteral("/goals")},
         {kPhoneNavLibraryGlyph, phoneNavLabel(labels.library.plural, QStringLiteral("Library")),
-         QStringLiteral("library"), QStringLiteral("/documents")},
+         QStringLiteral("documents"), QStringLiteral("/documents")},
     };
 }
 
