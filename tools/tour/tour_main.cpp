@@ -7,6 +7,9 @@
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/startup_timing.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "core/layout/navigation_items.h"
+#include "core/theme/theme_pack.h"
+#include "core/theme/theme_pack_registry.h"
 #include "dev_backend.h"
 #include "platform/secure_store.h"
 #include "services/http/http_transport.h"
@@ -451,6 +454,57 @@ QCoro::Task<bool> tourSignIn(TourContext& context)
     co_return true;
 }
 
+// The window's rail row that leads to `route`, when the rail shows one.
+QWidget* tourRailRowFor(const QString& route)
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<tolvik::MainWindow*>(top))
+                window = top;
+    }
+    if (!window)
+        return nullptr;
+    QString key;
+    if (route == QLatin1String("/settings")) {
+        key = QStringLiteral("rail_settings");
+    } else {
+        const tolvik::NavLabels& labels = tolvik::ThemePackRegistry::instance().current().navLabels();
+        for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(labels))
+            if (item.route == route)
+                key = QStringLiteral("rail_") + item.feature;
+    }
+    if (key.isEmpty())
+        return nullptr;
+    for (QWidget* row : window->findChildren<QWidget*>(key))
+        if (row->isVisible())
+            return row;
+    return nullptr;
+}
+
+// Takes the pointer off the rail, as a user does after a tap, so it folds back.
+void tourRestPointer()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QWidget* rail : top->findChildren<QWidget*>(QStringLiteral("primaryRail"))) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(rail, &leave);
+        }
+    }
+}
+
+// Switches sections the way a user does: a tap on the rail's row when the
+// rail has one for the route, else the address itself (as a link would).
+QString tourOpen(tolvik::RouterView& router, const QString& route)
+{
+    if (QWidget* row = tourRailRowFor(route)) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        return QStringLiteral("by the rail");
+    }
+    router.go(route);
+    return QStringLiteral("by address");
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The root view mounts behind the splash, then the sign-in screen shows.
@@ -482,6 +536,7 @@ QCoro::Task<int> tourRun(TourContext& context)
     const bool signedIn = co_await std::move(signIn);
     if (!signedIn)
         co_return 1;
+    tourRestPointer();
     auto landingSettle = tourSettle(context);
     const QString landingNote = co_await std::move(landingSettle);
     tourCapture(context, QStringLiteral("landing-") + tourSlug(tourLocation()), landingNote);
@@ -496,7 +551,8 @@ QCoro::Task<int> tourRun(TourContext& context)
             co_return 1;
         }
         context.transport->touch();
-        router->go(route);
+        const QString how = tourOpen(*router, route);
+        tourRestPointer();
         auto settle = tourSettle(context);
         QString note = co_await std::move(settle);
         if (!note.isEmpty())
@@ -504,6 +560,7 @@ QCoro::Task<int> tourRun(TourContext& context)
         const QString location = tourLocation();
         if (location != route)
             note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("asked for %1").arg(route);
+        tourPrint(QStringLiteral("   opened %1 %2").arg(route, how));
         tourCapture(context, tourSlug(route), note);
     }
     co_return context.failed ? 1 : 0;
