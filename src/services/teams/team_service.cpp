@@ -68,8 +68,11 @@ namespace team_service_detail {
 
 QCoro::Task<void> refreshCachedMembers(TeamService* service, TeamCacheHelper* cache, QString teamId)
 {
+    const std::optional<QString> userId = service->currentUserId();
     const QList<TeamMember> fresh = co_await service->getTeamMembers(teamId);
-    co_await cache->saveTeamMembers(teamId, fresh);
+    // An answer for an account that has since signed out stays out of the next one's cache.
+    if (service->currentUserId() == userId)
+        co_await cache->saveTeamMembers(teamId, fresh);
 }
 
 } // namespace team_service_detail
@@ -438,12 +441,16 @@ QCoro::Task<QMap<QString, QList<TeamMember>>> TeamService::getMembersForTeams(QS
 QCoro::Task<QList<TeamMember>> TeamService::getTeamMembersCacheFirst(QString teamId)
 {
     TeamCacheHelper& cache = _d->options.cache ? *_d->options.cache : TeamCacheHelper::instance();
+    // Whose call this is: an answer that arrives after another account signed in is dropped.
+    const std::optional<QString> userId = currentUserId();
     QList<TeamMember> cached;
     try {
         cached = co_await cache.getTeamMembers(teamId);
     } catch (const std::exception& error) {
         teamServiceNote(QStringLiteral("cached members unreadable: ") + QString::fromUtf8(error.what()));
     }
+    if (currentUserId() != userId)
+        co_return QList<TeamMember>{};
     if (!cached.isEmpty()) {
         // The refresh outlives this call; its failures are not the caller's.
         spawn(team_service_detail::refreshCachedMembers(this, &cache, teamId), "teams.members.refresh");
@@ -451,6 +458,8 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembersCacheFirst(QString tea
     }
     try {
         const QList<TeamMember> fresh = co_await getTeamMembers(teamId);
+        if (currentUserId() != userId)
+            co_return QList<TeamMember>{};
         co_await cache.saveTeamMembers(teamId, fresh);
         co_return fresh;
     } catch (const std::exception& error) {
