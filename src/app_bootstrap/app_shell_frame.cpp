@@ -1,6 +1,7 @@
 #include "app_bootstrap/app_shell_frame.h"
 
 #include "core/routing/app_redirect.h"
+#include "screens/settings/settings_page.h"
 #include "widgets/layout/four_panel_layout.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
 #include "widgets/routing/router_view.h"
@@ -36,6 +37,8 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     env.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
     env.tasksReturnLocation = [] { return QStringLiteral("/tasks"); };
     env.switcher = _switcher.get();
+    installSettingsSecondarySidebar(
+        state, [guard] { return guard ? guard->currentLocation() : QString(); }, env.navigate);
     FourPanelLayoutConfig config;
     config.content = _slot;
     _layout = new FourPanelLayout(config, env);

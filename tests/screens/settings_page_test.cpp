@@ -7,7 +7,10 @@
 #include "providers/teams/workspace_rules.h"
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/settings/settings_section.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/layout/secondary_sidebar.h"
+#include "widgets/ui/app_interaction.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +93,45 @@ TEST(SettingsPage, ThePersonalSpaceHasNoWorkspaceSectionsEvenForItsOwner)
     page->show();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("settings-nav-privacy")), nullptr);
-    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("settings-nav-workspaceGeneral")), nullptr);
+    // The section sidebar reads the same inputs as the page.
+    EXPECT_FALSE(settingsRegistryInputs(state).runsActiveWorkspace);
+    installSettingsSecondarySidebar(state, [] { return QStringLiteral("/settings"); }, [&went](const QString& to) {
+        went.append(to);
+    });
+    SecondarySidebar sidebar(QStringLiteral("settings"), QStringLiteral("privacy"));
+    EXPECT_FALSE(sidebar.showsPlaceholder());
+    EXPECT_NE(sidebar.findChild<QWidget*>(QStringLiteral("settings-nav-privacy")), nullptr);
+    EXPECT_EQ(sidebar.findChild<QWidget*>(QStringLiteral("settings-nav-workspaceGeneral")), nullptr);
+    SecondarySidebar::uninstallForTesting(QStringLiteral("settings"));
+}
+
+TEST(SettingsPage, TheInstalledSidebarSetsTheSubFeatureAndGoesToSettingsOnlyFromElsewhere)
+{
+    StateContainer state;
+    NavigationNotifier& navigation = state.read(navigationProvider);
+    navigation.setActiveFeature(QStringLiteral("settings"), QStringLiteral("connectors"));
+    struct Case
+    {
+        const char* location;
+        bool goes;
+    };
+    const Case cases[] = {{"/settings", false}, {"/settings?x=1", false}, {"/settings/connectors", true},
+                          {"/settings/workspace/danger", true}};
+    for (const Case& c : cases) {
+        QStringList went;
+        const QString location = QString::fromLatin1(c.location);
+        installSettingsSecondarySidebar(
+            state, [location] { return location; }, [&went](const QString& to) { went.append(to); });
+        SecondarySidebar sidebar(QStringLiteral("settings"), QStringLiteral("connectors"));
+        auto* privacy = sidebar.findChild<AppInteraction*>(QStringLiteral("settings-nav-privacy"));
+        ASSERT_NE(privacy, nullptr);
+        privacy->activate();
+        EXPECT_EQ(navigation.state().activeFeature, QStringLiteral("settings"));
+        EXPECT_EQ(navigation.state().activeSubFeature, QStringLiteral("privacy")) << c.location;
+        EXPECT_EQ(went, c.goes ? QStringList{QStringLiteral("/settings")} : QStringList{}) << c.location;
+        navigation.setActiveFeature(QStringLiteral("settings"), QStringLiteral("connectors"));
+    }
+    SecondarySidebar::uninstallForTesting(QStringLiteral("settings"));
 }
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "screens/settings/settings_section.h"
 #include "support/fake_clock.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/feature_layout/section_nav_sidebar.h"
 #include "widgets/settings/settings_nav.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/control_test_support.h"
@@ -144,7 +145,7 @@ protected:
     QString location = QStringLiteral("/settings/workspace");
 };
 
-TEST_F(SettingsScreenTest, WideShowsSidebarAndUnknownSubFeatureShowsAccount)
+TEST_F(SettingsScreenTest, WideShowsTheSectionUnderTheTitleAndUnknownSubFeatureShowsAccount)
 {
     SettingsScreen::Options options;
     options.activeFeature = QStringLiteral("settings");
@@ -153,22 +154,46 @@ TEST_F(SettingsScreenTest, WideShowsSidebarAndUnknownSubFeatureShowsAccount)
     EXPECT_TRUE(screen->isWide());
     EXPECT_TRUE(navigation.isEmpty()) << "already in the settings: the sub-feature stays";
     EXPECT_EQ(screen->desktopSection(), SettingsSection::account);
-    auto* account = find<SettingsNavButton>(*screen, QStringLiteral("settings-nav-account"));
-    ASSERT_NE(account, nullptr);
-    EXPECT_TRUE(account->isSelected());
     EXPECT_NE(find(*screen, QStringLiteral("settings-placeholder-account")), nullptr);
+    EXPECT_NE(find(*screen, QStringLiteral("settings-title")), nullptr);
     EXPECT_NE(find(*screen, QStringLiteral("settings-scope-tag")), nullptr) << "Account is personal";
+    // The section list is the window's feature sidebar, not part of the screen.
+    EXPECT_TRUE(screen->findChildren<SettingsNavButton*>().isEmpty());
+    EXPECT_TRUE(screen->findChildren<SidebarButton*>().isEmpty());
 
     // Choosing a section away from "/settings" goes back to "/settings".
-    auto* privacy = find<SettingsNavButton>(*screen, QStringLiteral("settings-nav-privacy"));
-    ASSERT_NE(privacy, nullptr);
-    QTest::mouseClick(privacy, Qt::LeftButton);
+    screen->chooseSection(SettingsSection::privacy);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(screen->activeSubFeature(), QStringLiteral("privacy"));
     EXPECT_EQ(location, QStringLiteral("/settings"));
     EXPECT_EQ(navigation.last(), QStringLiteral("settings/privacy"));
     EXPECT_NE(screen->findChild<PrivacySection*>(), nullptr);
-    EXPECT_TRUE(find<SettingsNavButton>(*screen, QStringLiteral("settings-nav-privacy"))->isSelected());
+
+    // A change made elsewhere (the sidebar) moves the screen without echoing it back.
+    navigation.clear();
+    screen->followNavigation(QStringLiteral("settings"), QStringLiteral("account"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(navigation.isEmpty());
+    EXPECT_EQ(screen->desktopSection(), SettingsSection::account);
+    EXPECT_EQ(screen->findChild<PrivacySection*>(), nullptr);
+    EXPECT_NE(find(*screen, QStringLiteral("settings-placeholder-account")), nullptr);
+}
+
+TEST_F(SettingsScreenTest, WidenessFollowsTheWindowNotTheScreen)
+{
+    // Hosted beside the rail and the feature sidebar the screen is narrower than 768.
+    QWidget window;
+    window.resize(1000, 700);
+    SettingsScreen::Options options;
+    options.activeFeature = QStringLiteral("settings");
+    options.store = store.get();
+    auto* screen = new SettingsScreen(std::move(options), &window);
+    screen->setGeometry(330, 0, 600, 700);
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(screen->isWide());
+    EXPECT_NE(find(*screen, QStringLiteral("settings-wide")), nullptr);
+    EXPECT_EQ(find(*screen, QStringLiteral("settings-phone-list")), nullptr);
 }
 
 TEST_F(SettingsScreenTest, OpeningClaimsTheSectionOrCustomize)
@@ -260,11 +285,11 @@ TEST_F(SettingsScreenTest, NarrowOpeningFollowsTheRoute)
         EXPECT_NE(find(*screen, QStringLiteral("settings-phone-list")), nullptr) << label.toStdString();
     }
 
-    // Wide windows keep showing the chosen section beside the sidebar.
+    // Wide windows keep showing the chosen section (the list is the window's sidebar).
     SettingsScreen::Options wide;
     wide.activeFeature = QStringLiteral("tasks");
     auto screen = makeScreen(1000, std::move(wide));
-    EXPECT_NE(find(*screen, QStringLiteral("settings-sidebar")), nullptr);
+    EXPECT_NE(find(*screen, QStringLiteral("settings-wide")), nullptr);
     EXPECT_EQ(screen->desktopSection(), SettingsSection::customize);
 }
 

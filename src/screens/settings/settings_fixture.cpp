@@ -1,13 +1,18 @@
 #include "screens/settings/settings_fixture.h"
 
+#include "core/layout/pane_width.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/settings/settings_secondary_sidebar.h"
 #include "services/preferences/data_sharing_service.h"
 #include "services/preferences/user_preferences_service.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
+#include "widgets/layout/column_surface.h"
 
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -65,11 +70,47 @@ SettingsFixture::SettingsFixture(bool narrow, QWidget* parent) : QWidget(parent)
     screen.store = _parts->store.get();
     screen.sharing = _parts->sharing.get();
     screen.registry.featureAllowed = [](const QString& feature) { return feature != QLatin1String("calendar"); };
-    _screen = new SettingsScreen(std::move(screen), this);
-    auto* layout = new QVBoxLayout(this);
+    const SettingsRegistryInputs registry = screen.registry;
+    // Wide: the section sidebar stands beside the screen, as the main layout
+    // places it; choosing there moves the screen.
+    screen.onNavigation = [this](const QString&, const QString& subFeature) { showSidebar(subFeature); };
+    _registry = std::make_unique<SettingsRegistryInputs>(registry);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_screen);
+    layout->setSpacing(0);
+    if (!narrow) {
+        _sidebarSlot = new QWidget(this);
+        _sidebarSlot->setFixedWidth(int(PaneWidth::sidebar().defaultFor(1100)));
+        new QVBoxLayout(_sidebarSlot);
+        _sidebarSlot->layout()->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_sidebarSlot);
+    }
+    _screen = new SettingsScreen(std::move(screen), this);
+    layout->addWidget(_screen, 1);
+    showSidebar(_screen->activeSubFeature());
     resize(narrow ? 420 : 1100, 780);
+}
+
+void SettingsFixture::showSidebar(const QString& subFeature)
+{
+    if (!_sidebarSlot)
+        return;
+    if (_sidebar) {
+        // Choosing runs inside the old sidebar's button.
+        _sidebar->hide();
+        _sidebar->deleteLater();
+    }
+    SettingsSecondarySidebar::Options options;
+    options.subFeature = subFeature;
+    options.registry = *_registry;
+    QPointer<SettingsFixture> guard(this);
+    options.onChoose = [guard](SettingsSection section) {
+        if (guard && guard->_screen)
+            guard->_screen->chooseSection(section);
+    };
+    _sidebar = new ColumnSurface(new SettingsSecondarySidebar(std::move(options)), ColumnEdge::right, _sidebarSlot);
+    _sidebarSlot->layout()->addWidget(_sidebar);
+    _sidebar->show();
 }
 
 SettingsFixture::~SettingsFixture()

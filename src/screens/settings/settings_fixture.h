@@ -7,9 +7,11 @@
 namespace tolvik {
 
 class SettingsScreen;
+struct SettingsRegistryInputs;
 
 // The settings screen on fixture data (a signed-in user, canned preferences
 // and sharing summary, Privacy open), for screenshots; nothing goes remote.
+// The wide form shows the section sidebar beside the screen.
 class SettingsFixture : public QWidget
 {
     Q_OBJECT
@@ -19,11 +21,17 @@ public:
     ~SettingsFixture() override;
 
     SettingsScreen* screen() const { return _screen; }
+    QWidget* sidebar() const { return _sidebar; }
 
 private:
+    void showSidebar(const QString& subFeature);
+
     struct Parts;
     std::unique_ptr<Parts> _parts;
+    std::unique_ptr<SettingsRegistryInputs> _registry;
     SettingsScreen* _screen = nullptr;
+    QWidget* _sidebarSlot = nullptr;
+    QWidget* _sidebar = nullptr;
 };
 
 } // namespace tolvik

@@ -8,14 +8,62 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/teams/workspace_rules.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/settings/settings_secondary_sidebar.h"
 #include "services/preferences/data_sharing_service.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/layout/secondary_sidebar.h"
 
 #include <QPointer>
+#include <QUrl>
 
 #include <memory>
 
 namespace tolvik {
+
+SettingsRegistryInputs settingsRegistryInputs(StateContainer& state)
+{
+    SettingsRegistryInputs inputs;
+    QPointer<StateContainer> container(&state);
+    inputs.featureAllowed = [container](const QString& feature) {
+        return container && container->read(isFeatureVisibleProvider(feature)).state();
+    };
+    inputs.alphaFeature = [container](const QString& feature) {
+        return container && container->read(isAlphaFeatureProvider(feature)).state();
+    };
+    try {
+        // The personal space is administered by its owner but has no workspace sections.
+        const bool personal = state.read(workspaceProvider).state() == QLatin1String(kPersonalWorkspace);
+        const bool admin = state.read(isActiveTeamAdminProvider).state();
+        inputs.runsActiveWorkspace = admin && !personal;
+    } catch (const std::exception&) {
+        inputs.runsActiveWorkspace = false;
+    }
+    return inputs;
+}
+
+void installSettingsSecondarySidebar(StateContainer& state, std::function<QString()> currentLocation,
+                                     std::function<void(const QString&)> go)
+{
+    QPointer<StateContainer> container(&state);
+    SecondarySidebar::install(
+        QStringLiteral("settings"),
+        [container, currentLocation, go](const std::optional<QString>& subFeature) -> QWidget* {
+            if (!container)
+                return nullptr;
+            SettingsSecondarySidebar::Options options;
+            options.subFeature = subFeature;
+            options.registry = settingsRegistryInputs(*container);
+            options.onChoose = [container, currentLocation, go](SettingsSection section) {
+                if (!container)
+                    return;
+                container->read(navigationProvider)
+                    .setActiveFeature(QStringLiteral("settings"), settingsSectionName(section));
+                if (currentLocation && go && QUrl(currentLocation()).path() != QLatin1String("/settings"))
+                    go(QStringLiteral("/settings"));
+            };
+            return new SettingsSecondarySidebar(std::move(options));
+        });
+}
 
 QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::function<void(const QString&)> go,
                            std::function<QString()> currentLocation)
@@ -36,21 +84,7 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
     options.currentLocation = std::move(currentLocation);
 
     // The gates as they stand when the page opens; the router rebuilds the page on the next visit.
-    StateContainer* container = &state;
-    options.registry.featureAllowed = [container](const QString& feature) {
-        return container->read(isFeatureVisibleProvider(feature)).state();
-    };
-    options.registry.alphaFeature = [container](const QString& feature) {
-        return container->read(isAlphaFeatureProvider(feature)).state();
-    };
-    try {
-        // The personal space is administered by its owner but has no workspace sections.
-        const bool personal = state.read(workspaceProvider).state() == QLatin1String(kPersonalWorkspace);
-        const bool admin = state.read(isActiveTeamAdminProvider).state();
-        options.registry.runsActiveWorkspace = admin && !personal;
-    } catch (const std::exception&) {
-        options.registry.runsActiveWorkspace = false;
-    }
+    options.registry = settingsRegistryInputs(state);
 
     options.store = &state.read(syncedPreferencesProvider);
     options.sharing = &DataSharingService::instance();
@@ -65,6 +99,13 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
     };
     auto* screen = new SettingsScreen(std::move(options));
     *shown = screen;
+    // The section sidebar sets the sub-feature; the screen shows what it chose.
+    QObject::connect(&navigation, &StateNotifierBase::changed, screen, [screen, navigationGuard] {
+        if (!navigationGuard)
+            return;
+        const NavigationState now = navigationGuard->state();
+        screen->followNavigation(now.activeFeature, now.activeSubFeature.value_or(QString()));
+    });
     return screen;
 }
 

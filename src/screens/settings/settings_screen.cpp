@@ -24,7 +24,6 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kSettingsScreenBackGlyph = 0xE06E;
-constexpr int kSettingsSidebarWidth = 248;
 
 QWidget* settingsScreenScopeTag(SettingsSection section, QWidget* parent)
 {
@@ -89,7 +88,8 @@ SettingsScreen::~SettingsScreen() = default;
 
 bool SettingsScreen::isWide() const
 {
-    return width() >= kWideMinWidth;
+    // Hosted in the main layout the screen is narrower than its window.
+    return window()->width() >= kWideMinWidth;
 }
 
 void SettingsScreen::setNavigation(const QString& feature, const QString& subFeature)
@@ -126,6 +126,17 @@ void SettingsScreen::chooseSection(SettingsSection section)
             _options.go(QStringLiteral("/settings"));
     }
     rebuild();
+}
+
+void SettingsScreen::followNavigation(const QString& feature, const QString& subFeature)
+{
+    if (feature == _feature && subFeature == _subFeature)
+        return;
+    _feature = feature;
+    _subFeature = subFeature;
+    // Leaving the settings: the router replaces this screen.
+    if (_feature == QLatin1String("settings"))
+        rebuild();
 }
 
 void SettingsScreen::openPage(SettingsSection section)
@@ -273,6 +284,7 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
 
 QWidget* SettingsScreen::buildWide()
 {
+    // The section list lives in the window's feature sidebar.
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("settings-wide"));
     auto* line = new QHBoxLayout(box);
@@ -280,53 +292,6 @@ QWidget* SettingsScreen::buildWide()
     line->setSpacing(0);
 
     const SettingsSection current = desktopSection();
-
-    // The section sidebar.
-    auto* sidebar = new QScrollArea(box);
-    sidebar->setObjectName(QStringLiteral("settings-sidebar"));
-    sidebar->setFixedWidth(kSettingsSidebarWidth);
-    sidebar->setWidgetResizable(true);
-    sidebar->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(sidebar);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(8, 14, 8, 14);
-    column->setSpacing(2);
-    auto* sidebarTitle = new SettingsText(QStringLiteral("Settings"), SettingsText::Role::body, {}, list);
-    sidebarTitle->setFont(AppleTypography::role(AppleTypography::semibold(), 15).toFont());
-    sidebarTitle->setContentsMargins(12, 0, 0, 8);
-    column->addWidget(sidebarTitle);
-    for (const SettingsSectionGroup& group : settingsSectionGroups(_options.registry)) {
-        if (!group.label.isEmpty()) {
-            auto* caption = new SectionLabel(group.label, SectionLabelDensity::sidebar, std::nullopt, list);
-            caption->setContentsMargins(12, 10, 0, 4);
-            column->addWidget(caption);
-        }
-        for (SettingsSection section : group.sections) {
-            SettingsNavButton::Options button;
-            button.kind = SettingsNavButton::Kind::sidebar;
-            button.icon = settingsSectionIcon(section);
-            button.label = settingsSectionLabel(section);
-            button.selected = section == current;
-            button.alpha = settingsSectionIsAlpha(_options.registry, section);
-            // Rebuilding only schedules the old widgets' deletion, so the
-            // handler may rebuild.
-            button.onTap = [this, section] { chooseSection(section); };
-            auto* nav = new SettingsNavButton(std::move(button), list);
-            nav->setObjectName(QStringLiteral("settings-nav-") + settingsSectionName(section));
-            column->addWidget(nav);
-        }
-    }
-    column->addStretch(1);
-    sidebar->setWidget(list);
-    line->addWidget(sidebar);
-
-    auto* separator = new QWidget(box);
-    separator->setFixedWidth(1);
-    separator->setAutoFillBackground(true);
-    QPalette palette = separator->palette();
-    palette.setColor(QPalette::Window, currentTokens().colors.separator);
-    separator->setPalette(palette);
-    line->addWidget(separator);
 
     auto* main = new QWidget(box);
     auto* mainColumn = new QVBoxLayout(main);

@@ -14,9 +14,10 @@ namespace tolvik {
 class DataSharingService;
 class SyncedPreferencesNotifier;
 
-// The settings screen: the section sidebar and the chosen section on wide
-// windows; a list of sections opening one page each on narrow ones (Esc or
-// Alt+Left goes back a page). Sections whose feature has not landed yet show
+// The settings screen: the chosen section under the title on wide windows
+// (the section list is the main window's feature sidebar,
+// `SettingsSecondarySidebar`); a list of sections opening one page each on
+// narrow ones (Esc or Alt+Left goes back a page). Sections whose feature has not landed yet show
 // a placeholder and never block the screen.
 class SettingsScreen : public QWidget
 {
@@ -49,6 +50,7 @@ public:
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);
     ~SettingsScreen() override;
 
+    // Wide from a 768-point window, whatever columns stand beside the screen.
     bool isWide() const;
     QString activeFeature() const { return _feature; }
     QString activeSubFeature() const { return _subFeature; }
@@ -58,6 +60,8 @@ public:
 
     // Chooses a section as the sidebar does.
     void chooseSection(SettingsSection section);
+    // The window's navigation changed elsewhere (the section sidebar).
+    void followNavigation(const QString& feature, const QString& subFeature);
     // Narrow layout: opens a page from the list; back() goes back one page.
     void openPage(SettingsSection section);
     void back();

@@ -28,8 +28,7 @@ public:
     static void install(const QString& feature, Factory factory);
     static void uninstallForTesting(const QString& feature);
     // Whether the feature installed a sidebar. The main window gives a column
-    // only to those: a feature whose screen carries its own section list
-    // (settings) or whose sidebar has not landed gets none.
+    // only to those: a feature whose sidebar has not landed gets none.
     static bool hasSidebar(const QString& feature);
 
     bool showsPlaceholder() const { return _placeholder; }
