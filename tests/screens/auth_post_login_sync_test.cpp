@@ -1,3 +1,4 @@
+#include "support/auth_provider_override.h"
 #include "support/pump_until.h"
 #include "screens/auth/post_login_sync_screen.h"
 
@@ -54,17 +55,7 @@ protected:
                       supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
                           return std::make_unique<SupabaseAuthServiceHolder>(service);
                       }),
-                      authProvider.overrideWith([this](StateContainer&) {
-                          AuthNotifier::Options auth;
-                          auth.auth = service;
-                          auth.storage = &storage;
-                          auth.sessions = &sessions;
-                          auth.slots = &slots;
-                          auth.prefs = &prefs;
-                          auth.fetchProfile = [](QString) -> QCoro::Task<std::optional<User>> { co_return std::nullopt; };
-                          auth.ensurePersonalTeam = [] {};
-                          return std::make_unique<AuthNotifier>(std::move(auth));
-                      }),
+                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                   });
     }
     ~PostLoginSyncTest() override

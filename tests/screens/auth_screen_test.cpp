@@ -1,3 +1,4 @@
+#include "support/auth_provider_override.h"
 #include "support/pump_until.h"
 #include "screens/auth/auth_screen.h"
 
@@ -56,17 +57,7 @@ protected:
         connectivity = new test::FakeConnectivitySource();
         scope = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{
-                      authProvider.overrideWith([this, service](StateContainer&) {
-                          AuthNotifier::Options auth;
-                          auth.auth = service;
-                          auth.storage = &storage;
-                          auth.sessions = &sessions;
-                          auth.slots = &slots;
-                          auth.prefs = &prefs;
-                          auth.fetchProfile = [](QString) -> QCoro::Task<std::optional<User>> { co_return std::nullopt; };
-                          auth.ensurePersonalTeam = [] {};
-                          return std::make_unique<AuthNotifier>(std::move(auth));
-                      }),
+                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                       connectivityProvider.overrideWith([this](StateContainer&) {
                           return std::make_unique<ConnectivityNotifier>(
                               std::unique_ptr<ConnectivitySource>(connectivity));

@@ -15,6 +15,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
+#include "support/auth_provider_override.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_secure_store.h"
 #include "support/pump_until.h"
@@ -104,17 +105,7 @@ protected:
                     [](StateContainer&) { return std::make_unique<NavigationNotifier>(ActiveFeatureStore{}); }),
                 supabaseAuthServiceProvider.overrideWith(
                     [this](StateContainer&) { return std::make_unique<SupabaseAuthServiceHolder>(service); }),
-                authProvider.overrideWith([this](StateContainer&) {
-                    AuthNotifier::Options auth;
-                    auth.auth = service;
-                    auth.storage = &storage;
-                    auth.sessions = &sessions;
-                    auth.slots = &slots;
-                    auth.prefs = &prefs;
-                    auth.fetchProfile = [](QString) -> QCoro::Task<std::optional<User>> { co_return std::nullopt; };
-                    auth.ensurePersonalTeam = [] {};
-                    return std::make_unique<AuthNotifier>(std::move(auth));
-                }),
+                test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
                 userCacheProvider.overrideWith([this](StateContainer&) {
                     return std::make_unique<UserCacheNotifier>(*users, &userDisk, identities.get());
                 }),
