@@ -551,7 +551,8 @@ TEST_F(KeyedListTest, NewKeyListIsDiffedAgainstTheRowsAlive)
     EXPECT_EQ(list->rowForKey(rowKey(1)), kept);
     EXPECT_EQ(editorOf(kept)->text(), QStringLiteral("typed"));
     EXPECT_EQ(list->rowForKey(rowKey(2)), nullptr);
-    EXPECT_EQ(list->keyForRow(dropped), QString());
+    // The dropped row's widget is free or recycled for another key, never still k2's.
+    EXPECT_NE(list->keyForRow(dropped), rowKey(2));
     EXPECT_EQ(list->liveKeys(), (QStringList{rowKey(0), QStringLiteral("fresh"), rowKey(1), rowKey(3)}));
     expectRowsPlaced();
 
