@@ -3,6 +3,7 @@
 #include "core/routing/route_table.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/prefs_scripted_service.h"
+#include "providers/preferences/prefs_unhooked_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/routing/location_history.h"
 #include "providers/state/state_container.h"
@@ -42,15 +43,7 @@ protected:
         mirror = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json")));
         state = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{syncedPreferencesProvider.overrideWith([this](StateContainer&) {
-                SyncedPreferencesNotifier::Options options;
-                options.service = &service;
-                options.mirror = mirror.get();
-                options.flushOnQuit = false;
-                options.listenInbox = [](const QString&, std::function<void(const Json&)>) {
-                    return std::function<void()>([] {});
-                };
-                options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
-                auto store = std::make_unique<SyncedPreferencesNotifier>(std::move(options));
+                auto store = test::unhookedSyncedPreferences(service, *mirror);
                 store->load(QStringLiteral("u1"));
                 return store;
             })});

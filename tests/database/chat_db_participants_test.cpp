@@ -7,11 +7,6 @@ namespace tolvik {
 
 namespace {
 
-Instant chatDbPartAt(const char* text)
-{
-    return *parseIsoStrict(QString::fromUtf8(text));
-}
-
 ChatParticipant chatDbMember(const QString& id, const QString& name)
 {
     ChatParticipant p;
@@ -39,7 +34,7 @@ TEST_F(ChatDbParticipants, SeatFloorsAndFieldsRoundTrip)
     agent.actorKind = QStringLiteral("agent");
     agent.avatar = QStringLiteral("https://a/p.png");
     agent.isOnline = true;
-    agent.lastSeen = chatDbPartAt("2026-01-01T10:00:00.5Z");
+    agent.lastSeen = test::chatDbAt("2026-01-01T10:00:00.5Z");
     agent.membershipClass = QStringLiteral("external");
     agent.accessLevel = QStringLiteral("view");
     agent.purposeBuiltSeat = true;
@@ -53,7 +48,7 @@ TEST_F(ChatDbParticipants, SeatFloorsAndFieldsRoundTrip)
 
     ChatParticipant plain = chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"));
     plain.isPinned = true; // not stored
-    plain.joinedAt = chatDbPartAt("2026-01-01T00:00:00Z");
+    plain.joinedAt = test::chatDbAt("2026-01-01T00:00:00Z");
 
     test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {agent, plain}));
     EXPECT_EQ(texts(QStringLiteral("SELECT COALESCE(internal_visible_from, 'NULL') || ' ' || "
@@ -129,7 +124,7 @@ TEST_F(ChatDbParticipants, ViewerSeatFloorsPerRoom)
 {
     ChatParticipant me = chatDbMember(QStringLiteral("me"), QStringLiteral("Me"));
     SeatFloors floors;
-    floors.internalVisibleFrom = chatDbPartAt("2026-01-01T10:00:00Z");
+    floors.internalVisibleFrom = test::chatDbAt("2026-01-01T10:00:00Z");
     floors.externalVisibleFrom = seatFloorOpen();
     floors.actorId = QStringLiteral("me");
     floors.membershipClass = QStringLiteral("internal");
@@ -179,7 +174,7 @@ TEST_F(ChatDbSeatPruning, FloorAtAnInstantKeepsMessagesAtOrAfterIt)
                QStringLiteral("2026-01-01T11:00:00.000Z"));
     addMessage(QStringLiteral("ext-old"), QStringLiteral("external"), QStringLiteral("2020-01-01T00:00:00.000Z"));
     SeatFloors floors;
-    floors.internalVisibleFrom = chatDbPartAt("2026-01-01T10:00:00Z");
+    floors.internalVisibleFrom = test::chatDbAt("2026-01-01T10:00:00Z");
     floors.externalVisibleFrom = seatFloorOpen();
     EXPECT_EQ(prune(floors), QSet<QString>{QStringLiteral("before")});
     EXPECT_EQ(remaining(), (QStringList{"at", "ext-old", "moved-in"}));
@@ -197,7 +192,7 @@ TEST_F(ChatDbSeatPruning, PrivateMessagesFollowTheSeatsOwnClass)
                std::nullopt, false, QStringLiteral("[\"me\"]"));
     SeatFloors floors;
     floors.internalVisibleFrom = seatFloorOpen();
-    floors.externalVisibleFrom = chatDbPartAt("2026-01-01T00:00:00Z");
+    floors.externalVisibleFrom = test::chatDbAt("2026-01-01T00:00:00Z");
     floors.actorId = QStringLiteral("me");
     floors.membershipClass = QStringLiteral("external");
     EXPECT_EQ(prune(floors), (QSet<QString>{QStringLiteral("to-me-old"), QStringLiteral("to-others"), QStringLiteral("bad-time")}));

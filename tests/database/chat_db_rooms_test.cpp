@@ -8,11 +8,6 @@ namespace tolvik {
 
 namespace {
 
-Instant chatDbAt(const char* text)
-{
-    return *parseIsoStrict(QString::fromUtf8(text));
-}
-
 ChatRoom chatDbRoom(const QString& id, std::optional<QString> teamId = std::nullopt,
                     std::optional<Instant> lastMessageAt = std::nullopt)
 {
@@ -21,19 +16,11 @@ ChatRoom chatDbRoom(const QString& id, std::optional<QString> teamId = std::null
     room.name = QStringLiteral("Room ") + id;
     room.type = ChatRoomType::group;
     room.createdBy = QStringLiteral("u1");
-    room.createdAt = chatDbAt("2026-01-01T00:00:00Z");
-    room.updatedAt = chatDbAt("2026-01-01T00:00:00Z");
+    room.createdAt = test::chatDbAt("2026-01-01T00:00:00Z");
+    room.updatedAt = test::chatDbAt("2026-01-01T00:00:00Z");
     room.teamId = teamId;
     room.lastMessageAt = lastMessageAt;
     return room;
-}
-
-QStringList chatDbIds(const QList<ChatRoom>& rooms)
-{
-    QStringList out;
-    for (const ChatRoom& room : rooms)
-        out.append(room.id);
-    return out;
 }
 
 } // namespace
@@ -55,7 +42,7 @@ protected:
 
 TEST_F(ChatDbRooms, RoomRoundTripsThroughItsRow)
 {
-    ChatRoom room = chatDbRoom(QStringLiteral("r1"), QStringLiteral("t1"), chatDbAt("2026-01-02T10:00:00.123456Z"));
+    ChatRoom room = chatDbRoom(QStringLiteral("r1"), QStringLiteral("t1"), test::chatDbAt("2026-01-02T10:00:00.123456Z"));
     room.type = ChatRoomType::direct;
     room.isPrivate = true;
     room.inheritsMembership = false;
@@ -67,7 +54,7 @@ TEST_F(ChatDbRooms, RoomRoundTripsThroughItsRow)
     room.directMembers = QList<DirectMember>{{QStringLiteral("u2"), QStringLiteral("Bea"), std::nullopt}};
     room.listSection = ChatListSection::updates;
     room.replyCount = 3;
-    room.leftAt = chatDbAt("2026-01-03T00:00:00Z");
+    room.leftAt = test::chatDbAt("2026-01-03T00:00:00Z");
     room.unreadCount = 4;
     room.markedUnread = true;
     room.embed = EmbedRoomInfo::from(Json::parse(R"({"company_name": "Acme", "desk_name": "Sales"})"));
@@ -114,16 +101,16 @@ TEST_F(ChatDbRooms, SavingLeavesOldMessengerColumnsEmpty)
 
 TEST_F(ChatDbRooms, ListsByScopeNewestFirst)
 {
-    save({chatDbRoom(QStringLiteral("old"), QStringLiteral("t1"), chatDbAt("2026-01-01T09:00:00Z")),
-          chatDbRoom(QStringLiteral("new"), QStringLiteral("t1"), chatDbAt("2026-01-01T11:00:00Z")),
+    save({chatDbRoom(QStringLiteral("old"), QStringLiteral("t1"), test::chatDbAt("2026-01-01T09:00:00Z")),
+          chatDbRoom(QStringLiteral("new"), QStringLiteral("t1"), test::chatDbAt("2026-01-01T11:00:00Z")),
           chatDbRoom(QStringLiteral("quiet"), QStringLiteral("t1")),
-          chatDbRoom(QStringLiteral("other"), QStringLiteral("t2"), chatDbAt("2026-01-01T12:00:00Z")),
-          chatDbRoom(QStringLiteral("personal"), std::nullopt, chatDbAt("2026-01-01T10:00:00Z"))});
+          chatDbRoom(QStringLiteral("other"), QStringLiteral("t2"), test::chatDbAt("2026-01-01T12:00:00Z")),
+          chatDbRoom(QStringLiteral("personal"), std::nullopt, test::chatDbAt("2026-01-01T10:00:00Z"))});
 
-    EXPECT_EQ(chatDbIds(list({QStringLiteral("t1")})), (QStringList{"new", "old", "quiet"}));
-    EXPECT_EQ(chatDbIds(list({QStringLiteral("t1")}, true)), (QStringList{"new", "personal", "old", "quiet"}));
-    EXPECT_EQ(chatDbIds(list({}, true)), QStringList{"personal"});
-    EXPECT_EQ(chatDbIds(list()), (QStringList{"other", "new", "personal", "old", "quiet"}));
+    EXPECT_EQ(test::chatDbIds(list({QStringLiteral("t1")})), (QStringList{"new", "old", "quiet"}));
+    EXPECT_EQ(test::chatDbIds(list({QStringLiteral("t1")}, true)), (QStringList{"new", "personal", "old", "quiet"}));
+    EXPECT_EQ(test::chatDbIds(list({}, true)), QStringList{"personal"});
+    EXPECT_EQ(test::chatDbIds(list()), (QStringList{"other", "new", "personal", "old", "quiet"}));
 
     // Nothing is listed from a file that another account owns.
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
@@ -134,7 +121,7 @@ TEST_F(ChatDbRooms, ListsByScopeNewestFirst)
 
 TEST_F(ChatDbRooms, DeletedRoomReturnsOnlyWithANewerMessage)
 {
-    save({chatDbRoom(QStringLiteral("r1"), std::nullopt, chatDbAt("2026-01-01T10:00:00Z")),
+    save({chatDbRoom(QStringLiteral("r1"), std::nullopt, test::chatDbAt("2026-01-01T10:00:00Z")),
           chatDbRoom(QStringLiteral("r2"))});
     addMessage(QStringLiteral("before"), QStringLiteral("r1"), QStringLiteral("2026-01-01T09:59:59.999Z"));
     addMessage(QStringLiteral("at"), QStringLiteral("r1"), QStringLiteral("2026-01-01T10:00:00.000Z"));
@@ -147,8 +134,8 @@ TEST_F(ChatDbRooms, DeletedRoomReturnsOnlyWithANewerMessage)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM group_receipt_cache")), 0);
     EXPECT_EQ(test::waitForTask(helper().getRoomClearedAt(QStringLiteral("r1"))), QStringLiteral("2026-01-01T10:00:00.000Z"));
 
-    save({chatDbRoom(QStringLiteral("r1"), std::nullopt, chatDbAt("2026-01-01T10:01:00Z"))});
-    EXPECT_EQ(chatDbIds(list()), QStringList{"r1"});
+    save({chatDbRoom(QStringLiteral("r1"), std::nullopt, test::chatDbAt("2026-01-01T10:01:00Z"))});
+    EXPECT_EQ(test::chatDbIds(list()), QStringList{"r1"});
 }
 
 TEST_F(ChatDbRooms, PruningRemovesStaleRoomsOfTheScopeWithTheirCache)
@@ -211,7 +198,7 @@ protected:
 
 TEST_F(ChatDbRoomUserState, WritesOnlyThePassedFields)
 {
-    test::FakeClock clock(chatDbAt("2026-02-01T08:00:00Z"));
+    test::FakeClock clock(test::chatDbAt("2026-02-01T08:00:00Z"));
     EXPECT_EQ(test::waitForTask(helper().getRoomClearedAt(QStringLiteral("r1"))), std::nullopt);
 
     ChatDatabaseHelper::RoomUserStateFields first;

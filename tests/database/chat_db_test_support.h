@@ -4,14 +4,33 @@
 #include "database/chat/chat_database_schema.h"
 #include "database/sqlite_db.h"
 #include "support/wait_for_task.h"
+#include "utils/time/instant.h"
+#include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace tolvik::test {
+
+// A fixed time written as the tests' ISO literals.
+inline Instant chatDbAt(const char* text)
+{
+    return *parseIsoStrict(QString::fromUtf8(text));
+}
+
+// The ids of `items`, in order.
+template <typename T>
+QStringList chatDbIds(const QList<T>& items)
+{
+    QStringList out;
+    for (const T& item : items)
+        out.append(item.id);
+    return out;
+}
 
 // A chat cache file in a fresh folder per test, reached through its own helper.
 class ChatDbTest : public ::testing::Test

@@ -9,11 +9,6 @@ namespace tolvik {
 
 namespace {
 
-Instant chatStoreAt(const char* text)
-{
-    return *parseIsoStrict(QString::fromUtf8(text));
-}
-
 ChatMessage chatStoreMessage(const QString& id, const QString& room, const char* createdAt,
                              const QString& sender = QStringLiteral("me"))
 {
@@ -23,16 +18,8 @@ ChatMessage chatStoreMessage(const QString& id, const QString& room, const char*
     m.content = QStringLiteral("hello ") + id;
     m.senderId = sender;
     m.senderName = QStringLiteral("Sender ") + sender;
-    m.createdAt = chatStoreAt(createdAt);
+    m.createdAt = test::chatDbAt(createdAt);
     return m;
-}
-
-QStringList chatStoreIds(const QList<ChatMessage>& messages)
-{
-    QStringList out;
-    for (const ChatMessage& m : messages)
-        out.append(m.id);
-    return out;
 }
 
 } // namespace
@@ -57,7 +44,7 @@ TEST_F(ChatStoreMessages, ReadAndDeliveredMarksAreSticky)
 {
     ChatMessage first = chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
     first.isRead = true;
-    first.readAt = chatStoreAt("2026-03-01T10:05:00Z");
+    first.readAt = test::chatDbAt("2026-03-01T10:05:00Z");
     first.isDelivered = false;
     save({first});
 
@@ -70,7 +57,7 @@ TEST_F(ChatStoreMessages, ReadAndDeliveredMarksAreSticky)
     const std::optional<ChatMessage> back = byId(QStringLiteral("m1"));
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(back->isRead);
-    EXPECT_EQ(back->readAt, chatStoreAt("2026-03-01T10:05:00Z"));
+    EXPECT_EQ(back->readAt, test::chatDbAt("2026-03-01T10:05:00Z"));
     EXPECT_EQ(back->content, QStringLiteral("edited"));
     // Both sides undelivered stays undelivered; either side delivered wins.
     EXPECT_FALSE(back->isDelivered);
@@ -122,7 +109,7 @@ TEST_F(ChatStoreMessages, AWellFilledMessageReadsBackAsSavedAndItsEchoIsNotWritt
     // Text, integers, flags, times and JSON-text columns each take the write and
     // the unchanged-row comparison.
     ChatMessage m = chatStoreMessage(QStringLiteral("full"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
-    m.updatedAt = chatStoreAt("2026-03-01T10:02:00.123456Z");
+    m.updatedAt = test::chatDbAt("2026-03-01T10:02:00.123456Z");
     m.senderAvatar = QStringLiteral("https://cdn.test/a.png");
     m.fileUrl = QStringLiteral("https://x.test/storage/v1/object/sign/chat/f.pdf?token=one");
     m.fileName = QStringLiteral("f.pdf");
@@ -135,7 +122,7 @@ TEST_F(ChatStoreMessages, AWellFilledMessageReadsBackAsSavedAndItsEchoIsNotWritt
     m.callDuration = std::chrono::seconds(42);
     m.callParticipants = QStringList{QStringLiteral("u1"), QStringLiteral("\u00e9")};
     m.isPinned = true;
-    m.pinnedAt = chatStoreAt("2026-03-01T10:03:00Z");
+    m.pinnedAt = test::chatDbAt("2026-03-01T10:03:00Z");
     m.pinnedBy = QStringLiteral("u2");
     m.mailToEmails = QStringList{QStringLiteral("a@b.test")};
     m.serverSeqId = 77;
@@ -257,7 +244,7 @@ TEST_F(ChatStoreMessages, DeletedOnThisDeviceStaysDeletedThroughEchoesUntilResto
     EXPECT_EQ(texts(QStringLiteral("SELECT content FROM messages")), QStringList{"edited elsewhere"});
 
     test::waitForTask(helper().restoreMessage(QStringLiteral("m1")));
-    EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"))), QStringList{"m1"});
+    EXPECT_EQ(test::chatDbIds(page(QStringLiteral("r1"))), QStringList{"m1"});
 }
 
 TEST_F(ChatStoreMessages, UnsentMessagesPassTheStoreGate)
@@ -278,24 +265,24 @@ TEST_F(ChatStoreMessages, PagesAreNewestFirstAndHonourTheClearedAtTime)
           chatStoreMessage(QStringLiteral("at"), QStringLiteral("r1"), "2026-03-01T10:00:00Z"),
           chatStoreMessage(QStringLiteral("new"), QStringLiteral("r1"), "2026-03-01T11:00:00Z"),
           chatStoreMessage(QStringLiteral("elsewhere"), QStringLiteral("r2"), "2026-03-01T11:00:00Z")});
-    EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"))), (QStringList{"new", "at", "old"}));
-    EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"), 2)), (QStringList{"new", "at"}));
-    EXPECT_EQ(chatStoreIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), chatStoreAt("2026-03-01T11:00:00Z")))),
+    EXPECT_EQ(test::chatDbIds(page(QStringLiteral("r1"))), (QStringList{"new", "at", "old"}));
+    EXPECT_EQ(test::chatDbIds(page(QStringLiteral("r1"), 2)), (QStringList{"new", "at"}));
+    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), test::chatDbAt("2026-03-01T11:00:00Z")))),
               (QStringList{"at", "old"}));
 
     // setRoomClearedAt removes older rows; one saved afterwards is still hidden by the mark.
     test::waitForTask(helper().setRoomClearedAt(QStringLiteral("r1"), QStringLiteral("2026-03-01T10:00:00.000Z")));
     save({chatStoreMessage(QStringLiteral("late-echo"), QStringLiteral("r1"), "2026-03-01T09:30:00Z")});
-    EXPECT_EQ(chatStoreIds(page(QStringLiteral("r1"))), (QStringList{"new", "at"}));
-    EXPECT_EQ(chatStoreIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), chatStoreAt("2026-03-01T12:00:00Z")))),
+    EXPECT_EQ(test::chatDbIds(page(QStringLiteral("r1"))), (QStringList{"new", "at"}));
+    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), test::chatDbAt("2026-03-01T12:00:00Z")))),
               (QStringList{"new", "at"}));
 
     // The many-rooms read gives each room's own page.
     const QMap<QString, QList<ChatMessage>> rooms =
         test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}, 1));
     EXPECT_EQ(rooms.keys(), (QStringList{"r1", "r2"}));
-    EXPECT_EQ(chatStoreIds(rooms.value(QStringLiteral("r1"))), QStringList{"new"});
-    EXPECT_EQ(chatStoreIds(test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1")}, 5)).value(QStringLiteral("r1"))),
+    EXPECT_EQ(test::chatDbIds(rooms.value(QStringLiteral("r1"))), QStringList{"new"});
+    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1")}, 5)).value(QStringLiteral("r1"))),
               (QStringList{"new", "at"}));
 }
 
@@ -332,8 +319,8 @@ TEST_F(ChatStoreMessages, LargePagesParsedInTheBackgroundKeepTheirOrder)
         batch.append(m);
     }
     save(batch);
-    const QStringList fifty = chatStoreIds(page(QStringLiteral("r1"), 50));
-    const QStringList fiftyOne = chatStoreIds(page(QStringLiteral("r1"), 51));
+    const QStringList fifty = test::chatDbIds(page(QStringLiteral("r1"), 50));
+    const QStringList fiftyOne = test::chatDbIds(page(QStringLiteral("r1"), 51));
     ASSERT_EQ(fifty.size(), 50);
     ASSERT_EQ(fiftyOne.size(), 51);
     EXPECT_EQ(fiftyOne.first(), QStringLiteral("m50"));

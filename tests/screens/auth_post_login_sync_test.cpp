@@ -12,6 +12,7 @@
 #include "services/auth/supabase_auth_service.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/hosted_auth_over_stand_in.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/wait_for_task.h"
@@ -30,25 +31,12 @@
 namespace tolvik {
 namespace {
 
-Preferences& postLoginSyncFreshPreferences()
-{
-    Preferences::resetForTesting();
-    return Preferences::instance();
-}
-
 class PostLoginSyncTest : public ::testing::Test
 {
 protected:
     PostLoginSyncTest()
     {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        HostedAuthClient::Options options;
-        options.projectUrl = backend.baseUrl();
-        options.anonKey = backend.anonKey();
-        options.store = &storage;
-        client = std::make_unique<HostedAuthClient>(options);
-        HostedAuthClient::setInstance(client.get());
+        client = test::hostedAuthClientOverStandIn(backend, storage);
         service = std::make_shared<SupabaseAuthService>(client.get());
         scope = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{
@@ -117,7 +105,7 @@ protected:
     test::FakeSecureStore keychain;
     ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
     SecureLocalStorage storage{&keychain, &gate};
-    Preferences& prefs = postLoginSyncFreshPreferences();
+    Preferences& prefs = test::freshProcessPreferences();
     SessionManager sessions{&prefs};
     AccountSlots slots;
     std::unique_ptr<HostedAuthClient> client;

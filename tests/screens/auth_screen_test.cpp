@@ -15,6 +15,7 @@
 #include "services/auth/supabase_auth_service.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/hosted_auth_over_stand_in.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity_source.h"
 #include "support/fake_secure_store.h"
@@ -34,25 +35,12 @@
 namespace tolvik {
 namespace {
 
-Preferences& authScreenFreshPreferences()
-{
-    Preferences::resetForTesting();
-    return Preferences::instance();
-}
-
 class AuthScreenTest : public ::testing::Test
 {
 protected:
     AuthScreenTest()
     {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        HostedAuthClient::Options options;
-        options.projectUrl = backend.baseUrl();
-        options.anonKey = backend.anonKey();
-        options.store = &storage;
-        client = std::make_unique<HostedAuthClient>(options);
-        HostedAuthClient::setInstance(client.get());
+        client = test::hostedAuthClientOverStandIn(backend, storage);
         auto service = std::make_shared<SupabaseAuthService>(client.get());
         connectivity = new test::FakeConnectivitySource();
         scope = std::make_unique<StateContainer>(
@@ -132,7 +120,7 @@ protected:
     test::FakeSecureStore keychain;
     ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
     SecureLocalStorage storage{&keychain, &gate};
-    Preferences& prefs = authScreenFreshPreferences();
+    Preferences& prefs = test::freshProcessPreferences();
     SessionManager sessions{&prefs};
     AccountSlots slots;
     std::unique_ptr<HostedAuthClient> client;

@@ -1,6 +1,7 @@
 #include "core/routing/route_table.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/prefs_scripted_service.h"
+#include "providers/preferences/prefs_unhooked_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -73,15 +74,7 @@ TEST(SettingsPage, ThePersonalSpaceHasNoWorkspaceSectionsEvenForItsOwner)
     // The owner administers the personal team; the workspace sections are still not theirs to show.
     StateContainer state(root, {isActiveTeamAdminProvider.overrideWithValue(true),
                                 syncedPreferencesProvider.overrideWith([&](StateContainer&) {
-                                    SyncedPreferencesNotifier::Options options;
-                                    options.service = &service;
-                                    options.mirror = &mirror;
-                                    options.flushOnQuit = false;
-                                    options.listenInbox = [](const QString&, std::function<void(const Json&)>) {
-                                        return std::function<void()>([] {});
-                                    };
-                                    options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
-                                    auto store = std::make_unique<SyncedPreferencesNotifier>(std::move(options));
+                                    auto store = test::unhookedSyncedPreferences(service, mirror);
                                     store->load(QStringLiteral("owner"));
                                     return store;
                                 })});

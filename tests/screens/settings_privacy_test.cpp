@@ -1,4 +1,5 @@
 #include "providers/preferences/prefs_scripted_service.h"
+#include "providers/preferences/prefs_unhooked_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "screens/settings/privacy_section.h"
 #include "providers/preferences/data_sharing_notifier.h"
@@ -46,13 +47,7 @@ protected:
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json")));
         sharing = std::make_unique<ScriptedDataSharing>(prefs.get());
-        SyncedPreferencesNotifier::Options options;
-        options.service = &service;
-        options.mirror = prefs.get();
-        options.flushOnQuit = false;
-        options.listenInbox = [](const QString&, std::function<void(const Json&)>) { return std::function<void()>([] {}); };
-        options.onReconnect = [](std::function<void()>) { return std::function<void()>([] {}); };
-        store = std::make_unique<SyncedPreferencesNotifier>(std::move(options));
+        store = test::unhookedSyncedPreferences(service, *prefs);
         service.answer = [this](test::ScriptedPreferencesService::Call& call) { service.accept(call); };
         store->load(QStringLiteral("u1"));
     }

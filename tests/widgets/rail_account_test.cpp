@@ -17,6 +17,7 @@
 #include "services/users/user_service.h"
 #include "support/auth_provider_override.h"
 #include "support/devbackend_fixture.h"
+#include "support/hosted_auth_over_stand_in.h"
 #include "support/fake_secure_store.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -43,12 +44,6 @@ User railAccountUser(const QString& id, const QString& name, std::optional<QStri
     user.displayName = name;
     user.avatarUrl = std::move(photo);
     return user;
-}
-
-Preferences& railAccountFreshPreferences()
-{
-    Preferences::resetForTesting();
-    return Preferences::instance();
 }
 
 TEST(RailAccountOf, NamesAndPhotosFallBackInOrder)
@@ -83,14 +78,7 @@ class RailAccountTest : public test::CacheFolderTest
 protected:
     void SetUp() override
     {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        HostedAuthClient::Options options;
-        options.projectUrl = backend.baseUrl();
-        options.anonKey = backend.anonKey();
-        options.store = &storage;
-        client = std::make_unique<HostedAuthClient>(options);
-        HostedAuthClient::setInstance(client.get());
+        client = test::hostedAuthClientOverStandIn(backend, storage);
         service = std::make_shared<SupabaseAuthService>(client.get());
         users = std::make_unique<UserService>(BackendJsonClient(), [this]() -> std::optional<SignedInUser> {
             return SignedInUser{account.userId, account.email};
@@ -148,7 +136,7 @@ protected:
     test::FakeSecureStore keychain;
     ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
     SecureLocalStorage storage{&keychain, &gate};
-    Preferences& prefs = railAccountFreshPreferences();
+    Preferences& prefs = test::freshProcessPreferences();
     SessionManager sessions{&prefs};
     AccountSlots slots;
     std::unique_ptr<HostedAuthClient> client;

@@ -110,7 +110,12 @@ quint64 Navigator::setRoot(QWidget* page, const QString& name)
 
 quint64 Navigator::push(QWidget* page, const QString& name)
 {
-    NavigatorRoute route = makeRoute(page, false, name);
+    return pushRoute(page, false, name);
+}
+
+quint64 Navigator::pushRoute(QWidget* widget, bool popup, const QString& name)
+{
+    NavigatorRoute route = makeRoute(widget, popup, name);
     _routes.append(route);
     attach(route);
     showTop();
@@ -191,13 +196,7 @@ NavigatorPage buildAdaptiveRoute(QWidget* page)
 
 quint64 Navigator::pushPopup(QWidget* popup, const QString& name)
 {
-    NavigatorRoute route = makeRoute(popup, true, name);
-    _routes.append(route);
-    attach(route);
-    showTop();
-    for (NavigatorObserver* observer : _observers)
-        observer->didPush(route, below(_routes.size() - 1));
-    return route.id;
+    return pushRoute(popup, true, name);
 }
 
 quint64 Navigator::replace(quint64 oldId, QWidget* widget, bool popup, const QString& name)

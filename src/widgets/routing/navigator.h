@@ -95,6 +95,7 @@ protected:
 
 private:
     NavigatorRoute makeRoute(QWidget* widget, bool popup, const QString& name);
+    quint64 pushRoute(QWidget* widget, bool popup, const QString& name);
     void attach(const NavigatorRoute& route);
     void detach(NavigatorRoute& route);
     void widgetGone(quint64 id);
