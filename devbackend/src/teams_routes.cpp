@@ -101,6 +101,13 @@ void teamsRouteSaveSettings(Store& store, const QString& teamId, const Json& set
     teamsRouteSetMeta(store, teamsRouteSettingsKey(teamId), settings);
 }
 
+void teamsRouteSetSetting(Store& store, const QString& teamId, const char* key, const Json& value)
+{
+    Json settings = teamsRouteSettings(store, teamId);
+    settings[key] = value;
+    teamsRouteSaveSettings(store, teamId, settings);
+}
+
 Json teamsRouteServerState(Store& store, const QString& teamId)
 {
     Json server = teamsRouteMeta(store, teamsRouteServerKey(teamId), Json::object());
@@ -113,6 +120,11 @@ Json teamsRouteServerState(Store& store, const QString& teamId)
     if (!server.contains("config"))
         server["config"] = Json::object();
     return server;
+}
+
+void teamsRouteSaveServer(Store& store, const QString& teamId, const Json& server)
+{
+    teamsRouteSetMeta(store, teamsRouteServerKey(teamId), server);
 }
 
 bool teamsRouteDeleted(Store& store, const QString& teamId)
@@ -171,6 +183,14 @@ Json teamsRouteMember(ApiContext& context, const TeamRecord& team, const QString
                 {"history_visible_from", from && !from->isEmpty() ? Json(toStd(*from)) : Json()}};
 }
 
+Json teamsRouteMembers(ApiContext& context, const TeamRecord& team)
+{
+    Json members = Json::array();
+    for (const auto& [member, role] : context.store.teamMembers(team.id))
+        members.push_back(teamsRouteMember(context, team, member, role));
+    return members;
+}
+
 Json teamsRouteInvites(Store& store)
 {
     Json invites = teamsRouteMeta(store, teamsRouteInvitesKey(), Json::array());
@@ -224,6 +244,16 @@ std::optional<QString> teamsRouteCallerRole(ApiContext& context, const QString& 
     return role;
 }
 
+// The target member's role, or none with `refusal` set to "Member not found".
+std::optional<QString> teamsRouteTargetRole(ApiContext& context, const QString& teamId, const QString& userId,
+                                            HttpResponse* refusal)
+{
+    std::optional<QString> role = teamsRouteRole(context, teamId, userId);
+    if (!role)
+        *refusal = HttpResponse::detailText(404, QStringLiteral("Member not found"));
+    return role;
+}
+
 // Tells the team's members (and whoever else is named) that a membership changed.
 void teamsRoutePublishMember(ApiContext& context, const QString& teamId, const QString& userId,
                              const QStringList& alsoTell = {})
@@ -274,11 +304,8 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             store.insertTeam(team);
             store.setTeamMember(team.id, user.userId, QStringLiteral("owner"), team.createdAt);
             const QString description = jsonString(*body, "description");
-            if (!description.isEmpty()) {
-                Json settings = teamsRouteSettings(store, team.id);
-                settings["description"] = toStd(description);
-                teamsRouteSaveSettings(store, team.id, settings);
-            }
+            if (!description.isEmpty())
+                teamsRouteSetSetting(store, team.id, "description", toStd(description));
         });
         Json json = teamsRouteTeam(context, team);
         json["my_role"] = "owner";
@@ -297,10 +324,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             // Only teams the caller belongs to are answered.
             if (!team || !teamsRouteRole(context, id, user.userId))
                 continue;
-            Json members = Json::array();
-            for (const auto& [member, role] : store.teamMembers(id))
-                members.push_back(teamsRouteMember(context, *team, member, role));
-            byTeam[toStd(id)] = members;
+            byTeam[toStd(id)] = teamsRouteMembers(context, *team);
         }
         return HttpResponse::json(200, Json{{"members", byTeam}});
     }));
@@ -359,9 +383,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             return refusal;
         if (*role != QLatin1String("owner"))
             return teamsRouteForbidden(QStringLiteral("Only the owner can delete it"));
-        Json settings = teamsRouteSettings(store, id);
-        settings["deleted"] = true;
-        teamsRouteSaveSettings(store, id, settings);
+        teamsRouteSetSetting(store, id, "deleted", true);
         return HttpResponse::json(200, Json{{"deleted", true}});
     }));
 
@@ -379,9 +401,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const auto enabled = body->is_object() ? body->find("enabled") : body->end();
         if (!body->is_object() || enabled == body->end() || !enabled->is_boolean())
             return HttpResponse::detailText(422, QStringLiteral("enabled must be true or false"));
-        Json settings = teamsRouteSettings(store, id);
-        settings["share_history_with_new_members"] = *enabled;
-        teamsRouteSaveSettings(store, id, settings);
+        teamsRouteSetSetting(store, id, "share_history_with_new_members", *enabled);
         return HttpResponse::json(200, Json{{"share_history_with_new_members", *enabled}});
     }));
 
@@ -391,9 +411,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const auto team = store.team(id);
         if (!team || !teamsRouteRole(context, id, user.userId))
             return teamsRouteNotFound();
-        Json members = Json::array();
-        for (const auto& [member, role] : store.teamMembers(id))
-            members.push_back(teamsRouteMember(context, *team, member, role));
+        const Json members = teamsRouteMembers(context, *team);
         return HttpResponse::json(200, Json{{"members", members}, {"data", members}});
     }));
 
@@ -405,9 +423,9 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const auto role = teamsRouteCallerRole(context, id, user.userId, &refusal);
         if (!role)
             return refusal;
-        const auto targetRole = teamsRouteRole(context, id, target);
+        const auto targetRole = teamsRouteTargetRole(context, id, target, &refusal);
         if (!targetRole)
-            return HttpResponse::detailText(404, QStringLiteral("Member not found"));
+            return refusal;
         if (*targetRole == QLatin1String("owner"))
             return teamsRouteForbidden(QStringLiteral("The owner cannot leave or be removed"));
         if (target != user.userId && !teamsRouteIsManager(role))
@@ -437,9 +455,9 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                                                QStringLiteral("Only owners and admins can change roles"));
         if (!role)
             return refusal;
-        const auto targetRole = teamsRouteRole(context, id, target);
+        const auto targetRole = teamsRouteTargetRole(context, id, target, &refusal);
         if (!targetRole)
-            return HttpResponse::detailText(404, QStringLiteral("Member not found"));
+            return refusal;
         if (*targetRole == QLatin1String("owner"))
             return teamsRouteForbidden(QStringLiteral("The owner's role cannot change"));
         const std::optional<Json> body = requestJson(request, &refusal);
@@ -464,8 +482,8 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                                                QStringLiteral("Only owners and admins can share history"));
         if (!role)
             return refusal;
-        if (!teamsRouteRole(context, id, target))
-            return HttpResponse::detailText(404, QStringLiteral("Member not found"));
+        if (!teamsRouteTargetRole(context, id, target, &refusal))
+            return refusal;
         const std::optional<Json> body = requestJson(request, &refusal);
         if (!body)
             return refusal;
@@ -517,8 +535,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         }
         if (body->is_object() && body->value("enabled", false))
             modules.push_back(toStd(module));
-        settings["modules"] = modules;
-        teamsRouteSaveSettings(store, id, settings);
+        teamsRouteSetSetting(store, id, "modules", modules);
         return HttpResponse::json(200, Json{{"modules", modules}});
     }));
 
@@ -655,7 +672,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         server["provisioning_reads"] = 4;
         // Each server gets its own secret; none is built in.
         server["token"] = toStd(randomToken(24));
-        teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
+        teamsRouteSaveServer(store, id, server);
         return HttpResponse::json(200, serverRecord(id));
     }));
 
@@ -671,7 +688,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             server["provisioning_reads"] = reads;
             if (reads <= 0)
                 server["status"] = "online";
-            teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
+            teamsRouteSaveServer(store, id, server);
         }
         const QString token = jsonString(server, "token");
         answer["server_token"] = token.isEmpty() ? Json() : Json(toStd(token));
@@ -692,7 +709,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             if (body->is_object() && body->contains(key))
                 server["config"][key] = (*body)[key];
         }
-        teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
+        teamsRouteSaveServer(store, id, server);
         return HttpResponse::json(200, server["config"]);
     }));
 
@@ -707,7 +724,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             if (jsonString(server, "status") == QLatin1String("unconfigured"))
                 return HttpResponse::detailText(409, QStringLiteral("No server"));
             server["status"] = verb == QLatin1String("start") ? "online" : "stopped";
-            teamsRouteSetMeta(store, teamsRouteServerKey(id), server);
+            teamsRouteSaveServer(store, id, server);
             Json answer = serverRecord(id);
             answer["success"] = true;
             return HttpResponse::json(200, answer);
@@ -719,7 +736,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         const QString id = request.params.value(QStringLiteral("id"));
         if (!managing(id, user.userId))
             return teamsRouteNotFound();
-        teamsRouteSetMeta(store, teamsRouteServerKey(id), Json::object());
+        teamsRouteSaveServer(store, id, Json::object());
         return HttpResponse::json(200, Json{{"success", true}, {"destroyed", true}});
     }));
 }

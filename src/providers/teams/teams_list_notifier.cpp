@@ -152,22 +152,17 @@ void TeamsListNotifier::registerWithSyncRegistry()
 
 QCoro::Task<void> TeamsListNotifier::loadFromCache()
 {
-    const std::optional<QString> userId = currentUserId();
-    if (!userId)
-        co_return;
-    QPointer<TeamsListNotifier> self(this);
-    TeamCacheHelper* cache = _d->cache;
-    try {
-        const TeamsWithRoles cached = co_await cache->getTeamsWithRoles(*userId);
-        if (!self || cached.teams.isEmpty() || self->currentUserId() != userId || !self->state().teams.isEmpty())
-            co_return;
-        self->setState(self->state().copyWith(cached.teams, cached.rolesByTeamId, std::nullopt));
-    } catch (const std::exception& error) {
-        teamsListNote(QStringLiteral("initial cache read failed: ") + QString::fromUtf8(error.what()));
-    }
+    // The first read must not overwrite a list that arrived meanwhile.
+    co_await applyCachedTeams(true, std::nullopt, QStringLiteral("initial cache read failed: "));
 }
 
 QCoro::Task<void> TeamsListNotifier::hydrateFromCache()
+{
+    co_await applyCachedTeams(false, false, QStringLiteral("hydration failed: "));
+}
+
+QCoro::Task<void> TeamsListNotifier::applyCachedTeams(bool onlyIntoEmptyList, std::optional<bool> isLoading,
+                                                      QString failureNote)
 {
     const std::optional<QString> userId = currentUserId();
     if (!userId)
@@ -176,11 +171,12 @@ QCoro::Task<void> TeamsListNotifier::hydrateFromCache()
     TeamCacheHelper* cache = _d->cache;
     try {
         const TeamsWithRoles cached = co_await cache->getTeamsWithRoles(*userId);
-        if (!self || cached.teams.isEmpty() || self->currentUserId() != userId)
+        if (!self || cached.teams.isEmpty() || self->currentUserId() != userId
+            || (onlyIntoEmptyList && !self->state().teams.isEmpty()))
             co_return;
-        self->setState(self->state().copyWith(cached.teams, cached.rolesByTeamId, false));
+        self->setState(self->state().copyWith(cached.teams, cached.rolesByTeamId, isLoading));
     } catch (const std::exception& error) {
-        teamsListNote(QStringLiteral("hydration failed: ") + QString::fromUtf8(error.what()));
+        teamsListNote(failureNote + QString::fromUtf8(error.what()));
     }
 }
 

@@ -95,6 +95,8 @@ private:
     void onUserChanged(const std::optional<QString>& userId);
     void registerWithSyncRegistry();
     QCoro::Task<void> loadFromCache();
+    // Shows the signed-in user's cached list; `isLoading` as copyWith takes it.
+    QCoro::Task<void> applyCachedTeams(bool onlyIntoEmptyList, std::optional<bool> isLoading, QString failureNote);
     QCoro::Task<bool> prefetchAllTeamMembers(QList<Team> teams);
     QCoro::Task<void> warmMembers(QList<Team> teams);
     void replaceTeam(const QString& teamId, const std::function<Team(const Team&)>& change);
