@@ -89,6 +89,16 @@ QList<SqlStatement> appCacheReplaceList(const char* table, const QList<Record>& 
     return statements;
 }
 
+// The records of a "SELECT data" read, in row order.
+template<typename Record>
+QList<Record> appCacheRecords(const SqlRows& rows)
+{
+    QList<Record> records;
+    for (const SqlRow& row : rows.rows)
+        records << Record::fromJson(appCacheObject(row.at(0)));
+    return records;
+}
+
 } // namespace
 
 AppCacheDatabase& AppCacheDatabase::instance()
@@ -168,10 +178,7 @@ QCoro::Task<QList<ContactRequest>> AppCacheDatabase::getContactRequests()
 {
     SqliteDb* db = co_await database();
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT data FROM cached_contact_requests"));
-    QList<ContactRequest> requests;
-    for (const SqlRow& row : rows.rows)
-        requests << ContactRequest::fromJson(appCacheObject(row.at(0)));
-    co_return requests;
+    co_return appCacheRecords<ContactRequest>(rows);
 }
 
 QCoro::Task<void> AppCacheDatabase::saveAgentTasks(QList<AgentTask> tasks)
@@ -187,10 +194,7 @@ QCoro::Task<QList<AgentTask>> AppCacheDatabase::getAgentTasks()
 {
     SqliteDb* db = co_await database();
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT data FROM cached_agent_tasks"));
-    QList<AgentTask> tasks;
-    for (const SqlRow& row : rows.rows)
-        tasks << AgentTask::fromJson(appCacheObject(row.at(0)));
-    co_return tasks;
+    co_return appCacheRecords<AgentTask>(rows);
 }
 
 QCoro::Task<void> AppCacheDatabase::clearAll()

@@ -301,6 +301,11 @@ private:
     QCoro::Task<QList<Json>> readQueueRows(QString sql, QList<SqlValue> params, QString what);
     QCoro::Task<int> changeCount(QList<SqlStatement> statements, QString what);
     QCoro::Task<void> runSwallowed(QString sql, QList<SqlValue> params, QString what);
+    // Writes the room's user-state fields, then drops its messages older than
+    // `at` and its cached group receipts; failures are logged under `what`.
+    QCoro::Task<void> clearRoomBefore(QString roomId, QString at, RoomUserStateFields fields, QString what);
+    // Replaces each room's roster in one transaction; failures are logged under `what`.
+    QCoro::Task<void> replaceRosters(QList<QPair<QString, QList<ChatParticipant>>> rosters, QString what);
     QCoro::Task<std::optional<KeysetCursor>> keysetCursor(QString key);
     QCoro::Task<void> setKeysetCursor(QString key, QString after, std::optional<QString> afterId);
 

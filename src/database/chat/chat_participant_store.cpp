@@ -114,24 +114,22 @@ ChatParticipant ChatDatabaseHelper::rowToParticipant(const SqlRow& row)
 
 QCoro::Task<void> ChatDatabaseHelper::saveParticipants(QString roomId, QList<ChatParticipant> participants)
 {
-    // The delete and the inserts share one transaction: a failure never leaves
-    // the room without its roster.
-    QList<SqlStatement> statements;
-    statements.append(SqlStatement{QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {SqlValue(roomId)}});
-    for (const ChatParticipant& participant : participants)
-        statements.append(chatParticipantInsert(roomId, participant));
-    try {
-        std::shared_ptr<SqliteDb> db = co_await database();
-        co_await db->batch(statements);
-    } catch (const std::exception& error) {
-        chat_db::logFailure(QStringLiteral("saveParticipants failed: "), error);
-    }
+    QList<QPair<QString, QList<ChatParticipant>>> rosters;
+    rosters.append(qMakePair(roomId, participants));
+    co_await replaceRosters(std::move(rosters), QStringLiteral("saveParticipants"));
 }
 
 QCoro::Task<void> ChatDatabaseHelper::saveParticipantsForRooms(QList<QPair<QString, QList<ChatParticipant>>> rosters)
 {
     if (rosters.isEmpty())
         co_return;
+    co_await replaceRosters(std::move(rosters), QStringLiteral("saveParticipantsForRooms"));
+}
+
+QCoro::Task<void> ChatDatabaseHelper::replaceRosters(QList<QPair<QString, QList<ChatParticipant>>> rosters, QString what)
+{
+    // The delete and the inserts share one transaction: a failure never leaves
+    // a room without its roster.
     QList<SqlStatement> statements;
     for (const auto& [roomId, participants] : rosters) {
         statements.append(SqlStatement{QStringLiteral("DELETE FROM chat_participants WHERE chat_id = ?"), {SqlValue(roomId)}});
@@ -142,7 +140,7 @@ QCoro::Task<void> ChatDatabaseHelper::saveParticipantsForRooms(QList<QPair<QStri
         std::shared_ptr<SqliteDb> db = co_await database();
         co_await db->batch(statements);
     } catch (const std::exception& error) {
-        chat_db::logFailure(QStringLiteral("saveParticipantsForRooms failed: "), error);
+        chat_db::logFailure(what + QStringLiteral(" failed: "), error);
     }
 }
 

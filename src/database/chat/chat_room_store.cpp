@@ -371,22 +371,18 @@ QCoro::Task<void> ChatDatabaseHelper::markRoomDeleted(QString roomId, QString at
     RoomUserStateFields fields;
     fields.deletedAt = at;
     fields.clearedAt = at;
-    co_await upsertRoomUserState(roomId, fields);
-    try {
-        std::shared_ptr<SqliteDb> db = co_await database();
-        QList<SqlValue> before{SqlValue(roomId), SqlValue(at)};
-        co_await db->execute(QStringLiteral("DELETE FROM messages WHERE room_id = ? AND created_at < ?"), before);
-        QList<SqlValue> room{SqlValue(roomId)};
-        co_await db->execute(QStringLiteral("DELETE FROM group_receipt_cache WHERE room_id = ?"), room);
-    } catch (const std::exception& error) {
-        chat_db::logFailure(QStringLiteral("markRoomDeleted failed: "), error);
-    }
+    co_await clearRoomBefore(roomId, at, fields, QStringLiteral("markRoomDeleted"));
 }
 
 QCoro::Task<void> ChatDatabaseHelper::setRoomClearedAt(QString roomId, QString at)
 {
     RoomUserStateFields fields;
     fields.clearedAt = at;
+    co_await clearRoomBefore(roomId, at, fields, QStringLiteral("setRoomClearedAt"));
+}
+
+QCoro::Task<void> ChatDatabaseHelper::clearRoomBefore(QString roomId, QString at, RoomUserStateFields fields, QString what)
+{
     co_await upsertRoomUserState(roomId, fields);
     try {
         std::shared_ptr<SqliteDb> db = co_await database();
@@ -395,7 +391,7 @@ QCoro::Task<void> ChatDatabaseHelper::setRoomClearedAt(QString roomId, QString a
         QList<SqlValue> room{SqlValue(roomId)};
         co_await db->execute(QStringLiteral("DELETE FROM group_receipt_cache WHERE room_id = ?"), room);
     } catch (const std::exception& error) {
-        chat_db::logFailure(QStringLiteral("setRoomClearedAt failed: "), error);
+        chat_db::logFailure(what + QStringLiteral(" failed: "), error);
     }
 }
 

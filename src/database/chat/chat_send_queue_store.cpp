@@ -18,9 +18,53 @@ QString localQueueTime()
     return toLocalDateTime(Clock::instance().now()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-const QString kLiveQueueCopy = QStringLiteral(
-    " WHERE id = ? AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ? AND NOT (COALESCE(is_deleted, 0) = 0 AND "
-    "COALESCE(deleted_for_all, 0) = 0))");
+// The statements every durable queue shares, made once from its table and
+// retry limit (the text is also the prepared statement's cache key).
+struct DurableQueueSql
+{
+    QString due;          // pending rows under the limit, oldest first; binds the status
+    QString liveCopy;     // the id's row while its message is not deleted; binds the id twice
+    QString remove;       // binds the id
+    QString bumpRetry;    // binds the id
+    QString resetStuck;   // rows at the limit pending again from zero
+    QString exhausted;    // pending rows at the limit
+};
+
+DurableQueueSql makeDurableQueueSql(const char* table, int retryLimit)
+{
+    const QString name = QString::fromLatin1(table);
+    const QString limit = QString::number(retryLimit);
+    DurableQueueSql sql;
+    sql.due = QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" WHERE status = ? AND retry_count < ") + limit
+        + QStringLiteral(" ORDER BY created_at ASC");
+    sql.liveCopy = QStringLiteral("SELECT 1 FROM ") + name
+        + QStringLiteral(" WHERE id = ? AND NOT EXISTS (SELECT 1 FROM messages WHERE id = ? AND NOT (COALESCE(is_deleted, 0) = 0 "
+                         "AND COALESCE(deleted_for_all, 0) = 0))");
+    sql.remove = QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE id = ?");
+    sql.bumpRetry = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET retry_count = retry_count + 1 WHERE id = ?");
+    sql.resetStuck = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET status = 'pending', retry_count = 0 WHERE retry_count >= ")
+        + limit;
+    sql.exhausted = QStringLiteral("SELECT 1 FROM ") + name + QStringLiteral(" WHERE status = 'pending' AND retry_count >= ") + limit;
+    return sql;
+}
+
+const DurableQueueSql& messageQueue()
+{
+    static const DurableQueueSql sql = makeDurableQueueSql("message_queue", 5);
+    return sql;
+}
+
+const DurableQueueSql& uploadQueue()
+{
+    static const DurableQueueSql sql = makeDurableQueueSql("upload_queue", 3);
+    return sql;
+}
+
+const DurableQueueSql& chatActionQueue()
+{
+    static const DurableQueueSql sql = makeDurableQueueSql("chat_action_queue", 5);
+    return sql;
+}
 
 } // namespace chat_db_queues
 
@@ -87,7 +131,7 @@ QCoro::Task<bool> ChatDatabaseHelper::isMessageQueued(QString messageId)
 {
     std::shared_ptr<SqliteDb> db = co_await database();
     QList<SqlValue> params{SqlValue(messageId), SqlValue(messageId)};
-    const SqlRows rows = co_await db->query(QStringLiteral("SELECT 1 FROM message_queue") + chat_db_queues::kLiveQueueCopy, params);
+    const SqlRows rows = co_await db->query(chat_db_queues::messageQueue().liveCopy, params);
     co_return !rows.isEmpty();
 }
 
@@ -95,7 +139,7 @@ QCoro::Task<bool> ChatDatabaseHelper::isUploadQueued(QString messageId)
 {
     std::shared_ptr<SqliteDb> db = co_await database();
     QList<SqlValue> params{SqlValue(messageId), SqlValue(messageId)};
-    const SqlRows rows = co_await db->query(QStringLiteral("SELECT 1 FROM upload_queue") + chat_db_queues::kLiveQueueCopy, params);
+    const SqlRows rows = co_await db->query(chat_db_queues::uploadQueue().liveCopy, params);
     co_return !rows.isEmpty();
 }
 
@@ -123,7 +167,7 @@ QCoro::Task<QList<Json>> ChatDatabaseHelper::getOrphanedPendingMessages()
 QCoro::Task<int> ChatDatabaseHelper::resetStuckMessagesForRetry()
 {
     QList<SqlStatement> statements;
-    statements.append({QStringLiteral("UPDATE message_queue SET status = 'pending', retry_count = 0 WHERE retry_count >= 5"), {}});
+    statements.append({chat_db_queues::messageQueue().resetStuck, {}});
     // The row keeps its status: a failed row stays failed and is due again.
     statements.append(
         {QStringLiteral("UPDATE messages SET retry_count = 0 WHERE retry_count >= 5 AND status IN ('pending', 'failed')"), {}});
@@ -150,8 +194,8 @@ QCoro::Task<void> ChatDatabaseHelper::dropUnsentCopies(QString messageId, bool l
     statements.append({landed ? QStringLiteral("UPDATE messages SET status = 'sent' WHERE id = ?")
                               : QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"),
                        {SqlValue(messageId)}});
-    statements.append({QStringLiteral("DELETE FROM message_queue WHERE id = ?"), {SqlValue(messageId)}});
-    statements.append({QStringLiteral("DELETE FROM upload_queue WHERE id = ?"), {SqlValue(messageId)}});
+    statements.append({chat_db_queues::messageQueue().remove, {SqlValue(messageId)}});
+    statements.append({chat_db_queues::uploadQueue().remove, {SqlValue(messageId)}});
     co_await db->batch(statements);
 }
 
@@ -159,11 +203,11 @@ QCoro::Task<bool> ChatDatabaseHelper::hasRetryExhaustedWork()
 {
     bool exhausted = false;
     try {
+        static const QString sql = chat_db_queues::messageQueue().exhausted
+            + QStringLiteral(" UNION ALL SELECT 1 FROM messages WHERE status IN ('pending', 'failed') AND retry_count >= 5 UNION ALL ")
+            + chat_db_queues::chatActionQueue().exhausted + QStringLiteral(" LIMIT 1");
         std::shared_ptr<SqliteDb> db = co_await database();
-        const SqlRows rows = co_await db->query(QStringLiteral(
-            "SELECT 1 FROM message_queue WHERE status = 'pending' AND retry_count >= 5 UNION ALL "
-            "SELECT 1 FROM messages WHERE status IN ('pending', 'failed') AND retry_count >= 5 UNION ALL "
-            "SELECT 1 FROM chat_action_queue WHERE status = 'pending' AND retry_count >= 5 LIMIT 1"));
+        const SqlRows rows = co_await db->query(sql);
         exhausted = !rows.isEmpty();
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("hasRetryExhaustedWork failed: "), error);
@@ -201,23 +245,20 @@ QCoro::Task<void> ChatDatabaseHelper::queueMessageForRetry(QueuedMessage message
 QCoro::Task<QList<Json>> ChatDatabaseHelper::getPendingMessages()
 {
     QList<SqlValue> params{SqlValue(chat_db_queues::kPending)};
-    QList<Json> rows = co_await readQueueRows(
-        QStringLiteral("SELECT * FROM message_queue WHERE status = ? AND retry_count < 5 ORDER BY created_at ASC"), params,
-        QStringLiteral("getPendingMessages"));
+    QList<Json> rows = co_await readQueueRows(chat_db_queues::messageQueue().due, params, QStringLiteral("getPendingMessages"));
     co_return rows;
 }
 
 QCoro::Task<void> ChatDatabaseHelper::incrementMessageQueueRetry(QString messageId)
 {
     QList<SqlValue> params{SqlValue(messageId)};
-    co_await runSwallowed(QStringLiteral("UPDATE message_queue SET retry_count = retry_count + 1 WHERE id = ?"), params,
-                          QStringLiteral("incrementMessageQueueRetry"));
+    co_await runSwallowed(chat_db_queues::messageQueue().bumpRetry, params, QStringLiteral("incrementMessageQueueRetry"));
 }
 
 QCoro::Task<void> ChatDatabaseHelper::removeFromMessageQueue(QString messageId)
 {
     QList<SqlValue> params{SqlValue(messageId)};
-    co_await runSwallowed(QStringLiteral("DELETE FROM message_queue WHERE id = ?"), params, QStringLiteral("removeFromMessageQueue"));
+    co_await runSwallowed(chat_db_queues::messageQueue().remove, params, QStringLiteral("removeFromMessageQueue"));
 }
 
 // --- upload_queue ---
@@ -238,23 +279,20 @@ QCoro::Task<void> ChatDatabaseHelper::queueUpload(QString id, QString chatId, QS
 QCoro::Task<QList<Json>> ChatDatabaseHelper::getPendingUploads()
 {
     QList<SqlValue> params{SqlValue(chat_db_queues::kPending)};
-    QList<Json> rows = co_await readQueueRows(
-        QStringLiteral("SELECT * FROM upload_queue WHERE status = ? AND retry_count < 3 ORDER BY created_at ASC"), params,
-        QStringLiteral("getPendingUploads"));
+    QList<Json> rows = co_await readQueueRows(chat_db_queues::uploadQueue().due, params, QStringLiteral("getPendingUploads"));
     co_return rows;
 }
 
 QCoro::Task<void> ChatDatabaseHelper::markUploadComplete(QString id)
 {
     QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(QStringLiteral("DELETE FROM upload_queue WHERE id = ?"), params, QStringLiteral("markUploadComplete"));
+    co_await runSwallowed(chat_db_queues::uploadQueue().remove, params, QStringLiteral("markUploadComplete"));
 }
 
 QCoro::Task<void> ChatDatabaseHelper::markUploadFailed(QString id)
 {
     QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(QStringLiteral("UPDATE upload_queue SET retry_count = retry_count + 1 WHERE id = ?"), params,
-                          QStringLiteral("markUploadFailed"));
+    co_await runSwallowed(chat_db_queues::uploadQueue().bumpRetry, params, QStringLiteral("markUploadFailed"));
 }
 
 QCoro::Task<void> ChatDatabaseHelper::resetUploadForRetry(QString id)
@@ -267,7 +305,7 @@ QCoro::Task<void> ChatDatabaseHelper::resetUploadForRetry(QString id)
 QCoro::Task<int> ChatDatabaseHelper::resetStuckUploadsForRetry()
 {
     QList<SqlStatement> statements;
-    statements.append({QStringLiteral("UPDATE upload_queue SET status = 'pending', retry_count = 0 WHERE retry_count >= 3"), {}});
+    statements.append({chat_db_queues::uploadQueue().resetStuck, {}});
     const int changed = co_await changeCount(statements, QStringLiteral("resetStuckUploadsForRetry"));
     co_return changed;
 }
@@ -294,30 +332,26 @@ QCoro::Task<void> ChatDatabaseHelper::queueChatAction(QString action, QString ac
 QCoro::Task<QList<Json>> ChatDatabaseHelper::getPendingChatActions()
 {
     QList<SqlValue> params{SqlValue(chat_db_queues::kPending)};
-    QList<Json> rows = co_await readQueueRows(
-        QStringLiteral("SELECT * FROM chat_action_queue WHERE status = ? AND retry_count < 5 ORDER BY created_at ASC"), params,
-        QStringLiteral("getPendingChatActions"));
+    QList<Json> rows = co_await readQueueRows(chat_db_queues::chatActionQueue().due, params, QStringLiteral("getPendingChatActions"));
     co_return rows;
 }
 
 QCoro::Task<void> ChatDatabaseHelper::markChatActionComplete(QString id)
 {
     QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(QStringLiteral("DELETE FROM chat_action_queue WHERE id = ?"), params, QStringLiteral("markChatActionComplete"));
+    co_await runSwallowed(chat_db_queues::chatActionQueue().remove, params, QStringLiteral("markChatActionComplete"));
 }
 
 QCoro::Task<void> ChatDatabaseHelper::markChatActionFailed(QString id)
 {
     QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(QStringLiteral("UPDATE chat_action_queue SET retry_count = retry_count + 1 WHERE id = ?"), params,
-                          QStringLiteral("markChatActionFailed"));
+    co_await runSwallowed(chat_db_queues::chatActionQueue().bumpRetry, params, QStringLiteral("markChatActionFailed"));
 }
 
 QCoro::Task<void> ChatDatabaseHelper::resetStuckChatActionsForRetry()
 {
     QList<SqlStatement> statements;
-    statements.append(
-        {QStringLiteral("UPDATE chat_action_queue SET status = 'pending', retry_count = 0 WHERE retry_count >= 5"), {}});
+    statements.append({chat_db_queues::chatActionQueue().resetStuck, {}});
     co_await changeCount(statements, QStringLiteral("resetStuckChatActionsForRetry"));
 }
 
