@@ -1,5 +1,7 @@
 #include "database/chat/media_record.h"
 
+#include "models/common/apply_change.h"
+#include "models/common/optional_map_values.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
@@ -15,16 +17,6 @@ std::optional<Instant> mediaRecordTime(const Json& row, std::string_view key)
     if (!text)
         return std::nullopt;
     return parseIsoLenient(*text);
-}
-
-Json mediaRecordOptionalText(const std::optional<QString>& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
-
-Json mediaRecordOptionalTime(const std::optional<Instant>& at)
-{
-    return at ? Json(formatWireTime(*at)) : Json(nullptr);
 }
 
 } // namespace
@@ -60,32 +52,28 @@ Json MediaRecord::toMap() const
 {
     Json map = Json::object();
     map["id"] = id;
-    map["message_id"] = mediaRecordOptionalText(messageId);
+    map["message_id"] = optionalTextValue(messageId);
     map["remote_url"] = remoteUrl;
-    map["thumbnail_url"] = mediaRecordOptionalText(thumbnailUrl);
-    map["local_path"] = mediaRecordOptionalText(localPath);
-    map["sha256"] = mediaRecordOptionalText(sha256);
-    map["mime_type"] = mediaRecordOptionalText(mimeType);
+    map["thumbnail_url"] = optionalTextValue(thumbnailUrl);
+    map["local_path"] = optionalTextValue(localPath);
+    map["sha256"] = optionalTextValue(sha256);
+    map["mime_type"] = optionalTextValue(mimeType);
     map["size"] = size ? Json(*size) : Json(nullptr);
     map["download_status"] = static_cast<int>(downloadStatus);
     map["gallery_state"] = static_cast<int>(galleryState);
-    map["last_accessed"] = mediaRecordOptionalTime(lastAccessed);
-    map["last_verified"] = mediaRecordOptionalTime(lastVerified);
-    map["downloaded_at"] = mediaRecordOptionalTime(downloadedAt);
+    map["last_accessed"] = optionalTimeValue(lastAccessed);
+    map["last_verified"] = optionalTimeValue(lastVerified);
+    map["downloaded_at"] = optionalTimeValue(downloadedAt);
     return map;
 }
 
 MediaRecord MediaRecord::copyWith(const Changes& changes) const
 {
     MediaRecord r = *this;
-    if (changes.messageId)
-        r.messageId = changes.messageId;
-    if (changes.downloadStatus)
-        r.downloadStatus = *changes.downloadStatus;
-    if (changes.galleryState)
-        r.galleryState = *changes.galleryState;
-    if (changes.lastAccessed)
-        r.lastAccessed = changes.lastAccessed;
+    applyChange(r.messageId, changes.messageId);
+    applyChange(r.downloadStatus, changes.downloadStatus);
+    applyChange(r.galleryState, changes.galleryState);
+    applyChange(r.lastAccessed, changes.lastAccessed);
     return r;
 }
 

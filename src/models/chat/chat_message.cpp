@@ -2,6 +2,8 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/chat/chat_media_url.h"
+#include "models/common/apply_change.h"
+#include "models/common/optional_map_values.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -147,16 +149,6 @@ std::optional<QString> messageText(const Json& map, std::string_view key)
 Json messageJsonText(const Json& value)
 {
     return Json(toJsonString(value));
-}
-
-Json messageOptionalText(const std::optional<QString>& text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
-
-Json messageOptionalTime(const std::optional<Instant>& instant)
-{
-    return instant ? Json(formatWireTime(*instant)) : Json(nullptr);
 }
 
 Json messageStringListText(const std::optional<QStringList>& list)
@@ -354,27 +346,27 @@ Json ChatMessage::toMap() const
     const bool external = senderExternalIdentityId.has_value();
     Json map = Json::object();
     map["id"] = id;
-    map["room_id"] = messageOptionalText(roomId);
+    map["room_id"] = optionalTextValue(roomId);
     map["user_id"] = external ? Json(nullptr) : Json(senderId);
     map["sender_actor_id"] = external ? Json(nullptr) : Json(senderId);
-    map["sender_external_identity_id"] = messageOptionalText(senderExternalIdentityId);
-    map["sender_authority_user_id"] = messageOptionalText(senderAuthorityUserId);
-    map["sender_authority_name"] = messageOptionalText(senderAuthorityName);
-    map["sender_authority_avatar"] = messageOptionalText(senderAuthorityAvatar);
-    map["actor_kind"] = messageOptionalText(actorKind);
+    map["sender_external_identity_id"] = optionalTextValue(senderExternalIdentityId);
+    map["sender_authority_user_id"] = optionalTextValue(senderAuthorityUserId);
+    map["sender_authority_name"] = optionalTextValue(senderAuthorityName);
+    map["sender_authority_avatar"] = optionalTextValue(senderAuthorityAvatar);
+    map["actor_kind"] = optionalTextValue(actorKind);
     map["sender_purpose_built"] = senderPurposeBuilt ? Json(1) : Json(nullptr);
-    map["sender_owner_user_id"] = messageOptionalText(senderOwnerUserId);
-    map["generation_status"] = messageOptionalText(generationStatusWireValue(generationStatus));
+    map["sender_owner_user_id"] = optionalTextValue(senderOwnerUserId);
+    map["generation_status"] = optionalTextValue(generationStatusWireValue(generationStatus));
     map["content"] = content;
     map["created_at"] = formatWireTime(createdAt);
-    map["updated_at"] = messageOptionalTime(updatedAt);
+    map["updated_at"] = optionalTimeValue(updatedAt);
     map["message_type"] = messageTypeName(messageType);
     map["sender_name"] = senderName;
-    map["sender_avatar"] = messageOptionalText(senderAvatar);
-    map["file_url"] = messageOptionalText(fileUrl);
-    map["file_name"] = messageOptionalText(fileName);
+    map["sender_avatar"] = optionalTextValue(senderAvatar);
+    map["file_url"] = optionalTextValue(fileUrl);
+    map["file_name"] = optionalTextValue(fileName);
     map["file_size"] = fileSize ? Json(*fileSize) : Json(nullptr);
-    map["reply_to_id"] = messageOptionalText(replyToId);
+    map["reply_to_id"] = optionalTextValue(replyToId);
     map["is_edited"] = isEdited;
     map["deleted_for_all"] = isDeleted;
     map["thread_count"] = threadCount;
@@ -414,7 +406,7 @@ Json ChatMessage::toMap() const
     } else {
         map["workflow_options"] = nullptr;
     }
-    map["selected_option"] = messageOptionalText(selectedOption);
+    map["selected_option"] = optionalTextValue(selectedOption);
     if (workflowSteps) {
         Json list = Json::array();
         for (const PlanStep& step : *workflowSteps)
@@ -426,15 +418,15 @@ Json ChatMessage::toMap() const
     map["ai_message_content"] = aiMessageContent ? messageJsonText(aiMessageContent->toJson()) : Json(nullptr);
     map["is_delivered"] = isDelivered;
     map["is_read"] = isRead;
-    map["read_at"] = messageOptionalTime(readAt);
-    map["delivered_recipient_at"] = messageOptionalTime(deliveredRecipientAt);
+    map["read_at"] = optionalTimeValue(readAt);
+    map["delivered_recipient_at"] = optionalTimeValue(deliveredRecipientAt);
     map["is_optimistic"] = isOptimistic;
     map["is_forwarded"] = isForwarded;
     map["is_pinned"] = isPinned;
-    map["pinned_at"] = messageOptionalTime(pinnedAt);
-    map["pinned_by"] = messageOptionalText(pinnedBy);
-    map["mail_source"] = messageOptionalText(mailSource);
-    map["gmail_message_id"] = messageOptionalText(gmailMessageId);
+    map["pinned_at"] = optionalTimeValue(pinnedAt);
+    map["pinned_by"] = optionalTextValue(pinnedBy);
+    map["mail_source"] = optionalTextValue(mailSource);
+    map["gmail_message_id"] = optionalTextValue(gmailMessageId);
     if (mailAttachments) {
         Json list = Json::array();
         for (const Json& attachment : *mailAttachments)
@@ -443,15 +435,15 @@ Json ChatMessage::toMap() const
     } else {
         map["mail_attachments"] = nullptr;
     }
-    map["mail_subject"] = messageOptionalText(mailSubject);
+    map["mail_subject"] = optionalTextValue(mailSubject);
     map["mail_to_emails"] = messageStringListText(mailToEmails);
-    map["gmail_thread_id"] = messageOptionalText(gmailThreadId);
+    map["gmail_thread_id"] = optionalTextValue(gmailThreadId);
     map["audience"] = audience;
     map["private_to"] = messageStringListText(privateTo);
-    map["source_internal_message_id"] = messageOptionalText(sourceInternalMessageId);
-    map["moved_from_room_id"] = messageOptionalText(movedFromRoomId);
-    map["moved_at"] = messageOptionalTime(movedAt);
-    map["moved_by_actor_id"] = messageOptionalText(movedByActorId);
+    map["source_internal_message_id"] = optionalTextValue(sourceInternalMessageId);
+    map["moved_from_room_id"] = optionalTextValue(movedFromRoomId);
+    map["moved_at"] = optionalTimeValue(movedAt);
+    map["moved_by_actor_id"] = optionalTextValue(movedByActorId);
     map["status"] = messageStatusName(status);
     map["retry_count"] = retryCount;
     if (actions && !actions->isEmpty()) {
@@ -462,9 +454,9 @@ Json ChatMessage::toMap() const
     } else {
         map["actions"] = nullptr;
     }
-    map["whatsapp_direction"] = messageOptionalText(whatsappDirection);
-    map["whatsapp_message_id"] = messageOptionalText(whatsappMessageId);
-    map["local_file_path"] = messageOptionalText(localFilePath);
+    map["whatsapp_direction"] = optionalTextValue(whatsappDirection);
+    map["whatsapp_message_id"] = optionalTextValue(whatsappMessageId);
+    map["local_file_path"] = optionalTextValue(localFilePath);
     map["download_status"] = downloadStatus;
     map["server_seq_id"] = serverSeqId ? Json(*serverSeqId) : Json(nullptr);
     return map;
@@ -473,79 +465,56 @@ Json ChatMessage::toMap() const
 ChatMessage ChatMessage::copyWith(const Changes& c) const
 {
     ChatMessage m = *this;
-    const auto keep = [](auto& field, const auto& change) {
-        if (change)
-            field = *change;
-    };
-    keep(m.id, c.id);
-    if (c.roomId)
-        m.roomId = c.roomId;
-    keep(m.content, c.content);
-    if (c.senderAuthorityUserId)
-        m.senderAuthorityUserId = c.senderAuthorityUserId;
-    if (c.senderAuthorityName)
-        m.senderAuthorityName = c.senderAuthorityName;
-    if (c.senderAuthorityAvatar)
-        m.senderAuthorityAvatar = c.senderAuthorityAvatar;
+    applyChange(m.id, c.id);
+    applyChange(m.roomId, c.roomId);
+    applyChange(m.content, c.content);
+    applyChange(m.senderAuthorityUserId, c.senderAuthorityUserId);
+    applyChange(m.senderAuthorityName, c.senderAuthorityName);
+    applyChange(m.senderAuthorityAvatar, c.senderAuthorityAvatar);
     if (c.clearFile) {
         m.fileUrl.reset();
         m.fileName.reset();
         m.fileSize.reset();
     } else {
-        if (c.fileUrl)
-            m.fileUrl = c.fileUrl;
-        if (c.fileName)
-            m.fileName = c.fileName;
-        if (c.fileSize)
-            m.fileSize = c.fileSize;
+        applyChange(m.fileUrl, c.fileUrl);
+        applyChange(m.fileName, c.fileName);
+        applyChange(m.fileSize, c.fileSize);
     }
-    if (c.updatedAt)
-        m.updatedAt = c.updatedAt;
-    keep(m.isDeleted, c.isDeleted);
-    keep(m.reactions, c.reactions);
-    if (c.metadata)
-        m.metadata = c.metadata;
-    keep(m.isDelivered, c.isDelivered);
-    keep(m.isRead, c.isRead);
-    if (c.readAt)
-        m.readAt = c.readAt;
-    if (c.deliveredRecipientAt)
-        m.deliveredRecipientAt = c.deliveredRecipientAt;
-    keep(m.isOptimistic, c.isOptimistic);
-    keep(m.isPinned, c.isPinned);
-    if (c.pinnedAt)
-        m.pinnedAt = c.pinnedAt;
-    if (c.pinnedBy)
-        m.pinnedBy = c.pinnedBy;
-    keep(m.audience, c.audience);
-    if (c.privateTo)
-        m.privateTo = c.privateTo;
-    if (c.movedFromRoomId)
-        m.movedFromRoomId = c.movedFromRoomId;
-    if (c.movedAt)
-        m.movedAt = c.movedAt;
-    keep(m.status, c.status);
-    keep(m.retryCount, c.retryCount);
+    applyChange(m.updatedAt, c.updatedAt);
+    applyChange(m.isDeleted, c.isDeleted);
+    applyChange(m.reactions, c.reactions);
+    applyChange(m.metadata, c.metadata);
+    applyChange(m.isDelivered, c.isDelivered);
+    applyChange(m.isRead, c.isRead);
+    applyChange(m.readAt, c.readAt);
+    applyChange(m.deliveredRecipientAt, c.deliveredRecipientAt);
+    applyChange(m.isOptimistic, c.isOptimistic);
+    applyChange(m.isPinned, c.isPinned);
+    applyChange(m.pinnedAt, c.pinnedAt);
+    applyChange(m.pinnedBy, c.pinnedBy);
+    applyChange(m.audience, c.audience);
+    applyChange(m.privateTo, c.privateTo);
+    applyChange(m.movedFromRoomId, c.movedFromRoomId);
+    applyChange(m.movedAt, c.movedAt);
+    applyChange(m.status, c.status);
+    applyChange(m.retryCount, c.retryCount);
     if (c.clearActions)
         m.actions.reset();
-    else if (c.actions)
-        m.actions = c.actions;
+    else
+        applyChange(m.actions, c.actions);
     if (c.clearServerSeqId)
         m.serverSeqId.reset();
-    else if (c.serverSeqId)
-        m.serverSeqId = c.serverSeqId;
+    else
+        applyChange(m.serverSeqId, c.serverSeqId);
     if (c.clearPlacement) {
         m.placedByActorId.reset();
         m.placementSeqId = c.placementSeqId;
         m.placedAt = c.placedAt;
     } else {
-        if (c.placementSeqId)
-            m.placementSeqId = c.placementSeqId;
-        if (c.placedAt)
-            m.placedAt = c.placedAt;
+        applyChange(m.placementSeqId, c.placementSeqId);
+        applyChange(m.placedAt, c.placedAt);
     }
-    if (c.clientKey)
-        m.clientKey = c.clientKey;
+    applyChange(m.clientKey, c.clientKey);
     return m;
 }
 

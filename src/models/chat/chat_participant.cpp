@@ -1,6 +1,7 @@
 #include "models/chat/chat_participant.h"
 
 #include "core/chat/chat_wire_readers.h"
+#include "models/common/apply_change.h"
 
 namespace tolvik {
 
@@ -22,16 +23,11 @@ bool ChatParticipant::canPost() const
 ChatParticipant ChatParticipant::copyWith(const Changes& changes) const
 {
     ChatParticipant copy = *this;
-    if (changes.name)
-        copy.name = *changes.name;
-    if (changes.avatar)
-        copy.avatar = changes.avatar;
-    if (changes.membershipClass)
-        copy.membershipClass = *changes.membershipClass;
-    if (changes.accessLevel)
-        copy.accessLevel = *changes.accessLevel;
-    if (changes.seatFloors)
-        copy.seatFloors = changes.seatFloors;
+    applyChange(copy.name, changes.name);
+    applyChange(copy.avatar, changes.avatar);
+    applyChange(copy.membershipClass, changes.membershipClass);
+    applyChange(copy.accessLevel, changes.accessLevel);
+    applyChange(copy.seatFloors, changes.seatFloors);
     return copy;
 }
 

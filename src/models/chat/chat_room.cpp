@@ -1,6 +1,7 @@
 #include "models/chat/chat_room.h"
 
 #include "core/chat/chat_wire_readers.h"
+#include "models/common/apply_change.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -213,58 +214,54 @@ ChatRoom ChatRoom::fromMap(const Json& map)
 ChatRoom ChatRoom::copyWith(const Changes& c) const
 {
     ChatRoom r = *this;
-    const auto take = [](auto& field, const auto& change) {
-        if (change)
-            field = *change;
-    };
-    take(r.name, c.name);
-    take(r.visibility, c.visibility);
-    take(r.participantIds, c.participantIds);
-    take(r.adminIds, c.adminIds);
-    take(r.lastMessageId, c.lastMessageId);
-    take(r.lastMessageAt, c.lastMessageAt);
-    take(r.lastMessageContent, c.lastMessageContent);
-    take(r.lastMessageSender, c.lastMessageSender);
-    take(r.lastMessageSenderId, c.lastMessageSenderId);
-    take(r.lastMessageSenderKind, c.lastMessageSenderKind);
-    take(r.unreadCount, c.unreadCount);
-    take(r.unreadMentionCount, c.unreadMentionCount);
-    take(r.notificationSettings, c.notificationSettings);
-    take(r.notificationLevel, c.notificationLevel);
-    take(r.updatedAt, c.updatedAt);
-    take(r.gmailThreadId, c.gmailThreadId);
-    take(r.gmailUserId, c.gmailUserId);
-    take(r.mailSubject, c.mailSubject);
-    take(r.participantEmails, c.participantEmails);
-    take(r.mailSource, c.mailSource);
-    take(r.mailAggregationType, c.mailAggregationType);
-    take(r.googleEmail, c.googleEmail);
-    take(r.whatsappJid, c.whatsappJid);
-    take(r.whatsappChatType, c.whatsappChatType);
-    take(r.hasExternalParticipants, c.hasExternalParticipants);
-    take(r.hasEmailGuests, c.hasEmailGuests);
-    take(r.markedUnread, c.markedUnread);
-    take(r.isArchived, c.isArchived);
-    take(r.lastMessageAudience, c.lastMessageAudience);
-    take(r.viewerLastActivityAt, c.viewerLastActivityAt);
-    take(r.isFollowing, c.isFollowing);
-    take(r.inheritsMembership, c.inheritsMembership);
-    take(r.replyCount, c.replyCount);
-    take(r.replyCountAt, c.replyCountAt);
-    take(r.replyCountSeq, c.replyCountSeq);
-    take(r.viewerMayShare, c.viewerMayShare);
-    take(r.viewerMayManage, c.viewerMayManage);
-    take(r.viewerMayRename, c.viewerMayRename);
-    take(r.viewerBlockedByPeer, c.viewerBlockedByPeer);
-    take(r.viewerBlocksPeer, c.viewerBlocksPeer);
-    take(r.viewerAccessLevel, c.viewerAccessLevel);
-    take(r.leftAt, c.leftAt);
-    take(r.directMembers, c.directMembers);
-    take(r.defaultListSection, c.defaultListSection);
+    applyChange(r.name, c.name);
+    applyChange(r.visibility, c.visibility);
+    applyChange(r.participantIds, c.participantIds);
+    applyChange(r.adminIds, c.adminIds);
+    applyChange(r.lastMessageId, c.lastMessageId);
+    applyChange(r.lastMessageAt, c.lastMessageAt);
+    applyChange(r.lastMessageContent, c.lastMessageContent);
+    applyChange(r.lastMessageSender, c.lastMessageSender);
+    applyChange(r.lastMessageSenderId, c.lastMessageSenderId);
+    applyChange(r.lastMessageSenderKind, c.lastMessageSenderKind);
+    applyChange(r.unreadCount, c.unreadCount);
+    applyChange(r.unreadMentionCount, c.unreadMentionCount);
+    applyChange(r.notificationSettings, c.notificationSettings);
+    applyChange(r.notificationLevel, c.notificationLevel);
+    applyChange(r.updatedAt, c.updatedAt);
+    applyChange(r.gmailThreadId, c.gmailThreadId);
+    applyChange(r.gmailUserId, c.gmailUserId);
+    applyChange(r.mailSubject, c.mailSubject);
+    applyChange(r.participantEmails, c.participantEmails);
+    applyChange(r.mailSource, c.mailSource);
+    applyChange(r.mailAggregationType, c.mailAggregationType);
+    applyChange(r.googleEmail, c.googleEmail);
+    applyChange(r.whatsappJid, c.whatsappJid);
+    applyChange(r.whatsappChatType, c.whatsappChatType);
+    applyChange(r.hasExternalParticipants, c.hasExternalParticipants);
+    applyChange(r.hasEmailGuests, c.hasEmailGuests);
+    applyChange(r.markedUnread, c.markedUnread);
+    applyChange(r.isArchived, c.isArchived);
+    applyChange(r.lastMessageAudience, c.lastMessageAudience);
+    applyChange(r.viewerLastActivityAt, c.viewerLastActivityAt);
+    applyChange(r.isFollowing, c.isFollowing);
+    applyChange(r.inheritsMembership, c.inheritsMembership);
+    applyChange(r.replyCount, c.replyCount);
+    applyChange(r.replyCountAt, c.replyCountAt);
+    applyChange(r.replyCountSeq, c.replyCountSeq);
+    applyChange(r.viewerMayShare, c.viewerMayShare);
+    applyChange(r.viewerMayManage, c.viewerMayManage);
+    applyChange(r.viewerMayRename, c.viewerMayRename);
+    applyChange(r.viewerBlockedByPeer, c.viewerBlockedByPeer);
+    applyChange(r.viewerBlocksPeer, c.viewerBlocksPeer);
+    applyChange(r.viewerAccessLevel, c.viewerAccessLevel);
+    applyChange(r.leftAt, c.leftAt);
+    applyChange(r.directMembers, c.directMembers);
+    applyChange(r.defaultListSection, c.defaultListSection);
     if (c.clearListSection)
         r.listSection.reset();
     else
-        take(r.listSection, c.listSection);
+        applyChange(r.listSection, c.listSection);
     if (c.mirror) {
         r.mirror = c.mirror;
         r.mirrorKnown = true;

@@ -1,6 +1,7 @@
 #include "models/chat/embed_room_records.h"
 
 #include "core/chat/chat_wire_readers.h"
+#include "models/common/optional_map_values.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -27,11 +28,6 @@ std::optional<QString> embedTextOf(const Json& object, const char* key)
 {
     const Json* value = JsonRead::field(object, key);
     return value ? textOrNull(*value) : std::nullopt;
-}
-
-Json embedOptionalText(const std::optional<QString>& text)
-{
-    return text ? Json(*text) : Json(nullptr);
 }
 
 } // namespace
@@ -107,14 +103,14 @@ std::optional<EmbedRoomInfo> EmbedRoomInfo::from(const Json& value)
 Json EmbedRoomInfo::toMap() const
 {
     Json json = Json::object();
-    json["desk"] = embedOptionalText(desk);
+    json["desk"] = optionalTextValue(desk);
     json["group"] = embedRoomGroupName(group);
     json["members"] = members;
     json["assistant_seated"] = assistantSeated;
-    json["company_kind"] = embedOptionalText(companyKind);
-    json["staff_company"] = embedOptionalText(staffCompany);
-    json["company_name"] = embedOptionalText(companyName);
-    json["desk_name"] = embedOptionalText(deskName);
+    json["company_kind"] = optionalTextValue(companyKind);
+    json["staff_company"] = optionalTextValue(staffCompany);
+    json["company_name"] = optionalTextValue(companyName);
+    json["desk_name"] = optionalTextValue(deskName);
     if (memoryPaths) {
         Json files = Json::array();
         for (const EmbedMemoryFile& file : *memoryPaths)
@@ -160,7 +156,7 @@ Json EmbedThreadRecord::toMap() const
     Json json = Json::object();
     json["kind"] = kind;
     json["id"] = id;
-    json["label"] = embedOptionalText(label);
+    json["label"] = optionalTextValue(label);
     json["status"] = status ? status->toMap() : Json(nullptr);
     return json;
 }
@@ -181,7 +177,7 @@ Json RoomMirror::toMap() const
     Json json = Json::object();
     json["vendor"] = vendor();
     json["reference"] = reference;
-    json["url"] = embedOptionalText(url);
+    json["url"] = optionalTextValue(url);
     return json;
 }
 
