@@ -1,5 +1,6 @@
 #include "models/teams/team.h"
 
+#include "models/common/optional_map_values.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -70,36 +71,35 @@ Team Team::fromJson(const Json& json)
 
 Json Team::toJson() const
 {
-    using team_json::optionalTextJson;
     Json json = Json::object();
     json["id"] = id.toStdString();
     json["name"] = name.toStdString();
-    json["description"] = optionalTextJson(description);
-    json["avatar_url"] = optionalTextJson(avatarUrl);
+    json["description"] = optionalTextValue(description);
+    json["avatar_url"] = optionalTextValue(avatarUrl);
     json["team_type"] = teamTypeWire(teamType).toStdString();
     json["is_active"] = isActive;
     json["created_by"] = createdBy.toStdString();
     json["created_at"] = createdAt.toIsoText().toStdString();
     json["updated_at"] = updatedAt.toIsoText().toStdString();
-    json["server_url"] = optionalTextJson(serverUrl);
-    json["ai_model_provider"] = optionalTextJson(aiModelProvider);
-    json["ai_model_name"] = optionalTextJson(aiModelName);
-    json["ai_character_name"] = optionalTextJson(aiCharacterName);
-    json["ai_character_prompt"] = optionalTextJson(aiCharacterPrompt);
-    json["ai_character_avatar_url"] = optionalTextJson(aiCharacterAvatarUrl);
+    json["server_url"] = optionalTextValue(serverUrl);
+    json["ai_model_provider"] = optionalTextValue(aiModelProvider);
+    json["ai_model_name"] = optionalTextValue(aiModelName);
+    json["ai_character_name"] = optionalTextValue(aiCharacterName);
+    json["ai_character_prompt"] = optionalTextValue(aiCharacterPrompt);
+    json["ai_character_avatar_url"] = optionalTextValue(aiCharacterAvatarUrl);
     json["server_status"] = serverStatus.toStdString();
-    json["machine_id"] = optionalTextJson(machineId);
-    json["fly_app_name"] = optionalTextJson(flyAppName);
-    json["machine_region"] = optionalTextJson(machineRegion);
+    json["machine_id"] = optionalTextValue(machineId);
+    json["fly_app_name"] = optionalTextValue(flyAppName);
+    json["machine_region"] = optionalTextValue(machineRegion);
     json["server_credits"] = serverCredits;
-    json["mission_doc_id"] = optionalTextJson(missionDocId);
-    json["project_name"] = optionalTextJson(projectName);
-    json["build_channel"] = optionalTextJson(buildChannel);
+    json["mission_doc_id"] = optionalTextValue(missionDocId);
+    json["project_name"] = optionalTextValue(projectName);
+    json["build_channel"] = optionalTextValue(buildChannel);
     json["modules"] = team_json::textListJson(modules);
     json["share_history_with_new_members"] = shareHistoryWithNewMembers;
-    json["chat_room_id"] = optionalTextJson(chatRoomId);
+    json["chat_room_id"] = optionalTextValue(chatRoomId);
     json["is_workspace"] = isWorkspace ? Json(*isWorkspace) : Json();
-    json["group_kind"] = optionalTextJson(groupKind);
+    json["group_kind"] = optionalTextValue(groupKind);
     if (parentTeamId)
         json["parent_team_id"] = parentTeamId->toStdString();
     return json;

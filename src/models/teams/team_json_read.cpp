@@ -99,11 +99,6 @@ QStringList strictTextList(const Json& object, std::string_view key)
     return out;
 }
 
-Json optionalTextJson(const std::optional<QString>& value)
-{
-    return value ? Json(value->toStdString()) : Json();
-}
-
 Json textListJson(const QStringList& values)
 {
     Json out = Json::array();

@@ -43,7 +43,6 @@ std::optional<bool> optionalBool(const Json& object, std::string_view key);
 TeamTime requiredTime(const Json& object, std::string_view key);
 // Absent or null: empty; a list whose elements are all text: those; else fails.
 QStringList strictTextList(const Json& object, std::string_view key);
-Json optionalTextJson(const std::optional<QString>& value);
 Json textListJson(const QStringList& values);
 
 } // namespace team_json

@@ -1,5 +1,6 @@
 #include "models/teams/team_member.h"
 
+#include "models/common/optional_map_values.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 
@@ -69,19 +70,18 @@ TeamMember TeamMember::fromJson(const Json& json)
 
 Json TeamMember::toJson() const
 {
-    using team_json::optionalTextJson;
     using team_json::textListJson;
     Json json = Json::object();
     json["id"] = id.toStdString();
     json["team_id"] = teamId.toStdString();
     json["user_id"] = userId.toStdString();
     json["role"] = teamMemberRoleWire(role).toStdString();
-    json["title"] = optionalTextJson(title);
+    json["title"] = optionalTextValue(title);
     json["joined_at"] = joinedAt.toIsoText().toStdString();
     json["tags"] = textListJson(tags);
     json["contact_mode"] = contactMode.toStdString();
-    json["display_name"] = optionalTextJson(displayName);
-    json["avatar_url"] = optionalTextJson(avatarUrl);
+    json["display_name"] = optionalTextValue(displayName);
+    json["avatar_url"] = optionalTextValue(avatarUrl);
     json["skills"] = textListJson(skills);
     if (roleArchetype)
         json["role_archetype"] = roleArchetypeWire(*roleArchetype).toStdString();

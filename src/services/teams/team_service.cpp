@@ -1,5 +1,6 @@
 #include "services/teams/team_service.h"
 
+#include "models/common/optional_map_values.h"
 #include "core/config/app_constants.h"
 #include "database/teams/team_cache_helper.h"
 #include "services/auth/hosted_auth_client.h"
@@ -670,9 +671,9 @@ QCoro::Task<Json> TeamService::createInvite(QString teamId, CreateInviteOptions 
         if (options.inviteeId)
             body["user_id"] = options.inviteeId->toStdString();
         else
-            body["email_or_username"] = team_json::optionalTextJson(options.inviteeEmail);
+            body["email_or_username"] = optionalTextValue(options.inviteeEmail);
         body["role"] = options.role.toStdString();
-        body["message"] = team_json::optionalTextJson(options.message);
+        body["message"] = optionalTextValue(options.message);
         if (options.shareHistory)
             body["share_history"] = *options.shareHistory;
         if (!options.groupIds.isEmpty())
