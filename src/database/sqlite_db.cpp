@@ -22,13 +22,13 @@ namespace {
 Q_LOGGING_CATEGORY(lcSqliteDb, "tolvik.database")
 
 // Results are handed back through the calling thread's event loop. The
-// context lives as long as its thread, so it outlives every call made there.
+// context is never deleted: a worker may still hand a result back while the
+// calling thread (or the process) is ending, and a deleted receiver would be
+// a use after free; a result posted then is simply never delivered.
 QObject* sqliteResumeContext()
 {
-    thread_local std::unique_ptr<QObject> context;
-    if (!context)
-        context = std::make_unique<QObject>();
-    return context.get();
+    thread_local QObject* context = new QObject();
+    return context;
 }
 
 SqliteError sqliteErrorFromLibrary(const SQLite::Exception& error)
