@@ -9,15 +9,22 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)
 endif()
 
+# The compiler cache is shared by every clone on a machine: paths under the source root are
+# hashed relative to the build folder (base_dir), so a second clone of the same commit in another
+# folder compiles from the cache, the precompiled header included (sloppiness). The build folder
+# must sit at the same place inside each clone (scripts/build uses build/).
 find_program(TOLVIK_CCACHE ccache)
 if(TOLVIK_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${TOLVIK_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env
+    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+    CCACHE_NOHASHDIR=1
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${TOLVIK_CCACHE})
 endif()
 
-if(TOLVIK_UNITY)
-  set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
-endif()
+# Unity batches are written by tolvik_unity (TolvikTargets.cmake), not by CMake: CMake 3.25 puts
+# absolute paths into its batch files, which no other clone can share through the cache.
+set(TOLVIK_UNITY_BATCH 16)
 
 # Debug builds compile fast: no optimisation and, unless asked, no debug info.
 if(NOT TOLVIK_DEBUG_INFO)
