@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ std::string startupAppPath()
 {
     if (const char* path = std::getenv("TOLVIK_APP_BINARY"))
         return path;
-    return TOLVIK_APP_PATH;
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / TOLVIK_APP_PATH).string();
 }
 
 // A minimal .env for the child, in a private temp folder.

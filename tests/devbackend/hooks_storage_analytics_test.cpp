@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -196,7 +197,7 @@ TEST(DevBackendProgramTest, PrintsOneListeningLineAndServesTheSeededDemo)
 {
     QTemporaryDir dir;
     QProcess program;
-    program.start(QStringLiteral(TOLVIK_DEVBACKEND_PROGRAM),
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" TOLVIK_DEVBACKEND_PROGRAM),
                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.filePath(QStringLiteral("d.db")),
                    QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--demo-password"), QStringLiteral("demo-secret")});
     ASSERT_TRUE(program.waitForStarted(5000));
