@@ -1,0 +1,110 @@
+#include "utils/async/cpu_pool.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace tolvik {
+
+QThreadPool& cpuPool()
+{
+    // Static: a job still running at exit ends before the pool goes.
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        pool.setObjectName(QStringLiteral("tolvik.cpu"));
+        return true;
+    }();
+    (void)configured;
+    return pool;
+}
+
+namespace cpu_pool_detail {
+
+namespace {
+
+// Results are handed back through the awaiting thread's event loop. Never
+// deleted: a job may end while the awaiting thread (or the process) is ending,
+// and a deleted receiver would be a use after free.
+QObject* cpuPoolResumeContext()
+{
+    thread_local QObject* context = new QObject();
+    return context;
+}
+
+} // namespace
+
+void startAndResume(std::function<void()> job, std::coroutine_handle<> caller)
+{
+    QObject* context = cpuPoolResumeContext();
+    cpuPool().start([job = std::move(job), caller, context]() mutable {
+        job();
+        // The job's captures die here, on the pool, not on the caller's time.
+        job = nullptr;
+        QMetaObject::invokeMethod(context, [caller] { caller.resume(); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace cpu_pool_detail
+
+namespace {
+
+// The parts of one runPartsOnPool call, shared with pool jobs that may start
+// after the call has returned (they then find nothing left to take).
+struct CpuPoolParts
+{
+    explicit CpuPoolParts(qsizetype count) : count(count), errors(size_t(count)) {}
+
+    const qsizetype count;
+    std::atomic<qsizetype> next{0};
+    const std::function<void(qsizetype)>* part = nullptr;
+    std::vector<std::exception_ptr> errors;
+    std::mutex mutex;
+    std::condition_variable allEnded;
+    qsizetype ended = 0;
+
+    // Takes and runs parts until none is left.
+    void drain()
+    {
+        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                (*part)(i);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            if (++ended == count)
+                allEnded.notify_all();
+        }
+    }
+};
+
+} // namespace
+
+void runPartsOnPool(qsizetype parts, const std::function<void(qsizetype)>& part)
+{
+    if (parts <= 0)
+        return;
+    auto shared = std::make_shared<CpuPoolParts>(parts);
+    shared->part = &part;
+    for (qsizetype helper = 1; helper < parts; ++helper)
+        cpuPool().start([shared] { shared->drain(); });
+    shared->drain();
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->allEnded.wait(lock, [&] { return shared->ended == shared->count; });
+    }
+    for (const std::exception_ptr& error : shared->errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+}
+
+} // namespace tolvik
