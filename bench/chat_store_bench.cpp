@@ -4,6 +4,7 @@
 // account bound. Build in Release to mean anything. "Time" is wall time
 // (worker thread included); "CPU" is the calling thread's alone.
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
 #include "models/chat/chat_message.h"
 
 #include <benchmark/benchmark.h>
@@ -67,7 +68,7 @@ void BM_ChatStoreSave10k(benchmark::State& state)
         state.PauseTiming();
         auto db = std::make_unique<ChatStoreBenchDb>();
         state.ResumeTiming();
-        QCoro::waitFor(db->helper->saveMessages(messages));
+        QCoro::waitFor(db->helper->messages().saveMessages(messages));
         state.PauseTiming();
         db.reset();
         state.ResumeTiming();
@@ -79,20 +80,20 @@ void BM_ChatStoreResaveUnchanged10k(benchmark::State& state)
 {
     const QList<tolvik::ChatMessage> messages = chatStoreBenchMessages();
     ChatStoreBenchDb db;
-    QCoro::waitFor(db.helper->saveMessages(messages));
+    QCoro::waitFor(db.helper->messages().saveMessages(messages));
     for (auto _ : state)
-        QCoro::waitFor(db.helper->saveMessages(messages));
+        QCoro::waitFor(db.helper->messages().saveMessages(messages));
 }
 BENCHMARK(BM_ChatStoreResaveUnchanged10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ChatStoreReadBack10k(benchmark::State& state)
 {
     ChatStoreBenchDb db;
-    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    QCoro::waitFor(db.helper->messages().saveMessages(chatStoreBenchMessages()));
     for (auto _ : state) {
         qsizetype total = 0;
         for (int room = 0; room < kBenchRooms; ++room)
-            total += chatStoreBenchWait(db.helper->getMessages(QStringLiteral("room-%1").arg(room), kBenchPerRoom)).size();
+            total += chatStoreBenchWait(db.helper->messages().getMessages(QStringLiteral("room-%1").arg(room), kBenchPerRoom)).size();
         if (total != kBenchRooms * kBenchPerRoom)
             state.SkipWithError("read back fewer messages than saved");
     }
@@ -102,11 +103,11 @@ BENCHMARK(BM_ChatStoreReadBack10k)->Unit(benchmark::kMillisecond)->Iterations(3)
 void BM_ChatStoreHydrateNewest50Of100Rooms(benchmark::State& state)
 {
     ChatStoreBenchDb db;
-    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    QCoro::waitFor(db.helper->messages().saveMessages(chatStoreBenchMessages()));
     for (auto _ : state) {
         qsizetype total = 0;
         for (int room = 0; room < kBenchRooms; ++room)
-            total += chatStoreBenchWait(db.helper->getMessages(QStringLiteral("room-%1").arg(room), 50)).size();
+            total += chatStoreBenchWait(db.helper->messages().getMessages(QStringLiteral("room-%1").arg(room), 50)).size();
         if (total != kBenchRooms * 50)
             state.SkipWithError("hydrated fewer messages than expected");
     }
@@ -118,11 +119,11 @@ BENCHMARK(BM_ChatStoreHydrateNewest50Of100Rooms)->Unit(benchmark::kMillisecond)-
 void BM_ChatStoreEmptyPagesOf100Rooms(benchmark::State& state)
 {
     ChatStoreBenchDb db;
-    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    QCoro::waitFor(db.helper->messages().saveMessages(chatStoreBenchMessages()));
     for (auto _ : state) {
         qsizetype total = 0;
         for (int room = 0; room < kBenchRooms; ++room)
-            total += chatStoreBenchWait(db.helper->getMessages(QStringLiteral("empty-%1").arg(room), 50)).size();
+            total += chatStoreBenchWait(db.helper->messages().getMessages(QStringLiteral("empty-%1").arg(room), 50)).size();
         if (total != 0)
             state.SkipWithError("an empty room answered rows");
     }
@@ -133,12 +134,12 @@ BENCHMARK(BM_ChatStoreEmptyPagesOf100Rooms)->Unit(benchmark::kMillisecond)->Iter
 void BM_ChatStoreHydrateNewest50Of100RoomsAtOnce(benchmark::State& state)
 {
     ChatStoreBenchDb db;
-    QCoro::waitFor(db.helper->saveMessages(chatStoreBenchMessages()));
+    QCoro::waitFor(db.helper->messages().saveMessages(chatStoreBenchMessages()));
     QStringList rooms;
     for (int room = 0; room < kBenchRooms; ++room)
         rooms.append(QStringLiteral("room-%1").arg(room));
     for (auto _ : state) {
-        const auto pages = chatStoreBenchWait(db.helper->getMessagesForRooms(rooms, 50));
+        const auto pages = chatStoreBenchWait(db.helper->messages().getMessagesForRooms(rooms, 50));
         qsizetype total = 0;
         for (const auto& page : pages)
             total += page.size();

@@ -31,23 +31,23 @@ protected:
 
 TEST_F(ChatDbOwnership, FirstClaimRecordsTheOwnerAloneAndConfirmsIt)
 {
-    helper().setActiveOwner(QStringLiteral("A"));
-    EXPECT_TRUE(test::waitForTask(helper().cacheReadableNow()));
+    helper().ownership().setActiveOwner(QStringLiteral("A"));
+    EXPECT_TRUE(test::waitForTask(helper().ownership().cacheReadableNow()));
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
     EXPECT_EQ(markers(), QStringList{"owner_user_id=A"});
-    EXPECT_EQ(helper().confirmedOwnerId(), QStringLiteral("A"));
-    EXPECT_EQ(helper().unsentRowsOwner(), QStringLiteral("A"));
+    EXPECT_EQ(helper().ownership().confirmedOwnerId(), QStringLiteral("A"));
+    EXPECT_EQ(helper().ownership().unsentRowsOwner(), QStringLiteral("A"));
 
     addMessage(QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("pending"));
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
     EXPECT_EQ(markers(), QStringList{"owner_user_id=A"});
     EXPECT_EQ(ids(QStringLiteral("messages")), QStringList{"a1"});
-    EXPECT_EQ(helper().confirmedOwnerId(), QStringLiteral("A"));
+    EXPECT_EQ(helper().ownership().confirmedOwnerId(), QStringLiteral("A"));
 }
 
 TEST_F(ChatDbOwnership, SecondAccountClaimRemovesOnlyTheFirstAccountsUnsentWork)
 {
-    helper().setActiveOwner(QStringLiteral("A"));
+    helper().ownership().setActiveOwner(QStringLiteral("A"));
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
     addMessage(QStringLiteral("a-pending"), QStringLiteral("A"), QStringLiteral("pending"));
     addMessage(QStringLiteral("a-failed"), QStringLiteral("A"), QStringLiteral("failed"));
@@ -62,7 +62,7 @@ TEST_F(ChatDbOwnership, SecondAccountClaimRemovesOnlyTheFirstAccountsUnsentWork)
     addUpload(QStringLiteral("a-failed"));
     addUpload(QStringLiteral("b-pending"));
 
-    helper().setActiveOwner(QStringLiteral("B"));
+    helper().ownership().setActiveOwner(QStringLiteral("B"));
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("B")));
 
     EXPECT_EQ(ids(QStringLiteral("messages")),
@@ -70,13 +70,13 @@ TEST_F(ChatDbOwnership, SecondAccountClaimRemovesOnlyTheFirstAccountsUnsentWork)
     EXPECT_EQ(ids(QStringLiteral("message_queue")), (QStringList{"b-pending", "no-sender"}));
     EXPECT_EQ(ids(QStringLiteral("upload_queue")), QStringList{"b-pending"});
     EXPECT_EQ(markers(), (QStringList{"holds_another_accounts_rows=1", "owner_user_id=B"}));
-    EXPECT_EQ(helper().confirmedOwnerId(), std::nullopt);
-    EXPECT_EQ(helper().unsentRowsOwner(), std::nullopt);
-    EXPECT_TRUE(test::waitForTask(helper().cacheReadableNow()));
+    EXPECT_EQ(helper().ownership().confirmedOwnerId(), std::nullopt);
+    EXPECT_EQ(helper().ownership().unsentRowsOwner(), std::nullopt);
+    EXPECT_TRUE(test::waitForTask(helper().ownership().cacheReadableNow()));
 
     // A reads nothing of a file B owns.
-    helper().setActiveOwner(QStringLiteral("A"));
-    EXPECT_FALSE(test::waitForTask(helper().cacheReadableNow()));
+    helper().ownership().setActiveOwner(QStringLiteral("A"));
+    EXPECT_FALSE(test::waitForTask(helper().ownership().cacheReadableNow()));
 }
 
 TEST_F(ChatDbOwnership, PageReadsPassTheReadGateAndRefreshTheConfirmedOwner)
@@ -84,26 +84,26 @@ TEST_F(ChatDbOwnership, PageReadsPassTheReadGateAndRefreshTheConfirmedOwner)
     test::waitForTask(helper().bindOwner(QStringLiteral("A")));
     addMessage(QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("sent"));
     const QStringList rooms{QStringLiteral("r1")};
-    EXPECT_EQ(test::waitForTask(helper().getMessages(QStringLiteral("r1"))).size(), 1);
-    EXPECT_EQ(test::waitForTask(helper().getMessagesForRooms(rooms)).value(QStringLiteral("r1")).size(), 1);
+    EXPECT_EQ(test::waitForTask(helper().messages().getMessages(QStringLiteral("r1"))).size(), 1);
+    EXPECT_EQ(test::waitForTask(helper().messages().getMessagesForRooms(rooms)).value(QStringLiteral("r1")).size(), 1);
 
     // The record read with a page replaces the confirmed owner, as cacheOwnerId does.
     exec(QStringLiteral("INSERT INTO cache_meta (key, value) VALUES ('holds_another_accounts_rows', '1')"));
-    EXPECT_EQ(test::waitForTask(helper().getMessages(QStringLiteral("r1"))).size(), 1);
-    EXPECT_EQ(helper().confirmedOwnerId(), std::nullopt);
+    EXPECT_EQ(test::waitForTask(helper().messages().getMessages(QStringLiteral("r1"))).size(), 1);
+    EXPECT_EQ(helper().ownership().confirmedOwnerId(), std::nullopt);
 
     // A file B owns reads as empty for A, through every page read.
     exec(QStringLiteral("UPDATE cache_meta SET value = 'B' WHERE key = 'owner_user_id'"));
-    EXPECT_TRUE(test::waitForTask(helper().getMessages(QStringLiteral("r1"))).isEmpty());
-    EXPECT_TRUE(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), Instant::fromSeconds(2'000'000'000))).isEmpty());
-    EXPECT_TRUE(test::waitForTask(helper().getMessagesForRooms(rooms)).isEmpty());
+    EXPECT_TRUE(test::waitForTask(helper().messages().getMessages(QStringLiteral("r1"))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(helper().messages().getMessagesBefore(QStringLiteral("r1"), Instant::fromSeconds(2'000'000'000))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(helper().messages().getMessagesForRooms(rooms)).isEmpty());
     // Reads that skip the gate still see the row.
-    EXPECT_TRUE(test::waitForTask(helper().getMessageById(QStringLiteral("a1"))).has_value());
+    EXPECT_TRUE(test::waitForTask(helper().messages().getMessageById(QStringLiteral("a1"))).has_value());
 }
 
 TEST_F(ChatDbOwnership, FullClearEmptiesEveryTableAndForgetsTheOwner)
 {
-    helper().setActiveOwner(QStringLiteral("A"));
+    helper().ownership().setActiveOwner(QStringLiteral("A"));
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
     addMessage(QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("pending"));
     addQueued(QStringLiteral("a1"), QStringLiteral("A"));
@@ -111,13 +111,13 @@ TEST_F(ChatDbOwnership, FullClearEmptiesEveryTableAndForgetsTheOwner)
     test::waitForTask(helper().clearAll());
     for (const QString& table : chat_schema::tableNames())
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table), 0) << table.toStdString();
-    EXPECT_EQ(helper().activeOwnerId(), std::nullopt);
-    EXPECT_FALSE(helper().clearFailed());
+    EXPECT_EQ(helper().ownership().activeOwnerId(), std::nullopt);
+    EXPECT_FALSE(helper().ownership().clearFailed());
 }
 
 TEST_F(ChatDbOwnership, FailedFullClearStillClearsTheRestAndMarksTheNextClaimShared)
 {
-    helper().setActiveOwner(QStringLiteral("A"));
+    helper().ownership().setActiveOwner(QStringLiteral("A"));
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
     addMessage(QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("sent"));
     exec(QStringLiteral("DROP TABLE media"));
@@ -126,18 +126,18 @@ TEST_F(ChatDbOwnership, FailedFullClearStillClearsTheRestAndMarksTheNextClaimSha
     EXPECT_NO_THROW(test::waitForTask(helper().clearAll()));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM cache_meta")), 0);
-    EXPECT_TRUE(helper().clearFailed());
-    EXPECT_EQ(helper().activeOwnerId(), QStringLiteral("A"));
+    EXPECT_TRUE(helper().ownership().clearFailed());
+    EXPECT_EQ(helper().ownership().activeOwnerId(), QStringLiteral("A"));
 
     // The file may still hold someone's rows: even the same account's claim records it.
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
     EXPECT_EQ(markers(), (QStringList{"holds_another_accounts_rows=1", "owner_user_id=A"}));
-    EXPECT_EQ(helper().confirmedOwnerId(), std::nullopt);
+    EXPECT_EQ(helper().ownership().confirmedOwnerId(), std::nullopt);
 }
 
 TEST_F(ChatDbOwnership, SignOutClearKeepsUnsentWorkDraftsQueuesAndMarkers)
 {
-    helper().setActiveOwner(QStringLiteral("A"));
+    helper().ownership().setActiveOwner(QStringLiteral("A"));
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
     addMessage(QStringLiteral("pending"), QStringLiteral("A"), QStringLiteral("pending"));
     addMessage(QStringLiteral("failed"), QStringLiteral("A"), QStringLiteral("failed"));
@@ -154,7 +154,7 @@ TEST_F(ChatDbOwnership, SignOutClearKeepsUnsentWorkDraftsQueuesAndMarkers)
     exec(QStringLiteral("INSERT INTO chat_sync_status (chat_id, last_sync_at) VALUES ('r1', 1)"));
     exec(QStringLiteral("INSERT INTO media (id, remote_url) VALUES ('m', 'https://x')"));
 
-    helper().clearSignedInUser();
+    helper().ownership().clearSignedInUser();
     test::waitForTask(helper().clearForSignOut());
 
     EXPECT_EQ(ids(QStringLiteral("messages")), (QStringList{"failed", "pending"}));
@@ -165,8 +165,8 @@ TEST_F(ChatDbOwnership, SignOutClearKeepsUnsentWorkDraftsQueuesAndMarkers)
                               "chat_sync_status", "media", "group_receipt_cache"})
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromUtf8(table)), 0) << table;
     EXPECT_EQ(markers(), QStringList{"owner_user_id=A"});
-    EXPECT_EQ(helper().activeOwnerId(), QStringLiteral("A"));
-    EXPECT_EQ(helper().signedInUserId(), std::nullopt);
+    EXPECT_EQ(helper().ownership().activeOwnerId(), QStringLiteral("A"));
+    EXPECT_EQ(helper().ownership().signedInUserId(), std::nullopt);
 }
 
 TEST_F(ChatDbOwnership, WhoseUnsentMessagesMayBeStored)
@@ -189,13 +189,13 @@ TEST_F(ChatDbOwnership, WhoseUnsentMessagesMayBeStored)
     };
     for (const Case& c : cases) {
         ChatDatabaseHelper local([] { return QString(); });
-        local.refuseUnsentFrom(QStringLiteral("gone"));
+        local.ownership().refuseUnsentFrom(QStringLiteral("gone"));
         if (c.activeOwner)
-            local.setActiveOwner(*c.activeOwner);
+            local.ownership().setActiveOwner(*c.activeOwner);
         ChatMessage message;
         message.senderId = c.sender;
         message.status = c.status;
-        EXPECT_EQ(local.storableNow(message), c.storable)
+        EXPECT_EQ(local.ownership().storableNow(message), c.storable)
             << c.activeOwner.value_or(QStringLiteral("-")).toStdString() << " " << c.sender.toStdString();
     }
 }
@@ -203,13 +203,13 @@ TEST_F(ChatDbOwnership, WhoseUnsentMessagesMayBeStored)
 TEST_F(ChatDbOwnership, SignInStepsBindSignOutAndSwitch)
 {
     test::waitForTask(helper().bindOwner(QStringLiteral("A")));
-    EXPECT_EQ(helper().activeOwnerId(), QStringLiteral("A"));
+    EXPECT_EQ(helper().ownership().activeOwnerId(), QStringLiteral("A"));
     EXPECT_EQ(markers(), QStringList{"owner_user_id=A"});
     addMessage(QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("pending"));
     addMessage(QStringLiteral("a2"), QStringLiteral("A"), QStringLiteral("sent"));
 
     test::waitForTask(helper().signOut());
-    EXPECT_EQ(helper().signedInUserId(), std::nullopt);
+    EXPECT_EQ(helper().ownership().signedInUserId(), std::nullopt);
     EXPECT_EQ(ids(QStringLiteral("messages")), QStringList{"a1"});
 
     // Another account on this device: the full clear, then binding the new account.
@@ -217,7 +217,7 @@ TEST_F(ChatDbOwnership, SignInStepsBindSignOutAndSwitch)
     test::waitForTask(helper().bindOwner(QStringLiteral("B")));
     EXPECT_TRUE(ids(QStringLiteral("messages")).isEmpty());
     EXPECT_EQ(markers(), QStringList{"owner_user_id=B"});
-    EXPECT_EQ(helper().unsentRowsOwner(), QStringLiteral("B"));
+    EXPECT_EQ(helper().ownership().unsentRowsOwner(), QStringLiteral("B"));
 }
 
 TEST_F(ChatDbOwnership, SyncedCacheClearKeepsUnsentRows)

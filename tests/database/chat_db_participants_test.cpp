@@ -25,7 +25,7 @@ ChatParticipant chatDbMember(const QString& id, const QString& name)
 class ChatDbParticipants : public test::ChatDbTest
 {
 protected:
-    QList<ChatParticipant> roster(const QString& room) { return test::waitForTask(helper().getParticipants(room)); }
+    QList<ChatParticipant> roster(const QString& room) { return test::waitForTask(helper().participants().getParticipants(room)); }
 };
 
 TEST_F(ChatDbParticipants, SeatFloorsAndFieldsRoundTrip)
@@ -50,7 +50,7 @@ TEST_F(ChatDbParticipants, SeatFloorsAndFieldsRoundTrip)
     plain.isPinned = true; // not stored
     plain.joinedAt = test::chatDbAt("2026-01-01T00:00:00Z");
 
-    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {agent, plain}));
+    test::waitForTask(helper().participants().saveParticipants(QStringLiteral("r1"), {agent, plain}));
     EXPECT_EQ(texts(QStringLiteral("SELECT COALESCE(internal_visible_from, 'NULL') || ' ' || "
                                    "COALESCE(external_visible_from, 'NULL') FROM chat_participants ORDER BY actor_id")),
               (QStringList{"-infinity infinity", "NULL NULL"}));
@@ -70,25 +70,25 @@ TEST_F(ChatDbParticipants, ForgivingReadsOfOlderRows)
     ASSERT_EQ(members.size(), 1);
     EXPECT_EQ(members[0].id, QStringLiteral("legacy"));
     EXPECT_EQ(members[0].seatFloors, std::nullopt);
-    EXPECT_TRUE(test::waitForTask(helper().getViewerSeatFloors(QStringLiteral("legacy"))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(helper().participants().getViewerSeatFloors(QStringLiteral("legacy"))).isEmpty());
 }
 
 TEST_F(ChatDbParticipants, ReplacingARosterIsAllOrNothing)
 {
-    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"))}));
+    test::waitForTask(helper().participants().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"))}));
     // A row that cannot be written must not leave the room without its old roster.
     exec(QStringLiteral("CREATE TRIGGER refuse_boom BEFORE INSERT ON chat_participants WHEN NEW.user_name = 'boom' "
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u2"), QStringLiteral("Bo")),
+    test::waitForTask(helper().participants().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u2"), QStringLiteral("Bo")),
                                                                        chatDbMember(QStringLiteral("u3"), QStringLiteral("boom"))}));
     EXPECT_EQ(texts(QStringLiteral("SELECT actor_id FROM chat_participants")), QStringList{"u1"});
 
-    test::waitForTask(helper().saveParticipantsForRooms(
+    test::waitForTask(helper().participants().saveParticipantsForRooms(
         {{QStringLiteral("r1"), {chatDbMember(QStringLiteral("u2"), QStringLiteral("Bo"))}},
          {QStringLiteral("r2"), {chatDbMember(QStringLiteral("u3"), QStringLiteral("boom"))}}}));
     EXPECT_EQ(texts(QStringLiteral("SELECT actor_id FROM chat_participants")), QStringList{"u1"});
 
-    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {}));
+    test::waitForTask(helper().participants().saveParticipants(QStringLiteral("r1"), {}));
     EXPECT_TRUE(roster(QStringLiteral("r1")).isEmpty());
 }
 
@@ -97,12 +97,12 @@ TEST_F(ChatDbParticipants, ReadsRostersOfManyRoomsAcrossSlices)
     QStringList rooms;
     for (int i = 0; i < 1200; ++i)
         rooms.append(QStringLiteral("room-%1").arg(i));
-    test::waitForTask(helper().saveParticipantsForRooms(
+    test::waitForTask(helper().participants().saveParticipantsForRooms(
         {{QStringLiteral("room-0"), {chatDbMember(QStringLiteral("a"), QStringLiteral("A")), chatDbMember(QStringLiteral("b"), QStringLiteral("B"))}},
          {QStringLiteral("room-700"), {chatDbMember(QStringLiteral("c"), QStringLiteral("C"))}},
          {QStringLiteral("room-1199"), {chatDbMember(QStringLiteral("d"), QStringLiteral("D"))}},
          {QStringLiteral("not-asked"), {chatDbMember(QStringLiteral("e"), QStringLiteral("E"))}}}));
-    const auto rosters = test::waitForTask(helper().getParticipantsForRooms(rooms));
+    const auto rosters = test::waitForTask(helper().participants().getParticipantsForRooms(rooms));
     EXPECT_EQ(rosters.keys(), (QStringList{"room-0", "room-1199", "room-700"}));
     EXPECT_EQ(rosters.value(QStringLiteral("room-0")).size(), 2);
     EXPECT_EQ(rosters.value(QStringLiteral("room-1199")).first().name, QStringLiteral("D"));
@@ -110,13 +110,13 @@ TEST_F(ChatDbParticipants, ReadsRostersOfManyRoomsAcrossSlices)
 
 TEST_F(ChatDbParticipants, IdentityUpdatesReachEveryRoster)
 {
-    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"))}));
+    test::waitForTask(helper().participants().saveParticipants(QStringLiteral("r1"), {chatDbMember(QStringLiteral("u1"), QStringLiteral("Ann"))}));
     exec(QStringLiteral("INSERT INTO chat_participants (chat_id, actor_id, user_id, user_name, user_avatar) "
                         "VALUES ('r2', 'other-actor', 'u1', 'Ann', 'https://old')"));
-    test::waitForTask(helper().setParticipantIdentity(QStringLiteral("u1"), QStringLiteral("Annie"), std::nullopt));
+    test::waitForTask(helper().participants().setParticipantIdentity(QStringLiteral("u1"), QStringLiteral("Annie"), std::nullopt));
     EXPECT_EQ(texts(QStringLiteral("SELECT user_name || ' ' || COALESCE(user_avatar, '-') FROM chat_participants ORDER BY chat_id")),
               (QStringList{"Annie -", "Annie -"}));
-    test::waitForTask(helper().renameParticipantActor(QStringLiteral("other-actor"), QStringLiteral("Bot")));
+    test::waitForTask(helper().participants().renameParticipantActor(QStringLiteral("other-actor"), QStringLiteral("Bot")));
     EXPECT_EQ(texts(QStringLiteral("SELECT user_name FROM chat_participants ORDER BY chat_id")), (QStringList{"Annie", "Bot"}));
 }
 
@@ -129,9 +129,9 @@ TEST_F(ChatDbParticipants, ViewerSeatFloorsPerRoom)
     floors.actorId = QStringLiteral("me");
     floors.membershipClass = QStringLiteral("internal");
     me.seatFloors = floors;
-    test::waitForTask(helper().saveParticipants(QStringLiteral("r1"), {me, chatDbMember(QStringLiteral("x"), QStringLiteral("X"))}));
-    test::waitForTask(helper().saveParticipants(QStringLiteral("r2"), {chatDbMember(QStringLiteral("me"), QStringLiteral("Me"))}));
-    const auto seats = test::waitForTask(helper().getViewerSeatFloors(QStringLiteral("me")));
+    test::waitForTask(helper().participants().saveParticipants(QStringLiteral("r1"), {me, chatDbMember(QStringLiteral("x"), QStringLiteral("X"))}));
+    test::waitForTask(helper().participants().saveParticipants(QStringLiteral("r2"), {chatDbMember(QStringLiteral("me"), QStringLiteral("Me"))}));
+    const auto seats = test::waitForTask(helper().participants().getViewerSeatFloors(QStringLiteral("me")));
     EXPECT_EQ(seats, (QMap<QString, SeatFloors>{{QStringLiteral("r1"), floors}}));
 }
 
@@ -149,7 +149,7 @@ protected:
     }
     QSet<QString> prune(const SeatFloors& floors)
     {
-        return test::waitForTask(helper().pruneMessagesToSeat(QStringLiteral("r1"), floors));
+        return test::waitForTask(helper().participants().pruneMessagesToSeat(QStringLiteral("r1"), floors));
     }
     QStringList remaining() { return texts(QStringLiteral("SELECT id FROM messages ORDER BY id")); }
 };

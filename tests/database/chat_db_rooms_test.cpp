@@ -30,9 +30,9 @@ class ChatDbRooms : public test::ChatDbTest
 protected:
     QList<ChatRoom> list(const QStringList& teams = {}, bool includeNullTeam = false)
     {
-        return test::waitForTask(helper().getChatRooms(teams, includeNullTeam));
+        return test::waitForTask(helper().rooms().getChatRooms(teams, includeNullTeam));
     }
-    void save(const QList<ChatRoom>& rooms) { test::waitForTask(helper().saveChatRooms(rooms)); }
+    void save(const QList<ChatRoom>& rooms) { test::waitForTask(helper().rooms().saveChatRooms(rooms)); }
     void addMessage(const QString& id, const QString& room, const QString& createdAt)
     {
         exec(QStringLiteral("INSERT INTO messages (id, room_id, content, created_at, message_type) VALUES (?, ?, 'x', ?, 'text')"),
@@ -61,7 +61,7 @@ TEST_F(ChatDbRooms, RoomRoundTripsThroughItsRow)
     room.mirror = RoomMirror::from(Json::parse(R"({"vendor": "slack", "reference": "C1", "url": "https://x"})"));
     save({room});
 
-    const std::optional<ChatRoom> back = test::waitForTask(helper().getCachedChatRoom(QStringLiteral("r1")));
+    const std::optional<ChatRoom> back = test::waitForTask(helper().rooms().getCachedChatRoom(QStringLiteral("r1")));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, room);
     EXPECT_EQ(texts(QStringLiteral("SELECT participant_emails FROM chat_rooms")), QStringList{"<null>"});
@@ -72,7 +72,7 @@ TEST_F(ChatDbRooms, RoomRoundTripsThroughItsRow)
     save({room});
     EXPECT_EQ(texts(QStringLiteral("SELECT participant_ids || ' ' || participant_emails FROM chat_rooms")),
               QStringList{"[] []"});
-    const auto again = test::waitForTask(helper().getCachedChatRoom(QStringLiteral("r1")));
+    const auto again = test::waitForTask(helper().rooms().getCachedChatRoom(QStringLiteral("r1")));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->participantEmails, QStringList());
 }
@@ -82,7 +82,7 @@ TEST_F(ChatDbRooms, ForgivingReadsOfStoredValues)
     exec(QStringLiteral("INSERT INTO chat_rooms (id, room_type, created_by, created_at, updated_at, participant_ids, "
                         "notification_settings, inherits_membership, viewer_blocked_by_peer) VALUES ('r1', 'group', 'u1', "
                         "'2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', 'not json', NULL, NULL, 'yes')"));
-    const auto room = test::waitForTask(helper().getCachedChatRoom(QStringLiteral("r1")));
+    const auto room = test::waitForTask(helper().rooms().getCachedChatRoom(QStringLiteral("r1")));
     ASSERT_TRUE(room.has_value());
     EXPECT_TRUE(room->participantIds.isEmpty());
     EXPECT_EQ(room->notificationSettings, ChatRoom::defaultNotificationSettings());
@@ -114,9 +114,9 @@ TEST_F(ChatDbRooms, ListsByScopeNewestFirst)
 
     // Nothing is listed from a file that another account owns.
     test::waitForTask(helper().claimCacheForOwner(QStringLiteral("A")));
-    helper().setActiveOwner(QStringLiteral("B"));
+    helper().ownership().setActiveOwner(QStringLiteral("B"));
     EXPECT_TRUE(list().isEmpty());
-    EXPECT_EQ(test::waitForTask(helper().getCachedChatRoom(QStringLiteral("new"))), std::nullopt);
+    EXPECT_EQ(test::waitForTask(helper().rooms().getCachedChatRoom(QStringLiteral("new"))), std::nullopt);
 }
 
 TEST_F(ChatDbRooms, DeletedRoomReturnsOnlyWithANewerMessage)
@@ -127,12 +127,12 @@ TEST_F(ChatDbRooms, DeletedRoomReturnsOnlyWithANewerMessage)
     addMessage(QStringLiteral("at"), QStringLiteral("r1"), QStringLiteral("2026-01-01T10:00:00.000Z"));
     exec(QStringLiteral("INSERT INTO group_receipt_cache VALUES ('r1', 'before', 'read', '[]', 'x')"));
 
-    test::waitForTask(helper().markRoomDeleted(QStringLiteral("r1"), QStringLiteral("2026-01-01T10:00:00.000Z")));
-    test::waitForTask(helper().markRoomDeleted(QStringLiteral("r2"), QStringLiteral("2026-01-01T10:00:00.000Z")));
+    test::waitForTask(helper().rooms().markRoomDeleted(QStringLiteral("r1"), QStringLiteral("2026-01-01T10:00:00.000Z")));
+    test::waitForTask(helper().rooms().markRoomDeleted(QStringLiteral("r2"), QStringLiteral("2026-01-01T10:00:00.000Z")));
     EXPECT_TRUE(list().isEmpty());
     EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages")), QStringList{"at"});
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM group_receipt_cache")), 0);
-    EXPECT_EQ(test::waitForTask(helper().getRoomClearedAt(QStringLiteral("r1"))), QStringLiteral("2026-01-01T10:00:00.000Z"));
+    EXPECT_EQ(test::waitForTask(helper().rooms().getRoomClearedAt(QStringLiteral("r1"))), QStringLiteral("2026-01-01T10:00:00.000Z"));
 
     save({chatDbRoom(QStringLiteral("r1"), std::nullopt, test::chatDbAt("2026-01-01T10:01:00Z"))});
     EXPECT_EQ(test::chatDbIds(list()), QStringList{"r1"});
@@ -151,10 +151,10 @@ TEST_F(ChatDbRooms, PruningRemovesStaleRoomsOfTheScopeWithTheirCache)
     exec(QStringLiteral("INSERT INTO chat_room_user_state (chat_id, is_pinned) VALUES ('stale', 1)"));
 
     // No team and no personal space: nothing is in scope.
-    test::waitForTask(helper().pruneStaleChatRooms(false, {}, {}));
+    test::waitForTask(helper().rooms().pruneStaleChatRooms(false, {}, {}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM chat_rooms")), 4);
 
-    test::waitForTask(helper().pruneStaleChatRooms(false, {QStringLiteral("keep")}, {QStringLiteral("t1")}));
+    test::waitForTask(helper().rooms().pruneStaleChatRooms(false, {QStringLiteral("keep")}, {QStringLiteral("t1")}));
     EXPECT_EQ(texts(QStringLiteral("SELECT id FROM chat_rooms ORDER BY id")), (QStringList{"elsewhere", "keep", "personal"}));
     EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages")), QStringList{"m2"});
     for (const char* table : {"chat_participants", "chat_drafts", "chat_sync_status", "group_receipt_cache"})
@@ -162,7 +162,7 @@ TEST_F(ChatDbRooms, PruningRemovesStaleRoomsOfTheScopeWithTheirCache)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM chat_room_user_state")), 1);
 
     // An empty keep set removes every room of the scope, the personal ones included.
-    test::waitForTask(helper().pruneStaleChatRooms(true, {}, {QStringLiteral("t1")}));
+    test::waitForTask(helper().rooms().pruneStaleChatRooms(true, {}, {QStringLiteral("t1")}));
     EXPECT_EQ(texts(QStringLiteral("SELECT id FROM chat_rooms")), QStringList{"elsewhere"});
 }
 
@@ -181,7 +181,7 @@ TEST_F(ChatDbRooms, DeletesGivenMessagesOfOneRoomInSlices)
     addMessage(QStringLiteral("other-room"), QStringLiteral("r2"), QStringLiteral("2026-01-01T10:00:00.000Z"));
     ids.append(QStringLiteral("other-room"));
     ids.append(QStringLiteral("m1"));
-    test::waitForTask(helper().deleteMessagesInRoom(QStringLiteral("r1"), ids));
+    test::waitForTask(helper().rooms().deleteMessagesInRoom(QStringLiteral("r1"), ids));
     EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages")), QStringList{"other-room"});
 }
 
@@ -199,20 +199,20 @@ protected:
 TEST_F(ChatDbRoomUserState, WritesOnlyThePassedFields)
 {
     test::FakeClock clock(test::chatDbAt("2026-02-01T08:00:00Z"));
-    EXPECT_EQ(test::waitForTask(helper().getRoomClearedAt(QStringLiteral("r1"))), std::nullopt);
+    EXPECT_EQ(test::waitForTask(helper().rooms().getRoomClearedAt(QStringLiteral("r1"))), std::nullopt);
 
-    ChatDatabaseHelper::RoomUserStateFields first;
+    ChatRoomStore::RoomUserStateFields first;
     first.deletedAt = QStringLiteral("2026-01-01T10:00:00.000Z");
     first.clearedAt = QStringLiteral("2026-01-01T09:00:00.000Z");
-    test::waitForTask(helper().upsertRoomUserState(QStringLiteral("r1"), first));
+    test::waitForTask(helper().rooms().upsertRoomUserState(QStringLiteral("r1"), first));
     clock.advanceMs(60000);
-    test::waitForTask(helper().setRoomFlag(QStringLiteral("r1"), std::nullopt, true));
+    test::waitForTask(helper().rooms().setRoomFlag(QStringLiteral("r1"), std::nullopt, true));
     EXPECT_EQ(stateRow(QStringLiteral("r1")),
               QStringList{"2026-01-01T10:00:00.000Z|2026-01-01T09:00:00.000Z|0|1|2026-02-01T08:01:00.000Z"});
-    test::waitForTask(helper().setRoomFlag(QStringLiteral("r1"), true, std::nullopt));
+    test::waitForTask(helper().rooms().setRoomFlag(QStringLiteral("r1"), true, std::nullopt));
     EXPECT_EQ(stateRow(QStringLiteral("r1")),
               QStringList{"2026-01-01T10:00:00.000Z|2026-01-01T09:00:00.000Z|1|1|2026-02-01T08:01:00.000Z"});
-    EXPECT_EQ(test::waitForTask(helper().getDeletedRoomIds()),
+    EXPECT_EQ(test::waitForTask(helper().rooms().getDeletedRoomIds()),
               (QMap<QString, QString>{{QStringLiteral("r1"), QStringLiteral("2026-01-01T10:00:00.000Z")}}));
 }
 
@@ -229,13 +229,13 @@ TEST_F(ChatDbRoomUserState, LiftsTheDeletedMarkOfDirectChatsWithThatPersonOnly)
     lookalike.participantIds = {QStringLiteral("me"), QStringLiteral("abc")};
     save({direct, group, lookalike});
     for (const QString& room : {QStringLiteral("dm"), QStringLiteral("group"), QStringLiteral("lookalike")})
-        test::waitForTask(helper().markRoomDeleted(room, QStringLiteral("2026-01-01T10:00:00.000Z")));
+        test::waitForTask(helper().rooms().markRoomDeleted(room, QStringLiteral("2026-01-01T10:00:00.000Z")));
 
-    test::waitForTask(helper().clearDirectChatDeletedWith(QStringLiteral("a_c")));
-    test::waitForTask(helper().clearDirectChatDeletedWith(QStringLiteral("%")));
-    const QMap<QString, QString> deleted = test::waitForTask(helper().getDeletedRoomIds());
+    test::waitForTask(helper().rooms().clearDirectChatDeletedWith(QStringLiteral("a_c")));
+    test::waitForTask(helper().rooms().clearDirectChatDeletedWith(QStringLiteral("%")));
+    const QMap<QString, QString> deleted = test::waitForTask(helper().rooms().getDeletedRoomIds());
     EXPECT_EQ(deleted.keys(), (QStringList{"group", "lookalike"}));
-    EXPECT_EQ(test::waitForTask(helper().getRoomClearedAt(QStringLiteral("dm"))), QStringLiteral("2026-01-01T10:00:00.000Z"));
+    EXPECT_EQ(test::waitForTask(helper().rooms().getRoomClearedAt(QStringLiteral("dm"))), QStringLiteral("2026-01-01T10:00:00.000Z"));
 }
 
 } // namespace tolvik

@@ -1,6 +1,14 @@
 #pragma once
 
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_cache_ownership.h"
+#include "database/chat/chat_draft_store.h"
+#include "database/chat/chat_media_store.h"
+#include "database/chat/chat_message_store.h"
+#include "database/chat/chat_participant_store.h"
+#include "database/chat/chat_room_store.h"
+#include "database/chat/chat_send_queue_store.h"
+#include "database/chat/chat_sync_state_store.h"
 #include "database/chat/chat_database_schema.h"
 #include "database/sqlite_db.h"
 #include "support/wait_for_task.h"

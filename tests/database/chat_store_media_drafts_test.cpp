@@ -22,8 +22,8 @@ MediaRecord chatMediaRecord(const QString& id, const QString& url, std::optional
 class ChatStoreMedia : public test::ChatDbTest
 {
 protected:
-    void upsert(const MediaRecord& r) { test::waitForTask(helper().upsertMedia(r)); }
-    std::optional<MediaRecord> byUrl(const QString& url) { return test::waitForTask(helper().getMediaByUrl(url)); }
+    void upsert(const MediaRecord& r) { test::waitForTask(helper().media().upsertMedia(r)); }
+    std::optional<MediaRecord> byUrl(const QString& url) { return test::waitForTask(helper().media().getMediaByUrl(url)); }
 };
 
 TEST(MediaRecordTest, ReadsRowsWithTolerantEnumerationsAndTimes)
@@ -79,7 +79,7 @@ TEST_F(ChatStoreMedia, StatusUpdatesKeepWhatIsNotGiven)
     upsert(r);
     upsert(chatMediaRecord(QStringLiteral("b"), QStringLiteral("https://x/b"), QStringLiteral("m1")));
 
-    test::waitForTask(helper().updateMediaStatus(QStringLiteral("a"), MediaDownloadStatus::missingLocal));
+    test::waitForTask(helper().media().updateMediaStatus(QStringLiteral("a"), MediaDownloadStatus::missingLocal));
     std::optional<MediaRecord> back = byUrl(QStringLiteral("https://x/a"));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->downloadStatus, MediaDownloadStatus::missingLocal);
@@ -87,18 +87,18 @@ TEST_F(ChatStoreMedia, StatusUpdatesKeepWhatIsNotGiven)
     EXPECT_EQ(back->downloadedAt, r.downloadedAt);
 
     const Instant later = *parseIsoStrict(QStringLiteral("2026-02-01T00:00:00Z"));
-    test::waitForTask(helper().updateMediaStatus(QStringLiteral("a"), MediaDownloadStatus::cached, QStringLiteral("/cache/a2"), later));
-    test::waitForTask(helper().updateGalleryState(QStringLiteral("a"), MediaGalleryState::saving));
+    test::waitForTask(helper().media().updateMediaStatus(QStringLiteral("a"), MediaDownloadStatus::cached, QStringLiteral("/cache/a2"), later));
+    test::waitForTask(helper().media().updateGalleryState(QStringLiteral("a"), MediaGalleryState::saving));
     back = byUrl(QStringLiteral("https://x/a"));
     EXPECT_EQ(back->localPath, QStringLiteral("/cache/a2"));
     EXPECT_EQ(back->downloadedAt, later);
     EXPECT_EQ(back->galleryState, MediaGalleryState::saving);
 
-    EXPECT_EQ(test::waitForTask(helper().getAllMediaByMessageId(QStringLiteral("m1"))).size(), 2);
-    EXPECT_TRUE(test::waitForTask(helper().getMediaByMessageId(QStringLiteral("m1"))).has_value());
-    EXPECT_EQ(test::waitForTask(helper().getCachedMediaRecords()).size(), 1);
-    test::waitForTask(helper().deleteMedia(QStringLiteral("a")));
-    EXPECT_TRUE(test::waitForTask(helper().getCachedMediaRecords()).isEmpty());
+    EXPECT_EQ(test::waitForTask(helper().media().getAllMediaByMessageId(QStringLiteral("m1"))).size(), 2);
+    EXPECT_TRUE(test::waitForTask(helper().media().getMediaByMessageId(QStringLiteral("m1"))).has_value());
+    EXPECT_EQ(test::waitForTask(helper().media().getCachedMediaRecords()).size(), 1);
+    test::waitForTask(helper().media().deleteMedia(QStringLiteral("a")));
+    EXPECT_TRUE(test::waitForTask(helper().media().getCachedMediaRecords()).isEmpty());
 }
 
 class ChatStoreDrafts : public test::ChatDbTest
@@ -107,27 +107,27 @@ class ChatStoreDrafts : public test::ChatDbTest
 
 TEST_F(ChatStoreDrafts, EverySaveWritesTheWholeDraft)
 {
-    test::waitForTask(helper().saveDraft(QStringLiteral("r1"), QStringLiteral("hi"), QStringLiteral("m1"), QStringLiteral("[1]"),
+    test::waitForTask(helper().drafts().saveDraft(QStringLiteral("r1"), QStringLiteral("hi"), QStringLiteral("m1"), QStringLiteral("[1]"),
                                          QStringLiteral("[2]")));
-    std::optional<ChatDatabaseHelper::Draft> draft = test::waitForTask(helper().getDraft(QStringLiteral("r1")));
+    std::optional<ChatDraftStore::Draft> draft = test::waitForTask(helper().drafts().getDraft(QStringLiteral("r1")));
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(draft->draftAttachments, QStringLiteral("[1]"));
     EXPECT_EQ(draft->replyToId, QStringLiteral("m1"));
 
-    test::waitForTask(helper().saveDraft(QStringLiteral("r1"), QStringLiteral("hi again")));
-    draft = test::waitForTask(helper().getDraft(QStringLiteral("r1")));
+    test::waitForTask(helper().drafts().saveDraft(QStringLiteral("r1"), QStringLiteral("hi again")));
+    draft = test::waitForTask(helper().drafts().getDraft(QStringLiteral("r1")));
     EXPECT_EQ(draft->draftText, QStringLiteral("hi again"));
     EXPECT_EQ(draft->draftAttachments, std::nullopt);
     EXPECT_EQ(draft->draftMentions, std::nullopt);
 
-    const QMap<QString, ChatDatabaseHelper::Draft> all = test::waitForTask(helper().getAllDraftsWithAttachments());
+    const QMap<QString, ChatDraftStore::Draft> all = test::waitForTask(helper().drafts().getAllDraftsWithAttachments());
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all.value(QStringLiteral("r1")).draftText, QStringLiteral("hi again"));
     EXPECT_EQ(all.value(QStringLiteral("r1")).draftAttachments, std::nullopt);
 
-    test::waitForTask(helper().deleteDraft(QStringLiteral("nothing-here")));
-    test::waitForTask(helper().deleteDraft(QStringLiteral("r1")));
-    EXPECT_FALSE(test::waitForTask(helper().getDraft(QStringLiteral("r1"))).has_value());
+    test::waitForTask(helper().drafts().deleteDraft(QStringLiteral("nothing-here")));
+    test::waitForTask(helper().drafts().deleteDraft(QStringLiteral("r1")));
+    EXPECT_FALSE(test::waitForTask(helper().drafts().getDraft(QStringLiteral("r1"))).has_value());
 }
 
 } // namespace tolvik

@@ -27,9 +27,9 @@ ChatMessage chatStoreMessage(const QString& id, const QString& room, const char*
 class ChatStoreMessages : public test::ChatDbTest
 {
 protected:
-    void save(const QList<ChatMessage>& messages) { test::waitForTask(helper().saveMessages(messages)); }
-    QList<ChatMessage> page(const QString& room, int limit = 100) { return test::waitForTask(helper().getMessages(room, limit)); }
-    std::optional<ChatMessage> byId(const QString& id) { return test::waitForTask(helper().getMessageById(id)); }
+    void save(const QList<ChatMessage>& messages) { test::waitForTask(helper().messages().saveMessages(messages)); }
+    QList<ChatMessage> page(const QString& room, int limit = 100) { return test::waitForTask(helper().messages().getMessages(room, limit)); }
+    std::optional<ChatMessage> byId(const QString& id) { return test::waitForTask(helper().messages().getMessageById(id)); }
     // Counts row writes to messages from here on.
     void countWrites()
     {
@@ -164,7 +164,7 @@ TEST_F(ChatStoreMessages, MergeHoldsForSavesLargerThanOneLookupSlice)
         first.append(m);
     }
     save(first);
-    test::waitForTask(helper().deleteMessage(QStringLiteral("m420")));
+    test::waitForTask(helper().messages().deleteMessage(QStringLiteral("m420")));
     countWrites();
 
     QList<ChatMessage> echoes;
@@ -198,8 +198,8 @@ TEST_F(ChatStoreMessages, ALargeSaveConvertsInPartsAndStillLandsBeforeALaterOne)
     ChatMessage later = many.at(1999);
     later.content = QStringLiteral("the later save");
     // Started one after the other without waiting: the large one must not land last.
-    auto first = helper().saveMessages(many);
-    auto second = helper().saveMessages({later});
+    auto first = helper().messages().saveMessages(many);
+    auto second = helper().messages().saveMessages({later});
     test::waitForTask(std::move(first));
     test::waitForTask(std::move(second));
 
@@ -213,7 +213,7 @@ TEST_F(ChatStoreMessages, ALargeSaveConvertsInPartsAndStillLandsBeforeALaterOne)
 
     // Read back in one call, parsed in parts too: each room whole and newest first.
     const QMap<QString, QList<ChatMessage>> rooms = test::waitForTask(
-        helper().getMessagesForRooms({QStringLiteral("r0"), QStringLiteral("r1"), QStringLiteral("r2")}, 1000));
+        helper().messages().getMessagesForRooms({QStringLiteral("r0"), QStringLiteral("r1"), QStringLiteral("r2")}, 1000));
     ASSERT_EQ(rooms.keys(), (QStringList{"r0", "r1", "r2"}));
     for (const QString& room : rooms.keys()) {
         const QList<ChatMessage>& messages = rooms.value(room);
@@ -232,7 +232,7 @@ TEST_F(ChatStoreMessages, DeletedOnThisDeviceStaysDeletedThroughEchoesUntilResto
 {
     ChatMessage m = chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
     save({m});
-    test::waitForTask(helper().deleteMessage(QStringLiteral("m1")));
+    test::waitForTask(helper().messages().deleteMessage(QStringLiteral("m1")));
     EXPECT_TRUE(page(QStringLiteral("r1")).isEmpty());
     ASSERT_TRUE(byId(QStringLiteral("m1")).has_value());
     EXPECT_TRUE(byId(QStringLiteral("m1"))->isDeleted);
@@ -243,13 +243,13 @@ TEST_F(ChatStoreMessages, DeletedOnThisDeviceStaysDeletedThroughEchoesUntilResto
     EXPECT_TRUE(page(QStringLiteral("r1")).isEmpty());
     EXPECT_EQ(texts(QStringLiteral("SELECT content FROM messages")), QStringList{"edited elsewhere"});
 
-    test::waitForTask(helper().restoreMessage(QStringLiteral("m1")));
+    test::waitForTask(helper().messages().restoreMessage(QStringLiteral("m1")));
     EXPECT_EQ(test::chatDbIds(page(QStringLiteral("r1"))), QStringList{"m1"});
 }
 
 TEST_F(ChatStoreMessages, UnsentMessagesPassTheStoreGate)
 {
-    helper().setActiveOwner(QStringLiteral("me"));
+    helper().ownership().setActiveOwner(QStringLiteral("me"));
     ChatMessage mine = chatStoreMessage(QStringLiteral("a"), QStringLiteral("r1"), "2026-03-01T10:00:00Z");
     mine.status = MessageStatus::pending;
     ChatMessage theirsPending = chatStoreMessage(QStringLiteral("b"), QStringLiteral("r1"), "2026-03-01T10:01:00Z", QStringLiteral("other"));
@@ -267,22 +267,22 @@ TEST_F(ChatStoreMessages, PagesAreNewestFirstAndHonourTheClearedAtTime)
           chatStoreMessage(QStringLiteral("elsewhere"), QStringLiteral("r2"), "2026-03-01T11:00:00Z")});
     EXPECT_EQ(test::chatDbIds(page(QStringLiteral("r1"))), (QStringList{"new", "at", "old"}));
     EXPECT_EQ(test::chatDbIds(page(QStringLiteral("r1"), 2)), (QStringList{"new", "at"}));
-    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), test::chatDbAt("2026-03-01T11:00:00Z")))),
+    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().messages().getMessagesBefore(QStringLiteral("r1"), test::chatDbAt("2026-03-01T11:00:00Z")))),
               (QStringList{"at", "old"}));
 
     // setRoomClearedAt removes older rows; one saved afterwards is still hidden by the mark.
-    test::waitForTask(helper().setRoomClearedAt(QStringLiteral("r1"), QStringLiteral("2026-03-01T10:00:00.000Z")));
+    test::waitForTask(helper().rooms().setRoomClearedAt(QStringLiteral("r1"), QStringLiteral("2026-03-01T10:00:00.000Z")));
     save({chatStoreMessage(QStringLiteral("late-echo"), QStringLiteral("r1"), "2026-03-01T09:30:00Z")});
     EXPECT_EQ(test::chatDbIds(page(QStringLiteral("r1"))), (QStringList{"new", "at"}));
-    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().getMessagesBefore(QStringLiteral("r1"), test::chatDbAt("2026-03-01T12:00:00Z")))),
+    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().messages().getMessagesBefore(QStringLiteral("r1"), test::chatDbAt("2026-03-01T12:00:00Z")))),
               (QStringList{"new", "at"}));
 
     // The many-rooms read gives each room's own page.
     const QMap<QString, QList<ChatMessage>> rooms =
-        test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}, 1));
+        test::waitForTask(helper().messages().getMessagesForRooms({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}, 1));
     EXPECT_EQ(rooms.keys(), (QStringList{"r1", "r2"}));
     EXPECT_EQ(test::chatDbIds(rooms.value(QStringLiteral("r1"))), QStringList{"new"});
-    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().getMessagesForRooms({QStringLiteral("r1")}, 5)).value(QStringLiteral("r1"))),
+    EXPECT_EQ(test::chatDbIds(test::waitForTask(helper().messages().getMessagesForRooms({QStringLiteral("r1")}, 5)).value(QStringLiteral("r1"))),
               (QStringList{"new", "at"}));
 }
 
@@ -353,7 +353,7 @@ TEST_F(ChatStoreMessages, RowAdapterDecodesJsonColumnsWithFallbacks)
         row[c.column] = c.stored;
         row["is_delivered"] = nullptr;
         row["is_read"] = 1;
-        const Json adapted = ChatDatabaseHelper::rowToFromMap(row, std::nullopt);
+        const Json adapted = ChatMessageStore::rowToFromMap(row, std::nullopt);
         EXPECT_EQ(adapted[c.column], c.expected) << c.column << " " << c.stored.dump();
         EXPECT_EQ(adapted["is_delivered"], Json(true));
         EXPECT_EQ(adapted["is_read"], Json(true));
@@ -361,7 +361,7 @@ TEST_F(ChatStoreMessages, RowAdapterDecodesJsonColumnsWithFallbacks)
     // Values that are not text pass unchanged.
     Json row = Json::object();
     row["reactions"] = 5;
-    EXPECT_EQ(ChatDatabaseHelper::rowToFromMap(row, std::nullopt)["reactions"], Json(5));
+    EXPECT_EQ(ChatMessageStore::rowToFromMap(row, std::nullopt)["reactions"], Json(5));
 }
 
 TEST_F(ChatStoreMessages, HydrationWritesMessagesRosterAndSyncMarkTogether)
@@ -370,13 +370,13 @@ TEST_F(ChatStoreMessages, HydrationWritesMessagesRosterAndSyncMarkTogether)
     p.id = QStringLiteral("u1");
     p.name = QStringLiteral("Ann");
     const QList<ChatParticipant> roster{p};
-    test::waitForTask(helper().hydrateChatTransaction(QStringLiteral("r1"),
+    test::waitForTask(helper().messages().hydrateChatTransaction(QStringLiteral("r1"),
                                                       {chatStoreMessage(QStringLiteral("m1"), QStringLiteral("r1"), "2026-03-01T10:00:00Z")},
                                                       roster, Instant::fromMillis(1234)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM messages")), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM chat_participants WHERE chat_id = 'r1'")), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT last_sync_at FROM chat_sync_status WHERE chat_id = 'r1'")), 1234);
-    EXPECT_TRUE(test::waitForTask(helper().isChatFullySynced(QStringLiteral("r1"))));
+    EXPECT_TRUE(test::waitForTask(helper().syncState().isChatFullySynced(QStringLiteral("r1"))));
 }
 
 TEST_F(ChatStoreMessages, PinnedIdsLatestPerRoomAndDeleteBefore)
@@ -385,15 +385,15 @@ TEST_F(ChatStoreMessages, PinnedIdsLatestPerRoomAndDeleteBefore)
     pinned.isPinned = true;
     save({pinned, chatStoreMessage(QStringLiteral("n"), QStringLiteral("r1"), "2026-03-01T11:00:00Z"),
           chatStoreMessage(QStringLiteral("q"), QStringLiteral("r2"), "2026-03-01T09:00:00Z")});
-    test::waitForTask(helper().deleteMessage(QStringLiteral("p")));
-    EXPECT_EQ(test::waitForTask(helper().getPinnedMessageIds()), QSet<QString>{QStringLiteral("p")});
+    test::waitForTask(helper().messages().deleteMessage(QStringLiteral("p")));
+    EXPECT_EQ(test::waitForTask(helper().messages().getPinnedMessageIds()), QSet<QString>{QStringLiteral("p")});
 
     const QMap<QString, ChatMessage> latest =
-        test::waitForTask(helper().getLatestMessagePerRoom({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("none")}));
+        test::waitForTask(helper().messages().getLatestMessagePerRoom({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("none")}));
     EXPECT_EQ(latest.keys(), (QStringList{"r1", "r2"}));
     EXPECT_EQ(latest.value(QStringLiteral("r1")).id, QStringLiteral("n"));
 
-    test::waitForTask(helper().deleteMessagesBefore(QStringLiteral("r1"), QStringLiteral("2026-03-01T10:30:00.000Z")));
+    test::waitForTask(helper().messages().deleteMessagesBefore(QStringLiteral("r1"), QStringLiteral("2026-03-01T10:30:00.000Z")));
     EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages ORDER BY id")), (QStringList{"n", "q"}));
 }
 

@@ -15,9 +15,9 @@ QStringList chatQueueIds(const QList<Json>& rows)
     return out;
 }
 
-ChatDatabaseHelper::QueuedMessage chatQueueMessage(const QString& id, const QString& sender = QStringLiteral("me"))
+ChatSendQueueStore::QueuedMessage chatQueueMessage(const QString& id, const QString& sender = QStringLiteral("me"))
 {
-    ChatDatabaseHelper::QueuedMessage m;
+    ChatSendQueueStore::QueuedMessage m;
     m.id = id;
     m.chatId = QStringLiteral("r1");
     m.content = QStringLiteral("hi");
@@ -38,22 +38,22 @@ protected:
                             "VALUES (?, 'r1', 'x', '2026-01-01T00:00:00.000Z', 'text', ?, ?, ?)"),
              {id, status, retry, fileUrl.isEmpty() ? SqlValue() : SqlValue(fileUrl)});
     }
-    bool exhausted() { return test::waitForTask(helper().hasRetryExhaustedWork()); }
+    bool exhausted() { return test::waitForTask(helper().queues().hasRetryExhaustedWork()); }
 };
 
 TEST_F(ChatStoreQueues, MessageQueueRowIsDueUnderFiveFailuresAndResetsAfterwards)
 {
-    test::waitForTask(helper().queueMessageForRetry(chatQueueMessage(QStringLiteral("m1"))));
+    test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("m1"))));
     exec(QStringLiteral("UPDATE message_queue SET retry_count = 4"));
-    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().getPendingMessages())), QStringList{"m1"});
+    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().queues().getPendingMessages())), QStringList{"m1"});
     EXPECT_FALSE(exhausted());
 
-    test::waitForTask(helper().incrementMessageQueueRetry(QStringLiteral("m1")));
-    EXPECT_TRUE(test::waitForTask(helper().getPendingMessages()).isEmpty());
+    test::waitForTask(helper().queues().incrementMessageQueueRetry(QStringLiteral("m1")));
+    EXPECT_TRUE(test::waitForTask(helper().queues().getPendingMessages()).isEmpty());
     EXPECT_TRUE(exhausted());
 
-    EXPECT_EQ(test::waitForTask(helper().resetStuckMessagesForRetry()), 1);
-    const QList<Json> due = test::waitForTask(helper().getPendingMessages());
+    EXPECT_EQ(test::waitForTask(helper().queues().resetStuckMessagesForRetry()), 1);
+    const QList<Json> due = test::waitForTask(helper().queues().getPendingMessages());
     ASSERT_EQ(chatQueueIds(due), QStringList{"m1"});
     EXPECT_EQ(JsonRead::integer(due.first(), "retry_count"), 0);
     EXPECT_FALSE(exhausted());
@@ -61,14 +61,14 @@ TEST_F(ChatStoreQueues, MessageQueueRowIsDueUnderFiveFailuresAndResetsAfterwards
 
 TEST_F(ChatStoreQueues, QueueingAgainReplacesTheRowAndRefusedSendersAreNotQueued)
 {
-    test::waitForTask(helper().queueMessageForRetry(chatQueueMessage(QStringLiteral("m1"))));
+    test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("m1"))));
     exec(QStringLiteral("UPDATE message_queue SET retry_count = 3"));
-    test::waitForTask(helper().queueMessageForRetry(chatQueueMessage(QStringLiteral("m1"))));
+    test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("m1"))));
     EXPECT_EQ(scalar(QStringLiteral("SELECT retry_count FROM message_queue")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM message_queue")), 1);
 
-    helper().refuseUnsentFrom(QStringLiteral("gone"));
-    test::waitForTask(helper().queueMessageForRetry(chatQueueMessage(QStringLiteral("m2"), QStringLiteral("gone"))));
+    helper().ownership().refuseUnsentFrom(QStringLiteral("gone"));
+    test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("m2"), QStringLiteral("gone"))));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM message_queue")), 1);
     // Local time without a zone designator.
     EXPECT_FALSE(texts(QStringLiteral("SELECT created_at FROM message_queue")).first().endsWith(QLatin1Char('Z')));
@@ -76,29 +76,29 @@ TEST_F(ChatStoreQueues, QueueingAgainReplacesTheRowAndRefusedSendersAreNotQueued
 
 TEST_F(ChatStoreQueues, UploadAtThreeFailuresIsNeitherDueNorCountedAsExhausted)
 {
-    test::waitForTask(helper().queueUpload(QStringLiteral("att_1"), QStringLiteral("r1"), QStringLiteral("/tmp/f.png"),
+    test::waitForTask(helper().queues().queueUpload(QStringLiteral("att_1"), QStringLiteral("r1"), QStringLiteral("/tmp/f.png"),
                                            QStringLiteral("f.png"), QStringLiteral("file"), std::nullopt));
     for (int i = 0; i < 3; ++i)
-        test::waitForTask(helper().markUploadFailed(QStringLiteral("att_1")));
-    EXPECT_TRUE(test::waitForTask(helper().getPendingUploads()).isEmpty());
+        test::waitForTask(helper().queues().markUploadFailed(QStringLiteral("att_1")));
+    EXPECT_TRUE(test::waitForTask(helper().queues().getPendingUploads()).isEmpty());
     EXPECT_FALSE(exhausted());
-    EXPECT_EQ(test::waitForTask(helper().resetStuckUploadsForRetry()), 1);
-    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().getPendingUploads())), QStringList{"att_1"});
+    EXPECT_EQ(test::waitForTask(helper().queues().resetStuckUploadsForRetry()), 1);
+    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().queues().getPendingUploads())), QStringList{"att_1"});
 
-    test::waitForTask(helper().markUploadFailed(QStringLiteral("att_1")));
-    test::waitForTask(helper().resetUploadForRetry(QStringLiteral("att_1")));
+    test::waitForTask(helper().queues().markUploadFailed(QStringLiteral("att_1")));
+    test::waitForTask(helper().queues().resetUploadForRetry(QStringLiteral("att_1")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT retry_count FROM upload_queue")), 0);
-    test::waitForTask(helper().markUploadComplete(QStringLiteral("att_1")));
+    test::waitForTask(helper().queues().markUploadComplete(QStringLiteral("att_1")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM upload_queue")), 0);
 }
 
 TEST_F(ChatStoreQueues, ChatActionsAreOnePerKindAndRoom)
 {
-    test::waitForTask(helper().queueChatAction(QStringLiteral("read"), QStringLiteral("2026-01-01T10:00:00.000Z"), QStringLiteral("r1")));
-    test::waitForTask(helper().queueChatAction(QStringLiteral("read"), QStringLiteral("2026-01-01T11:00:00.000Z"), QStringLiteral("r1")));
-    test::waitForTask(helper().queueChatAction(QStringLiteral("block"), QStringLiteral("2026-01-01T11:00:00.000Z"), QStringLiteral("r1"),
+    test::waitForTask(helper().queues().queueChatAction(QStringLiteral("read"), QStringLiteral("2026-01-01T10:00:00.000Z"), QStringLiteral("r1")));
+    test::waitForTask(helper().queues().queueChatAction(QStringLiteral("read"), QStringLiteral("2026-01-01T11:00:00.000Z"), QStringLiteral("r1")));
+    test::waitForTask(helper().queues().queueChatAction(QStringLiteral("block"), QStringLiteral("2026-01-01T11:00:00.000Z"), QStringLiteral("r1"),
                                                QStringLiteral("u9")));
-    const QList<Json> due = test::waitForTask(helper().getPendingChatActions());
+    const QList<Json> due = test::waitForTask(helper().queues().getPendingChatActions());
     QStringList ids = chatQueueIds(due);
     ids.sort();
     EXPECT_EQ(ids, (QStringList{"block:r1", "read:r1"}));
@@ -108,13 +108,13 @@ TEST_F(ChatStoreQueues, ChatActionsAreOnePerKindAndRoom)
     EXPECT_TRUE(texts(QStringLiteral("SELECT created_at FROM chat_action_queue")).first().endsWith(QLatin1Char('Z')));
 
     for (int i = 0; i < 5; ++i)
-        test::waitForTask(helper().markChatActionFailed(QStringLiteral("read:r1")));
-    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().getPendingChatActions())), QStringList{"block:r1"});
+        test::waitForTask(helper().queues().markChatActionFailed(QStringLiteral("read:r1")));
+    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().queues().getPendingChatActions())), QStringList{"block:r1"});
     EXPECT_TRUE(exhausted());
-    test::waitForTask(helper().resetStuckChatActionsForRetry());
-    EXPECT_EQ(test::waitForTask(helper().getPendingChatActions()).size(), 2);
-    test::waitForTask(helper().markChatActionComplete(QStringLiteral("read:r1")));
-    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().getPendingChatActions())), QStringList{"block:r1"});
+    test::waitForTask(helper().queues().resetStuckChatActionsForRetry());
+    EXPECT_EQ(test::waitForTask(helper().queues().getPendingChatActions()).size(), 2);
+    test::waitForTask(helper().queues().markChatActionComplete(QStringLiteral("read:r1")));
+    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().queues().getPendingChatActions())), QStringList{"block:r1"});
 }
 
 TEST_F(ChatStoreQueues, MessageRowsSyncOrphansAndResets)
@@ -124,38 +124,38 @@ TEST_F(ChatStoreQueues, MessageRowsSyncOrphansAndResets)
     addMessage(QStringLiteral("local_2"), QStringLiteral("failed"), 0);
     addMessage(QStringLiteral("att_1"), QStringLiteral("pending"), 0);
     addMessage(QStringLiteral("localX"), QStringLiteral("pending"), 0);
-    test::waitForTask(helper().queueUpload(QStringLiteral("att_1"), QStringLiteral("r1"), QStringLiteral("/tmp/f"), QStringLiteral("f"),
+    test::waitForTask(helper().queues().queueUpload(QStringLiteral("att_1"), QStringLiteral("r1"), QStringLiteral("/tmp/f"), QStringLiteral("f"),
                                            QStringLiteral("file"), std::nullopt));
 
     // "localX" is not a local id: the "_" is literal.
-    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().getPendingSyncMessages())), QStringList{"localX"});
-    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().getOrphanedPendingMessages())), QStringList{"local_1"});
+    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().queues().getPendingSyncMessages())), QStringList{"localX"});
+    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().queues().getOrphanedPendingMessages())), QStringList{"local_1"});
     EXPECT_TRUE(exhausted());
 
-    EXPECT_EQ(test::waitForTask(helper().resetStuckMessagesForRetry()), 1);
+    EXPECT_EQ(test::waitForTask(helper().queues().resetStuckMessagesForRetry()), 1);
     EXPECT_EQ(texts(QStringLiteral("SELECT status FROM messages WHERE id = 'srv1'")), QStringList{"failed"});
-    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().getPendingSyncMessages())), (QStringList{"srv1", "localX"}));
+    EXPECT_EQ(chatQueueIds(test::waitForTask(helper().queues().getPendingSyncMessages())), (QStringList{"srv1", "localX"}));
 
-    test::waitForTask(helper().incrementMessageRetryCount(QStringLiteral("srv1")));
-    test::waitForTask(helper().updateMessageStatus(QStringLiteral("srv1"), QStringLiteral("sent")));
+    test::waitForTask(helper().queues().incrementMessageRetryCount(QStringLiteral("srv1")));
+    test::waitForTask(helper().queues().updateMessageStatus(QStringLiteral("srv1"), QStringLiteral("sent")));
     EXPECT_EQ(texts(QStringLiteral("SELECT status || retry_count FROM messages WHERE id = 'srv1'")), QStringList{"sent1"});
 }
 
 TEST_F(ChatStoreQueues, LiveQueueCopiesAndUnsentRows)
 {
-    test::waitForTask(helper().queueMessageForRetry(chatQueueMessage(QStringLiteral("gone"))));
-    test::waitForTask(helper().queueMessageForRetry(chatQueueMessage(QStringLiteral("norow"))));
+    test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("gone"))));
+    test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(QStringLiteral("norow"))));
     addMessage(QStringLiteral("gone"), QStringLiteral("pending"), 0);
     exec(QStringLiteral("UPDATE messages SET deleted_for_all = 1 WHERE id = 'gone'"));
-    EXPECT_FALSE(test::waitForTask(helper().isMessageQueued(QStringLiteral("gone"))));
-    EXPECT_TRUE(test::waitForTask(helper().isMessageQueued(QStringLiteral("norow"))));
-    EXPECT_FALSE(test::waitForTask(helper().isUploadQueued(QStringLiteral("norow"))));
+    EXPECT_FALSE(test::waitForTask(helper().queues().isMessageQueued(QStringLiteral("gone"))));
+    EXPECT_TRUE(test::waitForTask(helper().queues().isMessageQueued(QStringLiteral("norow"))));
+    EXPECT_FALSE(test::waitForTask(helper().queues().isUploadQueued(QStringLiteral("norow"))));
 
     addMessage(QStringLiteral("p"), QStringLiteral("failed"), 0);
-    EXPECT_TRUE(test::waitForTask(helper().isMessageUnsent(QStringLiteral("p"))));
-    EXPECT_FALSE(test::waitForTask(helper().isMessageUnsent(QStringLiteral("gone"))));
-    test::waitForTask(helper().removeFromMessageQueue(QStringLiteral("norow")));
-    EXPECT_FALSE(test::waitForTask(helper().isMessageQueued(QStringLiteral("norow"))));
+    EXPECT_TRUE(test::waitForTask(helper().queues().isMessageUnsent(QStringLiteral("p"))));
+    EXPECT_FALSE(test::waitForTask(helper().queues().isMessageUnsent(QStringLiteral("gone"))));
+    test::waitForTask(helper().queues().removeFromMessageQueue(QStringLiteral("norow")));
+    EXPECT_FALSE(test::waitForTask(helper().queues().isMessageQueued(QStringLiteral("norow"))));
 }
 
 TEST_F(ChatStoreQueues, DropUnsentCopiesSettlesTheRowAndClearsBothQueues)
@@ -163,12 +163,12 @@ TEST_F(ChatStoreQueues, DropUnsentCopiesSettlesTheRowAndClearsBothQueues)
     for (const char* id : {"local_a", "local_b"}) {
         const QString messageId = QString::fromLatin1(id);
         addMessage(messageId, QStringLiteral("pending"), 0);
-        test::waitForTask(helper().queueMessageForRetry(chatQueueMessage(messageId)));
-        test::waitForTask(helper().queueUpload(messageId, QStringLiteral("r1"), QStringLiteral("/tmp/f"), QStringLiteral("f"),
+        test::waitForTask(helper().queues().queueMessageForRetry(chatQueueMessage(messageId)));
+        test::waitForTask(helper().queues().queueUpload(messageId, QStringLiteral("r1"), QStringLiteral("/tmp/f"), QStringLiteral("f"),
                                                QStringLiteral("file"), std::nullopt));
     }
-    test::waitForTask(helper().dropUnsentCopies(QStringLiteral("local_a"), false));
-    test::waitForTask(helper().dropUnsentCopies(QStringLiteral("local_b"), true));
+    test::waitForTask(helper().queues().dropUnsentCopies(QStringLiteral("local_a"), false));
+    test::waitForTask(helper().queues().dropUnsentCopies(QStringLiteral("local_b"), true));
     EXPECT_EQ(texts(QStringLiteral("SELECT id || ':' || status || ':' || is_deleted FROM messages ORDER BY id")),
               (QStringList{"local_a:pending:1", "local_b:sent:0"}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM message_queue")), 0);
@@ -181,18 +181,18 @@ TEST_F(ChatStoreQueues, CompletedOptimisticRowsOfLocalFilesAreRemovedOnceNoCopyR
     addMessage(QStringLiteral("att_2"), QStringLiteral("sent"), 0, QStringLiteral("file:///tmp/b.png"));
     addMessage(QStringLiteral("att_3"), QStringLiteral("pending"), 0, QStringLiteral("file:///tmp/c.png"));
     addMessage(QStringLiteral("srv"), QStringLiteral("sent"), 0, QStringLiteral("file:///tmp/d.png"));
-    test::waitForTask(helper().queueUpload(QStringLiteral("att_2"), QStringLiteral("r1"), QStringLiteral("/tmp/b.png"),
+    test::waitForTask(helper().queues().queueUpload(QStringLiteral("att_2"), QStringLiteral("r1"), QStringLiteral("/tmp/b.png"),
                                            QStringLiteral("b.png"), QStringLiteral("file"), std::nullopt));
-    EXPECT_EQ(test::waitForTask(helper().deleteCompletedOptimisticMessages()), 1);
+    EXPECT_EQ(test::waitForTask(helper().queues().deleteCompletedOptimisticMessages()), 1);
     EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages ORDER BY id")), (QStringList{"att_2", "att_3", "srv"}));
 }
 
 TEST_F(ChatStoreQueues, DueListsAreEmptyWhileTheCacheBelongsToAnotherAccount)
 {
     test::waitForTask(helper().bindOwner(QStringLiteral("me")));
-    test::waitForTask(helper().queueChatAction(QStringLiteral("read"), QStringLiteral("t"), QStringLiteral("r1")));
-    helper().setActiveOwner(QStringLiteral("someone-else"));
-    EXPECT_TRUE(test::waitForTask(helper().getPendingChatActions()).isEmpty());
+    test::waitForTask(helper().queues().queueChatAction(QStringLiteral("read"), QStringLiteral("t"), QStringLiteral("r1")));
+    helper().ownership().setActiveOwner(QStringLiteral("someone-else"));
+    EXPECT_TRUE(test::waitForTask(helper().queues().getPendingChatActions()).isEmpty());
 }
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "core/features/app_feature.h"
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_room_store.h"
 #include "models/chat/chat_room.h"
 #include "models/teams/team_member.h"
 #include "providers/chat/room_by_id_provider.h"
@@ -130,7 +131,7 @@ TEST_F(WorkspaceWiringTest, AChannelCorrectionGoesIntoTheTeamsList)
 
 TEST_F(WorkspaceWiringTest, ARoomIsReadFromTheChatCacheOfTheSignedInUser)
 {
-    test::waitForTask(chatDb->saveChatRooms({test::teamsChatRoom(QStringLiteral("r1"), acme), test::teamsChatRoom(QStringLiteral("r2"), {})}));
+    test::waitForTask(chatDb->rooms().saveChatRooms({test::teamsChatRoom(QStringLiteral("r1"), acme), test::teamsChatRoom(QStringLiteral("r2"), {})}));
     RoomByIdNotifier& r1 = state->read(roomByIdProvider(QStringLiteral("r1")));
     RoomByIdNotifier& missing = state->read(roomByIdProvider(QStringLiteral("nope")));
     test::teamsWiringSpinUntil([] { return false; }, 50);
@@ -146,7 +147,7 @@ TEST_F(WorkspaceWiringTest, ARoomIsReadFromTheChatCacheOfTheSignedInUser)
     EXPECT_EQ(r2.state()->teamId, std::nullopt);
 
     // A room stored later shows after a reload.
-    test::waitForTask(chatDb->saveChatRooms({test::teamsChatRoom(QStringLiteral("r1"), beta)}));
+    test::waitForTask(chatDb->rooms().saveChatRooms({test::teamsChatRoom(QStringLiteral("r1"), beta)}));
     test::waitForTask(r1.reload());
     EXPECT_EQ(r1.state()->teamId, beta);
 

@@ -1,5 +1,6 @@
-#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
 
+#include "database/chat/chat_cache_file.h"
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
 #include "utils/time/clock.h"
@@ -7,7 +8,12 @@
 
 namespace tolvik {
 
-QCoro::Task<void> ChatDatabaseHelper::saveDraft(QString chatId, QString text, std::optional<QString> replyToId,
+ChatDraftStore::ChatDraftStore(ChatCacheFile& file)
+    : _file(file)
+{
+}
+
+QCoro::Task<void> ChatDraftStore::saveDraft(QString chatId, QString text, std::optional<QString> replyToId,
                                                 std::optional<QString> attachmentsJson, std::optional<QString> mentionsJson)
 {
     // Every save writes all columns: what is left out is no longer part of the draft.
@@ -18,16 +24,16 @@ QCoro::Task<void> ChatDatabaseHelper::saveDraft(QString chatId, QString text, st
                            chat_db::textOrNull(attachmentsJson),
                            chat_db::textOrNull(mentionsJson),
                            SqlValue(now)};
-    co_await runSwallowed(QStringLiteral("INSERT OR REPLACE INTO chat_drafts (chat_id, draft_text, reply_to_id, draft_attachments, "
+    co_await _file.runSwallowed(QStringLiteral("INSERT OR REPLACE INTO chat_drafts (chat_id, draft_text, reply_to_id, draft_attachments, "
                                          "draft_mentions, updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
                           params, QStringLiteral("saveDraft"));
 }
 
-QCoro::Task<std::optional<ChatDatabaseHelper::Draft>> ChatDatabaseHelper::getDraft(QString chatId)
+QCoro::Task<std::optional<ChatDraftStore::Draft>> ChatDraftStore::getDraft(QString chatId)
 {
     std::optional<Draft> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(chatId)};
         const SqlRows rows = co_await db->query(
             QStringLiteral("SELECT draft_text, reply_to_id, draft_attachments, draft_mentions FROM chat_drafts WHERE chat_id = ? LIMIT 1"),
@@ -43,17 +49,17 @@ QCoro::Task<std::optional<ChatDatabaseHelper::Draft>> ChatDatabaseHelper::getDra
     co_return out;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::deleteDraft(QString chatId)
+QCoro::Task<void> ChatDraftStore::deleteDraft(QString chatId)
 {
     QList<SqlValue> params{SqlValue(chatId)};
-    co_await runSwallowed(QStringLiteral("DELETE FROM chat_drafts WHERE chat_id = ?"), params, QStringLiteral("deleteDraft"));
+    co_await _file.runSwallowed(QStringLiteral("DELETE FROM chat_drafts WHERE chat_id = ?"), params, QStringLiteral("deleteDraft"));
 }
 
-QCoro::Task<QMap<QString, ChatDatabaseHelper::Draft>> ChatDatabaseHelper::getAllDraftsWithAttachments()
+QCoro::Task<QMap<QString, ChatDraftStore::Draft>> ChatDraftStore::getAllDraftsWithAttachments()
 {
     QMap<QString, Draft> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(QStringLiteral("SELECT chat_id, draft_text, draft_attachments FROM chat_drafts"));
         for (const SqlRow& row : rows.rows) {
             Draft draft;

@@ -1,5 +1,6 @@
-#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_media_store.h"
 
+#include "database/chat/chat_cache_file.h"
 #include "database/chat/chat_db_values.h"
 #include "database/chat/media_record.h"
 #include "database/sqlite_db.h"
@@ -52,7 +53,12 @@ QString likeEscaped(const QString& key)
 
 } // namespace chat_db_media
 
-QCoro::Task<void> ChatDatabaseHelper::upsertMedia(MediaRecord record)
+ChatMediaStore::ChatMediaStore(ChatCacheFile& file)
+    : _file(file)
+{
+}
+
+QCoro::Task<void> ChatMediaStore::upsertMedia(MediaRecord record)
 {
     const Json map = record.toMap();
     QList<SqlValue> params;
@@ -60,14 +66,14 @@ QCoro::Task<void> ChatDatabaseHelper::upsertMedia(MediaRecord record)
         params.append(chat_db::fromJson(map[column.toStdString()]));
     const QString sql = QStringLiteral("INSERT OR REPLACE INTO media (") + chat_db_media::kMediaColumns.join(QStringLiteral(", "))
         + QStringLiteral(") VALUES (") + chat_db::placeholders(params.size(), QStringLiteral(", ")) + QStringLiteral(")");
-    co_await runSwallowed(sql, params, QStringLiteral("upsertMedia"));
+    co_await _file.runSwallowed(sql, params, QStringLiteral("upsertMedia"));
 }
 
-QCoro::Task<std::optional<MediaRecord>> ChatDatabaseHelper::getMediaByUrl(QString remoteUrl)
+QCoro::Task<std::optional<MediaRecord>> ChatMediaStore::getMediaByUrl(QString remoteUrl)
 {
     std::optional<MediaRecord> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> exact{SqlValue(remoteUrl)};
         const SqlRows rows = co_await db->query(chat_db_media::selectMedia(QStringLiteral("remote_url = ? LIMIT 1")), exact);
         if (!rows.isEmpty()) {
@@ -95,11 +101,11 @@ QCoro::Task<std::optional<MediaRecord>> ChatDatabaseHelper::getMediaByUrl(QStrin
     co_return out;
 }
 
-QCoro::Task<std::optional<MediaRecord>> ChatDatabaseHelper::getMediaByMessageId(QString messageId)
+QCoro::Task<std::optional<MediaRecord>> ChatMediaStore::getMediaByMessageId(QString messageId)
 {
     std::optional<MediaRecord> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(messageId)};
         const SqlRows rows = co_await db->query(chat_db_media::selectMedia(QStringLiteral("message_id = ? LIMIT 1")), params);
         if (!rows.isEmpty())
@@ -111,11 +117,11 @@ QCoro::Task<std::optional<MediaRecord>> ChatDatabaseHelper::getMediaByMessageId(
     co_return out;
 }
 
-QCoro::Task<QList<MediaRecord>> ChatDatabaseHelper::getAllMediaByMessageId(QString messageId)
+QCoro::Task<QList<MediaRecord>> ChatMediaStore::getAllMediaByMessageId(QString messageId)
 {
     QList<MediaRecord> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(messageId)};
         const SqlRows rows = co_await db->query(chat_db_media::selectMedia(QStringLiteral("message_id = ?")), params);
         out = chat_db_media::recordsOf(rows);
@@ -126,11 +132,11 @@ QCoro::Task<QList<MediaRecord>> ChatDatabaseHelper::getAllMediaByMessageId(QStri
     co_return out;
 }
 
-QCoro::Task<QList<MediaRecord>> ChatDatabaseHelper::getCachedMediaRecords()
+QCoro::Task<QList<MediaRecord>> ChatMediaStore::getCachedMediaRecords()
 {
     QList<MediaRecord> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows =
             co_await db->query(chat_db_media::selectMedia(QStringLiteral("local_path IS NOT NULL AND local_path != ''")));
         out = chat_db_media::recordsOf(rows);
@@ -141,7 +147,7 @@ QCoro::Task<QList<MediaRecord>> ChatDatabaseHelper::getCachedMediaRecords()
     co_return out;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::updateMediaStatus(QString id, MediaDownloadStatus status, std::optional<QString> localPath,
+QCoro::Task<void> ChatMediaStore::updateMediaStatus(QString id, MediaDownloadStatus status, std::optional<QString> localPath,
                                                         std::optional<Instant> downloadedAt)
 {
     QString sql = QStringLiteral("UPDATE media SET download_status = ?");
@@ -156,20 +162,20 @@ QCoro::Task<void> ChatDatabaseHelper::updateMediaStatus(QString id, MediaDownloa
     }
     sql += QStringLiteral(" WHERE id = ?");
     params.append(SqlValue(id));
-    co_await runSwallowed(sql, params, QStringLiteral("updateMediaStatus"));
+    co_await _file.runSwallowed(sql, params, QStringLiteral("updateMediaStatus"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::updateGalleryState(QString id, MediaGalleryState state)
+QCoro::Task<void> ChatMediaStore::updateGalleryState(QString id, MediaGalleryState state)
 {
     QList<SqlValue> params{SqlValue(static_cast<int>(state)), SqlValue(id)};
-    co_await runSwallowed(QStringLiteral("UPDATE media SET gallery_state = ? WHERE id = ?"), params,
+    co_await _file.runSwallowed(QStringLiteral("UPDATE media SET gallery_state = ? WHERE id = ?"), params,
                           QStringLiteral("updateGalleryState"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::deleteMedia(QString id)
+QCoro::Task<void> ChatMediaStore::deleteMedia(QString id)
 {
     QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(QStringLiteral("DELETE FROM media WHERE id = ?"), params, QStringLiteral("deleteMedia"));
+    co_await _file.runSwallowed(QStringLiteral("DELETE FROM media WHERE id = ?"), params, QStringLiteral("deleteMedia"));
 }
 
 } // namespace tolvik

@@ -1,4 +1,8 @@
-#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
+
+#include "database/chat/chat_cache_file.h"
+#include "database/chat/chat_cache_ownership.h"
+#include "database/chat/chat_participant_store.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "database/chat/chat_db_values.h"
@@ -7,7 +11,7 @@
 #include "models/chat/chat_media_url.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
-#include "utils/async/completer.h"
+#include "utils/async/cpu_pool.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
@@ -18,7 +22,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -299,40 +302,29 @@ private:
 
 // --- converting many rows ---
 
-// Rows per conversion thread; many rows split across up to kMaxPartThreads
-// threads, a few convert on the calling thread alone.
+// Rows per part; many rows split into up to kMaxParts parts on the CPU pool,
+// a few convert on the calling thread alone.
 constexpr qsizetype kRowsPerPart = 1000;
-constexpr qsizetype kMaxPartThreads = 4;
+constexpr qsizetype kMaxParts = 4;
 
-// Runs convert(i) for every i below count, in parts on several threads when
-// there are many (the calling thread takes the first part). The first failure
-// is rethrown once every part has ended.
+// Runs convert(i) for every i below count, in parts on the CPU pool when
+// there are many (the calling thread takes a share). The first failure is
+// rethrown once every part has ended.
 template<typename Convert>
 void forEachInParts(qsizetype count, const Convert& convert)
 {
     const qsizetype parts =
-        std::clamp<qsizetype>(std::min<qsizetype>(count / kRowsPerPart, QThread::idealThreadCount()), 1, kMaxPartThreads);
+        std::clamp<qsizetype>(std::min<qsizetype>(count / kRowsPerPart, QThread::idealThreadCount()), 1, kMaxParts);
     const qsizetype chunk = (count + parts - 1) / parts;
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
-    const auto runPart = [&convert, &errors, count, chunk](qsizetype part) {
-        try {
-            for (qsizetype i = part * chunk; i < std::min(count, (part + 1) * chunk); ++i)
-                convert(i);
-        } catch (...) {
-            errors[size_t(part)] = std::current_exception();
-        }
+    const auto runPart = [&convert, count, chunk](qsizetype part) {
+        for (qsizetype i = part * chunk; i < std::min(count, (part + 1) * chunk); ++i)
+            convert(i);
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(parts - 1));
-    for (qsizetype part = 1; part < parts; ++part)
-        helpers.emplace_back(runPart, part);
-    runPart(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    for (const std::exception_ptr& error : errors) {
-        if (error)
-            std::rethrow_exception(error);
+    if (parts == 1) {
+        runPart(0);
+        return;
     }
+    runPartsOnPool(parts, runPart);
 }
 
 // Each message's row map, in order. Runs on the database worker, so saves
@@ -503,40 +495,23 @@ QList<ChatMessage> parseMessageMaps(const QList<Json>& maps)
     return out;
 }
 
-struct BackgroundParseOutcome
-{
-    QList<ChatMessage> messages;
-    std::exception_ptr error;
-};
-
-// Parses on a short-lived thread; the result comes back on the calling thread.
+// Parses on the CPU pool; the result comes back on the calling thread.
 QCoro::Task<QList<ChatMessage>> parseMessageMapsInBackground(QList<Json> maps)
 {
-    auto outcome = std::make_shared<BackgroundParseOutcome>();
-    Completer<QList<ChatMessage>> done;
-    QThread* thread = QThread::create([outcome, maps = std::move(maps)] {
-        try {
-            outcome->messages = parseMessageMaps(maps);
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-    });
-    // The thread object lives here, so finished() is delivered on this thread.
-    QObject::connect(thread, &QThread::finished, thread, [thread, outcome, done]() mutable {
-        if (outcome->error)
-            done.fail(outcome->error);
-        else
-            done.complete(std::move(outcome->messages));
-        thread->deleteLater();
-    });
-    thread->start();
-    QList<ChatMessage> messages = co_await done.task();
+    auto parsing = runOnPool([maps = std::move(maps)] { return parseMessageMaps(maps); });
+    QList<ChatMessage> messages = co_await std::move(parsing);
     co_return messages;
 }
 
 } // namespace chat_db_messages
 
-Json ChatDatabaseHelper::rowToFromMap(Json row, const std::optional<QString>& owner)
+ChatMessageStore::ChatMessageStore(ChatCacheFile& file, ChatCacheOwnership& ownership)
+    : _file(file)
+    , _ownership(ownership)
+{
+}
+
+Json ChatMessageStore::rowToFromMap(Json row, const std::optional<QString>& owner)
 {
     if (owner) {
         const std::optional<QString> sender =
@@ -567,7 +542,7 @@ Json ChatDatabaseHelper::rowToFromMap(Json row, const std::optional<QString>& ow
     return row;
 }
 
-void ChatDatabaseHelper::writeMergedMessages(SqliteConnection& c, const QList<Json>& maps)
+void ChatMessageStore::writeMergedMessages(SqliteConnection& c, const QList<Json>& maps)
 {
     const chat_db_messages::StoredRows state = chat_db_messages::readMergeState(c, maps);
     chat_db_messages::MessageInserts inserts(c);
@@ -585,20 +560,20 @@ void ChatDatabaseHelper::writeMergedMessages(SqliteConnection& c, const QList<Js
     }
 }
 
-QCoro::Task<void> ChatDatabaseHelper::saveMessages(QList<ChatMessage> messages)
+QCoro::Task<void> ChatMessageStore::saveMessages(QList<ChatMessage> messages)
 {
     if (messages.isEmpty())
         co_return;
     QList<ChatMessage> storable;
     storable.reserve(messages.size());
     for (const ChatMessage& message : messages) {
-        if (storableNow(message))
+        if (_ownership.storableNow(message))
             storable.append(message);
     }
     if (storable.isEmpty())
         co_return;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         auto work = db->transaction([storable = std::move(storable)](SqliteConnection& c) {
             writeMergedMessages(c, chat_db_messages::buildMessageMaps(storable));
         });
@@ -608,27 +583,27 @@ QCoro::Task<void> ChatDatabaseHelper::saveMessages(QList<ChatMessage> messages)
     }
 }
 
-QCoro::Task<std::optional<QList<QList<Json>>>> ChatDatabaseHelper::readPageRows(QString sql, QList<QList<SqlValue>> paramSets,
+QCoro::Task<std::optional<QList<QList<Json>>>> ChatMessageStore::readPageRows(QString sql, QList<QList<SqlValue>> paramSets,
                                                                                bool gated)
 {
-    const std::optional<QString> gateOwner = gated ? _activeOwnerId : std::nullopt;
-    const std::optional<QString> signedInBefore = _signedInUserId;
-    const std::optional<QString> ownerBefore = unsentRowsOwner();
-    std::shared_ptr<SqliteDb> db = co_await database();
+    const std::optional<QString> gateOwner = gated ? _ownership.activeOwnerId() : std::nullopt;
+    const std::optional<QString> signedInBefore = _ownership.signedInUserId();
+    const std::optional<QString> ownerBefore = _ownership.unsentRowsOwner();
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
     auto work = db->read([sql, paramSets, gateOwner](SqliteConnection& c) {
         return chat_db_messages::readGatedPages(c, gateOwner, sql, paramSets);
     });
     chat_db_messages::GatedPages result = co_await std::move(work);
     std::optional<QString> owner;
     if (result.record) {
-        applyOwnerRecord(*result.record);
+        _ownership.applyOwnerRecord(*result.record);
         if (!result.readable)
             co_return std::nullopt;
         // The record came with the rows; an account switch since the call
         // began leaves no owner for this read.
-        if (_signedInUserId == signedInBefore)
-            owner = unsentRowsOwner();
-    } else if (unsentRowsOwner() == ownerBefore) {
+        if (_ownership.signedInUserId() == signedInBefore)
+            owner = _ownership.unsentRowsOwner();
+    } else if (_ownership.unsentRowsOwner() == ownerBefore) {
         // An account switch during the query: no owner for this read.
         owner = ownerBefore;
     }
@@ -639,14 +614,14 @@ QCoro::Task<std::optional<QList<QList<Json>>>> ChatDatabaseHelper::readPageRows(
     co_return std::move(result.pages);
 }
 
-QCoro::Task<QList<Json>> ChatDatabaseHelper::readMessageRows(QString sql, QList<SqlValue> params)
+QCoro::Task<QList<Json>> ChatMessageStore::readMessageRows(QString sql, QList<SqlValue> params)
 {
     QList<QList<SqlValue>> sets{params};
     std::optional<QList<QList<Json>>> pages = co_await readPageRows(sql, sets, false);
     co_return pages && !pages->isEmpty() ? std::move(pages->first()) : QList<Json>();
 }
 
-QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::readMessagePage(QString sql, QList<SqlValue> params)
+QCoro::Task<QList<ChatMessage>> ChatMessageStore::readMessagePage(QString sql, QList<SqlValue> params)
 {
     QList<ChatMessage> out;
     try {
@@ -666,14 +641,14 @@ QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::readMessagePage(QString sql,
     co_return out;
 }
 
-QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::getMessages(QString roomId, int limit)
+QCoro::Task<QList<ChatMessage>> ChatMessageStore::getMessages(QString roomId, int limit)
 {
     QList<SqlValue> params{SqlValue(roomId), SqlValue(roomId), SqlValue(limit)};
     QList<ChatMessage> page = co_await readMessagePage(chat_db_messages::roomPageSql(), params);
     co_return page;
 }
 
-QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::getMessagesBefore(QString roomId, Instant before)
+QCoro::Task<QList<ChatMessage>> ChatMessageStore::getMessagesBefore(QString roomId, Instant before)
 {
     const QString sql = QStringLiteral("SELECT * FROM messages WHERE room_id = ? AND is_deleted = 0 AND created_at < ?")
         + chat_db_messages::kClearedAtFilter + chat_db_messages::kPageOrder + QStringLiteral(" LIMIT 50");
@@ -682,7 +657,7 @@ QCoro::Task<QList<ChatMessage>> ChatDatabaseHelper::getMessagesBefore(QString ro
     co_return page;
 }
 
-QCoro::Task<QMap<QString, QList<ChatMessage>>> ChatDatabaseHelper::getMessagesForRooms(QStringList roomIds, int limit)
+QCoro::Task<QMap<QString, QList<ChatMessage>>> ChatMessageStore::getMessagesForRooms(QStringList roomIds, int limit)
 {
     QMap<QString, QList<ChatMessage>> out;
     roomIds.removeDuplicates();
@@ -717,7 +692,7 @@ QCoro::Task<QMap<QString, QList<ChatMessage>>> ChatDatabaseHelper::getMessagesFo
     co_return out;
 }
 
-QCoro::Task<std::optional<ChatMessage>> ChatDatabaseHelper::getMessageById(QString messageId)
+QCoro::Task<std::optional<ChatMessage>> ChatMessageStore::getMessageById(QString messageId)
 {
     std::optional<ChatMessage> out;
     try {
@@ -732,33 +707,33 @@ QCoro::Task<std::optional<ChatMessage>> ChatDatabaseHelper::getMessageById(QStri
     co_return out;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::deleteMessage(QString messageId)
+QCoro::Task<void> ChatMessageStore::deleteMessage(QString messageId)
 {
     QList<SqlValue> params{SqlValue(messageId)};
-    co_await runSwallowed(QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"), params, QStringLiteral("deleteMessage"));
+    co_await _file.runSwallowed(QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"), params, QStringLiteral("deleteMessage"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::restoreMessage(QString messageId)
+QCoro::Task<void> ChatMessageStore::restoreMessage(QString messageId)
 {
     QList<SqlValue> params{SqlValue(messageId)};
-    co_await runSwallowed(QStringLiteral("UPDATE messages SET is_deleted = 0 WHERE id = ?"), params, QStringLiteral("restoreMessage"));
+    co_await _file.runSwallowed(QStringLiteral("UPDATE messages SET is_deleted = 0 WHERE id = ?"), params, QStringLiteral("restoreMessage"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::deleteMessagesBefore(QString roomId, QString before)
+QCoro::Task<void> ChatMessageStore::deleteMessagesBefore(QString roomId, QString before)
 {
     QList<SqlValue> params{SqlValue(roomId), SqlValue(before)};
-    co_await runSwallowed(QStringLiteral("DELETE FROM messages WHERE room_id = ? AND created_at < ?"), params,
+    co_await _file.runSwallowed(QStringLiteral("DELETE FROM messages WHERE room_id = ? AND created_at < ?"), params,
                           QStringLiteral("deleteMessagesBefore"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::hydrateChatTransaction(QString chatId, QList<ChatMessage> messages,
+QCoro::Task<void> ChatMessageStore::hydrateChatTransaction(QString chatId, QList<ChatMessage> messages,
                                                              QList<ChatParticipant> participants, Instant syncTime)
 {
     QList<SqlStatement> roster;
     for (const ChatParticipant& participant : participants) {
         QStringList columns;
         QList<SqlValue> params;
-        for (const auto& [column, value] : participantToRow(chatId, participant)) {
+        for (const auto& [column, value] : ChatParticipantStore::participantToRow(chatId, participant)) {
             columns.append(column);
             params.append(value);
         }
@@ -769,7 +744,7 @@ QCoro::Task<void> ChatDatabaseHelper::hydrateChatTransaction(QString chatId, QLi
     }
     const qint64 syncMs = syncTime.millis();
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         auto work = db->transaction([chatId, messages = std::move(messages), roster = std::move(roster), syncMs](SqliteConnection& c) {
             if (!messages.isEmpty())
                 writeMergedMessages(c, chat_db_messages::buildMessageMaps(messages));
@@ -786,11 +761,11 @@ QCoro::Task<void> ChatDatabaseHelper::hydrateChatTransaction(QString chatId, QLi
     }
 }
 
-QCoro::Task<QSet<QString>> ChatDatabaseHelper::getPinnedMessageIds()
+QCoro::Task<QSet<QString>> ChatMessageStore::getPinnedMessageIds()
 {
     QSet<QString> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(QStringLiteral("SELECT id FROM messages WHERE is_pinned = 1"));
         for (const SqlRow& row : rows.rows) {
             if (const std::optional<QString> id = row.at(0).asText())
@@ -803,7 +778,7 @@ QCoro::Task<QSet<QString>> ChatDatabaseHelper::getPinnedMessageIds()
     co_return out;
 }
 
-QCoro::Task<QMap<QString, ChatMessage>> ChatDatabaseHelper::getLatestMessagePerRoom(QStringList roomIds)
+QCoro::Task<QMap<QString, ChatMessage>> ChatMessageStore::getLatestMessagePerRoom(QStringList roomIds)
 {
     QMap<QString, ChatMessage> out;
     if (roomIds.isEmpty())
@@ -831,16 +806,6 @@ QCoro::Task<QMap<QString, ChatMessage>> ChatDatabaseHelper::getLatestMessagePerR
         chat_db::logFailure(QStringLiteral("getLatestMessagePerRoom failed: "), error);
     }
     co_return out;
-}
-
-QCoro::Task<void> ChatDatabaseHelper::runSwallowed(QString sql, QList<SqlValue> params, QString what)
-{
-    try {
-        std::shared_ptr<SqliteDb> db = co_await database();
-        co_await db->execute(sql, params);
-    } catch (const std::exception& error) {
-        chat_db::logFailure(what + QStringLiteral(" failed: "), error);
-    }
 }
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 // Room rosters and the viewer's seat floors, and pruning cached messages to a seat.
-#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_participant_store.h"
 
+#include "database/chat/chat_cache_file.h"
 #include "core/chat/chat_wire_readers.h"
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
@@ -15,7 +16,7 @@ namespace {
 
 SqlStatement chatParticipantInsert(const QString& roomId, const ChatParticipant& participant)
 {
-    const auto row = ChatDatabaseHelper::participantToRow(roomId, participant);
+    const auto row = ChatParticipantStore::participantToRow(roomId, participant);
     QStringList columns;
     QList<SqlValue> params;
     for (const auto& [column, value] : row) {
@@ -51,7 +52,12 @@ QString planeCandidates(const QString& plane, const std::optional<Instant>& floo
 
 } // namespace chat_db_seat
 
-QList<QPair<QString, SqlValue>> ChatDatabaseHelper::participantToRow(const QString& roomId, const ChatParticipant& p)
+ChatParticipantStore::ChatParticipantStore(ChatCacheFile& file)
+    : _file(file)
+{
+}
+
+QList<QPair<QString, SqlValue>> ChatParticipantStore::participantToRow(const QString& roomId, const ChatParticipant& p)
 {
     using namespace chat_db;
     const bool hasFloors = p.seatFloors.has_value();
@@ -77,7 +83,7 @@ QList<QPair<QString, SqlValue>> ChatDatabaseHelper::participantToRow(const QStri
     };
 }
 
-ChatParticipant ChatDatabaseHelper::rowToParticipant(const SqlRow& row)
+ChatParticipant ChatParticipantStore::rowToParticipant(const SqlRow& row)
 {
     using namespace chat_db;
     Json map = Json::object();
@@ -112,21 +118,21 @@ ChatParticipant ChatDatabaseHelper::rowToParticipant(const SqlRow& row)
     return p;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::saveParticipants(QString roomId, QList<ChatParticipant> participants)
+QCoro::Task<void> ChatParticipantStore::saveParticipants(QString roomId, QList<ChatParticipant> participants)
 {
     QList<QPair<QString, QList<ChatParticipant>>> rosters;
     rosters.append(qMakePair(roomId, participants));
     co_await replaceRosters(std::move(rosters), QStringLiteral("saveParticipants"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::saveParticipantsForRooms(QList<QPair<QString, QList<ChatParticipant>>> rosters)
+QCoro::Task<void> ChatParticipantStore::saveParticipantsForRooms(QList<QPair<QString, QList<ChatParticipant>>> rosters)
 {
     if (rosters.isEmpty())
         co_return;
     co_await replaceRosters(std::move(rosters), QStringLiteral("saveParticipantsForRooms"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::replaceRosters(QList<QPair<QString, QList<ChatParticipant>>> rosters, QString what)
+QCoro::Task<void> ChatParticipantStore::replaceRosters(QList<QPair<QString, QList<ChatParticipant>>> rosters, QString what)
 {
     // The delete and the inserts share one transaction: a failure never leaves
     // a room without its roster.
@@ -137,18 +143,18 @@ QCoro::Task<void> ChatDatabaseHelper::replaceRosters(QList<QPair<QString, QList<
             statements.append(chatParticipantInsert(roomId, participant));
     }
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         co_await db->batch(statements);
     } catch (const std::exception& error) {
         chat_db::logFailure(what + QStringLiteral(" failed: "), error);
     }
 }
 
-QCoro::Task<QList<ChatParticipant>> ChatDatabaseHelper::getParticipants(QString roomId)
+QCoro::Task<QList<ChatParticipant>> ChatParticipantStore::getParticipants(QString roomId)
 {
     QList<ChatParticipant> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(roomId)};
         const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM chat_participants WHERE chat_id = ?"), params);
         for (const SqlRow& row : rows.rows)
@@ -160,11 +166,11 @@ QCoro::Task<QList<ChatParticipant>> ChatDatabaseHelper::getParticipants(QString 
     co_return out;
 }
 
-QCoro::Task<QMap<QString, QList<ChatParticipant>>> ChatDatabaseHelper::getParticipantsForRooms(QStringList roomIds)
+QCoro::Task<QMap<QString, QList<ChatParticipant>>> ChatParticipantStore::getParticipantsForRooms(QStringList roomIds)
 {
     QMap<QString, QList<ChatParticipant>> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         constexpr qsizetype kSlice = 500;
         for (qsizetype start = 0; start < roomIds.size(); start += kSlice) {
             const QStringList slice = roomIds.mid(start, kSlice);
@@ -186,11 +192,11 @@ QCoro::Task<QMap<QString, QList<ChatParticipant>>> ChatDatabaseHelper::getPartic
     co_return out;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::setParticipantIdentity(QString userId, QString displayName,
+QCoro::Task<void> ChatParticipantStore::setParticipantIdentity(QString userId, QString displayName,
                                                              std::optional<QString> avatarUrl)
 {
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(displayName), chat_db::textOrNull(avatarUrl), SqlValue(userId), SqlValue(userId)};
         co_await db->execute(
             QStringLiteral("UPDATE chat_participants SET user_name = ?, user_avatar = ? WHERE actor_id = ? OR user_id = ?"),
@@ -200,10 +206,10 @@ QCoro::Task<void> ChatDatabaseHelper::setParticipantIdentity(QString userId, QSt
     }
 }
 
-QCoro::Task<void> ChatDatabaseHelper::renameParticipantActor(QString actorId, QString name)
+QCoro::Task<void> ChatParticipantStore::renameParticipantActor(QString actorId, QString name)
 {
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(name), SqlValue(actorId), SqlValue(actorId)};
         co_await db->execute(QStringLiteral("UPDATE chat_participants SET user_name = ? WHERE actor_id = ? OR user_id = ?"),
                              params);
@@ -212,11 +218,11 @@ QCoro::Task<void> ChatDatabaseHelper::renameParticipantActor(QString actorId, QS
     }
 }
 
-QCoro::Task<QMap<QString, SeatFloors>> ChatDatabaseHelper::getViewerSeatFloors(QString viewerId)
+QCoro::Task<QMap<QString, SeatFloors>> ChatParticipantStore::getViewerSeatFloors(QString viewerId)
 {
     QMap<QString, SeatFloors> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(viewerId), SqlValue(viewerId)};
         const SqlRows rows = co_await db->query(
             QStringLiteral("SELECT * FROM chat_participants WHERE (actor_id = ? OR user_id = ?) "
@@ -234,7 +240,7 @@ QCoro::Task<QMap<QString, SeatFloors>> ChatDatabaseHelper::getViewerSeatFloors(Q
     co_return out;
 }
 
-bool ChatDatabaseHelper::seatCanViewRow(const SeatFloors& floors, const SqlRow& row)
+bool ChatParticipantStore::seatCanViewRow(const SeatFloors& floors, const SqlRow& row)
 {
     std::optional<QString> timeText = chatParticipantColumn(row, "moved_at").asText();
     if (!timeText)
@@ -249,7 +255,7 @@ bool ChatDatabaseHelper::seatCanViewRow(const SeatFloors& floors, const SqlRow& 
     return floors.canView(audience, *at, privateTo);
 }
 
-QCoro::Task<QSet<QString>> ChatDatabaseHelper::pruneMessagesToSeat(QString roomId, SeatFloors floors)
+QCoro::Task<QSet<QString>> ChatParticipantStore::pruneMessagesToSeat(QString roomId, SeatFloors floors)
 {
     QSet<QString> deleted;
     try {
@@ -260,7 +266,7 @@ QCoro::Task<QSet<QString>> ChatDatabaseHelper::pruneMessagesToSeat(QString roomI
                                            "WHERE room_id = ? AND is_optimistic = 0 AND "
                                            "(audience NOT IN ('internal', 'external') OR ")
             + internal + QStringLiteral(" OR ") + external + QStringLiteral(")");
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(sql, args);
         QStringList hidden;
         QSet<QString> seen;

@@ -1,5 +1,8 @@
 // Room rows, room listings and pruning, and the per-user room state.
-#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_room_store.h"
+
+#include "database/chat/chat_cache_file.h"
+#include "database/chat/chat_cache_ownership.h"
 
 #include "core/chat/chat_wire_readers.h"
 #include "database/chat/chat_db_values.h"
@@ -74,7 +77,13 @@ SqlStatement userStateUpsert(const QString& roomId, const std::optional<QString>
 
 } // namespace chat_db_room
 
-QList<QPair<QString, SqlValue>> ChatDatabaseHelper::chatRoomToRow(const ChatRoom& room)
+ChatRoomStore::ChatRoomStore(ChatCacheFile& file, ChatCacheOwnership& ownership)
+    : _file(file)
+    , _ownership(ownership)
+{
+}
+
+QList<QPair<QString, SqlValue>> ChatRoomStore::chatRoomToRow(const ChatRoom& room)
 {
     using namespace chat_db;
     Json settings = Json::object();
@@ -161,7 +170,7 @@ QList<QPair<QString, SqlValue>> ChatDatabaseHelper::chatRoomToRow(const ChatRoom
     };
 }
 
-ChatRoom ChatDatabaseHelper::rowToChatRoom(const SqlRow& row)
+ChatRoom ChatRoomStore::rowToChatRoom(const SqlRow& row)
 {
     using namespace chat_db;
     Json map = Json::object();
@@ -231,7 +240,7 @@ ChatRoom ChatDatabaseHelper::rowToChatRoom(const SqlRow& row)
     return ChatRoom::fromMap(map);
 }
 
-QCoro::Task<void> ChatDatabaseHelper::saveChatRooms(QList<ChatRoom> rooms)
+QCoro::Task<void> ChatRoomStore::saveChatRooms(QList<ChatRoom> rooms)
 {
     if (rooms.isEmpty())
         co_return;
@@ -250,18 +259,18 @@ QCoro::Task<void> ChatDatabaseHelper::saveChatRooms(QList<ChatRoom> rooms)
                                                + QStringLiteral(")"),
                                            params});
         }
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         co_await db->batch(statements);
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("saveChatRooms failed: "), error);
     }
 }
 
-QCoro::Task<QList<ChatRoom>> ChatDatabaseHelper::getChatRooms(QStringList teamIds, bool includeNullTeam)
+QCoro::Task<QList<ChatRoom>> ChatRoomStore::getChatRooms(QStringList teamIds, bool includeNullTeam)
 {
     QList<ChatRoom> rooms;
     try {
-        const bool readable = co_await cacheReadableNow();
+        const bool readable = co_await _ownership.cacheReadableNow();
         if (!readable)
             co_return rooms;
         QString where;
@@ -272,7 +281,7 @@ QCoro::Task<QList<ChatRoom>> ChatDatabaseHelper::getChatRooms(QStringList teamId
         } else if (includeNullTeam) {
             where = QStringLiteral(" WHERE team_id IS NULL");
         }
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM chat_rooms") + where
                                                     + QStringLiteral(" ORDER BY last_message_at DESC, updated_at DESC"),
                                                 chatRoomStoreParams(teamIds));
@@ -295,12 +304,12 @@ QCoro::Task<QList<ChatRoom>> ChatDatabaseHelper::getChatRooms(QStringList teamId
     co_return rooms;
 }
 
-QCoro::Task<std::optional<ChatRoom>> ChatDatabaseHelper::getCachedChatRoom(QString roomId)
+QCoro::Task<std::optional<ChatRoom>> ChatRoomStore::getCachedChatRoom(QString roomId)
 {
-    const bool readable = co_await cacheReadableNow();
+    const bool readable = co_await _ownership.cacheReadableNow();
     if (!readable)
         co_return std::nullopt;
-    std::shared_ptr<SqliteDb> db = co_await database();
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
     QList<SqlValue> params{SqlValue(roomId)};
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT * FROM chat_rooms WHERE id = ? LIMIT 1"), params);
     if (rows.isEmpty())
@@ -308,7 +317,7 @@ QCoro::Task<std::optional<ChatRoom>> ChatDatabaseHelper::getCachedChatRoom(QStri
     co_return rowToChatRoom(rows.rows.first());
 }
 
-QCoro::Task<void> ChatDatabaseHelper::pruneStaleChatRooms(bool includeNullTeam, QStringList keepIds, QStringList teamIds)
+QCoro::Task<void> ChatRoomStore::pruneStaleChatRooms(bool includeNullTeam, QStringList keepIds, QStringList teamIds)
 {
     if (teamIds.isEmpty() && !includeNullTeam)
         co_return;
@@ -325,7 +334,7 @@ QCoro::Task<void> ChatDatabaseHelper::pruneStaleChatRooms(bool includeNullTeam, 
     const QString select = QStringLiteral("SELECT id FROM chat_rooms WHERE ") + clauses.join(QStringLiteral(" AND "));
     const QList<SqlValue> params = chatRoomStoreParams(teamIds + keepIds);
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         // One transaction: a room is removed with everything cached for it, or not at all.
         auto work = db->transaction([select, params](SqliteConnection& c) {
             const SqlRows stale = c.query(select, params);
@@ -345,13 +354,13 @@ QCoro::Task<void> ChatDatabaseHelper::pruneStaleChatRooms(bool includeNullTeam, 
     }
 }
 
-QCoro::Task<void> ChatDatabaseHelper::deleteMessagesInRoom(QString roomId, QStringList messageIds)
+QCoro::Task<void> ChatRoomStore::deleteMessagesInRoom(QString roomId, QStringList messageIds)
 {
     messageIds.removeDuplicates();
     if (messageIds.isEmpty())
         co_return;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         constexpr qsizetype kSlice = 400;
         for (qsizetype start = 0; start < messageIds.size(); start += kSlice) {
             const QStringList slice = messageIds.mid(start, kSlice);
@@ -366,7 +375,7 @@ QCoro::Task<void> ChatDatabaseHelper::deleteMessagesInRoom(QString roomId, QStri
     }
 }
 
-QCoro::Task<void> ChatDatabaseHelper::markRoomDeleted(QString roomId, QString at)
+QCoro::Task<void> ChatRoomStore::markRoomDeleted(QString roomId, QString at)
 {
     RoomUserStateFields fields;
     fields.deletedAt = at;
@@ -374,18 +383,18 @@ QCoro::Task<void> ChatDatabaseHelper::markRoomDeleted(QString roomId, QString at
     co_await clearRoomBefore(roomId, at, fields, QStringLiteral("markRoomDeleted"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::setRoomClearedAt(QString roomId, QString at)
+QCoro::Task<void> ChatRoomStore::setRoomClearedAt(QString roomId, QString at)
 {
     RoomUserStateFields fields;
     fields.clearedAt = at;
     co_await clearRoomBefore(roomId, at, fields, QStringLiteral("setRoomClearedAt"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::clearRoomBefore(QString roomId, QString at, RoomUserStateFields fields, QString what)
+QCoro::Task<void> ChatRoomStore::clearRoomBefore(QString roomId, QString at, RoomUserStateFields fields, QString what)
 {
     co_await upsertRoomUserState(roomId, fields);
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> before{SqlValue(roomId), SqlValue(at)};
         co_await db->execute(QStringLiteral("DELETE FROM messages WHERE room_id = ? AND created_at < ?"), before);
         QList<SqlValue> room{SqlValue(roomId)};
@@ -395,23 +404,23 @@ QCoro::Task<void> ChatDatabaseHelper::clearRoomBefore(QString roomId, QString at
     }
 }
 
-QCoro::Task<void> ChatDatabaseHelper::upsertRoomUserState(QString roomId, RoomUserStateFields fields)
+QCoro::Task<void> ChatRoomStore::upsertRoomUserState(QString roomId, RoomUserStateFields fields)
 {
     const SqlStatement statement = chat_db_room::userStateUpsert(roomId, fields.deletedAt, fields.clearedAt, fields.isPinned,
                                                                  fields.isMuted, formatWireTime(Clock::instance().now()));
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         co_await db->execute(statement.sql, statement.params);
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("upsertRoomUserState failed: "), error);
     }
 }
 
-QCoro::Task<QMap<QString, QString>> ChatDatabaseHelper::getDeletedRoomIds()
+QCoro::Task<QMap<QString, QString>> ChatRoomStore::getDeletedRoomIds()
 {
     QMap<QString, QString> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(
             QStringLiteral("SELECT chat_id, deleted_at FROM chat_room_user_state WHERE deleted_at IS NOT NULL"));
         for (const SqlRow& row : rows.rows)
@@ -423,11 +432,11 @@ QCoro::Task<QMap<QString, QString>> ChatDatabaseHelper::getDeletedRoomIds()
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> ChatDatabaseHelper::getRoomClearedAt(QString roomId)
+QCoro::Task<std::optional<QString>> ChatRoomStore::getRoomClearedAt(QString roomId)
 {
     std::optional<QString> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(roomId)};
         const SqlRows rows = co_await db->query(
             QStringLiteral("SELECT cleared_at FROM chat_room_user_state WHERE chat_id = ? LIMIT 1"), params);
@@ -440,7 +449,7 @@ QCoro::Task<std::optional<QString>> ChatDatabaseHelper::getRoomClearedAt(QString
     co_return out;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::setRoomFlag(QString roomId, std::optional<bool> isPinned, std::optional<bool> isMuted)
+QCoro::Task<void> ChatRoomStore::setRoomFlag(QString roomId, std::optional<bool> isPinned, std::optional<bool> isMuted)
 {
     RoomUserStateFields fields;
     fields.isPinned = isPinned;
@@ -448,7 +457,7 @@ QCoro::Task<void> ChatDatabaseHelper::setRoomFlag(QString roomId, std::optional<
     co_await upsertRoomUserState(roomId, fields);
 }
 
-QCoro::Task<void> ChatDatabaseHelper::clearDirectChatDeletedWith(QString userId)
+QCoro::Task<void> ChatRoomStore::clearDirectChatDeletedWith(QString userId)
 {
     // The id is matched as one quoted element of the stored member array; its
     // own "%", "_" and "\" must not act as wildcards.
@@ -458,7 +467,7 @@ QCoro::Task<void> ChatDatabaseHelper::clearDirectChatDeletedWith(QString userId)
     escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
     const QString pattern = QStringLiteral("%\"") + escaped + QStringLiteral("\"%");
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(pattern)};
         co_await db->execute(QStringLiteral("UPDATE chat_room_user_state SET deleted_at = NULL WHERE deleted_at IS NOT NULL "
                                             "AND chat_id IN (SELECT id FROM chat_rooms WHERE room_type = 'direct' "

@@ -1,4 +1,7 @@
-#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_send_queue_store.h"
+
+#include "database/chat/chat_cache_file.h"
+#include "database/chat/chat_cache_ownership.h"
 
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
@@ -48,34 +51,76 @@ DurableQueueSql makeDurableQueueSql(const char* table, int retryLimit)
     return sql;
 }
 
-const DurableQueueSql& messageQueue()
+// The queues' statements, made once each.
+const DurableQueueSql& queueSql(ChatSendQueueStore::Queue queue)
 {
-    static const DurableQueueSql sql = makeDurableQueueSql("message_queue", 5);
-    return sql;
-}
-
-const DurableQueueSql& uploadQueue()
-{
-    static const DurableQueueSql sql = makeDurableQueueSql("upload_queue", 3);
-    return sql;
-}
-
-const DurableQueueSql& chatActionQueue()
-{
-    static const DurableQueueSql sql = makeDurableQueueSql("chat_action_queue", 5);
-    return sql;
+    static const DurableQueueSql messages = makeDurableQueueSql("message_queue", 5);
+    static const DurableQueueSql uploads = makeDurableQueueSql("upload_queue", 3);
+    static const DurableQueueSql chatActions = makeDurableQueueSql("chat_action_queue", 5);
+    switch (queue) {
+    case ChatSendQueueStore::Queue::Messages:
+        break;
+    case ChatSendQueueStore::Queue::Uploads:
+        return uploads;
+    case ChatSendQueueStore::Queue::ChatActions:
+        return chatActions;
+    }
+    return messages;
 }
 
 } // namespace chat_db_queues
 
-QCoro::Task<QList<Json>> ChatDatabaseHelper::readQueueRows(QString sql, QList<SqlValue> params, QString what)
+ChatSendQueueStore::ChatSendQueueStore(ChatCacheFile& file, ChatCacheOwnership& ownership)
+    : _file(file)
+    , _ownership(ownership)
+{
+}
+
+// --- what every queue shares ---
+
+QCoro::Task<QList<Json>> ChatSendQueueStore::dueRows(Queue queue, QString what)
+{
+    QList<SqlValue> params{SqlValue(chat_db_queues::kPending)};
+    QList<Json> rows = co_await readQueueRows(chat_db_queues::queueSql(queue).due, params, what);
+    co_return rows;
+}
+
+QCoro::Task<bool> ChatSendQueueStore::holdsLiveCopy(Queue queue, QString id)
+{
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
+    QList<SqlValue> params{SqlValue(id), SqlValue(id)};
+    const SqlRows rows = co_await db->query(chat_db_queues::queueSql(queue).liveCopy, params);
+    co_return !rows.isEmpty();
+}
+
+QCoro::Task<void> ChatSendQueueStore::removeRow(Queue queue, QString id, QString what)
+{
+    QList<SqlValue> params{SqlValue(id)};
+    co_await _file.runSwallowed(chat_db_queues::queueSql(queue).remove, params, what);
+}
+
+QCoro::Task<void> ChatSendQueueStore::bumpRetry(Queue queue, QString id, QString what)
+{
+    QList<SqlValue> params{SqlValue(id)};
+    co_await _file.runSwallowed(chat_db_queues::queueSql(queue).bumpRetry, params, what);
+}
+
+QCoro::Task<int> ChatSendQueueStore::resetStuck(Queue queue, QString what)
+{
+    QList<SqlStatement> statements;
+    statements.append({chat_db_queues::queueSql(queue).resetStuck, {}});
+    const int changed = co_await changeCount(statements, what);
+    co_return changed;
+}
+
+QCoro::Task<QList<Json>> ChatSendQueueStore::readQueueRows(QString sql, QList<SqlValue> params, QString what)
 {
     QList<Json> out;
     try {
-        const bool readable = co_await cacheReadableNow();
+        const bool readable = co_await _ownership.cacheReadableNow();
         if (!readable)
             co_return out;
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(sql, params);
         for (const SqlRow& row : rows.rows)
             out.append(chat_db::rowToJson(row, rows.columns));
@@ -86,11 +131,11 @@ QCoro::Task<QList<Json>> ChatDatabaseHelper::readQueueRows(QString sql, QList<Sq
     co_return out;
 }
 
-QCoro::Task<int> ChatDatabaseHelper::changeCount(QList<SqlStatement> statements, QString what)
+QCoro::Task<int> ChatSendQueueStore::changeCount(QList<SqlStatement> statements, QString what)
 {
     int changed = 0;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const QList<SqlExecResult> results = co_await db->batch(statements);
         for (const SqlExecResult& result : results)
             changed += int(result.rowsChanged);
@@ -103,22 +148,22 @@ QCoro::Task<int> ChatDatabaseHelper::changeCount(QList<SqlStatement> statements,
 
 // --- message rows ---
 
-QCoro::Task<void> ChatDatabaseHelper::updateMessageStatus(QString messageId, QString status)
+QCoro::Task<void> ChatSendQueueStore::updateMessageStatus(QString messageId, QString status)
 {
     QList<SqlValue> params{SqlValue(status), SqlValue(messageId)};
-    co_await runSwallowed(QStringLiteral("UPDATE messages SET status = ? WHERE id = ?"), params, QStringLiteral("updateMessageStatus"));
+    co_await _file.runSwallowed(QStringLiteral("UPDATE messages SET status = ? WHERE id = ?"), params, QStringLiteral("updateMessageStatus"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::incrementMessageRetryCount(QString messageId)
+QCoro::Task<void> ChatSendQueueStore::incrementMessageRetryCount(QString messageId)
 {
     QList<SqlValue> params{SqlValue(messageId)};
-    co_await runSwallowed(QStringLiteral("UPDATE messages SET retry_count = retry_count + 1 WHERE id = ?"), params,
+    co_await _file.runSwallowed(QStringLiteral("UPDATE messages SET retry_count = retry_count + 1 WHERE id = ?"), params,
                           QStringLiteral("incrementMessageRetryCount"));
 }
 
-QCoro::Task<bool> ChatDatabaseHelper::isMessageUnsent(QString messageId)
+QCoro::Task<bool> ChatSendQueueStore::isMessageUnsent(QString messageId)
 {
-    std::shared_ptr<SqliteDb> db = co_await database();
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
     QList<SqlValue> params{SqlValue(messageId)};
     const SqlRows rows = co_await db->query(
         QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND COALESCE(is_deleted, 0) = 0 AND COALESCE(deleted_for_all, 0) = 0 "
@@ -127,23 +172,19 @@ QCoro::Task<bool> ChatDatabaseHelper::isMessageUnsent(QString messageId)
     co_return !rows.isEmpty();
 }
 
-QCoro::Task<bool> ChatDatabaseHelper::isMessageQueued(QString messageId)
+QCoro::Task<bool> ChatSendQueueStore::isMessageQueued(QString messageId)
 {
-    std::shared_ptr<SqliteDb> db = co_await database();
-    QList<SqlValue> params{SqlValue(messageId), SqlValue(messageId)};
-    const SqlRows rows = co_await db->query(chat_db_queues::messageQueue().liveCopy, params);
-    co_return !rows.isEmpty();
+    const bool queued = co_await holdsLiveCopy(Queue::Messages, messageId);
+    co_return queued;
 }
 
-QCoro::Task<bool> ChatDatabaseHelper::isUploadQueued(QString messageId)
+QCoro::Task<bool> ChatSendQueueStore::isUploadQueued(QString messageId)
 {
-    std::shared_ptr<SqliteDb> db = co_await database();
-    QList<SqlValue> params{SqlValue(messageId), SqlValue(messageId)};
-    const SqlRows rows = co_await db->query(chat_db_queues::uploadQueue().liveCopy, params);
-    co_return !rows.isEmpty();
+    const bool queued = co_await holdsLiveCopy(Queue::Uploads, messageId);
+    co_return queued;
 }
 
-QCoro::Task<QList<Json>> ChatDatabaseHelper::getPendingSyncMessages()
+QCoro::Task<QList<Json>> ChatSendQueueStore::getPendingSyncMessages()
 {
     QList<Json> rows = co_await readQueueRows(
         QStringLiteral("SELECT * FROM messages WHERE status IN ('pending', 'failed') AND retry_count < 5 AND "
@@ -153,7 +194,7 @@ QCoro::Task<QList<Json>> ChatDatabaseHelper::getPendingSyncMessages()
     co_return rows;
 }
 
-QCoro::Task<QList<Json>> ChatDatabaseHelper::getOrphanedPendingMessages()
+QCoro::Task<QList<Json>> ChatSendQueueStore::getOrphanedPendingMessages()
 {
     QList<Json> rows = co_await readQueueRows(
         QStringLiteral("SELECT m.* FROM messages m WHERE m.status = 'pending' AND m.retry_count < 5 AND "
@@ -164,10 +205,10 @@ QCoro::Task<QList<Json>> ChatDatabaseHelper::getOrphanedPendingMessages()
     co_return rows;
 }
 
-QCoro::Task<int> ChatDatabaseHelper::resetStuckMessagesForRetry()
+QCoro::Task<int> ChatSendQueueStore::resetStuckMessagesForRetry()
 {
     QList<SqlStatement> statements;
-    statements.append({chat_db_queues::messageQueue().resetStuck, {}});
+    statements.append({chat_db_queues::queueSql(Queue::Messages).resetStuck, {}});
     // The row keeps its status: a failed row stays failed and is due again.
     statements.append(
         {QStringLiteral("UPDATE messages SET retry_count = 0 WHERE retry_count >= 5 AND status IN ('pending', 'failed')"), {}});
@@ -175,7 +216,7 @@ QCoro::Task<int> ChatDatabaseHelper::resetStuckMessagesForRetry()
     co_return changed;
 }
 
-QCoro::Task<int> ChatDatabaseHelper::deleteCompletedOptimisticMessages()
+QCoro::Task<int> ChatSendQueueStore::deleteCompletedOptimisticMessages()
 {
     QList<SqlStatement> statements;
     statements.append({QStringLiteral("DELETE FROM messages WHERE (id LIKE 'local\\_%' ESCAPE '\\' OR id LIKE 'att\\_%' ESCAPE '\\') "
@@ -187,26 +228,26 @@ QCoro::Task<int> ChatDatabaseHelper::deleteCompletedOptimisticMessages()
     co_return changed;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::dropUnsentCopies(QString messageId, bool landed)
+QCoro::Task<void> ChatSendQueueStore::dropUnsentCopies(QString messageId, bool landed)
 {
-    std::shared_ptr<SqliteDb> db = co_await database();
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
     QList<SqlStatement> statements;
     statements.append({landed ? QStringLiteral("UPDATE messages SET status = 'sent' WHERE id = ?")
                               : QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"),
                        {SqlValue(messageId)}});
-    statements.append({chat_db_queues::messageQueue().remove, {SqlValue(messageId)}});
-    statements.append({chat_db_queues::uploadQueue().remove, {SqlValue(messageId)}});
+    statements.append({chat_db_queues::queueSql(Queue::Messages).remove, {SqlValue(messageId)}});
+    statements.append({chat_db_queues::queueSql(Queue::Uploads).remove, {SqlValue(messageId)}});
     co_await db->batch(statements);
 }
 
-QCoro::Task<bool> ChatDatabaseHelper::hasRetryExhaustedWork()
+QCoro::Task<bool> ChatSendQueueStore::hasRetryExhaustedWork()
 {
     bool exhausted = false;
     try {
-        static const QString sql = chat_db_queues::messageQueue().exhausted
+        static const QString sql = chat_db_queues::queueSql(Queue::Messages).exhausted
             + QStringLiteral(" UNION ALL SELECT 1 FROM messages WHERE status IN ('pending', 'failed') AND retry_count >= 5 UNION ALL ")
-            + chat_db_queues::chatActionQueue().exhausted + QStringLiteral(" LIMIT 1");
-        std::shared_ptr<SqliteDb> db = co_await database();
+            + chat_db_queues::queueSql(Queue::ChatActions).exhausted + QStringLiteral(" LIMIT 1");
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(sql);
         exhausted = !rows.isEmpty();
     } catch (const std::exception& error) {
@@ -218,9 +259,9 @@ QCoro::Task<bool> ChatDatabaseHelper::hasRetryExhaustedWork()
 
 // --- message_queue ---
 
-QCoro::Task<void> ChatDatabaseHelper::queueMessageForRetry(QueuedMessage message)
+QCoro::Task<void> ChatSendQueueStore::queueMessageForRetry(QueuedMessage message)
 {
-    if (_refusedUnsentSenders.contains(message.senderId))
+    if (_ownership.refusesUnsentFrom(message.senderId))
         co_return;
     QList<SqlValue> params{SqlValue(message.id),
                            SqlValue(message.chatId),
@@ -236,34 +277,31 @@ QCoro::Task<void> ChatDatabaseHelper::queueMessageForRetry(QueuedMessage message
                            SqlValue(chat_db_queues::kPending),
                            SqlValue(0),
                            SqlValue(chat_db_queues::localQueueTime())};
-    co_await runSwallowed(QStringLiteral("INSERT OR REPLACE INTO message_queue (id, chat_id, content, message_type, file_url, "
+    co_await _file.runSwallowed(QStringLiteral("INSERT OR REPLACE INTO message_queue (id, chat_id, content, message_type, file_url, "
                                          "file_name, file_size, reply_to_id, sender_id, sender_name, sender_avatar, status, "
                                          "retry_count, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           params, QStringLiteral("queueMessageForRetry"));
 }
 
-QCoro::Task<QList<Json>> ChatDatabaseHelper::getPendingMessages()
+QCoro::Task<QList<Json>> ChatSendQueueStore::getPendingMessages()
 {
-    QList<SqlValue> params{SqlValue(chat_db_queues::kPending)};
-    QList<Json> rows = co_await readQueueRows(chat_db_queues::messageQueue().due, params, QStringLiteral("getPendingMessages"));
+    QList<Json> rows = co_await dueRows(Queue::Messages, QStringLiteral("getPendingMessages"));
     co_return rows;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::incrementMessageQueueRetry(QString messageId)
+QCoro::Task<void> ChatSendQueueStore::incrementMessageQueueRetry(QString messageId)
 {
-    QList<SqlValue> params{SqlValue(messageId)};
-    co_await runSwallowed(chat_db_queues::messageQueue().bumpRetry, params, QStringLiteral("incrementMessageQueueRetry"));
+    co_await bumpRetry(Queue::Messages, messageId, QStringLiteral("incrementMessageQueueRetry"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::removeFromMessageQueue(QString messageId)
+QCoro::Task<void> ChatSendQueueStore::removeFromMessageQueue(QString messageId)
 {
-    QList<SqlValue> params{SqlValue(messageId)};
-    co_await runSwallowed(chat_db_queues::messageQueue().remove, params, QStringLiteral("removeFromMessageQueue"));
+    co_await removeRow(Queue::Messages, messageId, QStringLiteral("removeFromMessageQueue"));
 }
 
 // --- upload_queue ---
 
-QCoro::Task<void> ChatDatabaseHelper::queueUpload(QString id, QString chatId, QString filePath, QString fileName,
+QCoro::Task<void> ChatSendQueueStore::queueUpload(QString id, QString chatId, QString filePath, QString fileName,
                                                   QString fileType, std::optional<QString> messageContent)
 {
     QList<SqlValue> params{SqlValue(id),       SqlValue(chatId),
@@ -271,48 +309,43 @@ QCoro::Task<void> ChatDatabaseHelper::queueUpload(QString id, QString chatId, QS
                            SqlValue(fileType), chat_db::textOrNull(messageContent),
                            SqlValue(chat_db_queues::kPending), SqlValue(0),
                            SqlValue(chat_db_queues::localQueueTime())};
-    co_await runSwallowed(QStringLiteral("INSERT OR REPLACE INTO upload_queue (id, chat_id, file_path, file_name, file_type, "
+    co_await _file.runSwallowed(QStringLiteral("INSERT OR REPLACE INTO upload_queue (id, chat_id, file_path, file_name, file_type, "
                                          "message_content, status, retry_count, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           params, QStringLiteral("queueUpload"));
 }
 
-QCoro::Task<QList<Json>> ChatDatabaseHelper::getPendingUploads()
+QCoro::Task<QList<Json>> ChatSendQueueStore::getPendingUploads()
 {
-    QList<SqlValue> params{SqlValue(chat_db_queues::kPending)};
-    QList<Json> rows = co_await readQueueRows(chat_db_queues::uploadQueue().due, params, QStringLiteral("getPendingUploads"));
+    QList<Json> rows = co_await dueRows(Queue::Uploads, QStringLiteral("getPendingUploads"));
     co_return rows;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::markUploadComplete(QString id)
+QCoro::Task<void> ChatSendQueueStore::markUploadComplete(QString id)
 {
-    QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(chat_db_queues::uploadQueue().remove, params, QStringLiteral("markUploadComplete"));
+    co_await removeRow(Queue::Uploads, id, QStringLiteral("markUploadComplete"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::markUploadFailed(QString id)
+QCoro::Task<void> ChatSendQueueStore::markUploadFailed(QString id)
 {
-    QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(chat_db_queues::uploadQueue().bumpRetry, params, QStringLiteral("markUploadFailed"));
+    co_await bumpRetry(Queue::Uploads, id, QStringLiteral("markUploadFailed"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::resetUploadForRetry(QString id)
+QCoro::Task<void> ChatSendQueueStore::resetUploadForRetry(QString id)
 {
     QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(QStringLiteral("UPDATE upload_queue SET status = 'pending', retry_count = 0 WHERE id = ?"), params,
+    co_await _file.runSwallowed(QStringLiteral("UPDATE upload_queue SET status = 'pending', retry_count = 0 WHERE id = ?"), params,
                           QStringLiteral("resetUploadForRetry"));
 }
 
-QCoro::Task<int> ChatDatabaseHelper::resetStuckUploadsForRetry()
+QCoro::Task<int> ChatSendQueueStore::resetStuckUploadsForRetry()
 {
-    QList<SqlStatement> statements;
-    statements.append({chat_db_queues::uploadQueue().resetStuck, {}});
-    const int changed = co_await changeCount(statements, QStringLiteral("resetStuckUploadsForRetry"));
+    const int changed = co_await resetStuck(Queue::Uploads, QStringLiteral("resetStuckUploadsForRetry"));
     co_return changed;
 }
 
 // --- chat_action_queue ---
 
-QCoro::Task<void> ChatDatabaseHelper::queueChatAction(QString action, QString actionTs, QString chatId,
+QCoro::Task<void> ChatSendQueueStore::queueChatAction(QString action, QString actionTs, QString chatId,
                                                       std::optional<QString> blockedUserId)
 {
     // One queued action of each kind per room; a newer one replaces it.
@@ -324,35 +357,30 @@ QCoro::Task<void> ChatDatabaseHelper::queueChatAction(QString action, QString ac
                            SqlValue(chat_db_queues::kPending),
                            SqlValue(0),
                            SqlValue(formatWireTime(Clock::instance().now()))};
-    co_await runSwallowed(QStringLiteral("INSERT OR REPLACE INTO chat_action_queue (id, chat_id, action, action_ts, "
+    co_await _file.runSwallowed(QStringLiteral("INSERT OR REPLACE INTO chat_action_queue (id, chat_id, action, action_ts, "
                                          "blocked_user_id, status, retry_count, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                           params, QStringLiteral("queueChatAction"));
 }
 
-QCoro::Task<QList<Json>> ChatDatabaseHelper::getPendingChatActions()
+QCoro::Task<QList<Json>> ChatSendQueueStore::getPendingChatActions()
 {
-    QList<SqlValue> params{SqlValue(chat_db_queues::kPending)};
-    QList<Json> rows = co_await readQueueRows(chat_db_queues::chatActionQueue().due, params, QStringLiteral("getPendingChatActions"));
+    QList<Json> rows = co_await dueRows(Queue::ChatActions, QStringLiteral("getPendingChatActions"));
     co_return rows;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::markChatActionComplete(QString id)
+QCoro::Task<void> ChatSendQueueStore::markChatActionComplete(QString id)
 {
-    QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(chat_db_queues::chatActionQueue().remove, params, QStringLiteral("markChatActionComplete"));
+    co_await removeRow(Queue::ChatActions, id, QStringLiteral("markChatActionComplete"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::markChatActionFailed(QString id)
+QCoro::Task<void> ChatSendQueueStore::markChatActionFailed(QString id)
 {
-    QList<SqlValue> params{SqlValue(id)};
-    co_await runSwallowed(chat_db_queues::chatActionQueue().bumpRetry, params, QStringLiteral("markChatActionFailed"));
+    co_await bumpRetry(Queue::ChatActions, id, QStringLiteral("markChatActionFailed"));
 }
 
-QCoro::Task<void> ChatDatabaseHelper::resetStuckChatActionsForRetry()
+QCoro::Task<void> ChatSendQueueStore::resetStuckChatActionsForRetry()
 {
-    QList<SqlStatement> statements;
-    statements.append({chat_db_queues::chatActionQueue().resetStuck, {}});
-    co_await changeCount(statements, QStringLiteral("resetStuckChatActionsForRetry"));
+    co_await resetStuck(Queue::ChatActions, QStringLiteral("resetStuckChatActionsForRetry"));
 }
 
 } // namespace tolvik

@@ -1,4 +1,7 @@
-#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_sync_state_store.h"
+
+#include "database/chat/chat_cache_file.h"
+#include "database/chat/chat_room_store.h"
 
 #include "database/chat/chat_db_values.h"
 #include "database/sqlite_db.h"
@@ -41,13 +44,19 @@ std::optional<QString> advancedWatermark(const std::optional<QString>& server, c
 
 } // namespace chat_db_sync
 
+ChatSyncStateStore::ChatSyncStateStore(ChatCacheFile& file, ChatRoomStore& rooms)
+    : _file(file)
+    , _rooms(rooms)
+{
+}
+
 // --- read cursors ---
 
-QCoro::Task<void> ChatDatabaseHelper::saveReadCursor(QString roomId, qint64 lastReadSeq, std::optional<Instant> readAt)
+QCoro::Task<void> ChatSyncStateStore::saveReadCursor(QString roomId, qint64 lastReadSeq, std::optional<Instant> readAt)
 {
     QList<SqlValue> params{SqlValue(roomId), SqlValue(lastReadSeq), chat_db::timeOrNull(readAt),
                            SqlValue(formatWireTime(Clock::instance().now()))};
-    co_await runSwallowed(
+    co_await _file.runSwallowed(
         QStringLiteral("INSERT INTO chat_read_state (chat_id, last_read_seq, last_read_at, updated_at) VALUES (?, ?, ?, ?) "
                        "ON CONFLICT(chat_id) DO UPDATE SET "
                        "last_read_seq = MAX(COALESCE(chat_read_state.last_read_seq, 0), excluded.last_read_seq), "
@@ -56,11 +65,11 @@ QCoro::Task<void> ChatDatabaseHelper::saveReadCursor(QString roomId, qint64 last
         params, QStringLiteral("saveReadCursor"));
 }
 
-QCoro::Task<QMap<QString, qint64>> ChatDatabaseHelper::getReadCursors()
+QCoro::Task<QMap<QString, qint64>> ChatSyncStateStore::getReadCursors()
 {
     QMap<QString, qint64> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         const SqlRows rows = co_await db->query(QStringLiteral("SELECT chat_id, last_read_seq FROM chat_read_state"));
         for (const SqlRow& row : rows.rows)
             out.insert(row.at(0).asText().value_or(QString()), row.at(1).asInt64().value_or(0));
@@ -73,12 +82,12 @@ QCoro::Task<QMap<QString, qint64>> ChatDatabaseHelper::getReadCursors()
 
 // --- receipts ---
 
-QCoro::Task<void> ChatDatabaseHelper::upsertGroupReceipts(QString roomId, QString messageId, QString kind, QStringList userIds)
+QCoro::Task<void> ChatSyncStateStore::upsertGroupReceipts(QString roomId, QString messageId, QString kind, QStringList userIds)
 {
     if (messageId.isEmpty())
         co_return;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> key{SqlValue(messageId), SqlValue(kind)};
         const SqlRows rows =
             co_await db->query(QStringLiteral("SELECT user_ids FROM group_receipt_cache WHERE message_id = ? AND kind = ? LIMIT 1"), key);
@@ -116,7 +125,7 @@ QCoro::Task<void> ChatDatabaseHelper::upsertGroupReceipts(QString roomId, QStrin
     }
 }
 
-QCoro::Task<QMap<QString, QStringList>> ChatDatabaseHelper::getGroupReceiptsForMessages(QString roomId, QString kind,
+QCoro::Task<QMap<QString, QStringList>> ChatSyncStateStore::getGroupReceiptsForMessages(QString roomId, QString kind,
                                                                                       QStringList messageIds)
 {
     QMap<QString, QStringList> out;
@@ -124,7 +133,7 @@ QCoro::Task<QMap<QString, QStringList>> ChatDatabaseHelper::getGroupReceiptsForM
     if (messageIds.isEmpty())
         co_return out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         for (qsizetype start = 0; start < messageIds.size(); start += chat_db_sync::kReceiptSlice) {
             const QStringList slice = messageIds.mid(start, chat_db_sync::kReceiptSlice);
             QList<SqlValue> params{SqlValue(roomId), SqlValue(kind)};
@@ -153,28 +162,28 @@ QCoro::Task<QMap<QString, QStringList>> ChatDatabaseHelper::getGroupReceiptsForM
     co_return out;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::deleteGroupReceiptsForRoom(QString roomId)
+QCoro::Task<void> ChatSyncStateStore::deleteGroupReceiptsForRoom(QString roomId)
 {
     QList<SqlValue> params{SqlValue(roomId)};
-    co_await runSwallowed(QStringLiteral("DELETE FROM group_receipt_cache WHERE room_id = ?"), params,
+    co_await _file.runSwallowed(QStringLiteral("DELETE FROM group_receipt_cache WHERE room_id = ?"), params,
                           QStringLiteral("deleteGroupReceiptsForRoom"));
 }
 
 // --- sync status ---
 
-QCoro::Task<void> ChatDatabaseHelper::updateSyncStatus(QString roomId, Instant at)
+QCoro::Task<void> ChatSyncStateStore::updateSyncStatus(QString roomId, Instant at)
 {
     QList<SqlValue> params{SqlValue(roomId), SqlValue(at.millis())};
-    co_await runSwallowed(
+    co_await _file.runSwallowed(
         QStringLiteral("INSERT OR REPLACE INTO chat_sync_status (chat_id, last_sync_at, is_fully_synced) VALUES (?, ?, 0)"), params,
         QStringLiteral("updateSyncStatus"));
 }
 
-QCoro::Task<std::optional<Instant>> ChatDatabaseHelper::getLastSyncTime(QString roomId)
+QCoro::Task<std::optional<Instant>> ChatSyncStateStore::getLastSyncTime(QString roomId)
 {
     std::optional<Instant> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(roomId)};
         const SqlRows rows =
             co_await db->query(QStringLiteral("SELECT last_sync_at FROM chat_sync_status WHERE chat_id = ? LIMIT 1"), params);
@@ -189,11 +198,11 @@ QCoro::Task<std::optional<Instant>> ChatDatabaseHelper::getLastSyncTime(QString 
     co_return out;
 }
 
-QCoro::Task<bool> ChatDatabaseHelper::isChatFullySynced(QString roomId)
+QCoro::Task<bool> ChatSyncStateStore::isChatFullySynced(QString roomId)
 {
     bool synced = false;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(roomId)};
         const SqlRows rows =
             co_await db->query(QStringLiteral("SELECT is_fully_synced FROM chat_sync_status WHERE chat_id = ? LIMIT 1"), params);
@@ -205,11 +214,11 @@ QCoro::Task<bool> ChatDatabaseHelper::isChatFullySynced(QString roomId)
     co_return synced;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::markChatFullySynced(QString roomId)
+QCoro::Task<void> ChatSyncStateStore::markChatFullySynced(QString roomId)
 {
     const qint64 nowMs = Clock::instance().now().millis();
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(roomId)};
         const SqlRows rows = co_await db->query(QStringLiteral("SELECT 1 FROM chat_sync_status WHERE chat_id = ? LIMIT 1"), params);
         if (rows.isEmpty()) {
@@ -224,9 +233,9 @@ QCoro::Task<void> ChatDatabaseHelper::markChatFullySynced(QString roomId)
     }
 }
 
-QCoro::Task<qint64> ChatDatabaseHelper::getMaxServerSeq(QString roomId)
+QCoro::Task<qint64> ChatSyncStateStore::getMaxServerSeq(QString roomId)
 {
-    std::shared_ptr<SqliteDb> db = co_await database();
+    std::shared_ptr<SqliteDb> db = co_await _file.database();
     QList<SqlValue> params{SqlValue(roomId)};
     const SqlRows rows = co_await db->query(QStringLiteral("SELECT MAX(server_seq_id) AS m FROM messages WHERE room_id = ?"), params);
     if (rows.isEmpty())
@@ -234,9 +243,19 @@ QCoro::Task<qint64> ChatDatabaseHelper::getMaxServerSeq(QString roomId)
     co_return rows.rows.first().at(0).asInt64().value_or(0);
 }
 
+QCoro::Task<void> ChatSyncStateStore::clearAllSyncStatus()
+{
+    try {
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
+        co_await db->execute(QStringLiteral("DELETE FROM chat_sync_status"));
+    } catch (const std::exception& error) {
+        chat_db::logFailure(QStringLiteral("clearAllSyncStatus failed: "), error);
+    }
+}
+
 // --- watermarks ---
 
-QCoro::Task<void> ChatDatabaseHelper::reconcileServerWatermarks(QList<QPair<QString, Watermarks>> watermarks)
+QCoro::Task<void> ChatSyncStateStore::reconcileServerWatermarks(QList<QPair<QString, Watermarks>> watermarks)
 {
     try {
         for (const auto& [roomId, pair] : watermarks) {
@@ -244,7 +263,7 @@ QCoro::Task<void> ChatDatabaseHelper::reconcileServerWatermarks(QList<QPair<QStr
             const std::optional<QString> deleted = chat_db_sync::normalizedWatermark(pair.deletedAt);
             if (!cleared && !deleted)
                 continue;
-            std::shared_ptr<SqliteDb> db = co_await database();
+            std::shared_ptr<SqliteDb> db = co_await _file.database();
             QList<SqlValue> params{SqlValue(roomId)};
             const SqlRows rows = co_await db->query(
                 QStringLiteral("SELECT deleted_at, cleared_at FROM chat_room_user_state WHERE chat_id = ? LIMIT 1"), params);
@@ -254,12 +273,12 @@ QCoro::Task<void> ChatDatabaseHelper::reconcileServerWatermarks(QList<QPair<QStr
                 storedDeleted = rows.rows.first().at(0).asText();
                 storedCleared = rows.rows.first().at(1).asText();
             }
-            RoomUserStateFields fields;
+            ChatRoomStore::RoomUserStateFields fields;
             fields.deletedAt = chat_db_sync::advancedWatermark(deleted, storedDeleted);
             fields.clearedAt = chat_db_sync::advancedWatermark(cleared, storedCleared);
             if (!fields.deletedAt && !fields.clearedAt)
                 continue;
-            co_await upsertRoomUserState(roomId, fields);
+            co_await _rooms.upsertRoomUserState(roomId, fields);
         }
     } catch (const std::exception& error) {
         chat_db::logFailure(QStringLiteral("reconcileServerWatermarks failed: "), error);
@@ -268,7 +287,7 @@ QCoro::Task<void> ChatDatabaseHelper::reconcileServerWatermarks(QList<QPair<QStr
 
 // --- keyset cursors ---
 
-std::optional<ChatDatabaseHelper::KeysetCursor> ChatDatabaseHelper::parseKeysetCursor(const std::optional<QString>& value)
+std::optional<ChatSyncStateStore::KeysetCursor> ChatSyncStateStore::parseKeysetCursor(const std::optional<QString>& value)
 {
     if (!value || value->isEmpty())
         return std::nullopt;
@@ -279,11 +298,11 @@ std::optional<ChatDatabaseHelper::KeysetCursor> ChatDatabaseHelper::parseKeysetC
     return KeysetCursor{value->left(bar), afterId.isEmpty() ? std::nullopt : std::optional<QString>(afterId)};
 }
 
-QCoro::Task<std::optional<ChatDatabaseHelper::KeysetCursor>> ChatDatabaseHelper::keysetCursor(QString key)
+QCoro::Task<std::optional<ChatSyncStateStore::KeysetCursor>> ChatSyncStateStore::keysetCursor(QString key)
 {
     std::optional<KeysetCursor> out;
     try {
-        std::shared_ptr<SqliteDb> db = co_await database();
+        std::shared_ptr<SqliteDb> db = co_await _file.database();
         QList<SqlValue> params{SqlValue(key)};
         const SqlRows rows = co_await db->query(QStringLiteral("SELECT value FROM cache_meta WHERE key = ? LIMIT 1"), params);
         if (!rows.isEmpty())
@@ -295,31 +314,31 @@ QCoro::Task<std::optional<ChatDatabaseHelper::KeysetCursor>> ChatDatabaseHelper:
     co_return out;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::setKeysetCursor(QString key, QString after, std::optional<QString> afterId)
+QCoro::Task<void> ChatSyncStateStore::setKeysetCursor(QString key, QString after, std::optional<QString> afterId)
 {
     QList<SqlValue> params{SqlValue(key), SqlValue(after + QLatin1Char('|') + afterId.value_or(QString()))};
-    co_await runSwallowed(QStringLiteral("INSERT OR REPLACE INTO cache_meta (key, value) VALUES (?, ?)"), params,
+    co_await _file.runSwallowed(QStringLiteral("INSERT OR REPLACE INTO cache_meta (key, value) VALUES (?, ?)"), params,
                           QStringLiteral("writing a keyset cursor"));
 }
 
-QCoro::Task<std::optional<ChatDatabaseHelper::KeysetCursor>> ChatDatabaseHelper::roomListCursor(QString userId)
+QCoro::Task<std::optional<ChatSyncStateStore::KeysetCursor>> ChatSyncStateStore::roomListCursor(QString userId)
 {
     std::optional<KeysetCursor> cursor = co_await keysetCursor(chat_db_sync::kRoomListCursorKey + userId);
     co_return cursor;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::setRoomListCursor(QString userId, QString after, std::optional<QString> afterId)
+QCoro::Task<void> ChatSyncStateStore::setRoomListCursor(QString userId, QString after, std::optional<QString> afterId)
 {
     co_await setKeysetCursor(chat_db_sync::kRoomListCursorKey + userId, after, afterId);
 }
 
-QCoro::Task<std::optional<ChatDatabaseHelper::KeysetCursor>> ChatDatabaseHelper::roomReconcileCursor(QString roomId)
+QCoro::Task<std::optional<ChatSyncStateStore::KeysetCursor>> ChatSyncStateStore::roomReconcileCursor(QString roomId)
 {
     std::optional<KeysetCursor> cursor = co_await keysetCursor(chat_db_sync::kRoomReconcileCursorKey + roomId);
     co_return cursor;
 }
 
-QCoro::Task<void> ChatDatabaseHelper::setRoomReconcileCursor(QString roomId, QString after, std::optional<QString> afterId)
+QCoro::Task<void> ChatSyncStateStore::setRoomReconcileCursor(QString roomId, QString after, std::optional<QString> afterId)
 {
     co_await setKeysetCursor(chat_db_sync::kRoomReconcileCursorKey + roomId, after, afterId);
 }

@@ -1,6 +1,7 @@
 #include "providers/chat/room_by_id_provider.h"
 
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_room_store.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
@@ -64,7 +65,7 @@ QCoro::Task<void> RoomByIdNotifier::reload()
     ChatDatabaseHelper* store = _store;
     std::optional<ChatRoom> room;
     try {
-        room = co_await store->getCachedChatRoom(roomId);
+        room = co_await store->rooms().getCachedChatRoom(roomId);
     } catch (const std::exception& error) {
         roomByIdNote(error);
         co_return;

@@ -1,6 +1,7 @@
 #include "services/chat/chat_storage_reset.h"
 
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_sync_state_store.h"
 #include "services/analytics/analytics.h"
 #include "utils/prefs/preferences.h"
 
@@ -49,7 +50,7 @@ QCoro::Task<void> ChatStorageReset::resetSyncForBuild(QString buildLabel, ChatDa
     const QString key = buildResetKey(buildLabel);
     if (preferences.getBool(key) == true)
         co_return;
-    co_await database.clearAllSyncStatus();
+    co_await database.syncState().clearAllSyncStatus();
     preferences.setBool(key, true);
 }
 

@@ -1,5 +1,6 @@
 #include "core/colors/status_hue.h"
 #include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_room_store.h"
 #include "models/user/user.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/users/user_cache_notifier.h"
@@ -42,7 +43,7 @@ protected:
         const QString chatFile = chatDir.filePath(QStringLiteral("brisko_chat.db"));
         chatDb = std::make_unique<ChatDatabaseHelper>([chatFile] { return chatFile; });
         setRoomStoreForTesting(chatDb.get());
-        test::waitForTask(chatDb->saveChatRooms(
+        test::waitForTask(chatDb->rooms().saveChatRooms(
             {test::teamsChatRoom(QStringLiteral("r1"), acme), test::teamsChatRoom(QStringLiteral("r2"), std::nullopt)}));
         test::waitForTask(cache.saveTeamMembers(acme, {test::teamsMemberRow(acme, alice.userId, "owner"),
                                                        test::teamsMemberRow(acme, bob.userId, "admin")}));
