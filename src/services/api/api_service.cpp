@@ -11,6 +11,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json.h"
+#include "utils/json/large_json.h"
 
 #include <QTimeZone>
 
@@ -93,12 +94,16 @@ QString decodedMediaError(const HttpResponse& response, const QString& notAMapMe
     return raw;
 }
 
-Json answerMap(const HttpResponse& response)
+Json answerMapOf(const std::optional<Json>& body)
 {
-    const std::optional<Json> body = parseJson(QByteArrayView(response.body));
     if (!body)
         throw JsonFormatError("expected a JSON object");
     return jsonObject(*body);
+}
+
+Json answerMap(const HttpResponse& response)
+{
+    return answerMapOf(parseJson(QByteArrayView(response.body)));
 }
 
 QList<Json> mapsUnder(const Json& answer, const char* key, bool absentIsEmpty)
@@ -257,7 +262,10 @@ QCoro::Task<QList<Json>> ApiService::fetchMessagesSince(QString roomId, qint64 a
     const HttpResponse response = co_await detail::sendExpecting200(
         transport(), token(), "GET", QStringLiteral("/api/v1/chat/since?") + query,
         std::nullopt, QStringLiteral("chat since failed"));
-    co_return detail::mapsUnder(detail::answerMap(response), "messages", false);
+    // A catch-up page can be large: parsed on the CPU pool.
+    auto parsing = parseLargeJson(response.body);
+    const std::optional<Json> body = co_await std::move(parsing);
+    co_return detail::mapsUnder(detail::answerMapOf(body), "messages", false);
 }
 
 QCoro::Task<Json> ApiService::startThread(StartThreadRequest request) const

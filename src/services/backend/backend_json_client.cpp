@@ -4,6 +4,7 @@
 #include "services/http/http_transport.h"
 #include "utils/async/completer.h"
 #include "utils/json/json_read.h"
+#include "utils/json/large_json.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/clock.h"
 
@@ -104,14 +105,17 @@ QString encodedQuery(const Json& query)
     return pairs.join(QLatin1Char('&'));
 }
 
-// JSON when the body is JSON, else the text itself; null when empty.
-Json decodedBody(const QByteArray& body)
+// JSON when the body is JSON, else the text itself; null when empty. A large
+// body is parsed on the CPU pool.
+QCoro::Task<Json> decodedBody(QByteArray body)
 {
     if (body.trimmed().isEmpty())
-        return Json();
-    if (auto parsed = parseJson(QByteArrayView(body)))
-        return std::move(*parsed);
-    return Json(QString::fromUtf8(body));
+        co_return Json();
+    auto parsing = parseLargeJson(body);
+    std::optional<Json> parsed = co_await std::move(parsing);
+    if (parsed)
+        co_return std::move(*parsed);
+    co_return Json(QString::fromUtf8(body));
 }
 
 struct SendPlan
@@ -177,7 +181,8 @@ QCoro::Task<Json> sendToBackend(SendPlan plan)
         throw BackendApiException::networkError(reason);
     }
 
-    Json body = decodedBody(response.body);
+    auto decoding = decodedBody(response.body);
+    Json body = co_await std::move(decoding);
     if (response.status >= 200 && response.status <= 299)
         co_return body;
     throw BackendJsonClient::refusal(response.status, body);
