@@ -87,12 +87,13 @@ public:
 
 QString IdleWakeUps::line() const
 {
-    return QStringLiteral("idle-wakeups=%1 dispatcher-wakeups=%2 window-ms=%3 timers=%4 animations=%5")
+    return QStringLiteral("idle-wakeups=%1 dispatcher-wakeups=%2 window-ms=%3 timers=%4 animations=%5 focus=%6")
         .arg(threadWakeUps)
         .arg(dispatcherWakeUps)
         .arg(windowMs)
         .arg(timerSources.isEmpty() ? QStringLiteral("none") : timerSources.join(u','),
-             runningAnimations.isEmpty() ? QStringLiteral("none") : runningAnimations.join(u','));
+             runningAnimations.isEmpty() ? QStringLiteral("none") : runningAnimations.join(u','),
+             focus.isEmpty() ? QStringLiteral("none") : focus);
 }
 
 QCoro::Task<IdleWakeUps> measureIdleWakeUps(int windowMs)
@@ -129,6 +130,8 @@ QCoro::Task<IdleWakeUps> measureIdleWakeUps(int windowMs)
     for (const auto& [source, count] : sources)
         result.timerSources << QStringLiteral("%1x%2").arg(source).arg(count);
     result.runningAnimations = idleProbeRunningAnimations();
+    if (const QWidget* focused = QApplication::focusWidget())
+        result.focus = idleProbeDescribe(focused);
     co_return result;
 }
 

@@ -20,9 +20,11 @@ struct IdleWakeUps
     QStringList timerSources;
     // Animations still running in the application's windows ("splashScreen/QVariantAnimation").
     QStringList runningAnimations;
+    // The widget with keyboard focus at the end ("none"): a text field's caret blinks.
+    QString focus;
 
     // One line for benchmarks and people:
-    // "idle-wakeups=N dispatcher-wakeups=M window-ms=W timers=... animations=...".
+    // "idle-wakeups=N dispatcher-wakeups=M window-ms=W timers=... animations=... focus=...".
     QString line() const;
 };
 
