@@ -8,6 +8,7 @@
 #include "app_bootstrap/supabase_ready.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "database/chat/chat_database_helper.h"
+#include "database/sqlite_db.h"
 #include "platform/host_channels.h"
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
@@ -104,6 +105,9 @@ Application::Application(LaunchOptions options, QObject* parent) : Application(s
 Application::Application(LaunchOptions options, StartOptions start, QObject* parent)
     : QObject(parent), _options(std::move(options)), _startOptions(std::move(start))
 {
+    // The databases end in order while everything they report to still lives.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [] { SqliteDb::shutdownAll(); });
 }
 
 Application::~Application()
