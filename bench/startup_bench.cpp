@@ -1,6 +1,10 @@
 // Process start to the main window's first painted frame, offscreen, and the
 // peak resident memory of that start. Each iteration starts a fresh tolvik
 // process with --first-frame-probe, which prints the time and quits.
+// Then how often the main thread wakes in 10 s once the page has settled and
+// nothing happens: on the sign-in page (tolvik --idle-probe) and in the
+// signed-in shell (tolvik-tour --idle-probe signs in against the in-process
+// stand-in first; its server shares the main thread and is counted too).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +31,8 @@ extern char** environ;
 namespace {
 
 constexpr int kStartupGiveUpMs = 20000;
+// Start, sign-in and settling, plus the 10 s counted.
+constexpr int kIdleGiveUpMs = 90000;
 
 struct StartupSample
 {
@@ -41,6 +47,18 @@ std::string startupAppPath()
     if (const char* path = std::getenv("TOLVIK_APP_BINARY"))
         return path;
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / TOLVIK_APP_PATH).string();
+}
+
+// Empty when the tour was not built (it builds with the tests).
+std::string startupTourPath()
+{
+    if (const char* path = std::getenv("TOLVIK_TOUR_BINARY"))
+        return path;
+#ifdef TOLVIK_TOUR_PATH
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / TOLVIK_TOUR_PATH).string();
+#else
+    return {};
+#endif
 }
 
 // A minimal .env for the child, in a private temp folder.
@@ -82,7 +100,17 @@ std::optional<double> startupField(const std::string& line, const char* key)
     return std::strtod(line.c_str() + at + needle.size(), nullptr);
 }
 
-std::optional<StartupSample> startupRunOnce(const std::string& app, const std::string& envFile, std::string* error)
+struct StartupRun
+{
+    std::string output;
+    std::optional<double> spawnToFirstLineMs;
+    rusage usage{};
+};
+
+// Starts `program` with `args` offscreen and the test .env, reads its stdout
+// until it ends (at most giveUpMs) and answers what it printed.
+std::optional<StartupRun> startupRunProgram(const std::string& program, const std::vector<std::string>& args,
+                                            const std::string& envFile, int giveUpMs, std::string* error)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -96,14 +124,18 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
             env.emplace_back(*e);
     }
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    env.emplace_back("TOLVIK_ENV_FILE=" + envFile);
+    if (!envFile.empty())
+        env.emplace_back("TOLVIK_ENV_FILE=" + envFile);
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string probeFlag = "--first-frame-probe";
-    std::string program = app;
-    char* argv[] = {program.data(), probeFlag.data(), nullptr};
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -112,22 +144,23 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
 
     const auto started = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, app.c_str(), &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (rc != 0) {
         close(out[0]);
-        *error = "cannot start " + app + ": " + std::strerror(rc);
+        *error = "cannot start " + program + ": " + std::strerror(rc);
         return std::nullopt;
     }
 
-    std::string output;
-    std::optional<double> spawnToFrame;
+    StartupRun run;
     char buffer[512];
     bool timedOut = false;
     for (;;) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const int left = giveUpMs - int(waited.count());
         pollfd p{out[0], POLLIN, 0};
-        const int ready = poll(&p, 1, kStartupGiveUpMs);
+        const int ready = left > 0 ? poll(&p, 1, left) : 0;
         if (ready <= 0) {
             timedOut = true;
             break;
@@ -135,36 +168,44 @@ std::optional<StartupSample> startupRunOnce(const std::string& app, const std::s
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0)
             break;
-        output.append(buffer, static_cast<size_t>(n));
-        if (!spawnToFrame && output.find('\n') != std::string::npos)
-            spawnToFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        run.output.append(buffer, static_cast<size_t>(n));
+        if (!run.spawnToFirstLineMs && run.output.find('\n') != std::string::npos)
+            run.spawnToFirstLineMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     }
     close(out[0]);
     if (timedOut)
         kill(pid, SIGKILL);
 
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    wait4(pid, &status, 0, &run.usage);
     if (timedOut) {
-        *error = "no frame within the time limit";
+        *error = program + " did not finish within the time limit; output: " + run.output;
         return std::nullopt;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = "tolvik --first-frame-probe failed; output: " + output;
+        *error = program + " failed; output: " + run.output;
         return std::nullopt;
     }
-    const auto firstFrame = startupField(output, "first-frame-ms");
-    const auto sinceMain = startupField(output, "main-ms");
-    if (!firstFrame || !sinceMain || !spawnToFrame) {
-        *error = "unexpected probe output: " + output;
+    return run;
+}
+
+std::optional<StartupSample> startupRunOnce(const std::string& app, const std::string& envFile, std::string* error)
+{
+    const auto run = startupRunProgram(app, {"--first-frame-probe"}, envFile, kStartupGiveUpMs, error);
+    if (!run)
+        return std::nullopt;
+    const auto firstFrame = startupField(run->output, "first-frame-ms");
+    const auto sinceMain = startupField(run->output, "main-ms");
+    if (!firstFrame || !sinceMain || !run->spawnToFirstLineMs) {
+        *error = "unexpected probe output: " + run->output;
         return std::nullopt;
     }
     StartupSample sample;
     sample.firstFrameMs = *firstFrame;
     sample.sinceMainMs = *sinceMain;
-    sample.spawnToFrameMs = *spawnToFrame;
-    sample.peakRssMb = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    sample.spawnToFrameMs = *run->spawnToFirstLineMs;
+    sample.peakRssMb = double(run->usage.ru_maxrss) / 1024.0; // kilobytes on Linux
     return sample;
 }
 
@@ -212,8 +253,73 @@ void BM_StartupToFirstFrame(benchmark::State& state)
     state.counters["peak_rss_mb_max"] = rss.empty() ? 0 : *std::max_element(rss.begin(), rss.end());
 }
 
+// Runs an idle probe and reports its counts; the line the probe prints is
+// shown as the benchmark's label (what woke the thread, animations running).
+void startupReportIdle(benchmark::State& state, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& envFile)
+{
+    std::vector<double> wakeUps, dispatcher;
+    std::string line;
+    for (auto _ : state) {
+        std::string error;
+        const auto run = startupRunProgram(program, args, envFile, kIdleGiveUpMs, &error);
+        if (!run) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const auto at = run->output.find("idle-wakeups=");
+        const auto thread = startupField(run->output, "idle-wakeups");
+        const auto woke = startupField(run->output, "dispatcher-wakeups");
+        const auto window = startupField(run->output, "window-ms");
+        if (at == std::string::npos || !thread || !woke || !window) {
+            error = "unexpected idle probe output: " + run->output;
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(*window / 1000.0);
+        wakeUps.push_back(*thread);
+        dispatcher.push_back(*woke);
+        line = run->output.substr(at, run->output.find('\n', at) - at);
+    }
+    state.counters["idle_wakeups_in_10s_median"] = startupMedian(wakeUps);
+    state.counters["idle_wakeups_in_10s_max"] = wakeUps.empty() ? 0 : *std::max_element(wakeUps.begin(), wakeUps.end());
+    state.counters["dispatcher_wakeups_in_10s_median"] = startupMedian(dispatcher);
+    state.SetLabel(line);
+}
+
+void BM_IdleWakeUpsOnTheSignInPage(benchmark::State& state)
+{
+    StartupEnvFile envFile;
+    if (envFile.path().empty()) {
+        state.SkipWithError("cannot write the test .env");
+        return;
+    }
+    startupReportIdle(state, startupAppPath(), {"--idle-probe"}, envFile.path());
+}
+
+void BM_IdleWakeUpsInTheSignedInShell(benchmark::State& state)
+{
+    const std::string tour = startupTourPath();
+    if (tour.empty()) {
+        state.SkipWithError("tolvik-tour was not built (it builds with the tests)");
+        return;
+    }
+    char pattern[] = "/tmp/tolvik-idle-bench-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    // The tour writes its own .env for the stand-in it starts.
+    startupReportIdle(state, tour, {dir, "--idle-probe"}, {});
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
 } // namespace
 
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWakeUpsOnTheSignInPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWakeUpsInTheSignedInShell)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

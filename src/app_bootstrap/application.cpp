@@ -2,11 +2,13 @@
 
 #include "app_bootstrap/app_env.h"
 #include "app_bootstrap/framework_errors.h"
+#include "app_bootstrap/idle_probe.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "app_bootstrap/startup_steps.h"
 #include "app_bootstrap/supabase_ready.h"
 #include "app_bootstrap/tolvik_app.h"
 #include "database/chat/chat_database_helper.h"
+#include "database/sqlite_db.h"
 #include "platform/host_channels.h"
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
@@ -41,17 +43,24 @@
 #include "widgets/common/app_theme_applier.h"
 #include "widgets/people/live_person_directory.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStyleFactory>
 
+#include <chrono>
 #include <cstdio>
 
 namespace tolvik {
 namespace {
 
 constexpr qint64 kProbeGiveUpMs = 20000;
+// The idle probe: from the first frame until the first page has settled, then
+// the span it counts wake-ups in.
+constexpr int kIdleProbeSettleMs = 5000;
+constexpr int kIdleProbeWindowMs = 10000;
 
 Q_LOGGING_CATEGORY(lcApplication, "tolvik.app")
 
@@ -77,6 +86,16 @@ void applicationPrintLine(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+QCoro::Task<void> applicationIdleProbe()
+{
+    auto settle = QCoro::sleepFor(std::chrono::milliseconds(kIdleProbeSettleMs));
+    co_await std::move(settle);
+    auto measured = measureIdleWakeUps(kIdleProbeWindowMs);
+    const IdleWakeUps wakeUps = co_await std::move(measured);
+    applicationPrintLine(stdout, wakeUps.line());
+    QCoreApplication::exit(0);
+}
+
 } // namespace
 
 Application::Application(LaunchOptions options, QObject* parent) : Application(std::move(options), StartOptions{}, parent)
@@ -86,6 +105,9 @@ Application::Application(LaunchOptions options, QObject* parent) : Application(s
 Application::Application(LaunchOptions options, StartOptions start, QObject* parent)
     : QObject(parent), _options(std::move(options)), _startOptions(std::move(start))
 {
+    // The databases end in order while everything they report to still lives.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [] { SqliteDb::shutdownAll(); });
 }
 
 Application::~Application()
@@ -142,6 +164,8 @@ int Application::run()
     }
     if (_options.firstFrameProbe)
         return runFirstFrameProbe();
+    if (_options.idleProbe)
+        return runIdleProbe();
     start();
     return exec();
 }
@@ -363,6 +387,16 @@ int Application::runFirstFrameProbe()
         applicationPrintLine(stderr, QStringLiteral("tolvik: no frame painted"));
         QCoreApplication::exit(3);
     });
+    return QApplication::exec();
+}
+
+int Application::runIdleProbe()
+{
+    if (!start())
+        return 1;
+    connect(
+        mainWindow(), &MainWindow::firstFramePainted, this, [] { spawn(applicationIdleProbe(), "idle probe"); },
+        Qt::SingleShotConnection);
     return QApplication::exec();
 }
 

@@ -66,6 +66,7 @@ private:
     int runScreenshot();
     int runListScreens();
     int runFirstFrameProbe();
+    int runIdleProbe();
 
     LaunchOptions _options;
     StartOptions _startOptions;

@@ -12,7 +12,7 @@ std::unique_ptr<SingleInstanceGuard> installSingleInstance(const LaunchOptions& 
                                                            std::function<QWidget*()> window, bool* forwarded)
 {
     *forwarded = false;
-    if (options.mode != LaunchOptions::Mode::Run || options.firstFrameProbe)
+    if (options.mode != LaunchOptions::Mode::Run || options.firstFrameProbe || options.idleProbe)
         return nullptr;
     auto guard = std::make_unique<SingleInstanceGuard>();
     if (guard->claim(options.links) == SingleInstanceGuard::Role::Forwarded) {

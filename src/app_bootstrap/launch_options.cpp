@@ -14,7 +14,7 @@ constexpr int kLaunchMaxSide = 8192;
 QString LaunchOptions::usage()
 {
     return QStringLiteral(
-        "Usage: tolvik [--dark] [--first-frame-probe] [link...]\n"
+        "Usage: tolvik [--dark] [--first-frame-probe | --idle-probe] [link...]\n"
         "       tolvik --screenshot <screen> <out.png> [--dark] [--width N] [--height N]\n"
         "       tolvik --list-screens\n");
 }
@@ -62,6 +62,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
             options.dark = true;
         } else if (arg == u"--first-frame-probe") {
             options.firstFrameProbe = true;
+        } else if (arg == u"--idle-probe") {
+            options.idleProbe = true;
         } else if (arg == u"--list-screens") {
             list = true;
         } else if (arg == u"--help" || arg == u"-h") {
@@ -94,6 +96,10 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
         return fail(QStringLiteral("--width and --height apply to --screenshot only"));
     if (options.firstFrameProbe && (screenshot || list))
         return fail(QStringLiteral("--first-frame-probe applies to a normal start only"));
+    if (options.idleProbe && (screenshot || list))
+        return fail(QStringLiteral("--idle-probe applies to a normal start only"));
+    if (options.idleProbe && options.firstFrameProbe)
+        return fail(QStringLiteral("--first-frame-probe and --idle-probe exclude each other"));
     if (!options.links.isEmpty() && (screenshot || list))
         return fail(QStringLiteral("links apply to a normal start only"));
     if (screenshot)

@@ -16,6 +16,9 @@ struct LaunchOptions
     bool dark = false;
     // Run: print the time of the main window's first frame, then quit.
     bool firstFrameProbe = false;
+    // Run: once the first page has settled, print how often the main thread
+    // woke in 10 s of nothing happening, then quit.
+    bool idleProbe = false;
     // Screenshot: which screen, where to, and an optional size (0 = the screen's own).
     QString screen;
     QString outputPath;

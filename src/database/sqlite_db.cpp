@@ -13,8 +13,11 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 namespace tolvik {
 namespace {
@@ -36,6 +39,20 @@ SqliteError sqliteErrorFromLibrary(const SQLite::Exception& error)
     return SqliteError(error.getErrorCode(), error.getExtendedErrorCode(), QString::fromUtf8(error.what()));
 }
 
+// Every SqliteDb alive, for shutdownAll. Never destroyed: databases owned by
+// function-local statics go after any static registry would.
+struct SqliteDbRegistry
+{
+    std::mutex mutex;
+    std::vector<SqliteDb*> databases;
+};
+
+SqliteDbRegistry& sqliteDbRegistry()
+{
+    static auto* registry = new SqliteDbRegistry();
+    return *registry;
+}
+
 SqliteConnection requireOpenSqlite(SqliteSession& session)
 {
     if (!session.db)
@@ -51,7 +68,7 @@ namespace sqlite_db_internal {
 
 struct CallState
 {
-    SqliteWorker::Job job;
+    std::function<void(SqliteSession&)> job;
     std::exception_ptr error;
 };
 
@@ -68,9 +85,11 @@ struct CallAwaiter
     bool await_suspend(std::coroutine_handle<> caller)
     {
         QObject* context = sqliteResumeContext();
-        const bool posted = worker->post([state = state, caller, context](SqliteSession& session) {
+        const bool posted = worker->post([state = state, caller, context](SqliteSession* session) {
             try {
-                state->job(session);
+                if (!session)
+                    throw SqliteError::closed();
+                state->job(*session);
             } catch (const SQLite::Exception& e) {
                 state->error = std::make_exception_ptr(sqliteErrorFromLibrary(e));
             } catch (...) {
@@ -82,7 +101,7 @@ struct CallAwaiter
             state->job = nullptr;
         });
         if (!posted) {
-            state->error = std::make_exception_ptr(SqliteError::misuse(QStringLiteral("the database is closed")));
+            state->error = std::make_exception_ptr(SqliteError::closed());
             return false;
         }
         return true;
@@ -183,10 +202,18 @@ SqliteDb::SqliteDb()
     : _worker(new SqliteWorker())
 {
     _worker->start();
+    SqliteDbRegistry& registry = sqliteDbRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.databases.push_back(this);
 }
 
 SqliteDb::~SqliteDb()
 {
+    {
+        SqliteDbRegistry& registry = sqliteDbRegistry();
+        std::lock_guard lock(registry.mutex);
+        std::erase(registry.databases, this);
+    }
     _worker->stop();
     if (_worker->wait(QDeadlineTimer(_shutdownWaitMs))) {
         delete _worker;
@@ -199,6 +226,41 @@ SqliteDb::~SqliteDb()
     QObject::connect(_worker, &QThread::finished, _worker, &QObject::deleteLater);
     if (_worker->isFinished())
         _worker->deleteLater();
+}
+
+void SqliteDb::beginShutdown(QDeadlineTimer deadline)
+{
+    _worker->stop(deadline);
+}
+
+bool SqliteDb::waitForShutdown(QDeadlineTimer deadline)
+{
+    if (_worker->wait(deadline))
+        return true;
+    // Out of time: queued calls are refused by now; cut the running one's SQL
+    // short, again between its statements, until it ends or the grace is over.
+    const QDeadlineTimer grace(kInterruptGraceMs);
+    do {
+        _worker->interrupt();
+        if (_worker->wait(QDeadlineTimer(10)))
+            return true;
+    } while (!grace.hasExpired());
+    qCWarning(lcSqliteDb) << "database work still running at shutdown";
+    return false;
+}
+
+bool SqliteDb::shutdownAll(QDeadlineTimer deadline)
+{
+    SqliteDbRegistry& registry = sqliteDbRegistry();
+    // Held throughout: no database goes away while it is being shut down.
+    // Jobs never make or destroy databases, so the workers never wait on it.
+    std::lock_guard lock(registry.mutex);
+    for (SqliteDb* db : registry.databases)
+        db->beginShutdown(deadline);
+    bool ended = true;
+    for (SqliteDb* db : registry.databases)
+        ended = db->waitForShutdown(deadline) && ended;
+    return ended;
 }
 
 QCoro::Task<void> SqliteDb::open(QString path, int version, SqliteOpenCallbacks callbacks, SqliteOpenOptions options)

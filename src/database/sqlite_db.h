@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 
@@ -57,10 +58,15 @@ QCoro::Task<R> takeSqliteTransactionResult(QCoro::Task<void> done, std::shared_p
 // an exception thrown by a callback reaches the caller unchanged.
 // Destroying it lets queued calls finish, then closes the file; it waits at most
 // shutdownWaitMs() for that and otherwise lets the worker finish on its own.
+// The process ends every database in order before it exits (shutdownAll), so no
+// work runs while the objects it reports to are being torn down.
 class SqliteDb
 {
 public:
     static constexpr int kDefaultShutdownWaitMs = 5000;
+    // After a shutdown's time ran out: how long the running call gets to stop
+    // once its SQL has been interrupted.
+    static constexpr int kInterruptGraceMs = 1000;
 
     SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
@@ -102,6 +108,24 @@ public:
 
     int shutdownWaitMs() const { return _shutdownWaitMs; }
     void setShutdownWaitMs(int ms) { _shutdownWaitMs = ms; }
+
+    // An orderly end. From now on calls are refused (SqliteError::isClosed);
+    // queued calls run while `deadline` allows, those still waiting then are
+    // refused; the running call finishes; then the file closes and the worker
+    // thread ends. Returns at once; callers hear back on their event loops.
+    void beginShutdown(QDeadlineTimer deadline);
+    // Waits for the worker to end. Past the deadline the running call's SQL is
+    // interrupted (it fails, its transaction rolls back) and it gets
+    // kInterruptGraceMs more. Answers whether the worker ended.
+    bool waitForShutdown(QDeadlineTimer deadline);
+    bool shutdown(QDeadlineTimer deadline)
+    {
+        beginShutdown(deadline);
+        return waitForShutdown(deadline);
+    }
+    // Shuts down every SqliteDb of the process under one deadline: the app
+    // calls it when it is about to quit, the test programs before they exit.
+    static bool shutdownAll(QDeadlineTimer deadline = QDeadlineTimer(kDefaultShutdownWaitMs));
 
 private:
     template<typename Fn>

@@ -33,6 +33,18 @@ SqliteError SqliteError::misuse(const QString& message)
     return SqliteError(SQLITE_MISUSE, SQLITE_MISUSE, message);
 }
 
+SqliteError SqliteError::closed()
+{
+    SqliteError error = misuse(QStringLiteral("the database is closed"));
+    error._closed = true;
+    return error;
+}
+
+bool SqliteError::isInterrupted() const
+{
+    return _resultCode == SQLITE_INTERRUPT;
+}
+
 bool SqliteError::isConstraintViolation() const
 {
     return _resultCode == SQLITE_CONSTRAINT;

@@ -13,8 +13,11 @@ class SqliteError : public std::runtime_error
 public:
     SqliteError(int resultCode, int extendedCode, const QString& message);
 
-    // A misuse of the API (closed database, wrong parameter count...).
+    // A misuse of the API (a database not open, wrong parameter count...).
     static SqliteError misuse(const QString& message);
+    // A call made after its database was shut down, or still waiting when the
+    // shutdown's time ran out: it never ran.
+    static SqliteError closed();
 
     int resultCode() const { return _resultCode; }
     int extendedCode() const { return _extendedCode; }
@@ -25,12 +28,16 @@ public:
     bool isDuplicateColumn() const { return _duplicateColumn; }
     bool isConstraintViolation() const;
     bool isBusy() const;
+    bool isClosed() const { return _closed; }
+    // Cut short by an interrupt (a shutdown whose time ran out).
+    bool isInterrupted() const;
 
 private:
     int _resultCode;
     int _extendedCode;
     QString _message;
     bool _duplicateColumn = false;
+    bool _closed = false;
 };
 
 } // namespace tolvik

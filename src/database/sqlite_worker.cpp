@@ -3,6 +3,7 @@
 #include "database/sqlite_connection.h"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 namespace tolvik {
 
@@ -18,13 +19,26 @@ void SqliteSession::open(std::unique_ptr<SQLite::Database> connection)
     close();
     db = std::move(connection);
     statements = std::make_unique<SqliteStatementCache>();
+    std::lock_guard lock(_handleMutex);
+    _handle = db ? db->getHandle() : nullptr;
 }
 
 void SqliteSession::close()
 {
+    {
+        std::lock_guard lock(_handleMutex);
+        _handle = nullptr;
+    }
     // Statements left unfinalized would keep the file open past close.
     statements.reset();
     db.reset();
+}
+
+void SqliteSession::interrupt()
+{
+    std::lock_guard lock(_handleMutex);
+    if (_handle)
+        sqlite3_interrupt(_handle);
 }
 
 SqliteWorker::SqliteWorker()
@@ -46,19 +60,28 @@ bool SqliteWorker::post(Job job)
     return true;
 }
 
-void SqliteWorker::stop()
+void SqliteWorker::stop(QDeadlineTimer drainUntil)
 {
     {
         std::lock_guard lock(_mutex);
+        // A second stop may shorten the drain, never lengthen it.
+        if (!_stopping || drainUntil < _drainUntil)
+            _drainUntil = drainUntil;
         _stopping = true;
     }
     _wake.notify_one();
+}
+
+void SqliteWorker::interrupt()
+{
+    _session.interrupt();
 }
 
 void SqliteWorker::run()
 {
     for (;;) {
         Job job;
+        bool refused = false;
         {
             std::unique_lock lock(_mutex);
             _wake.wait(lock, [this] { return !_jobs.empty() || _stopping; });
@@ -66,11 +89,14 @@ void SqliteWorker::run()
                 break;
             job = std::move(_jobs.front());
             _jobs.pop_front();
+            refused = _stopping && _drainUntil.hasExpired();
         }
         // Jobs report their own errors to their callers; nothing may end the loop.
         try {
-            job(_session);
+            job(refused ? nullptr : &_session);
         } catch (...) {
+            // A job's errors go to its caller; a failure of that hand-off has
+            // no one left to tell.
         }
     }
     _session.close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <condition_variable>
@@ -7,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+struct sqlite3;
 
 namespace SQLite {
 class Database;
@@ -27,9 +30,16 @@ struct SqliteSession
 
     void open(std::unique_ptr<SQLite::Database> connection);
     void close();
+    // Cuts short the statement running on the connection, if any. Any thread.
+    void interrupt();
 
     std::unique_ptr<SQLite::Database> db;
     std::unique_ptr<SqliteStatementCache> statements;
+
+private:
+    // The open connection's handle for interrupt(), cleared before it closes.
+    std::mutex _handleMutex;
+    sqlite3* _handle = nullptr;
 };
 
 // The thread behind one SqliteDb: owns the connection and runs jobs one at a
@@ -37,16 +47,22 @@ struct SqliteSession
 class SqliteWorker final : public QThread
 {
 public:
-    using Job = std::function<void(SqliteSession& session)>;
+    // Runs with the open session, or with none when the job is refused: the
+    // worker stopped before its turn came.
+    using Job = std::function<void(SqliteSession* session)>;
 
     SqliteWorker();
     ~SqliteWorker() override;
 
     // False once stop() was called: the job will never run.
     bool post(Job job);
-    // Refuses new jobs; the thread runs the queued ones, closes the
+    // Refuses new jobs; the thread runs the queued ones that start before
+    // `drainUntil` (all of them by default), refuses the rest, closes the
     // connection and ends.
-    void stop();
+    void stop(QDeadlineTimer drainUntil = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Cuts short the SQL statement running now, if any (it fails with
+    // SQLITE_INTERRUPT and its transaction rolls back). Any thread.
+    void interrupt();
 
 protected:
     void run() override;
@@ -56,6 +72,7 @@ private:
     std::condition_variable _wake;
     std::deque<Job> _jobs;
     bool _stopping = false;
+    QDeadlineTimer _drainUntil{QDeadlineTimer::Forever};
     SqliteSession _session;
 };
 

@@ -24,6 +24,13 @@ TEST(LaunchOptions, ReadsEveryMode)
     EXPECT_EQ(probe->mode, LaunchOptions::Mode::Run);
     EXPECT_TRUE(probe->firstFrameProbe);
     EXPECT_TRUE(probe->dark);
+    EXPECT_FALSE(probe->idleProbe);
+
+    auto idle = LaunchOptions::parse(launchArgs("--idle-probe"), &error);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->mode, LaunchOptions::Mode::Run);
+    EXPECT_TRUE(idle->idleProbe);
+    EXPECT_FALSE(idle->firstFrameProbe);
 
     auto shot = LaunchOptions::parse(launchArgs("--width 900 --screenshot main_window out/a.png --dark --height 600"), &error);
     ASSERT_TRUE(shot);
@@ -60,6 +67,8 @@ TEST(LaunchOptions, RejectsBadCommandLines)
         {"--width 800", "apply to --screenshot only"},
         {"--screenshot a a.png --list-screens", "exclude each other"},
         {"--first-frame-probe --list-screens", "normal start only"},
+        {"--idle-probe --screenshot a a.png", "normal start only"},
+        {"--idle-probe --first-frame-probe", "exclude each other"},
     };
     for (const auto& [line, expected] : cases) {
         QString error;

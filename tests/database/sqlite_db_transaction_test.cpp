@@ -21,26 +21,6 @@ QCoro::Task<void> insertNoteFromCaller(SqliteDb* db, QString body, std::vector<Q
     order->push_back(body);
 }
 
-// Blocks the worker it runs on until released (or five seconds pass).
-struct WorkerBlock
-{
-    std::atomic<bool> running{false};
-    std::atomic<bool> release{false};
-
-    void holdHere()
-    {
-        running = true;
-        for (int i = 0; i < 5000 && !release.load(); ++i)
-            QThread::msleep(1);
-        running = false;
-    }
-    void waitUntilRunning()
-    {
-        for (int i = 0; i < 5000 && !running.load(); ++i)
-            QThread::msleep(1);
-    }
-};
-
 } // namespace
 
 class SqliteDbTransaction : public test::SqliteDbTest
@@ -136,7 +116,7 @@ TEST_F(SqliteDbTransaction, DatabasesWorkIndependentlyOnTheirOwnThreads)
     SqliteDb fast;
     openNotes(slow, pathFor(QStringLiteral("slow.db")));
     openNotes(fast, pathFor(QStringLiteral("fast.db")));
-    auto block = std::make_shared<WorkerBlock>();
+    auto block = std::make_shared<test::WorkerBlock>();
     auto held = slow.transaction([block](SqliteConnection&) { block->holdHere(); });
     block->waitUntilRunning();
     // The other database answers while this one's worker is held.
@@ -171,7 +151,7 @@ TEST_F(SqliteDbTransaction, DestroyingTheDatabaseFinishesQueuedWorkAndClosesTheF
 TEST_F(SqliteDbTransaction, DestroyingTheDatabaseDoesNotWaitForeverForABusyWorker)
 {
     const QString path = pathFor(QStringLiteral("busy.db"));
-    auto block = std::make_shared<WorkerBlock>();
+    auto block = std::make_shared<test::WorkerBlock>();
     QCoro::Task<void> held;
     QCoro::Task<SqlExecResult> queued;
     {

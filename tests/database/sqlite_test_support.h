@@ -6,8 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 namespace tolvik::test {
+
+// Blocks the worker it runs on until released (or five seconds pass).
+struct WorkerBlock
+{
+    std::atomic<bool> running{false};
+    std::atomic<bool> release{false};
+
+    void holdHere()
+    {
+        running = true;
+        for (int i = 0; i < 5000 && !release.load(); ++i)
+            QThread::msleep(1);
+        running = false;
+    }
+    void waitUntilRunning()
+    {
+        for (int i = 0; i < 5000 && !running.load(); ++i)
+            QThread::msleep(1);
+    }
+};
 
 // A fresh folder per test; databases are real files inside it.
 class SqliteDbTest : public ::testing::Test

@@ -256,6 +256,17 @@ TEST_F(PostLoginSyncTest, NobodySignedInOpensTasksAtOnce)
     EXPECT_TRUE(backend->requestLog().isEmpty());
 }
 
+TEST_F(PostLoginSyncTest, TheFlowAnimatesOnlyWhileThePageIsOnShow)
+{
+    open(stepsReporting({}));
+    EXPECT_TRUE(screen->isFlowing());
+    // The router hides a page it leaves without deleting it at once.
+    screen->hide();
+    EXPECT_FALSE(screen->isFlowing());
+    screen->show();
+    EXPECT_TRUE(screen->isFlowing());
+}
+
 TEST_F(PostLoginSyncTest, LeavingThePageWhileSyncingNavigatesNowhereLater)
 {
     signIn();

@@ -1,5 +1,7 @@
 // Test main shared by every test program: headless Qt, and private HOME and XDG
 // folders so no test reads or writes the user's files.
+#include "database/sqlite_db.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,5 +33,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tolvik-tests"));
     QApplication::setOrganizationName(QStringLiteral("tolvik"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Databases kept by the process's caches end before the application does.
+    tolvik::SqliteDb::shutdownAll();
+    return result;
 }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -104,6 +105,30 @@ TEST(ShellSplash, PulsesWithFixedColoursWhateverTheTheme)
     EXPECT_GT(highest, 0.0);
     const QImage image = splash.grab().toImage();
     EXPECT_EQ(image.pixelColor(5, 5), QColor::fromRgba(0xFFFAFAFB));
+}
+
+TEST(ShellSplash, PulsesOnlyWhileOnShow)
+{
+    // The root view keeps the splash as a page of its stack after the app shows.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* stack = new QStackedWidget(&window);
+    layout->addWidget(stack);
+    auto* splash = new QuorvanSplashScreen;
+    stack->addWidget(splash);
+    stack->addWidget(new QWidget);
+    EXPECT_FALSE(splash->isPulsing());
+
+    window.show();
+    EXPECT_TRUE(splash->isPulsing());
+    stack->setCurrentIndex(1);
+    EXPECT_FALSE(splash->isPulsing());
+    stack->setCurrentIndex(0);
+    EXPECT_TRUE(splash->isPulsing());
+    window.hide();
+    EXPECT_FALSE(splash->isPulsing());
+    window.show();
+    EXPECT_TRUE(splash->isPulsing());
 }
 
 } // namespace

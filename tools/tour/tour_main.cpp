@@ -3,6 +3,7 @@
 // meets it. Everything it writes lives in a temporary home that goes away at the end.
 #include "app_bootstrap/application.h"
 #include "app_bootstrap/framework_errors.h"
+#include "app_bootstrap/idle_probe.h"
 #include "app_bootstrap/launch_options.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/startup_timing.h"
@@ -48,6 +49,8 @@ constexpr int kTourSignInCapMs = 30000;  // the sign-in request and the leave fo
 constexpr int kTourSyncCapMs = 60000;    // the post-login sync until the shell
 constexpr int kTourQuietMs = 400;        // no request in flight for this long = settled
 constexpr int kTourMotionMs = 800;       // eased transitions (rail, panels) end within this
+constexpr int kTourIdleSettleMs = 5000;  // the idle probe: after the landing page settled
+constexpr int kTourIdleWindowMs = 10000; // the idle probe: the span counted
 
 void tourPrint(const QString& line)
 {
@@ -227,6 +230,8 @@ struct TourOptions
     QSize size{1440, 900};
     bool dark = false;
     bool keep = false;
+    // Counts the main thread's wake-ups on the last page once it settled.
+    bool idleProbe = false;
     int settleMs = 3000;
     QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
                        QStringLiteral("/tasks"), QStringLiteral("/calendar")};
@@ -563,6 +568,13 @@ QCoro::Task<int> tourRun(TourContext& context)
         tourPrint(QStringLiteral("   opened %1 %2").arg(route, how));
         tourCapture(context, tourSlug(route), note);
     }
+    if (context.options.idleProbe) {
+        auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
+        co_await std::move(rest);
+        auto measured = tolvik::measureIdleWakeUps(kTourIdleWindowMs);
+        const tolvik::IdleWakeUps wakeUps = co_await std::move(measured);
+        tourPrint(QStringLiteral("at %1: ").arg(tourLocation()) + wakeUps.line());
+    }
     co_return context.failed ? 1 : 0;
 }
 
@@ -621,7 +633,10 @@ bool tourParse(const QStringList& arguments, TourOptions* options, QString* erro
     const QCommandLineOption settle(QStringLiteral("settle-ms"),
                                     QStringLiteral("Longest wait for a page's requests (default 3000)."), QStringLiteral("ms"));
     const QCommandLineOption keep(QStringLiteral("keep"), QStringLiteral("Keep the temporary home and stand-in data."));
-    parser.addOptions({dark, width, height, routes, settle, keep});
+    const QCommandLineOption idle(QStringLiteral("idle-probe"),
+                                  QStringLiteral("Print how often the main thread woke in 10 s on the last page once "
+                                                 "it settled (the landing page unless --routes is given)."));
+    parser.addOptions({dark, width, height, routes, settle, keep, idle});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -638,6 +653,9 @@ bool tourParse(const QStringList& arguments, TourOptions* options, QString* erro
     options->outDir = QDir(positional.value(0, QStringLiteral("tour"))).absolutePath();
     options->dark = parser.isSet(dark);
     options->keep = parser.isSet(keep);
+    options->idleProbe = parser.isSet(idle);
+    if (options->idleProbe)
+        options->routes.clear();
     const auto number = [&parser, error](const QCommandLineOption& option, int low, int* out) {
         if (!parser.isSet(option))
             return true;

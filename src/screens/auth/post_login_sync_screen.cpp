@@ -376,18 +376,7 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
     failed->addWidget(_d->retry, 0, Qt::AlignHCenter);
     layout->addWidget(_d->failedView);
 
-    // The flow repeats every 1.8 s; with reduced motion it stands still.
     _d->flowStartMicros = Clock::instance().monotonicMicros();
-    QPointer<PostLoginSyncScreen> self(this);
-    _d->flowTimer = Scheduler::instance().periodic(33, [self] {
-        if (!self)
-            return;
-        const bool still = ReducedMotion::instance().enabled();
-        const qint64 elapsedMs = (Clock::instance().monotonicMicros() - self->_d->flowStartMicros) / 1000;
-        const double phase = still ? 0.5 : static_cast<double>(elapsedMs % kFlowPeriodMs) / kFlowPeriodMs;
-        self->_d->flow->setPhase(phase, still);
-    });
-
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
         restyle();
         update();
@@ -397,7 +386,48 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
     QTimer::singleShot(0, this, [this] { startSync(); });
 }
 
-PostLoginSyncScreen::~PostLoginSyncScreen() = default;
+PostLoginSyncScreen::~PostLoginSyncScreen()
+{
+    _d->flowTimer.cancel();
+}
+
+void PostLoginSyncScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    runFlow(true);
+}
+
+void PostLoginSyncScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    runFlow(false);
+}
+
+void PostLoginSyncScreen::runFlow(bool run)
+{
+    if (!run) {
+        _d->flowTimer.cancel();
+        return;
+    }
+    if (_d->flowTimer.isActive())
+        return;
+    // The flow repeats every 1.8 s from when the page was made; with reduced
+    // motion it stands still.
+    QPointer<PostLoginSyncScreen> self(this);
+    _d->flowTimer = Scheduler::instance().periodic(33, [self] {
+        if (!self)
+            return;
+        const bool still = ReducedMotion::instance().enabled();
+        const qint64 elapsedMs = (Clock::instance().monotonicMicros() - self->_d->flowStartMicros) / 1000;
+        const double phase = still ? 0.5 : static_cast<double>(elapsedMs % kFlowPeriodMs) / kFlowPeriodMs;
+        self->_d->flow->setPhase(phase, still);
+    });
+}
+
+bool PostLoginSyncScreen::isFlowing() const
+{
+    return _d->flowTimer.isActive();
+}
 
 double PostLoginSyncScreen::progress() const
 {

@@ -68,6 +68,8 @@ public:
     static QString percentText(double progress);
     // Runs "Try again".
     void retry();
+    // Whether the flow animates (only while the page is on show).
+    bool isFlowing() const;
     // Number of finished sync runs (tests wait on it).
     int runsFinished() const;
 
@@ -76,11 +78,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The flow animates only while the page is seen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Private;
 
     void startSync();
+    void runFlow(bool run);
     void applyProgress(double fraction, const QString& status);
     void finishRun(bool ok, std::optional<QString> detail);
     void render();

@@ -50,7 +50,7 @@ QuorvanSplashScreen::QuorvanSplashScreen(QWidget* parent) : QWidget(parent)
         && tray.load(QStringLiteral(":/assets/images/tray_icon.png")))
         QPixmapCache::insert(QStringLiteral(":/assets/images/tray_icon.png"), tray);
 
-    // Forward then back, for ever: one swell and fade per kPulseMs.
+    // Forward then back while shown: one swell and fade per kPulseMs.
     _pulseController = new QVariantAnimation(this);
     _pulseController->setDuration(kPulseMs);
     _pulseController->setKeyValueAt(0.0, 0.0);
@@ -64,7 +64,6 @@ QuorvanSplashScreen::QuorvanSplashScreen(QWidget* parent) : QWidget(parent)
         _pulseGlow = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t) * kMaxGlow;
         update();
     });
-    _pulseController->start();
 }
 
 QuorvanSplashScreen::~QuorvanSplashScreen() = default;
@@ -72,6 +71,18 @@ QuorvanSplashScreen::~QuorvanSplashScreen() = default;
 bool QuorvanSplashScreen::isPulsing() const
 {
     return _pulseController->state() == QAbstractAnimation::Running;
+}
+
+void QuorvanSplashScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _pulseController->start();
+}
+
+void QuorvanSplashScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    _pulseController->stop();
 }
 
 void QuorvanSplashScreen::paintEvent(QPaintEvent*)

@@ -7,8 +7,8 @@ class QVariantAnimation;
 namespace tolvik {
 
 // What the main window shows while the root view's start runs: the logo with a
-// glow that swells and fades every 1.4 s, and the product name. Fixed colours:
-// it does not follow the theme pack or the brightness.
+// glow that swells and fades every 1.4 s while it is on show, and the product
+// name. Fixed colours: it does not follow the theme pack or the brightness.
 class QuorvanSplashScreen : public QWidget
 {
     Q_OBJECT
@@ -26,6 +26,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The pulse runs only while the splash is seen.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QVariantAnimation* _pulseController = nullptr;

@@ -46,7 +46,7 @@ QPainterPath appRoundedPath(const QRectF& r, double tl, double tr, double br, do
 // --- AppButton ---
 
 AppButton::AppButton(const QString& label, QWidget* parent)
-    : AppInteraction(parent), _label(label), _spinner([this] { update(); })
+    : AppInteraction(parent), _label(label), _spinner(this)
 {
     setObjectName(QStringLiteral("app-button"));
     setTouchTarget(true);
@@ -289,7 +289,7 @@ void AppButton::paintContent(QPainter& painter, const QRectF& box, const AppInte
 // --- AppIconButton ---
 
 AppIconButton::AppIconButton(char32_t icon, const QString& tooltip, QWidget* parent)
-    : AppInteraction(parent), _icon(icon), _tooltip(tooltip), _spinner([this] { update(); })
+    : AppInteraction(parent), _icon(icon), _tooltip(tooltip), _spinner(this)
 {
     setObjectName(QStringLiteral("app-icon-button"));
     setTouchTarget(true);

@@ -40,7 +40,7 @@ QLabel* chipPlainText(const QString& text, const TextStyle& style, const QColor&
 
 VisibilityToggle::VisibilityToggle(bool draft, std::function<void(bool)> onChanged, VisibilityToggleTexts texts, QWidget* parent)
     : AppInteraction(parent), _draft(draft), _onChanged(std::move(onChanged)), _texts(std::move(texts)),
-      _spinner([this] { update(); })
+      _spinner(this)
 {
     setObjectName(QStringLiteral("visibility-toggle"));
     setToolTip(QStringLiteral("Audience"));

@@ -2,8 +2,10 @@
 
 #include "core/theme/theme_fonts.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 
@@ -37,32 +39,76 @@ void paintAppGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, dou
     painter.restore();
 }
 
-SpinnerRotation::SpinnerRotation(std::function<void()> onFrame) : _onFrame(std::move(onFrame)) {}
+// Follows the owner's show and hide events: a widget gets them when it or any
+// widget around it shows or hides.
+class SpinnerRotationWatch final : public QObject
+{
+public:
+    explicit SpinnerRotationWatch(SpinnerRotation* rotation) : _rotation(rotation) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            _rotation->setOwnerShown(true);
+        else if (event->type() == QEvent::Hide)
+            _rotation->setOwnerShown(false);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    SpinnerRotation* _rotation;
+};
+
+SpinnerRotation::SpinnerRotation(QWidget* owner)
+    : _owner(owner), _watch(new SpinnerRotationWatch(this)), _ownerShown(owner->isVisible())
+{
+    _owner->installEventFilter(_watch);
+}
 
 SpinnerRotation::~SpinnerRotation()
 {
     _timer.cancel();
+    delete _watch;
 }
 
 void SpinnerRotation::start()
 {
-    if (isRunning())
+    if (_started)
         return;
+    _started = true;
     _startMicros = Clock::instance().monotonicMicros();
-    _timer = Scheduler::instance().periodic(kSpinnerFrameMs, [this] {
-        if (_onFrame)
-            _onFrame();
-    });
+    sync();
 }
 
 void SpinnerRotation::stop()
 {
-    _timer.cancel();
+    _started = false;
+    sync();
+}
+
+void SpinnerRotation::setOwnerShown(bool shown)
+{
+    _ownerShown = shown;
+    sync();
+}
+
+void SpinnerRotation::sync()
+{
+    if (!_started || !_ownerShown) {
+        _timer.cancel();
+        return;
+    }
+    if (_timer.isActive())
+        return;
+    QWidget* owner = _owner;
+    _timer = Scheduler::instance().periodic(kSpinnerFrameMs, [owner] { owner->update(); });
+    // The turn goes on from where the clock says, not from where it paused.
+    owner->update();
 }
 
 double SpinnerRotation::degrees() const
 {
-    if (!isRunning())
+    if (!_started)
         return 0;
     const qint64 elapsed = Clock::instance().monotonicMicros() - _startMicros;
     return 360.0 * double(elapsed % kSpinnerTurnMicros) / double(kSpinnerTurnMicros);

@@ -5,9 +5,10 @@
 #include <QColor>
 #include <QRectF>
 
-#include <functional>
 
+class QObject;
 class QPainter;
+class QWidget;
 
 namespace tolvik {
 
@@ -25,23 +26,35 @@ void paintAppGlyph(QPainter& painter, const QRectF& box, char32_t codePoint, dou
                    double degrees = 0);
 
 // The spinner's turn: one full turn per second from when it started, ticked by
-// the process Scheduler (FakeClock in tests). Calls onFrame on every tick.
+// the process Scheduler (FakeClock in tests). Repaints its owner on every tick,
+// and ticks only while the owner is on show: hiding the owner (or a window or
+// page around it) pauses the ticks, showing it again resumes them.
 class SpinnerRotation
 {
 public:
-    explicit SpinnerRotation(std::function<void()> onFrame);
+    explicit SpinnerRotation(QWidget* owner);
     ~SpinnerRotation();
     SpinnerRotation(const SpinnerRotation&) = delete;
     SpinnerRotation& operator=(const SpinnerRotation&) = delete;
 
     void start();
     void stop();
+    // Started and not stopped, whether or not it ticks now.
+    bool isStarted() const { return _started; }
+    // Ticking: started, and the owner is on show.
     bool isRunning() const { return _timer.isActive(); }
     // Degrees turned, 0..360.
     double degrees() const;
 
 private:
-    std::function<void()> _onFrame;
+    friend class SpinnerRotationWatch;
+    void setOwnerShown(bool shown);
+    void sync();
+
+    QWidget* _owner;
+    QObject* _watch;
+    bool _started = false;
+    bool _ownerShown = false;
     TimerHandle _timer;
     qint64 _startMicros = 0;
 };

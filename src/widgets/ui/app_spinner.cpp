@@ -5,7 +5,7 @@
 namespace tolvik {
 
 AppSpinner::AppSpinner(AppSpinnerSize size, QWidget* parent)
-    : QWidget(parent), _size(size), _rotation([this] { update(); })
+    : QWidget(parent), _size(size), _rotation(this)
 {
     setObjectName(QStringLiteral("app-spinner"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

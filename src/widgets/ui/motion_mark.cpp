@@ -98,7 +98,7 @@ void ReducedMotion::setEnabled(bool enabled)
 // --- Spinner
 
 Spinner::Spinner(double size, QColor color, QWidget* parent)
-    : QWidget(parent), _size(size), _color(color), _turn([this] { update(); })
+    : QWidget(parent), _size(size), _color(color), _turn(this)
 {
     setObjectName(QStringLiteral("spinner"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -64,7 +64,7 @@ Pressable* commentAction(char32_t glyph, const QString& label, bool error, std::
 // --- RestoreButton ---
 
 RestoreButton::RestoreButton(RestoreFn onRestore, QWidget* parent)
-    : AppInteraction(parent), _onRestore(std::move(onRestore)), _spinner([this] { update(); })
+    : AppInteraction(parent), _onRestore(std::move(onRestore)), _spinner(this)
 {
     setObjectName(QStringLiteral("restore-button"));
     setAccessibleName(QStringLiteral("Restore"));

@@ -32,7 +32,7 @@ void smallButtonPaintFocus(QPainter& painter, const QRectF& box, double radius, 
 } // namespace
 
 SmallButton::SmallButton(const QString& label, SmallButtonTone tone, QWidget* parent)
-    : Pressable(parent), _label(label), _tone(tone), _spinner([this] { update(); })
+    : Pressable(parent), _label(label), _tone(tone), _spinner(this)
 {
     setObjectName(QStringLiteral("small-button"));
     setAccessibleName(label);
@@ -173,7 +173,7 @@ void SmallButton::paintContent(QPainter& painter, const QRectF& box, const AppIn
 }
 
 GhostIconButton::GhostIconButton(char32_t icon, const QString& semanticLabel, QWidget* parent)
-    : Pressable(parent), _icon(icon), _spinner([this] { update(); })
+    : Pressable(parent), _icon(icon), _spinner(this)
 {
     setObjectName(QStringLiteral("ghost-icon-button"));
     setAccessibleName(semanticLabel);
