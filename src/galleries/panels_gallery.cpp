@@ -1,4 +1,4 @@
-#include "widgets/panels/panels_gallery.h"
+#include "galleries/panels_gallery.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/feature_layout/three_panel_fixture.h"
+#include "galleries/three_panel_fixture.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

@@ -1,4 +1,4 @@
-#include "widgets/ui/chips_gallery.h"
+#include "galleries/chips_gallery.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_colors.h"

@@ -1,4 +1,4 @@
-#include "screens/settings/settings_fixture.h"
+#include "galleries/settings_fixture.h"
 
 #include "core/layout/pane_width.h"
 #include "providers/preferences/synced_preferences_notifier.h"

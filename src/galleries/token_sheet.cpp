@@ -1,4 +1,4 @@
-#include "widgets/theme/token_sheet.h"
+#include "galleries/token_sheet.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_theme.h"

@@ -1,4 +1,4 @@
-#include "widgets/ui/tabs_gallery.h"
+#include "galleries/tabs_gallery.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/ui/controls_gallery.h"
+#include "galleries/controls_gallery.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"

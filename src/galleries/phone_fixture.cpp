@@ -1,4 +1,4 @@
-#include "widgets/phone/phone_fixture.h"
+#include "galleries/phone_fixture.h"
 
 #include "core/theme/theme_pack_registry.h"
 #include "widgets/common/overlay_host.h"

@@ -1,4 +1,4 @@
-#include "widgets/menus/menus_gallery.h"
+#include "galleries/menus_gallery.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_spacing.h"

@@ -1,4 +1,4 @@
-#include "widgets/people/people_gallery.h"
+#include "galleries/people_gallery.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/ui/motion_gallery.h"
+#include "galleries/motion_gallery.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"

@@ -1,4 +1,4 @@
-#include "screens/chats/shell_main_fixture.h"
+#include "galleries/shell_main_fixture.h"
 
 #include "core/theme/theme_controller.h"
 #include "providers/navigation/navigation_notifier.h"

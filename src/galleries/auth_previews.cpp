@@ -1,4 +1,4 @@
-#include "screens/auth/auth_previews.h"
+#include "galleries/auth_previews.h"
 
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
