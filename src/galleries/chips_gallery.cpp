@@ -8,9 +8,9 @@
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/app_label_checklist.h"
 #include "widgets/ui/app_tag.h"
-#include "widgets/ui/entity_tree_row.h"
+#include "widgets/feature_layout/entity_tree_row.h"
 #include "widgets/ui/glyph_icon.h"
-#include "widgets/ui/reference_chip.h"
+#include "widgets/work/reference_chip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "widgets/menus/menu_row.h"
 #include "widgets/menus/rail_select.h"
 #include "widgets/menus/split_button.h"
-#include "widgets/panels/menu_surface.h"
+#include "widgets/ui/menu_surface.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "widgets/pickers/date_time_picker.h"
 #include "widgets/pickers/option_picker.h"

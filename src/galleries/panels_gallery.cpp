@@ -11,7 +11,7 @@
 #include "widgets/display/collapsible_section.h"
 #include "widgets/display/connector_icon.h"
 #include "widgets/display/source_label.h"
-#include "widgets/display/themed_label.h"
+#include "widgets/ui/themed_label.h"
 #include "widgets/display/volume_slider.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/confirm_adaptive.h"

@@ -5,7 +5,7 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chats/chats_screen.h"
-#include "widgets/layout/four_panel_layout.h"
+#include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"

@@ -1,5 +1,5 @@
-#include "widgets/common/alert_banner_host.h"
-#include "widgets/common/in_app_alerts.h"
+#include "widgets/alerts/alert_banner_host.h"
+#include "widgets/alerts/in_app_alerts.h"
 
 #include <gtest/gtest.h>
 

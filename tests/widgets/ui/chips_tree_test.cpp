@@ -1,7 +1,7 @@
 #include "control_test_support.h"
 #include "core/theme/app_tokens.h"
 #include "widgets/chat_list/chat_list_colors.h"
-#include "widgets/ui/entity_tree_row.h"
+#include "widgets/feature_layout/entity_tree_row.h"
 
 #include <gtest/gtest.h>
 

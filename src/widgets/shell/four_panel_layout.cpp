@@ -1,4 +1,4 @@
-#include "widgets/layout/four_panel_layout.h"
+#include "widgets/shell/four_panel_layout.h"
 
 #include "core/layout/breakpoints.h"
 #include "core/layout/main_columns.h"

@@ -1,4 +1,4 @@
-#include "widgets/common/in_app_alerts.h"
+#include "widgets/alerts/in_app_alerts.h"
 
 namespace tolvik {
 

@@ -1,4 +1,4 @@
-#include "widgets/ui/no_groups_yet.h"
+#include "widgets/groups/no_groups_yet.h"
 
 #include "widgets/groups/new_group_control.h"
 #include "widgets/ui/app_button.h"

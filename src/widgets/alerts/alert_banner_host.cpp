@@ -1,11 +1,11 @@
-#include "widgets/common/alert_banner_host.h"
+#include "widgets/alerts/alert_banner_host.h"
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/common/in_app_alerts.h"
-#include "widgets/display/themed_label.h"
-#include "widgets/panels/menu_surface.h"
+#include "widgets/alerts/in_app_alerts.h"
+#include "widgets/ui/themed_label.h"
+#include "widgets/ui/menu_surface.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "widgets/ui/reference_chip.h"
+#include "widgets/work/reference_chip.h"
 
 #include "core/goals/short_day.h"
 #include "core/theme/app_tokens.h"

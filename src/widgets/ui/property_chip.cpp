@@ -1,4 +1,4 @@
-#include "widgets/pickers/property_chip.h"
+#include "widgets/ui/property_chip.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_spacing.h"

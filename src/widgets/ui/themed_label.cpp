@@ -1,4 +1,4 @@
-#include "widgets/display/themed_label.h"
+#include "widgets/ui/themed_label.h"
 
 #include "core/theme/theme_controller.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/display/glyph_label.h"
+#include "widgets/ui/glyph_label.h"
 
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/app_glyph.h"

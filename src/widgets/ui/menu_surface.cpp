@@ -1,4 +1,4 @@
-#include "widgets/panels/menu_surface.h"
+#include "widgets/ui/menu_surface.h"
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_spacing.h"

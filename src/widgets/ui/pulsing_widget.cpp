@@ -1,4 +1,4 @@
-#include "widgets/theme/pulsing_widget.h"
+#include "widgets/ui/pulsing_widget.h"
 
 #include "core/theme/motion_curves.h"
 

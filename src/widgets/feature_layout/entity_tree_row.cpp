@@ -1,4 +1,4 @@
-#include "widgets/ui/entity_tree_row.h"
+#include "widgets/feature_layout/entity_tree_row.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_spacing.h"

@@ -1,4 +1,4 @@
-#include "widgets/display/clipboard_text.h"
+#include "widgets/panels/clipboard_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
