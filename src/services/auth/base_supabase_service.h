@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/api/api_errors.h"
+#include "services/backend/api_errors.h"
 
 #include <qcoro/qcorotask.h>
 

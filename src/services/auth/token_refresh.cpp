@@ -1,4 +1,4 @@
-#include "services/auth_http/token_refresh.h"
+#include "services/auth/token_refresh.h"
 
 #include "core/config/app_constants.h"
 #include "services/analytics/analytics.h"

@@ -1,4 +1,4 @@
-#include "services/backend/base_supabase_service.h"
+#include "services/auth/base_supabase_service.h"
 
 #include "services/auth/hosted_auth_client.h"
 

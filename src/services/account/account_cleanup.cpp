@@ -1,4 +1,4 @@
-#include "services/auth/account_cleanup.h"
+#include "services/account/account_cleanup.h"
 
 #include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
