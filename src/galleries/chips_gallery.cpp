@@ -102,7 +102,7 @@ ChipsGallery::ChipsGallery(QWidget* parent) : QWidget(parent)
     overflow->setFixedWidth(160);
     labels->addWidget(overflow, 0, Qt::AlignTop);
     labels->addWidget(new BrandMark(40), 0, Qt::AlignTop);
-    labels->addWidget(new VisibilityToggle(true, [](bool) {}), 0, Qt::AlignTop);
+    labels->addWidget(new VisibilityToggle(true), 0, Qt::AlignTop);
     labels->addStretch();
 
     column->addWidget(new SectionLabel(QStringLiteral("Tree"), SectionLabelDensity::sidebar));

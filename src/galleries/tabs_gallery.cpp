@@ -29,7 +29,7 @@ AppTabs* tabsGalleryBar(AppTabsVariant variant, bool expand = false)
                    {QStringLiteral("files"), QStringLiteral("Files")},
                    {QStringLiteral("settings"), QStringLiteral("Settings")}});
     tabs->setValue(QStringLiteral("activity"));
-    tabs->setOnChanged([tabs](const QVariant& v) { tabs->setValue(v); });
+    QObject::connect(tabs, &AppTabs::valueChosen, tabs, &AppTabs::setValue);
     return tabs;
 }
 
@@ -39,8 +39,8 @@ AppSwitch* tabsGallerySwitch(AppSwitchSize size, bool value, bool interactive, b
     sw->setSwitchSize(size);
     sw->setValue(value);
     sw->setLoading(loading);
-    if (interactive)
-        sw->setOnChanged([sw](bool v) { sw->setValue(v); });
+    sw->setInert(!interactive);
+    QObject::connect(sw, &AppSwitch::toggled, sw, &AppSwitch::setValue);
     return sw;
 }
 
@@ -63,7 +63,7 @@ FilterPillRow* tabsGalleryPills(int count, const QVariant& value)
     row->setValue(value);
     row->setHorizontalPadding(8);
     row->setSemanticLabel(QStringLiteral("Filters"));
-    row->setOnSelected([row](const QVariant& v) { row->setValue(v); });
+    QObject::connect(row, &FilterPillRow::valueChosen, row, &FilterPillRow::setValue);
     return row;
 }
 
@@ -94,7 +94,7 @@ TabsGallery::TabsGallery(QWidget* parent) : QWidget(parent)
                             {QStringLiteral("people"), td::kTabsGalleryGlyphUsers, QStringLiteral("People")},
                             {QStringLiteral("settings"), td::kTabsGalleryGlyphSettings, QStringLiteral("Settings")}});
     segmented->setValue(QStringLiteral("people"));
-    segmented->setOnChanged([segmented](const QVariant& v) { segmented->setValue(v); });
+    connect(segmented, &AppSegmentedControl::valueChosen, segmented, &AppSegmentedControl::setValue);
     row->addWidget(segmented);
     row->addWidget(td::tabsGallerySwitch(AppSwitchSize::md, true, true));
     row->addWidget(td::tabsGallerySwitch(AppSwitchSize::md, false, true));
