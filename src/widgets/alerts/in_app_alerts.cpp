@@ -28,18 +28,12 @@ void InAppAlerts::tap()
         return;
     const AlertFrame frame = *_current;
     dismiss();
-    if (_tapAction)
-        _tapAction(frame);
-}
-
-void InAppAlerts::setTapAction(std::function<void(const AlertFrame&)> action)
-{
-    _tapAction = std::move(action);
+    Q_EMIT tapped(frame);
 }
 
 void InAppAlerts::resetForSignOut()
 {
-    _tapAction = nullptr;
+    disconnect(this, &InAppAlerts::tapped, nullptr, nullptr);
     dismiss();
 }
 

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -21,8 +20,8 @@ struct AlertFrame
 };
 
 // The process-wide presenter of in-app alerts: the current frame (none while
-// nothing is shown), its dismissal and what a tap on it does. The alerts
-// feature feeds it; AlertBannerHost draws it.
+// nothing is shown), its dismissal and its taps. The alerts feature feeds it
+// and follows `tapped`; AlertBannerHost draws it.
 class InAppAlerts : public QObject
 {
     Q_OBJECT
@@ -33,17 +32,17 @@ public:
     const std::optional<AlertFrame>& current() const { return _current; }
     void present(AlertFrame frame);
     void dismiss();
-    // Dismisses the frame and runs the tap action for it.
+    // Dismisses the frame, then tells `tapped` about it.
     void tap();
-    void setTapAction(std::function<void(const AlertFrame&)> action);
+    // Dismisses the frame and drops the signed-out user's tap listeners.
     void resetForSignOut();
 
 Q_SIGNALS:
     void currentChanged();
+    void tapped(const AlertFrame& frame);
 
 private:
     std::optional<AlertFrame> _current;
-    std::function<void(const AlertFrame&)> _tapAction;
 };
 
 } // namespace tolvik

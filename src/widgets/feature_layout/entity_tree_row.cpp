@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,7 +88,7 @@ void DisclosureCaret::setHasChildren(bool hasChildren)
     if (_hasChildren == hasChildren)
         return;
     _hasChildren = hasChildren;
-    setOnTap(_hasChildren ? _onToggle : nullptr);
+    setOnTap(_hasChildren ? std::function<void()>([this] { Q_EMIT toggleRequested(); }) : nullptr);
     refreshLabel();
     refreshInteraction();
 }
@@ -111,13 +112,6 @@ void DisclosureCaret::setRowHovered(bool rowHovered)
         return;
     _rowHovered = rowHovered;
     update();
-}
-
-void DisclosureCaret::setOnToggle(std::function<void()> onToggle)
-{
-    _onToggle = std::move(onToggle);
-    setOnTap(_hasChildren ? _onToggle : nullptr);
-    refreshInteraction();
 }
 
 void DisclosureCaret::refreshLabel()
@@ -265,6 +259,7 @@ EntityTreeRow::EntityTreeRow(QWidget* parent)
     setMouseTracking(true);
     _fading->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(this, &AppInteraction::stateChanged, this, [this] { refresh(); });
+    connect(_caret, &DisclosureCaret::toggleRequested, this, &EntityTreeRow::expandToggled);
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -350,21 +345,6 @@ void EntityTreeRow::setDimmed(bool dimmed)
 void EntityTreeRow::setOnRowTap(std::function<void()> onTap)
 {
     setOnTap(std::move(onTap));
-}
-
-void EntityTreeRow::setOnDoubleTap(std::function<void()> onDoubleTap)
-{
-    _onDoubleTap = std::move(onDoubleTap);
-}
-
-void EntityTreeRow::setOnSecondaryTapDown(std::function<void(const QPoint&)> onSecondaryTapDown)
-{
-    _onSecondaryTapDown = std::move(onSecondaryTapDown);
-}
-
-void EntityTreeRow::setOnToggleExpanded(std::function<void()> onToggleExpanded)
-{
-    _caret->setOnToggle(std::move(onToggleExpanded));
 }
 
 void EntityTreeRow::setLabel(QWidget* label)
@@ -603,8 +583,7 @@ void EntityTreeRow::leaveEvent(QEvent* event)
 void EntityTreeRow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        if (_onSecondaryTapDown)
-            _onSecondaryTapDown(event->globalPosition().toPoint());
+        Q_EMIT secondaryTapped(event->globalPosition().toPoint());
         event->accept();
         return;
     }
@@ -613,8 +592,8 @@ void EntityTreeRow::mousePressEvent(QMouseEvent* event)
 
 void EntityTreeRow::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && _onDoubleTap) {
-        _onDoubleTap();
+    if (event->button() == Qt::LeftButton && isSignalConnected(QMetaMethod::fromSignal(&EntityTreeRow::doubleTapped))) {
+        Q_EMIT doubleTapped();
         event->accept();
         return;
     }

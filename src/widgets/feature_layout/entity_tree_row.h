@@ -31,13 +31,16 @@ public:
     void setExpanded(bool expanded);
     void setTitle(const QString& title);
     void setRowHovered(bool rowHovered);
-    void setOnToggle(std::function<void()> onToggle);
 
     bool hasChildren() const { return _hasChildren; }
     bool expanded() const { return _expanded; }
     // 16 on desktop widths, 32 on narrower ones.
     int boxWidth() const;
     QColor glyphColor() const;
+
+Q_SIGNALS:
+    // A tap on the caret of a node with children.
+    void toggleRequested();
 
 protected:
     QSize contentSize() const override;
@@ -52,7 +55,6 @@ private:
     bool _expanded = false;
     bool _rowHovered = false;
     QString _title;
-    std::function<void()> _onToggle;
 };
 
 // One line of text that fades out over its last 40 points instead of ending in an ellipsis.
@@ -128,9 +130,6 @@ public:
     void setHasChildren(bool hasChildren);
     void setDimmed(bool dimmed);
     void setOnRowTap(std::function<void()> onTap);
-    void setOnDoubleTap(std::function<void()> onDoubleTap);
-    void setOnSecondaryTapDown(std::function<void(const QPoint& globalPos)> onSecondaryTapDown);
-    void setOnToggleExpanded(std::function<void()> onToggleExpanded);
     // Touch and pen only; called with the press's global position.
     void setOnLongPress(std::function<void(QPointF globalPos)> onLongPress);
     // Shows the built card beside the row after the mouse rests on it.
@@ -161,6 +160,14 @@ public:
     RevealOnHover* composerReveal() const { return _composer; }
     QWidget* builtControl() const { return _built; }
 
+Q_SIGNALS:
+    // A double click; while nothing listens it counts as another tap.
+    void doubleTapped();
+    // The secondary button went down (the context menu's moment).
+    void secondaryTapped(const QPoint& globalPos);
+    // The caret asks to expand or collapse the node.
+    void expandToggled();
+
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
@@ -187,8 +194,6 @@ private:
     bool _dimmed = false;
     bool _hovered = false;
     bool _lastActive = false;
-    std::function<void()> _onDoubleTap;
-    std::function<void(const QPoint&)> _onSecondaryTapDown;
     std::function<QWidget*(bool)> _controlBuilder;
     DisclosureCaret* _caret;
     FadingLabel* _fading;
