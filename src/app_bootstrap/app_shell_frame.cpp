@@ -2,7 +2,7 @@
 
 #include "core/routing/app_redirect.h"
 #include "screens/settings/settings_page.h"
-#include "widgets/layout/four_panel_layout.h"
+#include "widgets/shell/four_panel_layout.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
 #include "widgets/routing/router_view.h"
 

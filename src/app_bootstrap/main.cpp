@@ -2,9 +2,11 @@
 #include "app_bootstrap/framework_errors.h"
 #include "app_bootstrap/instance_links.h"
 #include "app_bootstrap/main_window.h"
+#include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/single_instance_guard.h"
 #include "app_bootstrap/launch_options.h"
 #include "app_bootstrap/startup_timing.h"
+#include "galleries/gallery_screens.h"
 #include "utils/logging/logging.h"
 
 #include <QApplication>
@@ -64,6 +66,12 @@ int main(int argc, char** argv)
         options = tolvik::LaunchOptions::parse(QApplication::arguments().mid(1), &error);
         if (!options)
             return mainUsageError(error);
+    }
+    // Only the program carries the galleries; the product libraries know the app's own windows.
+    if (options->mode == tolvik::LaunchOptions::Mode::Screenshot
+        || options->mode == tolvik::LaunchOptions::Mode::ListScreens) {
+        for (tolvik::GalleryScreen& screen : tolvik::galleryScreens())
+            tolvik::ScreenRegistry::instance().add(screen.name, std::move(screen.create));
     }
     tolvik::Application application(*options);
     if (options->mode == tolvik::LaunchOptions::Mode::SubWindow)

@@ -18,7 +18,8 @@ class ScreenRegistry
 public:
     using Factory = std::function<std::unique_ptr<QWidget>()>;
 
-    // The process-wide registry, with the built-in screens registered.
+    // The process-wide registry, with the built-in screens registered. The program adds the
+    // galleries and fixture screens (`galleryScreens()`) for --screenshot and --list-screens.
     static ScreenRegistry& instance();
 
     // Adds or replaces a screen.
@@ -33,7 +34,7 @@ private:
     std::map<QString, Factory> _factories;
 };
 
-// Registers the screens this program ships.
+// Registers the app's own windows (the main window and its start-up states).
 void registerBuiltInScreens(ScreenRegistry& registry);
 
 } // namespace tolvik

@@ -22,7 +22,7 @@
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
 #include "utils/async/spawn.h"
-#include "widgets/common/alert_banner_host.h"
+#include "widgets/alerts/alert_banner_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/search_wrapper.h"

@@ -1,16 +1,10 @@
 #include "platform/host_channels.h"
 
-#include "platform/linux/linux_host.h"
-
 #include <nlohmann/json.hpp>
 
 #include <QStringList>
 
 namespace tolvik {
-
-namespace {
-HostChannels* hostChannelsOverride = nullptr;
-} // namespace
 
 HostChannelError::HostChannelError(QString code, QString message, nlohmann::ordered_json details)
     : std::runtime_error(QString(code + QStringLiteral(": ") + message).toStdString())
@@ -66,23 +60,6 @@ QCoro::Task<Json> HostChannels::invoke(QString channel, QString method, Json arg
     // Copy the handler: it may replace or remove itself while it runs.
     Handler handler = it.value();
     co_return co_await handler(std::move(method), std::move(args));
-}
-
-HostChannels& HostChannels::instance()
-{
-    if (hostChannelsOverride)
-        return *hostChannelsOverride;
-    static HostChannels* process = [] {
-        auto* channels = new HostChannels();
-        LinuxHost::install(*channels);
-        return channels;
-    }();
-    return *process;
-}
-
-void HostChannels::setInstanceForTesting(HostChannels* channels)
-{
-    hostChannelsOverride = channels;
 }
 
 } // namespace tolvik

@@ -38,7 +38,8 @@ public:
     // Throws HostChannelError (or HostChannelNotImplementedError) on failure.
     virtual QCoro::Task<Json> invoke(QString channel, QString method, Json args);
 
-    // The process channels, with the Linux host's handlers installed on first use.
+    // The process channels, with the Linux host's handlers installed on first use. Defined
+    // beside the Linux host (platform/linux), which builds on this registry.
     static HostChannels& instance();
     // Tests install a fake for the process; nullptr restores the real one.
     static void setInstanceForTesting(HostChannels* channels);

@@ -3,7 +3,7 @@
 #include "providers/routing/location_history.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
-#include "widgets/layout/four_panel_layout.h"
+#include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_layout.h"

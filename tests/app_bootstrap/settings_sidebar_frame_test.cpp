@@ -14,7 +14,7 @@
 #include "support/fake_clock.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/feature_layout/section_nav_sidebar.h"
-#include "widgets/layout/four_panel_layout.h"
+#include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/routing/router_view.h"

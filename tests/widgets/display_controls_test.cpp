@@ -7,7 +7,7 @@
 
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/display/themed_label.h"
+#include "widgets/ui/themed_label.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/pressable.h"
 

@@ -6,7 +6,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_window_manager.h"
 #include "utils/json/json.h"
-#include "widgets/layout/four_panel_layout.h"
+#include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/layout/secondary_sidebar.h"

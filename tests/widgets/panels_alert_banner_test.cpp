@@ -1,5 +1,5 @@
-#include "widgets/common/alert_banner_host.h"
-#include "widgets/common/in_app_alerts.h"
+#include "widgets/alerts/alert_banner_host.h"
+#include "widgets/alerts/in_app_alerts.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(AlertBannerHostTest, ShowsTheCurrentFrameAtTheTopAndANewIdStartsAFreshBanne
 {
     InAppAlerts alerts;
     QStringList tapped;
-    alerts.setTapAction([&](const AlertFrame& frame) { tapped << frame.id; });
+    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { tapped << frame.id; });
     AlertBannerHost host(new QLabel(QStringLiteral("app")), &alerts);
     host.resize(800, 600);
     host.show();
@@ -56,7 +56,7 @@ TEST(AlertBannerHostTest, UpwardFlingDismissesWithoutTheTapAction)
 {
     InAppAlerts alerts;
     int taps = 0;
-    alerts.setTapAction([&](const AlertFrame&) { ++taps; });
+    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame&) { ++taps; });
     AlertBannerHost host(new QLabel(QStringLiteral("app")), &alerts);
     host.resize(800, 600);
     host.show();
@@ -68,6 +68,25 @@ TEST(AlertBannerHostTest, UpwardFlingDismissesWithoutTheTapAction)
     QTest::mouseRelease(banner, Qt::LeftButton, {}, QPoint(100, 10));
     EXPECT_FALSE(alerts.current().has_value());
     EXPECT_EQ(taps, 0);
+}
+
+// The signed-out user's tap listeners must not see the next user's alerts.
+TEST(AlertBannerHostTest, SignOutDismissesAndDropsTheTapListeners)
+{
+    InAppAlerts alerts;
+    QStringList oldUser;
+    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { oldUser << frame.id; });
+    alerts.present(alertFrame(QStringLiteral("a1"), QStringLiteral("Asha")));
+    alerts.resetForSignOut();
+    EXPECT_FALSE(alerts.current().has_value());
+
+    QStringList newUser;
+    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { newUser << frame.id; });
+    alerts.present(alertFrame(QStringLiteral("a2"), QStringLiteral("Ravi")));
+    alerts.tap();
+    EXPECT_TRUE(oldUser.isEmpty());
+    EXPECT_EQ(newUser, QStringList{QStringLiteral("a2")});
+    EXPECT_FALSE(alerts.current().has_value());
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "support/wait_for_task.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/display/clipboard_text.h"
+#include "widgets/panels/clipboard_text.h"
 #include "widgets/ui/app_button.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
-#include "services/auth/account_cleanup.h"
+#include "services/account/account_cleanup.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"

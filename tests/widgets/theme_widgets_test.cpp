@@ -4,8 +4,9 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack_registry.h"
 #include "support/fake_clock.h"
-#include "widgets/theme/pulsing_widget.h"
-#include "widgets/theme/token_sheet.h"
+#include "galleries/gallery_screens.h"
+#include "galleries/token_sheet.h"
+#include "widgets/ui/pulsing_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -94,10 +95,13 @@ TEST(TokenSheet, PaintsThePacksOwnPaletteAtEitherBrightness)
 
 TEST(TokenSheet, RegisteredForEveryPack)
 {
+    ScreenRegistry registry;
+    for (GalleryScreen& screen : galleryScreens())
+        registry.add(screen.name, std::move(screen.create));
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString name = QStringLiteral("theme.token_sheet.") + QString::fromLatin1(pack);
         QString error;
-        const QImage image = renderScreen(ScreenRegistry::instance(), name, QSize(), &error);
+        const QImage image = renderScreen(registry, name, QSize(), &error);
         ASSERT_FALSE(image.isNull()) << error.toStdString();
         // The brightness in use decides the ground.
         const ThemePack& p = *ThemePackRegistry::instance().find(QString::fromLatin1(pack));

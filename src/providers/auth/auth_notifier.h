@@ -2,7 +2,7 @@
 
 #include "providers/auth/app_auth_state.h"
 #include "providers/state/provider.h"
-#include "services/auth/account_cleanup.h"
+#include "services/account/account_cleanup.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -14,7 +14,7 @@
 #include "screens/auth/password_strength_indicator.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/display/glyph_label.h"
+#include "widgets/ui/glyph_label.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"

@@ -3,7 +3,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "widgets/layout/column_surface.h"
-#include "widgets/layout/four_panel_layout.h"
+#include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/panel_chrome.h"
 
 #include <QPointer>

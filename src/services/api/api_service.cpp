@@ -4,7 +4,7 @@
 #include "models/chat/chat_send_fields.h"
 #include "models/chat/video_analysis_retries_exhausted.h"
 #include "models/connectors/tool_permission_writes.h"
-#include "services/api/api_errors.h"
+#include "services/backend/api_errors.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/send_permit.h"

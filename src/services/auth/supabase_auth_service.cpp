@@ -4,7 +4,7 @@
 
 #include "services/auth/auth_api_error.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth_http/token_refresh.h"
+#include "services/auth/token_refresh.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"

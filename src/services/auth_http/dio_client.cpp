@@ -3,7 +3,7 @@
 #include "core/auth/jwt_claims.h"
 
 #include "services/auth_http/send_withheld_exception.h"
-#include "services/auth_http/token_refresh.h"
+#include "services/auth/token_refresh.h"
 #include "services/http/http_transport.h"
 #include "services/http/transport_error.h"
 #include "utils/async/completer.h"

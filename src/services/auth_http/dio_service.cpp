@@ -1,6 +1,6 @@
 #include "services/auth_http/dio_service.h"
 
-#include "services/auth_http/token_refresh.h"
+#include "services/auth/token_refresh.h"
 #include "utils/async/completer.h"
 
 #include <QUrlQuery>

@@ -2,7 +2,7 @@
 
 #include "core/auth/jwt_claims.h"
 #include "platform/wire_platform.h"
-#include "services/auth_http/token_refresh.h"
+#include "services/auth/token_refresh.h"
 #include "services/gateway/gateway_protocol.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/completer.h"

@@ -4,7 +4,7 @@
 #include "core/config/app_constants.h"
 #include "database/teams/team_cache_helper.h"
 #include "services/auth/hosted_auth_client.h"
-#include "services/auth_http/token_refresh.h"
+#include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"

@@ -4,8 +4,8 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/layer_controller.h"
-#include "widgets/display/glyph_label.h"
-#include "widgets/panels/menu_surface.h"
+#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/menu_surface.h"
 #include "widgets/ui/small_button.h"
 
 #include <QEvent>

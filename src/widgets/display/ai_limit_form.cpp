@@ -6,7 +6,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/display/amount_text.h"
 #include "services/chat/api_error_message.h"
-#include "widgets/display/themed_label.h"
+#include "widgets/ui/themed_label.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/display/glyph_label.h"
-#include "widgets/display/themed_label.h"
+#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/themed_label.h"
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/pressable.h"
 

@@ -6,7 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/display/connector_icon.h"
-#include "widgets/display/themed_label.h"
+#include "widgets/ui/themed_label.h"
 #include "widgets/display/web_link.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/ui/app_button.h"

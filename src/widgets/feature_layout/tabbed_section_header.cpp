@@ -95,7 +95,7 @@ void TabbedSectionHeader::rebuild()
         _tabs->setTriggerPadding(QMargins(12, 4, 12, 4));
         _tabs->setTextSize(12);
         _tabs->setExpand(_narrow);
-        _tabs->setOnChanged([this](const QVariant& value) { open(value.toString()); });
+        connect(_tabs, &AppTabs::valueChosen, this, [this](const QVariant& value) { open(value.toString()); });
     }
 
     if (_narrow) {

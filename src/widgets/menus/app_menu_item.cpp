@@ -4,7 +4,7 @@
 #include "core/theme/apple_spacing.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/pickers/property_chip.h"
+#include "widgets/ui/property_chip.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
 

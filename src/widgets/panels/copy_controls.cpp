@@ -3,8 +3,8 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/display/clipboard_text.h"
-#include "widgets/display/themed_label.h"
+#include "widgets/panels/clipboard_text.h"
+#include "widgets/ui/themed_label.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_foundations.h"
 

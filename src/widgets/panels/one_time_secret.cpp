@@ -2,7 +2,7 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/display/themed_label.h"
+#include "widgets/ui/themed_label.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/copy_controls.h"
 #include "widgets/panels/show_adaptive_panel.h"

@@ -133,10 +133,7 @@ void SettingsSwitchRow::apply()
     _switch->setValue(_value);
     // The switch has no action of its own (taps go to the row); it is dimmed
     // exactly when the row cannot be used.
-    if (isInteractive())
-        _switch->setOnChanged([](bool) {});
-    else
-        _switch->setOnChanged(nullptr);
+    _switch->setInert(!isInteractive());
     setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

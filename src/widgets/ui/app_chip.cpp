@@ -38,8 +38,8 @@ QLabel* chipPlainText(const QString& text, const TextStyle& style, const QColor&
 
 } // namespace
 
-VisibilityToggle::VisibilityToggle(bool draft, std::function<void(bool)> onChanged, VisibilityToggleTexts texts, QWidget* parent)
-    : AppInteraction(parent), _draft(draft), _onChanged(std::move(onChanged)), _texts(std::move(texts)),
+VisibilityToggle::VisibilityToggle(bool draft, VisibilityToggleTexts texts, QWidget* parent)
+    : AppInteraction(parent), _draft(draft), _texts(std::move(texts)),
       _spinner(this)
 {
     setObjectName(QStringLiteral("visibility-toggle"));
@@ -150,8 +150,7 @@ QWidget* VisibilityToggle::optionRow(bool value, char32_t glyph, const QString& 
     pressable->setOnTap([this, value] {
         if (_menu)
             _menu->close();
-        if (_onChanged)
-            _onChanged(value);
+        Q_EMIT draftChosen(value);
     });
     return pressable;
 }

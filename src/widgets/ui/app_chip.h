@@ -27,8 +27,7 @@ class VisibilityToggle : public AppInteraction
     Q_OBJECT
 
 public:
-    // onChanged gets true to keep the draft, false to file it.
-    VisibilityToggle(bool draft, std::function<void(bool)> onChanged, VisibilityToggleTexts texts = {}, QWidget* parent = nullptr);
+    explicit VisibilityToggle(bool draft, VisibilityToggleTexts texts = {}, QWidget* parent = nullptr);
     ~VisibilityToggle() override;
 
     void setEnabledFlag(bool enabled);
@@ -41,6 +40,10 @@ public:
     // The open menu, if any.
     QMenu* menu() const { return _menu; }
 
+Q_SIGNALS:
+    // A menu option was chosen: true to keep the draft, false to file it.
+    void draftChosen(bool keepDraft);
+
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
@@ -52,7 +55,6 @@ private:
     void refreshEnabled();
 
     bool _draft;
-    std::function<void(bool)> _onChanged;
     VisibilityToggleTexts _texts;
     bool _enabled = true;
     bool _busy = false;

@@ -76,11 +76,6 @@ void AppSegmentedControl::setValue(const QVariant& value)
     update();
 }
 
-void AppSegmentedControl::setOnChanged(std::function<void(const QVariant&)> onChanged)
-{
-    _onChanged = std::move(onChanged);
-}
-
 int AppSegmentedControl::thumbIndex() const
 {
     for (int i = 0; i < _segments.size(); ++i)
@@ -102,10 +97,7 @@ void AppSegmentedControl::rebuild()
     for (const AppSegment& segment : std::as_const(_segments)) {
         auto* button = new AppSegmentButton(segment, this);
         const QVariant value = segment.value;
-        button->setOnTap([this, value] {
-            if (_onChanged)
-                _onChanged(value);
-        });
+        button->setOnTap([this, value] { Q_EMIT valueChosen(value); });
         button->show();
         _buttons.append(button);
     }

@@ -9,7 +9,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <functional>
 
 namespace tolvik {
 
@@ -60,7 +59,6 @@ public:
     void setSegments(const QList<AppSegment>& segments);
     void setValue(const QVariant& value);
     QVariant value() const { return _value; }
-    void setOnChanged(std::function<void(const QVariant&)> onChanged);
 
     QList<AppSegmentButton*> buttons() const { return _buttons; }
     // The first segment with the value; 0 when none has it.
@@ -72,6 +70,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+Q_SIGNALS:
+    // A segment was tapped (the selected one too); the caller sets the value.
+    void valueChosen(const QVariant& value);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -82,7 +84,6 @@ private:
 
     QList<AppSegment> _segments;
     QVariant _value;
-    std::function<void(const QVariant&)> _onChanged;
     QList<AppSegmentButton*> _buttons;
     double _thumbFrom = 0;
     double _thumbTo = 0;

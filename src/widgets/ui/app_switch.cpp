@@ -41,8 +41,8 @@ AppSwitch::AppSwitch(QWidget* parent)
     setTouchTarget(true);
     _spinner->hide();
     AppInteraction::setOnTap([this] {
-        if (_onChanged && !_loading)
-            _onChanged(!_value);
+        if (!_inert && !_loading)
+            Q_EMIT toggled(!_value);
     });
     apply();
 }
@@ -65,9 +65,9 @@ void AppSwitch::setValue(bool value)
     apply();
 }
 
-void AppSwitch::setOnChanged(std::function<void(bool)> onChanged)
+void AppSwitch::setInert(bool inert)
 {
-    _onChanged = std::move(onChanged);
+    _inert = inert;
     apply();
 }
 
@@ -90,7 +90,7 @@ void AppSwitch::setLoading(bool loading)
 
 void AppSwitch::apply()
 {
-    setInteractionEnabled(_onChanged && !_loading);
+    setInteractionEnabled(!_inert && !_loading);
     setAccessibleToggle(this, _value);
     _spinner->setVisible(_loading);
     placeSpinner();

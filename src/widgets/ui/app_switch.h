@@ -8,8 +8,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <functional>
-
 namespace tolvik {
 
 class AppSpinner;
@@ -26,7 +24,7 @@ struct AppSwitchMetrics
     double thumbTop;
 };
 
-// An on/off switch. The caller owns the value: a tap reports the opposite.
+// An on/off switch. The caller owns the value: a tap reports the opposite through toggled().
 class AppSwitch : public AppInteraction
 {
     Q_OBJECT
@@ -41,8 +39,9 @@ public:
 
     void setValue(bool value);
     bool value() const { return _value; }
-    // Without an action the switch is inert and dimmed.
-    void setOnChanged(std::function<void(bool)> onChanged);
+    // An inert switch is dimmed and takes no taps.
+    void setInert(bool inert);
+    bool isInert() const { return _inert; }
     void setSwitchSize(AppSwitchSize size);
     AppSwitchSize switchSize() const { return _size; }
     void setSemanticLabel(const QString& label);
@@ -57,6 +56,10 @@ public:
     double currentOpacity() const { return paintOpacity(); }
     AppSpinner* spinner() const { return _spinner; }
 
+Q_SIGNALS:
+    // A tap asks for `value`; the caller sets it.
+    void toggled(bool value);
+
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
@@ -70,7 +73,7 @@ private:
     QColor targetThumbColor(bool on) const;
 
     bool _value = false;
-    std::function<void(bool)> _onChanged;
+    bool _inert = false;
     AppSwitchSize _size = AppSwitchSize::md;
     bool _loading = false;
     AppTransition _on; // 0 off .. 1 on

@@ -227,11 +227,6 @@ void AppTabs::setValue(const QVariant& value)
         _triggers[i]->setSelected(_tabs[i].value == _value);
 }
 
-void AppTabs::setOnChanged(std::function<void(const QVariant&)> onChanged)
-{
-    _onChanged = std::move(onChanged);
-}
-
 void AppTabs::setVariant(AppTabsVariant variant)
 {
     _variant = variant;
@@ -287,10 +282,7 @@ void AppTabs::rebuild()
     for (const AppTabItem& item : _tabs) {
         auto* trigger = new AppTabTrigger(item, _variant, this);
         const QVariant value = item.value;
-        trigger->setOnTap([this, value] {
-            if (_onChanged)
-                _onChanged(value);
-        });
+        trigger->setOnTap([this, value] { Q_EMIT valueChosen(value); });
         trigger->setSelected(value == _value);
         _triggers.append(trigger);
     }

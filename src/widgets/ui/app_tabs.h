@@ -11,7 +11,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -84,7 +83,6 @@ public:
     void setTabs(const QList<AppTabItem>& tabs);
     void setValue(const QVariant& value);
     QVariant value() const { return _value; }
-    void setOnChanged(std::function<void(const QVariant&)> onChanged);
     void setVariant(AppTabsVariant variant);
     AppTabsVariant variant() const { return _variant; }
     // Every trigger takes an equal share of the full width.
@@ -101,6 +99,10 @@ public:
     // The underline under a trigger in the line look, in the bar's coordinates.
     QRectF indicatorRect(int index) const;
 
+Q_SIGNALS:
+    // A tab was tapped (the selected one too); the caller sets the value.
+    void valueChosen(const QVariant& value);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -110,7 +112,6 @@ private:
 
     QList<AppTabItem> _tabs;
     QVariant _value;
-    std::function<void(const QVariant&)> _onChanged;
     AppTabsVariant _variant = AppTabsVariant::line;
     bool _expand = false;
     std::optional<QMargins> _triggerPadding;

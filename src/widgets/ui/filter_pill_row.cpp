@@ -138,11 +138,6 @@ void FilterPillRow::setValue(const QVariant& value)
     scheduleAfterLayout(true);
 }
 
-void FilterPillRow::setOnSelected(std::function<void(const QVariant&)> onSelected)
-{
-    _onSelected = std::move(onSelected);
-}
-
 void FilterPillRow::setSemanticLabel(const QString& label)
 {
     setAccessibleName(label);
@@ -254,8 +249,7 @@ void FilterPillRow::rebuild()
 
 void FilterPillRow::select(const QVariant& value)
 {
-    if (_onSelected)
-        _onSelected(value);
+    Q_EMIT valueChosen(value);
 }
 
 void FilterPillRow::scheduleAfterLayout(bool reveal)

@@ -69,7 +69,6 @@ public:
     void setPills(QList<FilterPill> pills);
     void setValue(const QVariant& value);
     QVariant value() const { return _value; }
-    void setOnSelected(std::function<void(const QVariant&)> onSelected);
     // The label of the row's accessibility container.
     void setSemanticLabel(const QString& label);
     void setHorizontalPadding(int padding);
@@ -100,6 +99,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // A pill was tapped; the caller sets the value.
+    void valueChosen(const QVariant& value);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -115,7 +118,6 @@ private:
 
     QList<FilterPill> _pills;
     QVariant _value;
-    std::function<void(const QVariant&)> _onSelected;
     int _horizontalPadding = 0;
     std::optional<bool> _animationsEnabled;
     QScrollArea* _scroll;

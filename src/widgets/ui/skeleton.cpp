@@ -3,7 +3,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/theme/pulsing_widget.h"
+#include "widgets/ui/pulsing_widget.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

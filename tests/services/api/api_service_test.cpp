@@ -2,7 +2,7 @@
 #include "models/chat/chat_send_fields.h"
 #include "models/chat/video_analysis_retries_exhausted.h"
 #include "models/connectors/tool_permission_writes.h"
-#include "services/api/api_errors.h"
+#include "services/backend/api_errors.h"
 #include "services/api/api_service.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"

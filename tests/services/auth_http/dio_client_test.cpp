@@ -3,7 +3,7 @@
 #include "services/auth_http/dio_client.h"
 #include "services/auth_http/dio_service.h"
 #include "services/auth_http/send_withheld_exception.h"
-#include "services/auth_http/token_refresh.h"
+#include "services/auth/token_refresh.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/wait_for_task.h"

@@ -6,7 +6,7 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/shell/work_ref_opener.h"
 #include "widgets/ui/pressable.h"
-#include "widgets/ui/reference_chip.h"
+#include "widgets/work/reference_chip.h"
 #include "widgets/ui/title_line_pill.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "control_test_support.h"
 #include "core/theme/app_tokens.h"
 #include "widgets/chat_list/chat_list_colors.h"
-#include "widgets/ui/entity_tree_row.h"
+#include "widgets/feature_layout/entity_tree_row.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST(EntityTreeRow, CaretTogglesAndNamesItsAction)
     auto* row = new EntityTreeRow;
     row->setTitle(QStringLiteral("Inbox"));
     row->setHasChildren(true);
-    row->setOnToggleExpanded([&] { ++toggles; });
+    QObject::connect(row, &EntityTreeRow::expandToggled, [&] { ++toggles; });
     TreeHost host(row, 1000);
     EXPECT_EQ(row->caret()->accessibleName(), QStringLiteral("Expand Inbox"));
     row->setExpanded(true);
@@ -198,8 +198,8 @@ TEST(EntityTreeRow, TapsDoubleTapsAndSecondaryTaps)
     auto* row = new EntityTreeRow;
     row->setTitle(QStringLiteral("Spec review"));
     row->setOnRowTap([&] { ++taps; });
-    row->setOnDoubleTap([&] { ++doubles; });
-    row->setOnSecondaryTapDown([&](const QPoint&) { ++menus; });
+    QObject::connect(row, &EntityTreeRow::doubleTapped, [&] { ++doubles; });
+    QObject::connect(row, &EntityTreeRow::secondaryTapped, [&](const QPoint&) { ++menus; });
     TreeHost host(row, 1000);
     const QPoint mid(row->width() / 2, row->height() / 2);
     QTest::mouseClick(row, Qt::LeftButton, {}, mid);

@@ -33,7 +33,8 @@ TEST(VisibilityToggle, MenuFilesOrKeepsTheDraft)
     VisibilityToggleTexts texts;
     texts.fileDescription = QStringLiteral("Everyone in the workspace sees it");
     texts.draftDescription = QStringLiteral("Only you see it");
-    auto* toggle = new VisibilityToggle(true, [&](bool keep) { changes.push_back(keep); }, texts);
+    auto* toggle = new VisibilityToggle(true, texts);
+    QObject::connect(toggle, &VisibilityToggle::draftChosen, [&](bool keep) { changes.push_back(keep); });
     ToggleHost host(toggle);
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Audience"));
     EXPECT_EQ(toggle->cursor().shape(), Qt::PointingHandCursor);
@@ -65,7 +66,7 @@ TEST(VisibilityToggle, BusyOrDisabledCannotOpen)
 {
     test::ThemeGuard theme;
     for (int mode = 0; mode < 2; ++mode) {
-        auto* toggle = new VisibilityToggle(true, [](bool) {});
+        auto* toggle = new VisibilityToggle(true);
         ToggleHost host(toggle);
         if (mode == 0)
             toggle->setBusy(true);
@@ -81,7 +82,7 @@ TEST(VisibilityToggle, BusyOrDisabledCannotOpen)
 TEST(VisibilityToggle, BusyDrawsTheProgressRingInsteadOfTheLock)
 {
     test::ThemeGuard theme;
-    auto* toggle = new VisibilityToggle(true, [](bool) {});
+    auto* toggle = new VisibilityToggle(true);
     ToggleHost host(toggle);
     const QImage idle = test::grabImage(toggle);
     toggle->setBusy(true);

@@ -3,9 +3,9 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/groups/new_group_control.h"
 #include "widgets/ui/app_button.h"
-#include "widgets/ui/entity_tree_row.h"
+#include "widgets/feature_layout/entity_tree_row.h"
 #include "widgets/ui/feature_gate_pending.h"
-#include "widgets/ui/no_groups_yet.h"
+#include "widgets/groups/no_groups_yet.h"
 #include "widgets/ui/skeleton.h"
 
 #include "support/fake_clock.h"

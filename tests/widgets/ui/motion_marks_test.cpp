@@ -1,6 +1,6 @@
 #include "control_test_support.h"
 #include "support/fake_clock.h"
-#include "widgets/theme/pulsing_widget.h"
+#include "widgets/ui/pulsing_widget.h"
 #include "widgets/ui/motion_mark.h"
 #include "widgets/ui/skeleton.h"
 

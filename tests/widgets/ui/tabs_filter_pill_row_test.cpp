@@ -32,7 +32,7 @@ struct PillRowHost
         row->setAnimationsEnabled(false);
         row->setPills(pillRowPills(pillCount));
         row->setValue(value);
-        row->setOnSelected([this](const QVariant& v) { selected.append(v); });
+        QObject::connect(row, &FilterPillRow::valueChosen, [this](const QVariant& v) { selected.append(v); });
         layout->addWidget(row);
         layout->addStretch(1);
         window.resize(width, 120);

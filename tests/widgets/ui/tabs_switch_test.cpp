@@ -40,7 +40,7 @@ TEST(AppSwitch, TapReportsTheOppositeUnlessInert)
     test::FakeClock clock;
     AppSwitch sw;
     QList<bool> changes;
-    sw.setOnChanged([&](bool v) { changes.append(v); });
+    QObject::connect(&sw, &AppSwitch::toggled, [&](bool v) { changes.append(v); });
     sw.setSemanticLabel(QStringLiteral("Notifications"));
     sw.resize(sw.sizeHint());
     QTest::mouseClick(&sw, Qt::LeftButton);
@@ -68,8 +68,14 @@ TEST(AppSwitch, TapReportsTheOppositeUnlessInert)
     EXPECT_FALSE(sw.spinner()->isHidden());
     EXPECT_EQ(sw.spinner()->effectiveColor(), sw.trackColor());
 
-    // Without an action: half opacity and no spinner.
+    // Inert: half opacity, no spinner, taps ignored.
     AppSwitch inert;
+    inert.setInert(true);
+    QObject::connect(&inert, &AppSwitch::toggled, [&](bool v) { changes.append(v); });
+    inert.resize(inert.sizeHint());
+    inert.activate();
+    QTest::mouseClick(&inert, Qt::LeftButton);
+    EXPECT_EQ(changes.size(), 2);
     EXPECT_FALSE(inert.isInteractive());
     EXPECT_DOUBLE_EQ(inert.currentOpacity(), 0.5);
     EXPECT_TRUE(inert.spinner()->isHidden());

@@ -45,7 +45,7 @@ TEST(AppTabs, TapsReportValuesEvenForTheSelectedTab)
     QVariantList changes;
     tabs->setTabs(tabsThree());
     tabs->setValue(QStringLiteral("a"));
-    tabs->setOnChanged([&](const QVariant& v) { changes.append(v); });
+    QObject::connect(tabs, &AppTabs::valueChosen, [&](const QVariant& v) { changes.append(v); });
     TabsHost host(tabs);
     const auto triggers = tabs->triggers();
     ASSERT_EQ(triggers.size(), 3);
@@ -187,7 +187,7 @@ TEST(AppSegmentedControl, ThumbSlidesUnderTheSelectedSegment)
                           {QStringLiteral("board"), glyphs::kPlus, QStringLiteral("Board")},
                           {QStringLiteral("cal"), glyphs::kChevronDown, QStringLiteral("Calendar")}});
     control->setValue(QStringLiteral("nothing"));
-    control->setOnChanged([&](const QVariant& v) { changes.append(v); });
+    QObject::connect(control, &AppSegmentedControl::valueChosen, [&](const QVariant& v) { changes.append(v); });
     TabsHost host(control);
     EXPECT_EQ(control->sizeHint(), QSize(3 * 24 + 4, 28));
     EXPECT_EQ(control->thumbIndex(), 0); // no match rests under the first

@@ -1,0 +1,60 @@
+#include "galleries/gallery_screens.h"
+
+#include "galleries/auth_previews.h"
+#include "galleries/chips_gallery.h"
+#include "galleries/controls_gallery.h"
+#include "galleries/menus_gallery.h"
+#include "galleries/motion_gallery.h"
+#include "galleries/panels_gallery.h"
+#include "galleries/people_gallery.h"
+#include "galleries/phone_fixture.h"
+#include "galleries/settings_fixture.h"
+#include "galleries/shell_main_fixture.h"
+#include "galleries/tabs_gallery.h"
+#include "galleries/three_panel_fixture.h"
+#include "galleries/token_sheet.h"
+#include "screens/update/update_required_screen.h"
+#include "widgets/shell/splash_screen.h"
+
+#include <QWidget>
+
+namespace tolvik {
+
+std::vector<GalleryScreen> galleryScreens()
+{
+    std::vector<GalleryScreen> out;
+    const auto add = [&out](const QString& name, std::function<std::unique_ptr<QWidget>()> create) {
+        out.push_back({name, std::move(create)});
+    };
+    for (const int width : {1440, 1100, 700})
+        add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
+    add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
+    add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
+    add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
+    add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
+    add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });
+    add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
+    add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
+    add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
+    add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
+    add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
+    add(QStringLiteral("update.required"), [] {
+        return std::make_unique<UpdateRequiredScreen>(
+            [](std::optional<QString>) -> QCoro::Task<bool> { co_return false; },
+            []() -> QCoro::Task<void> { co_return; });
+    });
+    add(QStringLiteral("settings.wide"), [] { return std::make_unique<SettingsFixture>(false); });
+    add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
+    add(QStringLiteral("auth.sign_in"), [] { return makeAuthScreenPreview(QStringLiteral("sign_in")); });
+    add(QStringLiteral("auth.sign_in.sign_up"), [] { return makeAuthScreenPreview(QStringLiteral("sign_up")); });
+    add(QStringLiteral("auth.post_login_sync"), [] { return makePostLoginSyncPreview(QStringLiteral("syncing")); });
+    add(QStringLiteral("auth.post_login_sync.failed"), [] { return makePostLoginSyncPreview(QStringLiteral("failed")); });
+    // One sheet per theme pack, at the brightness the screenshot asks for.
+    for (const char* pack : {"modern", "game_of_life", "degen"}) {
+        const QString id = QString::fromLatin1(pack);
+        add(QStringLiteral("theme.token_sheet.") + id, [id] { return std::make_unique<TokenSheet>(id); });
+    }
+    return out;
+}
+
+} // namespace tolvik

@@ -1,0 +1,157 @@
+#include "services/account/account_cleanup.h"
+
+#include "database/cache/app_cache_database.h"
+#include "database/chat/chat_database_helper.h"
+
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/gateway_cursor_store.h"
+#include "services/media/profile_image_cache.h"
+#include "services/users/gateway_identity_service.h"
+
+#include <QPixmapCache>
+
+namespace tolvik {
+
+const char* accountSlotName(AccountSlot slot)
+{
+    switch (slot) {
+    case AccountSlot::InboxRouterStop: return "inbox_router.stop";
+    case AccountSlot::GatewayReset: return "gateway.reset";
+    case AccountSlot::PresenceReset: return "presence.reset";
+    case AccountSlot::CallOverlayRemove: return "calls.overlay_remove";
+    case AccountSlot::CallSessionsLeave: return "calls.sessions_leave";
+    case AccountSlot::CallTeardownReset: return "calls.teardown_reset";
+    case AccountSlot::PushTokensRelease: return "push.tokens_release";
+    case AccountSlot::ShareShortcutSignOut: return "share_shortcuts.sign_out";
+    case AccountSlot::UserCacheClear: return "user_cache.clear";
+    case AccountSlot::ChatDatabaseSignOut: return "chat_db.clear_for_sign_out";
+    case AccountSlot::ChatDatabaseClearAll: return "chat_db.clear_all";
+    case AccountSlot::TerminalScreenCacheClear: return "terminal_screens.clear";
+    case AccountSlot::AppCacheDatabaseClear: return "app_cache_db.clear";
+    case AccountSlot::CacheOrchestratorClear: return "caches.clear_all";
+    case AccountSlot::SignedMediaUrlsForget: return "signed_media.forget";
+    case AccountSlot::DocCommentsForget: return "doc_comments.forget";
+    case AccountSlot::NotificationPayloadsClear: return "notifications.payloads_clear";
+    case AccountSlot::MailCacheClear: return "mail.cache_clear";
+    case AccountSlot::DocumentFileUrlsForget: return "documents.file_urls_forget";
+    case AccountSlot::QaEvidenceInvalidate: return "qa_evidence.invalidate";
+    case AccountSlot::LinkPreviewInvalidate: return "link_preview.invalidate";
+    case AccountSlot::TerminalSessionPoolInvalidate: return "terminal_sessions.invalidate";
+    case AccountSlot::ImageCacheClear: return "image_cache.clear";
+    case AccountSlot::WorkspaceResetToPersonal: return "workspace.reset_to_personal";
+    case AccountSlot::WorkspaceStoredClear: return "workspace.clear_stored";
+    case AccountSlot::SyncedPreferencesMirrorClear: return "synced_prefs.clear_mirror";
+    case AccountSlot::PersistedCallClear: return "calls.persisted_clear";
+    case AccountSlot::MissedCallBadgeClear: return "calls.missed_badge_clear";
+    case AccountSlot::CallSequenceClear: return "calls.sequence_clear";
+    case AccountSlot::GatewayCursorClear: return "gateway.cursor_clear";
+    case AccountSlot::PendingCallCreationDrop: return "calls.pending_creation_drop";
+    case AccountSlot::ShareQueueDetach: return "share_queue.detach";
+    case AccountSlot::ShareQueueReopen: return "share_queue.reopen";
+    case AccountSlot::SyncEngineDispose: return "sync_engine.dispose";
+    case AccountSlot::ChatCacheBind: return "chat_db.bind_owner";
+    case AccountSlot::ShareQueueAdopt: return "share_queue.adopt";
+    case AccountSlot::WorkspaceRestore: return "workspace.restore";
+    case AccountSlot::PresenceStart: return "presence.start";
+    case AccountSlot::TeamsInvalidate: return "teams.invalidate";
+    case AccountSlot::OwnerResolved: return "app_ready.owner_resolved";
+    }
+    return "";
+}
+
+namespace {
+
+std::unique_ptr<AccountSlots>& accountSlotsProcess()
+{
+    static std::unique_ptr<AccountSlots> slots;
+    return slots;
+}
+
+} // namespace
+
+AccountSlots& AccountSlots::instance()
+{
+    auto& slots = accountSlotsProcess();
+    if (!slots) {
+        slots = std::make_unique<AccountSlots>();
+        registerBuiltIns(*slots);
+    }
+    return *slots;
+}
+
+void AccountSlots::resetForTesting()
+{
+    accountSlotsProcess().reset();
+}
+
+void AccountSlots::registerBuiltIns(AccountSlots& slots)
+{
+    slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await ChatGateway::instance().reset();
+    });
+    slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
+        SharedPrefsGatewayCursorStore(context.oldUserId).clear();
+        co_return;
+    });
+    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await ChatDatabaseHelper::instance().signOut();
+    });
+    slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await ChatDatabaseHelper::instance().clearAll();
+    });
+    slots.add(AccountSlot::ChatCacheBind, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.newUserId)
+            co_await ChatDatabaseHelper::instance().bindOwner(*context.newUserId);
+    });
+    slots.add(AccountSlot::AppCacheDatabaseClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await AppCacheDatabase::instance().clearAll();
+    });
+    slots.add(AccountSlot::UserCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        GatewayIdentityService::instance().resetForSignOut();
+        co_return;
+    });
+    slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        QPixmapCache::clear();
+        ProfileImageCache::instance().clear();
+        co_return;
+    });
+}
+
+AccountSlots::Remover AccountSlots::add(AccountSlot slot, Hook hook)
+{
+    const quint64 id = ++_next;
+    _hooks[slot].emplace(id, std::move(hook));
+    std::weak_ptr<bool> alive = _alive;
+    return [this, alive, slot, id]() {
+        if (alive.expired())
+            return;
+        const auto it = _hooks.find(slot);
+        if (it != _hooks.end())
+            it->second.erase(id);
+    };
+}
+
+bool AccountSlots::has(AccountSlot slot) const
+{
+    const auto it = _hooks.find(slot);
+    return it != _hooks.end() && !it->second.empty();
+}
+
+QCoro::Task<void> AccountSlots::run(AccountSlot slot, AccountSlotContext context) const
+{
+    std::vector<Hook> hooks;
+    if (const auto it = _hooks.find(slot); it != _hooks.end()) {
+        for (const auto& [id, hook] : it->second)
+            hooks.push_back(hook);
+    }
+    for (const Hook& hook : hooks)
+        co_await hook(context);
+}
+
+QCoro::Task<void> AccountSlots::runGroup(std::vector<AccountSlot> slots, AccountSlotContext context) const
+{
+    for (const AccountSlot slot : slots)
+        co_await run(slot, context);
+}
+
+} // namespace tolvik

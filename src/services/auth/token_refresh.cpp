@@ -1,0 +1,118 @@
+#include "services/auth/token_refresh.h"
+
+#include "core/config/app_constants.h"
+#include "services/analytics/analytics.h"
+#include "services/auth/hosted_auth_client.h"
+#include "utils/async/shared_result.h"
+#include "utils/json/json.h"
+#include "utils/time/clock.h"
+
+#include <typeinfo>
+
+namespace tolvik {
+
+namespace {
+
+int tokenRefreshDefaultPort(const QString& scheme)
+{
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
+        return 443;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("ws"))
+        return 80;
+    return -1;
+}
+
+SharedResult<std::optional<AuthResponse>>& tokenRefreshFlight()
+{
+    static SharedResult<std::optional<AuthResponse>> flight;
+    return flight;
+}
+
+void tokenRefreshReport(const QString& reason, const QString& errorType)
+{
+    Json properties = Json::object();
+    properties["reason"] = reason;
+    if (!errorType.isEmpty())
+        properties["error_type"] = errorType;
+    properties["platform"] = "macOS";
+    Analytics::instance().capture(QStringLiteral("auth_refresh_failed"), properties);
+}
+
+QCoro::Task<std::optional<AuthResponse>> tokenRefreshRun()
+{
+    HostedAuthClient* client = HostedAuthClient::instance();
+    try {
+        if (!client)
+            throw std::runtime_error("no sign-in client");
+        AuthResponse answer = co_await client->refreshSession();
+        if (!answer.session) {
+            tokenRefreshReport(QStringLiteral("refresh_returned_no_session"), {});
+        }
+        co_return answer;
+    } catch (const std::exception& error) {
+        tokenRefreshReport(QStringLiteral("refresh_exception"), QString::fromLatin1(typeid(error).name()));
+        Analytics::instance().captureException(QString::fromUtf8(error.what()),
+                                               QStringLiteral("auth_context=refresh_session platform=macOS"), false);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QUrl authBackendUrl()
+{
+    return QUrl(AppConstants::backendUrl());
+}
+
+bool isUsableAccessToken(const std::optional<QString>& token)
+{
+    if (!token)
+        return false;
+    const QStringList parts = token->split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool isBackendUri(const QUrl& url)
+{
+    const QUrl backend = authBackendUrl();
+    if (!backend.isValid() || backend.host().isEmpty() || !url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != backend.scheme().toLower())
+        return false;
+    if (url.host().compare(backend.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    return url.port(tokenRefreshDefaultPort(scheme)) == backend.port(tokenRefreshDefaultPort(scheme));
+}
+
+QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight()
+{
+    return tokenRefreshFlight().run([] { return tokenRefreshRun(); });
+}
+
+QCoro::Task<std::optional<QString>> getValidAccessToken()
+{
+    HostedAuthClient* client = HostedAuthClient::instance();
+    const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
+    if (!session)
+        co_return std::nullopt;
+    if (!session->expiresAt)
+        co_return session->accessToken;
+    const qint64 expiresAtMicros = *session->expiresAt * 1000000;
+    if (Clock::instance().now().micros() < expiresAtMicros - 60 * 1000000LL)
+        co_return session->accessToken;
+    const std::optional<AuthResponse> answer = co_await refreshSupabaseSessionSingleFlight();
+    if (answer && answer->session && !answer->session->accessToken.isEmpty())
+        co_return answer->session->accessToken;
+    if (Clock::instance().now().micros() < expiresAtMicros)
+        co_return session->accessToken;
+    co_return std::nullopt;
+}
+
+} // namespace tolvik

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "widgets/people/alert_picture_avatar.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// One in-app alert to show.
+struct AlertFrame
+{
+    QString id;
+    QString title;
+    QString subtitle;
+    QString body;
+    AlertPictureConfig picture;
+};
+
+// The process-wide presenter of in-app alerts: the current frame (none while
+// nothing is shown), its dismissal and its taps. The alerts feature feeds it
+// and follows `tapped`; AlertBannerHost draws it.
+class InAppAlerts : public QObject
+{
+    Q_OBJECT
+
+public:
+    static InAppAlerts& instance();
+
+    const std::optional<AlertFrame>& current() const { return _current; }
+    void present(AlertFrame frame);
+    void dismiss();
+    // Dismisses the frame, then tells `tapped` about it.
+    void tap();
+    // Dismisses the frame and drops the signed-out user's tap listeners.
+    void resetForSignOut();
+
+Q_SIGNALS:
+    void currentChanged();
+    void tapped(const AlertFrame& frame);
+
+private:
+    std::optional<AlertFrame> _current;
+};
+
+} // namespace tolvik

@@ -1,0 +1,512 @@
+#include "widgets/shell/four_panel_layout.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/layout/main_columns.h"
+#include "core/layout/pane_width.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/theme_pack_registry.h"
+#include "core/theme/theme_controller.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/layout_upkeep.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/layout/resizable_pane.h"
+#include "widgets/layout/secondary_sidebar.h"
+#include "widgets/layout/shell_icon_button.h"
+#include "widgets/layout/window_buttons.h"
+#include "widgets/layout/window_column.h"
+#include "widgets/layout/window_corner.h"
+#include "widgets/phone/phone_layout.h"
+#include "widgets/rail/workspace_switcher_source.h"
+#include "widgets/ui/app_transition.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+// The 48-point band of the shared header with the pane border along its bottom.
+class SharedHeaderBand final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), panelBandColor());
+        paintPaneBorder(painter, rect(), Qt::BottomEdge);
+    }
+};
+} // namespace
+
+struct FourPanelLayout::Animation
+{
+    explicit Animation(std::function<void()> onChange) : sidebar(std::move(onChange)) {}
+    AppTransition sidebar; // 0 hidden .. 1 shown
+};
+
+FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv env, QWidget* parent)
+    : QWidget(parent), _config(std::move(config)), _env(std::move(env)), _state(_env.state)
+{
+    setObjectName(QStringLiteral("fourPanelLayout"));
+    _animation = std::make_unique<Animation>([this] { relayout(); });
+    if (_state)
+        _widths = &_state->read(paneWidthProvider);
+
+    _sidebarColumn = new WindowColumn(kRailStripWidth, this);
+    _sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
+    new QVBoxLayout(_sidebarColumn);
+    _sidebarColumn->layout()->setContentsMargins(0, 0, 0, 0);
+
+    _contentColumn = new WindowColumn(kRailStripWidth, this);
+    _contentColumn->setObjectName(QStringLiteral("contentColumn"));
+    auto* contentLayout = new QVBoxLayout(_contentColumn);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    buildHeader();
+    if (_header)
+        contentLayout->addWidget(_header);
+    if (_config.content)
+        contentLayout->addWidget(_config.content, 1);
+    else
+        contentLayout->addStretch(1);
+
+    _chatColumn = new WindowColumn(0, this);
+    _chatColumn->setObjectName(QStringLiteral("chatRailColumn"));
+    new QVBoxLayout(_chatColumn);
+    _chatColumn->layout()->setContentsMargins(0, 0, 0, 0);
+    _chatColumn->hide();
+
+    _rail = new CollapsedPrimarySidebar(_env, this);
+    connect(_rail, &CollapsedPrimarySidebar::railWidthChanged, this, [this] { relayout(); });
+    _windowButtons = new WindowButtons(this);
+
+    if (_state) {
+        auto& nav = _state->read(navigationProvider);
+        connect(&nav, &StateNotifierBase::changed, this, [this] { onNavigation(); });
+        connect(_widths, &StateNotifierBase::changed, this, [this] { relayout(); });
+        AiCapNotifier* aiCap = new AiCapNotifier();
+        aiCap->setParent(this);
+        _upkeep = new LayoutUpkeep({}, *aiCap, this);
+        auto& connectivity = _state->read(connectivityProvider);
+        _upkeep->connectivityChanged(connectivity.state());
+        connect(&connectivity, &StateNotifierBase::changed, this, [this, &connectivity] {
+            _upkeep->connectivityChanged(connectivity.state());
+            relayout();
+        });
+        // The sidebar slides in when the layout starts with it shown.
+        const bool visible = nav.state().isSecondarySidebarVisible;
+        _animation->sidebar.jumpTo(0);
+        if (visible)
+            _animation->sidebar.animateTo(1, kSidebarAnimationMs);
+    }
+    // A feature that installs its sidebar later gets its column then.
+    connect(&SecondarySidebarInstalls::instance(), &SecondarySidebarInstalls::changed, this, [this] {
+        rebuildSidebar();
+        relayout();
+        _phoneListKey.clear();
+        refreshPhone();
+    });
+    if (_env.switcher)
+        connect(_env.switcher, &WorkspaceSwitcherSource::changed, this, [this] { refreshPhone(); });
+    rebuildSidebar();
+    relayout();
+}
+
+FourPanelLayout::~FourPanelLayout() = default;
+
+double FourPanelLayout::sidebarAnimationValue() const
+{
+    return _animation->sidebar.value();
+}
+
+void FourPanelLayout::settleAnimations()
+{
+    _animation->sidebar.jumpTo(_animation->sidebar.target());
+    relayout();
+}
+
+void FourPanelLayout::buildHeader()
+{
+    const bool applies = !_config.ownsHeader && (!_config.title.isEmpty() || _config.hasActions || _config.header);
+    if (!applies)
+        return;
+    _header = new SharedHeaderBand;
+    _header->setObjectName(QStringLiteral("sharedHeader"));
+    _header->setFixedHeight(kHeaderHeight);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (_config.leading) {
+        layout->addWidget(_config.leading);
+        _config.leading->show();
+        layout->addSpacing(8);
+    }
+    _sidebarToggle = new ShellIconButton(ShellGlyph::sidebar, QStringLiteral("Hide Sidebar"), [this] {
+        if (_state)
+            _state->read(navigationProvider).toggleSecondarySidebar();
+    });
+    _sidebarToggle->setObjectName(QStringLiteral("sidebarToggle"));
+    layout->addWidget(_sidebarToggle);
+    layout->addSpacing(8);
+    if (_config.header) {
+        layout->addWidget(_config.header, 1);
+        _config.header->show();
+    } else {
+        auto* title = new QLabel(_config.title);
+        title->setObjectName(QStringLiteral("sharedHeaderTitle"));
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(panelTitleFont());
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, panelTitleColor());
+        title->setPalette(palette);
+        layout->addWidget(title);
+        if (!_config.caption.isEmpty())
+            layout->addWidget(new PanelCaption(_config.caption));
+        layout->addStretch(1);
+    }
+    for (QWidget* action : _config.actions) {
+        layout->addWidget(action);
+        action->show(); // shown again after a stay in the phone header
+    }
+    _assistantButton = new ShellIconButton(ShellGlyph::assistantOpen, QStringLiteral("Open Copilot"), [] {});
+    _assistantButton->setObjectName(QStringLiteral("assistantButton"));
+    _assistantButton->setGlyphColor(currentTokens().color(ColorRole::Accent));
+    layout->addWidget(_assistantButton);
+    layout->addSpacing(8);
+    _headerClearance = new WindowCornerClearance(row, 0);
+    auto* outer = new QHBoxLayout(_header);
+    outer->setContentsMargins(8, 0, 0, 1);
+    outer->addWidget(_headerClearance);
+}
+
+bool FourPanelLayout::hasSidebarColumn() const
+{
+    const QString feature = _state ? _state->read(navigationProvider).state().activeFeature : QString();
+    return featureHasSecondarySidebar(feature) && SecondarySidebar::hasSidebar(feature);
+}
+
+void FourPanelLayout::rebuildSidebar()
+{
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    const bool wanted = hasSidebarColumn();
+    if (bool(_sidebarPane) == wanted && _sidebarFeature == nav.activeFeature && _sidebarSub == nav.activeSubFeature)
+        return;
+    _sidebarFeature = nav.activeFeature;
+    _sidebarSub = nav.activeSubFeature;
+    delete _sidebarPane;
+    _sidebarPane = nullptr;
+    if (!wanted)
+        return;
+    auto* sidebar = new SecondarySidebar(nav.activeFeature, nav.activeSubFeature);
+    _sidebarPane = new ResizablePane(sidebar, PaneWidth::sidebar(), _widths, true);
+    _sidebarPane->setParent(_sidebarColumn);
+    _sidebarPane->show();
+}
+
+void FourPanelLayout::onNavigation()
+{
+    const NavigationState nav = _state->read(navigationProvider).state();
+    const double target = nav.isSecondarySidebarVisible ? 1 : 0;
+    if (_animation->sidebar.target() != target)
+        _animation->sidebar.animateTo(target, kSidebarAnimationMs);
+    rebuildSidebar();
+    relayout();
+    refreshPhone();
+}
+
+void FourPanelLayout::setChatRail(QWidget* chatRail)
+{
+    _chatRail = chatRail;
+    if (chatRail) {
+        chatRail->setParent(_chatColumn);
+        _chatColumn->layout()->addWidget(chatRail);
+    }
+    relayout();
+}
+
+void FourPanelLayout::setChatRailSummoned(bool summoned)
+{
+    _summoned = summoned;
+    relayout();
+}
+
+void FourPanelLayout::setTheaterMode(bool theater)
+{
+    _theater = theater;
+    relayout();
+}
+
+bool FourPanelLayout::isPhoneLayout() const
+{
+    return mainLayoutFor(width()) == MainLayoutForm::phone;
+}
+
+namespace {
+MainColumnsInput fourPanelColumnsInput(double w, const NavigationState& nav, PaneWidthNotifier* widths, bool theater,
+                                       bool summoned)
+{
+    MainColumnsInput in;
+    in.windowWidth = w;
+    in.activeFeature = nav.activeFeature;
+    // A feature without an installed sidebar takes no room for one.
+    in.sidebarVisible = nav.isSecondarySidebarVisible && SecondarySidebar::hasSidebar(nav.activeFeature);
+    in.sidebarWidth = widths ? widths->widthFor(PaneWidth::sidebar(), w) : PaneWidth::sidebar().widthFor(std::nullopt, w);
+    in.sidePanelWidth = theater ? w / 2
+                                : (widths ? widths->widthFor(PaneWidth::sidePanel(), w)
+                                          : PaneWidth::sidePanel().widthFor(std::nullopt, w));
+    in.railSummoned = summoned;
+    return in;
+}
+} // namespace
+
+bool FourPanelLayout::contentNarrow() const
+{
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    return isContentNarrow(fourPanelColumnsInput(width(), nav, _widths, _theater, _summoned));
+}
+
+bool FourPanelLayout::chatRailShown() const
+{
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    return !isPhoneLayout() && _chatRail
+        && chatRailOnScreen(fourPanelColumnsInput(width(), nav, _widths, _theater, _summoned));
+}
+
+bool FourPanelLayout::assistantButtonShown() const
+{
+    return width() < kWideSlotMinWidth || contentNarrow();
+}
+
+void FourPanelLayout::relayout()
+{
+    const double w = width();
+    const int h = height();
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    const MainColumnsInput in = fourPanelColumnsInput(w, nav, _widths, _theater, _summoned);
+
+    const bool hasColumn = hasSidebarColumn();
+    if (_sidebarToggle) {
+        _sidebarToggle->setVisible(hasColumn && !isPhoneLayout());
+        _sidebarToggle->setTooltipText(nav.isSecondarySidebarVisible ? QStringLiteral("Hide Sidebar")
+                                                                     : QStringLiteral("Show Sidebar"));
+    }
+    if (_assistantButton)
+        _assistantButton->setVisible(assistantButtonShown());
+    if (_header)
+        _header->setVisible(!(nav.activeFeature == QLatin1String("chats") && _config.roomSelected));
+
+    applyForm();
+    if (_phoneForm) {
+        _rail->hide();
+        _sidebarColumn->hide();
+        _chatColumn->hide();
+        _contentColumn->hide();
+        _contentColumn->setLeft(0);
+        _contentColumn->setGeometry(0, 0, int(w), h);
+        _phone->setGeometry(0, 0, int(w), h);
+        _windowButtons->move(0, 0);
+        _windowButtons->raise();
+        return;
+    }
+    _contentColumn->show();
+    _rail->show();
+    _rail->setGeometry(0, 0, _rail->railWidth(), h);
+    _rail->raise();
+    _windowButtons->move(0, 0);
+    _windowButtons->raise();
+
+    const int fullSidebar = hasColumn ? int(in.sidebarWidth) : 0;
+    const int shownSidebar = hasColumn ? qRound(fullSidebar * _animation->sidebar.value()) : 0;
+    _sidebarColumn->setVisible(shownSidebar > 0);
+    _sidebarColumn->setGeometry(int(kRailStripWidth), 0, shownSidebar, h);
+    if (_sidebarPane)
+        _sidebarPane->setGeometry(0, 0, fullSidebar, h); // full width, clipped while it slides
+
+    const bool railOn = chatRailShown();
+    const int side = railOn ? int(in.sidePanelWidth) : 0;
+    _chatColumn->setVisible(railOn);
+    _chatColumn->setLeft(w - side);
+    _chatColumn->setGeometry(int(w) - side, 0, side, h);
+
+    // The published left edge follows the setting at once, not the animation.
+    _contentColumn->setLeft(kRailStripWidth + effectiveSidebarWidth(in));
+    const int contentLeft = int(kRailStripWidth) + shownSidebar;
+    _contentColumn->setGeometry(contentLeft, 0, qMax(0, int(w) - contentLeft - side), h);
+}
+
+void FourPanelLayout::applyForm()
+{
+    const bool phone = isPhoneLayout();
+    if (phone == _phoneForm && (!phone || _phone))
+        return;
+    if (phone)
+        enterPhoneForm();
+    else
+        enterDesktopForm();
+}
+
+void FourPanelLayout::enterPhoneForm()
+{
+    _phoneForm = true;
+    if (!_phone) {
+        _phoneSlot = new QWidget;
+        _phoneSlot->setObjectName(QStringLiteral("phoneContentSlot"));
+        auto* slotLayout = new QVBoxLayout(_phoneSlot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        slotLayout->setSpacing(0);
+        _phone = new PhoneLayout(phoneConfig(), this);
+    }
+    // The page moves; it is not built again.
+    if (_config.content) {
+        _phoneSlot->layout()->addWidget(_config.content);
+        _config.content->show();
+    }
+    refreshPhone();
+    _phone->show();
+    _phone->raise();
+}
+
+void FourPanelLayout::rebuildDesktopHeader()
+{
+    // The screen's leading control, custom header and actions went to the
+    // phone header; the shared header is built again around them.
+    auto* column = static_cast<QVBoxLayout*>(_contentColumn->layout());
+    if (_header) {
+        column->removeWidget(_header);
+        delete _header;
+        _header = nullptr;
+        _headerClearance = nullptr;
+        _sidebarToggle = nullptr;
+        _assistantButton = nullptr;
+    }
+    buildHeader();
+    if (_header)
+        column->insertWidget(0, _header);
+}
+
+void FourPanelLayout::enterDesktopForm()
+{
+    _phoneForm = false;
+    if (_phone) {
+        _phone->hide();
+        rebuildDesktopHeader();
+    }
+    if (_config.content && _config.content->parentWidget() != _contentColumn) {
+        auto* column = static_cast<QVBoxLayout*>(_contentColumn->layout());
+        column->addWidget(_config.content, 1);
+        _config.content->show();
+    }
+}
+
+PhoneLayoutConfig FourPanelLayout::phoneConfig() const
+{
+    PhoneLayoutConfig config;
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    config.activeFeature = nav.activeFeature;
+    config.roomSelected = _config.roomSelected;
+    config.title = _config.title;
+    config.customHeader = _config.header;
+    config.leading = _config.leading;
+    config.actions = _config.actions;
+    config.content = _phoneSlot;
+
+    StateContainer* state = _state;
+    PhoneNavigation& navigation = config.navigation;
+    navigation.activeFeature = nav.activeFeature;
+    navigation.labels = ThemePackRegistry::instance().current().navLabels();
+    if (state) {
+        navigation.isVisible = [state](const QString& feature) {
+            return state->read(isFeatureVisibleProvider(feature)).state();
+        };
+        navigation.isAlpha = [state](const QString& feature) {
+            return state->read(isAlphaFeatureProvider(feature)).state();
+        };
+    }
+    const std::function<void(const QString&)> navigate = _env.navigate;
+    navigation.navigateToItem = [state, navigate](const PhoneNavItem& item) {
+        if (state) {
+            const std::optional<QString> sub = item.featureId == QLatin1String("settings")
+                ? std::optional<QString>(QStringLiteral("customize"))
+                : NavigationNotifier::getDefaultSubFeature(item.featureId);
+            state->read(navigationProvider).setActiveFeature(item.featureId, sub);
+        }
+        if (navigate)
+            navigate(item.route);
+    };
+
+    if (WorkspaceSwitcherSource* source = _env.switcher) {
+        const SwitcherSnapshot snapshot = source->snapshot();
+        PhoneWorkspaces& workspaces = config.workspaces;
+        workspaces.activeWorkspace = snapshot.activeId;
+        workspaces.personalTeamId = snapshot.personalTeamId;
+        for (const SwitcherTeam& team : snapshot.teams)
+            workspaces.teams.append({team.id, team.name, team.avatarUrl, team.aiCharacterName, team.serverUrl});
+        // The switcher counts unread per workspace; one entry per workspace gives the same sums.
+        for (auto it = snapshot.unread.constBegin(); it != snapshot.unread.constEnd(); ++it) {
+            WorkspaceRoomInfo room;
+            if (it.key() != QLatin1String("personal"))
+                room.teamId = it.key();
+            room.unreadCount = it.value();
+            workspaces.rooms.append(room);
+        }
+        QPointer<WorkspaceSwitcherSource> guard(source);
+        workspaces.switchWorkspace = [guard](const QString& id) {
+            if (guard)
+                guard->switchWorkspace(id);
+        };
+        workspaces.onWorkspaceChanged = [guard] {
+            if (guard)
+                guard->onWorkspaceChanged();
+        };
+    }
+    return config;
+}
+
+void FourPanelLayout::refreshPhone()
+{
+    if (!_phone || !_phoneForm)
+        return;
+    PhoneLayoutConfig config = phoneConfig();
+    const NavigationState nav = _state ? _state->read(navigationProvider).state() : NavigationState{};
+    const bool chats = nav.activeFeature == QLatin1String("chats");
+    const bool documents = nav.activeFeature == QLatin1String("documents");
+    // Chats and the library show their installed sidebar as the page while
+    // nothing is open; it is built again only for another feature or sub-feature.
+    const bool lists = (chats || documents) && SecondarySidebar::hasSidebar(nav.activeFeature);
+    const QString key = lists ? nav.activeFeature + QLatin1Char('\n') + nav.activeSubFeature.value_or(QString()) : QString();
+    if (key != _phoneListKey || (lists && !_phoneList)) {
+        _phoneListKey = key;
+        // The phone layout drops the previous list once it is no longer named.
+        _phoneList = lists ? new SecondarySidebar(nav.activeFeature, nav.activeSubFeature) : nullptr;
+    }
+    if (chats) {
+        config.chatsSidebar = _phoneList;
+        // The open room is the screen's own content.
+        if (_config.roomSelected)
+            config.roomPage = _phoneSlot;
+    } else if (documents) {
+        config.documentsSidebar = _phoneList;
+    }
+    _phone->setConfig(std::move(config));
+}
+
+void FourPanelLayout::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void FourPanelLayout::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppleColors::getSystemBackground(currentTokens().brightness));
+}
+
+} // namespace tolvik
