@@ -4,7 +4,12 @@
 #include "screens/settings/settings_page.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connection_notice.h"
+#include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/sync/sync_status_banner.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -42,6 +47,19 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     FourPanelLayoutConfig config;
     config.content = _slot;
     _layout = new FourPanelLayout(config, env);
+    _layout->setStatusBanner(new SyncStatusBanner(state));
+    // Out of reach, the own status is offline whatever was chosen.
+    if (CollapsedPrimarySidebar* rail = _layout->rail()) {
+        QPointer<CollapsedPrimarySidebar> railGuard(rail);
+        listen(
+            state.read(connectionNoticeProvider), rail,
+            [railGuard](const ConnectionNoticeState& link) {
+                if (railGuard)
+                    railGuard->setOwnStatus(link.notice() == ConnectionNotice::none ? UserStatus::online
+                                                                                   : UserStatus::offline);
+            },
+            true);
+    }
     _stack->addWidget(_bare);
     _stack->addWidget(_layout);
 

@@ -34,6 +34,7 @@
 #include "providers/workspace/teams_workspace_source.h"
 #include "services/auth/google_auth_service.h"
 #include "services/analytics/posthog_service.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
@@ -67,6 +68,17 @@ Q_LOGGING_CATEGORY(lcApplication, "tolvik.app")
 void applicationLogWarning(const char* what, const std::exception& error)
 {
     qCWarning(lcApplication) << what << error.what();
+}
+
+QCoro::Task<void> startupRestoreHostedSession(QPointer<HostedAuthClient> client)
+{
+    try {
+        if (client)
+            co_await client->initialize();
+    } catch (const std::exception& error) {
+        applicationLogWarning("the stored session was not read", error);
+    }
+    supabase_ready::markSupabaseReady();
 }
 
 QCoro::Task<void> startupOpenChatDatabase()
@@ -198,9 +210,11 @@ bool Application::start()
         trustedHosts << *cloud;
     HttpTransport::setTrustedHosts(trustedHosts);
     // The one hosted sign-in client; the backend clients read its session's token.
-    installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey, this,
-                        makeKeychainSessionStore());
-    supabase_ready::markSupabaseReady();
+    HostedAuthClient* hosted = installHostedSignIn(AppEnv::current().supabaseUrl, AppEnv::current().supabaseAnonKey,
+                                                   this, makeKeychainSessionStore());
+    // Ready once the stored session has been read back from the keychain:
+    // the restore and the early state wait for it.
+    spawn(startupRestoreHostedSession(hosted), "stored session at start");
     GoogleAuthService::setProcessClientIds(AppEnv::current().googleWebClientId, AppEnv::current().googleIosClientId);
     startup_steps::writePreferenceMirror(Preferences::instance(), AppEnv::current().supabaseUrl,
                                          AppEnv::current().supabaseAnonKey, AppConstants::backendUrl());
@@ -279,6 +293,10 @@ QCoro::Task<void> Application::mountRootView()
     QPointer<Application> self(this);
     QPointer<StateContainer> state(_state);
     const StartupHooks hooks = StartupHooks::instance();
+    // Who was signed in comes from the stored session: read it first.
+    co_await supabase_ready::waitForSupabaseReady();
+    if (!self)
+        co_return;
     // The window's state: the synced preferences follow the signed-in user,
     // the teams list and the active workspace start hydrating (and register
     // their sync domains) before the offline bootstrap runs.

@@ -18,6 +18,7 @@
 #include "providers/state/state_container.h"
 #include "screens/update/client_update_gate.h"
 #include "services/api/api_service.h"
+#include "services/auth/secure_local_storage.h"
 #include "services/device/device_info_service.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
@@ -237,6 +238,19 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         });
     }
 
+    // A session the keychain could not keep: said once, so the next start's
+    // sign-in screen is no surprise.
+    SecureLocalStorage::instance().setSessionNotKeptListener([self = QPointer<TolvikApp>(this)] {
+        if (!self)
+            return;
+        if (SnackBarHost* snacks = SnackBarHost::forWidget(self)) {
+            SnackBarRequest notice;
+            notice.text = QString::fromUtf8(kSessionNotKeptNotice);
+            notice.durationMs = 8000;
+            snacks->show(notice);
+        }
+    });
+
     // 5. Readiness learns that the router is ready.
     AppReadyGate::instance().markRouterReady();
 
@@ -262,6 +276,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
 TolvikApp::~TolvikApp()
 {
     *_alive = false;
+    SecureLocalStorage::instance().setSessionNotKeptListener({});
     if (tolvikRouterHandleSlot() == _router)
         tolvikRouterHandleSlot() = nullptr;
 }

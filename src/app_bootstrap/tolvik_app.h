@@ -46,6 +46,10 @@ public:
 // shows the start-error view when that failed and the router with its layers
 // when it succeeded, runs the deferred start once after the first frame, and
 // keeps the window-long listeners (feature gates, sign-in, links, lifecycle).
+// Shown once when the keychain could not keep the session.
+inline constexpr const char* kSessionNotKeptNotice =
+    "This computer won't remember your sign-in: you'll sign in again next time.";
+
 class TolvikApp : public QWidget
 {
     Q_OBJECT

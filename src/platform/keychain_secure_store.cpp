@@ -23,35 +23,12 @@ Q_LOGGING_CATEGORY(lcSecureStore, "tolvik.platform.secure_store")
 struct KeychainJobOutcome
 {
     bool timedOut = false;
+    // The keychain service is on the bus but the job has not ended: a prompt
+    // (unlock, or the first keyring's password) is waiting for the user.
+    bool serviceAnswers = false;
     QKeychain::Error error = QKeychain::NoError;
     QString errorString;
 };
-
-// Runs one job to its end or to the time-out. A job that outlives the time-out
-// deletes itself when it finally finishes.
-QCoro::Task<KeychainJobOutcome> runKeychainJob(QKeychain::Job* job, qint64 timeoutMs)
-{
-    job->setAutoDelete(false);
-    // Never the plain-file fallback: a secret that cannot go to a keychain is dropped.
-    job->setInsecureFallback(false);
-    QPointer<QKeychain::Job> guard(job);
-    // The wait connects at once (tasks start eagerly), so a finish during start() is not lost.
-    auto waiting = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
-    job->start();
-    const auto finished = co_await std::move(waiting);
-    KeychainJobOutcome outcome;
-    if (!finished) {
-        outcome.timedOut = true;
-        if (guard)
-            QObject::connect(guard.data(), &QKeychain::Job::finished, guard.data(), &QObject::deleteLater);
-        co_return outcome;
-    }
-    if (guard) {
-        outcome.error = guard->error();
-        outcome.errorString = guard->errorString();
-    }
-    co_return outcome;
-}
 
 // QtKeychain reports a missing Secret Service as a generic error; ask the
 // session bus directly whether any keychain service could answer.
@@ -87,10 +64,45 @@ bool sessionBusMissing()
     return !QDBusConnection::sessionBus().isConnected();
 }
 
+// Runs one job to its end or to the time-out. When the keychain service is on
+// the bus at the time-out, the job is most likely showing a prompt: it is given
+// promptWaitMs more (0: none). A job that outlives its wait deletes itself when
+// it finally finishes.
+QCoro::Task<KeychainJobOutcome> runKeychainJob(QKeychain::Job* job, qint64 timeoutMs, qint64 promptWaitMs)
+{
+    job->setAutoDelete(false);
+    // Never the plain-file fallback: a secret that cannot go to a keychain is dropped.
+    job->setInsecureFallback(false);
+    QPointer<QKeychain::Job> guard(job);
+    // The wait connects at once (tasks start eagerly), so a finish during start() is not lost.
+    auto waiting = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
+    job->start();
+    auto finished = co_await std::move(waiting);
+    KeychainJobOutcome outcome;
+    if (!finished && guard) {
+        outcome.serviceAnswers = keychainServiceOnBus();
+        if (outcome.serviceAnswers && promptWaitMs > 0) {
+            auto prompt = qCoro(guard.data(), &QKeychain::Job::finished, std::chrono::milliseconds(promptWaitMs));
+            finished = co_await std::move(prompt);
+        }
+    }
+    if (!finished) {
+        outcome.timedOut = true;
+        if (guard)
+            QObject::connect(guard.data(), &QKeychain::Job::finished, guard.data(), &QObject::deleteLater);
+        co_return outcome;
+    }
+    if (guard) {
+        outcome.error = guard->error();
+        outcome.errorString = guard->errorString();
+    }
+    co_return outcome;
+}
+
 bool keychainUnreachable(const KeychainJobOutcome& outcome)
 {
     if (outcome.timedOut)
-        return true;
+        return !outcome.serviceAnswers;
     switch (outcome.error) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
@@ -106,11 +118,17 @@ SecureStoreStatus keychainStatus(const KeychainJobOutcome& outcome)
 {
     if (keychainUnreachable(outcome))
         return SecureStoreStatus::Unavailable;
+    // A keychain that is there but did not answer in time waits on its user.
+    if (outcome.timedOut)
+        return SecureStoreStatus::Locked;
     switch (outcome.error) {
     case QKeychain::NoError:
         return SecureStoreStatus::Ok;
     case QKeychain::EntryNotFound:
         return SecureStoreStatus::NotFound;
+    // The Secret Service answers a locked collection with "is locked".
+    case QKeychain::AccessDenied:
+        return SecureStoreStatus::Locked;
     default:
         return SecureStoreStatus::Failed;
     }
@@ -145,9 +163,10 @@ void SecureStore::setInstanceForTesting(SecureStore* store)
     keychain_store_detail::secureStoreOverride = store;
 }
 
-KeychainSecureStore::KeychainSecureStore(QString service, qint64 jobTimeoutMs)
+KeychainSecureStore::KeychainSecureStore(QString service, qint64 jobTimeoutMs, qint64 promptWaitMs)
     : _service(std::move(service))
     , _jobTimeoutMs(jobTimeoutMs)
+    , _promptWaitMs(promptWaitMs)
 {
 }
 
@@ -173,10 +192,12 @@ QCoro::Task<SecureStoreRead> KeychainSecureStore::read(QString key)
     auto* job = new QKeychain::ReadPasswordJob(_service);
     job->setKey(key);
     QPointer<QKeychain::ReadPasswordJob> guard(job);
-    const KeychainJobOutcome outcome = co_await runKeychainJob(job, _jobTimeoutMs);
+    const KeychainJobOutcome outcome = co_await runKeychainJob(job, _jobTimeoutMs, 0);
     SecureStoreRead result;
     result.status = keychainStatus(outcome);
-    result.error = outcome.timedOut ? QStringLiteral("keychain did not answer") : outcome.errorString;
+    result.error = !outcome.timedOut      ? outcome.errorString
+                   : outcome.serviceAnswers ? QStringLiteral("keychain waits for its user")
+                                            : QStringLiteral("keychain did not answer");
     if (result.status == SecureStoreStatus::Ok && guard)
         result.secret = guard->textData();
     if (result.status == SecureStoreStatus::Unavailable) {
@@ -196,7 +217,7 @@ QCoro::Task<SecureStoreStatus> KeychainSecureStore::write(QString key, QString s
     job->setKey(key);
     job->setTextData(secret);
     QPointer<QKeychain::Job> guard(job);
-    const KeychainJobOutcome outcome = co_await runKeychainJob(job, _jobTimeoutMs);
+    const KeychainJobOutcome outcome = co_await runKeychainJob(job, _jobTimeoutMs, _promptWaitMs);
     const SecureStoreStatus status = keychainStatus(outcome);
     if (status == SecureStoreStatus::Unavailable)
         noteUnavailable();
@@ -212,7 +233,7 @@ QCoro::Task<SecureStoreStatus> KeychainSecureStore::remove(QString key)
     auto* job = new QKeychain::DeletePasswordJob(_service);
     job->setKey(key);
     QPointer<QKeychain::Job> guard(job);
-    const KeychainJobOutcome outcome = co_await runKeychainJob(job, _jobTimeoutMs);
+    const KeychainJobOutcome outcome = co_await runKeychainJob(job, _jobTimeoutMs, 0);
     SecureStoreStatus status = keychainStatus(outcome);
     if (status == SecureStoreStatus::NotFound)
         status = SecureStoreStatus::Ok;

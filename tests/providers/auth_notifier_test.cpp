@@ -372,6 +372,49 @@ TEST_F(AuthNotifierTest, ALockedKeychainDefersTheRestoreUntilItOpens)
     EXPECT_FALSE(notifierRef.state().isRestoringSession);
 }
 
+// Without any keychain nothing of the sign-in survives a restart: the start
+// signs out instead of showing a saved user it can never bring back. A locked
+// keychain still holds the session: the start waits for it.
+TEST_F(AuthNotifierTest, ARestartWithoutAKeychainSignsOutWhileALockedOneWaitsForTheSession)
+{
+    const auto account = backend.createAccount(QStringLiteral("nokeys@example.com"), QStringLiteral("No Keys"));
+    for (const bool locked : {false, true}) {
+        keychain.setUnavailable(false);
+        keychain.setLocked(false);
+        test::waitForTask(client->signInWithPassword(account.email, account.password));
+        sessions.saveSession(userOf(account, QStringLiteral("No Keys")));
+        prefs.setString(kLastUser, account.userId);
+
+        // The restart: no Secret Service on the bus, or one whose keyring is locked.
+        keychain.setUnavailable(!locked);
+        keychain.setLocked(locked);
+        client = makeClient();
+        HostedAuthClient::setInstance(client.get());
+        auth = makeService(client.get());
+        test::waitForTask(client->initialize());
+        EXPECT_FALSE(client->currentSession());
+        AuthNotifier& restarted = make();
+        auto restore = restarted.loadSavedSession();
+        test::pumpUntil([&] { return !restarted.state().isLoading; }, 500);
+        if (locked) {
+            // The restore waits for the keychain rather than signing out.
+            EXPECT_TRUE(restarted.state().isRestoringSession);
+            EXPECT_TRUE(keychain.contents().contains(QString::fromLatin1(SecureLocalStorage::kSessionKey)));
+            keychain.setLocked(false);
+            clock.advanceMs(ProtectedDataGate::kPollMs);
+        }
+        test::waitForTask(std::move(restore));
+        if (locked) {
+            EXPECT_TRUE(client->currentSession()) << "the session comes back once the keychain opens";
+            EXPECT_TRUE(restarted.state().isAuthenticated);
+            EXPECT_EQ(restarted.state().user.value_or(User{}).id, account.userId);
+        } else {
+            EXPECT_EQ(restarted.state(), AppAuthState{});
+            EXPECT_FALSE(sessions.getSavedUser());
+        }
+    }
+}
+
 TEST_F(AuthNotifierTest, SignOutRunsTheOrderedCleanUpAndEndsSignedOut)
 {
     const auto account = backend.createAccount(QStringLiteral("out@example.com"), QStringLiteral("Out"));

@@ -124,8 +124,8 @@ TEST_F(SecureLocalStorageTest, CredentialsNeedBothItemsAndAreNeverKeptWithoutAKe
     test::waitForTask(storage.saveCredentials(QStringLiteral("a@example.com"), QStringLiteral("typed secret")));
     EXPECT_TRUE(keychain.contents().isEmpty());
     EXPECT_THROW(test::waitForTask(storage.persistSession(QStringLiteral("{}"))), SecureStorageError);
-    // Unknown rather than empty: the start keeps the saved user.
-    EXPECT_TRUE(test::waitForTask(storage.hasStoredCredentialsOrSession()));
+    // No keychain at all has kept nothing: the start signs out.
+    EXPECT_FALSE(test::waitForTask(storage.hasStoredCredentialsOrSession()));
     keychain.setUnavailable(false);
 
     keychain.put(kEmailItem, QStringLiteral("a@example.com"));
@@ -150,6 +150,67 @@ TEST_F(SecureLocalStorageTest, CredentialsNeedBothItemsAndAreNeverKeptWithoutAKe
     test::waitForTask(storage.clearCredentials());
     EXPECT_FALSE(keychain.contents().contains(kEmailItem));
     EXPECT_FALSE(keychain.contents().contains(kPasswordItem));
+}
+
+// A keychain that is missing is not one that is locked or failing: only the
+// missing one says nothing is stored.
+TEST_F(SecureLocalStorageTest, NoKeychainAtAllIsNotALockedOrFailingOne)
+{
+    struct Case
+    {
+        const char* name;
+        bool unavailable;
+        bool locked;
+        QString failing;
+        bool stored;
+        bool deferredAfterStart;
+    };
+    const Case cases[] = {
+        {"no keychain", true, false, {}, false, false},
+        {"locked", false, true, {}, true, true},
+        {"session item refused", false, false, kSessionItem, true, false},
+        {"password item refused", false, false, kPasswordItem, true, false},
+        {"open, only the e-mail", false, false, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        test::FakeSecureStore fake;
+        SecureLocalStorage local{&fake, &gate};
+        fake.put(kEmailItem, QStringLiteral("a@example.com"));
+        fake.setUnavailable(c.unavailable);
+        fake.setLocked(c.locked);
+        fake.failKey(c.failing);
+        // The hosted client's read at start.
+        EXPECT_FALSE(test::waitForTask(local.hasAccessToken())) << c.name;
+        EXPECT_EQ(local.isDeferred(), c.deferredAfterStart) << c.name;
+        EXPECT_EQ(test::waitForTask(local.hasStoredCredentialsOrSession()), c.stored) << c.name;
+    }
+}
+
+TEST_F(SecureLocalStorageTest, ASessionTheKeychainCannotKeepIsToldOnceEvenBeforeAnyoneListens)
+{
+    keychain.setUnavailable(true);
+    // Before the window listens: kept for the first listener.
+    test::waitForTask(storage.writeSession(QStringLiteral("{\"access_token\":\"a\"}")));
+    EXPECT_TRUE(storage.sessionNotKept());
+    int told = 0;
+    storage.setSessionNotKeptListener([&told] { ++told; });
+    EXPECT_EQ(told, 1);
+    // Token refreshes fail the same way: no second notice.
+    test::waitForTask(storage.writeSession(QStringLiteral("{\"access_token\":\"b\"}")));
+    keychain.setUnavailable(false);
+    keychain.setLocked(true);
+    test::waitForTask(storage.writeSession(QStringLiteral("{\"access_token\":\"c\"}")));
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(keychain.contents().isEmpty());
+
+    // A keychain that keeps it says nothing.
+    SecureLocalStorage working{&keychain, &gate};
+    keychain.setLocked(false);
+    int toldWorking = 0;
+    working.setSessionNotKeptListener([&toldWorking] { ++toldWorking; });
+    test::waitForTask(working.writeSession(QStringLiteral("{}")));
+    EXPECT_EQ(toldWorking, 0);
+    EXPECT_FALSE(working.sessionNotKept());
 }
 
 class SessionManagerTest : public ::testing::Test

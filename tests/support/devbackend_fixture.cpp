@@ -20,10 +20,27 @@ DevBackendFixture::DevBackendFixture(devbackend::DevBackendSettings settings)
 {
     if (settings.dataPath.isEmpty())
         settings.dataPath = _dir.filePath(QStringLiteral("devbackend.db"));
+    _settings = settings;
     _backend = std::make_unique<devbackend::DevBackend>(std::move(settings));
     QString error;
     if (!_backend->start(&error))
         throw std::runtime_error("the stand-in backend did not start: " + error.toStdString());
+    _settings.port = _backend->port();
+}
+
+void DevBackendFixture::stop()
+{
+    _backend.reset();
+}
+
+void DevBackendFixture::startAgain()
+{
+    if (_backend)
+        return;
+    _backend = std::make_unique<devbackend::DevBackend>(_settings);
+    QString error;
+    if (!_backend->start(&error))
+        throw std::runtime_error("the stand-in backend did not start again: " + error.toStdString());
 }
 
 DevBackendFixture::~DevBackendFixture() = default;

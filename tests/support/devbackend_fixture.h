@@ -32,9 +32,20 @@ public:
 
     devbackend::DevBackend& backend() { return *_backend; }
     devbackend::DevBackend* operator->() { return _backend.get(); }
-    QUrl baseUrl() const { return _backend->baseUrl(); }
+    // Also while stopped: where it will be again.
+    QUrl baseUrl() const
+    {
+        return _backend ? _backend->baseUrl()
+                        : QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_settings.port));
+    }
     QUrl gatewayUrl() const { return _backend->gatewayUrl(); }
-    QString anonKey() const { return _backend->settings().anonKey; }
+    QString anonKey() const { return _settings.anonKey; }
+
+    // The backend going away and coming back on the same port with the same
+    // data, as a restarted server does. backend() is invalid while stopped.
+    void stop();
+    void startAgain();
+    bool isRunning() const { return _backend != nullptr; }
 
     DevBackendAccount createAccount(const QString& email, const QString& displayName = {},
                                     const QString& password = QStringLiteral("correct-horse-battery"));
@@ -42,6 +53,7 @@ public:
 private:
     QTemporaryDir _dir;
     std::unique_ptr<devbackend::DevBackend> _backend;
+    devbackend::DevBackendSettings _settings;
 };
 
 } // namespace tolvik::test

@@ -16,12 +16,28 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "utils/logging/logging.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/gateway/chat_gateway.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/sync/sync_status_banner.h"
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDirIterator>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +45,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QMutex>
 #include <QPixmap>
@@ -37,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -249,6 +267,7 @@ struct TourContext
     int backendRequests = 0; // answered by the stand-in, gateway upgrades included
     int backendSeen = 0;
     bool failed = false;
+    QString prefix; // before each capture's number, for the restart tour's starts
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".
@@ -342,7 +361,8 @@ void tourCapture(TourContext& context, const QString& name, const QString& note)
     const int number = ++context.step;
     tourLogLine(QStringLiteral("capture %1 %2 at %3").arg(number).arg(name, tourLocation()));
     const QString file = QDir(context.options.outDir)
-                             .filePath(QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
+                             .filePath(context.prefix
+                                       + QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
     tolvik::MainWindow* window = context.application->mainWindow();
     QString saved;
     if (window) {
@@ -687,11 +707,714 @@ bool tourParse(const QStringList& arguments, TourOptions* options, QString* erro
     return true;
 }
 
+// ---- the restart tour ------------------------------------------------------
+// A driver runs the real stand-in program and starts the app again and again
+// over one private home, each start in its own session bus with a real Secret
+// Service (gnome-keyring), or with no bus at all. Each start is this program
+// again in --restart-step mode; it prints "PASS"/"FAIL" lines the driver keeps.
+
+constexpr int kRestartStartCapMs = 30000;
+constexpr int kRestartBackCapMs = 60000;  // the backend is back: reconnected within this
+constexpr int kRestartPromptWaitMs = 4000; // how long the tour leaves the keyring prompt up
+constexpr int kRestartChildCapMs = 150000;
+constexpr const char* kRestartDemoEmail = "demo@tolvik.local";
+constexpr const char* kRestartWorkspace = "Tolvik Demo";
+
+struct RestartVerdict
+{
+    bool pass = false;
+    QString saw;
+};
+
+void restartReport(const QString& scenario, const RestartVerdict& verdict)
+{
+    tourPrint(QStringLiteral("%1 %2: %3").arg(verdict.pass ? QStringLiteral("PASS") : QStringLiteral("FAIL"), scenario, verdict.saw));
+}
+
+tolvik::StateContainer* restartState(TourContext& context)
+{
+    return context.application ? context.application->findChild<tolvik::StateContainer*>() : nullptr;
+}
+
+std::optional<tolvik::User> restartSignedInUser(TourContext& context)
+{
+    tolvik::StateContainer* state = restartState(context);
+    if (!state)
+        return std::nullopt;
+    const tolvik::AppAuthState auth = state->read(tolvik::authProvider).state();
+    return auth.isAuthenticated ? auth.user : std::nullopt;
+}
+
+QStringList restartTeamNames(TourContext& context)
+{
+    QStringList names;
+    if (tolvik::StateContainer* state = restartState(context)) {
+        for (const tolvik::Team& team : state->read(tolvik::myTeamsProvider).state().teams)
+            names << team.name;
+    }
+    return names;
+}
+
+QString restartBannerText(TourContext& context)
+{
+    auto* banner = qobject_cast<tolvik::SyncStatusBanner*>(
+        tourVisibleChild(context.application->mainWindow(), QStringLiteral("syncStatusBanner")));
+    return banner ? banner->text() : QString();
+}
+
+int restartNoticeCount(TourContext& context)
+{
+    int shown = 0;
+    if (tolvik::MainWindow* window = context.application->mainWindow()) {
+        for (QLabel* label : window->findChildren<QLabel*>(QStringLiteral("snackBarText"))) {
+            if (label->isVisible() && label->text() == QString::fromUtf8(tolvik::kSessionNotKeptNotice))
+                ++shown;
+        }
+    }
+    return shown;
+}
+
+// The shell (any page but sign-in) or the sign-in screen, whichever shows first.
+QCoro::Task<bool> restartWaitForFirstPage(TourContext& context)
+{
+    auto up = tourWaitUntil(
+        [&context] {
+            if (tourVisibleChild(context.application->mainWindow(), QStringLiteral("authScreen")))
+                return true;
+            const QString location = tourLocation();
+            return !location.isEmpty() && location != QLatin1String("/") && location != QLatin1String("/auth")
+                   && location != QLatin1String("/post-login-sync");
+        },
+        kRestartStartCapMs);
+    co_return co_await std::move(up);
+}
+
+bool restartOnSignInScreen(TourContext& context)
+{
+    return tourVisibleChild(context.application->mainWindow(), QStringLiteral("authScreen")) != nullptr;
+}
+
+QCoro::Task<bool> restartSessionInKeychain()
+{
+    const tolvik::SecureStoreRead read =
+        co_await tolvik::SecureStore::instance().read(QString::fromLatin1(tolvik::SecureLocalStorage::kSessionKey));
+    co_return read.ok() && !read.secret.isEmpty();
+}
+
+// Sign in through the screen; the session must reach the keychain.
+QCoro::Task<void> restartStepSignIn(TourContext& context)
+{
+    RestartVerdict verdict;
+    auto up = restartWaitForFirstPage(context);
+    if (!co_await std::move(up) || !restartOnSignInScreen(context)) {
+        verdict.saw = QStringLiteral("no sign-in screen on a fresh home");
+        restartReport(QStringLiteral("sign-in"), verdict);
+        context.failed = true;
+        co_return;
+    }
+    auto signIn = tourSignIn(context);
+    const bool signedIn = co_await std::move(signIn);
+    auto settle = tourSettle(context);
+    co_await std::move(settle);
+    auto kept = restartSessionInKeychain();
+    const bool inKeychain = co_await std::move(kept);
+    tourCapture(context, QStringLiteral("signed-in"), {});
+    verdict.pass = signedIn && inKeychain && !tolvik::SecureLocalStorage::instance().sessionNotKept();
+    verdict.saw = QStringLiteral("signed in: %1, at %2, session in the keyring: %3")
+                      .arg(signedIn ? QStringLiteral("yes") : QStringLiteral("no"), tourLocation(),
+                           inKeychain ? QStringLiteral("yes") : QStringLiteral("no"));
+    restartReport(QStringLiteral("sign-in"), verdict);
+    context.failed = !verdict.pass;
+}
+
+// 1. Start again: signed in with no password asked.
+QCoro::Task<void> restartStepRestart(TourContext& context)
+{
+    auto up = restartWaitForFirstPage(context);
+    const bool arrived = co_await std::move(up);
+    auto settle = tourSettle(context);
+    co_await std::move(settle);
+    const std::optional<tolvik::User> user = restartSignedInUser(context);
+    tourCapture(context, QStringLiteral("restarted"), {});
+    RestartVerdict verdict;
+    verdict.pass = arrived && !restartOnSignInScreen(context) && user && user->email == QLatin1String(kRestartDemoEmail);
+    verdict.saw = QStringLiteral("at %1, sign-in screen: %2, signed in as %3")
+                      .arg(tourLocation().isEmpty() ? QStringLiteral("(nowhere)") : tourLocation(),
+                           restartOnSignInScreen(context) ? QStringLiteral("shown") : QStringLiteral("not shown"),
+                           user ? user->email : QStringLiteral("nobody"));
+    restartReport(QStringLiteral("restart signed in"), verdict);
+    context.failed = !verdict.pass;
+}
+
+// 2. No keychain: the sign-in screen.
+QCoro::Task<void> restartStepNoKeychain(TourContext& context)
+{
+    auto up = restartWaitForFirstPage(context);
+    co_await std::move(up);
+    auto settle = tourSettle(context);
+    co_await std::move(settle);
+    tourCapture(context, QStringLiteral("no-keychain"), {});
+    QLineEdit* email = tourEditorIn(tourVisibleChild(context.application->mainWindow(), QStringLiteral("authEmailField")));
+    RestartVerdict verdict;
+    verdict.pass = restartOnSignInScreen(context) && !restartSignedInUser(context);
+    verdict.saw = QStringLiteral("at %1, sign-in screen: %2, e-mail field: \"%3\"")
+                      .arg(tourLocation(), restartOnSignInScreen(context) ? QStringLiteral("shown") : QStringLiteral("not shown"),
+                           email ? email->text() : QString());
+    restartReport(QStringLiteral("no keychain"), verdict);
+    context.failed = !verdict.pass;
+}
+
+QProcess* restartStartBackend(const QStringList& arguments, QObject* owner)
+{
+    auto* process = new QProcess(owner);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(arguments.value(0), arguments.mid(1));
+    return process;
+}
+
+QCoro::Task<bool> restartWaitForPort(quint16 port, int capMs)
+{
+    auto open = tourWaitUntil(
+        [port] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(100);
+        },
+        capMs);
+    co_return co_await std::move(open);
+}
+
+void restartStopProcess(QProcess* process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(5000))
+        process->kill();
+    process->waitForFinished(2000);
+}
+
+// 3 and 4. Offline start with the stand-in stopped, then the stand-in back.
+QCoro::Task<void> restartStepOffline(TourContext& context, QStringList backendCommand, quint16 port)
+{
+    auto up = restartWaitForFirstPage(context);
+    co_await std::move(up);
+    // The gateway's first try fails at once against a closed port; give the
+    // notice a moment to follow.
+    auto noticed = tourWaitUntil([&context] { return !restartBannerText(context).isEmpty(); }, 5000);
+    co_await std::move(noticed);
+    const std::optional<tolvik::User> user = restartSignedInUser(context);
+    const QStringList teams = restartTeamNames(context);
+    const QString banner = restartBannerText(context);
+    tourRestPointer();
+    tourCapture(context, QStringLiteral("offline-start"), banner);
+    if (tolvik::RouterView* router = tolvik::TolvikApp::routerHandle())
+        router->go(QStringLiteral("/settings"));
+    auto settingsShown = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(settingsShown);
+    tourRestPointer();
+    const bool noUser = tourVisibleChild(context.application->mainWindow(), QStringLiteral("settings-no-user")) != nullptr;
+    tourCapture(context, QStringLiteral("offline-settings"), {});
+    RestartVerdict offline;
+    offline.pass = user && !restartOnSignInScreen(context) && teams.contains(QLatin1String(kRestartWorkspace))
+                   && !banner.isEmpty() && !noUser;
+    offline.saw = QStringLiteral("signed in as %1, cached teams [%2], notice \"%3\", Settings %4")
+                      .arg(user ? user->email : QStringLiteral("nobody"), teams.join(QStringLiteral(", ")), banner,
+                           noUser ? QStringLiteral("says \"No user found\"") : QStringLiteral("shows the user's settings"));
+    restartReport(QStringLiteral("offline start"), offline);
+
+    // The stand-in comes back on the same port with the same data.
+    QElapsedTimer since;
+    since.start();
+    const int requestsBefore = context.transport->started();
+    QProcess* backend = restartStartBackend(backendCommand, context.application);
+    auto listening = restartWaitForPort(port, 10000);
+    const bool back = co_await std::move(listening);
+    auto reconnected = tourWaitUntil(
+        [&context] { return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty(); },
+        kRestartBackCapMs);
+    const bool recovered = back && co_await std::move(reconnected);
+    const qint64 took = since.elapsed();
+    auto settle = tourSettle(context);
+    co_await std::move(settle);
+    tourCapture(context, QStringLiteral("backend-back"), {});
+    RestartVerdict again;
+    again.pass = recovered;
+    again.saw = QStringLiteral("stand-in %1; gateway %2 after %3 s, notice %4, %5 requests since")
+                    .arg(back ? QStringLiteral("listening") : QStringLiteral("did not start"),
+                         tolvik::ChatGateway::instance().isConnected() ? QStringLiteral("open") : QStringLiteral("not open"))
+                    .arg(took / 1000.0, 0, 'f', 1)
+                    .arg(restartBannerText(context).isEmpty() ? QStringLiteral("gone") : QStringLiteral("still shown"))
+                    .arg(context.transport->started() - requestsBefore);
+    restartReport(QStringLiteral("backend back"), again);
+    restartStopProcess(backend);
+    context.failed = !offline.pass || !again.pass;
+}
+
+// The D-Bus peer that shows the keyring's prompts, if one is up.
+qint64 restartPrompterPid()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return -1;
+    const QString name = QStringLiteral("org.gnome.keyring.SystemPrompter");
+    if (!bus.interface()->isServiceRegistered(name))
+        return -1;
+    const QDBusReply<uint> pid = bus.interface()->servicePid(name);
+    return pid.isValid() ? qint64(pid.value()) : -1;
+}
+
+// 5. A first-use keyring: its prompt is up while the session is written; the
+// tour closes it unanswered, and the app tells the user once.
+QCoro::Task<void> restartStepFirstUse(TourContext& context)
+{
+    RestartVerdict verdict;
+    auto up = restartWaitForFirstPage(context);
+    co_await std::move(up);
+    // The sign-in waits on the session's first write, which waits on the prompt.
+    auto signIn = tourSignIn(context);
+    auto promptUp = tourWaitUntil([] { return restartPrompterPid() > 0; }, 10000);
+    const bool prompted = co_await std::move(promptUp);
+    auto leave = QCoro::sleepFor(std::chrono::milliseconds(kRestartPromptWaitMs));
+    co_await std::move(leave);
+    const bool waited = !tolvik::SecureLocalStorage::instance().sessionNotKept() && restartNoticeCount(context) == 0;
+    tourCapture(context, QStringLiteral("keyring-prompt-up"), QStringLiteral("the keyring's prompt is up"));
+    const qint64 prompter = restartPrompterPid();
+    if (prompter > 0)
+        ::kill(pid_t(prompter), SIGTERM);
+    auto told = tourWaitUntil([&context] { return restartNoticeCount(context) > 0; }, 15000);
+    const bool noticed = co_await std::move(told);
+    const bool signedIn = co_await std::move(signIn);
+    tourRestPointer();
+    auto settle = tourSettle(context);
+    co_await std::move(settle);
+    const int shown = restartNoticeCount(context);
+    tourCapture(context, QStringLiteral("not-remembered"), noticed ? QString::fromUtf8(tolvik::kSessionNotKeptNotice) : QString());
+    verdict.pass = signedIn && prompted && waited && noticed && shown <= 1;
+    verdict.saw = QStringLiteral("keyring prompt %1, the sign-in %2 for it; closed unanswered: signed in %3, "
+                                 "\"%4\" shown %5")
+                      .arg(prompted ? QStringLiteral("shown") : QStringLiteral("never shown"),
+                           waited ? QStringLiteral("waited") : QStringLiteral("did not wait"),
+                           signedIn ? QStringLiteral("at ") + tourLocation() : QStringLiteral("no"),
+                           QString::fromUtf8(tolvik::kSessionNotKeptNotice),
+                           noticed ? QStringLiteral("once") : QStringLiteral("never"));
+    restartReport(QStringLiteral("first-use keyring prompt"), verdict);
+    context.failed = !verdict.pass;
+}
+
+// Starts the keyring daemon for this start's bus: unlocked with the login
+// password (as a desktop login does), or fresh with no keyring yet.
+bool restartStartKeyring(const QString& mode, QString* error)
+{
+    if (mode == QLatin1String("none"))
+        return true;
+    QProcess daemon;
+    QStringList arguments{QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")};
+    arguments.prepend(mode == QLatin1String("unlock") ? QStringLiteral("--unlock") : QStringLiteral("--start"));
+    daemon.setStandardOutputFile(QProcess::nullDevice());
+    daemon.start(QStringLiteral("gnome-keyring-daemon"), arguments);
+    if (!daemon.waitForStarted(5000)) {
+        *error = QStringLiteral("gnome-keyring-daemon did not start (scripts/setup installs it)");
+        return false;
+    }
+    if (mode == QLatin1String("unlock"))
+        daemon.write(qgetenv("TOLVIK_TOUR_KEYRING_PASSWORD"));
+    daemon.closeWriteChannel();
+    daemon.waitForFinished(10000);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && bus.interface()
+            && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+            return true;
+        QThread::msleep(50);
+    }
+    *error = QStringLiteral("no Secret Service on the bus");
+    return false;
+}
+
+struct RestartStepOptions
+{
+    QString step;
+    QString outDir;
+    QString keyring;
+    QStringList backendCommand;
+    quint16 port = 0;
+};
+
+int restartChild(int argc, char** argv, const RestartStepOptions& options)
+{
+    QString error;
+    if (options.keyring == QLatin1String("none"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + qgetenv("XDG_RUNTIME_DIR") + "/no-bus");
+    else if (!restartStartKeyring(options.keyring, &error)) {
+        tourPrint(QStringLiteral("FAIL %1: %2").arg(options.step, error));
+        return 1;
+    }
+    QDir::setCurrent(QDir::homePath());
+    TourLogState& log = tourLog();
+    log.clock.start();
+    log.file = std::make_unique<QFile>(QDir(options.outDir).filePath(QStringLiteral("restart-%1.log").arg(options.step)));
+    if (!log.file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        log.file.reset();
+    qInstallMessageHandler(&tourMessageHandler);
+
+    tolvik::GuardedApplication app(argc, argv);
+    tolvik::configureLogging();
+    // Every start's own log keeps the app's debug lines, to tell why a scenario failed.
+    QLoggingCategory::setFilterRules(QStringLiteral("tolvik.*=true"));
+    tolvik::framework_errors::install();
+    QApplication::setApplicationName(QStringLiteral("tolvik"));
+    QApplication::setDesktopFileName(QStringLiteral("tolvik"));
+    TourTransport transport;
+
+    tolvik::Application application(tolvik::LaunchOptions{});
+    if (!application.start()) {
+        tourPrint(QStringLiteral("FAIL %1: the app did not start: %2").arg(options.step, application.failureText()));
+        return 1;
+    }
+    application.mainWindow()->resize(1440, 900);
+    TourContext context;
+    context.options.outDir = options.outDir;
+    context.transport = &transport;
+    context.application = &application;
+    context.email = QString::fromLatin1(kRestartDemoEmail);
+    context.password = qEnvironmentVariable("TOLVIK_TOUR_PASSWORD");
+    context.prefix = options.step + QLatin1Char('-');
+    auto body = [&context, &options]() -> QCoro::Task<void> {
+        try {
+            if (options.step == QLatin1String("signin"))
+                co_await restartStepSignIn(context);
+            else if (options.step == QLatin1String("restart"))
+                co_await restartStepRestart(context);
+            else if (options.step == QLatin1String("no-keychain"))
+                co_await restartStepNoKeychain(context);
+            else if (options.step == QLatin1String("offline"))
+                co_await restartStepOffline(context, options.backendCommand, options.port);
+            else if (options.step == QLatin1String("first-use"))
+                co_await restartStepFirstUse(context);
+        } catch (const std::exception& error) {
+            tourPrint(QStringLiteral("FAIL %1: stopped: %2").arg(options.step, QString::fromUtf8(error.what())));
+            context.failed = true;
+        }
+        QCoreApplication::exit(context.failed ? 1 : 0);
+    };
+    QCoro::Task<void> run = body();
+    const int code = app.exec();
+    return code;
+}
+
+// ---- the driver ----
+
+struct RestartHome
+{
+    QString root;
+    QString home() const { return root + QStringLiteral("/home"); }
+    QString runtime() const { return root + QStringLiteral("/runtime"); }
+};
+
+RestartHome restartMakeHome(const QString& root)
+{
+    RestartHome home{root};
+    QDir().mkpath(home.home());
+    QDir().mkpath(home.runtime());
+    QFile::setPermissions(home.runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return home;
+}
+
+QProcessEnvironment restartEnvironment(const RestartHome& home, const QString& envFile, const QString& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString h = home.home();
+    env.insert(QStringLiteral("HOME"), h);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), h + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), h + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), h + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), h + QStringLiteral("/.local/state"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.runtime());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TOLVIK_ENV_FILE"), envFile);
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display.isEmpty())
+        env.remove(QStringLiteral("DISPLAY"));
+    else
+        env.insert(QStringLiteral("DISPLAY"), display);
+    return env;
+}
+
+// Runs one start; its PASS/FAIL lines are printed and counted.
+int restartRunChild(const QString& self, const QStringList& childArguments, const QString& keyring,
+                    const QProcessEnvironment& env, QStringList* verdicts)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList arguments = childArguments;
+    arguments << QStringLiteral("--keyring") << keyring;
+    if (keyring == QLatin1String("none")) {
+        child.start(self, arguments);
+    } else {
+        arguments.prepend(self);
+        arguments.prepend(QStringLiteral("--"));
+        child.start(QStringLiteral("dbus-run-session"), arguments);
+    }
+    if (!child.waitForStarted(10000)) {
+        tourPrintError(QStringLiteral("could not start %1").arg(child.program()));
+        return 1;
+    }
+    if (!child.waitForFinished(kRestartChildCapMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        tourPrint(QStringLiteral("FAIL %1: did not end within %2 s").arg(childArguments.value(1)).arg(kRestartChildCapMs / 1000));
+        verdicts->append(QStringLiteral("FAIL ") + childArguments.value(1));
+        return 1;
+    }
+    for (const QString& line : QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        tourPrint(line);
+        if (line.startsWith(QLatin1String("PASS ")) || line.startsWith(QLatin1String("FAIL ")))
+            verdicts->append(line.section(u':', 0, 0));
+    }
+    tourLogLine(QString::fromLocal8Bit(child.readAllStandardError()));
+    return child.exitCode();
+}
+
+// Files under `root` holding any of `needles`, outside the keyring's own folder.
+QStringList restartSecretsOnDisk(const QString& root, const QList<QByteArray>& needles)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("/.local/share/keyrings/")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        for (const QByteArray& needle : needles) {
+            if (!needle.isEmpty() && bytes.contains(needle)) {
+                found << QDir(root).relativeFilePath(path) + QStringLiteral(" (") + QString::fromLatin1(needle.left(3)) + "…)";
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+QString restartStartXvfb(QProcess* xvfb)
+{
+    for (int n = 90; n < 120; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        xvfb->setStandardOutputFile(QProcess::nullDevice());
+        xvfb->setStandardErrorFile(QProcess::nullDevice());
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb->waitForStarted(3000))
+            return {};
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 && xvfb->state() == QProcess::Running) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                return QStringLiteral(":%1").arg(n);
+            QThread::msleep(50);
+        }
+        return {};
+    }
+    return {};
+}
+
+int restartDriver(const QString& self, const QString& outDir, bool keep)
+{
+    QElapsedTimer total;
+    total.start();
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tolvik-restarts-XXXXXX"));
+    if (!root.isValid() || !QDir().mkpath(outDir)) {
+        tourPrintError(QStringLiteral("no temporary or output folder"));
+        return 1;
+    }
+    root.setAutoRemove(!keep);
+    TourLogState& log = tourLog();
+    log.clock.start();
+    log.file = std::make_unique<QFile>(QDir(outDir).filePath(QStringLiteral("restarts.log")));
+    if (!log.file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        log.file.reset();
+    const QString backendProgram =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../devbackend/tolvik-devbackend"));
+    if (!QFileInfo(backendProgram).isExecutable()) {
+        tourPrintError(QStringLiteral("%1 was not built").arg(backendProgram));
+        return 1;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
+        tourPrintError(QStringLiteral("dbus-run-session and gnome-keyring-daemon are needed (scripts/setup installs them)"));
+        return 1;
+    }
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            tourPrintError(QStringLiteral("no free port"));
+            return 1;
+        }
+        port = probe.serverPort();
+    }
+    const QString password = tourRandomPassword();
+    const QString keyringPassword = tourRandomPassword();
+    const QStringList backendCommand{backendProgram,
+                                     QStringLiteral("--port"),
+                                     QString::number(port),
+                                     QStringLiteral("--data"),
+                                     root.filePath(QStringLiteral("stand-in.sqlite")),
+                                     QStringLiteral("--seed"),
+                                     QStringLiteral("demo"),
+                                     QStringLiteral("--demo-password"),
+                                     password};
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString envFile = root.filePath(QStringLiteral("tour.env"));
+    {
+        QFile env(envFile);
+        if (!env.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        env.write(QStringLiteral("SUPABASE_URL=%1\nSUPABASE_ANON_KEY=dev-anon-key\nBACKEND_URL=%1\nWEB_BASE_URL=%1\n").arg(url).toUtf8());
+    }
+    const RestartHome homeA = restartMakeHome(root.filePath(QStringLiteral("a")));
+    const RestartHome homeB = restartMakeHome(root.filePath(QStringLiteral("b")));
+    tourPrint(QStringLiteral("restart tour: stand-in program on %1, homes under %2%3")
+                  .arg(url, root.path(), keep ? QStringLiteral(" (kept)") : QString()));
+
+    QProcess backend;
+    backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto startBackend = [&backend, &backendCommand, port] {
+        backend.setStandardOutputFile(QProcess::nullDevice());
+        backend.start(backendCommand.value(0), backendCommand.mid(1));
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            if (probe.waitForConnected(100))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    };
+    if (!startBackend()) {
+        tourPrintError(QStringLiteral("the stand-in did not start"));
+        return 1;
+    }
+    QProcess xvfb;
+    const QString display = QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ? QString() : restartStartXvfb(&xvfb);
+
+    auto childArgs = [&outDir, &backendCommand, port](const QString& step) {
+        return QStringList{QStringLiteral("--restart-step"), step, QStringLiteral("--restart-out"), outDir,
+                           QStringLiteral("--restart-port"), QString::number(port), QStringLiteral("--restart-backend"),
+                           backendCommand.join(u'\x1f')};
+    };
+    QProcessEnvironment envA = restartEnvironment(homeA, envFile, {});
+    envA.insert(QStringLiteral("TOLVIK_TOUR_PASSWORD"), password);
+    envA.insert(QStringLiteral("TOLVIK_TOUR_KEYRING_PASSWORD"), keyringPassword);
+    QProcessEnvironment envB = restartEnvironment(homeB, envFile, display);
+    envB.insert(QStringLiteral("TOLVIK_TOUR_PASSWORD"), password);
+
+    // The login keyring exists, as on a desktop the user has logged in to once.
+    {
+        QProcess prepare;
+        prepare.setProcessEnvironment(envA);
+        prepare.setStandardOutputFile(QProcess::nullDevice());
+        prepare.setStandardErrorFile(QProcess::nullDevice());
+        prepare.start(QStringLiteral("dbus-run-session"),
+                      {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null; sleep 1")});
+        prepare.waitForStarted(5000);
+        prepare.write(keyringPassword.toUtf8());
+        prepare.closeWriteChannel();
+        prepare.waitForFinished(15000);
+    }
+
+    QStringList verdicts;
+    tourPrint(QStringLiteral("-- 1. sign in, quit, start again"));
+    restartRunChild(self, childArgs(QStringLiteral("signin")), QStringLiteral("unlock"), envA, &verdicts);
+    restartRunChild(self, childArgs(QStringLiteral("restart")), QStringLiteral("unlock"), envA, &verdicts);
+    tourPrint(QStringLiteral("-- 3, 4. offline start with the stand-in stopped, then the stand-in back"));
+    restartStopProcess(&backend);
+    restartRunChild(self, childArgs(QStringLiteral("offline")), QStringLiteral("unlock"), envA, &verdicts);
+    startBackend();
+    tourPrint(QStringLiteral("-- 2. start again with no keychain (no session bus)"));
+    restartRunChild(self, childArgs(QStringLiteral("no-keychain")), QStringLiteral("none"), envA, &verdicts);
+    tourPrint(QStringLiteral("-- 5. a first-use keyring: its prompt on the first write%1")
+                  .arg(display.isEmpty() ? QStringLiteral(" (no Xvfb: the prompt cannot show)") : QString()));
+    restartRunChild(self, childArgs(QStringLiteral("first-use")), QStringLiteral("fresh"), envB, &verdicts);
+    restartStopProcess(&backend);
+    restartStopProcess(&xvfb);
+
+    const QStringList leaks = restartSecretsOnDisk(root.path(), {password.toUtf8(), QByteArrayLiteral("eyJ")});
+    // The stand-in's own database holds its tokens and the env file is the tour's: only the homes count.
+    QStringList homeLeaks;
+    for (const QString& leak : leaks) {
+        if (leak.startsWith(QLatin1String("a/")) || leak.startsWith(QLatin1String("b/")))
+            homeLeaks << leak;
+    }
+    RestartVerdict secrets;
+    secrets.pass = homeLeaks.isEmpty();
+    secrets.saw = homeLeaks.isEmpty() ? QStringLiteral("neither the password nor \"eyJ\" outside the keyring's files")
+                                      : QStringLiteral("found in ") + homeLeaks.join(QStringLiteral(", "));
+    restartReport(QStringLiteral("secrets on disk"), secrets);
+    verdicts << (secrets.pass ? QStringLiteral("PASS secrets on disk") : QStringLiteral("FAIL secrets on disk"));
+    int failed = 0;
+    for (const QString& verdict : verdicts)
+        failed += verdict.startsWith(QLatin1String("FAIL")) ? 1 : 0;
+    // Every scenario must have reported, not only none failed.
+    bool complete = true;
+    for (const char* scenario : {"sign-in", "restart signed in", "no keychain", "offline start", "backend back",
+                                 "first-use keyring prompt", "secrets on disk"}) {
+        if (!verdicts.contains(QStringLiteral("PASS ") + QLatin1String(scenario)))
+            complete = false;
+    }
+    tourPrint(QStringLiteral("restart tour: %1 in %2 s; captures in %3")
+                  .arg(failed == 0 && complete ? QStringLiteral("all passed") : QStringLiteral("%1 failed").arg(failed))
+                  .arg(total.elapsed() / 1000.0, 0, 'f', 1)
+                  .arg(outDir));
+    return failed == 0 && complete ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     tolvik::startup_timing::markMainEntered();
+    {
+        // The restart tour: the driver, or one of its starts.
+        QStringList raw;
+        for (int i = 0; i < argc; ++i)
+            raw << QString::fromLocal8Bit(argv[i]);
+        const qsizetype step = raw.indexOf(QStringLiteral("--restart-step"));
+        if (step > 0) {
+            auto value = [&raw](const char* name) {
+                const qsizetype at = raw.indexOf(QLatin1String(name));
+                return at > 0 ? raw.value(at + 1) : QString();
+            };
+            RestartStepOptions options;
+            options.step = raw.value(step + 1);
+            options.outDir = value("--restart-out");
+            options.keyring = value("--keyring");
+            options.port = quint16(value("--restart-port").toUInt());
+            options.backendCommand = value("--restart-backend").split(u'\x1f');
+            return restartChild(argc, argv, options);
+        }
+        if (raw.contains(QStringLiteral("--restarts"))) {
+            QCoreApplication driver(argc, argv);
+            QString out = QStringLiteral("restarts");
+            for (int i = 1; i < raw.size(); ++i) {
+                if (!raw[i].startsWith(u'-'))
+                    out = raw[i];
+            }
+            return restartDriver(QCoreApplication::applicationFilePath(), QDir(out).absolutePath(),
+                                 raw.contains(QStringLiteral("--keep")));
+        }
+    }
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tolvik-tour-XXXXXX"));
     if (!root.isValid()) {
         tourPrintError(QStringLiteral("no temporary folder"));

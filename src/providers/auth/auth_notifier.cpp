@@ -401,7 +401,7 @@ void AuthNotifier::handleAuthStateChange(const AuthState& state)
     switch (state.event) {
     case AuthChangeEvent::TokenRefreshed:
         if (state.session)
-            spawn(_impl->storage->persistSession(state.session->toJsonText()), "store the refreshed session");
+            spawn(_impl->storage->writeSession(state.session->toJsonText()), "store the refreshed session");
         break;
     case AuthChangeEvent::SignedIn:
         spawn(onSignedIn(), "signed-in event");

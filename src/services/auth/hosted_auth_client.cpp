@@ -206,21 +206,30 @@ QCoro::Task<void> HostedAuthClient::initialize()
         session = AuthSession::fromJson(parseJson(*stored).value_or(Json()));
     if (session && session->expiresAt && *session->expiresAt <= hostedAuthNowSeconds()) {
         // Expired while the program was closed: one refresh, else signed out.
+        // Unless the service could not be reached: then the session stays,
+        // expired, so its refresh token can be used once the service is back.
         std::optional<AuthSession> refreshed;
+        bool unreachable = false;
         if (!session->refreshToken.isEmpty()) {
             try {
                 Json grant = Json::object();
                 grant["refresh_token"] = session->refreshToken;
                 refreshed = co_await sessionFromGrant(QStringLiteral("refresh_token"), std::move(grant));
+            } catch (const AuthApiError& refusal) {
+                // A refused refresh token ends the session; a failing service does not.
+                unreachable = refusal.status() >= 500;
             } catch (const std::exception&) {
+                unreachable = true;
             }
         }
-        session = refreshed;
-        if (_impl->options.store) {
-            if (session)
-                co_await _impl->options.store->writeSession(session->toJsonText());
-            else
-                co_await _impl->options.store->removeSession();
+        if (!unreachable) {
+            session = refreshed;
+            if (_impl->options.store) {
+                if (session)
+                    co_await _impl->options.store->writeSession(session->toJsonText());
+                else
+                    co_await _impl->options.store->removeSession();
+            }
         }
     }
     _impl->session = session;

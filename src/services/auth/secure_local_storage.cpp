@@ -121,7 +121,26 @@ QCoro::Task<void> SecureLocalStorage::writeSession(QString json)
     } catch (const SecureStorageError& error) {
         // The session lives on in memory for this run.
         authStorageLog(QStringLiteral("[auth] session not stored: ") + QString::fromUtf8(error.what()));
+        noteSessionNotKept();
     }
+}
+
+void SecureLocalStorage::setSessionNotKeptListener(std::function<void()> listener)
+{
+    _notKeptListener = std::move(listener);
+    if (_notKept && !_notKeptTold && _notKeptListener) {
+        _notKeptTold = true;
+        _notKeptListener();
+    }
+}
+
+void SecureLocalStorage::noteSessionNotKept()
+{
+    _notKept = true;
+    if (_notKeptTold || !_notKeptListener)
+        return;
+    _notKeptTold = true;
+    _notKeptListener();
 }
 
 QCoro::Task<void> SecureLocalStorage::removeSession()
@@ -162,15 +181,21 @@ QCoro::Task<bool> SecureLocalStorage::hasStoredCredentialsOrSession()
     if (_deferred)
         co_return true;
     SecureStore& keychain = store();
+    // No keychain at all keeps nothing, so nothing can be waiting in it; a
+    // keychain that refuses (locked, an error) may still hold the session.
     const SecureStoreRead session = co_await keychain.read(QString::fromLatin1(kSessionKey));
-    if (session.ok())
-        co_return true;
+    if (session.ok() || session.status == SecureStoreStatus::Unavailable)
+        co_return session.ok();
     if (session.status != SecureStoreStatus::NotFound)
         co_return true;
     const SecureStoreRead email = co_await keychain.read(QString::fromLatin1(kEmailKey));
+    if (email.status == SecureStoreStatus::Unavailable)
+        co_return false;
     if (email.status != SecureStoreStatus::Ok && email.status != SecureStoreStatus::NotFound)
         co_return true;
     const SecureStoreRead password = co_await keychain.read(QString::fromLatin1(kPasswordKey));
+    if (password.status == SecureStoreStatus::Unavailable)
+        co_return false;
     if (password.status != SecureStoreStatus::Ok && password.status != SecureStoreStatus::NotFound)
         co_return true;
     co_return email.ok() && password.ok() && !email.secret.isEmpty() && !password.secret.isEmpty();

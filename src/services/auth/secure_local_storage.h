@@ -72,7 +72,8 @@ public:
     QCoro::Task<std::optional<StoredCredentials>> getCredentials();
     QCoro::Task<void> clearCredentials();
     // True while deferred, with a stored session, or with both credentials
-    // non-empty; also true when the keychain cannot be asked.
+    // non-empty; also true when a keychain exists but refuses (locked, an
+    // error). False when there is no keychain at all: nothing can be stored.
     QCoro::Task<bool> hasStoredCredentialsOrSession();
 
     // Sign-out: drops a deferred session and deletes the stored one, later
@@ -82,6 +83,12 @@ public:
     // Concurrent callers share one recovery. False when nothing was deferred
     // or restored.
     QCoro::Task<bool> recoverDeferredSession(Restore restore = {}, qint64 retryDelayMs = 1000);
+
+    // Told once per run that the session could not be kept (no keychain, a
+    // write refused or never answered), so the next start asks to sign in.
+    // A notice before anyone listens waits for the first listener.
+    void setSessionNotKeptListener(std::function<void()> listener);
+    bool sessionNotKept() const { return _notKept; }
 
     bool isDeferred() const { return _deferred; }
     bool isForgetPending() const { return _forgetPending; }
@@ -93,12 +100,16 @@ private:
     void deferSession();
     QCoro::Task<bool> recoverOnceReadable(Restore restore, qint64 retryDelayMs);
     QCoro::Task<void> forgetOnceReadable();
+    void noteSessionNotKept();
 
     SecureStore* _store;
     ProtectedDataGate* _gate;
     bool _deferred = false;
     bool _forgetPending = false;
     bool _forgetLoopRunning = false;
+    bool _notKept = false;
+    bool _notKeptTold = false;
+    std::function<void()> _notKeptListener;
     SharedResult<bool> _recovery;
     AliveToken _alive;
 };

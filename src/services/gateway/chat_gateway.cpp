@@ -111,6 +111,7 @@ void ChatGateway::handleStatus(ChatGatewayConnection* connection, GatewayStatus 
 {
     if (connection != _connection.get())
         return;
+    notifyStatus(status);
     const bool open = status == GatewayStatus::open;
     if (_connectionWasOpen && !open) {
         for (const auto& hook : _closeHooks.copy())
@@ -330,6 +331,31 @@ void ChatGateway::sendPresence(std::optional<QString> activeChatId, QString devi
                               inCall);
 }
 
+ChatGateway::Remover ChatGateway::onStatus(std::function<void(GatewayStatus)> hook)
+{
+    const quint64 id = ++_nextId;
+    _statusHooks.emplace(id, std::move(hook));
+    std::weak_ptr<bool> alive = _alive;
+    return [this, alive, id] {
+        if (!alive.expired())
+            _statusHooks.erase(id);
+    };
+}
+
+GatewayStatus ChatGateway::status() const
+{
+    return _connection ? _connection->status() : GatewayStatus::closed;
+}
+
+void ChatGateway::notifyStatus(GatewayStatus status)
+{
+    std::vector<std::function<void(GatewayStatus)>> hooks;
+    for (const auto& [id, hook] : _statusHooks)
+        hooks.push_back(hook);
+    for (const auto& hook : hooks)
+        runGatewayGuarded("gateway status hook", [&] { hook(status); });
+}
+
 void ChatGateway::wake()
 {
     if (_connection)
@@ -356,8 +382,10 @@ QCoro::Task<void> ChatGateway::reset()
     ++_epoch;
     std::unique_ptr<ChatGatewayConnection> connection = std::move(_connection);
     // Stop listening first, so closing runs no close hooks.
-    if (connection)
+    if (connection) {
         connection->setSinks({});
+        notifyStatus(GatewayStatus::closed);
+    }
     _snapshot.reset();
     _connectionWasOpen = false;
     _handlers.clear();

@@ -65,6 +65,10 @@ public:
     Remover onOpen(Hook hook);
     Remover onReconnect(Hook hook);
     Remover onClose(Hook hook);
+    // Every status of the current connection; closed when a reset drops it.
+    Remover onStatus(std::function<void(GatewayStatus)> hook);
+    // The current connection's status (closed without one).
+    GatewayStatus status() const;
     Remover onDenied(const QString& topic, std::function<void(GatewayRefusal)> handler);
 
     bool stream(const QString& topic, const Json& data);
@@ -96,6 +100,7 @@ private:
 
     ChatGatewayConnection& ensureConnection();
     void handleStatus(ChatGatewayConnection* connection, GatewayStatus status);
+    void notifyStatus(GatewayStatus status);
     void handleMessage(const GatewayMessage& message);
     void handleDenial(const GatewayDenial& denial);
     void keepForCatchUp(const GatewayMessage& message);
@@ -114,6 +119,7 @@ private:
     HookSet _openHooks;
     HookSet _reconnectHooks;
     HookSet _closeHooks;
+    std::map<quint64, std::function<void(GatewayStatus)>> _statusHooks;
     std::map<QString, std::vector<GatewayHandler>> _handlers;
     std::map<QString, std::map<quint64, std::function<void(GatewayRefusal)>>> _refusalHandlers;
     std::set<QString> _keptTopics;

@@ -284,6 +284,17 @@ bool FourPanelLayout::assistantButtonShown() const
     return width() < kWideSlotMinWidth || contentNarrow();
 }
 
+void FourPanelLayout::setStatusBanner(QWidget* banner)
+{
+    delete _statusBanner.data();
+    _statusBanner = banner;
+    if (banner) {
+        banner->setParent(this);
+        banner->installEventFilter(this);
+    }
+    relayout();
+}
+
 void FourPanelLayout::relayout()
 {
     const double w = width();
@@ -309,8 +320,13 @@ void FourPanelLayout::relayout()
         _chatColumn->hide();
         _contentColumn->hide();
         _contentColumn->setLeft(0);
-        _contentColumn->setGeometry(0, 0, int(w), h);
-        _phone->setGeometry(0, 0, int(w), h);
+        const int phoneTop = statusBannerHeight();
+        if (_statusBanner && phoneTop > 0) {
+            _statusBanner->setGeometry(0, 0, int(w), phoneTop);
+            _statusBanner->raise();
+        }
+        _contentColumn->setGeometry(0, phoneTop, int(w), h - phoneTop);
+        _phone->setGeometry(0, phoneTop, int(w), h - phoneTop);
         _windowButtons->move(0, 0);
         _windowButtons->raise();
         return;
@@ -324,13 +340,17 @@ void FourPanelLayout::relayout()
 
     const int fullSidebar = hasColumn ? int(in.sidebarWidth) : 0;
     const int shownSidebar = hasColumn ? qRound(fullSidebar * _animation->sidebar.value()) : 0;
-    _sidebarColumn->setVisible(shownSidebar > 0);
-    _sidebarColumn->setGeometry(int(kRailStripWidth), 0, shownSidebar, h);
-    if (_sidebarPane)
-        _sidebarPane->setGeometry(0, 0, fullSidebar, h); // full width, clipped while it slides
-
     const bool railOn = chatRailShown();
     const int side = railOn ? int(in.sidePanelWidth) : 0;
+    // The status strip spans the sidebar and content columns.
+    const int top = statusBannerHeight();
+    if (_statusBanner && top > 0)
+        _statusBanner->setGeometry(int(kRailStripWidth), 0, qMax(0, int(w) - int(kRailStripWidth) - side), top);
+    _sidebarColumn->setVisible(shownSidebar > 0);
+    _sidebarColumn->setGeometry(int(kRailStripWidth), top, shownSidebar, h - top);
+    if (_sidebarPane)
+        _sidebarPane->setGeometry(0, 0, fullSidebar, h - top); // full width, clipped while it slides
+
     _chatColumn->setVisible(railOn);
     _chatColumn->setLeft(w - side);
     _chatColumn->setGeometry(int(w) - side, 0, side, h);
@@ -338,7 +358,25 @@ void FourPanelLayout::relayout()
     // The published left edge follows the setting at once, not the animation.
     _contentColumn->setLeft(kRailStripWidth + effectiveSidebarWidth(in));
     const int contentLeft = int(kRailStripWidth) + shownSidebar;
-    _contentColumn->setGeometry(contentLeft, 0, qMax(0, int(w) - contentLeft - side), h);
+    _contentColumn->setGeometry(contentLeft, top, qMax(0, int(w) - contentLeft - side), h - top);
+    if (_statusBanner && top > 0)
+        _statusBanner->raise();
+    _rail->raise();
+    _windowButtons->raise();
+}
+
+bool FourPanelLayout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _statusBanner.data() && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+int FourPanelLayout::statusBannerHeight() const
+{
+    if (!_statusBanner || _statusBanner->isHidden())
+        return 0;
+    return _statusBanner->sizeHint().height();
 }
 
 void FourPanelLayout::applyForm()

@@ -76,6 +76,10 @@ public:
     bool assistantButtonShown() const;
 
     CollapsedPrimarySidebar* rail() const { return _rail; }
+    // A strip above the sidebar and content columns (not the rail strip, not
+    // the chat rail) that takes room only while shown; owned by the layout.
+    void setStatusBanner(QWidget* banner);
+    int statusBannerHeight() const;
     WindowButtons* windowButtons() const { return _windowButtons; }
     QWidget* sharedHeader() const { return _header; }
     WindowColumn* sidebarColumn() const { return _sidebarColumn; }
@@ -90,6 +94,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -119,6 +124,7 @@ private:
     ShellIconButton* _assistantButton = nullptr;
     WindowColumn* _chatColumn = nullptr;
     QPointer<QWidget> _chatRail;
+    QPointer<QWidget> _statusBanner;
     bool _summoned = false;
     bool _theater = false;
     QString _sidebarFeature;
