@@ -12,6 +12,7 @@
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
@@ -227,11 +228,13 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             startup_steps::installTray(window);
         }
     } catch (...) {
+        logCaughtFailure(lcApplication(), "setting up the tray");
     }
     try {
         if (hooks.initCaptureEngine)
             hooks.initCaptureEngine();
     } catch (...) {
+        logCaughtFailure(lcApplication(), "setting up the capture engine");
     }
     try {
         if (hooks.initMeetingCapture) {
@@ -239,6 +242,7 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             co_await std::move(capture);
         }
     } catch (...) {
+        logCaughtFailure(lcApplication(), "setting up meeting capture");
     }
     startup_steps::registerHotKeys(startup_steps::GlobalHotKeys::instance(), window);
     try {
@@ -247,6 +251,7 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             co_await std::move(tracker);
         }
     } catch (...) {
+        logCaughtFailure(lcApplication(), "registering the tracker hot key");
     }
 }
 
@@ -272,6 +277,7 @@ QCoro::Task<void> Application::mountRootView()
         try {
             hooks.hydrateEarlyState(*state);
         } catch (...) {
+            logCaughtFailure(lcApplication(), "hydrating the early state of unbuilt features");
         }
     }
     // Every registered domain from the local databases (bounded in time).
@@ -287,6 +293,7 @@ QCoro::Task<void> Application::mountRootView()
         try {
             hooks.bindDesktopTracker(*state);
         } catch (...) {
+            logCaughtFailure(lcApplication(), "binding the desktop tracker");
         }
     }
     // Avatars and names read people, rooms and roles through the window's state.

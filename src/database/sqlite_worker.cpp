@@ -1,6 +1,7 @@
 #include "database/sqlite_worker.h"
 
 #include "database/sqlite_connection.h"
+#include "utils/logging/logging.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -71,6 +72,7 @@ void SqliteWorker::run()
         try {
             job(_session);
         } catch (...) {
+            logCaughtFailure(logCategory("database"), "a database job");
         }
     }
     _session.close();
