@@ -14,6 +14,7 @@
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
@@ -265,11 +266,13 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             startup_steps::installTray(window);
         }
     } catch (...) {
+        logCaughtFailure(lcApplication(), "setting up the tray");
     }
     try {
         if (hooks.initCaptureEngine)
             hooks.initCaptureEngine();
     } catch (...) {
+        logCaughtFailure(lcApplication(), "setting up the capture engine");
     }
     try {
         if (hooks.initMeetingCapture) {
@@ -277,6 +280,7 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             co_await std::move(capture);
         }
     } catch (...) {
+        logCaughtFailure(lcApplication(), "setting up meeting capture");
     }
     startup_steps::registerHotKeys(startup_steps::GlobalHotKeys::instance(), window);
     try {
@@ -285,6 +289,7 @@ QCoro::Task<void> Application::initDesktopServices(std::function<QWidget*()> win
             co_await std::move(tracker);
         }
     } catch (...) {
+        logCaughtFailure(lcApplication(), "registering the tracker hot key");
     }
 }
 
@@ -314,6 +319,7 @@ QCoro::Task<void> Application::mountRootView()
         try {
             hooks.hydrateEarlyState(*state);
         } catch (...) {
+            logCaughtFailure(lcApplication(), "hydrating the early state of unbuilt features");
         }
     }
     // Every registered domain from the local databases (bounded in time).
@@ -329,6 +335,7 @@ QCoro::Task<void> Application::mountRootView()
         try {
             hooks.bindDesktopTracker(*state);
         } catch (...) {
+            logCaughtFailure(lcApplication(), "binding the desktop tracker");
         }
     }
     // Avatars and names read people, rooms and roles through the window's state.

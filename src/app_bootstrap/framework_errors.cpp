@@ -3,6 +3,7 @@
 #include "services/analytics/analytics.h"
 #include "services/analytics/crash_reporter.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QPointer>
 
@@ -100,11 +101,13 @@ void reportFrameworkError(const QString& text)
     try {
         frameworkAnalyticsTarget().captureException(text, stack, false);
     } catch (...) {
+        logCaughtFailure(logCategory("app.errors"), "handing an error report to analytics");
     }
     if (CrashReporter* reporter = frameworkCrashReporter.load()) {
         try {
             reporter->write(text, stack, false);
         } catch (...) {
+            logCaughtFailure(logCategory("app.errors"), "writing a crash report");
         }
     }
     frameworkReporting = false;
@@ -119,11 +122,13 @@ void reportUncaught(const QString& text, const QString& stack)
     try {
         frameworkAnalyticsTarget().captureException(text, trace, true);
     } catch (...) {
+        logCaughtFailure(logCategory("app.errors"), "handing an error report to analytics");
     }
     if (CrashReporter* reporter = frameworkCrashReporter.load()) {
         try {
             reporter->write(text, trace, true);
         } catch (...) {
+            logCaughtFailure(logCategory("app.errors"), "writing a crash report");
         }
     }
     frameworkReporting = false;

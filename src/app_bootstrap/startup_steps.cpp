@@ -4,6 +4,7 @@
 #include "core/startup/copilot_activation.h"
 #include "platform/host_channels.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,7 @@ QCoro::Task<void> startupInvokeIgnoringErrors(HostChannels& channels, QString ch
     } catch (const std::exception& error) {
         startupLogCallFailure(channel, method, error);
     } catch (...) {
+        logCaughtFailure(lcStartupSteps(), channel + QLatin1Char(' ') + method, QtDebugMsg);
     }
 }
 
@@ -163,6 +165,7 @@ void registerHotKeys(GlobalHotKeys& hotKeys, std::function<QWidget*()> window)
     } catch (const std::exception& error) {
         qCDebug(lcStartupSteps) << "no global hot key:" << error.what();
     } catch (...) {
+        logCaughtFailure(lcStartupSteps(), "registering the global hot key", QtDebugMsg);
     }
 }
 

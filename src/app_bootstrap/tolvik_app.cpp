@@ -23,6 +23,7 @@
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/alerts/alert_banner_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
@@ -442,6 +443,7 @@ QCoro::Task<void> TolvikApp::initializeAppDeferred()
             auto ai = hooks.initGenerativeAi();
             co_await std::move(ai);
         } catch (...) {
+            logCaughtFailure(lcTolvikApp(), "setting up generative AI");
         }
     }
     if (!*alive)

@@ -1,6 +1,7 @@
 #include "database/sqlite_worker.h"
 
 #include "database/sqlite_connection.h"
+#include "utils/logging/logging.h"
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
@@ -95,8 +96,7 @@ void SqliteWorker::run()
         try {
             job(refused ? nullptr : &_session);
         } catch (...) {
-            // A job's errors go to its caller; a failure of that hand-off has
-            // no one left to tell.
+            logCaughtFailure(logCategory("database"), "a database job");
         }
     }
     _session.close();

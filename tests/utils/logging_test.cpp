@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
 namespace tolvik {
 
 TOLVIK_LOGGING_CATEGORY(lcLoggingTestSend, "logtest.send")
@@ -70,6 +74,45 @@ TEST(Logging, ReleaseSilencesDebugAndInfoOfTolvikOnly)
     qCInfo(logCategory("logtest.other")) << "info";
     debugTagged(u"Sync", QStringLiteral("shown"));
     EXPECT_EQ(log.lines, (QStringList{"tolvik.logtest.send debug", "tolvik.logtest.other info", "tolvik.debug [Sync] shown"}));
+}
+
+TEST(Logging, CaughtFailuresNameWhatFailedAndWhy)
+{
+    CapturedLog log;
+    configureLogging(true);
+    const QLoggingCategory& category = logCategory("logtest.caught");
+    struct Case
+    {
+        std::function<void()> fail;
+        QtMsgType type;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {[] { throw std::runtime_error("disk full"); }, QtWarningMsg,
+         {"tolvik.logtest.caught saving the draft failed: disk full"}},
+        {[] { throw 42; }, QtWarningMsg, {"tolvik.logtest.caught saving the draft failed: unknown error"}},
+        // Release builds keep only warnings.
+        {[] { throw std::runtime_error("refused"); }, QtInfoMsg, {}},
+        {[] { throw std::runtime_error("refused"); }, QtDebugMsg, {}},
+    };
+    for (const Case& c : cases) {
+        log.lines.clear();
+        try {
+            c.fail();
+        } catch (...) {
+            logCaughtFailure(category, "saving the draft", c.type);
+        }
+        EXPECT_EQ(log.lines, c.expected);
+    }
+
+    configureLogging(false);
+    log.lines.clear();
+    try {
+        throw std::runtime_error("refused");
+    } catch (...) {
+        logCaughtFailure(category, QStringLiteral("asking the host"), QtDebugMsg);
+    }
+    EXPECT_EQ(log.lines, QStringList{"tolvik.logtest.caught asking the host failed: refused"});
 }
 
 } // namespace tolvik

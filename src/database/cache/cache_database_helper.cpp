@@ -139,6 +139,7 @@ QCoro::Task<void> CacheDatabaseHelper::close()
         try {
             co_await std::move(pending);
         } catch (...) {
+            // The opening told its own callers how it failed; closing goes on regardless.
         }
     }
     std::unique_ptr<SqliteDb> db = std::move(_d->db);

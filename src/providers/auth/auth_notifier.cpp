@@ -780,6 +780,7 @@ QString AuthNotifier::friendlyAuthError(const std::exception_ptr& error)
         if (text.contains(QLatin1String("failed host lookup")) || text.contains(QLatin1String("network is unreachable")))
             return QStringLiteral("No internet connection. Check your network and try again.");
     } catch (...) {
+        // Any other failure gets the generic text below.
     }
     return QStringLiteral("Something went wrong. Please try again.");
 }

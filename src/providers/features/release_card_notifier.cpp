@@ -41,6 +41,7 @@ QString failureText(const std::exception_ptr& error)
         if (!refused.message().trimmed().isEmpty())
             return refused.message();
     } catch (...) {
+        // Any other failure gets the fallback text below.
     }
     return ReleaseCardNotifier::fallbackError();
 }

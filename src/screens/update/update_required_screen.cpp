@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_label_checklist.h"
 
@@ -55,6 +56,7 @@ QCoro::Task<void> updateRequiredRunCheck(QPointer<UpdateRequiredScreen> screen, 
         auto checking = check();
         co_await std::move(checking);
     } catch (...) {
+        logCaughtFailure(logCategory("client_update"), "checking for the update again");
     }
     if (screen)
         done();

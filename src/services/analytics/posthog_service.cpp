@@ -4,6 +4,7 @@
 #include "services/analytics/analytics.h"
 #include "services/analytics/posthog_analytics.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
 
@@ -122,6 +123,7 @@ void PostHogService::capture(const QString& event, const Json& properties)
     try {
         _d->client->capture(event, properties);
     } catch (...) {
+        logCaughtFailure(logCategory("analytics"), QStringLiteral("capturing %1").arg(event));
     }
 }
 
@@ -170,6 +172,7 @@ void PostHogService::sendIdentify()
                                                 {"name", _d->user->name.toStdString()},
                                                 {"platform", kWirePlatform}});
     } catch (...) {
+        logCaughtFailure(logCategory("analytics"), "identifying the user");
     }
 }
 
@@ -182,6 +185,7 @@ void PostHogService::reset()
     try {
         _d->client->reset();
     } catch (...) {
+        logCaughtFailure(logCategory("analytics"), "resetting analytics");
     }
 }
 
@@ -193,6 +197,7 @@ QCoro::Task<> PostHogService::flush()
     try {
         co_await client->flush();
     } catch (...) {
+        logCaughtFailure(logCategory("analytics"), "flushing analytics");
     }
 }
 

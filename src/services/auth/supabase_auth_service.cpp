@@ -7,6 +7,7 @@
 #include "services/auth/token_refresh.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -136,6 +137,7 @@ QCoro::Task<bool> SupabaseAuthService::ensureValidSession()
     try {
         answer = co_await withTimeout(refreshSession(), 10000);
     } catch (...) {
+        logCaughtFailure(logCategory("auth.session"), "refreshing the session before it expires");
     }
     if (answer && answer->session)
         co_return true;

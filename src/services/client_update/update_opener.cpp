@@ -43,6 +43,7 @@ QCoro::Task<bool> openUpdate(std::optional<QString> updateUrl, UpdateOpeners ope
         } catch (const std::exception& error) {
             updateOpenerLogUnavailable(error.what());
         } catch (...) {
+            updateOpenerLogUnavailable("non-standard exception");
         }
         if (checked)
             co_return true;

@@ -54,6 +54,7 @@ QCoro::Task<void> AppPermissionService::requestMicrophonePermission()
         co_await HostChannels::instance().invoke(QStringLiteral("tolvik/permissions"),
                                                  QStringLiteral("requestMicrophone"), Json());
     } catch (...) {
+        logCaughtFailure(logCategory("device.permissions"), "asking the host for the microphone", QtInfoMsg);
     }
 }
 
@@ -64,6 +65,8 @@ QCoro::Task<void> AppPermissionService::openFullScreenCallSettings()
                                                  QStringLiteral("openFullScreenIntentSettings"), Json());
         co_return;
     } catch (...) {
+        logCaughtFailure(logCategory("device.permissions"),
+                         "opening the full-screen call settings (the app settings come next)", QtInfoMsg);
     }
     try {
         co_await HostChannels::instance().invoke(QStringLiteral("tolvik/app_settings"), QStringLiteral("open"),

@@ -186,6 +186,7 @@ QCoro::Task<void> SupabaseListenerService::handleRingEvent(Json data)
             try {
                 co_await _ports.showAndFocusWindow();
             } catch (...) {
+                logCaughtFailure(logCategory("calls.rings"), "showing the window for a ring");
             }
         }
         Json payload = Json::object();
@@ -250,11 +251,13 @@ QCoro::Task<void> SupabaseListenerService::ringFromChatMessage(IncomingChatMessa
     try {
         co_await _ports.wakeScreen();
     } catch (...) {
+        logCaughtFailure(logCategory("calls.rings"), "waking the screen for a ring");
     }
     if (_ports.showAndFocusWindow) {
         try {
             co_await _ports.showAndFocusWindow();
         } catch (...) {
+            logCaughtFailure(logCategory("calls.rings"), "showing the window for a ring");
         }
     }
     std::optional<QString> invitationId;
@@ -292,6 +295,7 @@ QCoro::Task<void> SupabaseListenerService::ringFromChatMessage(IncomingChatMessa
         try {
             co_await _ports.presentCall(payload);
         } catch (...) {
+            logCaughtFailure(logCategory("calls.rings"), "presenting a ring from a chat message");
         }
     }
 }
@@ -413,6 +417,7 @@ QCoro::Task<void> SupabaseListenerService::runRecoverySweep(std::vector<Json> in
             if (!shown)
                 callRingsTrace(QStringLiteral("ring dropped: the presenter refused it"), *stateSession, "catch_up");
         } catch (...) {
+            logCaughtFailure(logCategory("calls.rings"), "presenting a caught-up ring");
         }
     }
 }
@@ -433,6 +438,7 @@ QCoro::Task<std::optional<Json>> SupabaseListenerService::seatedRoomRow(
                 }
             }
         } catch (...) {
+            logCaughtFailure(logCategory("calls.rings"), "reading the cached rooms for a ring");
         }
     }
     if (!lookupRoom)
@@ -478,12 +484,14 @@ QCoro::Task<void> SupabaseListenerService::countMessage(IncomingChatMessage mess
             if (roomIsInPersonalView(teamId, personal))
                 workspace = WorkspaceUnreadCounts::kPersonal;
         } catch (...) {
+            logCaughtFailure(logCategory("calls.rings"), "finding the personal team for an unread ring");
         }
         if (alive.expired())
             co_return;
         const auto active = _ports.activeWorkspace ? _ports.activeWorkspace(user) : std::nullopt;
         _ports.unreadCounts->increment(workspace, active.value_or(WorkspaceUnreadCounts::kPersonal));
     } catch (...) {
+        logCaughtFailure(logCategory("calls.rings"), "counting an unread ring");
     }
 }
 

@@ -29,6 +29,7 @@ std::string gatewayErrorText(std::exception_ptr error)
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
+        // Not a std::exception: it has no text of its own, so the generic text below.
     }
     return "unknown error";
 }

@@ -1,5 +1,6 @@
 #include "services/gateway/gateway_cursor_store.h"
 
+#include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
 
 namespace tolvik {
@@ -31,6 +32,7 @@ void SharedPrefsGatewayCursorStore::write(const QString& cursor)
     try {
         Preferences::instance().setString(_key, cursor);
     } catch (...) {
+        logCaughtFailure(logCategory("gateway"), "saving the gateway cursor");
     }
 }
 
@@ -39,6 +41,7 @@ void SharedPrefsGatewayCursorStore::clear()
     try {
         Preferences::instance().remove(_key);
     } catch (...) {
+        logCaughtFailure(logCategory("gateway"), "clearing the gateway cursor");
     }
 }
 

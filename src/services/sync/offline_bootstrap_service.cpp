@@ -9,6 +9,7 @@
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
 #include <memory>
@@ -87,6 +88,7 @@ QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain)
     try {
         co_await SyncStatusStore::markSyncing(name);
     } catch (...) {
+        logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as syncing").arg(name));
     }
 
     std::exception_ptr failure;
@@ -111,6 +113,7 @@ QCoro::Task<void> OfflineBootstrapService::hydrateWithTimeout(DomainSync domain)
             co_await SyncStatusStore::markError(name, error);
         }
     } catch (...) {
+        logCaughtFailure(logCategory("sync"), QStringLiteral("recording the hydration of %1").arg(name));
     }
     Telemetry::recordDomainHydration(name, (Clock::instance().monotonicMicros() - started) / 1000, success);
 }

@@ -10,6 +10,7 @@
 #include "services/sync/telemetry.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
@@ -59,6 +60,7 @@ QCoro::Task<void> PrefetchService::prefetchAll()
                 co_await SyncStatusStore::markError(domain.name,
                                                     QStringLiteral("listScopes failed: ") + exceptionText(listFailure));
             } catch (...) {
+                logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as failed").arg(domain.name));
             }
             continue;
         }
@@ -88,6 +90,7 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
         try {
             co_await std::move(earlier);
         } catch (...) {
+            // The earlier run of this scope records its own outcome.
         }
         co_return;
     }
@@ -109,6 +112,7 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
                 try {
                     co_await SyncStatusStore::markSyncing(name);
                 } catch (...) {
+                    logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as syncing").arg(name));
                 }
                 if (!domain.fetchDelta)
                     throw std::logic_error("no fetchDelta step");
@@ -120,6 +124,7 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
                 try {
                     co_await SyncStatusStore::markSuccess(name);
                 } catch (...) {
+                    logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as synced").arg(name));
                 }
             }
         }
@@ -136,6 +141,7 @@ QCoro::Task<void> PrefetchService::prefetchScope(DomainSync domain, SyncScope sc
         try {
             co_await SyncStatusStore::markError(name, exceptionText(failure));
         } catch (...) {
+            logCaughtFailure(logCategory("sync"), QStringLiteral("marking %1 as failed").arg(name));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "services/sync/prefetch_service.h"
 #include "services/sync/telemetry.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -81,6 +82,7 @@ void SyncCoordinator::fire()
     try {
         _hooks.prefetch();
     } catch (...) {
+        logCaughtFailure(logCategory("sync"), "starting a prefetch");
     }
 }
 
@@ -107,6 +109,7 @@ void SyncCoordinator::onConnectivityChange(std::optional<bool> previous, bool on
         try {
             _hooks.wake();
         } catch (...) {
+            logCaughtFailure(logCategory("sync"), "waking the gateway");
         }
     }
 }
@@ -118,6 +121,7 @@ void SyncCoordinator::didChangeAppLifecycleState(Qt::ApplicationState state)
     try {
         _hooks.wake();
     } catch (...) {
+        logCaughtFailure(logCategory("sync"), "waking the gateway");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/analytics/analytics.h"
 #include "utils/json/json.h"
+#include "utils/logging/logging.h"
 
 namespace tolvik {
 
@@ -12,6 +13,7 @@ void captureSyncEvent(const char* event, Json properties)
     try {
         Analytics::instance().capture(QString::fromLatin1(event), properties);
     } catch (...) {
+        logCaughtFailure(logCategory("sync"), QStringLiteral("capturing %1").arg(QLatin1String(event)));
     }
 }
 

@@ -29,6 +29,7 @@ QString exceptionText(const std::exception_ptr& error)
     } catch (const std::exception& caught) {
         return QString::fromUtf8(caught.what());
     } catch (...) {
+        // Not a std::exception: it has no text of its own.
     }
     return QStringLiteral("unknown error");
 }

@@ -21,6 +21,7 @@ void tellSpawnFailureObserver(const QByteArray& what)
         try {
             observer(std::current_exception(), what.constData());
         } catch (...) {
+            qCWarning(lcTolvikAsync) << "the spawn failure observer threw";
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "utils/logging/logging.h"
 
+#include "utils/async/async_errors.h"
+
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +79,25 @@ void debugTagged(QStringView tag, const QString& message)
     line.reserve(tag.size() + message.size() + 3);
     line.append(QLatin1Char('[')).append(tag).append(QLatin1String("] ")).append(message);
     QMessageLogger().debug(category).noquote() << line;
+}
+
+void logCaughtFailure(const QLoggingCategory& category, QAnyStringView what, QtMsgType type)
+{
+    if (!category.isEnabled(type))
+        return;
+    const QString line = what.toString() + QLatin1String(" failed: ") + exceptionText(std::current_exception());
+    QMessageLogger logger;
+    switch (type) {
+    case QtDebugMsg:
+        logger.debug(category).noquote() << line;
+        break;
+    case QtInfoMsg:
+        logger.info(category).noquote() << line;
+        break;
+    default:
+        logger.warning(category).noquote() << line;
+        break;
+    }
 }
 
 } // namespace tolvik

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QLoggingCategory>
 #include <QString>
+#include <QtGlobal>
 
 #include <string_view>
 
@@ -31,5 +33,10 @@ void configureLogging();
 // A debug line "[tag] message" under "tolvik.debug", for quick tagged traces
 // that release builds must not print.
 void debugTagged(QStringView tag, const QString& message);
+
+// Inside a catch block: logs "<what> failed: <the caught error's text>" under
+// `category`. A plain function, so coroutines can call it (the logging macros'
+// locals must not live in a coroutine frame). Never put secrets in `what`.
+void logCaughtFailure(const QLoggingCategory& category, QAnyStringView what, QtMsgType type = QtWarningMsg);
 
 } // namespace tolvik

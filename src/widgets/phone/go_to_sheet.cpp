@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "utils/logging/logging.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
@@ -217,6 +218,7 @@ MobileWorkspaceSwitcher::MobileWorkspaceSwitcher(PhoneWorkspaces workspaces, std
                 if (shared->onWorkspaceChanged)
                     shared->onWorkspaceChanged();
             } catch (...) {
+                logCaughtFailure(logCategory("workspace.switch"), "switching the workspace");
             }
             if (onNavigate)
                 onNavigate();
