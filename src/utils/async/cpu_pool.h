@@ -75,7 +75,7 @@ struct PoolAwaiter
 // The job behind a type-erased function, so no caller's lambda type ends up in
 // a coroutine frame.
 template<typename T>
-QCoro::Task<T> runErasedOnPool(std::function<T()> fn)
+[[nodiscard]] QCoro::Task<T> runErasedOnPool(std::function<T()> fn)
 {
     auto outcome = std::make_shared<PoolOutcome<T>>();
     // A named awaiter: GCC 12 can destroy a braced temporary awaiter twice.
