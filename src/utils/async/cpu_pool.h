@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QtGlobal>
+
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -61,6 +63,8 @@ struct PoolAwaiter
                 } catch (...) {
                     outcome->error = std::current_exception();
                 }
+                // What the job captured is freed here, not on the awaiting thread.
+                *fn = nullptr;
             },
             caller);
     }
