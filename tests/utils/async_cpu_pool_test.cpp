@@ -30,7 +30,7 @@ struct CpuPoolAnswer
     QThread* resumedOn = nullptr;
 };
 
-QCoro::Task<CpuPoolAnswer> cpuPoolSquare(int n)
+[[nodiscard]] QCoro::Task<CpuPoolAnswer> cpuPoolSquare(int n)
 {
     CpuPoolAnswer answer;
     auto job = runOnPool([n] { return std::make_pair(n * n, QThread::currentThread()); });
@@ -41,7 +41,7 @@ QCoro::Task<CpuPoolAnswer> cpuPoolSquare(int n)
     co_return answer;
 }
 
-QCoro::Task<QThread*> cpuPoolFailing()
+[[nodiscard]] QCoro::Task<QThread*> cpuPoolFailing()
 {
     try {
         auto job = runOnPool([]() -> int { throw std::runtime_error("parse failed"); });
@@ -55,7 +55,7 @@ QCoro::Task<QThread*> cpuPoolFailing()
 }
 
 // Awaits one job and records its result when it ends.
-QCoro::Task<void> cpuPoolRecord(QCoro::Task<int> job, std::shared_ptr<QList<int>> ended)
+[[nodiscard]] QCoro::Task<void> cpuPoolRecord(QCoro::Task<int> job, std::shared_ptr<QList<int>> ended)
 {
     const int value = co_await std::move(job);
     ended->append(value);

@@ -496,7 +496,7 @@ QList<ChatMessage> parseMessageMaps(const QList<Json>& maps)
 }
 
 // Parses on the CPU pool; the result comes back on the calling thread.
-QCoro::Task<QList<ChatMessage>> parseMessageMapsInBackground(QList<Json> maps)
+[[nodiscard]] QCoro::Task<QList<ChatMessage>> parseMessageMapsInBackground(QList<Json> maps)
 {
     auto parsing = runOnPool([maps = std::move(maps)] { return parseMessageMaps(maps); });
     QList<ChatMessage> messages = co_await std::move(parsing);

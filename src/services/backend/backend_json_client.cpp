@@ -107,7 +107,7 @@ QString encodedQuery(const Json& query)
 
 // JSON when the body is JSON, else the text itself; null when empty. A large
 // body is parsed on the CPU pool.
-QCoro::Task<Json> decodedBody(QByteArray body)
+[[nodiscard]] QCoro::Task<Json> decodedBody(QByteArray body)
 {
     if (body.trimmed().isEmpty())
         co_return Json();

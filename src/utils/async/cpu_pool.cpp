@@ -46,7 +46,6 @@ void startAndResume(std::function<void()> job, std::coroutine_handle<> caller)
     QObject* context = cpuPoolResumeContext();
     cpuPool().start([job = std::move(job), caller, context]() mutable {
         job();
-        // The job's captures die here, on the pool, not on the caller's time.
         job = nullptr;
         QMetaObject::invokeMethod(context, [caller] { caller.resume(); }, Qt::QueuedConnection);
     });

@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QtGlobal>
+
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -61,6 +63,8 @@ struct PoolAwaiter
                 } catch (...) {
                     outcome->error = std::current_exception();
                 }
+                // What the job captured is freed here, not on the awaiting thread.
+                *fn = nullptr;
             },
             caller);
     }
@@ -75,7 +79,7 @@ struct PoolAwaiter
 // The job behind a type-erased function, so no caller's lambda type ends up in
 // a coroutine frame.
 template<typename T>
-QCoro::Task<T> runErasedOnPool(std::function<T()> fn)
+[[nodiscard]] QCoro::Task<T> runErasedOnPool(std::function<T()> fn)
 {
     auto outcome = std::make_shared<PoolOutcome<T>>();
     // A named awaiter: GCC 12 can destroy a braced temporary awaiter twice.
