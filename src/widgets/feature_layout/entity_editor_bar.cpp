@@ -94,7 +94,8 @@ EntityEditorBar::EntityEditorBar(EntityEditorBarConfig config, QWidget* parent)
         _config.status->setParent(this);
     for (QWidget* w : _config.actions)
         w->setParent(this);
-    _follower = new WindowResizeFollower(this, [this] { relayout(); });
+    _follower = new WindowResizeFollower(this);
+    connect(_follower, &WindowResizeFollower::windowResized, this, [this] { relayout(); });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     rebuildLinkedControls();
 }

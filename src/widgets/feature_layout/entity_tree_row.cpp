@@ -380,7 +380,9 @@ void EntityTreeRow::setChildComposer(QWidget* composer)
 void EntityTreeRow::setOnLongPress(std::function<void(QPointF)> onLongPress)
 {
     delete _longPress;
-    _longPress = onLongPress ? new CoarseLongPress(this, std::move(onLongPress)) : nullptr;
+    _longPress = onLongPress ? new CoarseLongPress(this) : nullptr;
+    if (_longPress)
+        connect(_longPress, &CoarseLongPress::longPressed, this, std::move(onLongPress));
 }
 
 void EntityTreeRow::setPreviewBuilder(std::function<QWidget*(QWidget*)> previewBuilder)

@@ -21,7 +21,8 @@ TabbedSectionHeader::TabbedSectionHeader(TabbedSectionHeaderConfig config, QWidg
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _follower = new WindowResizeFollower(this, [this] {
+    _follower = new WindowResizeFollower(this);
+    connect(_follower, &WindowResizeFollower::windowResized, this, [this] {
         if (_narrow != !isDesktopWidth(this))
             rebuild();
     });

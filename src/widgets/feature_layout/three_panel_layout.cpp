@@ -166,7 +166,8 @@ ThreePanelLayout::ThreePanelLayout(ThreePanelConfig config, QWidget* parent) : Q
                                          this);
     _handle->hide();
 
-    _follower = new WindowResizeFollower(this, [this] {
+    _follower = new WindowResizeFollower(this);
+    connect(_follower, &WindowResizeFollower::windowResized, this, [this] {
         relayout();
         scheduleSheetSync();
     });

@@ -86,7 +86,8 @@ AdaptivePanel::AdaptivePanel(QWidget* title, QWidget* body, QList<QWidget*> acti
     _column->addWidget(_actionsRow);
     _actionsRow->setVisible(!_actions.isEmpty());
 
-    _follower = new WindowResizeFollower(this, [this] { refreshForm(); });
+    _follower = new WindowResizeFollower(this);
+    connect(_follower, &WindowResizeFollower::windowResized, this, [this] { refreshForm(); });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
     _sheet = usesSheet(this);
     applyForm();

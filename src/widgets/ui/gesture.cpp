@@ -139,10 +139,9 @@ bool TapOrLongPressGestureRecognizer::eventFilter(QObject* watched, QEvent* even
 
 // --- CoarseLongPress
 
-CoarseLongPress::CoarseLongPress(QWidget* child, std::function<void(QPointF)> onLongPress)
-    : QObject(child), _onLongPress(std::move(onLongPress))
+CoarseLongPress::CoarseLongPress(QWidget* child) : QObject(child)
 {
-    if (child && _onLongPress)
+    if (child)
         child->installEventFilter(this);
 }
 
@@ -163,7 +162,7 @@ bool CoarseLongPress::eventFilter(QObject* watched, QEvent* event)
         _global = mouse->globalPosition();
         _timer = Scheduler::instance().singleShot(TapOrLongPressGestureRecognizer::kLongPressMs, [this] {
             _timer = {};
-            _onLongPress(_global);
+            Q_EMIT longPressed(_global);
         });
         break;
     }
@@ -220,8 +219,8 @@ bool FinePointerDraggable::eventFilter(QObject* watched, QEvent* event)
 
 // --- HorizontalSwipe
 
-HorizontalSwipe::HorizontalSwipe(QWidget* child, std::function<void(int)> onStep, bool enabled)
-    : QObject(child), _child(child), _onStep(std::move(onStep)), _enabled(false)
+HorizontalSwipe::HorizontalSwipe(QWidget* child, bool enabled)
+    : QObject(child), _child(child), _enabled(false)
 {
     setEnabled(enabled);
 }
@@ -293,8 +292,8 @@ void HorizontalSwipe::dragEnd()
     _dragging = false;
     _distance = 0;
     _samples.clear();
-    if (step && _onStep)
-        _onStep(*step);
+    if (step)
+        Q_EMIT stepped(*step);
 }
 
 void HorizontalSwipe::dragCancel()

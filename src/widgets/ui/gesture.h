@@ -63,20 +63,22 @@ private:
 };
 
 // A long press that only touch and pens make (no secondary click there):
-// calls back with the press's global position. Mouse presses are ignored.
+// tells the press's global position. Mouse presses are ignored.
 class CoarseLongPress : public QObject
 {
     Q_OBJECT
 
 public:
-    CoarseLongPress(QWidget* child, std::function<void(QPointF globalPosition)> onLongPress);
+    explicit CoarseLongPress(QWidget* child);
     ~CoarseLongPress() override;
+
+Q_SIGNALS:
+    void longPressed(QPointF globalPosition);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::function<void(QPointF)> _onLongPress;
     TimerHandle _timer;
     QPointF _origin;
     QPointF _global;
@@ -107,7 +109,7 @@ class HorizontalSwipe : public QObject
     Q_OBJECT
 
 public:
-    HorizontalSwipe(QWidget* child, std::function<void(int step)> onStep, bool enabled = true);
+    explicit HorizontalSwipe(QWidget* child, bool enabled = true);
     ~HorizontalSwipe() override;
 
     void setEnabled(bool enabled);
@@ -123,6 +125,10 @@ public:
     // Marks a child whose own sideways scrolling wins over the swipe.
     static void ignore(QWidget* child);
 
+Q_SIGNALS:
+    // A finished swipe steps the lens: +1 forward, -1 back.
+    void stepped(int step);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -130,7 +136,6 @@ private:
     double velocity() const;
 
     QWidget* _child;
-    std::function<void(int)> _onStep;
     bool _enabled;
     bool _pressed = false;
     bool _dragging = false;

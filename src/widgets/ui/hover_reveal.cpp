@@ -70,7 +70,8 @@ std::optional<bool> HoverRevealScope::of(const QWidget* widget)
 HoverReveal::HoverReveal(QWidget* child, QWidget* parent) : QWidget(parent), _child(child)
 {
     setObjectName(QStringLiteral("hover-reveal"));
-    _windowFollower = new WindowResizeFollower(this, [this] { refresh(); });
+    _windowFollower = new WindowResizeFollower(this);
+    connect(_windowFollower, &WindowResizeFollower::windowResized, this, [this] { refresh(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (_child) {

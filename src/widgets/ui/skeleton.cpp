@@ -56,7 +56,8 @@ SkeletonBox::SkeletonBox(double width, double height, double radius, QWidget* pa
       _pulse(LoadingAnimations::createPulsingWidget(new SkeletonFill(radius)))
 {
     setObjectName(QStringLiteral("skeleton-box"));
-    _windowFollower = new WindowResizeFollower(this, [this] { updateGeometry(); });
+    _windowFollower = new WindowResizeFollower(this);
+    connect(_windowFollower, &WindowResizeFollower::windowResized, this, [this] { updateGeometry(); });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,10 +5,7 @@
 
 namespace tolvik {
 
-WindowResizeFollower::WindowResizeFollower(QWidget* owner, std::function<void()> onResize)
-    : QObject(owner), _owner(owner), _onResize(std::move(onResize))
-{
-}
+WindowResizeFollower::WindowResizeFollower(QWidget* owner) : QObject(owner), _owner(owner) {}
 
 void WindowResizeFollower::follow()
 {
@@ -24,8 +21,10 @@ void WindowResizeFollower::follow()
 bool WindowResizeFollower::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _window && event->type() == QEvent::Resize)
-        _onResize();
+        Q_EMIT windowResized();
     return QObject::eventFilter(watched, event);
 }
 
 } // namespace tolvik
+
+#include "moc_window_resize_follower.cpp"

@@ -105,7 +105,8 @@ TEST(CoarseLongPress, FingerOpensAtItsPositionMouseDoesNothing)
     QWidget row;
     row.resize(200, 40);
     std::optional<QPointF> openedAt;
-    new CoarseLongPress(&row, [&](QPointF global) { openedAt = global; });
+    auto* longPress = new CoarseLongPress(&row);
+    QObject::connect(longPress, &CoarseLongPress::longPressed, [&](QPointF global) { openedAt = global; });
 
     motionSend(&row, QEvent::MouseButtonPress, {10, 10}, &devices.mouse);
     clock.advanceMs(800);
@@ -151,7 +152,8 @@ TEST(HorizontalSwipe, StepsFromRealDragsAndLeavesIgnoredChildrenAlone)
     chips->setGeometry(0, 0, 300, 40);
     HorizontalSwipe::ignore(chips);
     std::vector<int> steps;
-    auto* swipe = new HorizontalSwipe(&sidebar, [&](int step) { steps.push_back(step); });
+    auto* swipe = new HorizontalSwipe(&sidebar);
+    QObject::connect(swipe, &HorizontalSwipe::stepped, [&](int step) { steps.push_back(step); });
 
     // 100 points to the left, slowly: counts by distance.
     motionSend(&sidebar, QEvent::MouseButtonPress, {200, 200}, &devices.mouse);
@@ -193,7 +195,8 @@ TEST(HorizontalSwipe, SlowShortSwipeAndCancelGiveNothing)
     test::FakeClock clock;
     QWidget host;
     std::vector<int> steps;
-    HorizontalSwipe swipe(&host, [&](int step) { steps.push_back(step); });
+    HorizontalSwipe swipe(&host);
+    QObject::connect(&swipe, &HorizontalSwipe::stepped, [&](int step) { steps.push_back(step); });
     swipe.dragStart(100);
     for (int i = 1; i <= 4; ++i) {
         clock.advanceMs(100);
