@@ -164,6 +164,10 @@ TEST(AppShellFrame, TheConnectionStripShowsWhileTheBackendIsOutOfReachAndGivesIt
         return -1;
     };
 
+    // Nothing tried yet: no strip, and no room kept for one.
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(contentTop(), 0);
+
     struct Step
     {
         const char* what;
