@@ -199,8 +199,9 @@ TEST(AppShellFrame, TheConnectionStripShowsWhileTheBackendIsOutOfReachAndGivesIt
         const bool shown = step.notice != ConnectionNotice::none;
         EXPECT_EQ(banner->isVisible(), shown) << step.what;
         EXPECT_EQ(contentTop(), shown ? banner->height() : 0) << step.what;
-        if (shown)
+        if (shown) {
             EXPECT_GT(banner->height(), 0) << step.what;
+        }
     }
     LocationHistory::resetForTesting();
 }
