@@ -8,6 +8,10 @@
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_layout.h"
 #include "widgets/routing/router_view.h"
+#include "providers/sync/connection_notice.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "support/fake_connectivity_source.h"
+#include "widgets/sync/sync_status_banner.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +114,95 @@ TEST(AppShellFrame, NarrowWindowsGetThePhoneLayoutAndKeepThePageAcrossTheBreakpo
     phone->bottomBar()->tabs()[1]->activate();
     QApplication::processEvents();
     EXPECT_EQ(QUrl(router->currentLocation()).path(), QStringLiteral("/chats"));
+    LocationHistory::resetForTesting();
+}
+
+// The connection notice: nothing while connecting for the first time or
+// connected; the backend out of reach once the gateway has to retry; offline
+// whenever the computer has no network. The strip takes room above the
+// content only while it shows.
+TEST(AppShellFrame, TheConnectionStripShowsWhileTheBackendIsOutOfReachAndGivesItsRoomBack)
+{
+    test::FakeClock clock;
+    LocationHistory::resetForTesting();
+    StateContainer root;
+    auto* connectivity = new test::FakeConnectivitySource();
+    std::function<void(GatewayStatus)> gatewayStatus;
+    StateContainer state(
+        root, std::vector<ProviderOverride>{
+                  connectivityProvider.overrideWith([connectivity](StateContainer&) {
+                      return std::make_unique<ConnectivityNotifier>(std::unique_ptr<ConnectivitySource>(connectivity));
+                  }),
+                  connectionNoticeProvider.overrideWith([&gatewayStatus](StateContainer& scope) {
+                      return std::make_unique<ConnectionNoticeNotifier>(
+                          scope, [&gatewayStatus](std::function<void(GatewayStatus)> hook) -> std::function<void()> {
+                              gatewayStatus = std::move(hook);
+                              return [&gatewayStatus] { gatewayStatus = {}; };
+                          });
+                  }),
+              });
+    QWidget window;
+    window.resize(1200, 800);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    RouterSources sources;
+    sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+    sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
+    auto* router = new RouterView(std::move(sources), &state);
+    auto* frame = new AppShellFrame(router, state, &window);
+    frame->resize(window.size());
+    window.show();
+    router->go(QStringLiteral("/tasks"));
+    QApplication::processEvents();
+    ASSERT_TRUE(gatewayStatus);
+    auto* banner = frame->findChild<SyncStatusBanner*>(QStringLiteral("syncStatusBanner"));
+    ASSERT_NE(banner, nullptr);
+    auto contentTop = [router] {
+        for (QWidget* w = router; w; w = w->parentWidget()) {
+            if (auto* column = qobject_cast<WindowColumn*>(w))
+                return column->geometry().top();
+        }
+        return -1;
+    };
+
+    // Nothing tried yet: no strip, and no room kept for one.
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(contentTop(), 0);
+
+    struct Step
+    {
+        const char* what;
+        std::optional<GatewayStatus> link;
+        std::optional<bool> network;
+        ConnectionNotice notice;
+    };
+    const Step steps[] = {
+        {"first connection under way", GatewayStatus::connecting, std::nullopt, ConnectionNotice::none},
+        {"it failed and retries", GatewayStatus::reconnecting, std::nullopt, ConnectionNotice::backendUnreachable},
+        {"the backend is back", GatewayStatus::open, std::nullopt, ConnectionNotice::none},
+        {"the network goes", std::nullopt, false, ConnectionNotice::offline},
+        {"a drop while offline", GatewayStatus::reconnecting, std::nullopt, ConnectionNotice::offline},
+        {"the network is back, still retrying", std::nullopt, true, ConnectionNotice::backendUnreachable},
+        {"reconnected", GatewayStatus::open, std::nullopt, ConnectionNotice::none},
+        {"signed out: the link is gone", GatewayStatus::closed, std::nullopt, ConnectionNotice::none},
+    };
+    for (const Step& step : steps) {
+        if (step.link)
+            gatewayStatus(*step.link);
+        if (step.network)
+            connectivity->change(*step.network ? QList<ConnectivityResult>{ConnectivityResult::wifi}
+                                               : QList<ConnectivityResult>{ConnectivityResult::none});
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const ConnectionNotice notice = state.read(connectionNoticeProvider).state().notice();
+        EXPECT_EQ(notice, step.notice) << step.what;
+        EXPECT_EQ(banner->text(), connectionNoticeText(step.notice)) << step.what;
+        const bool shown = step.notice != ConnectionNotice::none;
+        EXPECT_EQ(banner->isVisible(), shown) << step.what;
+        EXPECT_EQ(contentTop(), shown ? banner->height() : 0) << step.what;
+        if (shown) {
+            EXPECT_GT(banner->height(), 0) << step.what;
+        }
+    }
     LocationHistory::resetForTesting();
 }
 

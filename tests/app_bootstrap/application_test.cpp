@@ -6,6 +6,10 @@
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/startup_timing.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/secure_local_storage.h"
+#include "support/fake_secure_store.h"
+#include "utils/time/clock.h"
 #include "widgets/routing/router_view.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
@@ -56,6 +60,30 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     window->update();
     QTest::qWait(50);
     EXPECT_EQ(painted.count(), 1);
+}
+
+// Who was signed in comes back from the keychain before the window's state
+// and the restore look for it, also with no backend to ask.
+TEST_F(ApplicationTest, TheStoredSessionIsReadBackBeforeTheRootViewMounts)
+{
+    test::FakeSecureStore keychain;
+    const qint64 inAnHour = Clock::instance().now().seconds() + 3600;
+    keychain.put(QString::fromLatin1(SecureLocalStorage::kSessionKey),
+                 QStringLiteral(R"({"access_token":"a.b.c","refresh_token":"r1","token_type":"bearer",)"
+                                R"("expires_at":%1,"user":{"id":"u-stored","email":"s@example.com"}})")
+                     .arg(inAnHour));
+    // Nothing listens on this port: the start is offline.
+    test::EnvFileVariable variable(writeEnv("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=k\n"
+                                            "BACKEND_URL=http://127.0.0.1:9\n"));
+    Application application(LaunchOptions{}, quietStart());
+    ASSERT_TRUE(application.start());
+    QTRY_VERIFY_WITH_TIMEOUT(application.mainWindow()->findChild<TolvikApp*>() != nullptr, 8000);
+    HostedAuthClient* hosted = HostedAuthClient::instance();
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(hosted->currentSession());
+    ASSERT_TRUE(hosted->currentSession()->user);
+    EXPECT_EQ(hosted->currentSession()->user->id, QStringLiteral("u-stored"));
+    EXPECT_EQ(hosted->currentSession()->accessToken, QStringLiteral("a.b.c"));
 }
 
 TEST_F(ApplicationTest, MissingCredentialsEndStartWithoutAWindow)

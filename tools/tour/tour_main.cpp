@@ -197,6 +197,7 @@ public:
         const QString what = QString::fromLatin1(request.method) + u' ' + request.url.path();
         const quint64 id = ++_nextId;
         _inFlight.insert(id, what);
+        _sent << what;
         ++_started;
         touch();
         try {
@@ -220,6 +221,8 @@ public:
     qint64 idleMs() const { return _inFlight.isEmpty() ? _clock.elapsed() - _lastActivityMs : 0; }
     int started() const { return _started; }
     QStringList inFlight() const { return _inFlight.values(); }
+    // Every request started, "METHOD /path", in order.
+    const QStringList& sent() const { return _sent; }
     QStringList takeProblems()
     {
         QStringList taken;
@@ -237,6 +240,7 @@ private:
     QElapsedTimer _clock;
     QMap<quint64, QString> _inFlight;
     QStringList _problems;
+    QStringList _sent;
     quint64 _nextId = 0;
     qint64 _lastActivityMs = 0;
     int _started = 0;
@@ -814,6 +818,7 @@ QCoro::Task<void> restartStepSignIn(TourContext& context)
     }
     auto signIn = tourSignIn(context);
     const bool signedIn = co_await std::move(signIn);
+    tourRestPointer();
     auto settle = tourSettle(context);
     co_await std::move(settle);
     auto kept = restartSessionInKeychain();
@@ -835,6 +840,7 @@ QCoro::Task<void> restartStepRestart(TourContext& context)
     auto settle = tourSettle(context);
     co_await std::move(settle);
     const std::optional<tolvik::User> user = restartSignedInUser(context);
+    tourRestPointer();
     tourCapture(context, QStringLiteral("restarted"), {});
     RestartVerdict verdict;
     verdict.pass = arrived && !restartOnSignInScreen(context) && user && user->email == QLatin1String(kRestartDemoEmail);
@@ -930,8 +936,21 @@ QCoro::Task<void> restartStepOffline(TourContext& context, QStringList backendCo
     QProcess* backend = restartStartBackend(backendCommand, context.application);
     auto listening = restartWaitForPort(port, 10000);
     const bool back = co_await std::move(listening);
+    const qsizetype sentBefore = context.transport->sent().size();
+    // Back as after a drop: the gateway opens, the notice goes, and the
+    // reconnect's catch-up refreshes the teams (the sync coordinator's prefetch).
+    auto teamsRefreshed = [&context, sentBefore] {
+        const QStringList& sent = context.transport->sent();
+        for (qsizetype i = sentBefore; i < sent.size(); ++i) {
+            if (sent[i] == QLatin1String("GET /api/v1/teams/mine"))
+                return true;
+        }
+        return false;
+    };
     auto reconnected = tourWaitUntil(
-        [&context] { return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty(); },
+        [&context, &teamsRefreshed] {
+            return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty() && teamsRefreshed();
+        },
         kRestartBackCapMs);
     const bool recovered = back && co_await std::move(reconnected);
     const qint64 took = since.elapsed();
@@ -940,12 +959,13 @@ QCoro::Task<void> restartStepOffline(TourContext& context, QStringList backendCo
     tourCapture(context, QStringLiteral("backend-back"), {});
     RestartVerdict again;
     again.pass = recovered;
-    again.saw = QStringLiteral("stand-in %1; gateway %2 after %3 s, notice %4, %5 requests since")
+    again.saw = QStringLiteral("stand-in %1; gateway %2, teams %6 after %3 s, notice %4, %5 requests since")
                     .arg(back ? QStringLiteral("listening") : QStringLiteral("did not start"),
                          tolvik::ChatGateway::instance().isConnected() ? QStringLiteral("open") : QStringLiteral("not open"))
                     .arg(took / 1000.0, 0, 'f', 1)
                     .arg(restartBannerText(context).isEmpty() ? QStringLiteral("gone") : QStringLiteral("still shown"))
-                    .arg(context.transport->started() - requestsBefore);
+                    .arg(context.transport->started() - requestsBefore)
+                    .arg(teamsRefreshed() ? QStringLiteral("refreshed") : QStringLiteral("not refreshed"));
     restartReport(QStringLiteral("backend back"), again);
     restartStopProcess(backend);
     context.failed = !offline.pass || !again.pass;
@@ -1236,6 +1256,9 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
         return 1;
     }
     root.setAutoRemove(!keep);
+    // Captures of an earlier run would pass for this one's.
+    for (const QString& stale : QDir(outDir).entryList({QStringLiteral("*.png")}, QDir::Files))
+        QFile::remove(QDir(outDir).filePath(stale));
     TourLogState& log = tourLog();
     log.clock.start();
     log.file = std::make_unique<QFile>(QDir(outDir).filePath(QStringLiteral("restarts.log")));
@@ -1249,8 +1272,8 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     }
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
-        tourPrintError(QStringLiteral("dbus-run-session and gnome-keyring-daemon are needed (scripts/setup installs them)"));
-        return 1;
+        tourPrintError(QStringLiteral("dbus-run-session and gnome-keyring-daemon are needed (scripts/setup installs them); skipped"));
+        return 77;
     }
     quint16 port = 0;
     {

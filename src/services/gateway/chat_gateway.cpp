@@ -118,12 +118,18 @@ void ChatGateway::handleStatus(ChatGatewayConnection* connection, GatewayStatus 
             runGatewayGuarded("gateway close hook", hook);
     }
     _connectionWasOpen = open;
-    if (!open)
+    if (!open) {
+        // Retries before any opening (an offline start) make the first opening a reconnect.
+        if (status == GatewayStatus::reconnecting)
+            _retriedSinceOpen = true;
         return;
+    }
     ++_openCount;
+    const bool reconnected = _openCount > 1 || _retriedSinceOpen;
+    _retriedSinceOpen = false;
     for (const auto& hook : _openHooks.copy())
         runGatewayGuarded("gateway open hook", hook);
-    if (_openCount > 1) {
+    if (reconnected) {
         for (const auto& hook : _reconnectHooks.copy())
             runGatewayGuarded("gateway reconnect hook", hook);
     }
@@ -388,6 +394,7 @@ QCoro::Task<void> ChatGateway::reset()
     }
     _snapshot.reset();
     _connectionWasOpen = false;
+    _retriedSinceOpen = false;
     _handlers.clear();
     _refusalHandlers.clear();
     _keptTopics.clear();

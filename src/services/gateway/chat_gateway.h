@@ -112,6 +112,7 @@ private:
     std::function<std::optional<QString>()> _userIdSource;
     std::unique_ptr<ChatGatewayConnection> _connection;
     bool _connectionWasOpen = false;
+    bool _retriedSinceOpen = false;
     int _openCount = 0;
     quint64 _nextId = 0;
     // Bumped at every reset: removers of an earlier connection leave the new one alone.

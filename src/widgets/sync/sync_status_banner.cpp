@@ -41,8 +41,11 @@ void SyncStatusBanner::render()
     _label->setPalette(palette);
     _label->setFont(tokens.bodyFont);
     _label->setText(text);
+    // Always set explicitly: a strip never hidden by hand would show as soon
+    // as its parent does, text or not.
     const bool show = !text.isEmpty();
-    if (show != !isHidden()) {
+    if (!_shown || *_shown != show) {
+        _shown = show;
         setVisible(show);
         Q_EMIT shownChanged();
     }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 
 namespace tolvik {
@@ -31,6 +33,7 @@ private:
 
     StateContainer& _state;
     QLabel* _label = nullptr;
+    std::optional<bool> _shown;
 };
 
 } // namespace tolvik

@@ -92,6 +92,41 @@ TEST_F(SupabaseAuthServiceTest, TheStoredSessionComesBackAtStartUp)
     EXPECT_EQ(restarted.latestAuthState()->event, AuthChangeEvent::InitialSession);
 }
 
+// A session that expired while the program was closed: a service that cannot
+// be reached keeps it (its refresh token works once the service is back); a
+// service that refuses its refresh token ends it.
+TEST_F(SupabaseAuthServiceTest, AnExpiredStoredSessionSurvivesAnUnreachableServiceButNotARefusal)
+{
+    const auto account = backend.createAccount(QStringLiteral("dee@example.com"));
+    for (const bool refused : {false, true}) {
+        test::waitForTask(client->signInWithPassword(account.email, account.password));
+        if (refused) {
+            Json session = *parseJson(*store.stored);
+            session["refresh_token"] = "not-a-refresh-token";
+            store.stored = QString::fromStdString(session.dump());
+        }
+        const qint64 expiredAt = *client->currentSession()->expiresAt;
+        clock.advanceMs((expiredAt - clock.now().seconds() + 60) * 1000);
+        if (!refused)
+            backend.stop();
+
+        HostedAuthClient::Options options;
+        options.projectUrl = backend.baseUrl();
+        options.anonKey = backend.anonKey();
+        options.store = &store;
+        HostedAuthClient restarted(options);
+        test::waitForTask(restarted.initialize());
+        EXPECT_EQ(restarted.currentSession().has_value(), !refused) << (refused ? "refused" : "unreachable");
+        EXPECT_EQ(store.stored.has_value(), !refused) << (refused ? "refused" : "unreachable");
+        if (!refused) {
+            backend.startAgain();
+            test::waitForTask(restarted.refreshSession());
+            ASSERT_TRUE(restarted.currentSession());
+            EXPECT_GT(*restarted.currentSession()->expiresAt, clock.now().seconds());
+        }
+    }
+}
+
 TEST(SupabaseAuthUser, DisplayNameFallsBackToTheMailboxThenUser)
 {
     struct Case

@@ -3,6 +3,7 @@
 #include "../../../devbackend/src/gateway.h"
 #include "services/gateway/gateway_client.h"
 #include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
 #include "support/wait_for_task.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,61 @@ TEST(ChatGatewayStandInTest, HandlersSubscribeOnceUnsubscribeOnLastRemovalAndKee
     hook();
     test::waitForTask(gateway.reset());
     EXPECT_FALSE(gateway.isConnected());
+}
+
+// Started while the backend is down (an offline start): the gateway keeps
+// trying, opens once the backend is back on its port, and that first opening
+// counts as a reconnect, so everything that catches up after a drop catches up.
+TEST(ChatGatewayStandInTest, AnOfflineStartOpensOnceTheBackendIsBackAndCountsAsAReconnect)
+{
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    const auto account = backend.createAccount("gw-offline@example.com");
+    backend.stop();
+    ChatGateway gateway([&](const QString&, const std::optional<QString>& userId) {
+        GatewayClientOptions options;
+        options.tokenSource = [token = account.accessToken]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(token);
+        };
+        options.randomDelayMs = [](qint64 cap) { return cap; };
+        return makeGatewayClientConnection(backend.baseUrl().toString(), userId, options);
+    });
+    gateway.setUserIdSource([&] { return std::optional<QString>(account.userId); });
+    std::vector<GatewayStatus> statuses;
+    auto statusHook = gateway.onStatus([&](GatewayStatus status) { statuses.push_back(status); });
+    int opens = 0;
+    int reconnects = 0;
+    auto openHook = gateway.onOpen([&] { ++opens; });
+    auto reconnectHook = gateway.onReconnect([&] { ++reconnects; });
+    auto inbox = gateway.listenInbox(account.userId, [](const QString&, const QString&, const Json&) {});
+
+    ASSERT_TRUE(chatGatewayStandInWait([&] { return gateway.status() == GatewayStatus::reconnecting; }));
+    // A few failed tries while the backend stays away.
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceMs(30000);
+        chatGatewayStandInWait([&] { return gateway.status() == GatewayStatus::reconnecting; });
+    }
+    EXPECT_EQ(opens, 0);
+
+    backend.startAgain();
+    for (int i = 0; i < 4 && !gateway.isConnected(); ++i) {
+        clock.advanceMs(30000);
+        chatGatewayStandInWait([&] { return gateway.isConnected(); });
+    }
+    ASSERT_TRUE(gateway.isConnected());
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(reconnects, 1);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), GatewayStatus::connecting);
+    EXPECT_EQ(statuses.back(), GatewayStatus::open);
+
+    // A reset tells the status followers the link is gone.
+    inbox();
+    test::waitForTask(gateway.reset());
+    EXPECT_EQ(statuses.back(), GatewayStatus::closed);
+    statusHook();
+    openHook();
+    reconnectHook();
 }
 
 } // namespace
