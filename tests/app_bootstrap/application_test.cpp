@@ -6,6 +6,7 @@
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/startup_timing.h"
 #include "app_bootstrap/tolvik_app.h"
+#include "support/pump_until.h"
 #include "widgets/routing/router_view.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
@@ -24,6 +25,20 @@ namespace tolvik {
 namespace {
 
 using ApplicationTest = test::ApplicationFixture;
+
+// Counts the frames a top-level window is asked to paint.
+class ApplicationTestFrameCounter final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+
+    int count = 0;
+};
 
 TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
 {
@@ -53,8 +68,11 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
 
     QTRY_VERIFY_WITH_TIMEOUT(window->hasPaintedFirstFrame(), 5000);
+    // A later frame is painted, and tells nothing.
+    ApplicationTestFrameCounter frames;
+    window->installEventFilter(&frames);
     window->update();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::pumpUntil([&frames] { return frames.count > 0; }));
     EXPECT_EQ(painted.count(), 1);
 }
 
