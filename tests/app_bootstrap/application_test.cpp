@@ -10,6 +10,7 @@
 #include "services/auth/secure_local_storage.h"
 #include "support/fake_secure_store.h"
 #include "utils/time/clock.h"
+#include "support/pump_until.h"
 #include "widgets/routing/router_view.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/common/overlay_host.h"
@@ -28,6 +29,20 @@ namespace tolvik {
 namespace {
 
 using ApplicationTest = test::ApplicationFixture;
+
+// Counts the frames a top-level window is asked to paint.
+class ApplicationTestFrameCounter final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+
+    int count = 0;
+};
 
 TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
 {
@@ -57,8 +72,11 @@ TEST_F(ApplicationTest, StartsWithTheMainWindowAndTheSettingsFromTheFile)
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<TolvikApp*>() != nullptr, 8000);
 
     QTRY_VERIFY_WITH_TIMEOUT(window->hasPaintedFirstFrame(), 5000);
+    // A later frame is painted, and tells nothing.
+    ApplicationTestFrameCounter frames;
+    window->installEventFilter(&frames);
     window->update();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::pumpUntil([&frames] { return frames.count > 0; }));
     EXPECT_EQ(painted.count(), 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "providers/state/state_container.h"
 #include "utils/async/completer.h"
+#include "support/pump_until.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/splash_screen.h"
 #include "widgets/ui/app_button.h"
@@ -99,8 +100,8 @@ TEST(StartupRootView, AFailedCriticalStartOffersRetryAndTheDeferredStartRunsOnce
     script.failCritical = false;
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
-    rootSettle();
-    QTest::qWait(50);
+    // The deferred start runs once the app is up; anything queued behind it, too.
+    ASSERT_TRUE(test::pumpUntil([&script] { return script.deferredRuns > 0; }));
     rootSettle();
     EXPECT_EQ(script.criticalRuns, 2);
     EXPECT_EQ(script.deferredRuns, 1);

@@ -272,19 +272,24 @@ TEST_F(PostLoginSyncTest, LeavingThePageWhileSyncingNavigatesNowhereLater)
     signIn();
     Completer<void> gate;
     bool started = false;
+    bool ended = false;
     PostLoginSyncSteps steps;
     steps.initialSync = [&](QString, PostLoginSyncSteps::Progress progress) -> QCoro::Task<void> {
         started = true;
         auto wait = gate.task();
         co_await std::move(wait);
         progress(1.0, QStringLiteral("All set!"));
+        ended = true;
     };
     steps.prefetchAll = [this] { ++prefetches; };
     open(std::move(steps));
     ASSERT_TRUE(test::pumpUntil([&] { return started; }));
     screen.reset();
     gate.complete();
-    QTest::qWait(50);
+    // The sync runs to its end; what it would have queued runs too.
+    ASSERT_TRUE(test::pumpUntil([&] { return ended; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(visited.isEmpty());
     EXPECT_EQ(prefetches, 0);
 }

@@ -15,6 +15,7 @@
 #include "services/auth/supabase_auth_service.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/tracking_transport.h"
 #include "support/hosted_auth_over_stand_in.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity_source.h"
@@ -117,6 +118,7 @@ protected:
 
     test::FakeClock clock;
     test::DevBackendFixture backend;
+    test::TrackingTransport transport;
     test::FakeSecureStore keychain;
     ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
     SecureLocalStorage storage{&keychain, &gate};
@@ -149,7 +151,8 @@ TEST_F(AuthScreenTest, OfflineSignInAndSignUpShowTheNoticeAndSendNothing)
     type(confirm()->input(), QStringLiteral("Secret1!x"));
     press("authSubmitButton");
     EXPECT_EQ(screen->noticeText(), QStringLiteral("Turn on internet"));
-    QTest::qWait(50);
+    ASSERT_TRUE(transport.waitUntilIdle());
+    EXPECT_EQ(transport.started(), 0);
     EXPECT_EQ(authRequests(), 0);
     EXPECT_FALSE(auth().state().isSigningIn);
 

@@ -4,6 +4,7 @@
 #include "services/analytics/posthog_analytics.h"
 #include "services/analytics/posthog_service.h"
 #include "services/http/http_transport.h"
+#include "support/tracking_transport.h"
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/wait_for_task.h"
@@ -52,7 +53,7 @@ protected:
 
     test::FakeClock clock;
     test::HttpTestServer server;
-    HttpTransport transport;
+    test::TrackingTransport transport;
 };
 
 TEST_F(AnalyticsPostHogServiceTest, WithoutAnApiKeyNothingIsSent)
@@ -68,7 +69,8 @@ TEST_F(AnalyticsPostHogServiceTest, WithoutAnApiKeyNothingIsSent)
     service.reset();
     test::waitForTask(service.flush());
     clock.advanceMs(60000);
-    QTest::qWait(30);
+    ASSERT_TRUE(transport.waitUntilIdle());
+    EXPECT_EQ(transport.started(), 0);
     EXPECT_FALSE(service.isInitialized());
     EXPECT_TRUE(server.requests().isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/tracking_transport.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "widgets/common/overlay_host.h"
@@ -78,6 +79,7 @@ protected:
 
     test::DevBackendFixture backend;
     test::DevBackendAccount account;
+    test::TrackingTransport transport;
     OwnChosenStatusController statusHolder;
     bool inCall = false;
     std::unique_ptr<QWidget> window;
@@ -95,7 +97,8 @@ TEST_F(StatusPickerTest, ChoosingDoNotDisturbClosesTheMenuAndSendsDND)
     QTRY_COMPARE_WITH_TIMEOUT(statusWrites(), 1, 5000);
     const auto request = backend->requestsTo(QStringLiteral("/api/v1/presence/status"), "PUT").first();
     EXPECT_EQ(Json::parse(request.body.toStdString()), (Json{{"status", "DND"}}));
-    QTest::qWait(50);
+    // The write's answer is handled; the choice stands and nothing is reported.
+    ASSERT_TRUE(transport.waitUntilIdle());
     EXPECT_EQ(statusHolder.state(), ChosenStatus::dnd);
     EXPECT_FALSE(snacks->isShowing());
 }

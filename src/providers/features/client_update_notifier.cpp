@@ -125,6 +125,11 @@ void ClientUpdateNotifier::restore()
     setFloor(ClientFloor{*build, JsonRead::text(*decoded, "update_url")});
 }
 
+bool ClientUpdateNotifier::isChecking() const
+{
+    return _shared->checking;
+}
+
 QCoro::Task<void> ClientUpdateNotifier::check()
 {
     std::shared_ptr<Shared> shared = _shared;

@@ -61,6 +61,8 @@ public:
 
     // One status request at a time; callers during one share it. Never throws.
     QCoro::Task<void> check();
+    // Whether a status request is in flight.
+    bool isChecking() const;
 
 protected:
     void onDispose() override;

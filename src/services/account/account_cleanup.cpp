@@ -5,7 +5,10 @@
 
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_cursor_store.h"
+#include "services/gateway/unread_counts.h"
 #include "services/media/profile_image_cache.h"
+#include "services/sync/prefetch_service.h"
+#include "services/sync/sync_coordinator.h"
 #include "services/users/gateway_identity_service.h"
 
 #include <QPixmapCache>
@@ -89,6 +92,11 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await ChatGateway::instance().reset();
     });
+    // Badge counts the gateway raised for the leaving user's workspaces.
+    slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
+        WorkspaceUnreadCounts::instance().clearAll();
+        co_return;
+    });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
         SharedPrefsGatewayCursorStore(context.oldUserId).clear();
         co_return;
@@ -108,6 +116,12 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     slots.add(AccountSlot::UserCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         GatewayIdentityService::instance().resetForSignOut();
+        co_return;
+    });
+    // No prefetch of the leaving user's data runs or starts after sign-out.
+    slots.add(AccountSlot::SyncEngineDispose, [](AccountSlotContext) -> QCoro::Task<void> {
+        SyncCoordinator::instance().resetForSignOut();
+        PrefetchService::instance().resetForSignOut();
         co_return;
     });
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {

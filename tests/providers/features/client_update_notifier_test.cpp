@@ -5,6 +5,7 @@
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -47,7 +48,11 @@ protected:
         const auto text = prefs.getString(ClientUpdateNotifier::prefsKey());
         return text ? parseJson(*text) : std::nullopt;
     }
-    void settle() { QTest::qWait(30); }
+    // Waits for the status check in flight, if any, to end.
+    void settle(const ClientUpdateNotifier& notifier)
+    {
+        ASSERT_TRUE(test::pumpUntil([&notifier] { return !notifier.isChecking(); }));
+    }
 
     test::FakeClock clock;
     test::DevBackendFixture backend;
@@ -95,7 +100,6 @@ TEST_F(ClientUpdateNotifierTest, FloorsFromTheStatusAnswer)
         backend->overrideRoute("GET", QStringLiteral("/api/v1/client/status"), answer);
         ClientUpdateNotifier notifier(sources(100));
         test::waitForTask(notifier.check());
-        settle();
         EXPECT_EQ(notifier.state().required, c.required) << c.answer.dump();
         EXPECT_EQ(notifier.state().minimumBuild, c.floor) << c.answer.dump();
         EXPECT_EQ(storedFloor().value_or(Json())["minimum_build"], c.floor) << c.answer.dump();
@@ -137,7 +141,7 @@ TEST_F(ClientUpdateNotifierTest, ManyUpgradeRefusalsCauseOneCheckPerTenSeconds)
         EXPECT_EQ(test::waitForTask(HttpTransport::instance().send(request)).status, 426);
         clock.advanceMs(400); // twenty refusals within 8 s
     }
-    settle();
+    settle(notifier);
     EXPECT_EQ(statusRequests(), 2);
 
     clock.advanceMs(2000);
@@ -153,7 +157,7 @@ TEST_F(ClientUpdateNotifierTest, ManyUpgradeRefusalsCauseOneCheckPerTenSeconds)
     const int before = statusRequests();
     clock.advanceMs(20000);
     Q_EMIT ClientIdentity::refusals().upgradeRequired();
-    settle();
+    settle(notifier);
     EXPECT_EQ(statusRequests(), before);
 }
 
@@ -205,7 +209,7 @@ TEST_F(ClientUpdateNotifierTest, WithoutAnIdentityNothingHappens)
     s.identity.reset();
     ClientUpdateNotifier notifier(s);
     test::waitForTask(notifier.check());
-    settle();
+    EXPECT_FALSE(notifier.isChecking());
     EXPECT_FALSE(notifier.state().required);
     EXPECT_EQ(statusRequests(), 0);
 }

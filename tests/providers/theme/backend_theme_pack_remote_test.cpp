@@ -7,6 +7,7 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/tracking_transport.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
@@ -38,6 +39,7 @@ protected:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     ThemePackRegistry registry;
+    test::TrackingTransport transport;
 };
 
 TEST_F(BackendThemePackRemoteTest, SwitchingThePackWritesItToTheProfileOnce)
@@ -48,7 +50,8 @@ TEST_F(BackendThemePackRemoteTest, SwitchingThePackWritesItToTheProfileOnce)
 
     theme.setThemePack(QStringLiteral("game_of_life"));
     QTRY_COMPARE_WITH_TIMEOUT(profileWrites(), 1, 5000);
-    QTest::qWait(50);
+    ASSERT_TRUE(transport.waitUntilIdle());
+    EXPECT_EQ(transport.started(), 1);
     EXPECT_EQ(profileWrites(), 1);
     EXPECT_EQ(backend->store().profile(account.userId).value("theme_pack", ""), "game_of_life");
 }
@@ -60,7 +63,8 @@ TEST_F(BackendThemePackRemoteTest, SignedOutSendsNothing)
     EXPECT_FALSE(remote->hasSession());
     ThemeNotifier theme(prefs, remote, &registry);
     theme.setThemePack(QStringLiteral("degen"));
-    QTest::qWait(100);
+    ASSERT_TRUE(transport.waitUntilIdle());
+    EXPECT_EQ(transport.started(), 0);
     EXPECT_EQ(profileWrites(), 0);
     EXPECT_EQ(theme.state().themePackId, QStringLiteral("degen"));
 }

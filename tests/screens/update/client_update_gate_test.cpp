@@ -5,6 +5,7 @@
 #include "platform/host_channels.h"
 #include "providers/features/client_update_notifier.h"
 #include "support/devbackend_fixture.h"
+#include "support/pump_until.h"
 #include "support/recording_host_channels.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -98,7 +99,7 @@ TEST_F(ClientUpdateGateTest, CheckAgainPressedTwiceSendsOneRequest)
     gate.resize(900, 700);
     gate.show();
     QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), 1, 5000); // the start-up check
-    QTest::qWait(20);
+    ASSERT_TRUE(test::pumpUntil([&updates] { return !updates->isChecking(); }));
     ASSERT_TRUE(gate.isBlocking());
 
     backend->overrideRoute("GET", QStringLiteral("/api/v1/client/status"),

@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "services/media/profile_image_cache.h"
 #include "support/http_test_server.h"
+#include "support/tracking_transport.h"
 #include "widgets/people/avatar_photo.h"
 #include "widgets/people/initial_avatar.h"
 #include "widgets/people/person_avatar.h"
@@ -40,6 +41,7 @@ protected:
     QTemporaryDir dir;
     ProfileImageCache cache{dir.path() + QStringLiteral("/profileImageCache")};
     test::HttpTestServer server;
+    test::TrackingTransport transport;
     QByteArray photo = test::solidPng(qRgb(220, 20, 20));
 };
 
@@ -70,8 +72,9 @@ TEST_F(PersonAvatarTest, CachedUserWithoutPhotoShowsInitialsNotTheGivenAddress)
     people.directory.setUser({QStringLiteral("u1"), QStringLiteral("Grace Hopper"), QString()});
     PersonAvatar avatar({QStringLiteral("Old Name"), QStringLiteral("u1"), photoUrl(QStringLiteral("/old.png"))});
     avatar.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(transport.waitUntilIdle());
 
+    EXPECT_EQ(transport.started(), 0);
     EXPECT_FALSE(avatar.showsPhoto());
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(avatar.initials(), QStringLiteral("GH"));
@@ -198,7 +201,9 @@ TEST_F(PersonAvatarTest, AvatarPhotoKeepsItsFallbackWhenThePhotoFails)
     server.setHandler([](const test::HttpTestServer::Request&) { return test::HttpTestServer::Reply::text(500, "down"); });
     AvatarPhoto broken(photoUrl(QStringLiteral("/x.png")), 32, new QLabel(QStringLiteral("fallback")));
     ASSERT_TRUE(server.waitForRequests(1));
-    QTest::qWait(50);
+    // The failed answer is handled: the fallback stays.
+    ASSERT_TRUE(transport.waitUntilIdle());
+    EXPECT_EQ(transport.started(), 1);
     EXPECT_FALSE(broken.hasPhoto());
     EXPECT_FALSE(broken.fallback()->isHidden());
 

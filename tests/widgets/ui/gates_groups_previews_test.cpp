@@ -9,6 +9,7 @@
 #include "widgets/ui/skeleton.h"
 
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "control_test_support.h"
 #include "utils/async/completer.h"
 
@@ -167,8 +168,7 @@ TEST_F(NoGroupsYetTest, CreatesOnceAtATimeAndReportsAFailure)
     EXPECT_TRUE(busy->isLoading());
 
     pending.fail(std::runtime_error("down"));
-    QTest::qWait(20);
-    EXPECT_FALSE(control->isCreating());
+    ASSERT_TRUE(test::pumpUntil([control] { return !control->isCreating(); }));
     EXPECT_EQ(snacks->currentText(), QString::fromUtf8(NewGroupControl::kFailureText));
 }
 
