@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
 
+#include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/media/profile_image_cache.h"
@@ -108,6 +109,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     slots.add(AccountSlot::UserCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         GatewayIdentityService::instance().resetForSignOut();
+        co_return;
+    });
+    slots.add(AccountSlot::SignedMediaUrlsForget, [](AccountSlotContext) -> QCoro::Task<void> {
+        SignedMediaUrlService::instance().clearForUser();
         co_return;
     });
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
