@@ -52,7 +52,9 @@ HttpResponse storageDownload(ApiContext& context, const QString& bucket, const Q
                                object->contentType.isEmpty() ? QByteArray("application/octet-stream") : object->contentType.toUtf8());
 }
 
-HttpResponse storageUpload(ApiContext& context, const HttpRequest& request, const AuthContext& user, bool update)
+// `ownerId` is empty for uploads through a signed link; `update` replaces
+// like "x-upsert: true" does.
+HttpResponse storageUpload(ApiContext& context, const HttpRequest& request, const QString& ownerId, bool update)
 {
     const QString bucket = request.params.value(QStringLiteral("bucket"));
     const QString path = request.params.value(QStringLiteral("path"));
@@ -64,7 +66,7 @@ HttpResponse storageUpload(ApiContext& context, const HttpRequest& request, cons
     const bool upsert = update || request.header("x-upsert").trimmed().toLower() == "true";
     if (!upsert && context.store.objectExists(bucket, path))
         return storageError(409, "Duplicate", "The resource already exists");
-    context.store.putObject(bucket, path, StoredObject{user.userId, QString::fromUtf8(contentType), data, nowMicros()});
+    context.store.putObject(bucket, path, StoredObject{ownerId, QString::fromUtf8(contentType), data, nowMicros()});
     return HttpResponse::json(200, Json{{"Key", toStd(bucket + QLatin1Char('/') + path)}, {"Id", toStd(newUuid())}});
 }
 
@@ -162,14 +164,7 @@ void registerStorageRoutes(Router& router, ApiContext& context)
             return storageError(400, "InvalidKey", "Invalid key");
         if (!storageTokenAllows(context, request, bucket, path, "upload"))
             return storageError(400, "InvalidSignature", "The signature is invalid or has expired");
-        const auto [data, contentType] = storagePayload(request);
-        if (data.size() > context.settings.maxUploadBytes)
-            return storageError(413, "Payload too large", "The object exceeded the maximum allowed size");
-        const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
-        if (!upsert && context.store.objectExists(bucket, path))
-            return storageError(409, "Duplicate", "The resource already exists");
-        context.store.putObject(bucket, path, StoredObject{QString(), QString::fromUtf8(contentType), data, nowMicros()});
-        return HttpResponse::json(200, Json{{"Key", toStd(bucket + QLatin1Char('/') + path)}});
+        return storageUpload(context, request, QString(), false);
     });
 
     // The signed address of a message's file, for the room's members.
@@ -205,11 +200,11 @@ void registerStorageRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/storage/v1/object/{bucket}/{path*}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        return storageUpload(context, request, user, false);
+        return storageUpload(context, request, user.userId, false);
     }));
     router.add("PUT", QStringLiteral("/storage/v1/object/{bucket}/{path*}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        return storageUpload(context, request, user, true);
+        return storageUpload(context, request, user.userId, true);
     }));
     router.add("GET", QStringLiteral("/storage/v1/object/{bucket}/{path*}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {

@@ -12,20 +12,17 @@
 #include "services/device/device_info_service.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 
-#include <QLoggingCategory>
 
 #include <stdexcept>
 
 namespace tolvik {
 namespace chat_service_detail {
 
-Q_LOGGING_CATEGORY(lcChatService, "tolvik.chat.service")
-
-// Coroutine frames cannot hold the logging macros' helpers: log from here.
 void warn(const QString& text)
 {
-    qCWarning(lcChatService).noquote() << text;
+    logWarning("chat.service", text);
 }
 
 } // namespace chat_service_detail
@@ -44,17 +41,6 @@ ChatHeaders chatServiceHeaders(const std::optional<QString>& token)
     if (token && !token->isEmpty())
         headers.insert(QStringLiteral("Authorization"), chatServiceBearerPrefix() + *token);
     return headers;
-}
-
-std::optional<QString> chatServiceHostedUserId()
-{
-    const HostedAuthClient* client = HostedAuthClient::instance();
-    if (!client)
-        return std::nullopt;
-    const std::optional<AuthSession> session = client->currentSession();
-    if (!session || !session->user || session->user->id.isEmpty())
-        return std::nullopt;
-    return session->user->id;
 }
 
 // "call_status" names a member exactly; any other text reads as answered.
@@ -86,7 +72,7 @@ ChatService::ChatService(Options options, QObject* parent)
     if (!_options.freshToken)
         _options.freshToken = [] { return getValidAccessToken(); };
     if (!_options.signedInUserId)
-        _options.signedInUserId = [] { return chatServiceHostedUserId(); };
+        _options.signedInUserId = [] { return hostedSignedInUserId(); };
     if (_options.requestTimeoutMs <= 0)
         _options.requestTimeoutMs = kDefaultRequestTimeoutMs;
 }
@@ -102,7 +88,7 @@ std::optional<QString> ChatService::signedInUserId() const
     try {
         return _options.signedInUserId();
     } catch (const std::exception& error) {
-        qCWarning(chat_service_detail::lcChatService) << "reading the signed-in user failed:" << error.what();
+        chat_service_detail::warn(QStringLiteral("reading the signed-in user failed: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
 }
@@ -143,7 +129,7 @@ std::optional<QString> ChatService::currentToken() const
     try {
         return _options.currentToken();
     } catch (const std::exception& error) {
-        qCWarning(chat_service_detail::lcChatService) << "reading the access token failed:" << error.what();
+        chat_service_detail::warn(QStringLiteral("reading the access token failed: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
 }
@@ -294,7 +280,7 @@ std::optional<ChatMessage> ChatService::mapToChatMessage(const Json& row)
     try {
         message = ChatMessage::fromMap(copy);
     } catch (const ChatFormatError& error) {
-        qCWarning(chat_service_detail::lcChatService) << "message row not readable:" << error.what();
+        chat_service_detail::warn(QStringLiteral("message row not readable: ") + QString::fromUtf8(error.what()));
         return std::nullopt;
     }
     message.createdAt = *createdAt;

@@ -6,21 +6,12 @@
 namespace tolvik {
 namespace {
 
-int messageMergerRank(MessageStatus status)
+// An absent incoming value keeps the stored one.
+template<typename T>
+void messageMergerKeep(std::optional<T>& result, const std::optional<T>& incoming, const std::optional<T>& stored)
 {
-    switch (status) {
-    case MessageStatus::pending:
-        return 0;
-    case MessageStatus::sent:
-        return 1;
-    case MessageStatus::delivered:
-        return 2;
-    case MessageStatus::read:
-        return 3;
-    case MessageStatus::failed:
-        return -1;
-    }
-    return -1;
+    if (!incoming)
+        result = stored;
 }
 
 bool messageMergerStrictlyAfter(const std::optional<Instant>& a, const std::optional<Instant>& b)
@@ -34,7 +25,7 @@ MessageStatus MessageMerger::maxStatus(MessageStatus stored, MessageStatus incom
 {
     if (stored == MessageStatus::failed)
         return incoming;
-    return messageMergerRank(incoming) > messageMergerRank(stored) ? incoming : stored;
+    return messageStatusRank(incoming) > messageStatusRank(stored) ? incoming : stored;
 }
 
 bool MessageMerger::isStaleServerCopy(const ChatMessage& stored, const ChatMessage& incoming)
@@ -66,26 +57,19 @@ ChatMessage MessageMerger::merge(const ChatMessage& stored, const ChatMessage& i
     ChatMessage result = incoming;
     result.isDeleted = restored ? false : (stored.isDeleted || incoming.isDeleted);
     result.status = maxStatus(stored.status, incoming.status);
-    if (!incoming.serverSeqId)
-        result.serverSeqId = stored.serverSeqId;
-    if (!incoming.placementSeqId)
-        result.placementSeqId = stored.placementSeqId;
-    if (!incoming.placedAt)
-        result.placedAt = stored.placedAt;
-    if (!incoming.senderAuthorityUserId)
-        result.senderAuthorityUserId = stored.senderAuthorityUserId;
-    if (!incoming.senderAuthorityName)
-        result.senderAuthorityName = stored.senderAuthorityName;
-    if (!incoming.senderAuthorityAvatar)
-        result.senderAuthorityAvatar = stored.senderAuthorityAvatar;
+    messageMergerKeep(result.serverSeqId, incoming.serverSeqId, stored.serverSeqId);
+    messageMergerKeep(result.placementSeqId, incoming.placementSeqId, stored.placementSeqId);
+    messageMergerKeep(result.placedAt, incoming.placedAt, stored.placedAt);
+    messageMergerKeep(result.senderAuthorityUserId, incoming.senderAuthorityUserId, stored.senderAuthorityUserId);
+    messageMergerKeep(result.senderAuthorityName, incoming.senderAuthorityName, stored.senderAuthorityName);
+    messageMergerKeep(result.senderAuthorityAvatar, incoming.senderAuthorityAvatar, stored.senderAuthorityAvatar);
     // A local copy never overwrites the text of the stored one.
     if (!incoming.serverSeqId)
         result.content = stored.content;
     result.isDelivered = stored.isDelivered || incoming.isDelivered;
     result.isRead = stored.isRead || incoming.isRead;
     result.readAt = laterOf(stored.readAt, incoming.readAt);
-    if (!incoming.deliveredRecipientAt)
-        result.deliveredRecipientAt = stored.deliveredRecipientAt;
+    messageMergerKeep(result.deliveredRecipientAt, incoming.deliveredRecipientAt, stored.deliveredRecipientAt);
     // A message that stays deleted must not get its text or file back from an
     // older copy: keep it entombed.
     if (result.isDeleted && stored.isDeleted)

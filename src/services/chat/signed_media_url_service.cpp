@@ -6,20 +6,17 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
-#include <QLoggingCategory>
 #include <QUrlQuery>
 
 namespace tolvik {
 namespace signed_media_url_detail {
 
-Q_LOGGING_CATEGORY(lcSignedMedia, "tolvik.chat.media_signing")
-
-// Coroutine frames cannot hold the logging macros' helpers: log from here.
 void note(const QString& text)
 {
-    qCInfo(lcSignedMedia).noquote() << text;
+    logInfo("chat.media_signing", text);
 }
 
 // Someone else's message never makes this device read one of its files.

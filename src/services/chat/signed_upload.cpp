@@ -2,26 +2,14 @@
 
 #include "services/auth_http/dio_client.h"
 #include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <stdexcept>
 
 namespace tolvik {
-namespace signed_upload_detail {
-
-Q_LOGGING_CATEGORY(lcSignedUpload, "tolvik.chat.upload")
-
-// Coroutine frames cannot hold the logging macros' helpers: log from here.
-void warn(const QString& text)
-{
-    qCWarning(lcSignedUpload).noquote() << text;
-}
-
-} // namespace signed_upload_detail
-
 namespace {
 
 void signedUploadCheckContentType(const QString& contentType)
@@ -47,7 +35,7 @@ QCoro::Task<void> signedUploadSend(DioRequest request, HttpTransport* transport)
     try {
         co_await client.fetch(std::move(request));
     } catch (const DioException& error) {
-        signed_upload_detail::warn(QStringLiteral("signed upload failed: ") + error.message());
+        logWarning("chat.upload", QStringLiteral("signed upload failed: ") + error.message());
         throw;
     }
 }

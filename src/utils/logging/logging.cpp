@@ -78,4 +78,18 @@ void debugTagged(QStringView tag, const QString& message)
     QMessageLogger().debug(category).noquote() << line;
 }
 
+void logWarning(std::string_view component, const QString& text)
+{
+    const QLoggingCategory& category = logCategory(component);
+    if (category.isWarningEnabled())
+        QMessageLogger().warning(category).noquote() << text;
+}
+
+void logInfo(std::string_view component, const QString& text)
+{
+    const QLoggingCategory& category = logCategory(component);
+    if (category.isInfoEnabled())
+        QMessageLogger().info(category).noquote() << text;
+}
+
 } // namespace tolvik

@@ -313,4 +313,25 @@ TEST_F(ChatServiceBackendTest, JsonReadsDecodeObjectsAndNameFailures)
     }
 }
 
+TEST_F(ChatServiceBackendTest, TheStandInsStoredRowsMapToMessages)
+{
+    const QString roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Rows"), QString(), alice.userId,
+                                               {alice.userId});
+    ChatService service = serviceWith();
+    const Json body{{"id", "local_1"}, {"room_id", roomId}, {"content", "hello"}};
+    const Json answer = test::waitForTask(
+        service.postBackendJson(ChatService::backendUrl(QStringLiteral("/api/v1/chat/send")), body));
+    const std::optional<ChatMessage> message = ChatService::mapServerRow(answer);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->id, QStringLiteral("local_1"));
+    EXPECT_EQ(message->senderId, alice.userId);
+    EXPECT_EQ(message->senderName, QStringLiteral("Alice"));
+    EXPECT_EQ(message->serverSeqId, 1);
+    EXPECT_EQ(message->roomId, roomId);
+    EXPECT_TRUE(message->updatedAt.has_value());
+    EXPECT_FALSE(message->isDeleted);
+    EXPECT_EQ(message->audience, QStringLiteral("internal"));
+    EXPECT_EQ(message->status, MessageStatus::sent);
+}
+
 } // namespace tolvik

@@ -123,4 +123,14 @@ TEST_F(SignedMediaUrlServiceTest, UnconfirmedAndLocalAddressesRequestNothing)
     EXPECT_TRUE(backend->requestLog().isEmpty());
 }
 
+TEST_F(SignedMediaUrlServiceTest, OnlyTheRoomsMembersGetASignature)
+{
+    storeMessageWithFile(QStringLiteral("m8"), QStringLiteral("chat_uploads/r/g.png"));
+    const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    SignedMediaUrlService outsider(SignedMediaUrlService::Options{[bob] { return std::optional<QString>(bob.accessToken); }, nullptr});
+    EXPECT_EQ(test::waitForTask(outsider.resolve(QStringLiteral("m8"), QStringLiteral("chat_uploads/r/g.png"))),
+              QStringLiteral("chat_uploads/r/g.png"));
+    EXPECT_EQ(signingRequests(QStringLiteral("m8")), 1);
+}
+
 } // namespace tolvik
