@@ -95,7 +95,15 @@ SendOutcome ChatService::send(const QString& userId, const Json& data, const QSt
     if (!hasString(row, "created_at"))
         row["created_at"] = toStd(isoFromMicros(now));
     row["server_received_at"] = toStd(isoFromMicros(now));
+    row["updated_at"] = toStd(isoFromMicros(now));
     row.erase("server_seq_id");
+    // The message row's wire form: the sender as a snapshot and the flags every row carries.
+    row["user_id"] = toStd(userId);
+    row["sender"] = Json{{"actor_id", toStd(userId)}, {"kind", "human"}, {"display_name", row["sender_name"]}};
+    row["is_deleted"] = false;
+    row["is_edited"] = false;
+    if (!hasString(row, "audience"))
+        row["audience"] = "internal";
 
     outcome.message = _store.insertMessage(roomId, std::move(row), userId, key, now);
     for (const QString& member : _store.participants(roomId))

@@ -52,7 +52,9 @@ HttpResponse storageDownload(ApiContext& context, const QString& bucket, const Q
                                object->contentType.isEmpty() ? QByteArray("application/octet-stream") : object->contentType.toUtf8());
 }
 
-HttpResponse storageUpload(ApiContext& context, const HttpRequest& request, const AuthContext& user, bool update)
+// `ownerId` is empty for uploads through a signed link; `update` replaces
+// like "x-upsert: true" does.
+HttpResponse storageUpload(ApiContext& context, const HttpRequest& request, const QString& ownerId, bool update)
 {
     const QString bucket = request.params.value(QStringLiteral("bucket"));
     const QString path = request.params.value(QStringLiteral("path"));
@@ -64,8 +66,49 @@ HttpResponse storageUpload(ApiContext& context, const HttpRequest& request, cons
     const bool upsert = update || request.header("x-upsert").trimmed().toLower() == "true";
     if (!upsert && context.store.objectExists(bucket, path))
         return storageError(409, "Duplicate", "The resource already exists");
-    context.store.putObject(bucket, path, StoredObject{user.userId, QString::fromUtf8(contentType), data, nowMicros()});
+    context.store.putObject(bucket, path, StoredObject{ownerId, QString::fromUtf8(contentType), data, nowMicros()});
     return HttpResponse::json(200, Json{{"Key", toStd(bucket + QLatin1Char('/') + path)}, {"Id", toStd(newUuid())}});
+}
+
+QString storageEncodedKey(const QString& bucket, const QString& path)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + QLatin1Char('/')
+        + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+}
+
+// A token bound to one object and a time limit; `purpose` tells reads from uploads.
+QByteArray storageSignToken(ApiContext& context, const QString& bucket, const QString& path, qint64 expiresIn,
+                            const char* purpose)
+{
+    const qint64 now = nowMicros() / 1000000;
+    return Jwt::sign(Json{{"url", toStd(bucket + QLatin1Char('/') + path)}, {"purpose", purpose}, {"iat", now},
+                          {"exp", now + expiresIn}},
+                     context.auth.jwtSecret());
+}
+
+bool storageTokenAllows(ApiContext& context, const HttpRequest& request, const QString& bucket, const QString& path,
+                        const char* purpose)
+{
+    const auto claims = Jwt::verify(request.queryValue(QStringLiteral("token")).toLatin1(), context.auth.jwtSecret(),
+                                    nowMicros() / 1000000);
+    if (!claims || jsonString(*claims, "url") != bucket + QLatin1Char('/') + path)
+        return false;
+    // Read tokens made before purposes existed carry none.
+    const QString tokenPurpose = jsonString(*claims, "purpose");
+    return tokenPurpose == QLatin1String(purpose) || (tokenPurpose.isEmpty() && qstrcmp(purpose, "read") == 0);
+}
+
+// The object path of a chat file reference: a bare path or a public URL of
+// the "documents" bucket.
+QString storageChatObjectPath(const QString& reference)
+{
+    static const QString publicMarker = QStringLiteral("/storage/v1/object/public/documents/");
+    const qsizetype at = reference.indexOf(publicMarker);
+    if (at >= 0)
+        return QUrl::fromPercentEncoding(reference.mid(at + publicMarker.size()).section(QLatin1Char('?'), 0, 0).toUtf8());
+    if (reference.startsWith(QLatin1String("chat_uploads/")) || reference.startsWith(QLatin1String("documents/")))
+        return reference;
+    return {};
 }
 
 } // namespace
@@ -87,25 +130,61 @@ void registerStorageRoutes(Router& router, ApiContext& context)
             expiresIn = (*body)["expiresIn"].get<qint64>();
         if (expiresIn < 1)
             return storageError(400, "InvalidRequest", "expiresIn must be positive");
-        const qint64 now = nowMicros() / 1000000;
-        const QString key = bucket + QLatin1Char('/') + path;
-        const QByteArray token = Jwt::sign(Json{{"url", toStd(key)}, {"iat", now}, {"exp", now + expiresIn}},
-                                           context.auth.jwtSecret());
-        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(bucket)) + QLatin1Char('/')
-            + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
-        return HttpResponse::json(200, Json{{"signedURL", toStd(QStringLiteral("/object/sign/") + encoded
+        const QByteArray token = storageSignToken(context, bucket, path, expiresIn, "read");
+        return HttpResponse::json(200, Json{{"signedURL", toStd(QStringLiteral("/object/sign/") + storageEncodedKey(bucket, path)
                                                                  + QStringLiteral("?token=") + QString::fromLatin1(token))}});
     }));
 
     router.add("GET", QStringLiteral("/storage/v1/object/sign/{bucket}/{path*}"), [&context](const HttpRequest& request) {
         const QString bucket = request.params.value(QStringLiteral("bucket"));
         const QString path = request.params.value(QStringLiteral("path"));
-        const auto claims = Jwt::verify(request.queryValue(QStringLiteral("token")).toLatin1(), context.auth.jwtSecret(),
-                                        nowMicros() / 1000000);
-        if (!claims || jsonString(*claims, "url") != bucket + QLatin1Char('/') + path)
+        if (!storageTokenAllows(context, request, bucket, path, "read"))
             return storageError(400, "InvalidSignature", "The signature is invalid or has expired");
         return storageDownload(context, bucket, path);
     });
+
+    // Signed upload links: made with a bearer token, used without one.
+    router.add("POST", QStringLiteral("/storage/v1/object/upload/sign/{bucket}/{path*}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
+        const QString bucket = request.params.value(QStringLiteral("bucket"));
+        const QString path = request.params.value(QStringLiteral("path"));
+        if (!storageValidKey(bucket, path))
+            return storageError(400, "InvalidKey", "Invalid key");
+        const QByteArray token = storageSignToken(context, bucket, path, 7200, "upload");
+        return HttpResponse::json(200, Json{{"url", toStd(QStringLiteral("/object/upload/sign/") + storageEncodedKey(bucket, path)
+                                                           + QStringLiteral("?token=") + QString::fromLatin1(token))},
+                                            {"token", toStd(QString::fromLatin1(token))}});
+    }));
+
+    // A signed upload: a multipart form (file part) or the raw body; "x-upsert: true" replaces.
+    router.add("PUT", QStringLiteral("/storage/v1/object/upload/sign/{bucket}/{path*}"), [&context](const HttpRequest& request) {
+        const QString bucket = request.params.value(QStringLiteral("bucket"));
+        const QString path = request.params.value(QStringLiteral("path"));
+        if (!storageValidKey(bucket, path))
+            return storageError(400, "InvalidKey", "Invalid key");
+        if (!storageTokenAllows(context, request, bucket, path, "upload"))
+            return storageError(400, "InvalidSignature", "The signature is invalid or has expired");
+        return storageUpload(context, request, QString(), false);
+    });
+
+    // The signed address of a message's file, for the room's members.
+    router.add("GET", QStringLiteral("/api/v1/chat/media/{id}/signed-url"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const auto message = context.store.messageById(request.params.value(QStringLiteral("id")));
+        if (!message || !context.store.isParticipant(jsonString(*message, "room_id"), user.userId))
+            return HttpResponse::json(404, Json{{"detail", "Message not found"}});
+        const QString path = storageChatObjectPath(jsonString(*message, "file_url"));
+        if (path.isEmpty() || !storageValidKey(QStringLiteral("documents"), path)
+            || !context.store.objectExists(QStringLiteral("documents"), path))
+            return HttpResponse::json(404, Json{{"detail", "Media not found"}});
+        const qint64 expiresIn = 3600;
+        const QByteArray token = storageSignToken(context, QStringLiteral("documents"), path, expiresIn, "read");
+        const QString base = QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
+        return HttpResponse::json(200, Json{{"url", toStd(base + QStringLiteral("/storage/v1/object/sign/")
+                                                          + storageEncodedKey(QStringLiteral("documents"), path)
+                                                          + QStringLiteral("?token=") + QString::fromLatin1(token))},
+                                            {"expires_in", expiresIn}});
+    }));
 
     router.add("GET", QStringLiteral("/storage/v1/object/public/{bucket}/{path*}"), [&context](const HttpRequest& request) {
         const QString bucket = request.params.value(QStringLiteral("bucket"));
@@ -121,11 +200,11 @@ void registerStorageRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/storage/v1/object/{bucket}/{path*}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        return storageUpload(context, request, user, false);
+        return storageUpload(context, request, user.userId, false);
     }));
     router.add("PUT", QStringLiteral("/storage/v1/object/{bucket}/{path*}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        return storageUpload(context, request, user, true);
+        return storageUpload(context, request, user.userId, true);
     }));
     router.add("GET", QStringLiteral("/storage/v1/object/{bucket}/{path*}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {

@@ -40,11 +40,12 @@ TEST(EntityMentionParser, BuiltTokensParseBack)
     };
     const Case cases[] = {
         {QStringLiteral("Spec"), QStringLiteral("Spec"), QStringLiteral("@[document:d-1:Spec]")},
-        // An empty title is left out rather than writing "d-1:]", which would not parse.
-        {QString(), std::nullopt, QStringLiteral("@[document:d-1]")},
-        // "]" would end the token early; it is dropped from the title.
-        {QStringLiteral("a]b"), QStringLiteral("ab"), QStringLiteral("@[document:d-1:ab]")},
-        {QStringLiteral("]"), std::nullopt, QStringLiteral("@[document:d-1]")},
+        // A token needs a label.
+        {QString(), QStringLiteral("Untitled"), QStringLiteral("@[document:d-1:Untitled]")},
+        // The one token format escapes what would end a field early.
+        {QStringLiteral("a]b"), QStringLiteral("a]b"), QStringLiteral("@[document:d-1:a\\]b]")},
+        {QStringLiteral("]"), QStringLiteral("]"), QStringLiteral("@[document:d-1:\\]]")},
+        {QStringLiteral("x:y\\z"), QStringLiteral("x:y\\z"), QStringLiteral("@[document:d-1:x\\:y\\\\z]")},
     };
     for (const Case& c : cases) {
         const QString token = EntityMentionParser::buildMentionString(EntityType::document, QStringLiteral("d-1"), c.title);
@@ -55,6 +56,17 @@ TEST(EntityMentionParser, BuiltTokensParseBack)
         EXPECT_EQ(parsed[0].title, c.parsedTitle);
         EXPECT_EQ(parsed[0].end, token.size());
     }
+}
+
+TEST(EntityMentionParser, OlderUnescapedTokensStillParse)
+{
+    // Written before escaping: "]" dropped from the title, ":" left as it was.
+    const auto mentions = EntityMentionParser::parse(QStringLiteral("@[task:t-1:Plan: phase ab] and @[doc:d_2]"));
+    ASSERT_EQ(mentions.size(), 2);
+    EXPECT_EQ(mentions[0], (EntityMention{QStringLiteral("t-1"), EntityType::task, QStringLiteral("Plan: phase ab"), 0, 26}));
+    EXPECT_EQ(mentions[1].entityId, QStringLiteral("d_2"));
+    EXPECT_EQ(mentions[1].type, EntityType::document);
+    EXPECT_EQ(mentions[1].title, std::nullopt);
 }
 
 TEST(EntityMention, JsonAndTypes)

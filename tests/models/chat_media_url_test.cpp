@@ -78,4 +78,55 @@ TEST(StableMediaCacheKey, KeysByObjectPath)
         EXPECT_EQ(StableMediaCacheKey::stableKey(QString::fromLatin1(c.url)), QString::fromLatin1(c.key)) << c.url;
 }
 
+
+TEST_F(ChatMediaUrlTest, PublicUrlsNarrowBackToBarePaths)
+{
+    const QString url = *chatMediaUrl(QStringLiteral("chat_uploads/r1/a b.png"));
+    EXPECT_EQ(url, QStringLiteral("https://proj.example.co/storage/v1/object/public/documents/chat_uploads/r1/a b.png"));
+    EXPECT_EQ(chatMediaPath(url), QStringLiteral("chat_uploads/r1/a b.png"));
+    for (const char* unchanged : {"https://proj.example.co/storage/v1/object/public/documents/documents/a/b/c.pdf",
+                                  "https://other.example/storage/v1/object/public/documents/chat_uploads/a.png",
+                                  "chat_uploads/a.png"})
+        EXPECT_EQ(chatMediaPath(QString::fromLatin1(unchanged)), QString::fromLatin1(unchanged)) << unchanged;
+    EXPECT_EQ(chatMediaPath(std::nullopt), std::nullopt);
+    AppConstants::setStorageUrl(QString());
+    EXPECT_EQ(chatMediaPath(url), url);
+}
+
+TEST(ChatMediaAddresses, DocumentUrlsAndLocalPaths)
+{
+    struct DocumentCase
+    {
+        Json value;
+        std::optional<QString> expected;
+    };
+    const DocumentCase documents[] = {
+        {Json("https://docs.example/a.pdf"), QStringLiteral("https://docs.example/a.pdf")},
+        {Json("documents/d1/v2/a.pdf"), QStringLiteral("documents/d1/v2/a.pdf")},
+        {Json("chat_uploads/r1/a.pdf"), QStringLiteral("chat_uploads/r1/a.pdf")},
+        {Json("chat_uploads/a.pdf"), std::nullopt},
+        {Json("documents/d1//a.pdf"), std::nullopt},
+        {Json("documents/../x/a.pdf"), std::nullopt},
+        {Json("ftp://x.example/a"), std::nullopt},
+        {Json(12), std::nullopt},
+    };
+    for (const DocumentCase& c : documents)
+        EXPECT_EQ(receivedDocumentUrl(c.value), c.expected) << toJsonString(c.value).toStdString();
+
+    struct LocalCase
+    {
+        const char* address;
+        bool local;
+    };
+    const LocalCase locals[] = {
+        {"  FILE:///home/a/x.png  ", true}, {"HtTpS://x.example/a.png", false}, {"var/mobile/x.png", false},
+        {"some/tmp/x.png", true},           {"cache/x.png", false},             {"x/Cache/y.png", true},
+        {"/home/a/x.png", true},            {"content://media/1", true},        {"   ", false},
+        {"chat_uploads/r/a.png", false},
+    };
+    for (const LocalCase& c : locals)
+        EXPECT_EQ(isLocalDeviceMediaPath(QString::fromLatin1(c.address)), c.local) << c.address;
+    EXPECT_FALSE(isLocalDeviceMediaPath(std::nullopt));
+}
+
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #include "core/chat/entity_mention.h"
 
+#include "core/chat/mention_tokens.h"
+
 #include "utils/json/json.h"
 
 #include <QRegularExpression>
@@ -58,8 +60,10 @@ Json EntityMention::toJson() const
 
 QList<EntityMention> EntityMentionParser::parse(const QString& text)
 {
+    // The one token format (escaped id and label), plus what this parser wrote
+    // before it: kinds in any case and tokens without a label.
     static const QRegularExpression token(
-        QStringLiteral("@\\[(task|subtask|document|paragraph|doc|para):([a-zA-Z0-9_\\-]+)(?::([^\\]]+))?\\]"),
+        QStringLiteral(R"(@\[(task|subtask|document|paragraph|doc|para):(?:((?:[^:\]\\]|\\.)+):((?:[^\]\\]|\\.)+)|([A-Za-z0-9_\-]+))\])"),
         QRegularExpression::CaseInsensitiveOption);
     QList<EntityMention> mentions;
     auto matches = token.globalMatch(text);
@@ -71,10 +75,13 @@ QList<EntityMention> EntityMentionParser::parse(const QString& text)
         else if (kind == QLatin1String("para"))
             kind = QStringLiteral("paragraph");
         EntityMention mention;
-        mention.entityId = match.captured(2);
         mention.type = entityTypeFromWire(kind);
-        if (match.hasCaptured(3))
-            mention.title = match.captured(3);
+        if (match.hasCaptured(4)) {
+            mention.entityId = match.captured(4);
+        } else {
+            mention.entityId = unescapeMentionField(match.captured(2));
+            mention.title = unescapeMentionField(match.captured(3));
+        }
         mention.start = match.capturedStart(0);
         mention.end = match.capturedEnd(0);
         mentions.append(mention);
@@ -84,12 +91,7 @@ QList<EntityMention> EntityMentionParser::parse(const QString& text)
 
 QString EntityMentionParser::buildMentionString(EntityType type, const QString& entityId, const QString& title)
 {
-    QString safeTitle = title;
-    safeTitle.remove(u']');
-    QString token = QStringLiteral("@[") + entityTypeWireName(type) + u':' + entityId;
-    if (!safeTitle.isEmpty())
-        token += u':' + safeTitle;
-    return token + u']';
+    return buildMentionToken(entityTypeWireName(type), entityId, title.isEmpty() ? QStringLiteral("Untitled") : title);
 }
 
 } // namespace tolvik

@@ -38,10 +38,11 @@ class EntityMentionParser
 public:
     EntityMentionParser() = delete;
 
-    // Every token in the text, in text order.
+    // Every task, subtask, document and paragraph token, in text order; also
+    // the older tokens without a label or with the kind in capitals.
     static QList<EntityMention> parse(const QString& text);
-    // The token for an entity. An empty title is left out and "]" is dropped
-    // from titles, so every built token parses back to the same entity.
+    // The token for an entity in the one mention format (escaped); an empty
+    // title is written as "Untitled", since a token needs a label.
     static QString buildMentionString(EntityType type, const QString& entityId, const QString& title);
 };
 

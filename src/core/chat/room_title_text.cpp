@@ -1,40 +1,12 @@
 #include "core/chat/room_title_text.h"
 
+#include "core/chat/mention_tokens.h"
+
 #include <QRegularExpression>
 
 namespace tolvik {
 
 namespace {
-
-QString roomTitleUnescape(const QString& field)
-{
-    QString out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == QLatin1Char('\\') && i + 1 < field.size())
-            ++i;
-        out.append(field.at(i));
-    }
-    return out;
-}
-
-// "@[kind:id:label]" with backslash escapes inside id and label.
-QString roomTitleCleanMentions(const QString& text)
-{
-    static const QRegularExpression token(
-        QStringLiteral(R"(@\[[a-z_]+:(?:[^\]\\:]|\\.)*:((?:[^\]\\]|\\.)*)\])"));
-    QString out;
-    qsizetype last = 0;
-    auto it = token.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        out.append(text.mid(last, match.capturedStart() - last));
-        out.append(QLatin1Char('@') + roomTitleUnescape(match.captured(1)));
-        last = match.capturedEnd();
-    }
-    out.append(text.mid(last));
-    return out;
-}
 
 QString roomTitleMarkdownToPreview(QString text)
 {
@@ -64,7 +36,7 @@ QString roomTitleText(const std::optional<QString>& title, const QString& fallba
 {
     static const QRegularExpression autolink(QStringLiteral(R"(<\s*(https?://[^\s<>]+)\s*>)"));
     static const QRegularExpression htmlTag(QStringLiteral("<[^>]*>"));
-    QString cleaned = roomTitleCleanMentions(title.value_or(QString()));
+    QString cleaned = cleanMentionTokens(title.value_or(QString()));
     cleaned.replace(autolink, QStringLiteral("\\1"));
     QString reduced = cleaned;
     reduced.replace(htmlTag, QStringLiteral(" "));

@@ -45,6 +45,8 @@ constexpr std::array<const char*, 11> kCallStatusNames = {
 constexpr std::array<const char*, 3> kEmbedRoomGroupNames = {"desk", "team", "assistant"};
 constexpr std::array<const char*, 2> kChatListSectionNames = {"inbox", "updates"};
 
+} // namespace
+
 int messageStatusRank(MessageStatus status)
 {
     switch (status) {
@@ -61,8 +63,6 @@ int messageStatusRank(MessageStatus status)
     }
     return -1;
 }
-
-} // namespace
 
 QString messageTypeName(MessageType type) { return QLatin1String(kMessageTypeNames[size_t(type)]); }
 QString messageStatusName(MessageStatus status) { return QLatin1String(kMessageStatusNames[size_t(status)]); }

@@ -59,6 +59,8 @@ std::optional<AgentGenerationStatus> readGenerationStatus(const Json& map);
 std::optional<QString> generationStatusWireValue(const std::optional<AgentGenerationStatus>& status);
 std::optional<AgentGenerationStatus> generationStatusFromWire(const QString& wire);
 
+// pending 0, sent 1, delivered 2, read 3; failed ranks below all (-1).
+int messageStatusRank(MessageStatus status);
 // The status a message moves to when a report arrives: never backwards, a
 // failure only before delivery, and a failed message only back to pending (retry).
 MessageStatus advanceMessageStatus(MessageStatus current, MessageStatus incoming);

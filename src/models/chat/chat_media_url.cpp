@@ -1,12 +1,15 @@
 #include "models/chat/chat_media_url.h"
 
 #include "core/config/app_constants.h"
+#include "core/text/inline_links.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace tolvik {
 namespace {
@@ -24,8 +27,9 @@ bool isBareChatMediaPath(const QString& text)
 
 QString chatMediaBase()
 {
+    // The configured base without its one trailing slash.
     QString base = AppConstants::storageUrl();
-    while (base.endsWith(u'/'))
+    if (base.endsWith(u'/'))
         base.chop(1);
     return base;
 }
@@ -39,7 +43,68 @@ int chatMediaDefaultPort(const QString& scheme)
     return -1;
 }
 
+const QString& chatMediaPublicPrefix()
+{
+    static const QString prefix = QStringLiteral("/storage/v1/object/public/documents/");
+    return prefix;
+}
+
+bool isStoredDocumentPath(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList parts = text.split(separators);
+    if (parts.size() < 3)
+        return false;
+    if (parts.first() != QLatin1String("documents") && parts.first() != QLatin1String("chat_uploads"))
+        return false;
+    return std::none_of(parts.begin(), parts.end(), [](const QString& part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
+    });
+}
+
 } // namespace
+
+std::optional<QString> chatMediaPath(const std::optional<QString>& reference)
+{
+    if (!reference)
+        return reference;
+    const QString base = chatMediaBase();
+    if (base.isEmpty())
+        return reference;
+    const QString prefix = base + chatMediaPublicPrefix();
+    if (!reference->startsWith(prefix))
+        return reference;
+    const QString rest = reference->mid(prefix.size());
+    return isBareChatMediaPath(rest) ? std::optional<QString>(rest) : reference;
+}
+
+std::optional<QString> receivedDocumentUrl(const Json& reference)
+{
+    const auto text = JsonRead::text(reference);
+    if (!text)
+        return std::nullopt;
+    if (isHttpUrl(*text) || isStoredDocumentPath(*text))
+        return text;
+    return std::nullopt;
+}
+
+bool isLocalDeviceMediaPath(const std::optional<QString>& reference)
+{
+    if (!reference)
+        return false;
+    const QString text = reference->trimmed().toLower();
+    if (text.isEmpty())
+        return false;
+    if (text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://")))
+        return false;
+    if (text.startsWith(QLatin1String("file://")) || text.startsWith(QLatin1String("content://"))
+        || text.startsWith(QLatin1Char('/')))
+        return true;
+    static const char* const markers[] = {"/var/mobile", "/private/var", "/storage/emulated", "outgoingtemp",
+                                          "shared_file_", "pluginkitplugin", "/tmp/", "/cache/", "/data/user/"};
+    return std::any_of(std::begin(markers), std::end(markers),
+                       [&text](const char* marker) { return text.contains(QLatin1String(marker)); });
+}
 
 std::optional<QString> chatMediaUrl(const std::optional<QString>& reference)
 {
@@ -48,7 +113,7 @@ std::optional<QString> chatMediaUrl(const std::optional<QString>& reference)
     const QString base = chatMediaBase();
     if (base.isEmpty())
         return reference;
-    return base + QStringLiteral("/storage/v1/object/public/documents/") + *reference;
+    return base + chatMediaPublicPrefix() + *reference;
 }
 
 std::optional<QString> receivedMediaUrl(const Json& reference)

@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
 
+#include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/gateway/unread_counts.h"
@@ -122,6 +123,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::SyncEngineDispose, [](AccountSlotContext) -> QCoro::Task<void> {
         SyncCoordinator::instance().resetForSignOut();
         PrefetchService::instance().resetForSignOut();
+        co_return;
+    });
+    slots.add(AccountSlot::SignedMediaUrlsForget, [](AccountSlotContext) -> QCoro::Task<void> {
+        SignedMediaUrlService::instance().clearForUser();
         co_return;
     });
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {

@@ -86,8 +86,8 @@ public:
     // Back to the built-in hooks only (tests).
     static void resetForTesting();
     // Registers the hooks of the owners that exist in this layer and below:
-    // the gateway reset and cursor, the chat and app cache databases and the
-    // image caches.
+    // the gateway reset and cursor, the chat and app cache databases, the
+    // image caches and the signed media addresses.
     static void registerBuiltIns(AccountSlots& slots);
 
     // Hooks of one slot run in the order they were added. The remover may be

@@ -409,4 +409,13 @@ const char* authChangeEventName(AuthChangeEvent event)
     return "";
 }
 
+std::optional<QString> hostedSignedInUserId()
+{
+    const HostedAuthClient* client = HostedAuthClient::instance();
+    const std::optional<AuthSession> session = client ? client->currentSession() : std::nullopt;
+    if (!session || !session->user || session->user->id.isEmpty())
+        return std::nullopt;
+    return session->user->id;
+}
+
 } // namespace tolvik

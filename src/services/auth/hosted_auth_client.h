@@ -101,4 +101,8 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
+// The user id of the process client's session; none when there is no client,
+// no session or no user.
+std::optional<QString> hostedSignedInUserId();
+
 } // namespace tolvik

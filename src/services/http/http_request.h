@@ -31,6 +31,8 @@ struct HttpRequest
     QByteArray body;
     // When not empty, the body is multipart/form-data built from these parts.
     QList<HttpMultipartPart> multipart;
+    // When set (and no multipart), the raw body streams from this file.
+    QString bodyFilePath;
 
     // Longest wait for the connection and the request to go out.
     qint64 connectTimeoutMs = 15000;

@@ -273,7 +273,8 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
         userAgent = userAgent.isEmpty() ? ownUserAgent : userAgent + ' ' + ownUserAgent;
     if (!userAgent.isEmpty() && safeHeaderValue(userAgent))
         networkRequest.setRawHeader("User-Agent", userAgent);
-    if (hop.withBody && request.multipart.isEmpty() && !request.body.isEmpty() && !hasContentType)
+    if (hop.withBody && request.multipart.isEmpty() && (!request.body.isEmpty() || !request.bodyFilePath.isEmpty())
+        && !hasContentType)
         networkRequest.setRawHeader("Content-Type", "application/octet-stream");
 
     if (!request.bearerToken.isEmpty() && hop.sameOrigin && HttpTransport::bearerAllowedFor(hop.url)) {
@@ -294,6 +295,14 @@ QCoro::Task<HttpResponse> sendHop(const HttpRequest& request, Hop hop, std::shar
         std::unique_ptr<QHttpMultiPart> multipart = buildMultipart(request.multipart, hop.url);
         rawReply = manager->sendCustomRequest(networkRequest, hop.method, multipart.get());
         multipart.release()->setParent(rawReply);
+    } else if (hop.withBody && !request.bodyFilePath.isEmpty()) {
+        auto file = std::make_unique<QFile>(request.bodyFilePath);
+        if (!file->open(QIODevice::ReadOnly))
+            throw TransportError(TransportErrorKind::LocalFile, true,
+                                 QStringLiteral("cannot read %1: %2").arg(request.bodyFilePath, file->errorString()), 0,
+                                 hop.url);
+        rawReply = manager->sendCustomRequest(networkRequest, hop.method, file.get());
+        file.release()->setParent(rawReply);
     } else if (hop.withBody && !request.body.isEmpty()) {
         rawReply = manager->sendCustomRequest(networkRequest, hop.method, request.body);
     } else {

@@ -115,13 +115,7 @@ std::optional<QString> TeamService::currentUserId() const
 {
     if (_d->options.currentUserId)
         return _d->options.currentUserId();
-    HostedAuthClient* client = HostedAuthClient::instance();
-    if (!client)
-        return std::nullopt;
-    const std::optional<AuthSession> session = client->currentSession();
-    if (!session || !session->user || session->user->id.isEmpty())
-        return std::nullopt;
-    return session->user->id;
+    return hostedSignedInUserId();
 }
 
 QCoro::Task<HttpResponse> TeamService::request(QByteArray method, QString url, std::optional<Json> body,

@@ -28,4 +28,8 @@ QString qStringFromUtf8(std::string_view utf8);
 // {"a": 1, "b": "x"} -> "{a: 1, b: x}".
 QString displayText(const Json& value);
 
+// Deep equality that ignores the key order of objects (Json's own == does
+// not); lists compare element by element in order, numbers by value.
+bool jsonDeepEquals(const Json& a, const Json& b);
+
 } // namespace tolvik

@@ -100,4 +100,18 @@ void logCaughtFailure(const QLoggingCategory& category, QAnyStringView what, QtM
     }
 }
 
+void logWarning(std::string_view component, const QString& text)
+{
+    const QLoggingCategory& category = logCategory(component);
+    if (category.isWarningEnabled())
+        QMessageLogger().warning(category).noquote() << text;
+}
+
+void logInfo(std::string_view component, const QString& text)
+{
+    const QLoggingCategory& category = logCategory(component);
+    if (category.isInfoEnabled())
+        QMessageLogger().info(category).noquote() << text;
+}
+
 } // namespace tolvik

@@ -24,6 +24,11 @@ namespace tolvik {
 // of the process (Qt keeps a pointer to every live category).
 const QLoggingCategory& logCategory(std::string_view component);
 
+// One line under "tolvik.<component>". For coroutines: their frames cannot
+// hold the helpers the qC* macros declare.
+void logWarning(std::string_view component, const QString& text);
+void logInfo(std::string_view component, const QString& text);
+
 // Release builds keep warnings and errors of "tolvik.*" and drop debug and info
 // output; development builds show everything. QT_LOGGING_RULES still wins.
 void configureLogging(bool release);

@@ -1,0 +1,388 @@
+#include "services/chat/chat_service.h"
+
+#include "core/auth/jwt_claims.h"
+#include "core/chat/chat_wire_readers.h"
+#include "core/config/app_constants.h"
+#include "models/chat/chat_media_url.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/auth_http/token_refresh.h"
+#include "services/backend/backend_json_client.h"
+#include "services/chat/chat_json_decode.h"
+#include "services/device/device_info_service.h"
+#include "services/http/http_transport.h"
+#include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
+
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace chat_service_detail {
+
+void warn(const QString& text)
+{
+    logWarning("chat.service", text);
+}
+
+} // namespace chat_service_detail
+
+namespace {
+
+const QString& chatServiceBearerPrefix()
+{
+    static const QString prefix = QStringLiteral("Bearer ");
+    return prefix;
+}
+
+ChatHeaders chatServiceHeaders(const std::optional<QString>& token)
+{
+    ChatHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    if (token && !token->isEmpty())
+        headers.insert(QStringLiteral("Authorization"), chatServiceBearerPrefix() + *token);
+    return headers;
+}
+
+// "call_status" names a member exactly; any other text reads as answered.
+std::optional<CallStatus> chatServiceCallStatus(const Json& row)
+{
+    const Json* value = JsonRead::field(row, "call_status");
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const QString text = qStringFromUtf8(value->get_ref<const std::string&>());
+    const std::optional<CallStatus> named = callStatusFromWire(*value);
+    if (named && callStatusName(*named) == text)
+        return named;
+    return CallStatus::answered;
+}
+
+} // namespace
+
+ChatService::ChatService()
+    : ChatService(Options{})
+{
+}
+
+ChatService::ChatService(Options options, QObject* parent)
+    : QObject(parent)
+    , _options(std::move(options))
+{
+    if (!_options.currentToken)
+        _options.currentToken = [] { return BackendJsonClient::currentAccessToken(); };
+    if (!_options.freshToken)
+        _options.freshToken = [] { return getValidAccessToken(); };
+    if (!_options.signedInUserId)
+        _options.signedInUserId = [] { return hostedSignedInUserId(); };
+    if (_options.requestTimeoutMs <= 0)
+        _options.requestTimeoutMs = kDefaultRequestTimeoutMs;
+}
+
+ChatService& ChatService::instance()
+{
+    static ChatService* service = new ChatService();
+    return *service;
+}
+
+std::optional<QString> ChatService::signedInUserId() const
+{
+    try {
+        return _options.signedInUserId();
+    } catch (const std::exception& error) {
+        chat_service_detail::warn(QStringLiteral("reading the signed-in user failed: ") + QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+bool ChatService::isSignedInAs(const QString& userId) const
+{
+    const std::optional<QString> current = signedInUserId();
+    return !current || *current == userId;
+}
+
+void ChatService::requireSignedInAs(const QString& userId) const
+{
+    if (!isSignedInAs(userId))
+        throw AccountChangedException();
+}
+
+QCoro::Task<std::optional<QString>> ChatService::senderDeviceId() const
+{
+    std::optional<QString> id;
+    try {
+        id = co_await DeviceInfoService::instance().getDeviceId();
+    } catch (const std::exception& error) {
+        chat_service_detail::warn(QStringLiteral("reading the device id failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (id && id->isEmpty())
+        id.reset();
+    co_return id;
+}
+
+void ChatService::reportMentionSeating(const MentionSeatingOutcome& outcome)
+{
+    if (!outcome.isEmpty())
+        Q_EMIT mentionSeatingOutcome(outcome);
+}
+
+std::optional<QString> ChatService::currentToken() const
+{
+    try {
+        return _options.currentToken();
+    } catch (const std::exception& error) {
+        chat_service_detail::warn(QStringLiteral("reading the access token failed: ") + QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<ChatHeaders> ChatService::freshAuthHeaders() const
+{
+    std::optional<QString> token;
+    try {
+        token = co_await _options.freshToken();
+    } catch (const std::exception& error) {
+        chat_service_detail::warn(QStringLiteral("token refresh failed, using the current token: ")
+                                  + QString::fromUtf8(error.what()));
+    }
+    if (token && !token->isEmpty())
+        co_return chatServiceHeaders(token);
+    co_return authHeaders();
+}
+
+ChatHeaders ChatService::authHeaders() const
+{
+    return headersFor(std::nullopt);
+}
+
+ChatHeaders ChatService::headersFor(const std::optional<SendPermit>& permit) const
+{
+    const std::optional<QString> token = currentToken();
+    if (permit)
+        permit->check(token);
+    return chatServiceHeaders(token);
+}
+
+void ChatService::allow(const std::optional<SendPermit>& permit, const ChatHeaders& headers)
+{
+    if (!permit)
+        return;
+    std::optional<QString> token;
+    const QString authorization = headers.value(QStringLiteral("Authorization"));
+    if (authorization.startsWith(chatServiceBearerPrefix()))
+        token = authorization.mid(chatServiceBearerPrefix().size());
+    permit->check(token);
+}
+
+QUrl ChatService::backendUrl(const QString& path)
+{
+    // Joined as text: variable segments were encoded one by one already.
+    return QUrl(AppConstants::backendUrl() + path, QUrl::TolerantMode);
+}
+
+QCoro::Task<ChatHttpResponse> ChatService::send(QByteArray method, QUrl url, ChatHeaders headers,
+                                                std::optional<QByteArray> body) const
+{
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.receiveTimeoutMs = _options.requestTimeoutMs;
+    request.connectTimeoutMs = std::min<qint64>(request.connectTimeoutMs, _options.requestTimeoutMs);
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
+        // The transport decides where a bearer token may go.
+        if (it.key().compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0
+            && it.value().startsWith(chatServiceBearerPrefix())) {
+            request.bearerToken = it.value().mid(chatServiceBearerPrefix().size());
+            continue;
+        }
+        request.setHeader(it.key().toUtf8(), it.value().toUtf8());
+    }
+    if (body)
+        request.body = *body;
+    HttpTransport& transport = _options.transport ? *_options.transport : HttpTransport::instance();
+    const HttpResponse response = co_await transport.send(std::move(request));
+    co_return ChatHttpResponse{response.status, response.body};
+}
+
+QCoro::Task<ChatHttpResponse> ChatService::httpGet(QUrl url) const
+{
+    ChatHeaders headers = co_await freshAuthHeaders();
+    co_return co_await send("GET", std::move(url), std::move(headers), std::nullopt);
+}
+
+QCoro::Task<ChatHttpResponse> ChatService::httpPost(QUrl url, ChatHeaders headers, std::optional<QByteArray> body) const
+{
+    return send("POST", std::move(url), std::move(headers), std::move(body));
+}
+
+QCoro::Task<ChatHttpResponse> ChatService::httpPatch(QUrl url, QByteArray body, ChatHeaders headers) const
+{
+    return send("PATCH", std::move(url), std::move(headers), std::move(body));
+}
+
+QCoro::Task<ChatHttpResponse> ChatService::httpPut(QUrl url, QByteArray body, ChatHeaders headers) const
+{
+    return send("PUT", std::move(url), std::move(headers), std::move(body));
+}
+
+QCoro::Task<ChatHttpResponse> ChatService::httpDelete(QUrl url, ChatHeaders headers, std::optional<QByteArray> body) const
+{
+    return send("DELETE", std::move(url), std::move(headers), std::move(body));
+}
+
+QCoro::Task<Json> ChatService::getBackendJson(QUrl url) const
+{
+    const ChatHttpResponse response = co_await httpGet(url);
+    if (!response.isSuccess())
+        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url);
+    co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+}
+
+QCoro::Task<Json> ChatService::postBackendJson(QUrl url, Json body) const
+{
+    ChatHeaders headers = co_await freshAuthHeaders();
+    const ChatHttpResponse response = co_await httpPost(url, std::move(headers), toJsonBytes(body));
+    if (!response.isSuccess())
+        throw ChatHttpException(QStringLiteral("POST %1 failed: %2").arg(url.path()).arg(response.status), url);
+    co_return jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+}
+
+std::optional<Json> ChatService::parseJsonField(const Json& value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    if (value.is_string())
+        return tryJsonDecode(qStringFromUtf8(value.get_ref<const std::string&>()));
+    return value;
+}
+
+std::optional<ChatMessage> ChatService::mapToChatMessage(const Json& row)
+{
+    if (!row.is_object())
+        return std::nullopt;
+    const std::optional<QString> id = readString(row, {"id"});
+    const std::optional<Instant> createdAt = readServerUtc(row, "created_at");
+    if (!id || !createdAt)
+        return std::nullopt;
+
+    // Keys the server row does not carry in this form: the model's cache-row
+    // reader knows them, the server mapping leaves their fields at defaults.
+    Json copy = row;
+    for (const char* cacheOnly :
+         {"suppress_push", "suppress_unread", "sender_purpose_built", "sender_owner_user_id", "client_key",
+          "workflow_options", "selected_option", "workflow_steps", "ai_message_content", "read_at",
+          "delivered_recipient_at", "source_internal_message_id", "status", "retry_count", "is_optimistic",
+          "local_file_path", "download_status", "is_delivered", "is_read", "deleted_for_all", "reply_to_id",
+          "server_seq_id"})
+        copy.erase(cacheOnly);
+    const std::optional<QString> fileUrl = receivedMediaUrl(row.value("file_url", Json()));
+    copy["file_url"] = fileUrl ? Json(*fileUrl) : Json(nullptr);
+
+    ChatMessage message;
+    try {
+        message = ChatMessage::fromMap(copy);
+    } catch (const ChatFormatError& error) {
+        chat_service_detail::warn(QStringLiteral("message row not readable: ") + QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+    message.createdAt = *createdAt;
+    message.messageType = messageTypeFromWire(row.value("message_type", Json()));
+    message.replyToId = readString(row, {"reply_to_message_id"});
+    message.isDeleted = isTrueOrOne(row, "is_deleted");
+    message.callStatus = chatServiceCallStatus(row);
+    message.senderPurposeBuilt = false;
+    message.senderOwnerUserId.reset();
+    message.serverSeqId.reset();
+
+    // An album's group id may come in the metadata only.
+    const bool contextHasGroup = message.aiContext && JsonRead::text(*message.aiContext, "media_group_id");
+    if (!contextHasGroup) {
+        const std::optional<Json> metadata = parseJsonField(row.value("metadata", Json()));
+        if (metadata && metadata->is_object()) {
+            if (const auto group = JsonRead::text(*metadata, "media_group_id")) {
+                Json context = message.aiContext.value_or(Json::object());
+                context["media_group_id"] = *group;
+                message.aiContext = std::move(context);
+            }
+        }
+    }
+
+    message.status = MessageStatus::sent;
+    message.retryCount = 0;
+    message.isDelivered = true;
+    message.isRead = false;
+    message.isOptimistic = false;
+    message.downloadStatus = 0;
+    return message;
+}
+
+std::optional<ChatMessage> ChatService::mapServerRow(const Json& row)
+{
+    std::optional<ChatMessage> message = mapToChatMessage(row);
+    if (!message)
+        return std::nullopt;
+    if (const auto sequence = readInt(row, "server_seq_id"); sequence && !message->serverSeqId)
+        message->serverSeqId = sequence;
+    return message;
+}
+
+QList<ChatMessage> ChatService::mapMessageRows(const Json& rows)
+{
+    QList<ChatMessage> messages;
+    if (!rows.is_array())
+        return messages;
+    for (const Json& row : rows) {
+        if (!row.is_object())
+            continue;
+        if (auto message = mapServerRow(row))
+            messages.append(std::move(*message));
+    }
+    return messages;
+}
+
+QCoro::Task<QList<ChatMessage>> ChatService::messageRowsFrom(ChatHttpResponse response, QUrl url) const
+{
+    if (!response.isSuccess())
+        throw ChatHttpException(QStringLiteral("GET %1 failed: %2").arg(url.path()).arg(response.status), url);
+    const Json answer = jsonObject(co_await decodeJsonOffMainThread(QString::fromUtf8(response.body)));
+    const auto rows = answer.find("messages");
+    if (rows == answer.end() || rows->is_null())
+        co_return QList<ChatMessage>();
+    if (!rows->is_array())
+        throw JsonFormatError("expected a list of messages");
+    co_return mapMessageRows(*rows);
+}
+
+QCoro::Task<void> ChatService::messageMark(QByteArray method, QString messageId, QString mark) const
+{
+    const QUrl url = backendUrl(QStringLiteral("/api/v1/chat/messages/") + BackendJsonClient::pathPart(messageId)
+                                + QLatin1Char('/') + mark);
+    const ChatHttpResponse response = co_await send(method, url, authHeaders(), std::nullopt);
+    if (!response.isSuccess()) {
+        const QString text = QString::fromLatin1(method) + QStringLiteral(" /api/v1/chat/messages/") + messageId
+            + QLatin1Char('/') + mark + QStringLiteral(" failed: ") + QString::number(response.status)
+            + QLatin1Char(' ') + QString::fromUtf8(response.body);
+        chat_service_detail::warn(text);
+        throw std::runtime_error(text.toStdString());
+    }
+}
+
+QCoro::Task<void> ChatService::starMessage(QString messageId) const
+{
+    co_await messageMark("POST", std::move(messageId), QStringLiteral("star"));
+}
+
+QCoro::Task<void> ChatService::unstarMessage(QString messageId) const
+{
+    co_await messageMark("DELETE", std::move(messageId), QStringLiteral("star"));
+}
+
+QCoro::Task<void> ChatService::pinMessage(QString messageId) const
+{
+    co_await messageMark("POST", std::move(messageId), QStringLiteral("pin"));
+}
+
+QCoro::Task<void> ChatService::unpinMessage(QString messageId) const
+{
+    co_await messageMark("DELETE", std::move(messageId), QStringLiteral("pin"));
+}
+
+} // namespace tolvik

@@ -1,0 +1,136 @@
+#include "services/chat/signed_media_url_service.h"
+
+#include "chat_media_backend_fixture.h"
+#include "services/auth/account_cleanup.h"
+#include "utils/time/clock.h"
+
+namespace tolvik {
+namespace {
+
+QString signedMediaTestToken(qint64 expSeconds)
+{
+    const auto part = [](const QByteArray& json) {
+        return QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    return part(R"({"alg":"HS256"})") + QLatin1Char('.')
+        + part(QByteArrayLiteral("{\"exp\":") + QByteArray::number(expSeconds) + '}') + QStringLiteral(".sig");
+}
+
+} // namespace
+
+class SignedMediaUrlServiceTest : public test::ChatMediaBackendTest
+{
+protected:
+    SignedMediaUrlService service{SignedMediaUrlService::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr}};
+
+    qsizetype signingRequests(const QString& messageId)
+    {
+        return backend->requestsTo(QStringLiteral("/api/v1/chat/media/") + messageId + QStringLiteral("/signed-url")).size();
+    }
+    QString signedPrefix()
+    {
+        return backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/sign/documents/");
+    }
+};
+
+TEST_F(SignedMediaUrlServiceTest, ConcurrentResolvesShareOneRequestAndTheResultIsReused)
+{
+    storeMessageWithFile(QStringLiteral("m1"), QStringLiteral("chat_uploads/r/a.png"));
+    auto first = service.resolve(QStringLiteral("m1"), QStringLiteral("chat_uploads/r/a.png"));
+    auto second = service.resolve(QStringLiteral("m1"), QStringLiteral("chat_uploads/r/a.png"));
+    const std::optional<QString> one = test::waitForTask(std::move(first));
+    const std::optional<QString> two = test::waitForTask(std::move(second));
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->startsWith(signedPrefix() + QStringLiteral("chat_uploads/r/a.png?token="))) << one->toStdString();
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(signingRequests(QStringLiteral("m1")), 1);
+
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("m1"), QStringLiteral("chat_uploads/r/a.png"))), one);
+    EXPECT_EQ(signingRequests(QStringLiteral("m1")), 1);
+
+    // The signed file is really there.
+    const HttpResponse fetched = call("GET", one->mid(backend.baseUrl().toString().size()));
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body, "bytes");
+
+    // Forgetting the account's addresses signs again; sign-out and account
+    // switches do that for the process's service.
+    EXPECT_TRUE(AccountSlots::instance().has(AccountSlot::SignedMediaUrlsForget));
+    test::waitForTask(AccountSlots::instance().run(AccountSlot::SignedMediaUrlsForget, {}));
+    service.clearForUser();
+    test::waitForTask(service.resolve(QStringLiteral("m1"), QStringLiteral("chat_uploads/r/a.png")));
+    EXPECT_EQ(signingRequests(QStringLiteral("m1")), 2);
+}
+
+TEST_F(SignedMediaUrlServiceTest, RefusedIdsGetTheirAddressBackUntilSigningWorksAgain)
+{
+    storeMessageWithFile(QStringLiteral("m2"), QStringLiteral("chat_uploads/r/b.png"));
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/media/m2/signed-url"),
+                           devbackend::ScriptedAnswer::json(404, Json{{"detail", "gone"}}));
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("m2"), QStringLiteral("chat_uploads/r/b.png"))),
+              QStringLiteral("chat_uploads/r/b.png"));
+
+    const std::optional<QString> later = test::waitForTask(service.resolve(QStringLiteral("m2"), QStringLiteral("chat_uploads/r/b.png")));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->startsWith(signedPrefix())) << later->toStdString();
+    EXPECT_EQ(signingRequests(QStringLiteral("m2")), 2);
+
+    // A failure that is not a refusal widens the bare path instead.
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/media/m3/signed-url"),
+                           devbackend::ScriptedAnswer::json(500, Json::object()));
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("m3"), QStringLiteral("chat_uploads/r/c.png"))),
+              backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/documents/chat_uploads/r/c.png"));
+}
+
+TEST_F(SignedMediaUrlServiceTest, SignedAddressesAreReusedOnlyWithAMinuteLeft)
+{
+    storeMessageWithFile(QStringLiteral("m4"), QStringLiteral("chat_uploads/r/d.png"));
+    const qint64 now = Clock::instance().now().seconds();
+    const QString base = signedPrefix() + QStringLiteral("chat_uploads/r/d.png?token=");
+
+    const QString fresh = base + signedMediaTestToken(now + 3600);
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("m4"), fresh)), fresh);
+    EXPECT_EQ(signingRequests(QStringLiteral("m4")), 0);
+
+    const QString expiring = base + signedMediaTestToken(now + 30);
+    const std::optional<QString> renewed = test::waitForTask(service.resolve(QStringLiteral("m4"), expiring));
+    EXPECT_EQ(signingRequests(QStringLiteral("m4")), 1);
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(*renewed, expiring);
+}
+
+TEST_F(SignedMediaUrlServiceTest, UnconfirmedAndLocalAddressesRequestNothing)
+{
+    SignedMediaUrlService::ResolveOptions unconfirmed;
+    unconfirmed.confirmed = false;
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("m5"), QStringLiteral("chat_uploads/r/e.png"), unconfirmed)),
+              backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/documents/chat_uploads/r/e.png"));
+
+    // A file on this device is only ever handed back for the signed-in user's own message.
+    SignedMediaUrlService::ResolveOptions own;
+    own.sentBySignedInUser = true;
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("m6"), QStringLiteral("file:///home/a/x.png"), own)),
+              QStringLiteral("file:///home/a/x.png"));
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("m6"), QStringLiteral("file:///home/a/x.png"))),
+              std::nullopt);
+    EXPECT_EQ(signingRequests(QStringLiteral("m5")) + signingRequests(QStringLiteral("m6")), 0);
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("m7"), QStringLiteral("/home/a/y.png"))), std::nullopt);
+    backend->clearRequestLog();
+
+    // An id that cannot be one path segment is never sent.
+    EXPECT_EQ(test::waitForTask(service.resolve(QStringLiteral("a/b"), QStringLiteral("chat_uploads/r/f.png"))),
+              backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/documents/chat_uploads/r/f.png"));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+}
+
+TEST_F(SignedMediaUrlServiceTest, OnlyTheRoomsMembersGetASignature)
+{
+    storeMessageWithFile(QStringLiteral("m8"), QStringLiteral("chat_uploads/r/g.png"));
+    const test::DevBackendAccount bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    SignedMediaUrlService outsider(SignedMediaUrlService::Options{[bob] { return std::optional<QString>(bob.accessToken); }, nullptr});
+    EXPECT_EQ(test::waitForTask(outsider.resolve(QStringLiteral("m8"), QStringLiteral("chat_uploads/r/g.png"))),
+              QStringLiteral("chat_uploads/r/g.png"));
+    EXPECT_EQ(signingRequests(QStringLiteral("m8")), 1);
+}
+
+} // namespace tolvik
