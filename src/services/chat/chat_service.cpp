@@ -6,7 +6,7 @@
 #include "models/chat/chat_media_url.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth_http/send_withheld_exception.h"
-#include "services/auth_http/token_refresh.h"
+#include "services/auth/token_refresh.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/device/device_info_service.h"

@@ -1,6 +1,6 @@
 // Process-wide holders of a user's state clear it through the account slots the
 // sign-in state runs at sign-out and account switch.
-#include "services/auth/account_cleanup.h"
+#include "services/account/account_cleanup.h"
 #include "services/gateway/unread_counts.h"
 #include "services/sync/sync_coordinator.h"
 #include "support/fake_clock.h"

@@ -1,7 +1,7 @@
 #include "services/chat/signed_media_url_service.h"
 
 #include "chat_media_backend_fixture.h"
-#include "services/auth/account_cleanup.h"
+#include "services/account/account_cleanup.h"
 #include "utils/time/clock.h"
 
 namespace tolvik {
