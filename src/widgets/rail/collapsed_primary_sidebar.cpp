@@ -1,6 +1,7 @@
 #include "widgets/rail/collapsed_primary_sidebar.h"
 
 #include "core/features/app_feature.h"
+#include "core/features/feature_policy.h"
 #include "core/layout/navigation_items.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
@@ -11,6 +12,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/own_chosen_status_controller.h"
+#include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/users/user_cache_notifier.h"
 #include "utils/async/spawn.h"
@@ -193,6 +195,13 @@ protected:
     }
 };
 
+// A section no gate can hide: shown before the gates settle.
+bool railAlwaysShown(const QString& feature)
+{
+    const std::optional<AppFeature> gate = tryParseAppFeature(feature);
+    return !gate || resolveFeaturePolicy(*gate, FeaturePolicyContext{}).visible;
+}
+
 } // namespace
 
 RailAccount railAccountOf(const User* signedIn, const User* cached)
@@ -300,6 +309,19 @@ CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* pa
     if (_env.state) {
         auto& nav = _env.state->read(navigationProvider);
         _watches.push_back(connect(&nav, &StateNotifierBase::changed, this, [this] { refreshRows(); }));
+        // The rows follow the settled gates only (see shownFeatures).
+        auto followGate = [this](StateNotifierBase& gate) {
+            _watches.push_back(connect(&gate, &StateNotifierBase::changed, this, [this] {
+                if (shownFeatures() != _shown)
+                    rebuildItems();
+            }));
+        };
+        followGate(_env.state->read(featureGateSettledProvider));
+        for (StateNotifierBase* clocks : std::initializer_list<StateNotifierBase*>{
+                 &_env.state->read(isGamificationAvailableProvider), &_env.state->read(runningInWorkspaceProvider)})
+            _watches.push_back(connect(clocks, &StateNotifierBase::changed, this, [this] { refreshRows(); }));
+        for (const NavigationItem& item : railNavigationItems(NavLabels{}))
+            followGate(_env.state->read(isFeatureVisibleProvider(item.feature)));
         _watches.push_back(
             connect(&_env.state->read(authProvider), &StateNotifierBase::changed, this, [this] { followAccount(); }));
     }
@@ -381,9 +403,10 @@ void CollapsedPrimarySidebar::rebuildItems()
     for (RailNavItem* item : _navItems)
         delete item;
     _navItems.clear();
+    _shown = shownFeatures();
     const NavLabels& labels = ThemePackRegistry::instance().current().navLabels();
     for (const NavigationItem& item : railNavigationItems(labels)) {
-        if (_env.state && !_env.state->read(isFeatureVisibleProvider(item.feature)).state())
+        if (!_shown.contains(item.feature))
             continue;
         auto* row = new RailNavItem(QStringLiteral("rail_") + item.feature, item.icon, item.label);
         const QString feature = item.feature;
@@ -399,15 +422,35 @@ void CollapsedPrimarySidebar::rebuildItems()
     refreshRows();
 }
 
+QStringList CollapsedPrimarySidebar::shownFeatures() const
+{
+    // Until the gates settle after a sign-in the channel and the workspace's
+    // modules may still change, so only the sections no gate hides show;
+    // the rest join once, when the decisions can be trusted.
+    const bool settled = !_env.state || _env.state->read(featureGateSettledProvider).state();
+    QStringList shown;
+    for (const NavigationItem& item : railNavigationItems(NavLabels{})) {
+        const bool visible = !_env.state ? true
+            : settled                    ? _env.state->read(isFeatureVisibleProvider(item.feature)).state()
+                                         : railAlwaysShown(item.feature);
+        if (visible)
+            shown.append(item.feature);
+    }
+    return shown;
+}
+
 void CollapsedPrimarySidebar::refreshRows()
 {
     const QString active = _env.state ? _env.state->read(navigationProvider).state().activeFeature : QString();
     const double reveal = _expansion.value();
+    const bool gamification = _env.state && _env.state->read(isGamificationAvailableProvider).state();
+    const int running = _env.state ? int(_env.state->read(runningInWorkspaceProvider).state().size()) : 0;
     for (RailNavItem* row : _navItems) {
         const QString feature = row->key().mid(5);
         row->setSelected(feature == active);
         row->setReveal(reveal);
         row->setBadgeCount(_badges.value(feature));
+        row->setRunningClockFacts(RunningClockFacts{feature, _badges.value(feature), gamification, running});
         row->setTooltipText(_hovering ? QString() : row->label());
     }
     _feedback->setReveal(reveal);
