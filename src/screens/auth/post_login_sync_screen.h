@@ -81,6 +81,7 @@ private:
     struct Private;
 
     void startSync();
+    void landOnTasks();
     void applyProgress(double fraction, const QString& status);
     void finishRun(bool ok, std::optional<QString> detail);
     void render();
