@@ -102,6 +102,7 @@ void registerBuiltInScreens(ScreenRegistry& registry)
     registry.add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
     registry.add(QStringLiteral("auth.sign_in"), [] { return makeAuthScreenPreview(QStringLiteral("sign_in")); });
     registry.add(QStringLiteral("auth.sign_in.sign_up"), [] { return makeAuthScreenPreview(QStringLiteral("sign_up")); });
+    registry.add(QStringLiteral("auth.sign_in.errors"), [] { return makeAuthScreenPreview(QStringLiteral("errors")); });
     registry.add(QStringLiteral("auth.post_login_sync"), [] { return makePostLoginSyncPreview(QStringLiteral("syncing")); });
     registry.add(QStringLiteral("auth.post_login_sync.failed"),
                  [] { return makePostLoginSyncPreview(QStringLiteral("failed")); });
