@@ -312,17 +312,22 @@ void TolvikApp::openLink(const QString& link)
 {
     const LinkEntryDecision decision = decideLinkEntry(link);
     if (decision.location) {
-        // A link is an entry point: it chooses the section as the rail would.
-        if (const std::optional<QString> section = linkEntrySection(decision))
-            _state.read(navigationProvider)
-                .setActiveFeature(*section, NavigationNotifier::getDefaultSubFeature(*section));
-        _router->go(*decision.location);
+        enterLocation(*decision.location, linkEntrySection(decision));
         if (QWidget* top = window(); top && top->isVisible()) {
             top->raise();
             top->activateWindow();
         }
     } else if (!decision.dropped.isEmpty())
         qCDebug(lcTolvikApp) << "link dropped:" << decision.dropped << decision.detail;
+}
+
+void TolvikApp::enterLocation(const QString& location, const std::optional<QString>& section)
+{
+    // The navigation state is set by whoever switches sections, never read
+    // back from the route.
+    if (section)
+        _state.read(navigationProvider).setActiveFeature(*section, NavigationNotifier::getDefaultSubFeature(*section));
+    _router->go(location);
 }
 
 void TolvikApp::retry()

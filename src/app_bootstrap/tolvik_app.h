@@ -88,6 +88,9 @@ public:
     void retry();
     // An incoming link (command line, another start, the desktop).
     void openLink(const QString& link);
+    // An entry from outside the rail (a link, an address): makes `section` the
+    // active one as a rail tap would, when given, then opens `location`.
+    void enterLocation(const QString& location, const std::optional<QString>& section);
 
     // The router handle for link and notification handlers; nullptr until a
     // root view exists.
