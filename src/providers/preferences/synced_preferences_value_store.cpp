@@ -17,7 +17,13 @@ Json SyncedPreferencesValueStore::value(const QString& key) const
         return Json();
     const Json& values = _preferences->state().values;
     const auto found = values.find(key.toStdString());
-    return found == values.end() ? Json() : *found;
+    if (found != values.end())
+        return *found;
+    // Widths kept only on this device before they were synced still show
+    // until the user sets one again.
+    if (const std::optional<QString>& user = _preferences->loadedUserId())
+        return LocalSyncedValueStore(*user, &_preferences->mirrorStore()).value(key);
+    return Json();
 }
 
 void SyncedPreferencesValueStore::setValue(const QString& key, const Json& value)

@@ -9,7 +9,8 @@ namespace tolvik {
 class SyncedPreferencesNotifier;
 
 // A window's synced values kept in its synced preferences: read from the
-// signed-in user's map, written through the store's debounced PATCH, and
+// signed-in user's map (else from the values this device kept for that user
+// before they were synced), written through the store's debounced PATCH, and
 // reported changed whenever that map changes (another device, a new user).
 class SyncedPreferencesValueStore final : public SyncedValueStore
 {

@@ -147,6 +147,21 @@ TEST_F(PrefsStoreBackendTest, PaneWidthsReachTheServerOnceAndFollowAnotherDevice
     EXPECT_EQ(patches().size(), 2);
 }
 
+TEST_F(PrefsStoreBackendTest, AWidthKeptOnlyOnThisDeviceShowsUntilASyncedOneArrives)
+{
+    LocalSyncedValueStore(account.userId, mirror.get())
+        .setValue(QStringLiteral("layout.primary-sidebar-width"), Json{{"desktop", 300}});
+    store->load(account.userId);
+    ASSERT_TRUE(pumpUntil([&] { return store->state().synced; }));
+    PaneWidthNotifier widths(std::make_shared<SyncedPreferencesValueStore>(*store));
+    EXPECT_EQ(widths.widthFor(PaneWidth::sidebar(), 1600), 300);
+    store->applyRemote(Json{{"layout.primary-sidebar-width", {{"desktop", 410}}}});
+    EXPECT_EQ(widths.widthFor(PaneWidth::sidebar(), 1600), 410);
+    // Signed out: the defaults.
+    store->reset();
+    EXPECT_EQ(widths.widthFor(PaneWidth::sidebar(), 1600), PaneWidth::sidebar().defaultFor(1600));
+}
+
 TEST_F(PrefsStoreBackendTest, QuittingSendsPendingEditsWithinTheBound)
 {
     store->load(account.userId);
