@@ -815,7 +815,7 @@ void AuthScreen::restyle()
     // are cut at two lines rather than pushing the form down.
     const int line = QFontMetrics(_d->bannerText->font()).lineSpacing();
     _d->bannerText->setMaximumHeight(2 * line);
-    _d->bannerSlot->setFixedHeight(16 + 12 + 2 * std::max(line, 20) + 12 + 16);
+    _d->bannerSlot->setFixedHeight(12 + 12 + 2 * std::max(line, 20) + 12 + 12);
     _d->restingHeight = 0;
     if (auto* close = _d->banner->findChild<AppIconButton*>(QStringLiteral("authErrorClose")))
         close->setIdleColor(destructive);
