@@ -1,4 +1,5 @@
 #include "core/theme/brightness.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/time_tracking/running_entries_notifier.h"
@@ -131,8 +132,18 @@ TEST_F(RailTest, GatedRowsJoinOnlyOnceTheGatesSettle)
                           "rail_chats",     "rail_documents", "rail_wallet"};
     EXPECT_EQ(rows(), all);
     EXPECT_EQ(rail->tagText(), tag);
-    clock.advanceMs(5000); // the deadline passing changes nothing
+    // An input going stale again for the same user flips nothing back.
+    snapshot.syncedPrefsSynced = false;
+    source.setSnapshot(snapshot);
+    ASSERT_FALSE(state->read(featureGateSettledProvider).state());
     EXPECT_EQ(rows(), all);
+    clock.advanceMs(5000); // nor does the deadline passing
+    EXPECT_EQ(rows(), all);
+    // Another account starts over.
+    snapshot.userId = QStringLiteral("u2");
+    snapshot.teamsLoadedForUser.reset();
+    source.setSnapshot(snapshot);
+    EXPECT_EQ(rows(), ungated);
 }
 
 TEST_F(RailTest, TheTasksRowShowsARunningClockWhileNoBadgeTakesTheCorner)

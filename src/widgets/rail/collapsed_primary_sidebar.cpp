@@ -10,6 +10,7 @@
 #include "models/user/user.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/features/workspace_source.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/time_tracking/running_entries_notifier.h"
@@ -422,12 +423,19 @@ void CollapsedPrimarySidebar::rebuildItems()
     refreshRows();
 }
 
-QStringList CollapsedPrimarySidebar::shownFeatures() const
+QStringList CollapsedPrimarySidebar::shownFeatures()
 {
     // Until the gates settle after a sign-in the channel and the workspace's
     // modules may still change, so only the sections no gate hides show;
-    // the rest join once, when the decisions can be trusted.
-    const bool settled = !_env.state || _env.state->read(featureGateSettledProvider).state();
+    // the rest join once, when the decisions can be trusted, and stay
+    // decided for that user even if an input goes stale again later.
+    bool settled = true;
+    if (_env.state) {
+        const std::optional<QString> user = _env.state->read(workspaceSourceProvider).state().userId;
+        if (_env.state->read(featureGateSettledProvider).state())
+            _settledFor = user.value_or(QString());
+        settled = _settledFor && *_settledFor == user.value_or(QString());
+    }
     QStringList shown;
     for (const NavigationItem& item : railNavigationItems(NavLabels{})) {
         const bool visible = !_env.state ? true

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tolvik {
@@ -101,7 +102,7 @@ protected:
 private:
     void rebuildItems();
     // The sections the rail shows now, in rail order.
-    QStringList shownFeatures() const;
+    QStringList shownFeatures();
     void followAccount();
     void refreshRows();
     void onProgress();
@@ -122,6 +123,8 @@ private:
     QWidget* _navList = nullptr;
     std::vector<RailNavItem*> _navItems;
     QStringList _shown;
+    // The user (empty for nobody) for whom the gates have settled.
+    std::optional<QString> _settledFor;
     RailNavItem* _feedback = nullptr;
     RailNavItem* _accountRow = nullptr;
     AnchoredMenu* _accountMenu = nullptr;
