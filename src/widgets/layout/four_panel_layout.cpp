@@ -428,7 +428,7 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
     navigation.labels = ThemePackRegistry::instance().current().navLabels();
     if (state) {
         navigation.isVisible = [state](const QString& feature) {
-            return state->read(isFeatureVisibleProvider(feature)).state();
+            return state->read(isFeatureShownProvider(feature)).state();
         };
         navigation.isAlpha = [state](const QString& feature) {
             return state->read(isAlphaFeatureProvider(feature)).state();

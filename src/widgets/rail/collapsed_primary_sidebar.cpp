@@ -1,7 +1,6 @@
 #include "widgets/rail/collapsed_primary_sidebar.h"
 
 #include "core/features/app_feature.h"
-#include "core/features/feature_policy.h"
 #include "core/layout/navigation_items.h"
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
@@ -10,7 +9,6 @@
 #include "models/user/user.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/features/workspace_source.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/time_tracking/running_entries_notifier.h"
@@ -196,13 +194,6 @@ protected:
     }
 };
 
-// A section no gate can hide: shown before the gates settle.
-bool railAlwaysShown(const QString& feature)
-{
-    const std::optional<AppFeature> gate = tryParseAppFeature(feature);
-    return !gate || resolveFeaturePolicy(*gate, FeaturePolicyContext{}).visible;
-}
-
 } // namespace
 
 RailAccount railAccountOf(const User* signedIn, const User* cached)
@@ -310,19 +301,18 @@ CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* pa
     if (_env.state) {
         auto& nav = _env.state->read(navigationProvider);
         _watches.push_back(connect(&nav, &StateNotifierBase::changed, this, [this] { refreshRows(); }));
-        // The rows follow the settled gates only (see shownFeatures).
+        // The rows follow the gates once decided (isFeatureShownProvider).
         auto followGate = [this](StateNotifierBase& gate) {
             _watches.push_back(connect(&gate, &StateNotifierBase::changed, this, [this] {
                 if (shownFeatures() != _shown)
                     rebuildItems();
             }));
         };
-        followGate(_env.state->read(featureGateSettledProvider));
         for (StateNotifierBase* clocks : std::initializer_list<StateNotifierBase*>{
                  &_env.state->read(isGamificationAvailableProvider), &_env.state->read(runningInWorkspaceProvider)})
             _watches.push_back(connect(clocks, &StateNotifierBase::changed, this, [this] { refreshRows(); }));
         for (const NavigationItem& item : railNavigationItems(NavLabels{}))
-            followGate(_env.state->read(isFeatureVisibleProvider(item.feature)));
+            followGate(_env.state->read(isFeatureShownProvider(item.feature)));
         _watches.push_back(
             connect(&_env.state->read(authProvider), &StateNotifierBase::changed, this, [this] { followAccount(); }));
     }
@@ -423,25 +413,11 @@ void CollapsedPrimarySidebar::rebuildItems()
     refreshRows();
 }
 
-QStringList CollapsedPrimarySidebar::shownFeatures()
+QStringList CollapsedPrimarySidebar::shownFeatures() const
 {
-    // Until the gates settle after a sign-in the channel and the workspace's
-    // modules may still change, so only the sections no gate hides show;
-    // the rest join once, when the decisions can be trusted, and stay
-    // decided for that user even if an input goes stale again later.
-    bool settled = true;
-    if (_env.state) {
-        const std::optional<QString> user = _env.state->read(workspaceSourceProvider).state().userId;
-        if (_env.state->read(featureGateSettledProvider).state())
-            _settledFor = user.value_or(QString());
-        settled = _settledFor && *_settledFor == user.value_or(QString());
-    }
     QStringList shown;
     for (const NavigationItem& item : railNavigationItems(NavLabels{})) {
-        const bool visible = !_env.state ? true
-            : settled                    ? _env.state->read(isFeatureVisibleProvider(item.feature)).state()
-                                         : railAlwaysShown(item.feature);
-        if (visible)
+        if (!_env.state || _env.state->read(isFeatureShownProvider(item.feature)).state())
             shown.append(item.feature);
     }
     return shown;

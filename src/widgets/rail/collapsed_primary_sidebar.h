@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace tolvik {
@@ -102,7 +101,7 @@ protected:
 private:
     void rebuildItems();
     // The sections the rail shows now, in rail order.
-    QStringList shownFeatures();
+    QStringList shownFeatures() const;
     void followAccount();
     void refreshRows();
     void onProgress();
@@ -123,8 +122,6 @@ private:
     QWidget* _navList = nullptr;
     std::vector<RailNavItem*> _navItems;
     QStringList _shown;
-    // The user (empty for nobody) for whom the gates have settled.
-    std::optional<QString> _settledFor;
     RailNavItem* _feedback = nullptr;
     RailNavItem* _accountRow = nullptr;
     AnchoredMenu* _accountMenu = nullptr;
