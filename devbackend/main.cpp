@@ -64,5 +64,11 @@ int main(int argc, char** argv)
     }
     std::printf("tolvik-devbackend listening on http://127.0.0.1:%u\n", unsigned(backend.port()));
     std::fflush(stdout);
+    // One line per request: method, path and status (no query, headers or body).
+    QObject::connect(&backend, &tolvik::devbackend::DevBackend::requestAnswered, &backend,
+                     [](const tolvik::devbackend::HttpRequest& request, int status) {
+                         std::printf("%s\n", qPrintable(tolvik::devbackend::requestLogLine(request, status)));
+                         std::fflush(stdout);
+                     });
     return app.exec();
 }

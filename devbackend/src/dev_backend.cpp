@@ -44,6 +44,26 @@ HttpResponse devBackendUpgradeRequired()
 
 } // namespace
 
+QString requestLogLine(const HttpRequest& request, int status)
+{
+    constexpr qsizetype kMaxPath = 200;
+    QString path = request.rawPath.isEmpty() ? request.path : request.rawPath;
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    if (query >= 0)
+        path.truncate(query);
+    QString shown;
+    for (const QChar c : path.left(kMaxPath)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    if (path.size() > kMaxPath)
+        shown += QStringLiteral("...");
+    const QString method = QString::fromLatin1(request.method.left(16));
+    return QStringLiteral("%1 %2 %3").arg(method, shown, status > 0 ? QString::number(status) : QStringLiteral("-"));
+}
+
 ScriptedAnswer ScriptedAnswer::json(int status, const Json& body)
 {
     ScriptedAnswer answer;
@@ -121,13 +141,14 @@ bool DevBackend::start(QString* error)
         if (applyOverride(request, answer))
             return true;
         if (_upgradeRequired) {
-            answer.send(devBackendUpgradeRequired());
+            sendAnswer(request, answer, devBackendUpgradeRequired());
             return true;
         }
         if (request.path != QLatin1String("/ws/v1/stream")) {
-            answer.send(HttpResponse::detailText(404, QStringLiteral("Not Found")));
+            sendAnswer(request, answer, HttpResponse::detailText(404, QStringLiteral("Not Found")));
             return true;
         }
+        Q_EMIT requestAnswered(request, 101);
         return false;
     });
     connect(_parts->server, &LoopbackServer::webSocketConnected, _parts->gateway, &Gateway::accept);
@@ -189,10 +210,16 @@ void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
     if (applyOverride(request, answer))
         return;
     if (_upgradeRequired && request.path.startsWith(QLatin1String("/api/v1/"))) {
-        answer.send(devBackendUpgradeRequired());
+        sendAnswer(request, answer, devBackendUpgradeRequired());
         return;
     }
-    answer.send(route(request));
+    sendAnswer(request, answer, route(request));
+}
+
+void DevBackend::sendAnswer(const HttpRequest& request, HttpAnswer answer, const HttpResponse& response)
+{
+    Q_EMIT requestAnswered(request, response.status);
+    answer.send(response);
 }
 
 HttpResponse DevBackend::route(HttpRequest& request)
@@ -227,6 +254,7 @@ bool DevBackend::applyOverride(const HttpRequest& request, HttpAnswer answer)
         if (scripted.times > 0 && entry.used >= scripted.times)
             _overrides.removeAt(i);
 
+        Q_EMIT requestAnswered(request, scripted.neverAnswer || scripted.dropConnection ? 0 : scripted.status);
         if (scripted.neverAnswer)
             return true;
         HttpResponse response;

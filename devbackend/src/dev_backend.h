@@ -43,6 +43,12 @@ struct SeedSummary
     QString workspaceId;
 };
 
+// One line of the request log: method, the path as sent and the status
+// ("-" when the connection was dropped or is kept silent). Never the query,
+// headers or body, so no token or secret reaches the log; at most 200
+// characters of the path, control characters escaped.
+QString requestLogLine(const HttpRequest& request, int status);
+
 // The loopback stand-in for the product backend, the hosted sign-in service,
 // storage, analytics capture and the realtime gateway, on one port.
 class DevBackend : public QObject
@@ -99,6 +105,9 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const QByteArray& method, const QString& path);
+    // Every request once its answer is decided: the status, or 0 when the
+    // connection is dropped or never answered.
+    void requestAnswered(const HttpRequest& request, int status);
 
 private:
     struct Override
@@ -111,6 +120,7 @@ private:
     };
     void handleHttp(HttpRequest request, HttpAnswer answer);
     bool applyOverride(const HttpRequest& request, HttpAnswer answer);
+    void sendAnswer(const HttpRequest& request, HttpAnswer answer, const HttpResponse& response);
     HttpResponse route(HttpRequest& request);
     void registerRoutes();
 

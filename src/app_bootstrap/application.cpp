@@ -24,6 +24,8 @@
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
+#include "providers/preferences/analytics_consent.h"
+#include "providers/preferences/synced_preferences_value_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -127,6 +129,7 @@ Application::~Application()
 {
     delete _mainWindow.data();
     uninstallTeamsWorkspaceSource();
+    installSyncedValueStore(nullptr);
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
         framework_errors::setReporters(nullptr, nullptr);
         FirebaseCrashReporter::install(nullptr);
@@ -231,6 +234,8 @@ bool Application::start()
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());
     // The feature gates see the signed-in user's teams and active workspace.
     installTeamsWorkspaceSource();
+    // Pane widths follow the user's synced preferences to their other devices.
+    installSyncedPreferencesValueStore();
     applyTheme();
 
     // The window shows the splash at once; the rest runs behind it.
@@ -308,6 +313,8 @@ QCoro::Task<void> Application::mountRootView()
     if (state) {
         try {
             state->read(syncedPreferencesProvider);
+            // Analytics is shared only as the signed-in user's consent says.
+            followAnalyticsConsent(*state, PostHogService::instance());
             state->read(myTeamsProvider);
             state->read(cachedPersonalTeamIdProvider);
             state->read(workspaceProvider);

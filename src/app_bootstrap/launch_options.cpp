@@ -2,12 +2,33 @@
 
 #include "app_bootstrap/incoming_links.h"
 
+#include <QRegularExpression>
+
 #include <cstring>
 
 namespace tolvik {
 namespace {
 
 constexpr int kLaunchMaxSide = 8192;
+// Arguments are echoed in errors, but never at any length.
+constexpr qsizetype kLaunchMaxEcho = 200;
+
+QString launchOptionsEcho(const QString& arg)
+{
+    QString shown;
+    for (const QChar c : arg.left(kLaunchMaxEcho))
+        shown += c.isPrint() ? c : QChar(u'?');
+    if (arg.size() > kLaunchMaxEcho)
+        shown += QStringLiteral("...");
+    return shown;
+}
+
+// Text in the form "scheme:..." that is not an option: meant as a link.
+bool launchOptionsLooksLikeLink(const QString& arg)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return scheme.match(arg).hasMatch();
+}
 
 } // namespace
 
@@ -85,8 +106,10 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
                 return fail(QStringLiteral("--height needs a number from 1 to %1").arg(kLaunchMaxSide));
         } else if (isIncomingLink(arg)) {
             options.links.append(arg);
+        } else if (launchOptionsLooksLikeLink(arg)) {
+            return fail(QStringLiteral("invalid link: %1").arg(launchOptionsEcho(arg)));
         } else {
-            return fail(QStringLiteral("unknown argument: %1").arg(arg));
+            return fail(QStringLiteral("unknown argument: %1").arg(launchOptionsEcho(arg)));
         }
     }
 

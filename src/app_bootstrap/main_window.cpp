@@ -4,7 +4,9 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -25,6 +27,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     // Last, so it stacks above the content.
     _overlays = new OverlayHost(this);
     _snackBars = new SnackBarHost(_overlays);
+
+    // Ctrl+Q quits from anywhere in the window.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("quitShortcut"));
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() = default;

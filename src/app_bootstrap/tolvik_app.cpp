@@ -14,6 +14,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/features/client_update_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/update/client_update_gate.h"
@@ -91,13 +92,44 @@ protected:
     }
 };
 
+// The app's own schemes name the place in their host and path
+// ("tolvik://app/tasks/t1"): read them as that path on the app's own host.
+QString tolvikAppOwnSchemeAsWebLink(const QString& link)
+{
+    const QUrl url(link);
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != u"tolvik" && scheme != u"brisko") || url.host().isEmpty())
+        return link;
+    QUrl web;
+    web.setScheme(QStringLiteral("https"));
+    web.setHost(productAppHosts().constFirst());
+    web.setPath(QLatin1Char('/') + url.host() + url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    if (url.hasQuery())
+        web.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    return web.toString(QUrl::FullyEncoded);
+}
+
 } // namespace
 
-LinkEntryDecision decideLinkEntry(const QString& link)
+std::optional<QString> linkEntrySection(const LinkEntryDecision& decision)
+{
+    if (!decision.location)
+        return std::nullopt;
+    if (decision.target == u"task")
+        return QStringLiteral("tasks");
+    if (decision.target == u"chat")
+        return QStringLiteral("chats");
+    if (decision.target == u"document")
+        return QStringLiteral("documents");
+    return std::nullopt;
+}
+
+LinkEntryDecision decideLinkEntry(const QString& incoming)
 {
     LinkEntryDecision decision;
-    if (link.trimmed().isEmpty() || isShareHandoffLink(link))
+    if (incoming.trimmed().isEmpty() || isShareHandoffLink(incoming))
         return decision;
+    const QString link = tolvikAppOwnSchemeAsWebLink(incoming);
     const QUrl url(link);
     if (!isInternalAppHost(url.host()))
         return decision;
@@ -295,10 +327,23 @@ QWidget* TolvikApp::currentView() const
 void TolvikApp::openLink(const QString& link)
 {
     const LinkEntryDecision decision = decideLinkEntry(link);
-    if (decision.location)
-        _router->go(*decision.location);
-    else if (!decision.dropped.isEmpty())
+    if (decision.location) {
+        enterLocation(*decision.location, linkEntrySection(decision));
+        if (QWidget* top = window(); top && top->isVisible()) {
+            top->raise();
+            top->activateWindow();
+        }
+    } else if (!decision.dropped.isEmpty())
         qCDebug(lcTolvikApp) << "link dropped:" << decision.dropped << decision.detail;
+}
+
+void TolvikApp::enterLocation(const QString& location, const std::optional<QString>& section)
+{
+    // The navigation state is set by whoever switches sections, never read
+    // back from the route.
+    if (section)
+        _state.read(navigationProvider).setActiveFeature(*section, NavigationNotifier::getDefaultSubFeature(*section));
+    _router->go(location);
 }
 
 void TolvikApp::retry()

@@ -30,7 +30,13 @@ struct LinkEntryDecision
 
 // The links that come from outside: the app's own hosts and paths become
 // locations; anything else is left alone.
+// The app's own schemes read their host as the first path segment
+// ("tolvik://app/tasks/t1" is "/app/tasks/t1" on the app's own host).
 LinkEntryDecision decideLinkEntry(const QString& link);
+
+// The section a link opens ("tasks", "chats", "documents"), which the link
+// entry makes the active one; none for pages of no section.
+std::optional<QString> linkEntrySection(const LinkEntryDecision& decision);
 
 // The start-error view: an error mark, "Initialization Error", the error's
 // text and "Retry".
@@ -86,6 +92,9 @@ public:
     void retry();
     // An incoming link (command line, another start, the desktop).
     void openLink(const QString& link);
+    // An entry from outside the rail (a link, an address): makes `section` the
+    // active one as a rail tap would, when given, then opens `location`.
+    void enterLocation(const QString& location, const std::optional<QString>& section);
 
     // The router handle for link and notification handlers; nullptr until a
     // root view exists.

@@ -73,6 +73,10 @@ std::unique_ptr<QWidget> makeAuthScreenPreview(const QString& variant)
         page->findChild<AppInput*>(QStringLiteral("authDisplayNameField"))->setText(QStringLiteral("Ada Lovelace"));
         email->setText(QStringLiteral("ada@example.com"));
         page->findChild<PasswordField*>(QStringLiteral("authPasswordField"))->setText(QStringLiteral("Analytical1"));
+    } else if (variant == QLatin1String("errors")) {
+        email->setText(QStringLiteral("ada@example"));
+        page->showErrorsForPreview(QStringLiteral("Incorrect email or password."),
+                                   QStringLiteral("Please enter a valid email address"));
     }
     return host;
 }

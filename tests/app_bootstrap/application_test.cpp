@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QShortcut>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -125,6 +126,25 @@ TEST_F(ApplicationTest, DarkStartsDark)
     EXPECT_EQ(ThemeController::instance().brightness(), Brightness::Dark);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), ThemeController::instance().tokens().colors.systemBackground);
     EXPECT_EQ(ThemeController::instance().tokens().colors.systemBackground, QColor::fromRgba(0xFF1C1C21u));
+}
+
+TEST(MainWindowKeys, CtrlQQuits)
+{
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* shortcut = window.findChild<QShortcut*>(QStringLiteral("quitShortcut"));
+    ASSERT_TRUE(shortcut);
+    QSignalSpy fired(shortcut, &QShortcut::activated);
+    // Quitting ends only the application's own loop, so run it here.
+    QTimer::singleShot(0, &window, [&window] { QTest::keyClick(window.windowHandle(), Qt::Key_Q, Qt::ControlModifier); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); }); // no quit came
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(fired.count(), 1);
 }
 
 TEST(StartupTiming, ReadsTheProcessStartTime)

@@ -121,4 +121,27 @@ TEST(IncomingLinks, CommandLineTakesLinksForANormalStartOnly)
     EXPECT_FALSE(LaunchOptions::parse({QStringLiteral("--list-screens"), QStringLiteral("tolvik://task/t1")}, &error));
 }
 
+TEST(IncomingLinks, RefusedArgumentsAreNamedAndEchoedShortly)
+{
+    const QString longLink = QStringLiteral("tolvik://") + QString(5000, QLatin1Char('x'));
+    struct Case
+    {
+        QString argument;
+        QString error;
+    };
+    const Case cases[] = {
+        {QStringLiteral("tolvik://../../etc/passwd"), QStringLiteral("invalid link: tolvik://../../etc/passwd")},
+        {QStringLiteral("https://evil.example/"), QStringLiteral("invalid link: https://evil.example/")},
+        {QStringLiteral("--nope"), QStringLiteral("unknown argument: --nope")},
+        {QStringLiteral("plain\x1b[2Jword"), QStringLiteral("unknown argument: plain?[2Jword")},
+        {longLink, QStringLiteral("invalid link: ") + longLink.left(200) + QStringLiteral("...")},
+        {QString(300, QLatin1Char('y')), QStringLiteral("unknown argument: ") + QString(200, QLatin1Char('y')) + QStringLiteral("...")},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(LaunchOptions::parse({c.argument}, &error));
+        EXPECT_EQ(error, c.error) << c.argument.left(40).toStdString();
+    }
+}
+
 } // namespace tolvik

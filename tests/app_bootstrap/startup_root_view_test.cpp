@@ -1,5 +1,8 @@
 #include "app_bootstrap/tolvik_app.h"
 
+#include "app_bootstrap/incoming_links.h"
+#include "providers/navigation/navigation_notifier.h"
+
 #include "providers/state/state_container.h"
 #include "utils/async/completer.h"
 #include "support/pump_until.h"
@@ -178,6 +181,11 @@ TEST(StartupRootView, IncomingLinksOnTheAppsOwnHostsBecomeLocations)
         {"https://tolvik.app/app/chat/r1?msg=m%201", QStringLiteral("/app/chat/r1?msg=m%201"), "", ""},
         {"https://tolvik.app/app/tasks/t1", QStringLiteral("/app/tasks/t1"), "", ""},
         {"https://tolvik.app/", std::nullopt, "unknownType", "/"},
+        // The app's own schemes: the host is the first path segment.
+        {"tolvik://app/tasks/abc123", QStringLiteral("/app/tasks/abc123"), "", ""},
+        {"brisko://app/chat/r1?msg=m1", QStringLiteral("/app/chat/r1?msg=m1"), "", ""},
+        {"tolvik://meet/abc", QStringLiteral("/meet/abc"), "", ""},
+        {"tolvik://task/t1", std::nullopt, "unknownType", "task"},
         {"https://example.com/app/chat/r1", std::nullopt, "", ""},
     };
     for (const Case& c : cases) {
@@ -187,6 +195,35 @@ TEST(StartupRootView, IncomingLinksOnTheAppsOwnHostsBecomeLocations)
         EXPECT_EQ(decision.dropped, QString::fromLatin1(c.dropped));
         EXPECT_EQ(decision.detail, QString::fromLatin1(c.detail));
     }
+}
+
+TEST(StartupRootView, AForwardedLinkOpensItsPageAndMakesItsSectionActive)
+{
+    struct Case
+    {
+        const char* link;
+        const char* location;
+        const char* section;
+    };
+    const Case cases[] = {
+        {"tolvik://app/tasks/abc123", "/tasks/abc123", "tasks"},
+        {"tolvik://app/chat/r1", "/chats/r1", "chats"},
+        {"https://tolvik.app/meet/abc", "/meet/abc", "calendar"}, // no section: the last one stays
+    };
+    StateContainer state;
+    RootStartScript script;
+    TolvikApp app(state, rootOptionsFor(script));
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    rootSettle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        state.read(navigationProvider).setActiveFeature(QStringLiteral("calendar"));
+        IncomingLinks::instance().deliver(QString::fromLatin1(c.link));
+        rootSettle();
+        EXPECT_EQ(app.router()->currentLocation(), QString::fromLatin1(c.location));
+        EXPECT_EQ(state.read(navigationProvider).state().activeFeature, QString::fromLatin1(c.section));
+    }
+    EXPECT_TRUE(IncomingLinks::instance().pending().isEmpty());
 }
 
 } // namespace

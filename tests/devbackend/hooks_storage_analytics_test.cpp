@@ -104,6 +104,58 @@ TEST_F(HooksTest, TheRequestLogKeepsMethodPathQueryHeadersAndBody)
     EXPECT_EQ(server->requestsTo(QStringLiteral("/api/v1/me"), "GET").size(), 1);
 }
 
+TEST_F(HooksTest, EveryRequestIsAnsweredIntoTheLogWithItsStatusButNoSecret)
+{
+    QStringList lines;
+    QObject::connect(server.operator->(), &devbackend::DevBackend::requestAnswered, server.operator->(),
+                     [&lines](const devbackend::HttpRequest& request, int status) {
+                         lines << devbackend::requestLogLine(request, status);
+                     });
+    ScriptedAnswer dropped;
+    dropped.dropConnection = true;
+    server->overrideRoute("GET", QStringLiteral("/api/v1/teams"), dropped);
+    http.get(QStringLiteral("/api/v1/me?access_token=") + alice.accessToken, alice.accessToken);
+    http.get(QStringLiteral("/api/v1/nowhere"), alice.accessToken);
+    http.get(QStringLiteral("/api/v1/teams"), alice.accessToken);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("GET /api/v1/me 200"));
+    EXPECT_EQ(lines[1], QStringLiteral("GET /api/v1/nowhere 404"));
+    EXPECT_EQ(lines[2], QStringLiteral("GET /api/v1/teams -"));
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(alice.accessToken)) << line.toStdString();
+}
+
+TEST(RequestLogLineTest, ShowsMethodPathAndStatusOnly)
+{
+    struct Case
+    {
+        const char* rawPath;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/auth/v1/token?grant_type=password", 200, "POST /auth/v1/token 200"},
+        {"/storage/v1/object/sign/a%20b?token=eyJabc", 403, "POST /storage/v1/object/sign/a%20b 403"},
+        {"/api/v1/chat/rooms", 0, "POST /api/v1/chat/rooms -"},
+    };
+    for (const Case& c : cases) {
+        devbackend::HttpRequest request;
+        request.method = "POST";
+        request.rawPath = QString::fromLatin1(c.rawPath);
+        request.body = "{\"password\":\"secret\"}";
+        EXPECT_EQ(devbackend::requestLogLine(request, c.status), QString::fromLatin1(c.line)) << c.rawPath;
+    }
+    devbackend::HttpRequest control;
+    control.method = "GET";
+    control.rawPath = QStringLiteral("/a\nb");
+    EXPECT_EQ(devbackend::requestLogLine(control, 200), QStringLiteral("GET /a%0ab 200"));
+    devbackend::HttpRequest longPath;
+    longPath.method = "GET";
+    longPath.rawPath = QLatin1Char('/') + QString(400, QLatin1Char('a'));
+    const QString line = devbackend::requestLogLine(longPath, 200);
+    EXPECT_EQ(line, QStringLiteral("GET /") + QString(199, QLatin1Char('a')) + QStringLiteral("... 200"));
+}
+
 TEST_F(HooksTest, StorageKeepsObjectsBehindTheBearerAndSignedUrls)
 {
     FakeClock clock;
@@ -209,9 +261,13 @@ TEST(DevBackendProgramTest, PrintsOneListeningLineAndServesTheSeededDemo)
                                         R"({"email":"demo@tolvik.local","password":"demo-secret"})",
                                         {{"apikey", "dev-anon-key"}, {"Content-Type", "application/json"}});
     EXPECT_EQ(signIn.status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, 10000));
+    EXPECT_EQ(QString::fromUtf8(program.readLine()).trimmed(), QStringLiteral("POST /auth/v1/token 200"));
     program.terminate();
     program.waitForFinished(5000);
-    EXPECT_FALSE(program.readAllStandardOutput().contains("demo-secret"));
+    const QByteArray rest = program.readAllStandardOutput();
+    EXPECT_FALSE(rest.contains("demo-secret"));
+    EXPECT_FALSE(rest.contains("grant_type"));
 }
 #endif
 

@@ -4,6 +4,7 @@
 
 #include "core/config/app_constants.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/protected_data_gate.h"
@@ -134,6 +135,8 @@ TEST_F(PostLoginSyncTest, ANewAccountIsSeededOnceThenSyncedAndOpensTasks)
     open(stepsReporting({{0.05, QStringLiteral("Syncing chats...")}, {1.0, QStringLiteral("All set!")}}));
     ASSERT_TRUE(test::pumpUntil([this] { return !visited.isEmpty(); }));
     EXPECT_EQ(visited, QStringList{QStringLiteral("/tasks")});
+    // The landing lights the tasks section, as a rail tap would.
+    EXPECT_EQ(scope->read(navigationProvider).state().activeFeature, QStringLiteral("tasks"));
     EXPECT_EQ(seedPosts(), 1);
     EXPECT_EQ(syncedFor, QStringList{userId});
     EXPECT_EQ(prefetches, 1);

@@ -305,6 +305,56 @@ TEST_F(AuthScreenTest, AFailedSignInShowsTheBannerUntilClosed)
     EXPECT_EQ(password()->text(), QStringLiteral("wrong"));
 }
 
+TEST_F(AuthScreenTest, AnAddressMessageGoesOnceTheAddressIsRight)
+{
+    type(input("authEmailField"), QStringLiteral("ada@example"));
+    press("authSubmitButton");
+    EXPECT_EQ(errorOf(input("authEmailField")), QStringLiteral("Please enter a valid email address"));
+    type(input("authEmailField"), QStringLiteral(".co")); // still being typed: valid from here
+    EXPECT_TRUE(errorOf(input("authEmailField")).isEmpty());
+    line(input("authEmailField"))->clear();
+    type(input("authEmailField"), QStringLiteral("x@"));
+    press("authSubmitButton");
+    EXPECT_FALSE(errorOf(input("authEmailField")).isEmpty());
+    type(input("authEmailField"), QStringLiteral("y")); // still not an address
+    EXPECT_FALSE(errorOf(input("authEmailField")).isEmpty());
+}
+
+TEST_F(AuthScreenTest, TheTabsStayWhereTheyAreWhileMessagesComeAndGo)
+{
+    backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"), QStringLiteral("right"));
+    auto* tabs = find<QWidget>("authSignInModeButton");
+    auto tabsAt = [&] {
+        QCoreApplication::processEvents();
+        return tabs->mapTo(screen.get(), QPoint(0, 0));
+    };
+    const QPoint resting = tabsAt();
+    auto* banner = find<QWidget>("authErrorBanner");
+    auto* submit = find<QWidget>("authSubmitButton");
+
+    // Field messages.
+    press("authSubmitButton");
+    EXPECT_FALSE(errorOf(input("authEmailField")).isEmpty());
+    EXPECT_EQ(tabsAt(), resting);
+
+    // The wrong-password banner shows above the form, and nothing above the fields moves.
+    type(input("authEmailField"), QStringLiteral("ada@example.com"));
+    type(password()->input(), QStringLiteral("wrong"));
+    QTest::keyClick(line(password()->input()), Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] { return banner->isVisibleTo(screen.get()); }));
+    EXPECT_EQ(tabsAt(), resting);
+    EXPECT_LT(banner->mapTo(screen.get(), QPoint(0, 0)).y(), resting.y());
+    EXPECT_LT(banner->mapTo(screen.get(), QPoint(0, banner->height())).y(), resting.y());
+    EXPECT_LT(submit->mapTo(screen.get(), QPoint(0, 0)).y(), screen->height());
+
+    // A second click on the other tab lands where the first one aimed.
+    press("authErrorClose");
+    EXPECT_EQ(tabsAt(), resting);
+    press("authSignUpModeButton");
+    EXPECT_EQ(auth().state().mode, AuthMode::registration);
+    EXPECT_EQ(tabsAt(), resting);
+}
+
 TEST_F(AuthScreenTest, ResetFlowSendsTheMailAndStartsOverWhenReopened)
 {
     backend.createAccount(QStringLiteral("ada@example.com"));

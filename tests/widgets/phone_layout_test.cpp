@@ -1,4 +1,5 @@
 #include "widgets/phone/glass_bottom_bar.h"
+#include "widgets/rail/running_clock_dot.h"
 #include "widgets/phone/go_to_sheet.h"
 #include "widgets/phone/phone_layout.h"
 #include "widgets/phone/phone_navigation.h"
@@ -185,6 +186,34 @@ TEST(GlassBottomBarTest, CollapsedSlotsIgnoreTapsAndFoldAway)
     EXPECT_TRUE(bar->moreTab()->isHidden());
     EXPECT_EQ(bar->sideInset(), 32);
     EXPECT_GE(bar->pill()->width(), bar->barSurface()->width() - 20);
+}
+
+TEST(GlassBottomBarTest, TheTasksTabShowsTheRunningClockDotUnlessABadgeTakesTheCorner)
+{
+    QWidget window;
+    window.resize(400, 800);
+    PhoneNavigation nav;
+    nav.activeFeature = QStringLiteral("chats");
+    nav.gamificationAvailable = true;
+    nav.runningClocks = 2;
+    auto* bar = new GlassBottomBar(nav, {}, {}, &window);
+    bar->setGeometry(0, 700, 400, 100);
+    window.show();
+    auto tab = [bar](const char* feature) {
+        return bar->findChild<GlassBarTab*>(QStringLiteral("glass-bar-tab-") + QString::fromLatin1(feature));
+    };
+    ASSERT_TRUE(tab("tasks") && tab("chats"));
+    EXPECT_TRUE(tab("tasks")->runningClockDot()->shown());
+    EXPECT_EQ(tab("tasks")->runningClockDot()->accessibleName(), QStringLiteral("2 clocks are running"));
+    EXPECT_FALSE(tab("chats")->runningClockDot()->shown());
+
+    nav.badgeCounts[QStringLiteral("tasks")] = 3;
+    bar->setNavigation(nav);
+    EXPECT_FALSE(tab("tasks")->runningClockDot()->shown());
+    nav.badgeCounts.clear();
+    nav.gamificationAvailable = false;
+    bar->setNavigation(nav);
+    EXPECT_FALSE(tab("tasks")->runningClockDot()->shown());
 }
 
 TEST(PhoneNavigationTest, SlotAndOverflowFollowVisibility)

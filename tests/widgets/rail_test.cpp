@@ -1,11 +1,15 @@
 #include "core/theme/brightness.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/features/workspace_source.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/rail/rail_nav_item.h"
+#include "widgets/rail/running_clock_dot.h"
 #include "widgets/rail/workspace_switcher.h"
 #include "widgets/rail/workspace_switcher_source.h"
 #include "widgets/ui/app_badge.h"
@@ -89,6 +93,115 @@ TEST_F(RailTest, StaysWideWhileTheWorkspaceMenuIsOpen)
     rail->switcher()->menu()->close();
     clock.advanceMs(400);
     EXPECT_EQ(rail->railWidth(), 48);
+}
+
+TEST_F(RailTest, GatedRowsJoinOnlyOnceTheGatesSettle)
+{
+    auto rows = [this] {
+        QStringList keys;
+        for (auto* row : rail->findChildren<RailNavItem*>())
+            if (row->key() != QLatin1String("rail_feedback") && row->key() != QLatin1String("rail_settings")
+                && row->key() != QLatin1String("rail_account"))
+                keys << row->key();
+        return keys;
+    };
+    auto& source = state->read(workspaceSourceProvider);
+    const QString tag = rail->tagText();
+    // Signed in, the teams list and synced preferences still on their way.
+    WorkspaceSnapshot snapshot;
+    snapshot.userId = QStringLiteral("u1");
+    snapshot.activeWorkspaceId = QStringLiteral("w1");
+    source.setSnapshot(snapshot);
+    const QStringList ungated{"rail_tasks", "rail_chats", "rail_documents"};
+    EXPECT_EQ(rows(), ungated);
+
+    // The workspace's modules arrive before the gates settle: nothing flips yet.
+    snapshot.teams = {WorkspaceTeam{QStringLiteral("w1"), false, QStringLiteral("production"),
+                                    {QStringLiteral("dashboard"), QStringLiteral("goals"), QStringLiteral("calendar"),
+                                     QStringLiteral("gamification")}}};
+    source.setSnapshot(snapshot);
+    EXPECT_EQ(rows(), ungated);
+    EXPECT_EQ(rail->tagText(), tag);
+
+    // Settled: the workspace's sections join, in rail order, and stay.
+    snapshot.teamsLoadedForUser = QStringLiteral("u1");
+    snapshot.syncedPrefsUser = QStringLiteral("u1");
+    snapshot.syncedPrefsSynced = true;
+    source.setSnapshot(snapshot);
+    const QStringList all{"rail_dashboard", "rail_goals",     "rail_tasks", "rail_calendar",
+                          "rail_chats",     "rail_documents", "rail_wallet"};
+    EXPECT_EQ(rows(), all);
+    EXPECT_EQ(rail->tagText(), tag);
+    // An input going stale again for the same user flips nothing back.
+    snapshot.syncedPrefsSynced = false;
+    source.setSnapshot(snapshot);
+    ASSERT_FALSE(state->read(featureGateSettledProvider).state());
+    EXPECT_EQ(rows(), all);
+    clock.advanceMs(5000); // nor does the deadline passing
+    EXPECT_EQ(rows(), all);
+    // Another account starts over.
+    snapshot.userId = QStringLiteral("u2");
+    snapshot.teamsLoadedForUser.reset();
+    source.setSnapshot(snapshot);
+    EXPECT_EQ(rows(), ungated);
+}
+
+TEST_F(RailTest, TheTasksRowShowsARunningClockWhileNoBadgeTakesTheCorner)
+{
+    TimeEntry entry;
+    entry.id = QStringLiteral("e1");
+    auto& running = state->read(runningInWorkspaceProvider);
+    auto dot = [this] { return rail->item(QStringLiteral("rail_tasks"))->runningClockDot(); };
+    running.setRunning({entry});
+    EXPECT_FALSE(dot()->shown()) << "no gamification outside a workspace that has it";
+
+    // A personal space always has gamification.
+    WorkspaceSnapshot snapshot;
+    snapshot.userId = QStringLiteral("u1");
+    snapshot.activeWorkspaceId = QStringLiteral("me");
+    snapshot.teams = {WorkspaceTeam{QStringLiteral("me"), true, QStringLiteral("production"), {}}};
+    snapshot.teamsLoadedForUser = QStringLiteral("u1");
+    snapshot.syncedPrefsUser = QStringLiteral("u1");
+    snapshot.syncedPrefsSynced = true;
+    state->read(workspaceSourceProvider).setSnapshot(snapshot);
+    ASSERT_TRUE(dot()->shown());
+    EXPECT_EQ(dot()->accessibleName(), QStringLiteral("A clock is running"));
+    // Over the icon's top-right corner, past its edges.
+    const QRect at = dot()->geometry();
+    EXPECT_LT(at.top(), 10);
+    EXPECT_GT(at.right(), 34);
+
+    TimeEntry second = entry;
+    second.id = QStringLiteral("e2");
+    running.setRunning({entry, second});
+    EXPECT_EQ(dot()->accessibleName(), QStringLiteral("2 clocks are running"));
+    rail->setBadgeCounts({{QStringLiteral("tasks"), 1}});
+    EXPECT_FALSE(dot()->shown());
+    rail->setBadgeCounts({});
+    EXPECT_TRUE(dot()->shown());
+    running.setRunning({});
+    EXPECT_FALSE(dot()->shown());
+    // Only the tasks row carries it.
+    EXPECT_FALSE(rail->item(QStringLiteral("rail_chats"))->runningClockDot()->shown());
+}
+
+TEST(RunningClockLabel, OnlyTasksWithoutBadgeWithGamificationAndAClock)
+{
+    struct Case
+    {
+        RunningClockFacts facts;
+        std::optional<QString> label;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("tasks"), 0, true, 1}, QStringLiteral("A clock is running")},
+        {{QStringLiteral("tasks"), 0, true, 3}, QStringLiteral("3 clocks are running")},
+        {{QStringLiteral("tasks"), 1, true, 3}, std::nullopt},
+        {{QStringLiteral("tasks"), 0, false, 3}, std::nullopt},
+        {{QStringLiteral("tasks"), 0, true, 0}, std::nullopt},
+        {{QStringLiteral("chats"), 0, true, 2}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runningClockLabel(c.facts), c.label) << c.facts.feature.toStdString() << c.facts.running;
 }
 
 TEST_F(RailTest, BadgesSelectionAndTaps)

@@ -65,7 +65,7 @@ protected:
         Navigator* navigator = router->taskShellNavigator() ? router->taskShellNavigator() : router->rootNavigator();
         QWidget* top = navigator->topWidget();
         if (auto* placeholder = qobject_cast<RoutePlaceholderPage*>(top))
-            return placeholder->title();
+            return placeholder->screenName();
         return top ? top->objectName() : QString();
     }
 
@@ -108,6 +108,19 @@ TEST_F(RouterViewTest, PlaceholderShowsTheRouteNameAndBuildersReplaceIt)
     auto* title = router->findChild<QLabel*>(QStringLiteral("routePlaceholderTitle"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QStringLiteral("Settings"));
+
+    // The page names the section, never the screen's class.
+    const std::pair<const char*, const char*> sections[] = {
+        {"/tasks/t1?tab=x", "Tasks"},     {"/home", "Home"},        {"/calendar", "Calendar"},
+        {"/more-apps/gmail", "More apps"}, {"/team/people", "Team"}, {"", ""},
+    };
+    for (const auto& [location, name] : sections)
+        EXPECT_EQ(placeholderSectionName(QString::fromLatin1(location)), QString::fromLatin1(name)) << location;
+    router->go(QStringLiteral("/documents"));
+    auto* shown = qobject_cast<RoutePlaceholderPage*>(router->rootNavigator()->topWidget());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title(), QStringLiteral("Documents"));
 
     QString seenRoom;
     router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [&seenRoom](const RouteMatch& match) {

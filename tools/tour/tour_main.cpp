@@ -59,6 +59,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -523,14 +524,19 @@ void tourRestPointer()
 }
 
 // Switches sections the way a user does: a tap on the rail's row when the
-// rail has one for the route, else the address itself (as a link would).
-QString tourOpen(tolvik::RouterView& router, const QString& route)
+// rail has one for the route, else the address itself, entered as a link
+// enters it (choosing the section the rail would have chosen).
+QString tourOpen(tolvik::TolvikApp& root, const QString& route)
 {
     if (QWidget* row = tourRailRowFor(route)) {
         QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
         return QStringLiteral("by the rail");
     }
-    router.go(route);
+    std::optional<QString> section;
+    for (const tolvik::NavigationItem& item : tolvik::railNavigationItems(tolvik::NavLabels{}))
+        if (item.route == route)
+            section = item.feature;
+    root.enterLocation(route, section);
     return QStringLiteral("by address");
 }
 
@@ -574,13 +580,13 @@ QCoro::Task<int> tourRun(TourContext& context)
 
     const QStringList routes = context.options.routes;
     for (const QString& route : routes) {
-        tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
-        if (!router) {
+        tolvik::TolvikApp* root = tourRootView(context);
+        if (!root || !tolvik::TolvikApp::routerHandle()) {
             tourPrintError(QStringLiteral("the router went away"));
             co_return 1;
         }
         context.transport->touch();
-        const QString how = tourOpen(*router, route);
+        const QString how = tourOpen(*root, route);
         tourRestPointer();
         auto settle = tourSettle(context);
         QString note = co_await std::move(settle);

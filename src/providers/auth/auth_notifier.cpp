@@ -5,6 +5,7 @@
 #include "platform/wire_platform.h"
 #include "providers/state/state_container.h"
 #include "services/analytics/analytics.h"
+#include "services/analytics/posthog_service.h"
 #include "services/auth/auth_api_error.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
@@ -693,6 +694,8 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
     co_await runGroup(std::move(calls), leaving);
     if (self && !_userSignOut)
         co_await releasePushTokens();
+    // Nothing more is sent for the user who leaves, then they are forgotten.
+    PostHogService::instance().setSharingAllowed(false);
     Analytics::instance().reset();
     sessions->clearSession();
     co_await storage->clearCredentials();

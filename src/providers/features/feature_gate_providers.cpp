@@ -83,6 +83,37 @@ void FeatureGateDeadline::onUser(const std::optional<QString>& userId)
     });
 }
 
+FeatureGatesDecided::FeatureGatesDecided(StateContainer& container) : StateNotifier(false), _container(container)
+{
+    for (StateNotifierBase* input : std::initializer_list<StateNotifierBase*>{
+             &container.read(featureGateSettledProvider), &container.read(signedInUserIdProvider)})
+        _watches.push_back(QObject::connect(input, &StateNotifierBase::changed, this, [this] { recompute(); }));
+    recompute();
+}
+
+void FeatureGatesDecided::onDispose()
+{
+    for (const QMetaObject::Connection& watch : _watches)
+        QObject::disconnect(watch);
+    _watches.clear();
+}
+
+void FeatureGatesDecided::recompute()
+{
+    if (isDisposed())
+        return;
+    const QString user = _container.read(signedInUserIdProvider).state().value_or(QString());
+    if (_container.read(featureGateSettledProvider).state())
+        _settledFor = user;
+    setState(_settledFor && *_settledFor == user);
+}
+
+bool isNeverGatedFeature(const QString& wire)
+{
+    const std::optional<AppFeature> feature = tryParseAppFeature(wire);
+    return !feature || resolveFeaturePolicy(*feature, FeaturePolicyContext{}).visible;
+}
+
 bool featureGateSettled(const FeatureGateInputs& inputs)
 {
     const WorkspaceSnapshot& snapshot = inputs.snapshot;

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -143,5 +144,38 @@ inline const Computed<bool> featureGateSettledProvider{"featureGateSettledProvid
     inputs.snapshot = w.watch(workspaceSourceProvider);
     return featureGateSettled(inputs);
 }};
+
+// True once the gates have settled for the signed-in user (or nobody is
+// signed in), and then for as long as that user stays signed in, even if an
+// input goes stale again: what navigation shows is decided once per sign-in.
+class FeatureGatesDecided final : public StateNotifier<bool>
+{
+public:
+    explicit FeatureGatesDecided(StateContainer& container);
+
+protected:
+    void onDispose() override;
+
+private:
+    void recompute();
+
+    StateContainer& _container;
+    std::optional<QString> _settledFor; // the user, empty for nobody
+    std::vector<QMetaObject::Connection> _watches;
+};
+
+inline const Provider<FeatureGatesDecided> featureGatesDecidedProvider{
+    "featureGatesDecidedProvider", [](StateContainer& c) { return std::make_unique<FeatureGatesDecided>(c); }};
+
+// Whether navigation shows a section (keyed by wire name): its visibility
+// once the gates are decided; before, only sections no gate can hide.
+bool isNeverGatedFeature(const QString& wire);
+inline const FamilyProvider<ComputedNotifier<bool>, QString> isFeatureShownProvider{
+    "isFeatureShownProvider", [](StateContainer& c, const QString& wire) {
+        return ComputedNotifier<bool>::create(c, [wire](Watch& w) {
+            return w.watch(featureGatesDecidedProvider) ? w.watch(isFeatureVisibleProvider(wire))
+                                                        : isNeverGatedFeature(wire);
+        });
+    }};
 
 } // namespace tolvik

@@ -2,6 +2,8 @@
 
 #include "providers/navigation/synced_value_store.h"
 
+#include <utility>
+
 namespace tolvik {
 
 std::optional<double> PaneWidthState::dragOf(const PaneWidth& pane) const
@@ -25,9 +27,31 @@ PaneWidthNotifier::PaneWidthNotifier(std::shared_ptr<SyncedValueStore> store)
       }()),
       _store(std::move(store))
 {
+    if (_store)
+        _unwatch = _store->watch([this] { reloadStored(); });
 }
 
-PaneWidthNotifier::~PaneWidthNotifier() = default;
+PaneWidthNotifier::~PaneWidthNotifier()
+{
+    if (_unwatch)
+        std::exchange(_unwatch, nullptr)();
+}
+
+void PaneWidthNotifier::onDispose()
+{
+    if (_unwatch)
+        std::exchange(_unwatch, nullptr)();
+}
+
+void PaneWidthNotifier::reloadStored()
+{
+    if (!_store)
+        return;
+    PaneWidthState next = state();
+    next.sidePanelStored = _store->value(PaneWidth::sidePanel().preferenceKey());
+    next.sidebarStored = _store->value(PaneWidth::sidebar().preferenceKey());
+    setState(std::move(next));
+}
 
 double PaneWidthNotifier::widthFor(const PaneWidth& pane, double windowWidth, bool capped) const
 {

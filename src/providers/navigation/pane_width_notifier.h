@@ -7,6 +7,7 @@
 #include "providers/state/state_notifier.h"
 #include "utils/json/json.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,8 @@ struct PaneWidthState
 
 // Pane widths of one window: the drag width every view of a pane follows
 // while its handle is dragged, and the widths stored per window class
-// ("desktop" from 1024, "mobile" below) in the user's synced preferences.
+// ("desktop" from 1024, "mobile" below) in the user's synced preferences,
+// read again whenever the store reports a change from elsewhere.
 class PaneWidthNotifier final : public StateNotifier<PaneWidthState>
 {
 public:
@@ -44,13 +46,19 @@ public:
     // class's slot; an equal stored value writes nothing.
     void save(const PaneWidth& pane, double width, double windowWidth);
 
+protected:
+    void onDispose() override;
+
 private:
+    void reloadStored();
+
     std::shared_ptr<SyncedValueStore> _store;
+    std::function<void()> _unwatch;
 };
 
 inline const Provider<PaneWidthNotifier> paneWidthProvider{"paneWidthProvider", [](StateContainer& c) {
     const std::optional<QString> userId = c.read(workspaceSourceProvider).state().userId;
-    return std::make_unique<PaneWidthNotifier>(syncedValueStoreFor(userId));
+    return std::make_unique<PaneWidthNotifier>(syncedValueStoreFor(c, userId));
 }};
 
 } // namespace tolvik

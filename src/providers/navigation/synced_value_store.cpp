@@ -7,6 +7,11 @@
 
 namespace tolvik {
 
+std::function<void()> SyncedValueStore::watch(std::function<void()>)
+{
+    return [] {};
+}
+
 struct LocalSyncedValueStore::Memory
 {
     std::map<QString, Json> values;
@@ -63,10 +68,10 @@ void installSyncedValueStore(SyncedValueStoreFactory factory)
     syncedValueStoreFactorySlot() = std::move(factory);
 }
 
-std::shared_ptr<SyncedValueStore> syncedValueStoreFor(const std::optional<QString>& userId)
+std::shared_ptr<SyncedValueStore> syncedValueStoreFor(StateContainer& window, const std::optional<QString>& userId)
 {
     if (const SyncedValueStoreFactory& factory = syncedValueStoreFactorySlot())
-        return factory(userId);
+        return factory(window, userId);
     return std::make_shared<LocalSyncedValueStore>(userId);
 }
 

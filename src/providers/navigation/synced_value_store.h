@@ -11,6 +11,7 @@
 namespace tolvik {
 
 class Preferences;
+class StateContainer;
 
 // Where the window keeps a user's synced preference values (the pane widths).
 // The synced-preferences feature installs its own store, which also sends
@@ -22,6 +23,10 @@ public:
     // Null when nothing is stored.
     virtual Json value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const Json& value) = 0;
+    // Calls `changed` whenever values may have changed from elsewhere (another
+    // device, another user signed in); answers what ends that. A store whose
+    // values change only through setValue never calls it.
+    virtual std::function<void()> watch(std::function<void()> changed);
 };
 
 // Keeps one user's values in Preferences, one JSON text per key under
@@ -45,9 +50,11 @@ private:
     std::unique_ptr<Memory> _memory;
 };
 
-using SyncedValueStoreFactory = std::function<std::shared_ptr<SyncedValueStore>(const std::optional<QString>& userId)>;
+// A window's store for the user signed in there.
+using SyncedValueStoreFactory =
+    std::function<std::shared_ptr<SyncedValueStore>(StateContainer& window, const std::optional<QString>& userId)>;
 // nullptr restores the local store.
 void installSyncedValueStore(SyncedValueStoreFactory factory);
-std::shared_ptr<SyncedValueStore> syncedValueStoreFor(const std::optional<QString>& userId);
+std::shared_ptr<SyncedValueStore> syncedValueStoreFor(StateContainer& window, const std::optional<QString>& userId);
 
 } // namespace tolvik

@@ -20,6 +20,7 @@
 #include "widgets/ui/app_interaction.h"
 #include "widgets/ui/app_label_checklist.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,9 +28,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -239,8 +244,15 @@ struct AuthScreen::Private
     QLabel* sentEmail = nullptr;
     AppButton* backToSignIn = nullptr;
 
-    // Error banner.
-    QWidget* bannerGap = nullptr;
+    // Layout: the column hangs from a top margin that only the window's
+    // height decides, so nothing above the fields moves when errors come and go.
+    QScrollArea* scroll = nullptr;
+    QHBoxLayout* centre = nullptr;
+    QWidget* column = nullptr;
+    int restingHeight = 0;
+
+    // Error banner, in a slot of fixed height above the form.
+    QWidget* bannerSlot = nullptr;
     auth_screen_detail::AuthScreenBox* banner = nullptr;
     QLabel* bannerText = nullptr;
 
@@ -257,20 +269,24 @@ AuthScreen::AuthScreen(StateContainer& state, Navigate navigate, QWidget* parent
     _d->navigate = std::move(navigate);
 
     auto* scroll = new QScrollArea(this);
+    _d->scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget();
     page->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(page);
+    _d->centre = centre;
     centre->setContentsMargins(24, 24, 24, 24);
     auto* column = new QWidget(page);
+    _d->column = column;
     column->setMaximumWidth(400);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     centre->addStretch(0);
-    centre->addWidget(column, 1, Qt::AlignVCenter);
+    centre->addWidget(column, 1, Qt::AlignTop);
     centre->addStretch(0);
     scroll->setWidget(page);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeColumn(); });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -286,7 +302,12 @@ AuthScreen::AuthScreen(StateContainer& state, Navigate navigate, QWidget* parent
     _d->subtitle = authScreenLabel(QStringLiteral("authSubtitle"),
                                    QStringLiteral("Your comprehensive productivity platform"), column);
     layout->addWidget(_d->subtitle);
-    layout->addSpacing(48);
+    _d->bannerSlot = new QWidget(column);
+    _d->bannerSlot->setObjectName(QStringLiteral("authErrorSlot"));
+    auto* slotLayout = new QVBoxLayout(_d->bannerSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->setSpacing(0);
+    layout->addWidget(_d->bannerSlot);
 
     // Sign-in view.
     _d->signInView = new QWidget(column);
@@ -446,11 +467,8 @@ AuthScreen::AuthScreen(StateContainer& state, Navigate navigate, QWidget* parent
     reset->addWidget(_d->sentPane);
     layout->addWidget(_d->resetView);
 
-    // Error banner, under whichever view shows.
-    _d->bannerGap = new QWidget(column);
-    _d->bannerGap->setFixedHeight(16);
-    layout->addWidget(_d->bannerGap);
-    _d->banner = new auth_screen_detail::AuthScreenBox(column);
+    // Error banner, above whichever view shows.
+    _d->banner = new auth_screen_detail::AuthScreenBox(_d->bannerSlot);
     _d->banner->setObjectName(QStringLiteral("authErrorBanner"));
     _d->banner->fill = [] { return withOpacity(currentTokens().colors.destructive, 0.08); };
     _d->banner->border = [] { return withOpacity(currentTokens().colors.destructive, 0.30); };
@@ -472,7 +490,9 @@ AuthScreen::AuthScreen(StateContainer& state, Navigate navigate, QWidget* parent
             _d->auth->clearError();
     });
     bannerRow->addWidget(close, 0, Qt::AlignTop);
-    layout->addWidget(_d->banner);
+    slotLayout->addStretch(1);
+    slotLayout->addWidget(_d->banner);
+    slotLayout->addStretch(1);
 
     _d->notice = new QLabel(this);
     _d->notice->setObjectName(QStringLiteral("authOfflineNotice"));
@@ -514,6 +534,17 @@ AuthScreen::AuthScreen(StateContainer& state, Navigate navigate, QWidget* parent
     });
     connect(_d->confirm, &PasswordField::submitted, this, [this] { handleSignUp(); });
     connect(_d->resetEmail, &AppInput::submitted, this, [this] { handleResetPassword(); });
+    // A message about the address goes as soon as the address is right.
+    for (AppInput* field : {_d->email, _d->resetEmail}) {
+        connect(field, &AppInput::textChanged, this, [field](const QString& text) {
+            if (field->isInvalid() && !PasswordValidator::getEmailErrorMessage(text.trimmed()))
+                field->setErrorText(QString());
+        });
+    }
+    connect(_d->displayName, &AppInput::textChanged, this, [this](const QString& text) {
+        if (!text.trimmed().isEmpty())
+            _d->displayName->setErrorText(QString());
+    });
 
     _d->password->setValidator([this](const QString& text) -> std::optional<QString> {
         if (_d->auth && _d->auth->state().mode == AuthMode::registration)
@@ -567,6 +598,13 @@ bool AuthScreen::isResetSending() const
 QString AuthScreen::noticeText() const
 {
     return _d->notice->isVisible() ? _d->notice->text() : QString();
+}
+
+void AuthScreen::showErrorsForPreview(const QString& banner, const QString& emailError)
+{
+    _d->email->setErrorText(emailError);
+    _d->bannerText->setText(banner);
+    _d->banner->setVisible(!banner.isEmpty());
 }
 
 void AuthScreen::leaveIfSignedIn(const AppAuthState& state)
@@ -754,7 +792,6 @@ void AuthScreen::render()
 
     const bool hasError = state.error.has_value();
     _d->bannerText->setText(state.error.value_or(QString()));
-    _d->bannerGap->setVisible(hasError);
     _d->banner->setVisible(hasError);
 }
 
@@ -774,6 +811,12 @@ void AuthScreen::restyle()
     authScreenPaint(_d->sentEmail, text.bodyLarge, scheme.onSurface, true);
     const QColor destructive = currentTokens().colors.destructive;
     authScreenPaint(_d->bannerText, text.bodyMedium, destructive);
+    // Room for a banner of two lines with a gap above and below; longer texts
+    // are cut at two lines rather than pushing the form down.
+    const int line = QFontMetrics(_d->bannerText->font()).lineSpacing();
+    _d->bannerText->setMaximumHeight(2 * line);
+    _d->bannerSlot->setFixedHeight(12 + 12 + 2 * std::max(line, 20) + 12 + 12);
+    _d->restingHeight = 0;
     if (auto* close = _d->banner->findChild<AppIconButton*>(QStringLiteral("authErrorClose")))
         close->setIdleColor(destructive);
     _d->forgotButton->setForegroundColor(scheme.primary);
@@ -794,9 +837,25 @@ void AuthScreen::placeNotice()
     _d->notice->setGeometry((width() - w) / 2, height() - h - 24, w, h);
 }
 
+void AuthScreen::placeColumn()
+{
+    // The column's height as it first rests (sign in, no messages) decides
+    // the top margin; messages, the sign-up fields and the reset view then
+    // grow downwards only.
+    if (_d->restingHeight <= 0)
+        _d->restingHeight = _d->column->sizeHint().height();
+    const int top = std::max(24, (height() - _d->restingHeight) / 2);
+    // The column is centred as if the scroll bar always showed, so its
+    // coming and going (a longer form) moves nothing sideways either.
+    QScrollBar* bar = _d->scroll->verticalScrollBar();
+    const int barWidth = bar->maximum() > 0 ? 0 : _d->scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    _d->centre->setContentsMargins(24, top, 24 + barWidth, 24);
+}
+
 void AuthScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeColumn();
     placeNotice();
 }
 

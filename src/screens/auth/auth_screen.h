@@ -32,6 +32,8 @@ public:
     bool isResetSending() const;
     // The offline notice's text while it shows, else empty.
     QString noticeText() const;
+    // Screenshots: the banner and an address message as a failed sign-in leaves them.
+    void showErrorsForPreview(const QString& banner, const QString& emailError);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +55,7 @@ private:
     void render();
     void restyle();
     void placeNotice();
+    void placeColumn();
     void leaveIfSignedIn(const AppAuthState& state);
 
     std::unique_ptr<Private> _d;

@@ -6,6 +6,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/auth/onboarding_seed.h"
 #include "services/auth/auth_session.h"
@@ -487,9 +488,7 @@ void PostLoginSyncScreen::startSync()
         return;
     const AppAuthState auth = _d->state->read(authProvider).state();
     if (!auth.user) {
-        _d->left = true;
-        if (_d->navigate)
-            _d->navigate(QStringLiteral("/tasks"));
+        landOnTasks();
         return;
     }
     if (_d->steps.setUpNotifications)
@@ -508,6 +507,16 @@ void PostLoginSyncScreen::startSync()
           "post-login sync");
 }
 
+void PostLoginSyncScreen::landOnTasks()
+{
+    _d->left = true;
+    // The landing chooses the section, as a tap on the rail would.
+    _d->state->read(navigationProvider)
+        .setActiveFeature(QStringLiteral("tasks"), NavigationNotifier::getDefaultSubFeature(QStringLiteral("tasks")));
+    if (_d->navigate)
+        _d->navigate(QStringLiteral("/tasks"));
+}
+
 void PostLoginSyncScreen::applyProgress(double fraction, const QString& status)
 {
     _d->progress = fraction;
@@ -521,9 +530,7 @@ void PostLoginSyncScreen::finishRun(bool ok, std::optional<QString> detail)
     if (_d->left)
         return;
     if (ok) {
-        _d->left = true;
-        if (_d->navigate)
-            _d->navigate(QStringLiteral("/tasks"));
+        landOnTasks();
         return;
     }
     _d->detail = std::move(detail);

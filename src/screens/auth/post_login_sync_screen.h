@@ -87,6 +87,7 @@ private:
 
     void startSync();
     void runFlow(bool run);
+    void landOnTasks();
     void applyProgress(double fraction, const QString& status);
     void finishRun(bool ok, std::optional<QString> detail);
     void render();

@@ -35,6 +35,24 @@ void Analytics::capture(const QString& event)
     capture(event, Json::object());
 }
 
+void Analytics::captureExceptionEvent(const QString& errorType, const QString& message, const Json& properties)
+{
+    capture(QStringLiteral("$exception"), exceptionEventProperties(errorType, message, std::nullopt, properties));
+}
+
+Json exceptionEventProperties(const QString& errorType, const QString& message, const std::optional<QString>& stack,
+                              const Json& properties)
+{
+    Json props{{"$exception_type", errorType.toStdString()}, {"$exception_message", message.toStdString()}};
+    if (stack)
+        props["$exception_stack_trace_raw"] = stack->toStdString();
+    if (properties.is_object()) {
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            props[it.key()] = it.value();
+    }
+    return props;
+}
+
 Analytics& Analytics::instance()
 {
     AnalyticsRegistry& registry = analyticsRegistry();

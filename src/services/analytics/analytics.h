@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tolvik {
 
 using Json = nlohmann::ordered_json;
@@ -24,6 +26,9 @@ public:
     // Signed out: later events go to a new anonymous id.
     virtual void reset() = 0;
     virtual void captureException(const QString& error, const QString& stack, bool fatal) = 0;
+    // An exception with the caller's own properties, sent as the "$exception"
+    // event (see exceptionEventProperties) through capture().
+    void captureExceptionEvent(const QString& errorType, const QString& message, const Json& properties);
     // Sends everything queued so far; finishes when it was sent or given up on.
     virtual QCoro::Task<> flush() = 0;
 
@@ -37,5 +42,10 @@ public:
     static void install(Analytics* analytics);
     static void setInstanceForTesting(Analytics* analytics);
 };
+
+// The "$exception" event's properties: "$exception_type", "$exception_message",
+// "$exception_stack_trace_raw" (only with a stack), then `properties` on top.
+Json exceptionEventProperties(const QString& errorType, const QString& message, const std::optional<QString>& stack,
+                              const Json& properties);
 
 } // namespace tolvik

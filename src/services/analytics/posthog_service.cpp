@@ -140,14 +140,7 @@ void PostHogService::screenView(const QString& name)
 void PostHogService::captureException(const QString& errorType, const QString& message,
                                       const std::optional<QString>& stack, const Json& properties)
 {
-    Json props{{"$exception_type", errorType.toStdString()}, {"$exception_message", message.toStdString()}};
-    if (stack)
-        props["$exception_stack_trace_raw"] = stack->toStdString();
-    if (properties.is_object()) {
-        for (auto it = properties.begin(); it != properties.end(); ++it)
-            props[it.key()] = it.value();
-    }
-    capture(QStringLiteral("$exception"), props);
+    capture(QStringLiteral("$exception"), exceptionEventProperties(errorType, message, stack, properties));
 }
 
 void PostHogService::identify(const AnalyticsUser& user)

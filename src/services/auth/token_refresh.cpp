@@ -7,6 +7,10 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <typeinfo>
 
 namespace tolvik {
@@ -26,6 +30,15 @@ SharedResult<std::optional<AuthResponse>>& tokenRefreshFlight()
 {
     static SharedResult<std::optional<AuthResponse>> flight;
     return flight;
+}
+
+// The error's type as a person reads it ("std::runtime_error").
+QString tokenRefreshTypeName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                    std::free);
+    return QString::fromLatin1(status == 0 && readable ? readable.get() : type.name());
 }
 
 void tokenRefreshReport(const QString& reason, const QString& errorType)
@@ -50,9 +63,10 @@ QCoro::Task<std::optional<AuthResponse>> tokenRefreshRun()
         }
         co_return answer;
     } catch (const std::exception& error) {
-        tokenRefreshReport(QStringLiteral("refresh_exception"), QString::fromLatin1(typeid(error).name()));
-        Analytics::instance().captureException(QString::fromUtf8(error.what()),
-                                               QStringLiteral("auth_context=refresh_session platform=macOS"), false);
+        const QString type = tokenRefreshTypeName(typeid(error));
+        tokenRefreshReport(QStringLiteral("refresh_exception"), type);
+        Analytics::instance().captureExceptionEvent(type, QString::fromUtf8(error.what()),
+                                               Json{{"auth_context", "refresh_session"}, {"platform", "macOS"}});
     }
     co_return std::nullopt;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "models/user/user_status.h"
+
 #include <QColor>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -9,9 +12,6 @@ namespace tolvik {
 
 // The status a user picked; none means online.
 enum class ChosenStatus { busy, dnd, inMeeting, away };
-
-// The status others see.
-enum class UserStatus { busy, dnd, inMeeting, online, inCall, away, offline };
 
 // The wire value of the "status" field: "busy", "DND", "in_meeting", "away";
 // none for online (sent as null).

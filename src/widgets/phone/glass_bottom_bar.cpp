@@ -92,6 +92,13 @@ GlassBarTab::GlassBarTab(char32_t icon, const QString& label, bool active, int b
     config.max = 99;
     _badge = new NavBadge(config, this);
     _badge->setVisible(badgeCount > 0);
+    _clock = new RunningClockDot(this);
+    _clock->setRingColor(glassBottomBarFill(currentTokens()));
+}
+
+void GlassBarTab::setRunningClockFacts(const RunningClockFacts& facts)
+{
+    _clock->setFacts(facts);
 }
 
 QColor GlassBarTab::iconColor() const
@@ -132,6 +139,9 @@ void GlassBarTab::resizeEvent(QResizeEvent* event)
     // At the icon's top-right corner.
     _badge->setGeometry(int(box.center().x() + 10 + 6 - s.width()), int(box.center().y() - 10 - 4), s.width(),
                         s.height());
+    // Beyond the 20-point icon's top-right corner.
+    _clock->move(qRound(box.center().x() + 10 + RunningClockDot::kOverhang - _clock->width()),
+                 qRound(box.center().y() - 10 - RunningClockDot::kOverhang));
 }
 
 GlassBarAssistantPill::GlassBarAssistantPill(std::function<void()> onTap, std::function<void()> onLongPress,
@@ -216,6 +226,7 @@ void GlassBottomBar::rebuild()
         auto* tab = new GlassBarTab(item.icon, item.label, item.featureId == _navigation.activeFeature,
                                     _navigation.badge(item.featureId), _surface);
         tab->setObjectName(QStringLiteral("glass-bar-tab-") + item.featureId);
+        tab->setRunningClockFacts(_navigation.clockFacts(item.featureId));
         tab->setOnTap([this, item] {
             // Navigating rebuilds the bar with new navigation values: call a copy.
             const auto navigateToItem = _navigation.navigateToItem;

@@ -30,6 +30,9 @@ public:
     bool isActive() const { return _active; }
     QString label() const { return _label; }
     NavBadge* badge() const { return _badge; }
+    // The running-clock dot over the icon, ringed in the bar's fill.
+    void setRunningClockFacts(const RunningClockFacts& facts);
+    RunningClockDot* runningClockDot() const { return _clock; }
     void setCollapse(double collapse);
     double collapse() const { return _collapse; }
     bool operable() const { return _collapse == 0; }
@@ -47,6 +50,7 @@ private:
     bool _active;
     double _collapse = 0;
     NavBadge* _badge = nullptr;
+    RunningClockDot* _clock = nullptr;
 };
 
 // "Ask Wendo...": the assistant pill in the middle of the bar.

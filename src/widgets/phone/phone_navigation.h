@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/theme_pack.h"
+#include "widgets/rail/running_clock_dot.h"
 
 #include <QList>
 #include <QMap>
@@ -34,6 +35,9 @@ struct PhoneNavigation
     std::function<bool(const QString& featureId)> isVisible;
     std::function<bool(const QString& featureId)> isAlpha;
     QMap<QString, int> badgeCounts; // a missing id counts 0
+    // What the running-clock dot of an item reads.
+    bool gamificationAvailable = false;
+    int runningClocks = 0;
     // Sets the active feature (and its default sub-feature) and goes to the route.
     std::function<void(const PhoneNavItem& item)> navigateToItem;
     // Opens the feedback dialog with the given source.
@@ -42,6 +46,10 @@ struct PhoneNavigation
     bool visible(const QString& featureId) const { return !isVisible || isVisible(featureId); }
     bool alpha(const QString& featureId) const { return isAlpha && isAlpha(featureId); }
     int badge(const QString& featureId) const { return badgeCounts.value(featureId, 0); }
+    RunningClockFacts clockFacts(const QString& featureId) const
+    {
+        return {featureId, badge(featureId), gamificationAvailable, runningClocks};
+    }
 };
 
 // Tasks and chats, at the bar's left.

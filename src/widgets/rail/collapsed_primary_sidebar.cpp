@@ -11,6 +11,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/own_chosen_status_controller.h"
+#include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/users/user_cache_notifier.h"
 #include "utils/async/spawn.h"
@@ -300,6 +301,18 @@ CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* pa
     if (_env.state) {
         auto& nav = _env.state->read(navigationProvider);
         _watches.push_back(connect(&nav, &StateNotifierBase::changed, this, [this] { refreshRows(); }));
+        // The rows follow the gates once decided (isFeatureShownProvider).
+        auto followGate = [this](StateNotifierBase& gate) {
+            _watches.push_back(connect(&gate, &StateNotifierBase::changed, this, [this] {
+                if (shownFeatures() != _shown)
+                    rebuildItems();
+            }));
+        };
+        for (StateNotifierBase* clocks : std::initializer_list<StateNotifierBase*>{
+                 &_env.state->read(isGamificationAvailableProvider), &_env.state->read(runningInWorkspaceProvider)})
+            _watches.push_back(connect(clocks, &StateNotifierBase::changed, this, [this] { refreshRows(); }));
+        for (const NavigationItem& item : railNavigationItems(NavLabels{}))
+            followGate(_env.state->read(isFeatureShownProvider(item.feature)));
         _watches.push_back(
             connect(&_env.state->read(authProvider), &StateNotifierBase::changed, this, [this] { followAccount(); }));
     }
@@ -381,9 +394,10 @@ void CollapsedPrimarySidebar::rebuildItems()
     for (RailNavItem* item : _navItems)
         delete item;
     _navItems.clear();
+    _shown = shownFeatures();
     const NavLabels& labels = ThemePackRegistry::instance().current().navLabels();
     for (const NavigationItem& item : railNavigationItems(labels)) {
-        if (_env.state && !_env.state->read(isFeatureVisibleProvider(item.feature)).state())
+        if (!_shown.contains(item.feature))
             continue;
         auto* row = new RailNavItem(QStringLiteral("rail_") + item.feature, item.icon, item.label);
         const QString feature = item.feature;
@@ -399,15 +413,28 @@ void CollapsedPrimarySidebar::rebuildItems()
     refreshRows();
 }
 
+QStringList CollapsedPrimarySidebar::shownFeatures() const
+{
+    QStringList shown;
+    for (const NavigationItem& item : railNavigationItems(NavLabels{})) {
+        if (!_env.state || _env.state->read(isFeatureShownProvider(item.feature)).state())
+            shown.append(item.feature);
+    }
+    return shown;
+}
+
 void CollapsedPrimarySidebar::refreshRows()
 {
     const QString active = _env.state ? _env.state->read(navigationProvider).state().activeFeature : QString();
     const double reveal = _expansion.value();
+    const bool gamification = _env.state && _env.state->read(isGamificationAvailableProvider).state();
+    const int running = _env.state ? int(_env.state->read(runningInWorkspaceProvider).state().size()) : 0;
     for (RailNavItem* row : _navItems) {
         const QString feature = row->key().mid(5);
         row->setSelected(feature == active);
         row->setReveal(reveal);
         row->setBadgeCount(_badges.value(feature));
+        row->setRunningClockFacts(RunningClockFacts{feature, _badges.value(feature), gamification, running});
         row->setTooltipText(_hovering ? QString() : row->label());
     }
     _feedback->setReveal(reveal);

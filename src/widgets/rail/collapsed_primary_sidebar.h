@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -99,6 +100,8 @@ protected:
 
 private:
     void rebuildItems();
+    // The sections the rail shows now, in rail order.
+    QStringList shownFeatures() const;
     void followAccount();
     void refreshRows();
     void onProgress();
@@ -118,6 +121,7 @@ private:
     WorkspaceSwitcher* _switcher = nullptr;
     QWidget* _navList = nullptr;
     std::vector<RailNavItem*> _navItems;
+    QStringList _shown;
     RailNavItem* _feedback = nullptr;
     RailNavItem* _accountRow = nullptr;
     AnchoredMenu* _accountMenu = nullptr;

@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/layout/shell_glyphs.h"
 #include "widgets/ui/app_badge.h"
+#include "widgets/rail/running_clock_dot.h"
 #include "widgets/ui/app_foundations.h"
 
 #include <QLinearGradient>
@@ -29,6 +30,13 @@ RailNavItem::RailNavItem(const QString& key, std::optional<NavGlyph> icon, const
     _badge = new NavBadge(NavBadgeConfig{}, this);
     _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     _badge->hide();
+    _clock = new RunningClockDot(this);
+}
+
+void RailNavItem::setRunningClockFacts(const RunningClockFacts& facts)
+{
+    _clock->setFacts(facts);
+    placeOverlays();
 }
 
 void RailNavItem::setLabel(const QString& label)
@@ -112,6 +120,14 @@ void RailNavItem::placeOverlays()
     const QRect iconBox(6, 2, 36, 36);
     if (_iconWidget)
         _iconWidget->setGeometry(iconBox);
+    if (!_clock->isHidden()) {
+        // Beyond the 20-point icon's top-right corner.
+        const QRectF icon(iconBox.left() + 8, iconBox.top() + 8, 20, 20);
+        const int side = _clock->width();
+        _clock->move(qRound(icon.right() + RunningClockDot::kOverhang - side),
+                     qRound(icon.top() - RunningClockDot::kOverhang));
+        _clock->raise();
+    }
     if (!_badge->isHidden()) {
         // At the icon's top-right corner, kept inside the row.
         const QSize hint = _badge->sizeHint();

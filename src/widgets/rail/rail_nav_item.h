@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/layout/navigation_items.h"
+#include "widgets/rail/running_clock_dot.h"
 #include "widgets/ui/app_interaction.h"
 
 #include <QPointer>
@@ -39,6 +40,9 @@ public:
     // 0 hides the badge; above 99 reads "99+".
     void setBadgeCount(int count);
     NavBadge* badge() const { return _badge; }
+    // The running-clock dot over the icon (shown only as the facts allow).
+    void setRunningClockFacts(const RunningClockFacts& facts);
+    RunningClockDot* runningClockDot() const { return _clock; }
     // 1 when selected, hovered or not dimmed; else 0.6.
     double targetOpacity() const;
 
@@ -55,6 +59,7 @@ private:
     QString _label;
     QPointer<QWidget> _iconWidget;
     NavBadge* _badge = nullptr;
+    RunningClockDot* _clock = nullptr;
     double _reveal = 0;
     bool _selected = false;
     bool _dimWhenIdle = true;

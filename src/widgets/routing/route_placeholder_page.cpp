@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 
 #include <QLabel>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -35,16 +36,31 @@ void routePlaceholderLayout(QWidget* page, const QList<QLabel*>& labels)
 
 } // namespace
 
+QString placeholderSectionName(const QString& location)
+{
+    const QString path = QUrl(location).path();
+    const QString first = path.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+    QString words = QUrl::fromPercentEncoding(first.toUtf8());
+    words.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
+    words = words.simplified();
+    if (!words.isEmpty())
+        words[0] = words[0].toUpper();
+    return words;
+}
+
 RoutePlaceholderPage::RoutePlaceholderPage(const RouteMatch& match, QWidget* parent)
     : RoutePlaceholderPage(match.route ? match.route->screen : QString(), match.route ? match.route->detail : QString(),
                            match.location, parent)
 {
 }
 
-RoutePlaceholderPage::RoutePlaceholderPage(const QString& title, const QString& detail, const QString& location,
+RoutePlaceholderPage::RoutePlaceholderPage(const QString& screen, const QString& detail, const QString& location,
                                            QWidget* parent)
-    : QWidget(parent), _title(detail.isEmpty() ? title : QString(title + QStringLiteral(" · ") + detail))
+    : QWidget(parent), _screen(detail.isEmpty() ? screen : QString(screen + QStringLiteral(" · ") + detail))
 {
+    _title = placeholderSectionName(location);
+    if (_title.isEmpty())
+        _title = detail.isEmpty() ? screen : detail;
     setObjectName(QStringLiteral("routePlaceholder"));
     routePlaceholderLayout(
         this, {routePlaceholderLabel(this, QStringLiteral("routePlaceholderTitle"), _title, true),

@@ -6,19 +6,30 @@ namespace tolvik {
 
 struct RouteMatch;
 
-// The page of a route whose screen is not built yet: the screen's name (and
-// its section), and the location it was opened with, as plain text.
+// The section a location belongs to as a person reads it: its first path
+// segment in words ("/tasks/t1" is "Tasks", "/more-apps/x" is "More apps");
+// empty for an empty path.
+QString placeholderSectionName(const QString& location);
+
+// The page of a route whose screen is not built yet: the section's name,
+// a note, and the location it was opened with, as plain text.
 class RoutePlaceholderPage : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit RoutePlaceholderPage(const RouteMatch& match, QWidget* parent = nullptr);
-    RoutePlaceholderPage(const QString& title, const QString& detail, const QString& location, QWidget* parent = nullptr);
+    // `screen` and `detail` name the route's screen for tests and logs; the
+    // page shows the location's section, or `detail` without a location.
+    RoutePlaceholderPage(const QString& screen, const QString& detail, const QString& location, QWidget* parent = nullptr);
 
+    // What the page shows as its title.
     QString title() const { return _title; }
+    // The route's screen (and its detail), as the route table names it.
+    QString screenName() const { return _screen; }
 
 private:
+    QString _screen;
     QString _title;
 };
 

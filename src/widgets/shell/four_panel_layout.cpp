@@ -9,6 +9,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/layout_upkeep.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
@@ -90,6 +91,10 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
         auto& nav = _state->read(navigationProvider);
         connect(&nav, &StateNotifierBase::changed, this, [this] { onNavigation(); });
         connect(_widths, &StateNotifierBase::changed, this, [this] { relayout(); });
+        // The phone bar's running-clock dot.
+        for (StateNotifierBase* clocks : std::initializer_list<StateNotifierBase*>{
+                 &_state->read(isGamificationAvailableProvider), &_state->read(runningInWorkspaceProvider)})
+            connect(clocks, &StateNotifierBase::changed, this, [this] { refreshPhone(); });
         AiCapNotifier* aiCap = new AiCapNotifier();
         aiCap->setParent(this);
         _upkeep = new LayoutUpkeep({}, *aiCap, this);
@@ -461,11 +466,13 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
     navigation.labels = ThemePackRegistry::instance().current().navLabels();
     if (state) {
         navigation.isVisible = [state](const QString& feature) {
-            return state->read(isFeatureVisibleProvider(feature)).state();
+            return state->read(isFeatureShownProvider(feature)).state();
         };
         navigation.isAlpha = [state](const QString& feature) {
             return state->read(isAlphaFeatureProvider(feature)).state();
         };
+        navigation.gamificationAvailable = state->read(isGamificationAvailableProvider).state();
+        navigation.runningClocks = int(state->read(runningInWorkspaceProvider).state().size());
     }
     const std::function<void(const QString&)> navigate = _env.navigate;
     navigation.navigateToItem = [state, navigate](const PhoneNavItem& item) {

@@ -248,6 +248,35 @@ TEST_F(FeaturesGateSettledTest, SettlesWhenInputsArriveOrAfterTheDeadline)
     EXPECT_TRUE(settled());
 }
 
+TEST_F(FeaturesGateSettledTest, NavigationShowsGatedSectionsOnceDecidedPerSignIn)
+{
+    auto shown = [this](const char* wire) { return state->read(isFeatureShownProvider(QString::fromLatin1(wire))).state(); };
+    EXPECT_TRUE(state->read(featureGatesDecidedProvider).state()); // nobody signed in
+
+    WorkspaceSnapshot snapshot = signedInLoading();
+    snapshot.teams = {WorkspaceTeam{QStringLiteral("w1"), true, QStringLiteral("production"), {}}};
+    source().setSnapshot(snapshot);
+    EXPECT_FALSE(shown("wallet")); // visible by its inputs already, but not decided yet
+    EXPECT_TRUE(shown("tasks"));
+    EXPECT_TRUE(shown("no_such_feature"));
+
+    snapshot.teamsLoadedForUser = QStringLiteral("u1");
+    snapshot.syncedPrefsUser = QStringLiteral("u1");
+    snapshot.syncedPrefsSynced = true;
+    source().setSnapshot(snapshot);
+    EXPECT_TRUE(shown("wallet"));
+    EXPECT_FALSE(shown("community")); // decided: the policy's answer
+
+    snapshot.syncedPrefsSynced = false; // stale again before the deadline
+    source().setSnapshot(snapshot);
+    ASSERT_FALSE(settled());
+    EXPECT_TRUE(shown("wallet"));
+
+    snapshot.userId = QStringLiteral("u2");
+    source().setSnapshot(snapshot);
+    EXPECT_FALSE(shown("wallet"));
+}
+
 TEST_F(FeaturesGateSettledTest, NoChannelAnywhereSettlesOnProductionAfterTheDeadline)
 {
     source().setSnapshot(signedInLoading());

@@ -1,5 +1,8 @@
 #include "core/config/app_constants.h"
+#include "providers/navigation/pane_width_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/preferences/synced_preferences_value_store.h"
+#include "providers/state/state_container.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
@@ -83,6 +86,80 @@ TEST_F(PrefsStoreBackendTest, DebouncedWritesReachTheServerInOnePatch)
     sent = backend->requestsTo(QStringLiteral("/api/v1/users/me/preferences"), "PATCH");
     EXPECT_EQ(parseJson(QByteArrayView(sent[1].body)), (Json{{"preferences", {{"a.one", nullptr}}}}));
     EXPECT_EQ(store->state().values, (Json{{"b.two", {{"x", true}}}}));
+}
+
+TEST_F(PrefsStoreBackendTest, PaneWidthsReachTheServerOnceAndFollowAnotherDevice)
+{
+    const auto patches = [this] { return backend->requestsTo(QStringLiteral("/api/v1/users/me/preferences"), "PATCH"); };
+    auto optionsOver = [](Preferences& deviceMirror, std::function<void()>* reconnect) {
+        SyncedPreferencesNotifier::Options options;
+        options.mirror = &deviceMirror;
+        options.flushOnQuit = false;
+        options.listenInbox = [](const QString&, std::function<void(const Json&)>) { return std::function<void()>([] {}); };
+        options.onReconnect = [reconnect](std::function<void()> hook) {
+            if (reconnect)
+                *reconnect = std::move(hook);
+            return std::function<void()>([reconnect] {
+                if (reconnect)
+                    *reconnect = nullptr;
+            });
+        };
+        return options;
+    };
+    std::function<void()> reconnect;
+    StateContainer root;
+    StateContainer window(root, {syncedPreferencesProvider.overrideWith([&](StateContainer&) {
+                              return std::make_unique<SyncedPreferencesNotifier>(optionsOver(*mirror, &reconnect));
+                          })});
+    SyncedPreferencesNotifier& preferences = window.read(syncedPreferencesProvider);
+    preferences.load(account.userId);
+    ASSERT_TRUE(pumpUntil([&] { return preferences.state().synced; }));
+    installSyncedPreferencesValueStore();
+    PaneWidthNotifier widths(syncedValueStoreFor(window, account.userId));
+    installSyncedValueStore(nullptr);
+    const PaneWidth& sidebar = PaneWidth::sidebar();
+
+    // A drag to 333.5 on a window 1600 wide: one PATCH, 600 ms after the drop.
+    widths.setDragWidth(sidebar, 333.5, 1600);
+    widths.save(sidebar, 333.5, 1600);
+    EXPECT_EQ(widths.widthFor(sidebar, 1600), 334);
+    clock.advanceMs(599);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(patches().isEmpty());
+    clock.advanceMs(1);
+    ASSERT_TRUE(pumpUntil([&] { return patches().size() == 1 && !preferences.isFlushing(); }));
+    EXPECT_EQ(parseJson(QByteArrayView(patches()[0].body)),
+              (Json{{"preferences", {{"layout.primary-sidebar-width", {{"desktop", 334}}}}}}));
+
+    // Another device of the same user sets 400; this one catches up when its
+    // connection comes back, and the sidebar follows.
+    QTemporaryDir otherDir;
+    Preferences otherMirror(otherDir.filePath(QStringLiteral("prefs.json")));
+    SyncedPreferencesNotifier other(optionsOver(otherMirror, nullptr));
+    other.load(account.userId);
+    ASSERT_TRUE(pumpUntil([&] { return other.state().synced; }));
+    other.set(QStringLiteral("layout.primary-sidebar-width"), Json{{"desktop", 400}});
+    clock.advanceMs(600);
+    ASSERT_TRUE(pumpUntil([&] { return patches().size() == 2 && !other.isFlushing(); }));
+    ASSERT_TRUE(reconnect);
+    reconnect();
+    EXPECT_TRUE(pumpUntil([&] { return widths.widthFor(sidebar, 1600) == 400; }));
+    EXPECT_EQ(patches().size(), 2);
+}
+
+TEST_F(PrefsStoreBackendTest, AWidthKeptOnlyOnThisDeviceShowsUntilASyncedOneArrives)
+{
+    LocalSyncedValueStore(account.userId, mirror.get())
+        .setValue(QStringLiteral("layout.primary-sidebar-width"), Json{{"desktop", 300}});
+    store->load(account.userId);
+    ASSERT_TRUE(pumpUntil([&] { return store->state().synced; }));
+    PaneWidthNotifier widths(std::make_shared<SyncedPreferencesValueStore>(*store));
+    EXPECT_EQ(widths.widthFor(PaneWidth::sidebar(), 1600), 300);
+    store->applyRemote(Json{{"layout.primary-sidebar-width", {{"desktop", 410}}}});
+    EXPECT_EQ(widths.widthFor(PaneWidth::sidebar(), 1600), 410);
+    // Signed out: the defaults.
+    store->reset();
+    EXPECT_EQ(widths.widthFor(PaneWidth::sidebar(), 1600), PaneWidth::sidebar().defaultFor(1600));
 }
 
 TEST_F(PrefsStoreBackendTest, QuittingSendsPendingEditsWithinTheBound)

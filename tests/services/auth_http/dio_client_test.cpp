@@ -6,6 +6,7 @@
 #include "services/auth/token_refresh.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
 #include "../auth/auth_test_support.h"
 
@@ -117,6 +118,28 @@ TEST_F(DioClientTest, TokenFreshnessAroundTheSixtySecondMargin)
         EXPECT_EQ(error.message(), QStringLiteral("No usable access token"));
     }
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/probe")).isEmpty());
+}
+
+TEST_F(DioClientTest, AFailedRefreshIsReportedAsAnEventAndAnExceptionWithItsContext)
+{
+    test::RecordingAnalytics analytics;
+    auto failing = devbackend::ScriptedAnswer::json(500, Json{{"msg", "down"}});
+    backend->overrideRoute("POST", QStringLiteral("/auth/v1/token"), failing);
+    EXPECT_EQ(test::waitForTask(refreshSupabaseSessionSingleFlight()), std::nullopt);
+
+    const auto failed = analytics.captured(QStringLiteral("auth_refresh_failed"));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0].properties["reason"], "refresh_exception");
+    EXPECT_EQ(failed[0].properties["platform"], "macOS");
+    EXPECT_FALSE(failed[0].properties["error_type"].get<std::string>().empty());
+    const auto exceptions = analytics.captured(QStringLiteral("$exception"));
+    ASSERT_EQ(exceptions.size(), 1);
+    const Json& report = exceptions[0].properties;
+    EXPECT_EQ(report["$exception_type"], failed[0].properties["error_type"]);
+    EXPECT_FALSE(report["$exception_message"].get<std::string>().empty());
+    EXPECT_EQ(report["auth_context"], "refresh_session");
+    EXPECT_EQ(report["platform"], "macOS");
+    EXPECT_FALSE(report.contains("$exception_stack_trace_raw"));
 }
 
 TEST_F(DioClientTest, FiveHundredThreesAreRepeatedAfterGrowingWaits)
