@@ -761,7 +761,7 @@ int restartNoticeCount(TourContext& context)
 }
 
 // The shell (any page but sign-in) or the sign-in screen, whichever shows first.
-QCoro::Task<bool> restartWaitForFirstPage(TourContext& context)
+[[nodiscard]] QCoro::Task<bool> restartWaitForFirstPage(TourContext& context)
 {
     auto up = tourWaitUntil(
         [&context] {
@@ -780,7 +780,7 @@ bool restartOnSignInScreen(TourContext& context)
     return tourVisibleChild(context.application->mainWindow(), QStringLiteral("authScreen")) != nullptr;
 }
 
-QCoro::Task<bool> restartSessionInKeychain()
+[[nodiscard]] QCoro::Task<bool> restartSessionInKeychain()
 {
     const tolvik::SecureStoreRead read =
         co_await tolvik::SecureStore::instance().read(QString::fromLatin1(tolvik::SecureLocalStorage::kSessionKey));
@@ -788,7 +788,7 @@ QCoro::Task<bool> restartSessionInKeychain()
 }
 
 // Sign in through the screen; the session must reach the keychain.
-QCoro::Task<void> restartStepSignIn(TourContext& context)
+[[nodiscard]] QCoro::Task<void> restartStepSignIn(TourContext& context)
 {
     RestartVerdict verdict;
     auto up = restartWaitForFirstPage(context);
@@ -815,7 +815,7 @@ QCoro::Task<void> restartStepSignIn(TourContext& context)
 }
 
 // 1. Start again: signed in with no password asked.
-QCoro::Task<void> restartStepRestart(TourContext& context)
+[[nodiscard]] QCoro::Task<void> restartStepRestart(TourContext& context)
 {
     auto up = restartWaitForFirstPage(context);
     const bool arrived = co_await std::move(up);
@@ -835,7 +835,7 @@ QCoro::Task<void> restartStepRestart(TourContext& context)
 }
 
 // 2. No keychain: the sign-in screen.
-QCoro::Task<void> restartStepNoKeychain(TourContext& context)
+[[nodiscard]] QCoro::Task<void> restartStepNoKeychain(TourContext& context)
 {
     auto up = restartWaitForFirstPage(context);
     co_await std::move(up);
@@ -860,7 +860,7 @@ QProcess* restartStartBackend(const QStringList& arguments, QObject* owner)
     return process;
 }
 
-QCoro::Task<bool> restartWaitForPort(quint16 port, int capMs)
+[[nodiscard]] QCoro::Task<bool> restartWaitForPort(quint16 port, int capMs)
 {
     auto open = tourWaitUntil(
         [port] {
@@ -883,7 +883,7 @@ void restartStopProcess(QProcess* process)
 }
 
 // 3 and 4. Offline start with the stand-in stopped, then the stand-in back.
-QCoro::Task<void> restartStepOffline(TourContext& context, QStringList backendCommand, quint16 port)
+[[nodiscard]] QCoro::Task<void> restartStepOffline(TourContext& context, QStringList backendCommand, quint16 port)
 {
     auto up = restartWaitForFirstPage(context);
     co_await std::move(up);
@@ -968,7 +968,7 @@ qint64 restartPrompterPid()
 
 // 5. A first-use keyring: its prompt is up while the session is written; the
 // tour closes it unanswered, and the app tells the user once.
-QCoro::Task<void> restartStepFirstUse(TourContext& context)
+[[nodiscard]] QCoro::Task<void> restartStepFirstUse(TourContext& context)
 {
     RestartVerdict verdict;
     auto up = restartWaitForFirstPage(context);
