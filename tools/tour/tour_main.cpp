@@ -949,8 +949,33 @@ void restartStopProcess(QProcess* process)
                     .arg(context.transport->started() - requestsBefore)
                     .arg(teamsRefreshed() ? QStringLiteral("refreshed") : QStringLiteral("not refreshed"));
     restartReport(QStringLiteral("backend back"), again);
+
+    // The backend drops while the app runs: the notice comes, then goes when it is back.
     restartStopProcess(backend);
-    context.failed = !offline.pass || !again.pass;
+    since.restart();
+    auto dropNoticed = tourWaitUntil([&context] { return !restartBannerText(context).isEmpty(); }, 15000);
+    const bool noticedDrop = co_await std::move(dropNoticed);
+    const qint64 noticeAfter = since.elapsed();
+    tourRestPointer();
+    tourCapture(context, QStringLiteral("backend-dropped"), restartBannerText(context));
+    backend = restartStartBackend(backendCommand, context.application);
+    auto relisten = restartWaitForPort(port, 10000);
+    const bool backAgain = co_await std::move(relisten);
+    since.restart();
+    auto recoveredAgain = tourWaitUntil(
+        [&context] { return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty(); },
+        kRestartBackCapMs);
+    const bool cleared = backAgain && co_await std::move(recoveredAgain);
+    RestartVerdict dropped;
+    dropped.pass = noticedDrop && cleared;
+    dropped.saw = QStringLiteral("notice %1 %2 s after the stand-in stopped; %3 %4 s after it was back")
+                      .arg(noticedDrop ? QStringLiteral("shown") : QStringLiteral("not shown"))
+                      .arg(noticeAfter / 1000.0, 0, 'f', 1)
+                      .arg(cleared ? QStringLiteral("reconnected and gone") : QStringLiteral("still not reconnected"))
+                      .arg(since.elapsed() / 1000.0, 0, 'f', 1);
+    restartReport(QStringLiteral("backend drop while running"), dropped);
+    restartStopProcess(backend);
+    context.failed = !offline.pass || !again.pass || !dropped.pass;
 }
 
 // The D-Bus peer that shows the keyring's prompts, if one is up.
@@ -1374,7 +1399,7 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     // Every scenario must have reported, not only none failed.
     bool complete = true;
     for (const char* scenario : {"sign-in", "restart signed in", "no keychain", "offline start", "backend back",
-                                 "first-use keyring prompt", "secrets on disk"}) {
+                                 "backend drop while running", "first-use keyring prompt", "secrets on disk"}) {
         if (!verdicts.contains(QStringLiteral("PASS ") + QLatin1String(scenario)))
             complete = false;
     }
