@@ -73,7 +73,7 @@ void applicationLogWarning(const char* what, const std::exception& error)
     qCWarning(lcApplication) << what << error.what();
 }
 
-QCoro::Task<void> startupRestoreHostedSession(QPointer<HostedAuthClient> client)
+[[nodiscard]] QCoro::Task<void> startupRestoreHostedSession(QPointer<HostedAuthClient> client)
 {
     try {
         if (client)

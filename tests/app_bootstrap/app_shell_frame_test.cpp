@@ -21,6 +21,23 @@
 namespace tolvik {
 namespace {
 
+// A signed-in frame of the given size in `window`, at "/tasks".
+std::pair<RouterView*, AppShellFrame*> appShellFrameSignedInAtTasks(QWidget& window, StateContainer& state, QSize size)
+{
+    window.resize(size);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    RouterSources sources;
+    sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
+    sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
+    auto* router = new RouterView(std::move(sources), &state);
+    auto* frame = new AppShellFrame(router, state, &window);
+    frame->resize(window.size());
+    window.show();
+    router->go(QStringLiteral("/tasks"));
+    QApplication::processEvents();
+    return {router, frame};
+}
+
 TEST(AppShellFrame, SignInAndOpenRoutesStandAloneFeaturesGetTheMainWindowLayout)
 {
     struct Case
@@ -74,17 +91,7 @@ TEST(AppShellFrame, NarrowWindowsGetThePhoneLayoutAndKeepThePageAcrossTheBreakpo
     LocationHistory::resetForTesting();
     StateContainer state;
     QWidget window;
-    window.resize(720, 800);
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    RouterSources sources;
-    sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
-    sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
-    auto* router = new RouterView(std::move(sources), &state);
-    auto* frame = new AppShellFrame(router, state, &window);
-    frame->resize(window.size());
-    window.show();
-    router->go(QStringLiteral("/tasks"));
-    QApplication::processEvents();
+    auto [router, frame] = appShellFrameSignedInAtTasks(window, state, QSize(720, 800));
     ASSERT_TRUE(frame->showsLayout());
     const QList<QWidget*> pagesBefore = router->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
 
@@ -142,17 +149,7 @@ TEST(AppShellFrame, TheConnectionStripShowsWhileTheBackendIsOutOfReachAndGivesIt
                   }),
               });
     QWidget window;
-    window.resize(1200, 800);
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    RouterSources sources;
-    sources.auth = [] { return RedirectAuthSnapshot{false, true}; };
-    sources.lastActiveFeature = [] { return std::optional<QString>(QStringLiteral("tasks")); };
-    auto* router = new RouterView(std::move(sources), &state);
-    auto* frame = new AppShellFrame(router, state, &window);
-    frame->resize(window.size());
-    window.show();
-    router->go(QStringLiteral("/tasks"));
-    QApplication::processEvents();
+    auto [router, frame] = appShellFrameSignedInAtTasks(window, state, QSize(1200, 800));
     ASSERT_TRUE(gatewayStatus);
     auto* banner = frame->findChild<SyncStatusBanner*>(QStringLiteral("syncStatusBanner"));
     ASSERT_NE(banner, nullptr);

@@ -785,7 +785,7 @@ int restartNoticeCount(TourContext& context)
 }
 
 // The shell (any page but sign-in) or the sign-in screen, whichever shows first.
-QCoro::Task<bool> restartWaitForFirstPage(TourContext& context)
+[[nodiscard]] QCoro::Task<bool> restartWaitForFirstPage(TourContext& context)
 {
     auto up = tourWaitUntil(
         [&context] {
@@ -804,7 +804,7 @@ bool restartOnSignInScreen(TourContext& context)
     return tourVisibleChild(context.application->mainWindow(), QStringLiteral("authScreen")) != nullptr;
 }
 
-QCoro::Task<bool> restartSessionInKeychain()
+[[nodiscard]] QCoro::Task<bool> restartSessionInKeychain()
 {
     const tolvik::SecureStoreRead read =
         co_await tolvik::SecureStore::instance().read(QString::fromLatin1(tolvik::SecureLocalStorage::kSessionKey));
@@ -812,7 +812,7 @@ QCoro::Task<bool> restartSessionInKeychain()
 }
 
 // Sign in through the screen; the session must reach the keychain.
-QCoro::Task<void> restartStepSignIn(TourContext& context)
+[[nodiscard]] QCoro::Task<void> restartStepSignIn(TourContext& context)
 {
     RestartVerdict verdict;
     auto up = restartWaitForFirstPage(context);
@@ -839,7 +839,7 @@ QCoro::Task<void> restartStepSignIn(TourContext& context)
 }
 
 // 1. Start again: signed in with no password asked.
-QCoro::Task<void> restartStepRestart(TourContext& context)
+[[nodiscard]] QCoro::Task<void> restartStepRestart(TourContext& context)
 {
     auto up = restartWaitForFirstPage(context);
     const bool arrived = co_await std::move(up);
@@ -859,7 +859,7 @@ QCoro::Task<void> restartStepRestart(TourContext& context)
 }
 
 // 2. No keychain: the sign-in screen.
-QCoro::Task<void> restartStepNoKeychain(TourContext& context)
+[[nodiscard]] QCoro::Task<void> restartStepNoKeychain(TourContext& context)
 {
     auto up = restartWaitForFirstPage(context);
     co_await std::move(up);
@@ -884,7 +884,7 @@ QProcess* restartStartBackend(const QStringList& arguments, QObject* owner)
     return process;
 }
 
-QCoro::Task<bool> restartWaitForPort(quint16 port, int capMs)
+[[nodiscard]] QCoro::Task<bool> restartWaitForPort(quint16 port, int capMs)
 {
     auto open = tourWaitUntil(
         [port] {
@@ -907,7 +907,7 @@ void restartStopProcess(QProcess* process)
 }
 
 // 3 and 4. Offline start with the stand-in stopped, then the stand-in back.
-QCoro::Task<void> restartStepOffline(TourContext& context, QStringList backendCommand, quint16 port)
+[[nodiscard]] QCoro::Task<void> restartStepOffline(TourContext& context, QStringList backendCommand, quint16 port)
 {
     auto up = restartWaitForFirstPage(context);
     co_await std::move(up);
@@ -973,8 +973,33 @@ QCoro::Task<void> restartStepOffline(TourContext& context, QStringList backendCo
                     .arg(context.transport->started() - requestsBefore)
                     .arg(teamsRefreshed() ? QStringLiteral("refreshed") : QStringLiteral("not refreshed"));
     restartReport(QStringLiteral("backend back"), again);
+
+    // The backend drops while the app runs: the notice comes, then goes when it is back.
     restartStopProcess(backend);
-    context.failed = !offline.pass || !again.pass;
+    since.restart();
+    auto dropNoticed = tourWaitUntil([&context] { return !restartBannerText(context).isEmpty(); }, 15000);
+    const bool noticedDrop = co_await std::move(dropNoticed);
+    const qint64 noticeAfter = since.elapsed();
+    tourRestPointer();
+    tourCapture(context, QStringLiteral("backend-dropped"), restartBannerText(context));
+    backend = restartStartBackend(backendCommand, context.application);
+    auto relisten = restartWaitForPort(port, 10000);
+    const bool backAgain = co_await std::move(relisten);
+    since.restart();
+    auto recoveredAgain = tourWaitUntil(
+        [&context] { return tolvik::ChatGateway::instance().isConnected() && restartBannerText(context).isEmpty(); },
+        kRestartBackCapMs);
+    const bool cleared = backAgain && co_await std::move(recoveredAgain);
+    RestartVerdict dropped;
+    dropped.pass = noticedDrop && cleared;
+    dropped.saw = QStringLiteral("notice %1 %2 s after the stand-in stopped; %3 %4 s after it was back")
+                      .arg(noticedDrop ? QStringLiteral("shown") : QStringLiteral("not shown"))
+                      .arg(noticeAfter / 1000.0, 0, 'f', 1)
+                      .arg(cleared ? QStringLiteral("reconnected and gone") : QStringLiteral("still not reconnected"))
+                      .arg(since.elapsed() / 1000.0, 0, 'f', 1);
+    restartReport(QStringLiteral("backend drop while running"), dropped);
+    restartStopProcess(backend);
+    context.failed = !offline.pass || !again.pass || !dropped.pass;
 }
 
 // The D-Bus peer that shows the keyring's prompts, if one is up.
@@ -992,7 +1017,7 @@ qint64 restartPrompterPid()
 
 // 5. A first-use keyring: its prompt is up while the session is written; the
 // tour closes it unanswered, and the app tells the user once.
-QCoro::Task<void> restartStepFirstUse(TourContext& context)
+[[nodiscard]] QCoro::Task<void> restartStepFirstUse(TourContext& context)
 {
     RestartVerdict verdict;
     auto up = restartWaitForFirstPage(context);
@@ -1398,7 +1423,7 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
     // Every scenario must have reported, not only none failed.
     bool complete = true;
     for (const char* scenario : {"sign-in", "restart signed in", "no keychain", "offline start", "backend back",
-                                 "first-use keyring prompt", "secrets on disk"}) {
+                                 "backend drop while running", "first-use keyring prompt", "secrets on disk"}) {
         if (!verdicts.contains(QStringLiteral("PASS ") + QLatin1String(scenario)))
             complete = false;
     }

@@ -14,13 +14,16 @@ namespace {
 class SupabaseAuthServiceTest : public ::testing::Test
 {
 protected:
-    SupabaseAuthServiceTest()
+    SupabaseAuthServiceTest() { client = std::make_unique<HostedAuthClient>(clientOptions()); }
+
+    // A client over the stand-in and the test's session store (a restart makes another).
+    HostedAuthClient::Options clientOptions()
     {
         HostedAuthClient::Options options;
         options.projectUrl = backend.baseUrl();
         options.anonKey = backend.anonKey();
         options.store = &store;
-        client = std::make_unique<HostedAuthClient>(options);
+        return options;
     }
 
     int refreshCalls = 0;
@@ -81,11 +84,7 @@ TEST_F(SupabaseAuthServiceTest, TheStoredSessionComesBackAtStartUp)
     test::waitForTask(client->signInWithPassword(account.email, account.password));
     const QString token = client->currentSession()->accessToken;
 
-    HostedAuthClient::Options options;
-    options.projectUrl = backend.baseUrl();
-    options.anonKey = backend.anonKey();
-    options.store = &store;
-    HostedAuthClient restarted(options);
+    HostedAuthClient restarted(clientOptions());
     test::waitForTask(restarted.initialize());
     ASSERT_TRUE(restarted.currentSession());
     EXPECT_EQ(restarted.currentSession()->accessToken, token);
@@ -110,11 +109,7 @@ TEST_F(SupabaseAuthServiceTest, AnExpiredStoredSessionSurvivesAnUnreachableServi
         if (!refused)
             backend.stop();
 
-        HostedAuthClient::Options options;
-        options.projectUrl = backend.baseUrl();
-        options.anonKey = backend.anonKey();
-        options.store = &store;
-        HostedAuthClient restarted(options);
+        HostedAuthClient restarted(clientOptions());
         test::waitForTask(restarted.initialize());
         EXPECT_EQ(restarted.currentSession().has_value(), !refused) << (refused ? "refused" : "unreachable");
         EXPECT_EQ(store.stored.has_value(), !refused) << (refused ? "refused" : "unreachable");
