@@ -61,7 +61,7 @@ void applicationLogWarning(const char* what, const std::exception& error)
     qCWarning(lcApplication) << what << error.what();
 }
 
-QCoro::Task<void> startupOpenChatDatabase()
+[[nodiscard]] QCoro::Task<void> startupOpenChatDatabase()
 {
     try {
         auto open = ChatDatabaseHelper::instance().database();

@@ -29,7 +29,7 @@ struct KeychainJobOutcome
 
 // Runs one job to its end or to the time-out. A job that outlives the time-out
 // deletes itself when it finally finishes.
-QCoro::Task<KeychainJobOutcome> runKeychainJob(QKeychain::Job* job, qint64 timeoutMs)
+[[nodiscard]] QCoro::Task<KeychainJobOutcome> runKeychainJob(QKeychain::Job* job, qint64 timeoutMs)
 {
     job->setAutoDelete(false);
     // Never the plain-file fallback: a secret that cannot go to a keychain is dropped.

@@ -19,9 +19,9 @@ public:
     explicit KeychainSecureStore(QString service = QStringLiteral("tolvik"),
                                  qint64 jobTimeoutMs = kDefaultJobTimeoutMs);
 
-    QCoro::Task<SecureStoreRead> read(QString key) override;
-    QCoro::Task<SecureStoreStatus> write(QString key, QString secret) override;
-    QCoro::Task<SecureStoreStatus> remove(QString key) override;
+    [[nodiscard]] QCoro::Task<SecureStoreRead> read(QString key) override;
+    [[nodiscard]] QCoro::Task<SecureStoreStatus> write(QString key, QString secret) override;
+    [[nodiscard]] QCoro::Task<SecureStoreStatus> remove(QString key) override;
 
 private:
     bool knownUnavailable() const;

@@ -64,7 +64,7 @@ public:
     int refreshesStarted() const { return _refreshes; }
 
 private:
-    QCoro::Task<void> runRefresh();
+    [[nodiscard]] QCoro::Task<void> runRefresh();
 
     Hooks _hooks;
     QPointer<AiCapNotifier> _aiCap;

@@ -25,7 +25,7 @@ public:
     virtual void reset() = 0;
     virtual void captureException(const QString& error, const QString& stack, bool fatal) = 0;
     // Sends everything queued so far; finishes when it was sent or given up on.
-    virtual QCoro::Task<> flush() = 0;
+    [[nodiscard]] virtual QCoro::Task<> flush() = 0;
 
     // The analytics service client once configure() was given a host and key,
     // otherwise a no-op.

@@ -37,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<void> load();
+    [[nodiscard]] QCoro::Task<void> load();
     void showBytes(const QByteArray& bytes);
 
     PhotoAsset _asset;

@@ -55,8 +55,8 @@ PanelRoute* openResponsiveSheet(QWidget* context, const SheetBuilder& builder, c
                                 ResponsiveSheetOptions options = {});
 
 template<typename T>
-QCoro::Task<std::optional<T>> showResponsiveSheet(QWidget* context, SheetBuilder builder, QString title,
-                                                  ResponsiveSheetOptions options = {})
+[[nodiscard]] QCoro::Task<std::optional<T>> showResponsiveSheet(QWidget* context, SheetBuilder builder, QString title,
+                                                                ResponsiveSheetOptions options = {})
 {
     PanelRoute* route = openResponsiveSheet(context, builder, title, options);
     QCoro::Task<std::optional<std::any>> waiting = route->result();

@@ -96,6 +96,7 @@ private:
 // Opens the "Go to" sheet over the window of `context` (at most 85 % of its
 // height); completes when it closes.
 PanelRoute* openMobileMoreSheet(QWidget* context, PhoneNavigation navigation, PhoneWorkspaces workspaces);
+[[nodiscard]]
 QCoro::Task<void> showMobileMoreSheet(QWidget* context, PhoneNavigation navigation, PhoneWorkspaces workspaces);
 
 } // namespace tolvik

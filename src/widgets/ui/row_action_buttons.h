@@ -24,7 +24,7 @@ public:
     bool isBusy() const { return _busy; }
     // Runs the restore unless one is running; a failure ends the busy state and
     // is raised again.
-    QCoro::Task<void> restore();
+    [[nodiscard]] QCoro::Task<void> restore();
 
 protected:
     QSize contentSize() const override;
