@@ -374,5 +374,3 @@ int Application::runFirstFrameProbe()
 }
 
 } // namespace tolvik
-
-#include "moc_application.cpp"

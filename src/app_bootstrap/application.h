@@ -29,8 +29,6 @@ class ThemeBridge;
 // QApplication.
 class Application : public QObject
 {
-    Q_OBJECT
-
 public:
     struct StartOptions
     {

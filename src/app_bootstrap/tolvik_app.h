@@ -36,8 +36,6 @@ LinkEntryDecision decideLinkEntry(const QString& link);
 // text and "Retry".
 class InitializationErrorApp : public QWidget
 {
-    Q_OBJECT
-
 public:
     InitializationErrorApp(const QString& error, std::function<void()> retry, QWidget* parent = nullptr);
 };

@@ -40,8 +40,6 @@ bool isAiCapNotification(const QString& kind, const Json& data);
 // keep the AI cap fresh on gateway connects, cap events and cap notifications.
 class LayoutUpkeep : public QObject
 {
-    Q_OBJECT
-
 public:
     struct Hooks
     {

@@ -19,8 +19,6 @@ using ThumbnailCache = QHash<QString, QByteArray>;
 // (ink 5, with the video or image glyph in ink 25) until bytes arrive.
 class AssetThumbnail : public QWidget
 {
-    Q_OBJECT
-
 public:
     AssetThumbnail(PhotoAsset asset, int thumbnailSize, std::shared_ptr<ThumbnailCache> cache = {},
                    std::optional<QColor> placeholderColor = std::nullopt, std::optional<QColor> iconColor = std::nullopt,

@@ -18,8 +18,6 @@ class AppIconButton;
 // bottom sheet, or the content filling a side sheet with a close button.
 class ResponsiveSheetFrame : public QWidget
 {
-    Q_OBJECT
-
 public:
     ResponsiveSheetFrame(QWidget* content, bool sideSheet, bool closeButton, QWidget* parent = nullptr);
 

@@ -24,8 +24,6 @@ struct VisibilityToggleTexts
 // The "Draft" chip of a draft item: its menu files the item or keeps it a draft.
 class VisibilityToggle : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     // onChanged gets true to keep the draft, false to file it.
     VisibilityToggle(bool draft, std::function<void(bool)> onChanged, VisibilityToggleTexts texts = {}, QWidget* parent = nullptr);

@@ -28,8 +28,6 @@ std::optional<int> swipeStep(double distance, double velocity);
 // feed presses by hand for a span inside a widget.
 class TapOrLongPressGestureRecognizer : public QObject
 {
-    Q_OBJECT
-
 public:
     static constexpr int kLongPressMs = 500;
     static constexpr double kSlop = 18;
@@ -66,8 +64,6 @@ private:
 // calls back with the press's global position. Mouse presses are ignored.
 class CoarseLongPress : public QObject
 {
-    Q_OBJECT
-
 public:
     CoarseLongPress(QWidget* child, std::function<void(QPointF globalPosition)> onLongPress);
     ~CoarseLongPress() override;
@@ -86,8 +82,6 @@ private:
 // never starts it (touch scrolls instead). `startDrag` runs the drag itself.
 class FinePointerDraggable : public QObject
 {
-    Q_OBJECT
-
 public:
     FinePointerDraggable(QWidget* child, std::function<void(QWidget* source)> startDrag);
 
@@ -104,8 +98,6 @@ private:
 // Drags that start on a HorizontalSwipeIgnore child are left to that child.
 class HorizontalSwipe : public QObject
 {
-    Q_OBJECT
-
 public:
     HorizontalSwipe(QWidget* child, std::function<void(int step)> onStep, bool enabled = true);
     ~HorizontalSwipe() override;
