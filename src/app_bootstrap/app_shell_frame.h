@@ -20,8 +20,6 @@ class WorkspaceSwitcherSource;
 // open routes that anyone may follow.
 class AppShellFrame : public QWidget
 {
-    Q_OBJECT
-
 public:
     AppShellFrame(RouterView* router, StateContainer& state, QWidget* parent = nullptr);
     ~AppShellFrame() override;

@@ -84,7 +84,7 @@ void applicationLogWarning(const char* what, const std::exception& error)
     supabase_ready::markSupabaseReady();
 }
 
-QCoro::Task<void> startupOpenChatDatabase()
+[[nodiscard]] QCoro::Task<void> startupOpenChatDatabase()
 {
     try {
         auto open = ChatDatabaseHelper::instance().database();
@@ -433,5 +433,3 @@ int Application::runIdleProbe()
 }
 
 } // namespace tolvik
-
-#include "moc_application.cpp"

@@ -29,8 +29,6 @@ class ThemeBridge;
 // QApplication.
 class Application : public QObject
 {
-    Q_OBJECT
-
 public:
     struct StartOptions
     {
@@ -61,8 +59,8 @@ private:
     void applyTheme(bool followState = true);
     void failStart(const QString& text);
     int runSubWindow();
-    QCoro::Task<void> initDesktopServices(std::function<QWidget*()> window);
-    QCoro::Task<void> mountRootView();
+    [[nodiscard]] QCoro::Task<void> initDesktopServices(std::function<QWidget*()> window);
+    [[nodiscard]] QCoro::Task<void> mountRootView();
     int runScreenshot();
     int runListScreens();
     int runFirstFrameProbe();

@@ -177,5 +177,3 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 }
 
 } // namespace tolvik
-
-#include "moc_framework_errors.cpp"

@@ -44,8 +44,6 @@ void uninstall();
 // handler is reported as uncaught instead of ending the process.
 class GuardedApplication : public QApplication
 {
-    Q_OBJECT
-
 public:
     GuardedApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;

@@ -30,6 +30,7 @@ void startupLogCallFailure(const QString& channel, const QString& method, const 
     qCDebug(lcStartupSteps) << channel << method << "failed:" << error.what();
 }
 
+[[nodiscard]]
 QCoro::Task<void> startupInvokeIgnoringErrors(HostChannels& channels, QString channel, QString method, Json args)
 {
     try {

@@ -15,7 +15,7 @@ bool isSupabaseReady();
 void markSupabaseReady();
 // True at once when ready; else waits at most 8 s (on Scheduler) and answers
 // whether readiness came. Never throws.
-QCoro::Task<bool> waitForSupabaseReady();
+[[nodiscard]] QCoro::Task<bool> waitForSupabaseReady();
 void resetForTesting();
 
 } // namespace supabase_ready

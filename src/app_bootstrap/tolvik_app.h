@@ -42,8 +42,6 @@ std::optional<QString> linkEntrySection(const LinkEntryDecision& decision);
 // text and "Retry".
 class InitializationErrorApp : public QWidget
 {
-    Q_OBJECT
-
 public:
     InitializationErrorApp(const QString& error, std::function<void()> retry, QWidget* parent = nullptr);
 };
@@ -104,11 +102,11 @@ Q_SIGNALS:
     void phaseChanged(tolvik::TolvikApp::Phase phase);
 
 private:
-    QCoro::Task<void> runStart(bool withDeferred);
-    QCoro::Task<void> initializeCritical();
-    QCoro::Task<void> initializeAppDeferred();
-    QCoro::Task<void> runDeferredOnce();
-    QCoro::Task<void> initAuthenticatedServices();
+    [[nodiscard]] QCoro::Task<void> runStart(bool withDeferred);
+    [[nodiscard]] QCoro::Task<void> initializeCritical();
+    [[nodiscard]] QCoro::Task<void> initializeAppDeferred();
+    [[nodiscard]] QCoro::Task<void> runDeferredOnce();
+    [[nodiscard]] QCoro::Task<void> initAuthenticatedServices();
     void showPhase(Phase phase);
     QWidget* buildApp();
     void onApplicationActive();

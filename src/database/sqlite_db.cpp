@@ -117,7 +117,7 @@ struct CallAwaiter
 // The worker pointer is used only before the first suspension, so the caller
 // may outlive the SqliteDb safely.
 template<typename R>
-QCoro::Task<R> callWorker(SqliteWorker* worker, std::function<R(SqliteSession&)> fn)
+[[nodiscard]] QCoro::Task<R> callWorker(SqliteWorker* worker, std::function<R(SqliteSession&)> fn)
 {
     auto state = std::make_shared<CallState>();
     if constexpr (std::is_void_v<R>) {

@@ -44,6 +44,7 @@ struct SqliteOpenOptions
 
 namespace detail {
 template<typename R>
+[[nodiscard]]
 QCoro::Task<R> takeSqliteTransactionResult(QCoro::Task<void> done, std::shared_ptr<std::optional<R>> result)
 {
     co_await done;
@@ -79,21 +80,21 @@ public:
     // exclusive transaction that ends by writing the new version. A failing step
     // rolls everything back, leaves the file at its old version and the
     // database closed.
-    QCoro::Task<void> open(QString path, int version, SqliteOpenCallbacks callbacks = {},
-                           SqliteOpenOptions options = {});
-    QCoro::Task<void> close();
+    [[nodiscard]] QCoro::Task<void> open(QString path, int version, SqliteOpenCallbacks callbacks = {},
+                                         SqliteOpenOptions options = {});
+    [[nodiscard]] QCoro::Task<void> close();
 
     // One statement, `?` placeholders bound from params.
-    QCoro::Task<SqlExecResult> execute(QString sql, QList<SqlValue> params = {});
-    QCoro::Task<SqlRows> query(QString sql, QList<SqlValue> params = {});
+    [[nodiscard]] QCoro::Task<SqlExecResult> execute(QString sql, QList<SqlValue> params = {});
+    [[nodiscard]] QCoro::Task<SqlRows> query(QString sql, QList<SqlValue> params = {});
     // The statements in one transaction: all of them or none.
-    QCoro::Task<QList<SqlExecResult>> batch(QList<SqlStatement> statements);
+    [[nodiscard]] QCoro::Task<QList<SqlExecResult>> batch(QList<SqlStatement> statements);
 
     // Runs fn(SqliteConnection&) on the worker inside one transaction, rolled back
     // when fn throws, and answers fn's result. fn must not touch objects of the
     // calling thread.
     template<typename Fn>
-    QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> transaction(Fn fn)
+    [[nodiscard]] QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> transaction(Fn fn)
     {
         return runBody(std::move(fn), "BEGIN IMMEDIATE");
     }
@@ -101,7 +102,7 @@ public:
     // Runs fn(SqliteConnection&) on the worker inside one deferred transaction:
     // its reads see one state of the file. For bodies that only read.
     template<typename Fn>
-    QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> read(Fn fn)
+    [[nodiscard]] QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> read(Fn fn)
     {
         return runBody(std::move(fn), "BEGIN");
     }
@@ -129,7 +130,7 @@ public:
 
 private:
     template<typename Fn>
-    QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> runBody(Fn fn, const char* begin)
+    [[nodiscard]] QCoro::Task<std::invoke_result_t<Fn&, SqliteConnection&>> runBody(Fn fn, const char* begin)
     {
         using R = std::invoke_result_t<Fn&, SqliteConnection&>;
         static_assert(!std::is_reference_v<R>, "a transaction answers a value, not a reference");
@@ -144,7 +145,7 @@ private:
         }
     }
 
-    QCoro::Task<void> runTransaction(std::function<void(SqliteConnection&)> body, const char* begin);
+    [[nodiscard]] QCoro::Task<void> runTransaction(std::function<void(SqliteConnection&)> body, const char* begin);
 
     SqliteWorker* _worker;
     int _shutdownWaitMs = kDefaultShutdownWaitMs;

@@ -7,8 +7,6 @@ namespace tolvik {
 // Reference chips, tags, labels and tree rows in their main looks.
 class ChipsGallery : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ChipsGallery(QWidget* parent = nullptr);
 

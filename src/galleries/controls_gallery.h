@@ -8,8 +8,6 @@ namespace tolvik {
 // at the controls by eye.
 class ControlsGallery : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ControlsGallery(QWidget* parent = nullptr);
 

@@ -12,8 +12,6 @@ class OwnChosenStatusController;
 // screenshots and for looking at them by eye.
 class MenusGallery : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit MenusGallery(QWidget* parent = nullptr);
     ~MenusGallery() override;

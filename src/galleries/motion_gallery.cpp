@@ -97,5 +97,3 @@ void MotionGallery::paintEvent(QPaintEvent*)
 }
 
 } // namespace tolvik
-
-#include "moc_motion_gallery.cpp"

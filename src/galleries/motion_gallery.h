@@ -7,8 +7,6 @@ namespace tolvik {
 // Loading placeholders, motion marks and hover reveal, for screenshots and the eye.
 class MotionGallery : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit MotionGallery(QWidget* parent = nullptr);
 

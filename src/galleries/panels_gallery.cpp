@@ -36,7 +36,7 @@ QWidget* panelsGalleryCaption(const QString& text)
     return caption;
 }
 
-QCoro::Task<bool> panelsGallerySaveLimit(std::optional<double>)
+[[nodiscard]] QCoro::Task<bool> panelsGallerySaveLimit(std::optional<double>)
 {
     co_return true;
 }

@@ -12,8 +12,6 @@ class SnackBarHost;
 // a bottom sheet below.
 class PanelsGallery : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PanelsGallery(QWidget* parent = nullptr);
 

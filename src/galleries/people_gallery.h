@@ -8,8 +8,6 @@ namespace tolvik {
 // for screenshots.
 class PeopleGallery : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PeopleGallery(QWidget* parent = nullptr);
     ~PeopleGallery() override;

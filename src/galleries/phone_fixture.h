@@ -10,8 +10,6 @@ class PhoneLayout;
 // entries, badges on chats and goals), for screenshots and the eye.
 class PhoneFixture : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PhoneFixture(QWidget* parent = nullptr);
     PhoneLayout* layout() const { return _layout; }

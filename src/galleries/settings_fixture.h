@@ -14,8 +14,6 @@ struct SettingsRegistryInputs;
 // The wide form shows the section sidebar beside the screen.
 class SettingsFixture : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SettingsFixture(bool narrow, QWidget* parent = nullptr);
     ~SettingsFixture() override;

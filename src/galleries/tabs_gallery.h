@@ -8,8 +8,6 @@ namespace tolvik {
 // looks, for screenshots and for looking at them by eye.
 class TabsGallery : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit TabsGallery(QWidget* parent = nullptr);
 

@@ -10,8 +10,6 @@ class ThreePanelLayout;
 // eye: a searchable list, an open item under its editor bar, the filters toggle.
 class ThreePanelFixture : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ThreePanelFixture(QWidget* parent = nullptr);
     ThreePanelLayout* layout() const { return _layout; }

@@ -333,5 +333,3 @@ void TokenSheet::paintEvent(QPaintEvent*)
 }
 
 } // namespace tolvik
-
-#include "moc_token_sheet.cpp"

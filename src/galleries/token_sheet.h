@@ -14,8 +14,6 @@ namespace tolvik {
 // pack. For looking at a pack without switching the app to it.
 class TokenSheet : public QWidget
 {
-    Q_OBJECT
-
 public:
     // An unknown pack id shows the current pack. The brightness is the
     // theme's in use unless given.

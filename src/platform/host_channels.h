@@ -36,7 +36,7 @@ public:
     QStringList channels() const;
 
     // Throws HostChannelError (or HostChannelNotImplementedError) on failure.
-    virtual QCoro::Task<Json> invoke(QString channel, QString method, Json args);
+    [[nodiscard]] virtual QCoro::Task<Json> invoke(QString channel, QString method, Json args);
 
     // The process channels, with the Linux host's handlers installed on first use. Defined
     // beside the Linux host (platform/linux), which builds on this registry.

@@ -68,7 +68,7 @@ bool sessionBusMissing()
 // the bus at the time-out, the job is most likely showing a prompt: it is given
 // promptWaitMs more (0: none). A job that outlives its wait deletes itself when
 // it finally finishes.
-QCoro::Task<KeychainJobOutcome> runKeychainJob(QKeychain::Job* job, qint64 timeoutMs, qint64 promptWaitMs)
+[[nodiscard]] QCoro::Task<KeychainJobOutcome> runKeychainJob(QKeychain::Job* job, qint64 timeoutMs, qint64 promptWaitMs)
 {
     job->setAutoDelete(false);
     // Never the plain-file fallback: a secret that cannot go to a keychain is dropped.

@@ -24,9 +24,9 @@ public:
                                  qint64 jobTimeoutMs = kDefaultJobTimeoutMs,
                                  qint64 promptWaitMs = kDefaultPromptWaitMs);
 
-    QCoro::Task<SecureStoreRead> read(QString key) override;
-    QCoro::Task<SecureStoreStatus> write(QString key, QString secret) override;
-    QCoro::Task<SecureStoreStatus> remove(QString key) override;
+    [[nodiscard]] QCoro::Task<SecureStoreRead> read(QString key) override;
+    [[nodiscard]] QCoro::Task<SecureStoreStatus> write(QString key, QString secret) override;
+    [[nodiscard]] QCoro::Task<SecureStoreStatus> remove(QString key) override;
 
 private:
     bool knownUnavailable() const;

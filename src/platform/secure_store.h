@@ -30,10 +30,10 @@ class SecureStore
 public:
     virtual ~SecureStore() = default;
 
-    virtual QCoro::Task<SecureStoreRead> read(QString key) = 0;
-    virtual QCoro::Task<SecureStoreStatus> write(QString key, QString secret) = 0;
+    [[nodiscard]] virtual QCoro::Task<SecureStoreRead> read(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<SecureStoreStatus> write(QString key, QString secret) = 0;
     // Removing a key that holds nothing is Ok.
-    virtual QCoro::Task<SecureStoreStatus> remove(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<SecureStoreStatus> remove(QString key) = 0;
 
     // The process store: the system keychain unless a test installed another.
     static SecureStore& instance();

@@ -36,8 +36,8 @@ public:
     bool isLocalReady() const { return _localReady; }
 
     // Complete at once when the level has been reached.
-    QCoro::Task<> ready();
-    QCoro::Task<> localReady();
+    [[nodiscard]] QCoro::Task<> ready();
+    [[nodiscard]] QCoro::Task<> localReady();
 
 Q_SIGNALS:
     // Each fires exactly once.

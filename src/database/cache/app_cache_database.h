@@ -26,17 +26,17 @@ public:
     static QStringList allTables();
 
     // One row whose user_id is "me".
-    QCoro::Task<void> savePlayerProfile(PlayerProfile profile);
-    QCoro::Task<std::optional<PlayerProfile>> getPlayerProfile();
+    [[nodiscard]] QCoro::Task<void> savePlayerProfile(PlayerProfile profile);
+    [[nodiscard]] QCoro::Task<std::optional<PlayerProfile>> getPlayerProfile();
 
     // Each replaces the whole list in one transaction; a repeated id keeps the last.
-    QCoro::Task<void> saveContactRequests(QList<ContactRequest> requests);
-    QCoro::Task<QList<ContactRequest>> getContactRequests();
-    QCoro::Task<void> saveAgentTasks(QList<AgentTask> tasks);
-    QCoro::Task<QList<AgentTask>> getAgentTasks();
+    [[nodiscard]] QCoro::Task<void> saveContactRequests(QList<ContactRequest> requests);
+    [[nodiscard]] QCoro::Task<QList<ContactRequest>> getContactRequests();
+    [[nodiscard]] QCoro::Task<void> saveAgentTasks(QList<AgentTask> tasks);
+    [[nodiscard]] QCoro::Task<QList<AgentTask>> getAgentTasks();
 
     // Deletes every row of every table, one statement (and commit) per table.
-    QCoro::Task<void> clearAll() override;
+    [[nodiscard]] QCoro::Task<void> clearAll() override;
 
     AppCacheDatabase() = default;
 

@@ -36,19 +36,19 @@ public:
     // its schema) and callers arriving meanwhile share that opening. A failed
     // opening is tried again by the next call. The pointer stays valid until
     // close() or the helper's destruction.
-    QCoro::Task<SqliteDb*> database();
+    [[nodiscard]] QCoro::Task<SqliteDb*> database();
 
     // One transaction with an insert-or-replace per row; nothing for an empty
     // list (the database is not even opened). An unknown table or column
     // throws std::invalid_argument and writes nothing.
-    QCoro::Task<void> saveItems(QString table, QList<CacheRow> rows);
+    [[nodiscard]] QCoro::Task<void> saveItems(QString table, QList<CacheRow> rows);
     // Every row of the table.
-    QCoro::Task<QList<CacheRow>> getItems(QString table);
+    [[nodiscard]] QCoro::Task<QList<CacheRow>> getItems(QString table);
     // Empties every table of tableNames() in one transaction.
-    virtual QCoro::Task<void> clearAll();
+    [[nodiscard]] virtual QCoro::Task<void> clearAll();
 
     // Closes the file; the next database() opens it again.
-    QCoro::Task<void> close();
+    [[nodiscard]] QCoro::Task<void> close();
 
     // appDatabasesPath() joined with dbFileName().
     QString databasePath() const;
@@ -70,8 +70,8 @@ protected:
     void requireKnownTable(const QString& table) const;
 
 private:
-    QCoro::Task<void> openDatabase();
-    static QCoro::Task<void> writeCacheRows(SqliteDb& db, QString table, QList<CacheRow> rows);
+    [[nodiscard]] QCoro::Task<void> openDatabase();
+    [[nodiscard]] static QCoro::Task<void> writeCacheRows(SqliteDb& db, QString table, QList<CacheRow> rows);
 
     struct Impl;
     std::unique_ptr<Impl> _d;

@@ -27,19 +27,20 @@ public:
     TeamCacheHelper() = default;
 
     // Replaces every team row of the user in one transaction, in list order.
-    QCoro::Task<void> saveTeams(QList<Team> teams, QMap<QString, QString> rolesByTeamId, QString userId);
-    QCoro::Task<TeamsWithRoles> getTeamsWithRoles(QString userId);
+    [[nodiscard]] QCoro::Task<void> saveTeams(QList<Team> teams, QMap<QString, QString> rolesByTeamId, QString userId);
+    [[nodiscard]] QCoro::Task<TeamsWithRoles> getTeamsWithRoles(QString userId);
 
     // Replaces the team's members in one transaction (a reader never sees the
     // team without members in between). A membership id saved for another
     // team moves to this one.
-    QCoro::Task<void> saveTeamMembers(QString teamId, QList<TeamMember> members);
-    QCoro::Task<QList<TeamMember>> getTeamMembers(QString teamId);
+    [[nodiscard]] QCoro::Task<void> saveTeamMembers(QString teamId, QList<TeamMember> members);
+    [[nodiscard]] QCoro::Task<QList<TeamMember>> getTeamMembers(QString teamId);
 
-    QCoro::Task<void> saveSubTeams(QString userId, QString workspaceId, QList<Team> teams);
+    [[nodiscard]] QCoro::Task<void> saveSubTeams(QString userId, QString workspaceId, QList<Team> teams);
     // None when never saved for that user and workspace.
-    QCoro::Task<std::optional<QList<Team>>> getSubTeams(QString userId, QString workspaceId);
-    QCoro::Task<void> saveGroupSummaries(QString userId, QString workspaceId, QList<GroupSummary> groups);
+    [[nodiscard]] QCoro::Task<std::optional<QList<Team>>> getSubTeams(QString userId, QString workspaceId);
+    [[nodiscard]] QCoro::Task<void> saveGroupSummaries(QString userId, QString workspaceId, QList<GroupSummary> groups);
+    [[nodiscard]]
     QCoro::Task<std::optional<QList<GroupSummary>>> getGroupSummaries(QString userId, QString workspaceId);
 
     static QStringList allTables();

@@ -22,7 +22,7 @@ QString cliSetupText(const Json& args, const char* key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-QCoro::Task<Json> linuxCliSetup(QString method, Json args)
+[[nodiscard]] QCoro::Task<Json> linuxCliSetup(QString method, Json args)
 {
     const QString channel = QString::fromLatin1(LinuxCliSetup::kChannel);
     if (method != QLatin1String("installCLI"))

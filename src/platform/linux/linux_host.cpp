@@ -9,7 +9,7 @@ namespace tolvik {
 
 namespace {
 
-QCoro::Task<Json> linuxQuitControl(QString method, Json /*args*/)
+[[nodiscard]] QCoro::Task<Json> linuxQuitControl(QString method, Json /*args*/)
 {
     // Nothing on Linux holds a quit back (no app-level Cmd+Q guard), so a
     // quit asked for is always allowed.
@@ -18,13 +18,13 @@ QCoro::Task<Json> linuxQuitControl(QString method, Json /*args*/)
     throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kQuitControlChannel), method);
 }
 
-QCoro::Task<Json> linuxUpdates(QString /*method*/, Json /*args*/)
+[[nodiscard]] QCoro::Task<Json> linuxUpdates(QString /*method*/, Json /*args*/)
 {
     // Updates come from the distribution's package manager, never from the app.
     co_return Json{{"supported", false}, {"updateAvailable", false}};
 }
 
-QCoro::Task<Json> linuxSilentMode(QString method, Json /*args*/)
+[[nodiscard]] QCoro::Task<Json> linuxSilentMode(QString method, Json /*args*/)
 {
     // The desktop exposes no ringer switch; calls always ring.
     if (method == QLatin1String("isSilent"))

@@ -36,7 +36,7 @@ void logAuthStepFailure(const char* step, const char* what)
 }
 
 // The own profile from the backend; other ids are not looked up here.
-QCoro::Task<std::optional<User>> fetchOwnProfile(QString id)
+[[nodiscard]] QCoro::Task<std::optional<User>> fetchOwnProfile(QString id)
 {
     try {
         const BackendJsonClient client;
@@ -58,7 +58,7 @@ QCoro::Task<std::optional<User>> fetchOwnProfile(QString id)
     }
 }
 
-QCoro::Task<void> requestPersonalTeam()
+[[nodiscard]] QCoro::Task<void> requestPersonalTeam()
 {
     const BackendJsonClient client(QString(), AuthNotifier::kPersonalTeamTimeoutMs);
     co_await withTimeout(client.get(QStringLiteral("/auth/personal-team")), AuthNotifier::kPersonalTeamTimeoutMs);

@@ -50,13 +50,13 @@ public:
     explicit AuthNotifier(Options options);
     ~AuthNotifier() override;
 
-    QCoro::Task<void> loadSavedSession();
-    QCoro::Task<void> signInWithPassword(QString email, QString password);
-    QCoro::Task<void> signUpWithPassword(QString email, QString password, QString displayName);
-    QCoro::Task<void> resetPassword(QString email);
-    QCoro::Task<void> signInWithCustomToken(QString accessToken, std::optional<QString> refreshToken);
+    [[nodiscard]] QCoro::Task<void> loadSavedSession();
+    [[nodiscard]] QCoro::Task<void> signInWithPassword(QString email, QString password);
+    [[nodiscard]] QCoro::Task<void> signUpWithPassword(QString email, QString password, QString displayName);
+    [[nodiscard]] QCoro::Task<void> resetPassword(QString email);
+    [[nodiscard]] QCoro::Task<void> signInWithCustomToken(QString accessToken, std::optional<QString> refreshToken);
     // Ends in the initial state; an error of the local clean-up reaches the caller.
-    QCoro::Task<void> signOut();
+    [[nodiscard]] QCoro::Task<void> signOut();
     void switchAuthMode(AuthMode mode);
     void clearError();
     // Only for the user already shown (same id); also saved.
@@ -72,20 +72,20 @@ private:
     struct Impl;
 
     void handleAuthStateChange(const AuthState& state);
-    QCoro::Task<void> runRestore();
-    QCoro::Task<void> restoreFullSession(User user);
-    QCoro::Task<void> showSavedUser(User saved);
-    QCoro::Task<void> bindChatCacheToOwner(QString id);
-    QCoro::Task<bool> tryRefreshSession();
-    QCoro::Task<bool> tryReAuthenticate();
-    QCoro::Task<void> onSignedIn();
-    QCoro::Task<void> onSignedOut();
-    QCoro::Task<void> hardLogout();
-    QCoro::Task<void> clearSignedOutAccount();
-    QCoro::Task<void> accountSwitchCleanup(std::optional<QString> oldId, QString newId);
-    QCoro::Task<void> releasePushTokens();
-    QCoro::Task<void> runSlot(AccountSlot slot, AccountSlotContext context);
-    QCoro::Task<bool> runGroup(std::vector<AccountSlot> slots, AccountSlotContext context);
+    [[nodiscard]] QCoro::Task<void> runRestore();
+    [[nodiscard]] QCoro::Task<void> restoreFullSession(User user);
+    [[nodiscard]] QCoro::Task<void> showSavedUser(User saved);
+    [[nodiscard]] QCoro::Task<void> bindChatCacheToOwner(QString id);
+    [[nodiscard]] QCoro::Task<bool> tryRefreshSession();
+    [[nodiscard]] QCoro::Task<bool> tryReAuthenticate();
+    [[nodiscard]] QCoro::Task<void> onSignedIn();
+    [[nodiscard]] QCoro::Task<void> onSignedOut();
+    [[nodiscard]] QCoro::Task<void> hardLogout();
+    [[nodiscard]] QCoro::Task<void> clearSignedOutAccount();
+    [[nodiscard]] QCoro::Task<void> accountSwitchCleanup(std::optional<QString> oldId, QString newId);
+    [[nodiscard]] QCoro::Task<void> releasePushTokens();
+    [[nodiscard]] QCoro::Task<void> runSlot(AccountSlot slot, AccountSlotContext context);
+    [[nodiscard]] QCoro::Task<bool> runGroup(std::vector<AccountSlot> slots, AccountSlotContext context);
     void markOwnerResolved();
     bool isSuperseded(const User& user) const;
     bool sessionIsAnothers(const User& user) const;

@@ -28,7 +28,7 @@ public:
 
     const QString& roomId() const { return _roomId; }
     // Reads the room again (after the room store was written). Never throws.
-    QCoro::Task<void> reload();
+    [[nodiscard]] QCoro::Task<void> reload();
 
 private:
     void onUserChanged(const std::optional<QString>& userId);

@@ -32,7 +32,7 @@ public:
     // Shows the channel at once, then sends it; on refusal puts the previous
     // channel back in the state, the preference and the teams list. False
     // (and nothing changed) without an active workspace.
-    QCoro::Task<bool> setChannel(BuildChannel channel);
+    [[nodiscard]] QCoro::Task<bool> setChannel(BuildChannel channel);
 
 protected:
     void onDispose() override;

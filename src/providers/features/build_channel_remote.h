@@ -14,7 +14,7 @@ class BuildChannelRemote
 public:
     virtual ~BuildChannelRemote() = default;
     // True when the backend accepted it; never throws.
-    virtual QCoro::Task<bool> setBuildChannel(QString teamId, QString channel) = 0;
+    [[nodiscard]] virtual QCoro::Task<bool> setBuildChannel(QString teamId, QString channel) = 0;
 };
 
 // PATCH "/api/v1/teams/{id}/build-channel" with {"channel": ...} and the
@@ -22,7 +22,7 @@ public:
 class BackendBuildChannelRemote final : public BuildChannelRemote
 {
 public:
-    QCoro::Task<bool> setBuildChannel(QString teamId, QString channel) override;
+    [[nodiscard]] QCoro::Task<bool> setBuildChannel(QString teamId, QString channel) override;
 };
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "services/client_update/client_floor_events.h"
 #include "services/gateway/chat_gateway.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -74,7 +75,7 @@ ClientUpdateNotifier::ClientUpdateNotifier(ClientUpdateSources sources)
     if (!_shared->sources.identity)
         return;
     restore();
-    check();
+    spawn(check(), "client update check");
     if (_shared->sources.refusals) {
         _shared->refusalWatch = QObject::connect(_shared->sources.refusals, &ClientRefusals::upgradeRequired, this,
                                                  [this] { onRefusal(); });
@@ -87,7 +88,7 @@ ClientUpdateNotifier::ClientUpdateNotifier(ClientUpdateSources sources)
     if (_shared->sources.onGatewayOpen) {
         _shared->removers.push_back(_shared->sources.onGatewayOpen([self = QPointer(this)] {
             if (self && !self->isDisposed())
-                self->check();
+                spawn(self->check(), "client update check");
         }));
     }
 }
@@ -175,7 +176,7 @@ void ClientUpdateNotifier::onRefusal()
     if (_shared->lastRefusalCheckMicros && now - *_shared->lastRefusalCheckMicros < kRefusalRecheckMs * 1000)
         return;
     _shared->lastRefusalCheckMicros = now;
-    check();
+    spawn(check(), "client update check");
 }
 
 void ClientUpdateNotifier::onFloorEvent(const Json& data)

@@ -60,7 +60,7 @@ public:
     ~ClientUpdateNotifier() override;
 
     // One status request at a time; callers during one share it. Never throws.
-    QCoro::Task<void> check();
+    [[nodiscard]] QCoro::Task<void> check();
     // Whether a status request is in flight.
     bool isChecking() const;
 
@@ -74,7 +74,7 @@ private:
     void onFloorEvent(const Json& data);
     void apply(const ClientFloor& floor);
     void setFloor(const ClientFloor& floor);
-    static QCoro::Task<void> runCheck(std::shared_ptr<Shared> shared);
+    [[nodiscard]] static QCoro::Task<void> runCheck(std::shared_ptr<Shared> shared);
 
     std::shared_ptr<Shared> _shared;
 };

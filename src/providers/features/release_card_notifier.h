@@ -23,11 +23,11 @@ public:
     // The signed-in user's id, which owns the cache entries; none signed out.
     virtual std::optional<QString> ownerId() const = 0;
     // The cached entry ({"card": ...}) or none.
-    virtual QCoro::Task<std::optional<Json>> readCache(QString ownerId, QString taskId) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<Json>> readCache(QString ownerId, QString taskId) = 0;
     // `card` null removes the entry.
-    virtual QCoro::Task<void> writeCache(QString ownerId, QString taskId, Json card) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> writeCache(QString ownerId, QString taskId, Json card) = 0;
     // The card of a task as the backend answers it; throws on failure.
-    virtual QCoro::Task<Json> fetch(QString taskId) = 0;
+    [[nodiscard]] virtual QCoro::Task<Json> fetch(QString taskId) = 0;
 };
 
 // One task's release card: the card (a JSON object), or none.
@@ -49,7 +49,7 @@ public:
     ReleaseCardNotifier(std::shared_ptr<ReleaseCardSource> source, QString taskId);
     ~ReleaseCardNotifier() override;
 
-    QCoro::Task<void> load();
+    [[nodiscard]] QCoro::Task<void> load();
     // A card a chat message already carries.
     void seed(const Json& card);
 
@@ -77,7 +77,7 @@ class DeliveryStatesSource
 {
 public:
     virtual ~DeliveryStatesSource() = default;
-    virtual QCoro::Task<std::map<QString, QString>> deliveryStates(QString roomId) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::map<QString, QString>> deliveryStates(QString roomId) = 0;
 };
 
 // One refresh at a time; a failure keeps the last states. A message whose
@@ -89,7 +89,7 @@ public:
     ~ExternalDeliveryNotifier() override;
 
     // The room's "refresh" (StateNotifierBase::refresh is taken by the state framework).
-    QCoro::Task<void> refreshStates();
+    [[nodiscard]] QCoro::Task<void> refreshStates();
 
 protected:
     void onDispose() override;

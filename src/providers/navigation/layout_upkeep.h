@@ -40,8 +40,6 @@ bool isAiCapNotification(const QString& kind, const Json& data);
 // keep the AI cap fresh on gateway connects, cap events and cap notifications.
 class LayoutUpkeep : public QObject
 {
-    Q_OBJECT
-
 public:
     struct Hooks
     {
@@ -64,7 +62,7 @@ public:
     int refreshesStarted() const { return _refreshes; }
 
 private:
-    QCoro::Task<void> runRefresh();
+    [[nodiscard]] QCoro::Task<void> runRefresh();
 
     Hooks _hooks;
     QPointer<AiCapNotifier> _aiCap;

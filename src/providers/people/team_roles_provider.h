@@ -50,7 +50,7 @@ public:
     const QString& teamId() const { return _teamId; }
     // Reads the cache again; with `fetch` the members come from the backend
     // first and are stored. Never throws.
-    QCoro::Task<void> reload(bool fetch = false);
+    [[nodiscard]] QCoro::Task<void> reload(bool fetch = false);
 
 protected:
     void onDispose() override;

@@ -28,7 +28,7 @@ public:
 
 private:
     DataSharingService& service() const;
-    QCoro::Task<void> refresh(QString ownerId);
+    [[nodiscard]] QCoro::Task<void> refresh(QString ownerId);
 
     std::optional<QString> _ownerId;
     DataSharingService* _service;

@@ -38,7 +38,7 @@ bool syncedPrefsSameValue(const Json* current, const Json& incoming)
     return current->dump() == incoming.dump();
 }
 
-QCoro::Task<void> syncedPrefsApplyEvent(QPointer<SyncedPreferencesNotifier> store, Json data)
+[[nodiscard]] QCoro::Task<void> syncedPrefsApplyEvent(QPointer<SyncedPreferencesNotifier> store, Json data)
 {
     if (store && data.is_object()) {
         const auto it = data.find("preferences");

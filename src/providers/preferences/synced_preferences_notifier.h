@@ -121,9 +121,9 @@ private:
     void startFlight();
     void subscribeInbox(const QString& userId);
     void releaseInbox();
-    QCoro::Task<void> readServer(QString userId);
-    QCoro::Task<void> runFlush(QString userId, Json snapshot);
-    QCoro::Task<void> catchUp();
+    [[nodiscard]] QCoro::Task<void> readServer(QString userId);
+    [[nodiscard]] QCoro::Task<void> runFlush(QString userId, Json snapshot);
+    [[nodiscard]] QCoro::Task<void> catchUp();
 
     Options _options;
     std::optional<QString> _userId;

@@ -23,7 +23,7 @@ public:
     // The own presence record changed: its chosen status wins (absent record: no change).
     void followRecord(bool hasRecord, std::optional<ChosenStatus> chosen);
 
-    QCoro::Task<void> setStatus(std::optional<ChosenStatus> status);
+    [[nodiscard]] QCoro::Task<void> setStatus(std::optional<ChosenStatus> status);
 
 private:
     PresenceApi* _api;

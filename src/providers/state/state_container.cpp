@@ -344,5 +344,3 @@ void StateContainer::invalidateEntry(const ProviderBase& provider, const void* k
 }
 
 } // namespace tolvik
-
-#include "moc_state_container.cpp"

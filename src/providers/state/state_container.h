@@ -44,8 +44,6 @@ namespace tolvik {
 
 class StateContainer : public QObject
 {
-    Q_OBJECT
-
 public:
     // A window's root container.
     explicit StateContainer(QObject* parent = nullptr);

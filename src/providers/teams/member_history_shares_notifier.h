@@ -36,7 +36,7 @@ public:
 
     // The error text to show; none on success, and when a request for that
     // member is already in flight (nothing is sent then).
-    QCoro::Task<std::optional<QString>> shareFullHistory(QString userId);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> shareFullHistory(QString userId);
     // None once shared here (the member sees everything), else the member's own date.
     std::optional<Instant> historyStartOf(const TeamMember& member) const;
 

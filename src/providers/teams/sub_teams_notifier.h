@@ -35,7 +35,7 @@ public:
 
 private:
     void restart();
-    QCoro::Task<void> load(quint64 generation, std::optional<QString> userId, QString workspaceId);
+    [[nodiscard]] QCoro::Task<void> load(quint64 generation, std::optional<QString> userId, QString workspaceId);
 
     StateContainer* _container;
     quint64 _generation = 0;

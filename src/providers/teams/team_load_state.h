@@ -52,10 +52,10 @@ protected:
     TeamLoadNotifier() : StateNotifier<TeamLoadState<T>>(TeamLoadState<T>{}) {}
 
     // Throws on failure; the exception's text becomes the state's error.
-    virtual QCoro::Task<T> load() = 0;
+    [[nodiscard]] virtual QCoro::Task<T> load() = 0;
 
 private:
-    QCoro::Task<void> run(quint64 generation)
+    [[nodiscard]] QCoro::Task<void> run(quint64 generation)
     {
         QPointer<TeamLoadNotifier> self(this);
         std::optional<T> value;

@@ -25,7 +25,7 @@ class MissionDocumentCreator
 public:
     virtual ~MissionDocumentCreator() = default;
     // The new document's id; throws on failure.
-    virtual QCoro::Task<QString> createDocument(QString content, QString teamId, QString title) = 0;
+    [[nodiscard]] virtual QCoro::Task<QString> createDocument(QString content, QString teamId, QString title) = 0;
 };
 
 void installMissionDocumentCreator(std::shared_ptr<MissionDocumentCreator> creator);
@@ -47,20 +47,20 @@ public:
     explicit TeamNotifier(StateContainer& container, TeamService* service = nullptr);
 
     // The new team's id, or none when the backend refused.
-    QCoro::Task<std::optional<QString>> createTeam(std::optional<QString> description, QString name,
-                                                   QString projectName, TeamType teamType);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> createTeam(std::optional<QString> description, QString name,
+                                                                 QString projectName, TeamType teamType);
     // False on any failure (also without a document creator).
-    QCoro::Task<bool> createMissionDocument(QString content, QString teamId, QString title);
-    QCoro::Task<bool> inviteMember(QString teamId, QString inviteeUserId);
-    QCoro::Task<bool> leaveTeam(QString teamId);
-    QCoro::Task<bool> removeMember(QString teamId, QString userId);
-    QCoro::Task<bool> deleteTeam(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> createMissionDocument(QString content, QString teamId, QString title);
+    [[nodiscard]] QCoro::Task<bool> inviteMember(QString teamId, QString inviteeUserId);
+    [[nodiscard]] QCoro::Task<bool> leaveTeam(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> removeMember(QString teamId, QString userId);
+    [[nodiscard]] QCoro::Task<bool> deleteTeam(QString teamId);
     // True when the answer names the server's address.
-    QCoro::Task<bool> provisionServer(QString teamId);
-    QCoro::Task<bool> startServer(QString teamId);
-    QCoro::Task<bool> stopServer(QString teamId);
-    QCoro::Task<bool> destroyServer(QString teamId);
-    QCoro::Task<bool> updateServerConfig(QString teamId, ServerConfigChanges changes);
+    [[nodiscard]] QCoro::Task<bool> provisionServer(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> startServer(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> stopServer(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> destroyServer(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> updateServerConfig(QString teamId, ServerConfigChanges changes);
 
 private:
     TeamService& service() const;
@@ -68,7 +68,7 @@ private:
     void afterTeamChange(const QString& teamId);
     // Awaits a command on the team, then re-reads the team whatever it answered.
     template <typename T>
-    QCoro::Task<T> thenReread(QString teamId, QCoro::Task<T> command);
+    [[nodiscard]] QCoro::Task<T> thenReread(QString teamId, QCoro::Task<T> command);
 
     StateContainer* _container;
     TeamService* _service;

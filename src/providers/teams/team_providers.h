@@ -54,7 +54,7 @@ public:
     const QString& teamId() const { return _teamId; }
 
 protected:
-    QCoro::Task<TeamDetail> load() override;
+    [[nodiscard]] QCoro::Task<TeamDetail> load() override;
     void onDispose() override;
 
 private:
@@ -71,7 +71,7 @@ public:
     TeamMembersNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps = {});
 
 protected:
-    QCoro::Task<QList<TeamMember>> load() override;
+    [[nodiscard]] QCoro::Task<QList<TeamMember>> load() override;
 
 private:
     QString _teamId;
@@ -87,7 +87,7 @@ public:
     ~MyInvitesNotifier() override;
 
 protected:
-    QCoro::Task<QList<Json>> load() override;
+    [[nodiscard]] QCoro::Task<QList<Json>> load() override;
     void onDispose() override;
 
 private:
@@ -103,7 +103,7 @@ public:
     TeamServerTokenNotifier(TeamsUserSource& user, QString teamId, TeamLoadDeps deps = {});
 
 protected:
-    QCoro::Task<std::optional<QString>> load() override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> load() override;
 
 private:
     QString _teamId;

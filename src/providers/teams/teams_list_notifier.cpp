@@ -325,7 +325,7 @@ void TeamsListNotifier::updateTeamShareHistoryWithNewMembers(const QString& team
 namespace {
 
 // The avatars of a team's cached members, for the avatar warm-up.
-QCoro::Task<QStringList> teamsListCachedAvatars(QString teamId)
+[[nodiscard]] QCoro::Task<QStringList> teamsListCachedAvatars(QString teamId)
 {
     const QList<TeamMember> members = co_await TeamCacheHelper::instance().getTeamMembers(teamId);
     QStringList urls;

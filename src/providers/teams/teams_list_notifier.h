@@ -77,16 +77,16 @@ public:
 
     // The refresh: true when the list was fetched and cached. An answer that arrives after
     // the signed-in user changed is dropped (false).
-    QCoro::Task<bool> refreshTeams();
+    [[nodiscard]] QCoro::Task<bool> refreshTeams();
     // Optimistic module switch; the server's list replaces it, a refusal
     // restores the earlier list and is passed on.
-    QCoro::Task<void> setModule(QString teamId, QString moduleWire, bool enabled);
-    QCoro::Task<void> setModule(QString teamId, WorkspaceModule module, bool enabled);
+    [[nodiscard]] QCoro::Task<void> setModule(QString teamId, QString moduleWire, bool enabled);
+    [[nodiscard]] QCoro::Task<void> setModule(QString teamId, WorkspaceModule module, bool enabled);
     void updateTeamBuildChannel(const QString& teamId, const QString& channel);
     void updateTeamShareHistoryWithNewMembers(const QString& teamId, bool enabled);
 
     // The hydrate step of the sync domain.
-    QCoro::Task<void> hydrateFromCache();
+    [[nodiscard]] QCoro::Task<void> hydrateFromCache();
 
 private:
     struct Impl;
@@ -94,11 +94,12 @@ private:
     std::optional<QString> currentUserId() const;
     void onUserChanged(const std::optional<QString>& userId);
     void registerWithSyncRegistry();
-    QCoro::Task<void> loadFromCache();
+    [[nodiscard]] QCoro::Task<void> loadFromCache();
     // Shows the signed-in user's cached list; `isLoading` as copyWith takes it.
+    [[nodiscard]]
     QCoro::Task<void> applyCachedTeams(bool onlyIntoEmptyList, std::optional<bool> isLoading, QString failureNote);
-    QCoro::Task<bool> prefetchAllTeamMembers(QList<Team> teams);
-    QCoro::Task<void> warmMembers(QList<Team> teams);
+    [[nodiscard]] QCoro::Task<bool> prefetchAllTeamMembers(QList<Team> teams);
+    [[nodiscard]] QCoro::Task<void> warmMembers(QList<Team> teams);
     void replaceTeam(const QString& teamId, const std::function<Team(const Team&)>& change);
     void onDispose() override;
 

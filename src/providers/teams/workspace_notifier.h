@@ -71,11 +71,11 @@ public:
 
     // Makes V (a team id or "personal") active; the personal team's id is
     // stored as "personal". Completes after the device key was written.
-    QCoro::Task<void> switchWorkspace(QString value);
+    [[nodiscard]] QCoro::Task<void> switchWorkspace(QString value);
     // Switches to a room's workspace when allowed; true when it switched.
     bool followWorkspaceOf(const std::optional<QString>& roomTeamId);
     // Adopts the mode remembered on this device, when nothing else was chosen.
-    QCoro::Task<void> restoreForUser(QString userId);
+    [[nodiscard]] QCoro::Task<void> restoreForUser(QString userId);
     void resetToPersonalForAccountSwitch();
 
     static QString storageKeyFor(const QString& userId);

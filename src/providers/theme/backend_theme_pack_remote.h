@@ -10,7 +10,7 @@ class BackendThemePackRemote final : public ThemePackRemote
 {
 public:
     bool hasSession() const override;
-    QCoro::Task<void> sendThemePack(QString id) override;
+    [[nodiscard]] QCoro::Task<void> sendThemePack(QString id) override;
 };
 
 } // namespace tolvik

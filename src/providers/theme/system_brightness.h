@@ -27,8 +27,6 @@ Q_SIGNALS:
 // A brightness someone sets: screenshots, tests, desktops without a setting.
 class FixedSystemBrightness final : public SystemBrightnessSource
 {
-    Q_OBJECT
-
 public:
     explicit FixedSystemBrightness(Brightness brightness = Brightness::Light, QObject* parent = nullptr);
     Brightness brightness() const override { return _brightness; }

@@ -34,5 +34,3 @@ void ThemeBridge::apply()
 }
 
 } // namespace tolvik
-
-#include "moc_theme_bridge.cpp"

@@ -16,8 +16,6 @@ class ThemeNotifier;
 // widgets and painted controls then follow.
 class ThemeBridge : public QObject
 {
-    Q_OBJECT
-
 public:
     ThemeBridge(ThemeNotifier& notifier, SystemBrightnessSource& system, ThemeController& controller,
                 QObject* parent = nullptr);

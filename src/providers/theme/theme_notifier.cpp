@@ -1,6 +1,7 @@
 #include "providers/theme/theme_notifier.h"
 
 #include "core/theme/apple_typography.h"
+#include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
 #include <qcoro/qcorotask.h>
@@ -10,7 +11,7 @@ namespace {
 
 // Started and not awaited: the visible state is already published, so a
 // failed send is only noted.
-QCoro::Task<void> themeNotifierSend(std::shared_ptr<ThemePackRemote> remote, QString id)
+[[nodiscard]] QCoro::Task<void> themeNotifierSend(std::shared_ptr<ThemePackRemote> remote, QString id)
 {
     try {
         co_await remote->sendThemePack(std::move(id));
@@ -51,7 +52,7 @@ void ThemeNotifier::setThemePack(const QString& id, bool syncToBackend)
     update([&](const ThemeState& s) { return s.copyWith(std::nullopt, std::nullopt, id); });
     _prefs.setString(prefsKey(), id);
     if (syncToBackend && _remote && _remote->hasSession())
-        themeNotifierSend(_remote, id);
+        spawn(themeNotifierSend(_remote, id), "theme pack send");
 }
 
 void ThemeNotifier::setBrightness(Brightness brightness)

@@ -23,7 +23,7 @@ public:
 
     // Whether someone is signed in; without a session nothing is sent.
     virtual bool hasSession() const = 0;
-    virtual QCoro::Task<void> sendThemePack(QString id) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> sendThemePack(QString id) = 0;
 
     static QString path() { return QStringLiteral("/api/v1/users/me"); }
     // {"theme_pack": id}

@@ -51,9 +51,9 @@ public:
     ~UserCacheNotifier() override;
 
     // Never throws.
-    QCoro::Task<std::optional<User>> getUserById(QString id);
+    [[nodiscard]] QCoro::Task<std::optional<User>> getUserById(QString id);
     // The ids memory lacks, in one request; never throws.
-    QCoro::Task<void> preloadUsers(QStringList ids);
+    [[nodiscard]] QCoro::Task<void> preloadUsers(QStringList ids);
     // Cached, known to be missing, or backed off: no look-up needed now.
     bool hasTried(const QString& id) const;
     // Memory only; a hit becomes the most recently used entry.
@@ -67,7 +67,7 @@ public:
     void clearCache();
 
     // Completes when the start-up fill from disk has ended.
-    QCoro::Task<void> hydrated() const;
+    [[nodiscard]] QCoro::Task<void> hydrated() const;
 
     // Records changed by identity updates; the returned function stops listening.
     std::function<void()> listenChanges(std::function<void(const User&)> listener);
@@ -78,11 +78,11 @@ protected:
 private:
     struct Impl;
     struct Batch;
-    QCoro::Task<void> hydrateFromDisk();
-    QCoro::Task<std::optional<User>> readSelf(QString id, QString ownerId);
-    QCoro::Task<std::optional<User>> lookUp(const QString& id);
+    [[nodiscard]] QCoro::Task<void> hydrateFromDisk();
+    [[nodiscard]] QCoro::Task<std::optional<User>> readSelf(QString id, QString ownerId);
+    [[nodiscard]] QCoro::Task<std::optional<User>> lookUp(const QString& id);
     void sendLookups();
-    QCoro::Task<void> runBatch(std::shared_ptr<Batch> batch);
+    [[nodiscard]] QCoro::Task<void> runBatch(std::shared_ptr<Batch> batch);
     void publish();
     void shutDown();
 

@@ -177,6 +177,7 @@ void authScreenNoSpaces(AppInput* input)
     }
 }
 
+[[nodiscard]]
 QCoro::Task<void> authScreenRunReset(QPointer<AuthScreen> screen, QPointer<AuthNotifier> auth, QString email,
                                      std::function<void(bool)> done)
 {

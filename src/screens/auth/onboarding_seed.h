@@ -14,6 +14,6 @@ enum class OnboardingSeedOutcome { seeded, alreadySeeded, failed };
 // "failed", POSTs "/api/v1/onboarding/seed" and waits for the answer. Both
 // calls have the transport's usual connect and receive limits, so a silent
 // server ends in `failed` instead of holding the caller. Never throws.
-QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QString accessToken);
+[[nodiscard]] QCoro::Task<OnboardingSeedOutcome> ensureOnboardingSeeded(QString backendUrl, QString accessToken);
 
 } // namespace tolvik

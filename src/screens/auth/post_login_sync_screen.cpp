@@ -207,6 +207,7 @@ protected:
     }
 };
 
+[[nodiscard]]
 QCoro::Task<void> postLoginSyncRun(QPointer<PostLoginSyncScreen> screen, PostLoginSyncSteps steps, QString userId,
                                    PostLoginSyncSteps::Progress progress,
                                    std::function<void(bool, std::optional<QString>)> done)
@@ -239,7 +240,7 @@ QCoro::Task<void> postLoginSyncRun(QPointer<PostLoginSyncScreen> screen, PostLog
 }
 
 // Until the chat sync service lands, a first sync has no rooms to copy.
-QCoro::Task<void> postLoginSyncNoRooms(QString, PostLoginSyncSteps::Progress progress)
+[[nodiscard]] QCoro::Task<void> postLoginSyncNoRooms(QString, PostLoginSyncSteps::Progress progress)
 {
     progress(InitialSyncProgress::kChatsFetched, InitialSyncProgress::syncingChats());
     progress(1.0, InitialSyncProgress::allSet());

@@ -28,8 +28,6 @@ struct ChatsScreenInputs
 // router has left "/chats" meanwhile.
 class ChatsScreen : public QWidget
 {
-    Q_OBJECT
-
 public:
     ChatsScreen(ChatsScreenInputs inputs, PrimaryRailEnv env, QWidget* parent = nullptr);
 

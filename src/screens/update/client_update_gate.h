@@ -13,8 +13,6 @@ class UpdateRequiredScreen;
 // input and no keyboard focus. The page goes as soon as the floor drops.
 class ClientUpdateGate : public QWidget
 {
-    Q_OBJECT
-
 public:
     // Takes ownership of `content`.
     ClientUpdateGate(QWidget* content, ClientUpdateNotifier& notifier, QWidget* parent = nullptr);

@@ -34,9 +34,9 @@ struct UpdateRequiredScreen::Private
 namespace {
 
 // Named after this file: spawned work runs in a coroutine of its own.
-QCoro::Task<void> updateRequiredRunOpen(QPointer<UpdateRequiredScreen> screen,
-                                        UpdateRequiredScreen::OpenUpdate open, std::optional<QString> url,
-                                        std::function<void(bool)> done)
+[[nodiscard]] QCoro::Task<void> updateRequiredRunOpen(QPointer<UpdateRequiredScreen> screen,
+                                                      UpdateRequiredScreen::OpenUpdate open, std::optional<QString> url,
+                                                      std::function<void(bool)> done)
 {
     bool opened = false;
     try {
@@ -49,6 +49,7 @@ QCoro::Task<void> updateRequiredRunOpen(QPointer<UpdateRequiredScreen> screen,
         done(opened);
 }
 
+[[nodiscard]]
 QCoro::Task<void> updateRequiredRunCheck(QPointer<UpdateRequiredScreen> screen, UpdateRequiredScreen::CheckAgain check,
                                          std::function<void()> done)
 {

@@ -17,8 +17,6 @@ namespace tolvik {
 // Each button shows a spinner and is disabled while its work runs.
 class UpdateRequiredScreen : public QWidget
 {
-    Q_OBJECT
-
 public:
     using OpenUpdate = std::function<QCoro::Task<bool>(std::optional<QString> updateUrl)>;
     using CheckAgain = std::function<QCoro::Task<void>()>;

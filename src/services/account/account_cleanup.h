@@ -96,9 +96,9 @@ public:
     bool has(AccountSlot slot) const;
 
     // Runs every hook of the slot; the first failure stops the slot and is thrown.
-    QCoro::Task<void> run(AccountSlot slot, AccountSlotContext context) const;
+    [[nodiscard]] QCoro::Task<void> run(AccountSlot slot, AccountSlotContext context) const;
     // Runs the slots as one unit: the first failure skips the rest and is thrown.
-    QCoro::Task<void> runGroup(std::vector<AccountSlot> slots, AccountSlotContext context) const;
+    [[nodiscard]] QCoro::Task<void> runGroup(std::vector<AccountSlot> slots, AccountSlotContext context) const;
 
 private:
     std::map<AccountSlot, std::map<quint64, Hook>> _hooks;

@@ -30,7 +30,7 @@ public:
     // event (see exceptionEventProperties) through capture().
     void captureExceptionEvent(const QString& errorType, const QString& message, const Json& properties);
     // Sends everything queued so far; finishes when it was sent or given up on.
-    virtual QCoro::Task<> flush() = 0;
+    [[nodiscard]] virtual QCoro::Task<> flush() = 0;
 
     // The analytics service client once configure() was given a host and key,
     // otherwise a no-op.

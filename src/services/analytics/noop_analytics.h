@@ -13,7 +13,7 @@ public:
     void identify(const QString&, const Json&) override {}
     void reset() override {}
     void captureException(const QString&, const QString&, bool) override {}
-    QCoro::Task<> flush() override;
+    [[nodiscard]] QCoro::Task<> flush() override;
 };
 
 } // namespace tolvik

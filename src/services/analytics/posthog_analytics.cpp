@@ -2,6 +2,7 @@
 
 #include "platform/wire_platform.h"
 #include "services/http/http_transport.h"
+#include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -122,14 +123,14 @@ void PostHogAnalytics::enqueue(const std::shared_ptr<State>& state, Json event)
     while (int(state->queue.size()) > state->options.maxQueuedEvents)
         state->queue.pop_front();
     if (int(state->queue.size()) >= state->options.flushAt) {
-        drain(state); // runs on by itself
+        spawn(drain(state), "analytics drain"); // runs on by itself
         return;
     }
     if (!state->timer.isActive()) {
         std::weak_ptr<State> weak = state;
         state->timer = Scheduler::instance().singleShot(state->options.flushIntervalMs, [weak] {
             if (auto state = weak.lock())
-                drain(state);
+                spawn(drain(state), "analytics drain");
         });
     }
 }
@@ -177,7 +178,7 @@ void PostHogAnalytics::captureException(const QString& error, const QString& sta
         props["$exception_stack_trace_raw"] = stack.toStdString();
     capture(QStringLiteral("$exception"), props);
     if (fatal)
-        drain(_state); // the process may not live to the next timer
+        spawn(drain(_state), "analytics drain"); // the process may not live to the next timer
 }
 
 QCoro::Task<> PostHogAnalytics::flush()
@@ -240,7 +241,7 @@ QCoro::Task<> PostHogAnalytics::drain(std::shared_ptr<State> state)
         std::weak_ptr<State> weak = state;
         state->timer = Scheduler::instance().singleShot(state->options.flushIntervalMs, [weak] {
             if (auto state = weak.lock())
-                drain(state);
+                spawn(drain(state), "analytics drain");
         });
     }
     std::vector<std::coroutine_handle<>> waiters;

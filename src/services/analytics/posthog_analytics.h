@@ -37,7 +37,7 @@ public:
     void identify(const QString& userId, const Json& properties) override;
     void reset() override;
     void captureException(const QString& error, const QString& stack, bool fatal) override;
-    QCoro::Task<> flush() override;
+    [[nodiscard]] QCoro::Task<> flush() override;
 
     QString distinctId() const;
     int queuedCount() const;
@@ -45,7 +45,7 @@ public:
 private:
     struct State;
     // Runs on the shared state, so a drain in flight outlives this object.
-    static QCoro::Task<> drain(std::shared_ptr<State> state);
+    [[nodiscard]] static QCoro::Task<> drain(std::shared_ptr<State> state);
     static void enqueue(const std::shared_ptr<State>& state, Json event);
 
     std::shared_ptr<State> _state;

@@ -3,6 +3,7 @@
 #include "platform/wire_platform.h"
 #include "services/analytics/analytics.h"
 #include "services/analytics/posthog_analytics.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"
 
@@ -35,7 +36,7 @@ public:
                                   stack.isEmpty() ? std::nullopt : std::optional<QString>(stack),
                                   Json{{"$exception_level", fatal ? "fatal" : "error"}});
         if (fatal)
-            _service.flush(); // the process may not live to the next timer
+            spawn(_service.flush(), "analytics flush"); // the process may not live to the next timer
     }
     QCoro::Task<> flush() override { return _service.flush(); }
 

@@ -62,7 +62,7 @@ public:
                           const Json& properties);
     void identify(const AnalyticsUser& user);
     void reset();
-    QCoro::Task<> flush();
+    [[nodiscard]] QCoro::Task<> flush();
 
     // The user identified locally, if any.
     std::optional<QString> identifiedUserId() const;

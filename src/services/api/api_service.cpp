@@ -207,9 +207,9 @@ namespace api_service_detail {
 
 // The common course: a token or "Not signed in.", one request, 200 or the
 // decoded error.
-QCoro::Task<HttpResponse> sendExpecting200(HttpTransport& transport,
-                                           std::optional<QString> token, QByteArray method, QString path,
-                                           std::optional<Json> jsonBody, QString fallback)
+[[nodiscard]] QCoro::Task<HttpResponse> sendExpecting200(HttpTransport& transport,
+                                                         std::optional<QString> token, QByteArray method, QString path,
+                                                         std::optional<Json> jsonBody, QString fallback)
 {
     if (!token)
         throw ApiError(QStringLiteral("Not signed in."));
@@ -515,6 +515,7 @@ QCoro::Task<void> ApiService::retryAgentTurn(QString runId) const
 
 namespace api_service_detail {
 
+[[nodiscard]]
 QCoro::Task<void> sendToolSettingsWrite(HttpTransport& transport, std::optional<QString> token, QByteArray method,
                                         QString path, Json body)
 {

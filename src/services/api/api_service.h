@@ -78,43 +78,44 @@ public:
 
     static ApiService& instance();
 
-    QCoro::Task<Json> sendChatMessage(ChatSendFields message, QString idempotencyKey,
-                                      std::optional<SendPermit> permit = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<Json> sendChatMessage(ChatSendFields message, QString idempotencyKey,
+                                                    std::optional<SendPermit> permit = std::nullopt) const;
     // The messages of a room after `afterSeq`, oldest first.
-    QCoro::Task<QList<Json>> fetchMessagesSince(QString roomId, qint64 afterSeq, qint64 limit) const;
+    [[nodiscard]] QCoro::Task<QList<Json>> fetchMessagesSince(QString roomId, qint64 afterSeq, qint64 limit) const;
 
-    QCoro::Task<Json> startThread(StartThreadRequest request) const;
-    QCoro::Task<Json> startStandaloneThread(StandaloneThreadRequest request) const;
-    QCoro::Task<QList<Json>> listThreadPlacements(QString threadId) const;
+    [[nodiscard]] QCoro::Task<Json> startThread(StartThreadRequest request) const;
+    [[nodiscard]] QCoro::Task<Json> startStandaloneThread(StandaloneThreadRequest request) const;
+    [[nodiscard]] QCoro::Task<QList<Json>> listThreadPlacements(QString threadId) const;
     // The actors that lost access.
-    QCoro::Task<QStringList> unshareThread(QString threadId, QString placementId) const;
-    QCoro::Task<Json> previewThreadShare(QString threadId, ThreadShareTarget target) const;
-    QCoro::Task<Json> shareThread(QString threadId, ThreadShareTarget target) const;
+    [[nodiscard]] QCoro::Task<QStringList> unshareThread(QString threadId, QString placementId) const;
+    [[nodiscard]] QCoro::Task<Json> previewThreadShare(QString threadId, ThreadShareTarget target) const;
+    [[nodiscard]] QCoro::Task<Json> shareThread(QString threadId, ThreadShareTarget target) const;
 
+    [[nodiscard]]
     QCoro::Task<Json> approveAction(QString approvalId, std::optional<Json> editedArguments = std::nullopt,
                                     bool remember = false) const;
-    QCoro::Task<Json> rejectAction(QString approvalId) const;
+    [[nodiscard]] QCoro::Task<Json> rejectAction(QString approvalId) const;
 
-    QCoro::Task<Json> getAssistantHome(std::optional<QString> teamId = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<Json> getAssistantHome(std::optional<QString> teamId = std::nullopt) const;
     // Tells the backend the device's time zone; never fails.
-    QCoro::Task<void> syncTimezone() const;
+    [[nodiscard]] QCoro::Task<void> syncTimezone() const;
 
-    QCoro::Task<Json> analyzeSession(QString sessionId) const;
-    QCoro::Task<Json> transcribeAudioFile(QByteArray audio, QString fileName) const;
+    [[nodiscard]] QCoro::Task<Json> analyzeSession(QString sessionId) const;
+    [[nodiscard]] QCoro::Task<Json> transcribeAudioFile(QByteArray audio, QString fileName) const;
 
     // The updated message, when the answer has one. A video past its last
     // retry throws VideoAnalysisRetriesExhausted.
-    QCoro::Task<std::optional<Json>> retryVideoAnalysis(QString messageId) const;
-    QCoro::Task<std::optional<Json>> retryTranscription(QString messageId) const;
+    [[nodiscard]] QCoro::Task<std::optional<Json>> retryVideoAnalysis(QString messageId) const;
+    [[nodiscard]] QCoro::Task<std::optional<Json>> retryTranscription(QString messageId) const;
 
-    QCoro::Task<bool> stopAgentRun(QString runId) const;
-    QCoro::Task<bool> stopRoomAgents(QString roomId) const;
-    QCoro::Task<void> retryAgentTurn(QString runId) const;
+    [[nodiscard]] QCoro::Task<bool> stopAgentRun(QString runId) const;
+    [[nodiscard]] QCoro::Task<bool> stopRoomAgents(QString roomId) const;
+    [[nodiscard]] QCoro::Task<void> retryAgentTurn(QString runId) const;
 
     // Resets first, then overrides; a failed reset stops there.
-    QCoro::Task<void> applyToolPermissions(ToolPermissionWrites writes) const;
-    QCoro::Task<void> resetToolsRisk(QStringList toolNames) const;
-    QCoro::Task<void> setToolsRisk(QStringList toolNames, ToolChoice target) const;
+    [[nodiscard]] QCoro::Task<void> applyToolPermissions(ToolPermissionWrites writes) const;
+    [[nodiscard]] QCoro::Task<void> resetToolsRisk(QStringList toolNames) const;
+    [[nodiscard]] QCoro::Task<void> setToolsRisk(QStringList toolNames, ToolChoice target) const;
 
 private:
     std::optional<QString> token() const;

@@ -34,7 +34,7 @@ public:
 
     // Runs `operation`; any failure becomes an ApiError with handleError's message.
     template<typename T>
-    QCoro::Task<T> executeQuery(std::function<QCoro::Task<T>()> operation) const
+    [[nodiscard]] QCoro::Task<T> executeQuery(std::function<QCoro::Task<T>()> operation) const
     {
         QString message;
         try {

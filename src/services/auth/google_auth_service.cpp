@@ -226,7 +226,7 @@ QSet<QString> GoogleAuthService::keepFor(const std::vector<GoogleConnectionItem>
 
 namespace google_auth_detail {
 
-QCoro::Task<void> googleAlreadyInitialized()
+[[nodiscard]] QCoro::Task<void> googleAlreadyInitialized()
 {
     co_return;
 }

@@ -87,21 +87,21 @@ public:
     static void setProcessClientIds(QString webClientId, QString iosClientId);
 
     // True when connected, false when the user cancelled the Google step.
-    QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId,
-                              std::optional<QString> account = std::nullopt);
-    QCoro::Task<void> disconnect(std::optional<QString> googleEmail = std::nullopt);
-    QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail = std::nullopt,
-                                          std::optional<bool> calendar = std::nullopt,
-                                          std::optional<bool> drive = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId,
+                                            std::optional<QString> account = std::nullopt);
+    [[nodiscard]] QCoro::Task<void> disconnect(std::optional<QString> googleEmail = std::nullopt);
+    [[nodiscard]] QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail = std::nullopt,
+                                                        std::optional<bool> calendar = std::nullopt,
+                                                        std::optional<bool> drive = std::nullopt);
 
     static QStringList scopesFor(const QStringList& apps, const QSet<QString>& keep = {});
     static QSet<QString> keepFor(const std::vector<GoogleConnectionItem>& connections, const QString& email);
 
 private:
-    QCoro::Task<std::vector<GoogleConnectionItem>> connectedAccounts(QString token);
-    QCoro::Task<void> ensureInitialized();
-    QCoro::Task<void> initializeOnce();
-    QCoro::Task<std::optional<QString>> refreshTokenViaBackend();
+    [[nodiscard]] QCoro::Task<std::vector<GoogleConnectionItem>> connectedAccounts(QString token);
+    [[nodiscard]] QCoro::Task<void> ensureInitialized();
+    [[nodiscard]] QCoro::Task<void> initializeOnce();
+    [[nodiscard]] QCoro::Task<std::optional<QString>> refreshTokenViaBackend();
     QString backendUrl() const;
 
     Config _config;

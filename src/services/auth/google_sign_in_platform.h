@@ -31,12 +31,12 @@ class GoogleSignInPlatform
 {
 public:
     virtual ~GoogleSignInPlatform() = default;
-    virtual QCoro::Task<void> initialize(QString clientId, QString serverClientId) = 0;
-    virtual QCoro::Task<void> signOut() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> initialize(QString clientId, QString serverClientId) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> signOut() = 0;
     // Interactive: answers the chosen account's e-mail.
-    virtual QCoro::Task<QString> authenticate(QStringList scopeHint) = 0;
+    [[nodiscard]] virtual QCoro::Task<QString> authenticate(QStringList scopeHint) = 0;
     // A one-time server authorisation code for the scopes, or none.
-    virtual QCoro::Task<std::optional<QString>> authorizeServer(QString email, QStringList scopes) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> authorizeServer(QString email, QStringList scopes) = 0;
 };
 
 // This desktop has no Google sign-in of its own yet (a loopback-redirect
@@ -44,10 +44,10 @@ public:
 class UnavailableGoogleSignIn final : public GoogleSignInPlatform
 {
 public:
-    QCoro::Task<void> initialize(QString clientId, QString serverClientId) override;
-    QCoro::Task<void> signOut() override;
-    QCoro::Task<QString> authenticate(QStringList scopeHint) override;
-    QCoro::Task<std::optional<QString>> authorizeServer(QString email, QStringList scopes) override;
+    [[nodiscard]] QCoro::Task<void> initialize(QString clientId, QString serverClientId) override;
+    [[nodiscard]] QCoro::Task<void> signOut() override;
+    [[nodiscard]] QCoro::Task<QString> authenticate(QStringList scopeHint) override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> authorizeServer(QString email, QStringList scopes) override;
 };
 
 } // namespace tolvik

@@ -48,34 +48,34 @@ public:
 
     // Reads the stored session (refreshing it when it has expired) and
     // announces InitialSession. Never throws.
-    QCoro::Task<void> initialize();
+    [[nodiscard]] QCoro::Task<void> initialize();
     // Stores `json` as the session when there is none yet (an older store's
     // session handed over at start-up). False when unusable or not needed.
-    QCoro::Task<bool> setInitialSession(QString json);
+    [[nodiscard]] QCoro::Task<bool> setInitialSession(QString json);
 
-    QCoro::Task<AuthSession> signInWithPassword(QString email, QString password);
-    QCoro::Task<AuthResponse> signUp(QString email, QString password, Json userData);
-    QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo = {});
+    [[nodiscard]] QCoro::Task<AuthSession> signInWithPassword(QString email, QString password);
+    [[nodiscard]] QCoro::Task<AuthResponse> signUp(QString email, QString password, Json userData);
+    [[nodiscard]] QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo = {});
     // Finishes a PKCE flow with the code from the mailed link.
-    QCoro::Task<AuthSession> exchangeCodeForSession(QString authCode);
+    [[nodiscard]] QCoro::Task<AuthSession> exchangeCodeForSession(QString authCode);
 
     // Refreshes with the current session's refresh token.
-    QCoro::Task<AuthResponse> refreshSession();
+    [[nodiscard]] QCoro::Task<AuthResponse> refreshSession();
     // Replaces the session by one refreshed from `refreshToken`.
-    QCoro::Task<AuthSession> setSession(QString refreshToken);
+    [[nodiscard]] QCoro::Task<AuthSession> setSession(QString refreshToken);
     // The user that `accessToken` belongs to; nothing when the service
     // answers without one.
-    QCoro::Task<std::optional<AuthUser>> getUser(QString accessToken);
+    [[nodiscard]] QCoro::Task<std::optional<AuthUser>> getUser(QString accessToken);
     // Adopts a session given in its JSON form (refreshing it when expired).
-    QCoro::Task<AuthSession> recoverSession(QString json);
+    [[nodiscard]] QCoro::Task<AuthSession> recoverSession(QString json);
     // Adopts a session built by the caller (a token from another sign-in
     // ceremony), as a sign-in.
-    QCoro::Task<void> adoptSession(AuthSession session);
+    [[nodiscard]] QCoro::Task<void> adoptSession(AuthSession session);
     // Changes the signed-in user's metadata; answers the updated user.
-    QCoro::Task<AuthUser> updateUser(Json attributes);
+    [[nodiscard]] QCoro::Task<AuthUser> updateUser(Json attributes);
     // Ends the session on the service, then forgets it here. A session the
     // service no longer knows (401, 403, 404) still ends here.
-    QCoro::Task<void> signOut();
+    [[nodiscard]] QCoro::Task<void> signOut();
 
     std::optional<AuthState> latestAuthState() const;
     // Calls `listener` at once with the latest event (when there was one),
@@ -91,11 +91,11 @@ Q_SIGNALS:
 
 private:
     struct Impl;
-    QCoro::Task<Json> call(QByteArray method, QString path, QString query, std::optional<Json> body,
-                           QString bearer);
-    QCoro::Task<AuthSession> sessionFromGrant(QString grant, Json body);
-    QCoro::Task<void> saveSession(AuthSession session, AuthChangeEvent event);
-    QCoro::Task<void> forgetSession();
+    [[nodiscard]] QCoro::Task<Json> call(QByteArray method, QString path, QString query, std::optional<Json> body,
+                                         QString bearer);
+    [[nodiscard]] QCoro::Task<AuthSession> sessionFromGrant(QString grant, Json body);
+    [[nodiscard]] QCoro::Task<void> saveSession(AuthSession session, AuthChangeEvent event);
+    [[nodiscard]] QCoro::Task<void> forgetSession();
     void announce(AuthChangeEvent event);
 
     std::unique_ptr<Impl> _impl;

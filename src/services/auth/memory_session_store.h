@@ -9,18 +9,18 @@ namespace tolvik {
 class MemorySessionStore final : public SessionStore
 {
 public:
-    QCoro::Task<std::optional<QString>> readSession() override
+    [[nodiscard]] QCoro::Task<std::optional<QString>> readSession() override
     {
         // A copy: GCC 12 moves a member named in co_return, emptying the store.
         std::optional<QString> json = _json;
         co_return json;
     }
-    QCoro::Task<void> writeSession(QString json) override
+    [[nodiscard]] QCoro::Task<void> writeSession(QString json) override
     {
         _json = std::move(json);
         co_return;
     }
-    QCoro::Task<void> removeSession() override
+    [[nodiscard]] QCoro::Task<void> removeSession() override
     {
         _json.reset();
         co_return;

@@ -25,13 +25,13 @@ public:
     bool isAvailable() const;
     // Finishes once the question answers yes, asking again every 2 s
     // (on Scheduler, so a FakeClock drives it).
-    QCoro::Task<void> untilAvailable();
+    [[nodiscard]] QCoro::Task<void> untilAvailable();
 
 private:
     Question _ask;
 };
 
 // Waits `ms` on Scheduler::instance().
-QCoro::Task<void> schedulerDelay(qint64 ms);
+[[nodiscard]] QCoro::Task<void> schedulerDelay(qint64 ms);
 
 } // namespace tolvik

@@ -259,7 +259,7 @@ QCoro::Task<void> SecureLocalStorage::forgetOnceReadable()
 
 namespace secure_local_storage_detail {
 
-QCoro::Task<bool> nothingDeferred()
+[[nodiscard]] QCoro::Task<bool> nothingDeferred()
 {
     co_return false;
 }

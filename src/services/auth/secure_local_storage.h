@@ -56,33 +56,33 @@ public:
     static void setInstanceForTesting(SecureLocalStorage* storage);
 
     // The hosted client's storage.
-    QCoro::Task<bool> hasAccessToken();
-    QCoro::Task<std::optional<QString>> accessToken();
+    [[nodiscard]] QCoro::Task<bool> hasAccessToken();
+    [[nodiscard]] QCoro::Task<std::optional<QString>> accessToken();
     // Throws SecureStorageError when the keychain refuses the write.
-    QCoro::Task<void> persistSession(QString json);
-    QCoro::Task<void> removePersistedSession();
+    [[nodiscard]] QCoro::Task<void> persistSession(QString json);
+    [[nodiscard]] QCoro::Task<void> removePersistedSession();
 
     // SessionStore, for the hosted client: a refused write is logged, not thrown.
-    QCoro::Task<std::optional<QString>> readSession() override;
-    QCoro::Task<void> writeSession(QString json) override;
-    QCoro::Task<void> removeSession() override;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> readSession() override;
+    [[nodiscard]] QCoro::Task<void> writeSession(QString json) override;
+    [[nodiscard]] QCoro::Task<void> removeSession() override;
 
     // The sign-in state's credentials. Failures end the call silently.
-    QCoro::Task<void> saveCredentials(QString email, QString password);
-    QCoro::Task<std::optional<StoredCredentials>> getCredentials();
-    QCoro::Task<void> clearCredentials();
+    [[nodiscard]] QCoro::Task<void> saveCredentials(QString email, QString password);
+    [[nodiscard]] QCoro::Task<std::optional<StoredCredentials>> getCredentials();
+    [[nodiscard]] QCoro::Task<void> clearCredentials();
     // True while deferred, with a stored session, or with both credentials
     // non-empty; also true when a keychain exists but refuses (locked, an
     // error). False when there is no keychain at all: nothing can be stored.
-    QCoro::Task<bool> hasStoredCredentialsOrSession();
+    [[nodiscard]] QCoro::Task<bool> hasStoredCredentialsOrSession();
 
     // Sign-out: drops a deferred session and deletes the stored one, later
     // when the keychain is locked now. Does not wait for that later delete.
-    QCoro::Task<void> forgetSession();
+    [[nodiscard]] QCoro::Task<void> forgetSession();
     // Restores a session deferred by a locked keychain once it can be read.
     // Concurrent callers share one recovery. False when nothing was deferred
     // or restored.
-    QCoro::Task<bool> recoverDeferredSession(Restore restore = {}, qint64 retryDelayMs = 1000);
+    [[nodiscard]] QCoro::Task<bool> recoverDeferredSession(Restore restore = {}, qint64 retryDelayMs = 1000);
 
     // Told once per run that the session could not be kept (no keychain, a
     // write refused or never answered), so the next start asks to sign in.
@@ -98,8 +98,8 @@ private:
     SecureStore& store() const;
     ProtectedDataGate& gate() const;
     void deferSession();
-    QCoro::Task<bool> recoverOnceReadable(Restore restore, qint64 retryDelayMs);
-    QCoro::Task<void> forgetOnceReadable();
+    [[nodiscard]] QCoro::Task<bool> recoverOnceReadable(Restore restore, qint64 retryDelayMs);
+    [[nodiscard]] QCoro::Task<void> forgetOnceReadable();
     void noteSessionNotKept();
 
     SecureStore* _store;
@@ -120,6 +120,6 @@ std::unique_ptr<SessionStore> makeKeychainSessionStore();
 
 // The hosted client's restore: gives it the session as its initial one when
 // it has none yet.
-QCoro::Task<void> restoreSessionIntoHostedClient(QString json);
+[[nodiscard]] QCoro::Task<void> restoreSessionIntoHostedClient(QString json);
 
 } // namespace tolvik

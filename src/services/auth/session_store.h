@@ -15,9 +15,9 @@ class SessionStore
 {
 public:
     virtual ~SessionStore() = default;
-    virtual QCoro::Task<std::optional<QString>> readSession() = 0;
-    virtual QCoro::Task<void> writeSession(QString json) = 0;
-    virtual QCoro::Task<void> removeSession() = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> readSession() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> writeSession(QString json) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> removeSession() = 0;
 };
 
 } // namespace tolvik

@@ -32,20 +32,20 @@ public:
     std::optional<AuthSession> currentSession() const;
     std::optional<User> getCurrentUser() const;
 
-    QCoro::Task<void> signInWithPassword(QString email, QString password);
+    [[nodiscard]] QCoro::Task<void> signInWithPassword(QString email, QString password);
     // True when the service opened a session (false: the address awaits confirmation).
-    QCoro::Task<bool> signUpWithPassword(QString email, QString password, QString displayName);
-    QCoro::Task<void> resetPassword(QString email);
+    [[nodiscard]] QCoro::Task<bool> signUpWithPassword(QString email, QString password, QString displayName);
+    [[nodiscard]] QCoro::Task<void> resetPassword(QString email);
     // With a refresh token: a session refreshed from it. Without: a session
     // built from the access token (expiry from its "exp") and its user.
-    QCoro::Task<void> signInWithCustomToken(QString accessToken, std::optional<QString> refreshToken);
-    QCoro::Task<std::optional<AuthResponse>> refreshSession();
+    [[nodiscard]] QCoro::Task<void> signInWithCustomToken(QString accessToken, std::optional<QString> refreshToken);
+    [[nodiscard]] QCoro::Task<std::optional<AuthResponse>> refreshSession();
     bool hasValidSession() const;
     // Never throws.
-    QCoro::Task<bool> ensureValidSession();
-    QCoro::Task<void> signOut();
-    QCoro::Task<AuthUser> updateProfile(std::optional<QString> displayName = std::nullopt,
-                                        std::optional<QString> avatarUrl = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> ensureValidSession();
+    [[nodiscard]] QCoro::Task<void> signOut();
+    [[nodiscard]] QCoro::Task<AuthUser> updateProfile(std::optional<QString> displayName = std::nullopt,
+                                                      std::optional<QString> avatarUrl = std::nullopt);
 
     // The hosted client's auth-state stream: the latest event at once, then
     // every later one until `context` goes. Nothing when no client is set up.

@@ -51,7 +51,7 @@ void tokenRefreshReport(const QString& reason, const QString& errorType)
     Analytics::instance().capture(QStringLiteral("auth_refresh_failed"), properties);
 }
 
-QCoro::Task<std::optional<AuthResponse>> tokenRefreshRun()
+[[nodiscard]] QCoro::Task<std::optional<AuthResponse>> tokenRefreshRun()
 {
     HostedAuthClient* client = HostedAuthClient::instance();
     try {

@@ -24,11 +24,11 @@ bool isBackendUri(const QUrl& url);
 
 // The one refresh of the hosted session that every caller of the process
 // shares. Nothing when the refresh failed (reported to analytics, never thrown).
-QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight();
+[[nodiscard]] QCoro::Task<std::optional<AuthResponse>> refreshSupabaseSessionSingleFlight();
 
 // An access token that will not expire within the next 60 s, refreshing the
 // session when needed; the old token while it is still valid when the
 // refresh fails; nothing without a session.
-QCoro::Task<std::optional<QString>> getValidAccessToken();
+[[nodiscard]] QCoro::Task<std::optional<QString>> getValidAccessToken();
 
 } // namespace tolvik

@@ -32,8 +32,8 @@ public:
 
     virtual ~PasskeyPlatform() = default;
     virtual bool isSupported() const = 0;
-    virtual QCoro::Task<Json> createPasskey(Json startAnswer) = 0;
-    virtual QCoro::Task<Json> assertPasskey(Json startAnswer) = 0;
+    [[nodiscard]] virtual QCoro::Task<Json> createPasskey(Json startAnswer) = 0;
+    [[nodiscard]] virtual QCoro::Task<Json> assertPasskey(Json startAnswer) = 0;
 };
 
 // This desktop: no ceremony; both steps throw PasskeyUnsupportedError.
@@ -41,8 +41,8 @@ class UnsupportedPasskeyPlatform final : public PasskeyPlatform
 {
 public:
     bool isSupported() const override { return false; }
-    QCoro::Task<Json> createPasskey(Json startAnswer) override;
-    QCoro::Task<Json> assertPasskey(Json startAnswer) override;
+    [[nodiscard]] QCoro::Task<Json> createPasskey(Json startAnswer) override;
+    [[nodiscard]] QCoro::Task<Json> assertPasskey(Json startAnswer) override;
 };
 
 struct RegisterResult
@@ -78,16 +78,17 @@ public:
     static WebAuthnService& instance();
     static QString normalise(const QString& username);
 
-    QCoro::Task<bool> isUsernameAvailable(QString username);
+    [[nodiscard]] QCoro::Task<bool> isUsernameAvailable(QString username);
+    [[nodiscard]]
     QCoro::Task<RegisterResult> registerWithPasskey(QString username, std::optional<QString> displayName = std::nullopt);
-    QCoro::Task<std::optional<AuthResult>> authenticateWithPasskey(QString username);
-    QCoro::Task<std::optional<QString>> getSavedUsername();
-    QCoro::Task<bool> hasExistingCredential();
+    [[nodiscard]] QCoro::Task<std::optional<AuthResult>> authenticateWithPasskey(QString username);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getSavedUsername();
+    [[nodiscard]] QCoro::Task<bool> hasExistingCredential();
 
 private:
     struct Answer;
-    QCoro::Task<Answer> post(QString path, QByteArray body) const;
-    QCoro::Task<RegisterResult> runRegistration(QString username, QString displayName);
+    [[nodiscard]] QCoro::Task<Answer> post(QString path, QByteArray body) const;
+    [[nodiscard]] QCoro::Task<RegisterResult> runRegistration(QString username, QString displayName);
     SecureStore& store() const;
 
     std::shared_ptr<PasskeyPlatform> _platform;

@@ -14,7 +14,7 @@ namespace tolvik {
 
 namespace {
 
-QCoro::Task<void> dioClientSleep(qint64 ms)
+[[nodiscard]] QCoro::Task<void> dioClientSleep(qint64 ms)
 {
     Completer<void> done;
     Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });

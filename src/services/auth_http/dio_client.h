@@ -33,9 +33,9 @@ class DioInterceptor
 {
 public:
     virtual ~DioInterceptor() = default;
-    virtual QCoro::Task<void> onRequest(DioRequest& request);
-    virtual QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
-                                                             const DioException& error);
+    [[nodiscard]] virtual QCoro::Task<void> onRequest(DioRequest& request);
+    [[nodiscard]] virtual QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
+                                                                           const DioException& error);
 };
 
 // An HTTP client over HttpTransport with request filters run in order.
@@ -49,9 +49,9 @@ public:
     void addInterceptor(std::shared_ptr<DioInterceptor> interceptor);
 
     // Throws DioException.
-    QCoro::Task<HttpResponse> fetch(DioRequest request);
+    [[nodiscard]] QCoro::Task<HttpResponse> fetch(DioRequest request);
     // Sends a request again with its values (the filters run again).
-    QCoro::Task<HttpResponse> dispatch(std::shared_ptr<DioRequest> request);
+    [[nodiscard]] QCoro::Task<HttpResponse> dispatch(std::shared_ptr<DioRequest> request);
 
 private:
     HttpTransport& transport() const;
@@ -71,9 +71,9 @@ public:
 
     AuthInterceptor(DioClient* client, TokenSource tokenSource, Refresher refresher);
 
-    QCoro::Task<void> onRequest(DioRequest& request) override;
-    QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
-                                                     const DioException& error) override;
+    [[nodiscard]] QCoro::Task<void> onRequest(DioRequest& request) override;
+    [[nodiscard]] QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
+                                                                   const DioException& error) override;
 
 private:
     DioClient* _client;
@@ -88,8 +88,8 @@ class RetryInterceptor : public DioInterceptor
 public:
     explicit RetryInterceptor(DioClient* client, int maxRetries = 3, qint64 baseDelayMs = 500);
 
-    QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
-                                                     const DioException& error) override;
+    [[nodiscard]] QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest> request,
+                                                                   const DioException& error) override;
 
 private:
     DioClient* _client;

@@ -31,6 +31,7 @@ public:
 
     // A GET through the client; identical GETs in flight (same path, same
     // query in any key order) share one request and its answer.
+    [[nodiscard]]
     QCoro::Task<HttpResponse> get(QString path, QList<QPair<QString, QString>> query = {}, DioRequest options = {});
 
     static QString requestKey(const QString& path, QList<QPair<QString, QString>> query);

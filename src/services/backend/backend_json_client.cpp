@@ -28,7 +28,7 @@ TokenSourceSlot& tokenSourceSlot()
 }
 
 // Waits on the process scheduler, so a FakeClock drives the repeats in tests.
-QCoro::Task<void> waitBeforeRepeat(qint64 ms)
+[[nodiscard]] QCoro::Task<void> waitBeforeRepeat(qint64 ms)
 {
     Completer<void> completer;
     Scheduler::instance().singleShot(ms, [completer]() mutable { completer.complete(); });
@@ -151,7 +151,7 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
     return request;
 }
 
-QCoro::Task<Json> sendToBackend(SendPlan plan)
+[[nodiscard]] QCoro::Task<Json> sendToBackend(SendPlan plan)
 {
     const std::optional<QString> token = BackendJsonClient::currentAccessToken();
     if (!token || token->isEmpty())

@@ -65,11 +65,12 @@ public:
 
     // `path` follows the base path and begins with "/"; every variable segment
     // goes through pathPart. Query entries whose value is null are left out.
-    QCoro::Task<Json> get(QString path, Json query = Json()) const;
-    QCoro::Task<Json> post(QString path, BackendRequestBody body = {}) const;
-    QCoro::Task<Json> put(QString path, BackendRequestBody body = {}) const;
-    QCoro::Task<Json> patch(QString path, Json body, Json query = Json()) const;
+    [[nodiscard]] QCoro::Task<Json> get(QString path, Json query = Json()) const;
+    [[nodiscard]] QCoro::Task<Json> post(QString path, BackendRequestBody body = {}) const;
+    [[nodiscard]] QCoro::Task<Json> put(QString path, BackendRequestBody body = {}) const;
+    [[nodiscard]] QCoro::Task<Json> patch(QString path, Json body, Json query = Json()) const;
     // DELETE; a given receive time-out replaces the client's for this call.
+    [[nodiscard]]
     QCoro::Task<Json> del(QString path, Json query = Json(), std::optional<qint64> receiveTimeoutMs = {}) const;
 
     // What a refused answer means for the caller (status and decoded body,

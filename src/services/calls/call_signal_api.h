@@ -20,9 +20,9 @@ class CallSignalApi
 public:
     virtual ~CallSignalApi() = default;
     // Empty on a refusal; transport errors propagate.
-    virtual QCoro::Task<std::vector<Json>> fetchPendingInvitations() = 0;
+    [[nodiscard]] virtual QCoro::Task<std::vector<Json>> fetchPendingInvitations() = 0;
     // Nothing on a refusal.
-    virtual QCoro::Task<std::optional<Json>> fetchCallState(QString sessionId) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<Json>> fetchCallState(QString sessionId) = 0;
 };
 
 } // namespace tolvik

@@ -36,7 +36,7 @@ inline constexpr qint64 kClientStatusTimeoutMs = 10000;
 // public, so no token goes with it. "minimum_build" that is not an integer
 // reads as 0; "update_url" that is not a text as none. Throws
 // ClientStatusError ("client status <code>") or TransportError.
-QCoro::Task<ClientFloor> fetchClientStatus(QString backendUrl, HttpTransport* transport = nullptr);
+[[nodiscard]] QCoro::Task<ClientFloor> fetchClientStatus(QString backendUrl, HttpTransport* transport = nullptr);
 
 // The floor of a "system:client_floor" event for this platform: none unless
 // "platform" equals it and "min_build" is an integer.

@@ -11,7 +11,7 @@ namespace tolvik {
 
 namespace {
 
-QCoro::Task<void> updateOpenerAskHost()
+[[nodiscard]] QCoro::Task<void> updateOpenerAskHost()
 {
     co_await HostChannels::instance().invoke(QStringLiteral("tolvik/updates"), QStringLiteral("checkForUpdates"),
                                              Json::object());

@@ -24,6 +24,7 @@ UpdateOpeners defaultUpdateOpeners();
 
 // The desktop updater first; if that fails, the update address, only when
 // isAllowedUpdateUrl accepts it. True when some way to update opened.
+[[nodiscard]]
 QCoro::Task<bool> openUpdate(std::optional<QString> updateUrl, UpdateOpeners openers = defaultUpdateOpeners());
 
 } // namespace tolvik

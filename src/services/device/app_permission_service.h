@@ -13,17 +13,17 @@ class AppPermissionService
 public:
     static AppPermissionService& instance();
 
-    QCoro::Task<bool> ensureMicrophoneForCall();
-    QCoro::Task<bool> resolveMicrophoneForCall();
-    QCoro::Task<CallCapturePermission> ensureCameraForCall();
-    QCoro::Task<CallCapturePermission> resolveCapturePermission();
-    QCoro::Task<FullScreenCallPermission> resolveFullScreenCallPermission();
+    [[nodiscard]] QCoro::Task<bool> ensureMicrophoneForCall();
+    [[nodiscard]] QCoro::Task<bool> resolveMicrophoneForCall();
+    [[nodiscard]] QCoro::Task<CallCapturePermission> ensureCameraForCall();
+    [[nodiscard]] QCoro::Task<CallCapturePermission> resolveCapturePermission();
+    [[nodiscard]] QCoro::Task<FullScreenCallPermission> resolveFullScreenCallPermission();
 
     // Asks the system; a failure counts as denied and nothing is reported.
-    QCoro::Task<void> requestMicrophonePermission();
+    [[nodiscard]] QCoro::Task<void> requestMicrophonePermission();
     // The host's settings of full-screen calls, else the application's settings
     // page; a failure of both is only logged.
-    QCoro::Task<void> openFullScreenCallSettings();
+    [[nodiscard]] QCoro::Task<void> openFullScreenCallSettings();
 };
 
 // Whether the machine is in silent mode (asked before ringing).
@@ -32,7 +32,7 @@ class SilentModeService
 public:
     static SilentModeService& instance();
     // False without an answer or on any failure.
-    QCoro::Task<bool> isSilent();
+    [[nodiscard]] QCoro::Task<bool> isSilent();
 };
 
 } // namespace tolvik

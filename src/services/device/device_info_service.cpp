@@ -32,8 +32,8 @@ QString newDeviceId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QCoro::Task<QString> loadDeviceId(std::shared_ptr<DeviceIdStore> store,
-                                  std::shared_ptr<std::optional<QString>> known)
+[[nodiscard]] QCoro::Task<QString> loadDeviceId(std::shared_ptr<DeviceIdStore> store,
+                                                std::shared_ptr<std::optional<QString>> known)
 {
     QString id;
     try {
@@ -53,7 +53,7 @@ QCoro::Task<QString> loadDeviceId(std::shared_ptr<DeviceIdStore> store,
     co_return id;
 }
 
-QCoro::Task<QString> knownDeviceId(QString id)
+[[nodiscard]] QCoro::Task<QString> knownDeviceId(QString id)
 {
     co_return id;
 }

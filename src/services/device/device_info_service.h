@@ -17,8 +17,8 @@ class DeviceIdStore
 {
 public:
     virtual ~DeviceIdStore() = default;
-    virtual QCoro::Task<std::optional<QString>> readText(QString key) = 0;
-    virtual QCoro::Task<void> writeText(QString key, QString value) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> readText(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> writeText(QString key, QString value) = 0;
 };
 
 // The stable id of this installation: sent with push registration and chat
@@ -36,10 +36,10 @@ public:
     static DeviceInfoService& instance();
 
     // Never fails. Concurrent callers share one load.
-    QCoro::Task<QString> getDeviceId();
+    [[nodiscard]] QCoro::Task<QString> getDeviceId();
 
 private:
-    QCoro::Task<QString> load();
+    [[nodiscard]] QCoro::Task<QString> load();
 
     std::shared_ptr<DeviceIdStore> _store;
     std::shared_ptr<std::optional<QString>> _known;

@@ -45,7 +45,7 @@ void callRingsTrace(const QString& message, const QString& callId, const char* c
     CallTrace::instance().trace(QStringLiteral("ring"), message, callId, std::move(fields));
 }
 
-QCoro::Task<void> callRingsHostWake()
+[[nodiscard]] QCoro::Task<void> callRingsHostWake()
 {
     co_await HostChannels::instance().invoke(QStringLiteral("tolvik/call_system"), QStringLiteral("wakeScreen"),
                                              Json::object());

@@ -96,8 +96,8 @@ public:
 
     void setPorts(SupabaseListenerPorts ports);
 
-    QCoro::Task<void> initialize(QString userId);
-    QCoro::Task<void> dispose();
+    [[nodiscard]] QCoro::Task<void> initialize(QString userId);
+    [[nodiscard]] QCoro::Task<void> dispose();
 
     void setCurrentViewingRoomId(std::optional<QString> roomId) { _viewingRoom = std::move(roomId); }
     void markCallInvitationAsProcessed(const QString& key) { _processed.insert(key); }
@@ -109,20 +109,20 @@ public:
     bool isSubscribed() const { return static_cast<bool>(_messageSub); }
 
     // The ring of a "calls.ring" inbox event (also reachable for tests).
-    QCoro::Task<void> handleRingEvent(Json data);
+    [[nodiscard]] QCoro::Task<void> handleRingEvent(Json data);
     void handleChatMessage(const IncomingChatMessage& message);
     // Runs on every opening of the gateway.
-    QCoro::Task<void> catchUpIncomingCalls();
+    [[nodiscard]] QCoro::Task<void> catchUpIncomingCalls();
 
-    static QCoro::Task<void> runRecoverySweep(std::vector<Json> invitations, Instant now, SweepOps ops);
-    static QCoro::Task<std::optional<Json>> seatedRoomRow(
+    [[nodiscard]] static QCoro::Task<void> runRecoverySweep(std::vector<Json> invitations, Instant now, SweepOps ops);
+    [[nodiscard]] static QCoro::Task<std::optional<Json>> seatedRoomRow(
         QString roomId, std::function<QCoro::Task<std::vector<Json>>()> loadCachedRooms,
         std::function<QCoro::Task<std::optional<Json>>(QString roomId)> lookupRoom);
 
 private:
-    QCoro::Task<void> ringFromChatMessage(IncomingChatMessage message);
-    QCoro::Task<void> countMessage(IncomingChatMessage message);
-    QCoro::Task<bool> isDirectRoom(QString roomId);
+    [[nodiscard]] QCoro::Task<void> ringFromChatMessage(IncomingChatMessage message);
+    [[nodiscard]] QCoro::Task<void> countMessage(IncomingChatMessage message);
+    [[nodiscard]] QCoro::Task<bool> isDirectRoom(QString roomId);
     // Tests and claims in one step: true when the key was new.
     bool claim(const QString& key);
     bool isLiveEnough(const IncomingChatMessage& message) const;

@@ -84,7 +84,7 @@ public:
 
     // Sign-out and account switch: forgets the connection, handlers, kept topics
     // and replay buffer; hooks and openCount stay.
-    QCoro::Task<void> reset();
+    [[nodiscard]] QCoro::Task<void> reset();
 
     // One slot for the server's latest state snapshot.
     void holdStateSnapshot(const GatewayStateSnapshot& snapshot, std::optional<Instant> at = std::nullopt);

@@ -35,8 +35,8 @@ public:
     virtual void setSinks(Sinks sinks) = 0;
     virtual GatewayStatus status() const = 0;
     virtual std::optional<int> lastCloseCode() const = 0;
-    virtual QCoro::Task<void> connect() = 0;
-    virtual QCoro::Task<void> dispose() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> connect() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> dispose() = 0;
     virtual void subscribe(const QStringList& topics, std::function<Json()> params) = 0;
     virtual void unsubscribe(const QStringList& topics) = 0;
     virtual bool stream(const QString& topic, const Json& data) = 0;

@@ -43,8 +43,8 @@ public:
     std::size_t queuedEvents() const { return _queue.size(); }
 
 private:
-    QCoro::Task<void> drain();
-    static QCoro::Task<void> applySafely(ApplyOne applyOne);
+    [[nodiscard]] QCoro::Task<void> drain();
+    [[nodiscard]] static QCoro::Task<void> applySafely(ApplyOne applyOne);
 
     Fetch _fetch;
     qint64 _minIntervalMs;

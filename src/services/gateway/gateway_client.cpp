@@ -50,6 +50,7 @@ void gatewayLogUpgradeFailure(const QString& why)
 }
 
 // Waits for the upgrade of `socket`: true once connected, false when it failed.
+[[nodiscard]]
 QCoro::Task<bool> gatewayAwaitUpgrade(QWebSocket* socket, QNetworkRequest request, QWebSocketHandshakeOptions options)
 {
     Completer<bool> done;
@@ -363,7 +364,7 @@ struct GatewayClient::Private
 
     // --- opening -------------------------------------------------------------
 
-    QCoro::Task<std::optional<QString>> fetchToken()
+    [[nodiscard]] QCoro::Task<std::optional<QString>> fetchToken()
     {
         try {
             if (options.tokenSource)

@@ -55,12 +55,12 @@ public:
     QStringList wantedTopics() const;
 
     // Clears the closed mark and opens unless an opening or socket exists.
-    QCoro::Task<void> connect();
+    [[nodiscard]] QCoro::Task<void> connect();
     // Closes with 1000, fails pending operations with "gateway closed"; nothing
     // reopens until connect().
-    QCoro::Task<void> close();
+    [[nodiscard]] QCoro::Task<void> close();
     // close(), then the four signals go quiet for good.
-    QCoro::Task<void> dispose();
+    [[nodiscard]] QCoro::Task<void> dispose();
     // Drops a silent socket, or runs a pending retry at once.
     void wake();
 
@@ -70,10 +70,10 @@ public:
     // `data` is the chat message body with a non-empty string "id"; `sentFor`
     // is the account the caller sends for and must be the socket's account.
     // Throws GatewaySendException.
-    QCoro::Task<GatewaySendResult> send(Json data, std::optional<QString> sentFor,
-                                        std::optional<QString> idempotencyKey = {});
+    [[nodiscard]] QCoro::Task<GatewaySendResult> send(Json data, std::optional<QString> sentFor,
+                                                      std::optional<QString> idempotencyKey = {});
     // Completes when the server applied the receipt. Throws GatewaySendException.
-    QCoro::Task<void> receipt(QString roomId, QString kind, GatewayReceiptOptions options = {});
+    [[nodiscard]] QCoro::Task<void> receipt(QString roomId, QString kind, GatewayReceiptOptions options = {});
 
     // One frame each when open; nothing otherwise.
     void presence(std::optional<QString> activeChatId, QString deviceId, std::optional<QString> documentId,

@@ -16,8 +16,6 @@ namespace tolvik {
 // watcher takes input only from its owner's sawInput/sawInputElsewhere calls.
 class IdleWatcher : public QObject
 {
-    Q_OBJECT
-
 public:
     static constexpr qint64 kProcessIdleAfterMs = 600'000;
     static constexpr qint64 kTerminalIdleAfterMs = 120'000;

@@ -285,7 +285,7 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const Hop& hop)
     return networkRequest;
 }
 
-QCoro::Task<HttpResponse> sendHop(const HttpRequest& request, Hop hop, std::shared_ptr<ReplyWatch> watch)
+[[nodiscard]] QCoro::Task<HttpResponse> sendHop(const HttpRequest& request, Hop hop, std::shared_ptr<ReplyWatch> watch)
 {
     QNetworkRequest networkRequest = buildNetworkRequest(request, hop);
     QNetworkAccessManager* manager = threadNetworkManager();

@@ -23,7 +23,7 @@ public:
     virtual ~HttpTransport() = default;
 
     // Answers every HTTP status; throws TransportError when no status came.
-    virtual QCoro::Task<HttpResponse> send(HttpRequest request);
+    [[nodiscard]] virtual QCoro::Task<HttpResponse> send(HttpRequest request);
 
     static HttpTransport& instance();
     static void setInstanceForTesting(HttpTransport* transport);

@@ -55,6 +55,7 @@ private:
     std::deque<Completer<void>> _waiters;
 };
 
+[[nodiscard]]
 QCoro::Task<void> avatarPrefetchSwallow(std::shared_ptr<AvatarPrefetchGate> gate, AvatarPrefetchService::Downloader download,
                                         QString url)
 {

@@ -31,13 +31,13 @@ public:
     // The team cache plugs in here once it exists.
     void setTeamAvatarSource(TeamAvatarSource source) { _teamAvatars = std::move(source); }
 
-    QCoro::Task<void> prefetch(QString url);
+    [[nodiscard]] QCoro::Task<void> prefetch(QString url);
     // Every distinct non-empty avatar of the teams' cached members, at most
     // three downloads at a time; done when all have ended.
-    QCoro::Task<void> prefetchAll(QStringList teamIds);
+    [[nodiscard]] QCoro::Task<void> prefetchAll(QStringList teamIds);
 
     // A fresh cached copy is kept; otherwise the address is downloaded.
-    static QCoro::Task<void> downloadIntoProfileCache(QString url);
+    [[nodiscard]] static QCoro::Task<void> downloadIntoProfileCache(QString url);
 
 private:
     TeamAvatarSource _teamAvatars;

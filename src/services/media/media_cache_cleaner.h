@@ -65,10 +65,10 @@ public:
     bool isRunning() const { return _firstSweep.isActive() || _periodic.isActive(); }
 
     // Both passes, then stale temporary files; never throws.
-    QCoro::Task<void> sweep();
+    [[nodiscard]] QCoro::Task<void> sweep();
     // Bytes freed by each pass; 0 while the other pass runs.
-    QCoro::Task<qint64> sweepByRecords();
-    QCoro::Task<qint64> sweepIfOverThreshold();
+    [[nodiscard]] QCoro::Task<qint64> sweepByRecords();
+    [[nodiscard]] QCoro::Task<qint64> sweepIfOverThreshold();
     qint64 currentUsageBytes() const;
 
     static std::vector<CacheCandidate> orderForEviction(const std::vector<CacheCandidate>& candidates,

@@ -41,18 +41,18 @@ public:
     virtual ~MediaCacheIndex() = default;
     // Every cached record with a non-empty local path and the pinned message
     // ids; each record filed under the absolute form of its path.
-    virtual QCoro::Task<MediaPrioritySnapshot> loadSnapshot() = 0;
+    [[nodiscard]] virtual QCoro::Task<MediaPrioritySnapshot> loadSnapshot() = 0;
     // Drops the record of the address and any bytes cached under its key.
     // Never throws.
-    virtual QCoro::Task<void> forgetUrl(QString remoteUrl) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> forgetUrl(QString remoteUrl) = 0;
 };
 
 // Until the chat database installs its index: nothing is recorded.
 class EmptyMediaCacheIndex final : public MediaCacheIndex
 {
 public:
-    QCoro::Task<MediaPrioritySnapshot> loadSnapshot() override;
-    QCoro::Task<void> forgetUrl(QString remoteUrl) override;
+    [[nodiscard]] QCoro::Task<MediaPrioritySnapshot> loadSnapshot() override;
+    [[nodiscard]] QCoro::Task<void> forgetUrl(QString remoteUrl) override;
 };
 
 } // namespace tolvik

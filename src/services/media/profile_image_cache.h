@@ -50,7 +50,7 @@ public:
     // downloaded (a stale copy is still answered when the download fails).
     // Nothing for an address that is not loadable, a failed download or an
     // answer that is not an image. Concurrent loads of one address share one download.
-    QCoro::Task<std::optional<QByteArray>> load(QString url);
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> load(QString url);
     // The cached bytes when a fresh copy is on disk; never touches the network.
     std::optional<QByteArray> cachedFresh(const QString& url) const;
 
@@ -59,8 +59,8 @@ public:
 
 private:
     struct State;
-    QCoro::Task<std::optional<QByteArray>> joinDownload(const QString& url);
-    QCoro::Task<std::optional<QByteArray>> download(QString url);
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> joinDownload(const QString& url);
+    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> download(QString url);
     void store(const QString& url, const QByteArray& bytes);
     void trim();
 

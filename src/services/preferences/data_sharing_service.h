@@ -25,7 +25,7 @@ public:
 
     // GET "/users/me/analytics-sharing". A reply that is not an object fails
     // with BackendApiException "bad_response" "Unexpected analytics sharing reply.".
-    virtual QCoro::Task<DataSharingSummary> fetch();
+    [[nodiscard]] virtual QCoro::Task<DataSharingSummary> fetch();
 
     static QString cacheKey(const QString& userId);
     std::optional<DataSharingSummary> readCache(const QString& userId) const;

@@ -47,10 +47,10 @@ public:
     static UserPreferencesService& instance();
 
     // The user's whole map.
-    virtual QCoro::Task<Json> fetch();
+    [[nodiscard]] virtual QCoro::Task<Json> fetch();
     // Sends {"preferences": changes} (null asks the server to delete a key);
     // the user's whole map after the change.
-    virtual QCoro::Task<Json> patch(Json changes);
+    [[nodiscard]] virtual QCoro::Task<Json> patch(Json changes);
 
     static QString endpoint();
     // 200: the "preferences" object of the body (an empty map for any other
@@ -59,7 +59,7 @@ public:
     static Json unwrap(int status, const QByteArray& body);
 
 private:
-    QCoro::Task<Json> send(QByteArray method, QByteArray body);
+    [[nodiscard]] QCoro::Task<Json> send(QByteArray method, QByteArray body);
 };
 
 } // namespace tolvik

@@ -35,7 +35,7 @@ public:
     // PUT "/api/v1/presence/status" {"status": "busy" | "DND" | "in_meeting" | "away" | null}.
     // Throws PresenceApiException: "Not signed in." without an access token,
     // "presence status update failed (<status>): <body>" for an answer outside 2xx.
-    virtual QCoro::Task<void> setChosenStatus(std::optional<ChosenStatus> status);
+    [[nodiscard]] virtual QCoro::Task<void> setChosenStatus(std::optional<ChosenStatus> status);
 };
 
 } // namespace tolvik

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "utils/async/spawn.h"
+
 namespace tolvik {
 
 ConnectivityMonitor::ConnectivityMonitor(ConnectivitySource* source, QObject* parent)
@@ -11,7 +13,7 @@ ConnectivityMonitor::ConnectivityMonitor(ConnectivitySource* source, QObject* pa
         return;
     connect(source, &ConnectivitySource::connectivityChanged, this,
             [this](const QList<ConnectivityResult>& results) { apply(results); });
-    checkAtStart();
+    spawn(checkAtStart(), "connectivity check at start");
 }
 
 bool ConnectivityMonitor::isOnline(const QList<ConnectivityResult>& results)

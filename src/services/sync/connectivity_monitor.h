@@ -26,7 +26,7 @@ Q_SIGNALS:
     void onlineChanged(bool previous, bool online);
 
 private:
-    QCoro::Task<void> checkAtStart();
+    [[nodiscard]] QCoro::Task<void> checkAtStart();
     void apply(const QList<ConnectivityResult>& results);
 
     QPointer<ConnectivitySource> _source;

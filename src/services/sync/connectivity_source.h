@@ -21,7 +21,7 @@ class ConnectivitySource : public QObject
 public:
     using QObject::QObject;
 
-    virtual QCoro::Task<QList<ConnectivityResult>> checkConnectivity() = 0;
+    [[nodiscard]] virtual QCoro::Task<QList<ConnectivityResult>> checkConnectivity() = 0;
 
     // QNetworkInformation's reachability and transport medium. Without a
     // backend the state is unknown, which counts as online.

@@ -7,6 +7,7 @@ namespace tolvik {
 
 namespace {
 
+[[nodiscard]]
 QCoro::Task<DeltaResult> refreshingDomainFetch(std::function<QCoro::Task<bool>(SyncScope)> refresh, QString domain,
                                                SyncScope scope)
 {
@@ -18,7 +19,7 @@ QCoro::Task<DeltaResult> refreshingDomainFetch(std::function<QCoro::Task<bool>(S
     co_return result;
 }
 
-QCoro::Task<void> refreshingDomainApply(std::vector<Json>)
+[[nodiscard]] QCoro::Task<void> refreshingDomainApply(std::vector<Json>)
 {
     co_return;
 }

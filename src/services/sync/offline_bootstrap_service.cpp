@@ -29,6 +29,7 @@ struct BlockingHydrations
 
 namespace {
 
+[[nodiscard]]
 QCoro::Task<void> hydrateBlockingDomain(DomainSync domain,
                                         std::shared_ptr<offline_bootstrap_detail::BlockingHydrations> state)
 {
@@ -64,7 +65,7 @@ QCoro::Task<void> OfflineBootstrapService::bootstrap()
     if (blocking.empty())
         state->allDone.complete();
     for (DomainSync& domain : blocking)
-        hydrateBlockingDomain(std::move(domain), state);
+        spawn(hydrateBlockingDomain(std::move(domain), state), "blocking offline hydration");
     try {
         auto allBlocking = withTimeout(state->allDone.task(), kBlockingBudgetMs);
         co_await std::move(allBlocking);

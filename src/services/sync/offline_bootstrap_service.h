@@ -23,11 +23,11 @@ public:
 
     // Hydrates the domains registered now, then marks the start-up bootstrap
     // complete on the AppReadyGate.
-    QCoro::Task<void> bootstrap();
+    [[nodiscard]] QCoro::Task<void> bootstrap();
 
     // One domain: status row, hydrate within 3 s, telemetry. A timed-out
     // hydration is not cancelled and may still finish later.
-    static QCoro::Task<void> hydrateWithTimeout(DomainSync domain);
+    [[nodiscard]] static QCoro::Task<void> hydrateWithTimeout(DomainSync domain);
 
 private:
     SyncRegistry* _registry;

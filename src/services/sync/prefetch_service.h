@@ -40,7 +40,8 @@ public:
 
     // Cancels the previous run, then walks every domain; finishes when done or
     // when a newer run cancelled this one.
-    QCoro::Task<void> prefetchAll();
+    [[nodiscard]] QCoro::Task<void> prefetchAll();
+    [[nodiscard]]
     QCoro::Task<void> prefetchScope(DomainSync domain, SyncScope scope, std::shared_ptr<SyncCancelToken> token);
 
     // Sign-out: the run under way starts no further domain or scope.

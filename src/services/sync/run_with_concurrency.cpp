@@ -2,6 +2,7 @@
 
 #include "services/sync/semaphore.h"
 #include "utils/async/completer.h"
+#include "utils/async/spawn.h"
 
 #include <exception>
 #include <memory>
@@ -27,8 +28,8 @@ namespace {
 
 using concurrent_run_detail::ConcurrentRunState;
 
-QCoro::Task<void> runOneConcurrentJob(std::shared_ptr<ConcurrentRunState> state,
-                                      std::function<QCoro::Task<void>()> job)
+[[nodiscard]] QCoro::Task<void> runOneConcurrentJob(std::shared_ptr<ConcurrentRunState> state,
+                                                    std::function<QCoro::Task<void>()> job)
 {
     co_await state->permits.acquire();
     try {
@@ -50,7 +51,7 @@ QCoro::Task<void> runJobsWithConcurrency(std::vector<std::function<QCoro::Task<v
         co_return;
     auto state = std::make_shared<concurrent_run_detail::ConcurrentRunState>(std::max(1, limit), int(jobs.size()));
     for (auto& job : jobs)
-        runOneConcurrentJob(state, std::move(job));
+        spawn(runOneConcurrentJob(state, std::move(job)), "concurrent job");
     auto done = state->allDone.task();
     co_await std::move(done);
     if (state->firstError)

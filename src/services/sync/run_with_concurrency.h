@@ -13,10 +13,10 @@ namespace tolvik {
 // Runs every job with at most `limit` running at once, started in list order;
 // finishes when all have. When jobs fail, it fails with the first failure,
 // after all of them have finished.
-QCoro::Task<void> runJobsWithConcurrency(std::vector<std::function<QCoro::Task<void>()>> jobs, int limit);
+[[nodiscard]] QCoro::Task<void> runJobsWithConcurrency(std::vector<std::function<QCoro::Task<void>()>> jobs, int limit);
 
 template<typename Item, typename Fn>
-QCoro::Task<void> runWithConcurrency(const QList<Item>& items, Fn task, int limit = 3)
+[[nodiscard]] QCoro::Task<void> runWithConcurrency(const QList<Item>& items, Fn task, int limit = 3)
 {
     std::vector<std::function<QCoro::Task<void>()>> jobs;
     jobs.reserve(items.size());

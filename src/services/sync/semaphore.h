@@ -18,7 +18,7 @@ public:
     Semaphore& operator=(const Semaphore&) = delete;
 
     // Takes a free permit at once, else waits in line for one.
-    QCoro::Task<void> acquire();
+    [[nodiscard]] QCoro::Task<void> acquire();
     void release();
 
     int available() const { return _permits; }

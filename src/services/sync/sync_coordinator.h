@@ -18,8 +18,6 @@ class ConnectivityMonitor;
 // application becomes active again. Never throws.
 class SyncCoordinator : public QObject
 {
-    Q_OBJECT
-
 public:
     static constexpr qint64 kDebounceMs = 2000;
 

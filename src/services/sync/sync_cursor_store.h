@@ -15,9 +15,9 @@ class SyncCursorStore
 public:
     SyncCursorStore() = delete;
 
-    static QCoro::Task<std::optional<SyncCursor>> read(QString domain, QString scopeId);
+    [[nodiscard]] static QCoro::Task<std::optional<SyncCursor>> read(QString domain, QString scopeId);
     // A cursor without lastSyncedAt is stamped with the time of the write.
-    static QCoro::Task<void> write(QString domain, QString scopeId, SyncCursor cursor);
+    [[nodiscard]] static QCoro::Task<void> write(QString domain, QString scopeId, SyncCursor cursor);
 };
 
 } // namespace tolvik

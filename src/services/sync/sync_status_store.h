@@ -20,11 +20,11 @@ public:
     static SyncStatusStore& instance();
 
     // last_attempt_at = now, is_syncing = 1.
-    static QCoro::Task<void> markSyncing(QString domain);
+    [[nodiscard]] static QCoro::Task<void> markSyncing(QString domain);
     // last_success_at = now, is_syncing = 0, last_error = null.
-    static QCoro::Task<void> markSuccess(QString domain);
+    [[nodiscard]] static QCoro::Task<void> markSuccess(QString domain);
     // last_error = error, is_syncing = 0; the other columns stay.
-    static QCoro::Task<void> markError(QString domain, QString error);
+    [[nodiscard]] static QCoro::Task<void> markError(QString domain, QString error);
 
 Q_SIGNALS:
     void changed();

@@ -67,7 +67,7 @@ QString teamDetailOr(const HttpResponse& response, const char* fallback)
 
 namespace team_service_detail {
 
-QCoro::Task<void> refreshCachedMembers(TeamService* service, TeamCacheHelper* cache, QString teamId)
+[[nodiscard]] QCoro::Task<void> refreshCachedMembers(TeamService* service, TeamCacheHelper* cache, QString teamId)
 {
     const std::optional<QString> userId = service->currentUserId();
     const QList<TeamMember> fresh = co_await service->getTeamMembers(teamId);

@@ -109,65 +109,67 @@ public:
     std::optional<QString> currentUserId() const;
 
     // Teams. getMyTeams, getTeamById and getSubTeams throw on failure.
-    QCoro::Task<TeamsWithRoles> getMyTeams();
-    QCoro::Task<std::optional<Team>> getTeamById(QString teamId);
-    QCoro::Task<QList<Team>> getSubTeams(QString workspaceId);
-    QCoro::Task<Json> createTeam(QString name, std::optional<QString> description, QString projectName,
-                                 TeamType teamType);
-    QCoro::Task<bool> updateTeamName(QString teamId, QString name);
-    QCoro::Task<bool> setTeamMissionDoc(QString teamId, std::optional<QString> documentId);
-    QCoro::Task<Json> deleteTeam(QString teamId);
-    QCoro::Task<bool> setBuildChannel(QString teamId, QString channel);
+    [[nodiscard]] QCoro::Task<TeamsWithRoles> getMyTeams();
+    [[nodiscard]] QCoro::Task<std::optional<Team>> getTeamById(QString teamId);
+    [[nodiscard]] QCoro::Task<QList<Team>> getSubTeams(QString workspaceId);
+    [[nodiscard]] QCoro::Task<Json> createTeam(QString name, std::optional<QString> description, QString projectName,
+                                               TeamType teamType);
+    [[nodiscard]] QCoro::Task<bool> updateTeamName(QString teamId, QString name);
+    [[nodiscard]] QCoro::Task<bool> setTeamMissionDoc(QString teamId, std::optional<QString> documentId);
+    [[nodiscard]] QCoro::Task<Json> deleteTeam(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> setBuildChannel(QString teamId, QString channel);
     // Throws refusals.
-    QCoro::Task<QStringList> setModule(QString teamId, QString moduleId, bool enabled);
-    QCoro::Task<bool> setShareHistoryWithNewMembers(QString teamId, bool enabled);
-    QCoro::Task<WorkspaceAiLimit> getWorkspaceAiLimit(QString teamId);
-    QCoro::Task<WorkspaceAiLimit> setWorkspaceAiLimit(QString teamId, std::optional<double> limitInr);
-    QCoro::Task<TranscriptWords> getTranscriptWords(QString teamId);
-    QCoro::Task<TranscriptWordAdded> addTranscriptWord(QString teamId, QString word);
-    QCoro::Task<void> removeTranscriptWord(QString teamId, QString word);
+    [[nodiscard]] QCoro::Task<QStringList> setModule(QString teamId, QString moduleId, bool enabled);
+    [[nodiscard]] QCoro::Task<bool> setShareHistoryWithNewMembers(QString teamId, bool enabled);
+    [[nodiscard]] QCoro::Task<WorkspaceAiLimit> getWorkspaceAiLimit(QString teamId);
+    [[nodiscard]] QCoro::Task<WorkspaceAiLimit> setWorkspaceAiLimit(QString teamId, std::optional<double> limitInr);
+    [[nodiscard]] QCoro::Task<TranscriptWords> getTranscriptWords(QString teamId);
+    [[nodiscard]] QCoro::Task<TranscriptWordAdded> addTranscriptWord(QString teamId, QString word);
+    [[nodiscard]] QCoro::Task<void> removeTranscriptWord(QString teamId, QString word);
 
     // Members.
-    QCoro::Task<QList<TeamMember>> getTeamMembers(QString teamId);
-    QCoro::Task<QMap<QString, QList<TeamMember>>> getMembersForTeams(QStringList teamIds);
-    QCoro::Task<QList<TeamMember>> getTeamMembersCacheFirst(QString teamId);
-    QCoro::Task<bool> removeMember(QString teamId, QString userId);
-    QCoro::Task<bool> leaveTeam(QString teamId);
-    QCoro::Task<Json> updateMemberRole(QString teamId, QString userId, QString role);
-    QCoro::Task<Json> shareFullHistory(QString teamId, QString userId);
+    [[nodiscard]] QCoro::Task<QList<TeamMember>> getTeamMembers(QString teamId);
+    [[nodiscard]] QCoro::Task<QMap<QString, QList<TeamMember>>> getMembersForTeams(QStringList teamIds);
+    [[nodiscard]] QCoro::Task<QList<TeamMember>> getTeamMembersCacheFirst(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> removeMember(QString teamId, QString userId);
+    [[nodiscard]] QCoro::Task<bool> leaveTeam(QString teamId);
+    [[nodiscard]] QCoro::Task<Json> updateMemberRole(QString teamId, QString userId, QString role);
+    [[nodiscard]] QCoro::Task<Json> shareFullHistory(QString teamId, QString userId);
 
     // Groups of a workspace.
-    QCoro::Task<QList<GroupSummary>> listGroupSummaries(QString workspaceId);
-    QCoro::Task<Json> readGroup(QString workspaceId, QString groupId);
-    QCoro::Task<GroupSummary> readGroupSummary(QString workspaceId, QString groupId);
+    [[nodiscard]] QCoro::Task<QList<GroupSummary>> listGroupSummaries(QString workspaceId);
+    [[nodiscard]] QCoro::Task<Json> readGroup(QString workspaceId, QString groupId);
+    [[nodiscard]] QCoro::Task<GroupSummary> readGroupSummary(QString workspaceId, QString groupId);
+    [[nodiscard]]
     QCoro::Task<std::optional<Team>> createGroup(QString workspaceId, std::optional<QString> parentGroupId);
-    QCoro::Task<bool> updateGroup(QString workspaceId, QString groupId, Json changes);
+    [[nodiscard]] QCoro::Task<bool> updateGroup(QString workspaceId, QString groupId, Json changes);
     // None when deleted, else the sentence to show.
-    QCoro::Task<std::optional<QString>> deleteGroup(QString workspaceId, QString groupId);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> deleteGroup(QString workspaceId, QString groupId);
+    [[nodiscard]]
     QCoro::Task<std::optional<QList<GroupMemberEffect>>> setGroupMembers(QString workspaceId, QString groupId,
                                                                          QList<GroupMemberAddition> additions,
                                                                          std::optional<QString> moveToGroupId,
                                                                          QStringList removals, bool shareHistory);
-    QCoro::Task<QMap<QString, QStringList>> getGroupGuests(QString workspaceId);
+    [[nodiscard]] QCoro::Task<QMap<QString, QStringList>> getGroupGuests(QString workspaceId);
 
     // Invitations (plain key-value records as the backend sends them).
-    QCoro::Task<Json> createInvite(QString teamId, CreateInviteOptions options);
-    QCoro::Task<QList<Json>> getTeamInvites(QString teamId);
-    QCoro::Task<bool> cancelInvite(QString teamId, QString inviteId);
-    QCoro::Task<bool> resendInvite(QString teamId, QString inviteId);
-    QCoro::Task<QList<Json>> getMyInvites();
-    QCoro::Task<std::optional<Json>> resolveInviteToken(QString token);
-    QCoro::Task<Json> acceptInvite(QString inviteId);
-    QCoro::Task<bool> declineInvite(QString inviteId);
+    [[nodiscard]] QCoro::Task<Json> createInvite(QString teamId, CreateInviteOptions options);
+    [[nodiscard]] QCoro::Task<QList<Json>> getTeamInvites(QString teamId);
+    [[nodiscard]] QCoro::Task<bool> cancelInvite(QString teamId, QString inviteId);
+    [[nodiscard]] QCoro::Task<bool> resendInvite(QString teamId, QString inviteId);
+    [[nodiscard]] QCoro::Task<QList<Json>> getMyInvites();
+    [[nodiscard]] QCoro::Task<std::optional<Json>> resolveInviteToken(QString token);
+    [[nodiscard]] QCoro::Task<Json> acceptInvite(QString inviteId);
+    [[nodiscard]] QCoro::Task<bool> declineInvite(QString inviteId);
     static bool isPendingInviteStatus(const QString& status);
 
     // The workspace's own server (workspace_server.cpp). None throws.
-    QCoro::Task<Json> provisionServer(QString workspaceId);
-    QCoro::Task<Json> startServer(QString workspaceId);
-    QCoro::Task<Json> stopServer(QString workspaceId);
-    QCoro::Task<Json> destroyServer(QString workspaceId);
-    QCoro::Task<std::optional<Json>> getServerConfig(QString workspaceId);
-    QCoro::Task<bool> updateServerConfig(QString workspaceId, ServerConfigChanges changes);
+    [[nodiscard]] QCoro::Task<Json> provisionServer(QString workspaceId);
+    [[nodiscard]] QCoro::Task<Json> startServer(QString workspaceId);
+    [[nodiscard]] QCoro::Task<Json> stopServer(QString workspaceId);
+    [[nodiscard]] QCoro::Task<Json> destroyServer(QString workspaceId);
+    [[nodiscard]] QCoro::Task<std::optional<Json>> getServerConfig(QString workspaceId);
+    [[nodiscard]] QCoro::Task<bool> updateServerConfig(QString workspaceId, ServerConfigChanges changes);
     // The one progress listener of provisioning; whoever installs it removes it.
     void setProvisionProgress(std::function<void(const QString&)> listener);
     // "CLOUD_BACKEND_URL", else "BACKEND_URL", else the built-in address;
@@ -187,11 +189,14 @@ private:
 
     // A request to `url` with the standard headers; throws TransportError when
     // no status came.
+    [[nodiscard]]
     QCoro::Task<HttpResponse> request(QByteArray method, QString url, std::optional<Json> body, qint64 timeoutMs);
+    [[nodiscard]]
     QCoro::Task<HttpResponse> apiRequest(QByteArray method, QString pathAfterApi, std::optional<Json> body = {});
     // G: the answer for 200 (or 404 when allowed); TeamClientError otherwise.
-    QCoro::Task<HttpResponse> getChecked(QString pathAfterApi, bool allowNotFound = false);
-    QCoro::Task<bool> patchTeam(QString teamId, Json body);
+    [[nodiscard]] QCoro::Task<HttpResponse> getChecked(QString pathAfterApi, bool allowNotFound = false);
+    [[nodiscard]] QCoro::Task<bool> patchTeam(QString teamId, Json body);
+    [[nodiscard]]
     QCoro::Task<Json> serverCall(QByteArray method, QString workspaceId, QString suffix, bool creditsAware);
     void reportProgress(const QString& text) const;
 

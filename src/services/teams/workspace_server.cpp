@@ -14,7 +14,7 @@ namespace tolvik {
 namespace {
 
 // Waits `ms` on the process scheduler (FakeClock drives it in tests).
-QCoro::Task<void> workspaceServerDelay(qint64 ms)
+[[nodiscard]] QCoro::Task<void> workspaceServerDelay(qint64 ms)
 {
     Completer<void> done;
     TimerHandle timer = Scheduler::instance().singleShot(ms, [done]() mutable { done.complete(); });

@@ -21,7 +21,7 @@ struct GatewayIdentityService::Watched
 
 namespace {
 
-QCoro::Task<QList<Json>> identityServiceFetchRemote(QStringList ids)
+[[nodiscard]] QCoro::Task<QList<Json>> identityServiceFetchRemote(QStringList ids)
 {
     Json list = Json::array();
     for (const QString& id : ids)

@@ -65,8 +65,8 @@ private:
     struct Watched;
     void drop(const QString& id);
     void fetch(QStringList ids);
-    static QCoro::Task<void> fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
-                                             IdentityFetcher fetcher, QStringList ids);
+    [[nodiscard]] static QCoro::Task<void> fetchAndDeliver(GatewayIdentityService* self, std::weak_ptr<bool> alive,
+                                                           IdentityFetcher fetcher, QStringList ids);
 
     TopicListener _listener;
     IdentityFetcher _fetcher;

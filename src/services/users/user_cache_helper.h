@@ -27,13 +27,13 @@ public:
     static UserCacheHelper& instance();
 
     // The owner's most recently saved records, at most 500.
-    QCoro::Task<QList<User>> getRecentUsers(QString ownerId);
-    QCoro::Task<std::optional<User>> getUser(QString id, QString ownerId);
+    [[nodiscard]] QCoro::Task<QList<User>> getRecentUsers(QString ownerId);
+    [[nodiscard]] QCoro::Task<std::optional<User>> getUser(QString id, QString ownerId);
     // No ids: an empty map without opening the file.
-    QCoro::Task<std::map<QString, User>> getUsers(QStringList ids, QString ownerId);
-    QCoro::Task<void> saveUser(User user, QString ownerId);
+    [[nodiscard]] QCoro::Task<std::map<QString, User>> getUsers(QStringList ids, QString ownerId);
+    [[nodiscard]] QCoro::Task<void> saveUser(User user, QString ownerId);
     // One transaction; every row stamped with the same local time.
-    QCoro::Task<void> saveUsers(QList<User> users, QString ownerId);
+    [[nodiscard]] QCoro::Task<void> saveUsers(QList<User> users, QString ownerId);
 
 protected:
     QString dbFileName() const override { return QStringLiteral("brisko_user_cache.db"); }

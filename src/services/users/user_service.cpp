@@ -37,7 +37,7 @@ QList<Json> userServiceTakeRows(RosterOutcome outcome)
     return std::get<QList<Json>>(std::move(outcome));
 }
 
-QCoro::Task<RosterOutcome> userServiceCapture(QCoro::Task<QList<Json>> task)
+[[nodiscard]] QCoro::Task<RosterOutcome> userServiceCapture(QCoro::Task<QList<Json>> task)
 {
     try {
         co_return RosterOutcome(co_await std::move(task));
@@ -46,13 +46,13 @@ QCoro::Task<RosterOutcome> userServiceCapture(QCoro::Task<QList<Json>> task)
     }
 }
 
-QCoro::Task<QList<Json>> userServiceNoRows()
+[[nodiscard]] QCoro::Task<QList<Json>> userServiceNoRows()
 {
     co_return QList<Json>();
 }
 
 // The workspace roster: a 403 means the viewer may not read it, which is no rows.
-QCoro::Task<QList<Json>> userServiceWorkspaceRows(QCoro::Task<QList<Json>> rows)
+[[nodiscard]] QCoro::Task<QList<Json>> userServiceWorkspaceRows(QCoro::Task<QList<Json>> rows)
 {
     try {
         co_return co_await std::move(rows);

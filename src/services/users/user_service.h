@@ -49,24 +49,25 @@ public:
     static User userFromRow(const Json& row);
 
     // The own profile for the signed-in id, else an identities look-up; none on any error.
-    QCoro::Task<std::optional<User>> getUserById(QString id);
+    [[nodiscard]] QCoro::Task<std::optional<User>> getUserById(QString id);
     // Ids without repeats, in chunks of 500, one request after the other.
-    QCoro::Task<std::map<QString, User>> getUsersByIds(QStringList ids);
+    [[nodiscard]] QCoro::Task<std::map<QString, User>> getUsersByIds(QStringList ids);
     // Workspace matches first, then (for an e-mail) people outside it, marked "outside".
-    QCoro::Task<QList<User>> searchWorkspaceRoster(QString query, std::optional<QString> teamId,
-                                                   bool forConversation = false);
+    [[nodiscard]] QCoro::Task<QList<User>> searchWorkspaceRoster(QString query, std::optional<QString> teamId,
+                                                                 bool forConversation = false);
     // PUT the fields, then the fresh own profile; none on any error.
-    QCoro::Task<std::optional<User>> updateUser(Json fields);
+    [[nodiscard]] QCoro::Task<std::optional<User>> updateUser(Json fields);
     // The new avatar address.
-    QCoro::Task<QString> uploadAvatar(QString filePath);
-    QCoro::Task<bool> setUserSkills(QString userId, QStringList skills);
-    QCoro::Task<bool> updateSkills(QStringList skills);
-    QCoro::Task<QStringList> getMySkills();
-    QCoro::Task<void> linkAddress(QString address, QString memberId);
-    QCoro::Task<void> unlinkAddress(QString address);
+    [[nodiscard]] QCoro::Task<QString> uploadAvatar(QString filePath);
+    [[nodiscard]] QCoro::Task<bool> setUserSkills(QString userId, QStringList skills);
+    [[nodiscard]] QCoro::Task<bool> updateSkills(QStringList skills);
+    [[nodiscard]] QCoro::Task<QStringList> getMySkills();
+    [[nodiscard]] QCoro::Task<void> linkAddress(QString address, QString memberId);
+    [[nodiscard]] QCoro::Task<void> unlinkAddress(QString address);
 
 private:
-    QCoro::Task<User> ownProfile();
+    [[nodiscard]] QCoro::Task<User> ownProfile();
+    [[nodiscard]]
     QCoro::Task<QList<Json>> rosterRows(QString query, std::optional<QString> teamId, bool forConversation);
 
     BackendJsonClient _client;

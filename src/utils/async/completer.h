@@ -86,7 +86,7 @@ struct CompletionAwaiter
 };
 
 template<typename T>
-QCoro::Task<T> awaitCompletion(std::shared_ptr<CompletionState<T>> state)
+[[nodiscard]] QCoro::Task<T> awaitCompletion(std::shared_ptr<CompletionState<T>> state)
 {
     // A named awaiter: GCC 12 can destroy a braced temporary awaiter twice.
     CompletionAwaiter<T> awaiter{std::move(state)};
@@ -130,7 +130,7 @@ public:
     bool isDone() const { return _producer->state->isDone(); }
 
     // A task that finishes with the result; call it as often as needed.
-    QCoro::Task<T> task() const { return detail::awaitCompletion<T>(_producer->state); }
+    [[nodiscard]] QCoro::Task<T> task() const { return detail::awaitCompletion<T>(_producer->state); }
 
 private:
     struct Producer

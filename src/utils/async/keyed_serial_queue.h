@@ -32,7 +32,7 @@ public:
     }
 
     template<typename Job>
-    QCoro::Task<detail::SerialJobResult<Job>> enqueue(const Key& key, Job job)
+    [[nodiscard]] QCoro::Task<detail::SerialJobResult<Job>> enqueue(const Key& key, Job job)
     {
         auto& chain = _chains->byKey[key];
         if (!chain) {

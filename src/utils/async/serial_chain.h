@@ -93,26 +93,26 @@ public:
     {
         static_assert(IsQCoroTask<SerialJobTask<Job>>::value, "a queued job must return a QCoro::Task");
     }
-    QCoro::Task<R> operator()() { return _impl->call(); }
+    [[nodiscard]] QCoro::Task<R> operator()() { return _impl->call(); }
 
 private:
     struct Base
     {
         virtual ~Base() = default;
-        virtual QCoro::Task<R> call() = 0;
+        [[nodiscard]] virtual QCoro::Task<R> call() = 0;
     };
     template<typename Job>
     struct Impl final : Base
     {
         explicit Impl(Job j) : job(std::move(j)) {}
-        QCoro::Task<R> call() override { return std::invoke(job); }
+        [[nodiscard]] QCoro::Task<R> call() override { return std::invoke(job); }
         Job job;
     };
     std::unique_ptr<Base> _impl;
 };
 
 template<typename R>
-QCoro::Task<R> runSerialJob(std::shared_ptr<SerialChain> chain, SerialJob<R> job)
+[[nodiscard]] QCoro::Task<R> runSerialJob(std::shared_ptr<SerialChain> chain, SerialJob<R> job)
 {
     auto turn = chain->turn();
     co_await turn;

@@ -21,7 +21,7 @@ public:
     ~SerialQueue() { _chain->cancel(); }
 
     template<typename Job>
-    QCoro::Task<detail::SerialJobResult<Job>> enqueue(Job job)
+    [[nodiscard]] QCoro::Task<detail::SerialJobResult<Job>> enqueue(Job job)
     {
         _chain->reserve();
         using R = detail::SerialJobResult<Job>;

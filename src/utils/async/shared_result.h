@@ -38,7 +38,7 @@ public:
     // `start` is called only when no flight is in the air, and must return a
     // QCoro::Task<T>.
     template<typename Start>
-    QCoro::Task<T> run(Start&& start)
+    [[nodiscard]] QCoro::Task<T> run(Start&& start)
     {
         if (!_shared->current) {
             auto flight = std::make_shared<Flight>();
@@ -52,7 +52,8 @@ public:
                 flight->completer.fail(std::current_exception());
                 return flight->completer.task();
             }
-            fly(std::weak_ptr<Shared>(_shared), flight, std::move(*work));
+            // Runs detached: every error it meets goes to the flight's waiters.
+            static_cast<void>(fly(std::weak_ptr<Shared>(_shared), flight, std::move(*work)));
             // A flight that landed at once is already gone from `current`.
             return flight->completer.task();
         }
@@ -66,8 +67,8 @@ public:
     void reset() { _shared->current.reset(); }
 
 private:
-    static QCoro::Task<void> fly(std::weak_ptr<Shared> weakShared, std::shared_ptr<Flight> flight,
-                                 QCoro::Task<T> work)
+    [[nodiscard]] static QCoro::Task<void> fly(std::weak_ptr<Shared> weakShared, std::shared_ptr<Flight> flight,
+                                               QCoro::Task<T> work)
     {
         std::exception_ptr error;
         std::optional<detail::StoredValue<T>> value;

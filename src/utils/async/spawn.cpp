@@ -26,7 +26,7 @@ void tellSpawnFailureObserver(const QByteArray& what)
     }
 }
 
-QCoro::Task<void> runSpawnedTask(QCoro::Task<void> task, QByteArray what)
+[[nodiscard]] QCoro::Task<void> runSpawnedTask(QCoro::Task<void> task, QByteArray what)
 {
     try {
         co_await std::move(task);
@@ -51,7 +51,7 @@ void setSpawnFailureObserver(SpawnFailureObserver observer)
 void spawn(QCoro::Task<void> task, const char* what)
 {
     // The returned task is dropped; its coroutine keeps running and frees itself.
-    runSpawnedTask(std::move(task), QByteArray(what ? what : "unnamed"));
+    static_cast<void>(runSpawnedTask(std::move(task), QByteArray(what ? what : "unnamed")));
 }
 
 } // namespace tolvik

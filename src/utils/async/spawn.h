@@ -22,7 +22,7 @@ void setSpawnFailureObserver(SpawnFailureObserver observer);
 
 namespace detail {
 template<typename T>
-QCoro::Task<void> discardTaskValue(QCoro::Task<T> task)
+[[nodiscard]] QCoro::Task<void> discardTaskValue(QCoro::Task<T> task)
 {
     co_await std::move(task);
 }

@@ -30,7 +30,7 @@ private:
 };
 
 template<typename T>
-QCoro::Task<void> forwardToCompleter(QCoro::Task<T> task, Completer<T> completer)
+[[nodiscard]] QCoro::Task<void> forwardToCompleter(QCoro::Task<T> task, Completer<T> completer)
 {
     std::optional<StoredValue<T>> value;
     std::exception_ptr error;
@@ -64,10 +64,11 @@ QCoro::Task<void> forwardToCompleter(QCoro::Task<T> task, Completer<T> completer
 // Scheduler::instance() (so a FakeClock drives it). The task itself runs on;
 // a result or error it produces after the time-out is dropped.
 template<typename T>
-QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 ms)
+[[nodiscard]] QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 ms)
 {
     Completer<T> completer;
-    detail::forwardToCompleter<T>(std::move(task), completer);
+    // Runs detached: every error it meets goes to the completer (or the log, once too late).
+    static_cast<void>(detail::forwardToCompleter<T>(std::move(task), completer));
     TimerHandle timer;
     if (!completer.isDone()) {
         timer = Scheduler::instance().singleShot(ms, [completer, ms]() mutable {

@@ -29,6 +29,7 @@ public:
     static bool write(const QString& path, const QByteArray& data, std::optional<unsigned> mode = std::nullopt);
 
     // The same on a worker thread; resumes on the caller's thread with the result.
+    [[nodiscard]]
     static QCoro::Task<bool> writeAsync(QString path, QByteArray data, std::optional<unsigned> mode = std::nullopt);
 
     // The file's bytes; nothing when it is missing or unreadable. When `validator`

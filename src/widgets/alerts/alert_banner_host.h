@@ -14,8 +14,6 @@ struct AlertFrame;
 // dismisses it.
 class AlertBanner : public QWidget
 {
-    Q_OBJECT
-
 public:
     AlertBanner(const AlertFrame& frame, InAppAlerts* alerts, QWidget* parent = nullptr);
     QString frameId() const { return _id; }
@@ -34,8 +32,6 @@ private:
 // across the full width, inset 12. A new frame id starts a fresh banner.
 class AlertBannerHost : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AlertBannerHost(QWidget* child, InAppAlerts* alerts = nullptr, QWidget* parent = nullptr);
 

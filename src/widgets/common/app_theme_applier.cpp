@@ -30,5 +30,3 @@ void AppThemeApplier::apply()
 }
 
 } // namespace tolvik
-
-#include "moc_app_theme_applier.cpp"

@@ -11,8 +11,6 @@ class ThemeController;
 // ThemeController's assembled theme, so stock Qt widgets follow the pack too.
 class AppThemeApplier : public QObject
 {
-    Q_OBJECT
-
 public:
     explicit AppThemeApplier(ThemeController& controller, QObject* parent = nullptr);
 

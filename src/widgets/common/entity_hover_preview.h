@@ -17,8 +17,6 @@ namespace tolvik {
 // or while the widget is hidden (its page is not the current one).
 class EntityHoverPreview : public QObject
 {
-    Q_OBJECT
-
 public:
     enum class Side { Left, Right, Above, Below };
     // Returns the card, or nullptr for no card. Called with the watched widget.

@@ -13,8 +13,6 @@ struct LayerToast;
 // a column up to 360 wide, the newest at the bottom, 8 apart.
 class ToastStack : public QWidget
 {
-    Q_OBJECT
-
 public:
     ToastStack(LayerController* controller, QMargins inset, QWidget* parent = nullptr);
 

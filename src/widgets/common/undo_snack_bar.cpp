@@ -8,7 +8,7 @@
 namespace tolvik {
 namespace {
 
-QCoro::Task<void> runUndoStep(QPointer<SnackBarHost> host, UndoStep undo, bool retryOnRefusal)
+[[nodiscard]] QCoro::Task<void> runUndoStep(QPointer<SnackBarHost> host, UndoStep undo, bool retryOnRefusal)
 {
     QCoro::Task<std::optional<QString>> step = undo();
     const std::optional<QString> refusal = co_await step;

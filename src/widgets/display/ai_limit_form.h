@@ -56,7 +56,7 @@ Q_SIGNALS:
     void saved();
 
 private:
-    QCoro::Task<void> saveNow();
+    [[nodiscard]] QCoro::Task<void> saveNow();
     void refresh();
 
     std::optional<double> _value;

@@ -21,8 +21,6 @@ struct AiSpendLine
 // This month's AI spend and, with a cap, a bar against it.
 class AiSpendRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     AiSpendRow(double spent, std::optional<double> cap, QList<QWidget*> extra = {}, QWidget* parent = nullptr);
 
@@ -41,8 +39,6 @@ private:
 // Spend by group or person; "Everyone else" for what the unlisted spent.
 class AiSpendList : public QWidget
 {
-    Q_OBJECT
-
 public:
     AiSpendList(const QString& title, const QList<AiSpendLine>& lines, double others, QWidget* parent = nullptr);
 

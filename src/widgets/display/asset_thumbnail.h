@@ -19,8 +19,6 @@ using ThumbnailCache = QHash<QString, QByteArray>;
 // (ink 5, with the video or image glyph in ink 25) until bytes arrive.
 class AssetThumbnail : public QWidget
 {
-    Q_OBJECT
-
 public:
     AssetThumbnail(PhotoAsset asset, int thumbnailSize, std::shared_ptr<ThumbnailCache> cache = {},
                    std::optional<QColor> placeholderColor = std::nullopt, std::optional<QColor> iconColor = std::nullopt,
@@ -37,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<void> load();
+    [[nodiscard]] QCoro::Task<void> load();
     void showBytes(const QByteArray& bytes);
 
     PhotoAsset _asset;

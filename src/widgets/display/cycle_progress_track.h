@@ -8,8 +8,6 @@ namespace tolvik {
 // filled in the primary colour to percentage / 100, held to 0..1.
 class CycleProgressTrack : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit CycleProgressTrack(double percentage = 0, QWidget* parent = nullptr);
 

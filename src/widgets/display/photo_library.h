@@ -25,7 +25,7 @@ class PhotoLibrary
 public:
     virtual ~PhotoLibrary() = default;
     // Encoded image bytes of a `size` x `size` thumbnail, or none.
-    virtual QCoro::Task<std::optional<QByteArray>> thumbnail(PhotoAsset asset, int size) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QByteArray>> thumbnail(PhotoAsset asset, int size) = 0;
 
     static PhotoLibrary& instance();
     // Null restores the default.

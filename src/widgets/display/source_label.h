@@ -22,8 +22,6 @@ bool isKnownSource(const QString& vendor);
 // Says that an item mirrors or comes from an outside product.
 class SourceLabel : public QWidget
 {
-    Q_OBJECT
-
 public:
     // Takes over `trailing`.
     SourceLabel(const QString& vendor, const QString& reference, const QString& url, SourceLabelVariant variant,

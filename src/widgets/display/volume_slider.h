@@ -14,8 +14,6 @@ class ThemedLabel;
 // A glyph, a 0-100 slider and the percentage in a box as wide as "100%".
 class VolumeSlider : public QWidget
 {
-    Q_OBJECT
-
 public:
     VolumeSlider(char32_t icon, const QString& semanticLabel, int value, std::function<void(int)> onChanged,
                  std::function<void(int)> onChangeEnd, QWidget* parent = nullptr);

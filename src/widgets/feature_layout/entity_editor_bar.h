@@ -45,8 +45,6 @@ struct EntityEditorBarConfig
 // title with its status view, actions, and the linked column's own controls.
 class EntityEditorBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 48;
 

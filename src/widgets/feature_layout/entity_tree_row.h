@@ -22,8 +22,6 @@ bool entityTreeControlsWaitForHover(const QWidget* context);
 // for a node without children, so titles stay aligned.
 class DisclosureCaret : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     explicit DisclosureCaret(QWidget* parent = nullptr);
 
@@ -60,8 +58,6 @@ private:
 // One line of text that fades out over its last 40 points instead of ending in an ellipsis.
 class FadingLabel : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit FadingLabel(const QString& title = {}, QWidget* parent = nullptr);
 
@@ -90,8 +86,6 @@ private:
 // ignores the pointer. No animation.
 class RevealOnHover : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit RevealOnHover(QWidget* child, QWidget* parent = nullptr);
 
@@ -114,8 +108,6 @@ private:
 // optional lock, fading title, trailing parts and hover controls.
 class EntityTreeRow : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     explicit EntityTreeRow(QWidget* parent = nullptr);
     ~EntityTreeRow() override;
@@ -212,8 +204,6 @@ private:
 // A collapsible group heading of a tree: chevron, icon, label and count.
 class EntityTreeGroupHeader : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     EntityTreeGroupHeader(const QString& label, QWidget* icon, int count, bool collapsed,
                           std::function<void()> onToggle, QWidget* parent = nullptr);
@@ -243,8 +233,6 @@ private:
 // The placeholder under a node without children, aligned with the titles of rows at that depth.
 class EntityTreeEmptyRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     EntityTreeEmptyRow(int depth, const QString& message, QWidget* parent = nullptr);
     // 12 x depth + 48.

@@ -15,8 +15,6 @@ class ClampedText;
 // band and a bottom border line.
 class PanelHeaderRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 48;
 

@@ -57,8 +57,6 @@ private:
 // inline retry. Idle shows the saved form faded out.
 class SaveStatusIndicator : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SaveStatusIndicator(SaveState state = {}, QWidget* parent = nullptr);
     ~SaveStatusIndicator() override;

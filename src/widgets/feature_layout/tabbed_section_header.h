@@ -37,8 +37,6 @@ struct TabbedSectionHeaderConfig
 // of window width, a large title row over a tab row below that.
 class TabbedSectionHeader : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kTitleRowHeight = 56;
     static constexpr int kTabRowHeight = 44;

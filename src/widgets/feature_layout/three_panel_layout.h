@@ -58,8 +58,6 @@ struct ThreePanelConfig
 // itself; it asks through the two callbacks.
 class ThreePanelLayout : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeaderHeight = 48;
 

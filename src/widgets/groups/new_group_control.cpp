@@ -21,8 +21,8 @@ NewGroupControl::Creator& newGroupCreator()
     return creator;
 }
 
-QCoro::Task<void> runNewGroupCreation(QPointer<NewGroupControl> control, NewGroupControl::Creator creator,
-                                      std::function<void(bool ok)> done)
+[[nodiscard]] QCoro::Task<void> runNewGroupCreation(QPointer<NewGroupControl> control, NewGroupControl::Creator creator,
+                                                    std::function<void(bool ok)> done)
 {
     bool ok = true;
     try {

@@ -16,8 +16,6 @@ namespace tolvik {
 // "Couldn't create the group" on the window's snack bar.
 class NewGroupControl : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Builder = std::function<QWidget*(bool creating, std::function<void()> create)>;
     // Creates "New group" in the community workspace and opens its page; throws on failure.

@@ -10,8 +10,6 @@ class NewGroupControl;
 // button; everyone else is told who can create one.
 class NoGroupsYet : public AppEmptyState
 {
-    Q_OBJECT
-
 public:
     static constexpr char32_t kGroupGlyph = 0xE1A4;
 

@@ -13,8 +13,6 @@ QColor columnSurfaceColor(double windowWidth);
 // separates it from its neighbour, drawn over the child.
 class ColumnSurface : public QWidget
 {
-    Q_OBJECT
-
 public:
     ColumnSurface(QWidget* child, ColumnEdge edge, QWidget* parent = nullptr);
 

@@ -31,8 +31,6 @@ struct PanelHeaderConfig
 // window's corner buttons (column inset 16, its padding).
 class PanelHeader : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 48;
 
@@ -52,8 +50,6 @@ private:
 // A 44-point band under a header for a row of secondary controls.
 class PanelSubBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 44;
     explicit PanelSubBar(QWidget* child, QWidget* parent = nullptr);
@@ -64,8 +60,6 @@ protected:
 
 class PanelBackButton : public ShellIconButton
 {
-    Q_OBJECT
-
 public:
     PanelBackButton(const QString& label, std::function<void()> onPressed, QWidget* parent = nullptr);
 };
@@ -81,8 +75,6 @@ public:
 // The muted caption after a title; takes no room on windows under 640 points.
 class PanelCaption : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PanelCaption(const QString& text, QWidget* parent = nullptr);
     QString text() const { return _text; }

@@ -15,8 +15,6 @@ class PaneWidthNotifier;
 // move the edge 24 points, Home gives the pane's min, End its max.
 class PaneWidthResizeHandle : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kWidth = 8;
     static constexpr int kKeyStep = 24;
@@ -57,8 +55,6 @@ private:
 // by its parent.
 class ResizablePane : public QWidget
 {
-    Q_OBJECT
-
 public:
     ResizablePane(QWidget* child, const PaneWidth& pane, PaneWidthNotifier* widths, bool resizable = true,
                   QWidget* parent = nullptr);

@@ -62,8 +62,6 @@ Q_SIGNALS:
 // column is narrower than it.
 class SidebarPlaceholder final : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SidebarPlaceholder(QWidget* parent = nullptr);
 

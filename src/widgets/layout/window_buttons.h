@@ -8,8 +8,6 @@ namespace tolvik {
 // in the 76-point corner the headers keep clear. Hidden in full screen.
 class WindowButtons : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit WindowButtons(QWidget* parent = nullptr);
 

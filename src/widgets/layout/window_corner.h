@@ -39,8 +39,6 @@ void trackWindowCorner(WindowManager& manager);
 // the row is laid out but not shown, so the header does not jump.
 class WindowCornerClearance : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit WindowCornerClearance(QWidget* row, double columnInset = 0, QWidget* parent = nullptr);
     ~WindowCornerClearance() override;

@@ -43,8 +43,6 @@ protected:
 // (`WindowButtons`).
 class FramelessWindowManager final : public WindowManager
 {
-    Q_OBJECT
-
 public:
     // Makes `window` frameless and attaches itself to it.
     explicit FramelessWindowManager(QWidget* window);

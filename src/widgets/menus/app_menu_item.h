@@ -13,8 +13,6 @@ namespace tolvik {
 // A plain menu entry of the kit: icon and label in ink 70, ink 5 behind it when hot.
 class AppMenuItem : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     AppMenuItem(const QString& label, char32_t icon, std::function<void()> onTap, bool muted = false,
                 QWidget* parent = nullptr);
@@ -35,8 +33,6 @@ private:
 // optional icon, the label and the caret. Without an action it is inert.
 class AppDropdownTrigger : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     explicit AppDropdownTrigger(const QString& label, QWidget* parent = nullptr);
 

@@ -30,8 +30,6 @@ struct RailSelectItem
 // the trigger, optionally with a search field.
 class RailSelect : public QWidget
 {
-    Q_OBJECT
-
 public:
     RailSelect(const QString& label, QList<RailSelectItem> items, const QVariant& value,
                std::function<void(const QVariant&)> onChanged, bool searchable = false, QWidget* parent = nullptr);
@@ -67,8 +65,6 @@ private:
 // The square button beside "Sort by" that flips the direction.
 class RailSortDirectionButton : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     RailSortDirectionButton(bool ascending, std::function<void()> onToggle, QWidget* parent = nullptr);
     void setAscending(bool ascending);
@@ -90,8 +86,6 @@ class NavBadge;
 // the active filters (at most "99+").
 class PanelFiltersToggle : public QWidget
 {
-    Q_OBJECT
-
 public:
     PanelFiltersToggle(bool isOpen, int activeCount, std::function<void()> onPressed,
                        const QString& label = QStringLiteral("Filters"), QWidget* parent = nullptr);

@@ -15,8 +15,6 @@ namespace tolvik {
 // aligned to the end). The caret is enabled only while the main action is.
 class SplitButton : public QWidget
 {
-    Q_OBJECT
-
 public:
     SplitButton(const QString& label, AnchoredMenu::ItemsBuilder menuBuilder, QWidget* parent = nullptr);
 

@@ -20,7 +20,7 @@
 namespace tolvik {
 namespace {
 
-QCoro::Task<void> runConfirmedAction(QPointer<PanelRoute> route, std::function<QCoro::Task<void>()> run)
+[[nodiscard]] QCoro::Task<void> runConfirmedAction(QPointer<PanelRoute> route, std::function<QCoro::Task<void>()> run)
 {
     std::exception_ptr failure;
     try {

@@ -23,8 +23,8 @@ struct ConfirmAdaptiveOptions
 // Asks a question in an adaptive panel. True only when the user confirmed and
 // `run` (if any) finished; false when cancelled or dismissed, and false when
 // `run` threw, after its message was shown in the window's snack bar.
-QCoro::Task<bool> confirmAdaptive(QWidget* context, QString title, QString message, QString confirmLabel,
-                                  ConfirmAdaptiveOptions options = {});
+[[nodiscard]] QCoro::Task<bool> confirmAdaptive(QWidget* context, QString title, QString message, QString confirmLabel,
+                                                ConfirmAdaptiveOptions options = {});
 
 struct QuietConfirmActions
 {

@@ -47,8 +47,6 @@ private:
 // A small "Copy" button that tells the result in the window's snack bar.
 class CopyButton : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit CopyButton(const QString& text, QWidget* parent = nullptr);
     AppButton* button() const { return _button; }

@@ -14,8 +14,6 @@ namespace tolvik {
 // reaches 768 points, the page runs `onDock` and removes its route, once.
 class DocksOnWiden : public QObject
 {
-    Q_OBJECT
-
 public:
     // `removeRoute` takes the page's route off its stack; `isRouteActive`
     // (optional) says whether that route is still the active one.

@@ -24,6 +24,7 @@ QWidget* buildOneTimeSecretPanel(PanelRoute& route, const QString& title, const 
                                  const QList<SecretFieldSpec>& fields);
 
 // Completes when the panel was closed with "Done".
+[[nodiscard]]
 QCoro::Task<void> showOneTimeSecret(QWidget* context, QList<SecretFieldSpec> fields, QString note, QString title);
 
 } // namespace tolvik

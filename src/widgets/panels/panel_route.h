@@ -75,7 +75,7 @@ public:
     QRect contentPlacement() const;
 
     // Completes once the route finishes: the value it closed with, or none.
-    QCoro::Task<std::optional<std::any>> result() const;
+    [[nodiscard]] QCoro::Task<std::optional<std::any>> result() const;
 
 Q_SIGNALS:
     void finished();

@@ -18,8 +18,6 @@ class AppIconButton;
 // bottom sheet, or the content filling a side sheet with a close button.
 class ResponsiveSheetFrame : public QWidget
 {
-    Q_OBJECT
-
 public:
     ResponsiveSheetFrame(QWidget* content, bool sideSheet, bool closeButton, QWidget* parent = nullptr);
 
@@ -55,8 +53,8 @@ PanelRoute* openResponsiveSheet(QWidget* context, const SheetBuilder& builder, c
                                 ResponsiveSheetOptions options = {});
 
 template<typename T>
-QCoro::Task<std::optional<T>> showResponsiveSheet(QWidget* context, SheetBuilder builder, QString title,
-                                                  ResponsiveSheetOptions options = {})
+[[nodiscard]] QCoro::Task<std::optional<T>> showResponsiveSheet(QWidget* context, SheetBuilder builder, QString title,
+                                                                ResponsiveSheetOptions options = {})
 {
     PanelRoute* route = openResponsiveSheet(context, builder, title, options);
     QCoro::Task<std::optional<std::any>> waiting = route->result();

@@ -7,8 +7,6 @@ namespace tolvik {
 // The bar on top of a sheet: 36 x 4, radius 4, ink 15, 8 above and 4 below.
 class SheetGrabHandle : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SheetGrabHandle(QWidget* parent = nullptr);
 

@@ -11,8 +11,6 @@ class SnackBarHost;
 // appear inside it rather than under it on the window.
 class SheetMessenger : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SheetMessenger(QWidget* child, QWidget* parent = nullptr);
 

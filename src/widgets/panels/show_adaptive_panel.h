@@ -32,8 +32,8 @@ PanelRoute* openAdaptivePanel(QWidget* context, const PanelBuilder& builder, Ada
 // The value the panel closes with; none when it was dismissed or closed with
 // a value of another type.
 template<typename T>
-QCoro::Task<std::optional<T>> showAdaptivePanel(QWidget* context, PanelBuilder builder,
-                                                AdaptivePanelOptions options = {})
+[[nodiscard]] QCoro::Task<std::optional<T>> showAdaptivePanel(QWidget* context, PanelBuilder builder,
+                                                              AdaptivePanelOptions options = {})
 {
     PanelRoute* route = openAdaptivePanel(context, builder, options);
     QCoro::Task<std::optional<std::any>> waiting = route->result();

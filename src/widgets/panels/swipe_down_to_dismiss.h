@@ -13,8 +13,6 @@ namespace tolvik {
 // than 700 points per second; otherwise it springs back over 200 ms.
 class SwipeDownToDismiss : public QWidget
 {
-    Q_OBJECT
-
 public:
     SwipeDownToDismiss(QWidget* child, bool enabled, std::function<void()> onDismiss, QWidget* parent = nullptr);
 

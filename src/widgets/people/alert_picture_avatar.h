@@ -24,8 +24,6 @@ struct AlertPictureConfig
 // badge at its bottom right; an alert from the product shows only the logo.
 class AlertPictureAvatar : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AlertPictureAvatar(AlertPictureConfig config, QWidget* parent = nullptr);
     ~AlertPictureAvatar() override;

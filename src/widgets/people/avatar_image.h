@@ -32,7 +32,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<void> fetch(QString url, quint64 generation);
+    [[nodiscard]] QCoro::Task<void> fetch(QString url, quint64 generation);
     QString _url;
     QPixmap _pixmap;
     quint64 _generation = 0;

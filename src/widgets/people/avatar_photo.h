@@ -11,8 +11,6 @@ class AvatarImageSource;
 // person's (the assistant's, an access principal's).
 class AvatarPhoto : public QWidget
 {
-    Q_OBJECT
-
 public:
     AvatarPhoto(const QString& url, int diameter, QWidget* fallback, QWidget* parent = nullptr);
     ~AvatarPhoto() override;

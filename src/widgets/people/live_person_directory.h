@@ -24,8 +24,6 @@ class UserCacheDirectory;
 // changed person userChanged. Answers nothing until the first read ended.
 class LivePersonDirectory final : public InMemoryPersonDirectory
 {
-    Q_OBJECT
-
 public:
     // `identities` null: the process service. `state` must outlive this object
     // or take it along (as its parent).

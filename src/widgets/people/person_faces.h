@@ -19,8 +19,6 @@ struct PersonFace
 // rest. Read out as one node naming everyone in the list.
 class PersonFaces : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kMaxShown = 4;
     static constexpr int kFaceBox = 22;

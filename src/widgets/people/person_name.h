@@ -27,8 +27,6 @@ struct PersonNameConfig
 // A person's live display name as plain text.
 class PersonName : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PersonName(PersonNameConfig config, QWidget* parent = nullptr);
     ~PersonName() override;

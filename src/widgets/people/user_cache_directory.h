@@ -19,8 +19,6 @@ class UserCacheNotifier;
 // name starts watching is watched at the gateway and looked up once.
 class UserCacheDirectory : public QObject
 {
-    Q_OBJECT
-
 public:
     // `identities` null: the process service. Both must outlive this object.
     UserCacheDirectory(UserCacheNotifier& cache, InMemoryPersonDirectory& directory,

@@ -22,8 +22,6 @@ QColor glassBottomBarFill(const AppTokens& tokens);
 // as the bar collapses and is operable only while the bar is fully expanded.
 class GlassBarTab : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     GlassBarTab(char32_t icon, const QString& label, bool active, int badgeCount, QWidget* parent = nullptr);
 
@@ -56,8 +54,6 @@ private:
 // "Ask Wendo...": the assistant pill in the middle of the bar.
 class GlassBarAssistantPill : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     GlassBarAssistantPill(std::function<void()> onTap, std::function<void()> onLongPress, QWidget* parent = nullptr);
     TapOrLongPressGestureRecognizer* gesture() const { return _gesture; }
@@ -74,8 +70,6 @@ private:
 // the assistant pill, one further section and "More sections".
 class GlassBottomBar : public QWidget
 {
-    Q_OBJECT
-
 public:
     GlassBottomBar(PhoneNavigation navigation, std::function<void()> onAskWendo,
                    std::function<void()> onAskWendoLongPress, QWidget* parent = nullptr);

@@ -17,8 +17,6 @@ class PanelRoute;
 // count pill ("99+" from 100).
 class GoToRow : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     GoToRow(char32_t icon, const QString& label, bool alpha, int badgeCount, QWidget* parent = nullptr);
     QString label() const { return _label; }
@@ -39,8 +37,6 @@ private:
 // One workspace of the switcher: avatar, title, subtitle, unread pill, selection mark.
 class WorkspaceRow : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     WorkspaceRow(WorkspaceRowData data, std::optional<QPixmap> avatar, QWidget* parent = nullptr);
     const WorkspaceRowData& data() const { return _data; }
@@ -61,8 +57,6 @@ private:
 // space, then every team.
 class MobileWorkspaceSwitcher : public QWidget
 {
-    Q_OBJECT
-
 public:
     MobileWorkspaceSwitcher(PhoneWorkspaces workspaces, std::function<void()> onNavigate, QWidget* parent = nullptr);
     QList<WorkspaceRow*> rows() const { return _rows; }
@@ -96,6 +90,7 @@ private:
 // Opens the "Go to" sheet over the window of `context` (at most 85 % of its
 // height); completes when it closes.
 PanelRoute* openMobileMoreSheet(QWidget* context, PhoneNavigation navigation, PhoneWorkspaces workspaces);
+[[nodiscard]]
 QCoro::Task<void> showMobileMoreSheet(QWidget* context, PhoneNavigation navigation, PhoneWorkspaces workspaces);
 
 } // namespace tolvik

@@ -10,8 +10,6 @@ namespace tolvik {
 // tags 6 points apart. Takes only the width it needs.
 class PhoneHeaderTitle : public QWidget
 {
-    Q_OBJECT
-
 public:
     PhoneHeaderTitle(const QString& title, QList<QWidget*> tags = {}, QWidget* parent = nullptr);
     QString title() const { return _title; }

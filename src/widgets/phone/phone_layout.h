@@ -62,8 +62,6 @@ bool isTrailingScrollPull(double pixels, double maxExtent, double overscroll = 0
 // button in documents, and back handling that first closes what is open.
 class PhoneLayout : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeaderHeight = 56;
     static constexpr int kCollapseMs = 450;

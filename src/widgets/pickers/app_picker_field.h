@@ -22,8 +22,6 @@ class AppIconButton;
 // trailing button at its end.
 class AppPickerField : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     AppPickerField(const QString& value, std::function<void()> onTap, QWidget* parent = nullptr);
 
@@ -46,8 +44,6 @@ private:
 // A labelled drop-down choice: the toolkit's combo box in the kit's field look.
 class AppMenuField : public QWidget
 {
-    Q_OBJECT
-
 public:
     using Entry = QPair<QVariant, QString>;
 

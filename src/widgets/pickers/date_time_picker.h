@@ -107,6 +107,6 @@ private:
 
 // Asks for a moment starting from `start` in an adaptive panel titled "When"
 // (a dialog 520 wide, a sheet on narrow windows); nothing when cancelled or dismissed.
-QCoro::Task<std::optional<QDateTime>> showDateTimePicker(QWidget* context, QDateTime start);
+[[nodiscard]] QCoro::Task<std::optional<QDateTime>> showDateTimePicker(QWidget* context, QDateTime start);
 
 } // namespace tolvik

@@ -47,8 +47,6 @@ struct PickerPlaceholder
 // the menu and reports the option's id, also when it is the current one.
 class OptionPicker : public QWidget
 {
-    Q_OBJECT
-
 public:
     using TriggerBuilder = std::function<QWidget*(std::function<void()> toggle)>;
 

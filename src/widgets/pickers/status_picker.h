@@ -32,6 +32,7 @@ QString statusChangeFailedText();
 
 // Reads the controller, runs `close`, stores the status; a failure shows
 // "Couldn't set your status" for 4 s in `messenger` (taken when the choice was made).
+[[nodiscard]]
 QCoro::Task<void> chooseOwnStatus(QPointer<OwnChosenStatusController> controller, std::optional<ChosenStatus> status,
                                   QPointer<SnackBarHost> messenger);
 
@@ -73,6 +74,7 @@ private:
 
 // Opens the status panel ("Your status", 360 wide, a sheet on narrow windows)
 // over the window of `context`; completes when it closes.
+[[nodiscard]]
 QCoro::Task<void> showStatusPicker(QWidget* context, OwnChosenStatusController& controller, bool inCall = false);
 
 } // namespace tolvik

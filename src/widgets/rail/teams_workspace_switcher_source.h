@@ -30,8 +30,6 @@ extern const Computed<SwitcherSnapshot> workspaceSwitcherSnapshotProvider;
 // workspace (not awaited) and then refreshes what belongs to it.
 class TeamsWorkspaceSwitcherSource final : public WorkspaceSwitcherSource
 {
-    Q_OBJECT
-
 public:
     // Shows the creation dialog and hands its answer (the new id, or none) on.
     using Creator = std::function<void(std::function<void(std::optional<QString>)>)>;

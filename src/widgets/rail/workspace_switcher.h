@@ -15,8 +15,6 @@ class AnchoredMenu;
 // One 48-point row of the switcher's menu (a workspace, or "Create workspace").
 class SwitcherMenuRow : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     explicit SwitcherMenuRow(SwitcherEntry entry, QWidget* parent = nullptr);
     const SwitcherEntry& entry() const { return _entry; }

@@ -57,8 +57,6 @@ Q_SIGNALS:
 // A source over a fixed snapshot that records what it is asked.
 class FixtureWorkspaceSwitcherSource final : public WorkspaceSwitcherSource
 {
-    Q_OBJECT
-
 public:
     explicit FixtureWorkspaceSwitcherSource(SwitcherSnapshot snapshot = {}, QObject* parent = nullptr);
 

@@ -9,8 +9,6 @@ class AppCard;
 // The card every settings group sits in.
 class SettingsCard : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SettingsCard(QWidget* child, QWidget* parent = nullptr);
     AppCard* card() const { return _card; }
@@ -25,8 +23,6 @@ enum class SettingsDividerInset { icon, none };
 // row's text starts (after its icon) or 16 points in.
 class SettingsDivider : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SettingsDivider(SettingsDividerInset inset = SettingsDividerInset::icon, QWidget* parent = nullptr);
     int leadingInset() const;

@@ -14,8 +14,6 @@ class AppIconButton;
 // The caption above an input field, in ink 50.
 class SettingsFieldLabel : public SettingsText
 {
-    Q_OBJECT
-
 public:
     explicit SettingsFieldLabel(const QString& text, QWidget* parent = nullptr);
 };
@@ -23,8 +21,6 @@ public:
 // The note under a field or row: ink 40, or the danger colour for an error.
 class SettingsFieldNote : public SettingsText
 {
-    Q_OBJECT
-
 public:
     SettingsFieldNote(const QString& text, bool error, QWidget* parent = nullptr);
     bool isError() const { return _error; }
@@ -36,8 +32,6 @@ private:
 // A block tinted with the danger colour: the failure and, with an action, "Retry".
 class SettingsLoadFailure : public QWidget
 {
-    Q_OBJECT
-
 public:
     SettingsLoadFailure(const QString& message, bool busy, std::function<void()> onRetry, QWidget* parent = nullptr);
     SettingsFieldNote* note() const { return _note; }
@@ -54,8 +48,6 @@ private:
 // "That didn't go through. " and the failure, with a button to dismiss it.
 class SettingsFailureNote : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr const char* kLeadIn = "That didn't go through. ";
 

@@ -18,8 +18,6 @@ class SettingsRowIcon;
 // optional subtitle below it, and an optional trailing control.
 class SettingsRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     static QMargins defaultPadding() { return QMargins(16, 12, 16, 12); }
 
@@ -41,8 +39,6 @@ private:
 // A leading icon of a settings row: one glyph of the icon font, muted unless coloured.
 class SettingsRowIcon : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SettingsRowIcon(char32_t glyph, QWidget* parent = nullptr);
     void setColor(std::optional<QColor> color);

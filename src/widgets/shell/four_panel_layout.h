@@ -50,8 +50,6 @@ struct FourPanelLayoutConfig
 // as the window's central widget, with `env.state` the window's container.
 class FourPanelLayout : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kSidebarAnimationMs = 250;
     static constexpr int kHeaderHeight = 48;

@@ -28,6 +28,7 @@ public:
     void setRootWindow(QWidget* window);
     QWidget* rootWindow() const { return _root.data(); }
 
+    [[nodiscard]]
     QCoro::Task<void> run(std::function<QCoro::Task<void>()> action, QString loadingText, QString failureText);
     // Shows the overlay with `text`, unless one shows already or there is no window.
     void show(const QString& text);

@@ -84,5 +84,3 @@ void SearchWrapper::openSearch()
 }
 
 } // namespace tolvik
-
-#include "moc_search_wrapper.cpp"

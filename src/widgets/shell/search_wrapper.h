@@ -14,8 +14,6 @@ class PanelRoute;
 // the search dialog closes, by any means, the search state is reset.
 class SearchWrapper : public QWidget
 {
-    Q_OBJECT
-
 public:
     // The global search panel; the search feature installs it. Until then a
     // placeholder page with the panel's name opens.

@@ -97,8 +97,6 @@ struct NavBadgeConfig
 // The count bubble of navigation items: nothing below 1, "max+" above max.
 class NavBadge : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kHeight = 14;
     static constexpr double kRingWidth = 1.5;

@@ -172,8 +172,6 @@ struct DashedOutlinePainter
 // The dashed "Add" pill.
 class AppDashedAddButton : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     AppDashedAddButton(const QString& label, char32_t icon = glyphs::kPlus, QWidget* parent = nullptr);
     void setOnTap(std::function<void()> onTap);

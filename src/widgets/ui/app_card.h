@@ -13,8 +13,6 @@ namespace tolvik {
 // a tappable card is hovered, pressed or keyboard-focused.
 class AppCard : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     explicit AppCard(QWidget* child = nullptr, QWidget* parent = nullptr);
 

@@ -18,8 +18,6 @@ enum class AppInputVariant { standard, compact, inline_ };
 // A label in the kit's label style above any control, 4 apart.
 class AppLabeledField : public QWidget
 {
-    Q_OBJECT
-
 public:
     AppLabeledField(const QString& label, QWidget* child, QWidget* parent = nullptr);
     QWidget* labelWidget() const { return _label; }

@@ -42,8 +42,6 @@ private:
 // One-line (or few-line) text that gets a tooltip only when it is cut off.
 class OverflowTooltipText : public QWidget
 {
-    Q_OBJECT
-
 public:
     OverflowTooltipText(const QString& text, const QFont& font, int maxLines, const QString& tooltip,
                         QWidget* parent = nullptr);

@@ -13,8 +13,6 @@ enum class ChecklistRowState { done, current, pending };
 // caption-style label, 6 points below the row.
 class ChecklistRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     ChecklistRow(const QString& label, ChecklistRowState state, QWidget* parent = nullptr);
 
@@ -36,8 +34,6 @@ private:
 // The product logo in a rounded square that takes exactly its own size.
 class BrandMark : public QWidget
 {
-    Q_OBJECT
-
 public:
     // Without a radius, the pack's component radius.
     explicit BrandMark(int size, std::optional<double> radius = std::nullopt, QWidget* parent = nullptr);

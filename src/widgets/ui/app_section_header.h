@@ -14,8 +14,6 @@ namespace tolvik {
 // optional tag, and actions at the end.
 class AppSectionHeader : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AppSectionHeader(const QString& title, QWidget* parent = nullptr);
     ~AppSectionHeader() override;

@@ -22,8 +22,6 @@ struct AppSegment
 // One 24×24 icon cell of an AppSegmentedControl.
 class AppSegmentButton : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     static constexpr int kCell = 24;
     static constexpr double kIconSize = 14;
@@ -47,8 +45,6 @@ private:
 // caller owns the selection: a tap reports the segment's value.
 class AppSegmentedControl : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kTrackPadding = 2;
     static constexpr int kSlideMs = 200;

@@ -11,8 +11,6 @@ namespace tolvik {
 // the pack's separator colour unless given one.
 class AppSeparator : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AppSeparator(Qt::Orientation axis = Qt::Horizontal, std::optional<QColor> color = std::nullopt,
                           QWidget* parent = nullptr);
@@ -29,8 +27,6 @@ private:
 // The line under a section: 1 high, full width, ink 8.
 class AppSectionDivider : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AppSectionDivider(QWidget* parent = nullptr);
 
@@ -41,8 +37,6 @@ protected:
 // The drop-down caret: the downward chevron at 12 in ink 20.
 class AppDropdownCaret : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AppDropdownCaret(QWidget* parent = nullptr);
 

@@ -27,8 +27,6 @@ struct AppTabItem
 // One trigger of an AppTabs bar.
 class AppTabTrigger : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     static constexpr int kFadeMs = 150;
 
@@ -74,8 +72,6 @@ private:
 // tab's value (also for the selected tab) and the caller sets the new value.
 class AppTabs : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit AppTabs(QWidget* parent = nullptr);
     ~AppTabs() override;

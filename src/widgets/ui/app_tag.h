@@ -29,8 +29,6 @@ struct TagPillOptions
 // not follow the user's text scale.
 class TagPill : public QWidget
 {
-    Q_OBJECT
-
 public:
     TagPill(const QString& label, const QColor& foreground, const QColor& fill,
             std::optional<QColor> borderColor = std::nullopt, TagPillOptions options = {},
@@ -74,8 +72,6 @@ enum class SettingScope { workspace, personal, server };
 // Says whether a setting applies to the workspace, to the user only or to this server.
 class ScopeTag : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ScopeTag(SettingScope scope, const QString& workspaceName = {}, bool adminsOnly = false,
                       QWidget* parent = nullptr);

@@ -10,8 +10,6 @@ namespace tolvik {
 // rows) until the feature gates have settled, then the screen itself.
 class FeatureGatePending : public QWidget
 {
-    Q_OBJECT
-
 public:
     // Takes ownership of `child`.
     explicit FeatureGatePending(QWidget* child, bool settled = false, QWidget* parent = nullptr);

@@ -34,8 +34,6 @@ struct FilterPill
 // row can scroll that way.
 class FilterPillEdgeControl : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kWidth = 64;
 
@@ -57,8 +55,6 @@ private:
 // a tap reports the pill's value and the caller sets the new value.
 class FilterPillRow : public QWidget
 {
-    Q_OBJECT
-
 public:
     static constexpr int kPillGap = 6;
     static constexpr int kGlideMs = 300;

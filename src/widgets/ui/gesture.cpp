@@ -353,5 +353,3 @@ QMenu* buildComposerContextMenu(QWidget* textField, QPointF position)
 }
 
 } // namespace tolvik
-
-#include "moc_gesture.cpp"

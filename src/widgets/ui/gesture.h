@@ -28,8 +28,6 @@ std::optional<int> swipeStep(double distance, double velocity);
 // feed presses by hand for a span inside a widget.
 class TapOrLongPressGestureRecognizer : public QObject
 {
-    Q_OBJECT
-
 public:
     static constexpr int kLongPressMs = 500;
     static constexpr double kSlop = 18;
@@ -66,8 +64,6 @@ private:
 // tells the press's global position. Mouse presses are ignored.
 class CoarseLongPress : public QObject
 {
-    Q_OBJECT
-
 public:
     explicit CoarseLongPress(QWidget* child);
     ~CoarseLongPress() override;
@@ -88,8 +84,6 @@ private:
 // never starts it (touch scrolls instead). `startDrag` runs the drag itself.
 class FinePointerDraggable : public QObject
 {
-    Q_OBJECT
-
 public:
     FinePointerDraggable(QWidget* child, std::function<void(QWidget* source)> startDrag);
 
@@ -106,8 +100,6 @@ private:
 // Drags that start on a HorizontalSwipeIgnore child are left to that child.
 class HorizontalSwipe : public QObject
 {
-    Q_OBJECT
-
 public:
     explicit HorizontalSwipe(QWidget* child, bool enabled = true);
     ~HorizontalSwipe() override;

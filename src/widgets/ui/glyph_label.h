@@ -11,8 +11,6 @@ namespace tolvik {
 // follows theme changes.
 class GlyphLabel : public QWidget
 {
-    Q_OBJECT
-
 public:
     GlyphLabel(char32_t glyph, double glyphSize, std::function<QColor()> color, QWidget* parent = nullptr);
 

@@ -12,8 +12,6 @@ namespace tolvik {
 // unless given, the child inside `inset`.
 class MenuSurface : public QWidget
 {
-    Q_OBJECT
-
 public:
     MenuSurface(QWidget* child, std::optional<double> borderRadius = std::nullopt, QMargins inset = {},
                 QWidget* parent = nullptr);

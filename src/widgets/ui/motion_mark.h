@@ -93,8 +93,6 @@ private:
 // The 8-point status dot; a pulsing dot fades in a one-second Pulse.
 class PulseDot : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PulseDot(QColor color, bool pulsing = false, double size = 8, QWidget* parent = nullptr);
 

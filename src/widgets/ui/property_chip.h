@@ -27,8 +27,6 @@ void paintPropertyChip(QPainter& painter, const QRectF& box, const QColor& fill,
 // A compact value chip holding child controls in a row.
 class PropertyChip : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PropertyChip(QWidget* parent = nullptr);
 

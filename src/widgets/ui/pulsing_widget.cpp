@@ -73,5 +73,3 @@ PulsingWidget* LoadingAnimations::createPulsingWidget(QWidget* child, QWidget* p
 }
 
 } // namespace tolvik
-
-#include "moc_pulsing_widget.cpp"

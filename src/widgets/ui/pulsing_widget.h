@@ -14,8 +14,6 @@ namespace tolvik {
 // Driven by Scheduler and Clock, so FakeClock runs it in tests.
 class PulsingWidget : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit PulsingWidget(QWidget* child, QWidget* parent = nullptr);
     ~PulsingWidget() override;

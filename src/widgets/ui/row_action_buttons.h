@@ -15,8 +15,6 @@ namespace tolvik {
 // "Restore" for a deleted item: runs the restore once, busy until it ends.
 class RestoreButton : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     using RestoreFn = std::function<QCoro::Task<void>()>;
     explicit RestoreButton(RestoreFn onRestore, QWidget* parent = nullptr);
@@ -24,7 +22,7 @@ public:
     bool isBusy() const { return _busy; }
     // Runs the restore unless one is running; a failure ends the busy state and
     // is raised again.
-    QCoro::Task<void> restore();
+    [[nodiscard]] QCoro::Task<void> restore();
 
 protected:
     QSize contentSize() const override;
@@ -42,8 +40,6 @@ private:
 // "Retry" after a failure, in the error colour; the failure text is its tooltip.
 class InlineRetryButton : public AppInteraction
 {
-    Q_OBJECT
-
 public:
     InlineRetryButton(const QString& message, const QString& semanticLabel, std::function<void()> onRetry,
                       QWidget* parent = nullptr);
@@ -59,8 +55,6 @@ private:
 // Follow or unfollow an item; locked to following when the user has no choice.
 class FollowToggle : public AppIconButton
 {
-    Q_OBJECT
-
 public:
     // `key` is the control's object name ("document-follow", "goal-follow").
     explicit FollowToggle(const QString& key, QWidget* parent = nullptr);
@@ -74,8 +68,6 @@ private:
 // Reply and Delete under a comment, each only when its action is given.
 class CommentActions : public QWidget
 {
-    Q_OBJECT
-
 public:
     CommentActions(std::function<void()> onReply, std::function<void()> onDelete, QWidget* parent = nullptr);
 };

@@ -13,8 +13,6 @@ class PulsingWidget;
 // width that still never grows past the width its layout offers.
 class SkeletonBox : public QWidget
 {
-    Q_OBJECT
-
 public:
     SkeletonBox(double width, double height, double radius, QWidget* parent = nullptr);
     ~SkeletonBox() override;
@@ -64,8 +62,6 @@ private:
 // The room list while it loads: `count` tiles, only as tall as they need, never scrolling.
 class ChatListSkeleton : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit ChatListSkeleton(int count, QWidget* parent = nullptr);
     int count() const;
@@ -83,8 +79,6 @@ public:
 // `itemCount` task card placeholders in a list that does not scroll.
 class TaskListSkeleton : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit TaskListSkeleton(int itemCount, QWidget* parent = nullptr);
     int itemCount() const;
@@ -93,8 +87,6 @@ public:
 // The wallet card while it loads: a label, an amount and three tiles.
 class BalanceCardSkeleton : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit BalanceCardSkeleton(QWidget* parent = nullptr);
 };
@@ -102,8 +94,6 @@ public:
 // A chat bubble placeholder; others' bubbles carry an avatar box.
 class SkeletonMessageBubble : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit SkeletonMessageBubble(bool isMine, QWidget* parent = nullptr);
 

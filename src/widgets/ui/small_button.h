@@ -14,8 +14,6 @@ enum class SmallButtonTone { ghost, primary, outline };
 // A 32-point text button of toolbars, banners and sheets.
 class SmallButton : public Pressable
 {
-    Q_OBJECT
-
 public:
     explicit SmallButton(const QString& label, SmallButtonTone tone = SmallButtonTone::ghost, QWidget* parent = nullptr);
 
@@ -56,8 +54,6 @@ private:
 // A borderless square icon button.
 class GhostIconButton : public Pressable
 {
-    Q_OBJECT
-
 public:
     GhostIconButton(char32_t icon, const QString& semanticLabel, QWidget* parent = nullptr);
     void setIcon(char32_t icon);

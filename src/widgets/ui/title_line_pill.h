@@ -8,8 +8,6 @@ namespace tolvik {
 // line; text inside defaults to the caption role in ink 50.
 class TitleLinePill : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit TitleLinePill(QWidget* child, bool highlighted = false, QWidget* parent = nullptr);
     void setHighlighted(bool highlighted);

@@ -17,8 +17,6 @@ class TitleLinePill;
 // person, outside contact, link); it opens the referenced item when it can.
 class RefChip : public QWidget
 {
-    Q_OBJECT
-
 public:
     // onOpen, when given, replaces the default opening.
     explicit RefChip(WorkRef workRef, std::function<void(const WorkRef&)> onOpen = {}, QWidget* parent = nullptr);
