@@ -101,7 +101,7 @@ void applicationPrintLine(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-QCoro::Task<void> applicationIdleProbe()
+[[nodiscard]] QCoro::Task<void> applicationIdleProbe()
 {
     auto settle = QCoro::sleepFor(std::chrono::milliseconds(kIdleProbeSettleMs));
     co_await std::move(settle);

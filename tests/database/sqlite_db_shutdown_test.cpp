@@ -22,7 +22,7 @@ struct ShutdownCallOutcome
     std::optional<SqliteError> error;
 };
 
-QCoro::Task<void> shutdownTrackCall(QCoro::Task<void> call, std::shared_ptr<ShutdownCallOutcome> outcome)
+[[nodiscard]] QCoro::Task<void> shutdownTrackCall(QCoro::Task<void> call, std::shared_ptr<ShutdownCallOutcome> outcome)
 {
     try {
         co_await std::move(call);
@@ -39,7 +39,7 @@ std::shared_ptr<ShutdownCallOutcome> shutdownTrack(QCoro::Task<void> call)
     return outcome;
 }
 
-QCoro::Task<void> shutdownInsert(SqliteDb* db, QString body)
+[[nodiscard]] QCoro::Task<void> shutdownInsert(SqliteDb* db, QString body)
 {
     const QList<SqlValue> params = {body};
     co_await db->execute(QStringLiteral("INSERT INTO notes (body) VALUES (?)"), params);

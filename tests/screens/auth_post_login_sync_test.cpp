@@ -195,7 +195,8 @@ TEST_F(PostLoginSyncTest, ASilentSeedServerTimesOutAndTheSyncGoesOn)
                 return true;
         return false;
     }));
-    QTest::qWait(50);
+    // The seed check waits on its answer; nothing moves on meanwhile.
+    test::drainEvents();
     EXPECT_TRUE(visited.isEmpty());
     EXPECT_TRUE(syncedFor.isEmpty());
     // The connect and receive limits end the wait.
@@ -291,8 +292,7 @@ TEST_F(PostLoginSyncTest, LeavingThePageWhileSyncingNavigatesNowhereLater)
     gate.complete();
     // The sync runs to its end; what it would have queued runs too.
     ASSERT_TRUE(test::pumpUntil([&] { return ended; }));
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    test::drainEvents();
     EXPECT_TRUE(visited.isEmpty());
     EXPECT_EQ(prefetches, 0);
 }

@@ -24,4 +24,15 @@ inline bool pumpUntil(const std::function<bool()>& done, int capMs = 5000)
     return true;
 }
 
+// Runs what is already queued on this thread, and what that queues in turn, a
+// few rounds deep, without waiting on time: for checking that work which has
+// ended left nothing behind.
+inline void drainEvents(int rounds = 5)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace tolvik::test

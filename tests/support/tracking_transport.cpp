@@ -2,8 +2,6 @@
 
 #include "support/pump_until.h"
 
-#include <QCoreApplication>
-
 namespace tolvik::test {
 
 TrackingTransport::TrackingTransport()
@@ -36,10 +34,7 @@ bool TrackingTransport::waitUntilIdle(int capMs)
     if (!pumpUntil([this] { return _inFlight == 0; }, capMs))
         return false;
     // The callers resume on later turns of the loop.
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    drainEvents();
     return true;
 }
 

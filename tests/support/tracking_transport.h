@@ -14,7 +14,7 @@ public:
     TrackingTransport();
     ~TrackingTransport() override;
 
-    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+    [[nodiscard]] QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
     int started() const { return _started; }
     int inFlight() const { return _inFlight; }
