@@ -22,6 +22,8 @@ bool entityTreeControlsWaitForHover(const QWidget* context);
 // for a node without children, so titles stay aligned.
 class DisclosureCaret : public AppInteraction
 {
+    Q_OBJECT
+
 public:
     explicit DisclosureCaret(QWidget* parent = nullptr);
 
@@ -108,6 +110,8 @@ private:
 // optional lock, fading title, trailing parts and hover controls.
 class EntityTreeRow : public AppInteraction
 {
+    Q_OBJECT
+
 public:
     explicit EntityTreeRow(QWidget* parent = nullptr);
     ~EntityTreeRow() override;

@@ -24,6 +24,8 @@ struct VisibilityToggleTexts
 // The "Draft" chip of a draft item: its menu files the item or keeps it a draft.
 class VisibilityToggle : public AppInteraction
 {
+    Q_OBJECT
+
 public:
     explicit VisibilityToggle(bool draft, VisibilityToggleTexts texts = {}, QWidget* parent = nullptr);
     ~VisibilityToggle() override;

@@ -45,6 +45,8 @@ private:
 // caller owns the selection: a tap reports the segment's value.
 class AppSegmentedControl : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kTrackPadding = 2;
     static constexpr int kSlideMs = 200;

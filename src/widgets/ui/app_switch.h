@@ -27,6 +27,8 @@ struct AppSwitchMetrics
 // An on/off switch. The caller owns the value: a tap reports the opposite through toggled().
 class AppSwitch : public AppInteraction
 {
+    Q_OBJECT
+
 public:
     static constexpr int kSlideMs = 150;
 

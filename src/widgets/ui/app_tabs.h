@@ -72,6 +72,8 @@ private:
 // tab's value (also for the selected tab) and the caller sets the new value.
 class AppTabs : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit AppTabs(QWidget* parent = nullptr);
     ~AppTabs() override;

@@ -55,6 +55,8 @@ private:
 // a tap reports the pill's value and the caller sets the new value.
 class FilterPillRow : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kPillGap = 6;
     static constexpr int kGlideMs = 300;

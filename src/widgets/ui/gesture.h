@@ -64,6 +64,8 @@ private:
 // tells the press's global position. Mouse presses are ignored.
 class CoarseLongPress : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit CoarseLongPress(QWidget* child);
     ~CoarseLongPress() override;
@@ -100,6 +102,8 @@ private:
 // Drags that start on a HorizontalSwipeIgnore child are left to that child.
 class HorizontalSwipe : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit HorizontalSwipe(QWidget* child, bool enabled = true);
     ~HorizontalSwipe() override;
