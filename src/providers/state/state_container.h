@@ -44,6 +44,8 @@ namespace tolvik {
 
 class StateContainer : public QObject
 {
+    Q_OBJECT
+
 public:
     // A window's root container.
     explicit StateContainer(QObject* parent = nullptr);

@@ -22,6 +22,8 @@ QColor glassBottomBarFill(const AppTokens& tokens);
 // as the bar collapses and is operable only while the bar is fully expanded.
 class GlassBarTab : public AppInteraction
 {
+    Q_OBJECT
+
 public:
     GlassBarTab(char32_t icon, const QString& label, bool active, int badgeCount, QWidget* parent = nullptr);
 
