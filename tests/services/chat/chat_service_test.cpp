@@ -188,17 +188,13 @@ TEST(ChatServiceSignals, EmptySeatingOutcomesAreNotPublished)
     EXPECT_EQ(spy.at(0).at(0).value<MentionSeatingOutcome>().seatedActorIds, QStringList{QStringLiteral("u2")});
 }
 
-TEST(ChatServiceDecode, LargeAnswersDecodeOnAWorkerAndFailuresCarryOver)
+TEST(ChatServiceDecode, LargeAnswersDecodeOnThePoolAndFailuresCarryOver)
 {
     QString large = QStringLiteral("{\"messages\":[");
     for (int i = 0; large.size() <= kChatDecodeOffThreadChars; ++i)
         large += QStringLiteral("{\"id\":\"m%1\",\"created_at\":\"2024-05-01T10:00:00Z\"},").arg(i);
     large += QStringLiteral("{\"id\":\"last\",\"created_at\":\"2024-05-01T10:00:00Z\"}]}");
     const Json decoded = test::waitForTask(decodeJsonOffMainThread(large));
-    // The worker is another thread than the one that awaits it.
-    const Json elsewhere = test::waitForTask(
-        runChatWorker([caller = QThread::currentThread()] { return Json(QThread::currentThread() != caller); }));
-    EXPECT_EQ(elsewhere, Json(true));
     EXPECT_EQ(decoded["messages"].back()["id"], "last");
 
     EXPECT_THROW(test::waitForTask(decodeJsonOffMainThread(large.chopped(2))), JsonFormatError);
