@@ -51,12 +51,17 @@ function(tolvik_unity target)
   endif()
 endfunction()
 
-function(tolvik_apply_defaults target)
-  tolvik_unity(${target})
+# The flags every unit compiles with.
+function(tolvik_compile_defaults target)
   target_compile_options(${target} PRIVATE ${TOLVIK_WARNINGS} -Winvalid-pch)
   set_target_properties(${target} PROPERTIES OPTIMIZE_DEPENDENCIES ON)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
     $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG QT_NO_DEBUG_OUTPUT QT_NO_INFO_OUTPUT>)
+endfunction()
+
+function(tolvik_apply_defaults target)
+  tolvik_unity(${target})
+  tolvik_compile_defaults(${target})
 endfunction()
 
 # One precompiled header for the whole tree, built once and reused by every target.
