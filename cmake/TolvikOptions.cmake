@@ -22,6 +22,29 @@ if(TOLVIK_CCACHE)
     ${TOLVIK_CCACHE})
 endif()
 
+# Moc and rcc of a target need only its sources, not the archives of every layer below it; off,
+# the layers' generators and compiles run side by side.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+
+# Linking: mold where installed (scripts/setup installs it), else lld, else the compiler's default.
+set(TOLVIK_LINKER "" CACHE STRING "Linker for -fuse-ld= (empty: mold, then lld, then the default)")
+set(tolvik_linker "${TOLVIK_LINKER}")
+if(tolvik_linker STREQUAL "")
+  include(CheckLinkerFlag)
+  set(tolvik_linker default)
+  foreach(linker mold lld)
+    check_linker_flag(CXX -fuse-ld=${linker} TOLVIK_HAS_LINKER_${linker})
+    if(TOLVIK_HAS_LINKER_${linker})
+      set(tolvik_linker ${linker})
+      break()
+    endif()
+  endforeach()
+endif()
+message(STATUS "Linker: ${tolvik_linker}")
+if(NOT tolvik_linker STREQUAL "default")
+  add_link_options(-fuse-ld=${tolvik_linker})
+endif()
+
 # Unity batches are written by tolvik_unity (TolvikTargets.cmake), not by CMake: CMake 3.25 puts
 # absolute paths into its batch files, which no other clone can share through the cache.
 set(TOLVIK_UNITY_BATCH 16)

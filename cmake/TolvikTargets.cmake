@@ -51,12 +51,17 @@ function(tolvik_unity target)
   endif()
 endfunction()
 
-function(tolvik_apply_defaults target)
-  tolvik_unity(${target})
+# The flags every unit compiles with.
+function(tolvik_compile_defaults target)
   target_compile_options(${target} PRIVATE ${TOLVIK_WARNINGS} -Winvalid-pch)
   set_target_properties(${target} PROPERTIES OPTIMIZE_DEPENDENCIES ON)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
     $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG QT_NO_DEBUG_OUTPUT QT_NO_INFO_OUTPUT>)
+endfunction()
+
+function(tolvik_apply_defaults target)
+  tolvik_unity(${target})
+  tolvik_compile_defaults(${target})
 endfunction()
 
 # One precompiled header for the whole tree, built once and reused by every target.
@@ -102,9 +107,86 @@ function(tolvik_add_layer name dir)
   endif()
 endfunction()
 
-# tolvik_add_test_program(<name> DIRS <dirs under tests/> LIBS <libs...>)
+# What every test unit shares on top of the product's precompiled header: the test frameworks
+# and the support helpers that depend on nothing that changes often.
+set(TOLVIK_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h> <QtTest/QTest> <QtTest/QSignalSpy>
+  <QtCore/QCoreApplication> <QtCore/QTemporaryDir>
+  <support/wait_for_task.h> <support/pump_until.h> <support/fake_clock.h>)
+set(TOLVIK_TEST_UI_PCH_HEADERS ${TOLVIK_TEST_PCH_HEADERS}
+  <QtWidgets/QApplication> <QtWidgets/QLineEdit> <QtGui/QImage>)
+
+# Every target <target> links, directly or through other targets of this build.
+function(tolvik_link_closure target out)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    set(libs)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${t} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND libs ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND libs ${iface})
+    endif()
+    foreach(l ${libs})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      list(APPEND todo ${l})
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Test entries for ctest. By default one entry per test (found by asking the program), so
+# `ctest -R <test>` runs one test. With TOLVIK_TEST_SHARDED=1 in ctest's environment
+# (scripts/test does this for a whole run), each program instead runs as <shards> entries that
+# split its tests with GoogleTest's sharding: a few processes per program instead of one per test.
+function(tolvik_add_test_entries name shards)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes per_test)
+  math(EXPR last "${shards} - 1")
+  set(select ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
+  file(GENERATE OUTPUT ${select} CONTENT "\
+if(NOT \"\$ENV{TOLVIK_TEST_SHARDED}\")
+  include(\"${per_test}\")
+elseif(NOT EXISTS \"$<TARGET_FILE:${name}>\")
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+else()
+  foreach(i RANGE ${last})
+    add_test(${name}/shard-\${i}-of-${shards} \"$<TARGET_FILE:${name}>\")
+    set_tests_properties(${name}/shard-\${i}-of-${shards} PROPERTIES
+      WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\" TIMEOUT 900
+      ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=\${i}\")
+  endforeach()
+endif()
+")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes} ${select})
+endfunction()
+
+# tolvik_add_test_program(<name> [UI] [SHARDS <n>] DIRS <dirs under tests/> LIBS <libs...>)
+# UI programs (widgets, screens, the app) link the ui test support; the others only the base,
+# which stops at the providers and the stand-in, and configuring fails if one reaches the widgets.
+# SHARDS (default 2): entries the program runs as in a whole run; more for heavier programs.
 function(tolvik_add_test_program name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "UI" "SHARDS" "DIRS;LIBS" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 2)
+  endif()
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${d}/*.cpp ${CMAKE_SOURCE_DIR}/tests/${d}/*.h)
@@ -114,9 +196,24 @@ function(tolvik_add_test_program name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE tolvik_test_support ${T_LIBS})
+  if(T_UI)
+    set(support tolvik_test_support_ui)
+  else()
+    set(support tolvik_test_main tolvik_test_support)
+  endif()
+  target_link_libraries(${name} PRIVATE ${support} ${T_LIBS})
   tolvik_apply_defaults(${name})
-  tolvik_pch(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  # The support target of the same tier has the same flags, so its header is reused.
+  list(GET support -1 pch_holder)
+  target_precompile_headers(${name} REUSE_FROM ${pch_holder})
+  tolvik_add_test_entries(${name} ${T_SHARDS})
+  if(NOT T_UI)
+    tolvik_link_closure(${name} closure)
+    foreach(ui tolvik_widgets tolvik_screens tolvik_app)
+      if(ui IN_LIST closure)
+        message(FATAL_ERROR "${name} tests layers below the widgets but links ${ui}; "
+          "move the tests that need it into a UI program")
+      endif()
+    endforeach()
+  endif()
 endfunction()

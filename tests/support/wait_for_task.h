@@ -7,70 +7,66 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <exception>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+class QEventLoop;
 
 namespace tolvik::test {
 
 namespace detail {
-struct Unit
+
+// The part of a wait that does not depend on the task's result type: the event loop, the cap
+// and the exception. It is shared with the driving coroutine, which outlives a wait that gave up.
+class TaskWait
 {
+public:
+    void finish(std::exception_ptr error);
+    // Runs the event loop until finish() or `capMs`; throws when the task did not finish and
+    // rethrows what it ended with.
+    void wait(int capMs);
+
+private:
+    std::exception_ptr error_;
+    bool done_ = false;
+    QEventLoop* loop_ = nullptr;
 };
 
 template<typename T>
-struct TaskWaitState
+struct TaskWaitWithValue : TaskWait
 {
-    std::optional<std::conditional_t<std::is_void_v<T>, Unit, T>> value;
+    std::optional<T> value;
+};
+
+template<typename T>
+using TaskWaitFor = std::conditional_t<std::is_void_v<T>, TaskWait, TaskWaitWithValue<T>>;
+
+template<typename T>
+QCoro::Task<void> driveTaskForWait(QCoro::Task<T> task, std::shared_ptr<TaskWaitFor<T>> state)
+{
     std::exception_ptr error;
-    bool done = false;
-    QEventLoop* loop = nullptr;
-};
-
-template<typename T>
-QCoro::Task<void> driveTaskForWait(QCoro::Task<T> task, std::shared_ptr<TaskWaitState<T>> state)
-{
     try {
-        if constexpr (std::is_void_v<T>) {
+        if constexpr (std::is_void_v<T>)
             co_await task;
-            state->value.emplace();
-        } else {
+        else
             state->value.emplace(co_await task);
-        }
     } catch (...) {
-        state->error = std::current_exception();
+        error = std::current_exception();
     }
-    state->done = true;
-    if (state->loop)
-        state->loop->quit();
+    state->finish(error);
 }
+
 } // namespace detail
 
 template<typename T>
 T waitForTask(QCoro::Task<T> task, int capMs = 10000)
 {
-    auto state = std::make_shared<detail::TaskWaitState<T>>();
+    auto state = std::make_shared<detail::TaskWaitFor<T>>();
     detail::driveTaskForWait<T>(std::move(task), state);
-    if (!state->done) {
-        QEventLoop loop;
-        state->loop = &loop;
-        QTimer cap;
-        cap.setSingleShot(true);
-        QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
-        cap.start(capMs);
-        loop.exec();
-        state->loop = nullptr;
-    }
-    if (!state->done)
-        throw std::runtime_error("the task did not finish in time");
-    if (state->error)
-        std::rethrow_exception(state->error);
+    state->wait(capMs);
     if constexpr (!std::is_void_v<T>)
         return std::move(*state->value);
 }

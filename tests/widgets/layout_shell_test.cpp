@@ -4,7 +4,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chats/chats_screen.h"
 #include "support/fake_clock.h"
-#include "support/fake_window_manager.h"
+#include "support/ui/fake_window_manager.h"
 #include "utils/json/json.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/layout/panel_chrome.h"

@@ -2,7 +2,7 @@
 
 #include "models/connectors/tool_choice.h"
 #include "services/chat/send_permit.h"
-#include "utils/json/json_fwd.h"
+#include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
 

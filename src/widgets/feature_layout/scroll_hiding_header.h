@@ -2,10 +2,9 @@
 
 #include "widgets/ui/app_transition.h"
 
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QWidget>
-
-class QAbstractScrollArea;
 
 namespace tolvik {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/panels/panel_route.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -16,7 +18,6 @@ namespace tolvik {
 class AppIconButton;
 class PanelFiltersToggle;
 class PanelHeaderRow;
-class PanelRoute;
 class WindowResizeFollower;
 
 // What a three-panel screen shows; the caller builds a new one whenever a
