@@ -198,6 +198,9 @@ TEST_F(SqliteDbShutdown, AProgramEndingWithCallsInFlightLetsThemFinishWhileTheir
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kShutdownExitChildVariable), folder);
+    // A sharded run's split would leave the child's one test out.
+    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        env.remove(QString::fromLatin1(name));
     child.setProcessEnvironment(env);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     child.start(QCoreApplication::applicationFilePath(),
