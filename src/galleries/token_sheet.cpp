@@ -6,6 +6,7 @@
 #include "core/theme/theme_fonts.h"
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
+#include "widgets/ui/app_foundations.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -61,23 +62,6 @@ const ThemePack& tokenSheetPack(const QString& id)
         registry.registerBuiltIns();
     const ThemePack* pack = registry.find(id);
     return pack ? *pack : registry.current();
-}
-
-void tokenSheetPaintShadows(QPainter& p, const QRectF& box, double radius, const ShadowList& shadows)
-{
-    // Blur is suggested by a few widening translucent rings.
-    for (const BoxShadow& s : shadows) {
-        const QRectF base = box.translated(s.offset).adjusted(-s.spread, -s.spread, s.spread, s.spread);
-        const int rings = s.blurRadius > 0 ? 4 : 1;
-        for (int i = rings; i >= 1; --i) {
-            const double grow = s.blurRadius * i / (2.0 * rings);
-            QColor c = s.color;
-            c.setAlphaF(c.alphaF() / rings);
-            QPainterPath path;
-            path.addRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
-            p.fillPath(path, c);
-        }
-    }
 }
 
 } // namespace
@@ -264,7 +248,7 @@ void TokenSheet::paintEvent(QPaintEvent*)
         ShadowList{BoxShadow{AppTokens::blackAlpha(0.12), QPointF(0, 4), 20, -4}, BoxShadow{AppTokens::blackAlpha(0.06), QPointF(0, 1), 6, -2}});
     const QRectF glassBox(m + 580, y, 220, 56);
     const int shapesY = y;
-    tokenSheetPaintShadows(p, glassBox, t.spacing.cardBorderRadius, floating);
+    paintBoxShadows(p, glassBox, t.spacing.cardBorderRadius, floating, 4);
     QPainterPath glassPath;
     glassPath.addRoundedRect(glassBox, t.spacing.cardBorderRadius, t.spacing.cardBorderRadius);
     p.fillPath(glassPath, t.glassFill());

@@ -59,6 +59,22 @@ ShadowList appFocusRing(const QColor& color, double width)
     return {BoxShadow{color, QPointF(0, 0), 0, width}};
 }
 
+void paintBoxShadows(QPainter& painter, const QRectF& box, double radius, const ShadowList& shadows, int blurRings)
+{
+    for (const BoxShadow& s : shadows) {
+        const QRectF base = box.translated(s.offset).adjusted(-s.spread, -s.spread, s.spread, s.spread);
+        const int rings = s.blurRadius > 0 ? std::max(1, blurRings) : 1;
+        for (int i = rings; i >= 1; --i) {
+            const double grow = s.blurRadius * i / (2.0 * rings);
+            QColor c = s.color;
+            c.setAlphaF(c.alphaF() / rings);
+            QPainterPath path;
+            path.addRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+            painter.fillPath(path, c);
+        }
+    }
+}
+
 void paintRing(QPainter& painter, const QRectF& box, double radius, const ShadowList& ring)
 {
     painter.save();

@@ -56,6 +56,10 @@ ShadowList appFocusRing(const QColor& color, double width = 3);
 // Paints spread-only shadows (focus rings) around a rounded box.
 void paintRing(QPainter& painter, const QRectF& box, double radius, const ShadowList& ring);
 
+// Paints drop shadows under a rounded box; a blur is suggested by `blurRings`
+// widening translucent rings.
+void paintBoxShadows(QPainter& painter, const QRectF& box, double radius, const ShadowList& shadows, int blurRings);
+
 // A flag placed on an ancestor that decides the touch layout for its subtree
 // (a tracker window turns it off). Without a scope the window width decides.
 class TouchLayoutScope

@@ -14,25 +14,6 @@
 #include <cmath>
 
 namespace tolvik {
-namespace app_switch_detail {
-
-void switchPaintShadows(QPainter& painter, const QRectF& box, double radius, const ShadowList& shadows)
-{
-    for (const BoxShadow& s : shadows) {
-        const QRectF base = box.translated(s.offset).adjusted(-s.spread, -s.spread, s.spread, s.spread);
-        const int rings = s.blurRadius > 0 ? 3 : 1;
-        for (int i = rings; i >= 1; --i) {
-            const double grow = s.blurRadius * i / (2.0 * rings);
-            QColor c = s.color;
-            c.setAlphaF(c.alphaF() / rings);
-            QPainterPath path;
-            path.addRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
-            painter.fillPath(path, c);
-        }
-    }
-}
-
-} // namespace app_switch_detail
 
 AppSwitch::AppSwitch(QWidget* parent)
     : AppInteraction(parent), _on([this] { placeSpinner(); update(); }), _spinner(new AppSpinner(AppSpinnerSize::xs, this))
@@ -157,7 +138,7 @@ void AppSwitch::paintContent(QPainter& painter, const QRectF& box, const AppInte
         ring.setAlphaF(float(ring.alphaF() * focusProgress()));
         paintRing(painter, track, radius, appFocusRing(ring));
     } else {
-        app_switch_detail::switchPaintShadows(painter, track, radius, AppShadows::xs());
+        paintBoxShadows(painter, track, radius, AppShadows::xs(), 3);
     }
     QPainterPath trackPath;
     trackPath.addRoundedRect(track, radius, radius);
