@@ -159,7 +159,15 @@ QCoro::Task<void> ClientUpdateNotifier::runCheck(std::shared_ptr<Shared> shared)
     }
     if (floor && shared->owner && !shared->owner->isDisposed()) {
         shared->floorFromBackend = true;
-        shared->owner->apply(*floor);
+        // A throwing listener must not leave the check marked running: every
+        // later check would wait for it for ever.
+        try {
+            shared->owner->apply(*floor);
+        } catch (const std::exception& error) {
+            client_update_detail::clientUpdateLogCheckFailed(error.what());
+        } catch (...) {
+            client_update_detail::clientUpdateLogCheckFailed("unknown error");
+        }
     }
     shared->checking = false;
     std::vector<std::coroutine_handle<>> waiters;

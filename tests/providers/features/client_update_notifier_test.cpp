@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <stdexcept>
+#include <utility>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -200,6 +202,30 @@ TEST_F(ClientUpdateNotifierTest, ChecksAreSharedAndRunOnEveryGatewayOpen)
     clock.advanceMs(200);
     test::waitForTask(std::move(reopened));
     EXPECT_EQ(statusRequests(), 2);
+}
+
+TEST_F(ClientUpdateNotifierTest, AListenerThrowingOnAFloorLeavesLaterChecksWorking)
+{
+    ClientUpdateSources s = sources(100);
+    int fetches = 0;
+    s.fetchStatus = [&fetches]() -> QCoro::Task<ClientFloor> {
+        ++fetches;
+        co_return ClientFloor{100 + fetches, std::nullopt};
+    };
+    ClientUpdateNotifier notifier(s);
+    settle(notifier);
+    bool threw = false;
+    QObject::connect(&notifier, &StateNotifierBase::changed, &notifier, [&threw] {
+        if (!std::exchange(threw, true))
+            throw std::runtime_error("listener failed");
+    });
+    test::waitForTask(notifier.check());
+    EXPECT_TRUE(threw);
+    EXPECT_FALSE(notifier.isChecking());
+    // The next check runs and applies its floor instead of waiting for the first.
+    test::waitForTask(notifier.check(), 2000);
+    EXPECT_EQ(notifier.state().minimumBuild, 100 + fetches);
+    EXPECT_TRUE(notifier.state().required);
 }
 
 TEST_F(ClientUpdateNotifierTest, WithoutAnIdentityNothingHappens)
