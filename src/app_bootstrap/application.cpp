@@ -41,9 +41,11 @@
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/backend/client_identity.h"
+#include "services/account/account_cleanup.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_cache_cleaner.h"
 #include "utils/time/clock.h"
+#include "widgets/alerts/in_app_alerts.h"
 #include "widgets/common/app_theme_applier.h"
 #include "widgets/people/live_person_directory.h"
 
@@ -128,6 +130,8 @@ Application::Application(LaunchOptions options, StartOptions start, QObject* par
 Application::~Application()
 {
     delete _mainWindow.data();
+    if (_removeAlertsReset)
+        _removeAlertsReset();
     uninstallTeamsWorkspaceSource();
     installSyncedValueStore(nullptr);
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
@@ -236,6 +240,9 @@ bool Application::start()
     installTeamsWorkspaceSource();
     // Pane widths follow the user's synced preferences to their other devices.
     installSyncedPreferencesValueStore();
+    // The leaving user's alert and its tap listeners go at sign-out.
+    if (!_removeAlertsReset)
+        _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
     applyTheme();
 
     // The window shows the splash at once; the rest runs behind it.

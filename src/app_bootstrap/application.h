@@ -69,6 +69,7 @@ private:
     LaunchOptions _options;
     StartOptions _startOptions;
     std::unique_ptr<CrashReporter> _crashReporter;
+    std::function<void()> _removeAlertsReset;
     AppThemeApplier* _themeApplier = nullptr;
     // The main window's state; the theme state drives the theme through the bridge.
     StateContainer* _state = nullptr;

@@ -5,9 +5,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
+
+class AccountSlots;
 
 // One in-app alert to show.
 struct AlertFrame
@@ -36,6 +39,9 @@ public:
     void tap();
     // Dismisses the frame and drops the signed-out user's tap listeners.
     void resetForSignOut();
+    // Runs resetForSignOut at sign-out and account switch; the returned
+    // function takes the hook back.
+    static std::function<void()> registerSignOutReset(AccountSlots& slots);
 
 Q_SIGNALS:
     void currentChanged();
