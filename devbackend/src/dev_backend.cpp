@@ -200,6 +200,7 @@ void DevBackend::registerRoutes()
     registerAnalyticsRoutes(_parts->router, *_parts->context);
     registerChatExtraRoutes(_parts->router, *_parts->context);
     registerChatSendRoutes(_parts->router, *_parts->context);
+    registerChatHistoryRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);

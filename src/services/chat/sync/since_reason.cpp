@@ -13,4 +13,9 @@ QString sinceReasonName(SinceReason reason)
     return QString();
 }
 
+QString sinceReasonText(SinceReason reason)
+{
+    return QStringLiteral("SinceReason.") + sinceReasonName(reason);
+}
+
 } // namespace tolvik

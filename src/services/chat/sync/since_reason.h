@@ -15,4 +15,7 @@ enum class SinceReason
 // The member's name: "reconnect", "resume".
 QString sinceReasonName(SinceReason reason);
 
+// "SinceReason." followed by the name.
+QString sinceReasonText(SinceReason reason);
+
 } // namespace tolvik
