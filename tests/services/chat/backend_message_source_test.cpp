@@ -14,7 +14,7 @@
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 #include "../auth/auth_test_support.h"
-#include "../../../devbackend/src/chat_service.h"
+#include "chat_service.h"
 #include "../../../devbackend/src/gateway.h"
 
 #include <gtest/gtest.h>

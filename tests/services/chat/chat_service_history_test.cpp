@@ -8,6 +8,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "chat_service.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 
