@@ -27,12 +27,7 @@ std::optional<HttpResponse> historyRoomRefusal(ApiContext& context, const QStrin
 {
     if (roomId.isEmpty())
         return historyQueryIssue("room_id", "Field required", "missing");
-    if (!context.store.room(roomId))
-        return HttpResponse::errorForm(404, QStringLiteral("room_not_found"), QStringLiteral("Room not found"), Json::object());
-    if (!context.store.isParticipant(roomId, userId))
-        return HttpResponse::errorForm(403, QStringLiteral("not_a_member"), QStringLiteral("You are not a member of this room."),
-                                       Json::object());
-    return std::nullopt;
+    return productRoomAccess(context, roomId, userId);
 }
 
 bool historyCreatedAfter(const Json& message, std::optional<qint64> micros)
