@@ -169,12 +169,12 @@ TEST(RoomActivity, PreviewsFollowPositionTimeAndSkipWhatMustNotShow)
         EXPECT_EQ(roomWithMessageActivity(room, c.message).lastMessageId, QStringLiteral("p1")) << c.name;
 
     quiet.movedAt = tickAt("11:00");
-    EXPECT_EQ(messagePreviewText(quiet), QStringLiteral("hello"));
+    EXPECT_EQ(previewOf(quiet), QStringLiteral("hello"));
     ChatMessage photo = activityMessage("i1", "11:00", "");
     photo.messageType = MessageType::image;
-    EXPECT_EQ(messagePreviewText(photo), QStringLiteral("📷 Photo"));
+    EXPECT_EQ(previewOf(photo), QStringLiteral("📷 Photo"));
     photo.messageType = MessageType::audio;
-    EXPECT_EQ(messagePreviewText(photo), QStringLiteral("🎤 Voice message"));
+    EXPECT_EQ(previewOf(photo), QStringLiteral("🎤 Voice message"));
 }
 
 TEST(RoomActivity, EditsDeletionsAndFetchedLists)

@@ -50,7 +50,7 @@ std::optional<QString> mediaPreviewLabel(MessageType type)
     }
 }
 
-std::optional<QString> messagePreviewText(const ChatMessage& message)
+std::optional<QString> previewOf(const ChatMessage& message)
 {
     if (message.isDeleted || message.isPrivateAudience() || message.messageType == MessageType::system)
         return std::nullopt;
@@ -74,7 +74,7 @@ ChatRoom roomWithMessageActivity(const ChatRoom& room, const ChatMessage& messag
     const Instant position = messagePositionTime(message);
     if (room.lastMessageAt && position < *room.lastMessageAt)
         return room;
-    const std::optional<QString> preview = messagePreviewText(message);
+    const std::optional<QString> preview = previewOf(message);
     if (!preview)
         return room;
     ChatRoom out = room;
@@ -90,7 +90,7 @@ ChatRoom roomWithUpdatedMessage(const ChatRoom& room, const ChatMessage& message
         return room;
     if (room.lastMessageId != message.id)
         return roomWithMessageActivity(room, message);
-    const std::optional<QString> preview = messagePreviewText(message);
+    const std::optional<QString> preview = previewOf(message);
     if (!preview || preview == room.lastMessageContent)
         return room;
     ChatRoom out = room;
@@ -107,7 +107,7 @@ ChatRoom roomWithoutDeletedPreview(const ChatRoom& room, const QString& deletedI
     for (const ChatMessage& message : remaining) {
         if (message.id == deletedId || message.isOptimistic)
             continue;
-        const std::optional<QString> preview = messagePreviewText(message);
+        const std::optional<QString> preview = previewOf(message);
         if (!preview)
             continue;
         if (!chosen || messagePositionTime(message) > messagePositionTime(*chosen)) {

@@ -19,7 +19,7 @@ struct ChatRoom;
 std::optional<QString> mediaPreviewLabel(MessageType type);
 // None when the message must not become a room's preview: deleted, private,
 // system, or kept out of unread counts without having been moved.
-std::optional<QString> messagePreviewText(const ChatMessage& message);
+std::optional<QString> previewOf(const ChatMessage& message);
 
 ChatRoom roomWithMessageActivity(const ChatRoom& room, const ChatMessage& message);
 ChatRoom roomWithUpdatedMessage(const ChatRoom& room, const ChatMessage& message);
