@@ -37,6 +37,8 @@ Router::Handler withBearer(ApiContext& context, AuthedHandler handler);
 // The request body as JSON, or the refusal to answer instead.
 std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusal);
 int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high);
+// 404 for an unknown room, 403 for one the user is not in.
+std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString& roomId, const QString& userId);
 qint64 nowMicros();
 
 void registerAuthRoutes(Router& router, ApiContext& context);

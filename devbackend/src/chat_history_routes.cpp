@@ -27,12 +27,7 @@ std::optional<HttpResponse> historyRoomRefusal(ApiContext& context, const QStrin
 {
     if (roomId.isEmpty())
         return historyQueryIssue("room_id", "Field required", "missing");
-    if (!context.store.room(roomId))
-        return HttpResponse::errorForm(404, QStringLiteral("room_not_found"), QStringLiteral("Room not found"), Json::object());
-    if (!context.store.isParticipant(roomId, userId))
-        return HttpResponse::errorForm(403, QStringLiteral("not_a_member"), QStringLiteral("You are not a member of this room."),
-                                       Json::object());
-    return std::nullopt;
+    return productRoomAccess(context, roomId, userId);
 }
 
 bool historyCreatedAfter(const Json& message, std::optional<qint64> micros)
@@ -77,6 +72,21 @@ std::pair<QList<Json>, bool> historyNewestPage(Store& store, const QString& room
             kept.append(row);
     }
     return {kept, hasMore};
+}
+
+// The body's list under `key`, or the refusal to answer instead.
+std::optional<Json> historyBodyList(const HttpRequest& request, const char* key, HttpResponse* refusal)
+{
+    const auto body = requestJson(request, refusal);
+    if (!body)
+        return std::nullopt;
+    const auto list = body->is_object() ? body->find(key) : body->end();
+    if (!body->is_object() || list == body->end() || !list->is_array()) {
+        *refusal = HttpResponse::fieldIssue(422, QString::fromLatin1(key), QStringLiteral("Input should be a valid list"),
+                                            QStringLiteral("list_type"));
+        return std::nullopt;
+    }
+    return body;
 }
 
 std::optional<qint64> historyMicros(const Json& value)
@@ -133,16 +143,12 @@ void registerChatHistoryRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/chat/messages/batch"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
+        const auto body = historyBodyList(request, "rooms", &refusal);
         if (!body)
             return refusal;
-        const auto rooms = body->is_object() ? body->find("rooms") : body->end();
-        if (!body->is_object() || rooms == body->end() || !rooms->is_array())
-            return HttpResponse::fieldIssue(422, QStringLiteral("rooms"), QStringLiteral("Input should be a valid list"),
-                                            QStringLiteral("list_type"));
         const int limit = std::clamp(body->value("limit", 50), 1, 200);
         Json out = Json::object();
-        for (const Json& room : *rooms) {
+        for (const Json& room : body->at("rooms")) {
             const QString roomId = jsonString(room, "room_id");
             if (historyRoomRefusal(context, roomId, user.userId))
                 continue;
@@ -154,16 +160,12 @@ void registerChatHistoryRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/chat/since"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
+        const auto body = historyBodyList(request, "cursors", &refusal);
         if (!body)
             return refusal;
-        const auto cursors = body->is_object() ? body->find("cursors") : body->end();
-        if (!body->is_object() || cursors == body->end() || !cursors->is_array())
-            return HttpResponse::fieldIssue(422, QStringLiteral("cursors"), QStringLiteral("Input should be a valid list"),
-                                            QStringLiteral("list_type"));
         const int limit = std::clamp(body->value("limit", 100), 1, 1000);
         Json out = Json::object();
-        for (const Json& cursor : *cursors) {
+        for (const Json& cursor : body->at("cursors")) {
             const QString roomId = jsonString(cursor, "room_id");
             if (historyRoomRefusal(context, roomId, user.userId))
                 continue;

@@ -89,16 +89,6 @@ HttpResponse productRefusal(const ChatRefusal& refusal)
     return HttpResponse::errorForm(refusal.status, refusal.code, refusal.message, Json::object());
 }
 
-std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString& roomId, const QString& userId)
-{
-    if (!context.store.room(roomId))
-        return HttpResponse::errorForm(404, QStringLiteral("room_not_found"), QStringLiteral("Room not found"), Json::object());
-    if (!context.store.isParticipant(roomId, userId))
-        return HttpResponse::errorForm(403, QStringLiteral("not_a_member"), QStringLiteral("You are not a member of this room."),
-                                       Json::object());
-    return std::nullopt;
-}
-
 // What the first-run seed gives a new account: a personal space and a
 // welcome room with one message.
 void productRunOnboardingSeed(ApiContext& context, const QString& userId)
@@ -127,6 +117,16 @@ void productRunOnboardingSeed(ApiContext& context, const QString& userId)
 }
 
 } // namespace
+
+std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString& roomId, const QString& userId)
+{
+    if (!context.store.room(roomId))
+        return HttpResponse::errorForm(404, QStringLiteral("room_not_found"), QStringLiteral("Room not found"), Json::object());
+    if (!context.store.isParticipant(roomId, userId))
+        return HttpResponse::errorForm(403, QStringLiteral("not_a_member"), QStringLiteral("You are not a member of this room."),
+                                       Json::object());
+    return std::nullopt;
+}
 
 void registerProductRoutes(Router& router, ApiContext& context)
 {

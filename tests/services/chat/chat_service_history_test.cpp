@@ -1,5 +1,7 @@
 #include "services/chat/chat_service.h"
 
+#include "../../../devbackend/src/chat_service.h"
+
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
