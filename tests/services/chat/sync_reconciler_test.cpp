@@ -119,29 +119,30 @@ TEST(SyncReconciler, EventsAreStoredAndDeletionsBecomeTombstones)
 TEST(SyncReconciler, GapFillReadsEachGapThenTheTail)
 {
     ReconcilerTestRoom room;
-    room.receive({1, 2, 3, 10, 11});
-    room.source->server = {reconcilerTestSeq(5), reconcilerTestSeq(6), reconcilerTestSeq(12), reconcilerTestSeq(13)};
+    room.receive({1, 4, 10});
+    room.source->server = {reconcilerTestSeq(3), reconcilerTestSeq(11), reconcilerTestSeq(12)};
 
     test::waitForTask(room.reconciler.gapFill());
 
-    // Gap (4, 9) held 5 and 6: 4 and 7..9 stay missing; the tail reads 500 sequences past 11.
-    EXPECT_EQ(room.readRanges(), (QList<std::pair<qint64, qint64>>{{4, 9}, {12, 511}}));
-    EXPECT_EQ(room.store->length(), 9);
-    EXPECT_EQ(room.gaps->detectGaps(), (QList<SeqRange>{{4, 4}, {7, 9}}));
+    // (2, 3) held only 3, so 2 stays missing; (5, 9) held nothing and counts as seen;
+    // the tail reads 500 sequences past the newest held one.
+    EXPECT_EQ(room.readRanges(), (QList<std::pair<qint64, qint64>>{{2, 3}, {5, 9}, {11, 510}}));
+    EXPECT_EQ(room.store->length(), 6);
+    EXPECT_EQ(room.gaps->detectGaps(), (QList<SeqRange>{{2, 2}}));
     EXPECT_EQ(room.clearedAtAsked, 1);
     for (const ReconcilerTestRead& read : room.source->reads) {
         EXPECT_EQ(read.roomId, QStringLiteral("r1"));
         EXPECT_EQ(read.clearedAt, QStringLiteral("2024-04-01T00:00:00Z"));
     }
 
-    // Next fill: both gaps answer nothing, so they are recorded and never asked again.
+    // Next fill: only what is still missing, then the tail from the new newest.
     room.source->reads.clear();
     test::waitForTask(room.reconciler.gapFill());
-    EXPECT_EQ(room.readRanges(), (QList<std::pair<qint64, qint64>>{{4, 4}, {7, 9}, {14, 513}}));
+    EXPECT_EQ(room.readRanges(), (QList<std::pair<qint64, qint64>>{{2, 2}, {13, 512}}));
     EXPECT_TRUE(room.gaps->detectGaps().isEmpty());
     room.source->reads.clear();
     test::waitForTask(room.reconciler.gapFill());
-    EXPECT_EQ(room.readRanges(), (QList<std::pair<qint64, qint64>>{{14, 513}}));
+    EXPECT_EQ(room.readRanges(), (QList<std::pair<qint64, qint64>>{{13, 512}}));
 }
 
 TEST(SyncReconciler, FailedReadsLeaveTheirRangeForTheNextFill)
