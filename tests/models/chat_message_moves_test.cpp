@@ -2,6 +2,8 @@
 
 #include "utils/time/iso_time.h"
 
+#include "support/record_ids.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -38,14 +40,6 @@ Json movesTestMovedMetadata(Json ids)
             {"messages_moved", {{"v", 1}, {"move_id", "mv1"}, {"message_ids", std::move(ids)}, {"count", 2}}}};
 }
 
-QStringList movesTestIds(const QList<ChatMessage>& messages)
-{
-    QStringList ids;
-    for (const ChatMessage& m : messages)
-        ids << m.id;
-    return ids;
-}
-
 } // namespace
 
 TEST(MessageMoves, MarkersDropWhatTheyMovedAwayUnlessMovedBackLater)
@@ -53,7 +47,7 @@ TEST(MessageMoves, MarkersDropWhatTheyMovedAwayUnlessMovedBackLater)
     const ChatMessage marker = movesTestMarker("mk", "2024-05-01T10:00:00Z", movesTestMovedMetadata({"m1", "m2"}));
     const QList<ChatMessage> messages{movesTestMessage("m1"), movesTestMessage("m2", "2024-05-01T10:05:00Z"),
                                       movesTestMessage("m3"), marker};
-    EXPECT_EQ(movesTestIds(dropMovedMessages(messages)), (QStringList{"m2", "m3", "mk"}));
+    EXPECT_EQ(test::idsOf(dropMovedMessages(messages)), (QStringList{"m2", "m3", "mk"}));
 
     // A marker of a move not yet confirmed hides nothing, and the list is handed back as it is.
     Json pending = movesTestMovedMetadata({"m1", "m2"});
@@ -75,7 +69,7 @@ TEST(MessageMoves, MarkersDropWhatTheyMovedAwayUnlessMovedBackLater)
     const QHash<QString, Instant> away = movedAwayAt(twice);
     EXPECT_EQ(away.value(QStringLiteral("m1")), movesTestAt("2024-05-01T11:00:00Z"));
     EXPECT_EQ(away.value(QStringLiteral("anchor")), movesTestAt("2024-05-01T08:00:00Z"));
-    EXPECT_EQ(movesTestIds(dropMovedMessages(twice)), (QStringList{"mk1", "mk2", "tm"}));
+    EXPECT_EQ(test::idsOf(dropMovedMessages(twice)), (QStringList{"mk1", "mk2", "tm"}));
 
     // Metadata on a message that is not a system message is no marker.
     ChatMessage text = movesTestMarker("x", "2024-05-01T12:00:00Z", movesTestMovedMetadata({"m3"}));
@@ -175,7 +169,7 @@ TEST(MessageMoves, LocalMarkerUntilTheServerConfirms)
     result.moveId = QStringLiteral("mv-3");
     EXPECT_EQ((*confirmedMoveMarker(local, result, QStringLiteral("mk-9")).metadata)["messages_moved"]["move_id"], "mv-3");
     // Once confirmed, the marker hides what it moved.
-    EXPECT_EQ(movesTestIds(dropMovedMessages({movesTestMessage("m1"), confirmed})), QStringList{"mk-9"});
+    EXPECT_EQ(test::idsOf(dropMovedMessages({movesTestMessage("m1"), confirmed})), QStringList{"mk-9"});
 }
 
 } // namespace tolvik

@@ -3,6 +3,8 @@
 #include "models/chat/chat_room.h"
 #include "utils/time/iso_time.h"
 
+#include "support/record_ids.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -44,14 +46,6 @@ ChatRoom placementTestThread(std::optional<qint64> serverReplyCount = std::nullo
     thread.sourceMessageId = QStringLiteral("anchor");
     thread.replyCount = serverReplyCount;
     return thread;
-}
-
-QStringList placementTestIds(const QList<ChatMessage>& messages)
-{
-    QStringList ids;
-    for (const ChatMessage& m : messages)
-        ids << m.id;
-    return ids;
 }
 
 } // namespace
@@ -222,16 +216,16 @@ TEST(MessagePlacements, ThreadAnchorMovesToTheFrontOnlyAsAPlacedCopy)
     const ChatMessage anchor = placementTestPlaced("anchor", 1);
     const QList<ChatMessage> later{placementTestMessage("a", "thread"), placementTestMessage("b", "thread"),
                                    placementTestMessage("c", "thread"), anchor, placementTestMessage("d", "thread")};
-    EXPECT_EQ(placementTestIds(threadAnchorFirst(later, thread)), (QStringList{"anchor", "a", "b", "c", "d"}));
+    EXPECT_EQ(test::idsOf(threadAnchorFirst(later, thread)), (QStringList{"anchor", "a", "b", "c", "d"}));
 
     const QList<ChatMessage> first{anchor, placementTestMessage("a", "thread")};
-    EXPECT_EQ(placementTestIds(threadAnchorFirst(first, thread)), placementTestIds(first));
+    EXPECT_EQ(test::idsOf(threadAnchorFirst(first, thread)), test::idsOf(first));
     // A copy whose home is the thread is not the placed anchor.
     const QList<ChatMessage> nativeCopy{placementTestMessage("a", "thread"), placementTestMessage("anchor", "thread")};
-    EXPECT_EQ(placementTestIds(threadAnchorFirst(nativeCopy, thread)), (QStringList{"a", "anchor"}));
+    EXPECT_EQ(test::idsOf(threadAnchorFirst(nativeCopy, thread)), (QStringList{"a", "anchor"}));
     ChatRoom standalone = thread;
     standalone.sourceMessageId.reset();
-    EXPECT_EQ(placementTestIds(threadAnchorFirst(later, standalone)), placementTestIds(later));
+    EXPECT_EQ(test::idsOf(threadAnchorFirst(later, standalone)), test::idsOf(later));
 }
 
 TEST(MessagePlacements, PatchedCopiesKeepEachRoomsPlacement)

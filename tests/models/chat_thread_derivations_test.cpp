@@ -3,6 +3,8 @@
 #include "models/chat/chat_message.h"
 #include "utils/time/iso_time.h"
 
+#include "support/record_ids.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -30,14 +32,6 @@ ChatRoom threadTestRoom(const char* id, std::optional<const char*> parent = std:
     return room;
 }
 
-QStringList threadTestIds(const QList<ChatRoom>& rooms)
-{
-    QStringList ids;
-    for (const ChatRoom& room : rooms)
-        ids << room.id;
-    return ids;
-}
-
 } // namespace
 
 TEST(ThreadDerivations, MapsTakeThreadsWithMessagesAndStandaloneOnesNewestFirst)
@@ -54,7 +48,7 @@ TEST(ThreadDerivations, MapsTakeThreadsWithMessagesAndStandaloneOnesNewestFirst)
 
     const ThreadsByParent byParent = threadsByParent(rooms);
     EXPECT_EQ(byParent.size(), 1);
-    EXPECT_EQ(threadTestIds(byParent.value(QStringLiteral("p"))),
+    EXPECT_EQ(test::idsOf(byParent.value(QStringLiteral("p"))),
               (QStringList{"t-late", "t-standalone", "t-early", "t-aside"}));
 
     const RoomsByMessage bySource = threadsBySourceMessage(rooms);
@@ -85,25 +79,25 @@ TEST(ThreadDerivations, TreesWalkEveryDepthOnceAndSurviveParentLoops)
     ChatRoom other = threadTestRoom("elsewhere", "other-root", "2024-05-01T13:00:00Z");
     const QList<ChatRoom> rooms{root, child, grandchild, pending, other, threadTestRoom("other-root")};
 
-    EXPECT_EQ(threadTestIds(threadsUnder(rooms, QStringLiteral("root"))),
+    EXPECT_EQ(test::idsOf(threadsUnder(rooms, QStringLiteral("root"))),
               (QStringList{"pending-thread:m1", "grandchild", "child"}));
     // From any member the tree is the root, then the members newest first; local pending rooms stay out.
     const QStringList tree{"root", "grandchild", "child"};
-    EXPECT_EQ(threadTestIds(conversationTree(rooms, QStringLiteral("grandchild"))), tree);
-    EXPECT_EQ(threadTestIds(conversationTree(rooms, QStringLiteral("root"))), tree);
+    EXPECT_EQ(test::idsOf(conversationTree(rooms, QStringLiteral("grandchild"))), tree);
+    EXPECT_EQ(test::idsOf(conversationTree(rooms, QStringLiteral("root"))), tree);
     EXPECT_TRUE(conversationTree(rooms, QStringLiteral("unknown")).isEmpty());
 
     // A root id naming a known room is taken as it is.
     ChatRoom rooted = threadTestRoom("rooted", "child", "2024-05-01T08:30:00Z");
     rooted.rootRoomId = QStringLiteral("root");
-    EXPECT_EQ(threadTestIds(conversationTree({root, child, rooted}, QStringLiteral("rooted"))),
+    EXPECT_EQ(test::idsOf(conversationTree({root, child, rooted}, QStringLiteral("rooted"))),
               (QStringList{"root", "child", "rooted"}));
 
     // A loop in the parent links ends both walks without repeating a room.
     const ChatRoom a = threadTestRoom("a", "b", "2024-05-01T09:00:00Z");
     const ChatRoom b = threadTestRoom("b", "a", "2024-05-01T10:00:00Z");
-    EXPECT_EQ(threadTestIds(threadsUnder({a, b}, QStringLiteral("a"))), QStringList{"b"});
-    const QStringList loopTree = threadTestIds(conversationTree({a, b}, QStringLiteral("a")));
+    EXPECT_EQ(test::idsOf(threadsUnder({a, b}, QStringLiteral("a"))), QStringList{"b"});
+    const QStringList loopTree = test::idsOf(conversationTree({a, b}, QStringLiteral("a")));
     ASSERT_FALSE(loopTree.isEmpty());
     EXPECT_EQ(QSet<QString>(loopTree.cbegin(), loopTree.cend()).size(), loopTree.size()) << loopTree.join(QLatin1Char(',')).toStdString();
 }

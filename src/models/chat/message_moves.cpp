@@ -23,17 +23,9 @@ std::optional<QString> moveNonEmptyText(const Json& object, std::string_view key
     return text;
 }
 
-Json moveTextList(const QStringList& texts)
-{
-    Json list = Json::array();
-    for (const QString& text : texts)
-        list.push_back(text.toStdString());
-    return list;
-}
-
 Json moveOptionalText(const std::optional<QString>& text)
 {
-    return text ? Json(text->toStdString()) : Json();
+    return text ? Json(*text) : Json();
 }
 
 } // namespace
@@ -178,17 +170,17 @@ ChatMessage localMoveMarker(const QString& actorId, const QString& actorName, co
 
     Json moved = Json::object();
     moved["v"] = 1;
-    moved["move_id"] = markerId.toStdString();
-    moved["message_ids"] = moveTextList(messageIds);
+    moved["move_id"] = markerId;
+    moved["message_ids"] = Json(messageIds);
     moved["count"] = static_cast<qint64>(messageIds.size());
     moved["to_room_id"] = moveOptionalText(targetRoomId);
     moved["to_title"] = moveOptionalText(targetTitle);
-    moved["moved_by_actor_id"] = actorId.toStdString();
+    moved["moved_by_actor_id"] = actorId;
     moved["unpinned_message_ids"] = Json::array();
     Json metadata = Json::object();
     metadata["system_event"] = "messages_moved";
     metadata["messages_moved"] = std::move(moved);
-    metadata["pending_move_request_id"] = requestId.toStdString();
+    metadata["pending_move_request_id"] = requestId;
     marker.metadata = std::move(metadata);
     return marker;
 }
@@ -202,8 +194,8 @@ ChatMessage confirmedMoveMarker(const ChatMessage& localMarker, const MoveResult
     Json& moved = metadata["messages_moved"];
     if (!moved.is_object())
         moved = Json::object();
-    moved["move_id"] = result.moveId.value_or(markerMessageId).toStdString();
-    moved["unpinned_message_ids"] = moveTextList(result.unpinnedMessageIds);
+    moved["move_id"] = result.moveId.value_or(markerMessageId);
+    moved["unpinned_message_ids"] = Json(result.unpinnedMessageIds);
 
     ChatMessage::Changes changes;
     changes.id = markerMessageId;

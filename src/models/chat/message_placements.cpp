@@ -119,9 +119,9 @@ std::optional<Json> placedRowFrom(const Json& eventData)
         if (const std::optional<qint64> seq = JsonRead::truncatedInteger(*placement, "server_seq_id"))
             row["placement_seq_id"] = *seq;
         if (const std::optional<QString> at = JsonRead::text(*placement, "created_at"))
-            row["placed_at"] = at->toStdString();
+            row["placed_at"] = *at;
         if (const std::optional<QString> by = JsonRead::text(*placement, "created_by_actor_id"))
-            row["placed_by_actor_id"] = by->toStdString();
+            row["placed_by_actor_id"] = *by;
     }
     return row;
 }
