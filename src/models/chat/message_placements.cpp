@@ -7,6 +7,11 @@
 
 namespace tolvik {
 
+Instant positionTimeOf(const ChatMessage& message)
+{
+    return message.placedAt ? *message.placedAt : message.movedAt.value_or(message.createdAt);
+}
+
 bool isPlacedIn(const ChatMessage& message, const QString& roomId)
 {
     return message.roomId && *message.roomId != roomId;

@@ -3,6 +3,7 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/thread_derivations.h"
 #include "utils/json/json.h"
+#include "utils/time/instant.h"
 
 #include <QList>
 #include <QMap>
@@ -29,6 +30,8 @@ enum class PlacementRole
     included,       // any other placed message
 };
 
+// Where a message stands in time: its placement, else its move, else its creation.
+Instant positionTimeOf(const ChatMessage& message);
 // Placed in the room: a home room that is another one.
 bool isPlacedIn(const ChatMessage& message, const QString& roomId);
 // The placement sequence when placed in the room, else the server sequence.

@@ -21,11 +21,6 @@ qsizetype unreadIndexOf(const QList<ChatMessage>& messages, const QString& id)
     return it == messages.cend() ? -1 : it - messages.cbegin();
 }
 
-Instant unreadPositionTime(const ChatMessage& message)
-{
-    return message.placedAt ? *message.placedAt : message.movedAt.value_or(message.createdAt);
-}
-
 } // namespace
 
 std::optional<QString> unreadDividerAnchor(const QList<ChatMessage>& messages, const std::optional<QString>& viewerId,
@@ -110,9 +105,9 @@ bool isMessageCacheStale(const QList<ChatMessage>& messages, std::optional<Insta
         return false;
     if (messages.isEmpty())
         return true;
-    Instant newest = unreadPositionTime(messages.first());
+    Instant newest = positionTimeOf(messages.first());
     for (const ChatMessage& message : messages)
-        newest = std::max(newest, unreadPositionTime(message));
+        newest = std::max(newest, positionTimeOf(message));
     return *lastMessageAt > newest;
 }
 
