@@ -2,7 +2,7 @@
 
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
-#include "models/chat/message_position.h"
+#include "models/chat/message_placements.h"
 
 #include <QHash>
 
@@ -24,7 +24,7 @@ std::optional<Instant> roomActivityLater(const std::optional<Instant>& a, const 
 void roomActivityTakePreview(ChatRoom& room, const ChatMessage& message, const QString& preview)
 {
     room.lastMessageId = message.id;
-    room.lastMessageAt = messagePositionTime(message);
+    room.lastMessageAt = positionTimeOf(message);
     room.lastMessageContent = preview;
     room.lastMessageSender = message.senderName;
     room.lastMessageSenderId = message.senderId;
@@ -71,7 +71,7 @@ ChatRoom roomWithMessageActivity(const ChatRoom& room, const ChatMessage& messag
         out.viewerLastActivityAt = message.createdAt;
         return out;
     }
-    const Instant position = messagePositionTime(message);
+    const Instant position = positionTimeOf(message);
     if (room.lastMessageAt && position < *room.lastMessageAt)
         return room;
     const std::optional<QString> preview = previewOf(message);
@@ -110,7 +110,7 @@ ChatRoom roomWithoutDeletedPreview(const ChatRoom& room, const QString& deletedI
         const std::optional<QString> preview = previewOf(message);
         if (!preview)
             continue;
-        if (!chosen || messagePositionTime(message) > messagePositionTime(*chosen)) {
+        if (!chosen || positionTimeOf(message) > positionTimeOf(*chosen)) {
             chosen = &message;
             chosenPreview = *preview;
         }

@@ -1,7 +1,7 @@
 #include "services/chat/message_key.h"
 
 #include "models/chat/chat_message.h"
-#include "models/chat/message_position.h"
+#include "models/chat/message_placements.h"
 
 #include <QHashFunctions>
 
@@ -9,7 +9,7 @@ namespace tolvik {
 
 MessageKey MessageKey::of(const ChatMessage& message)
 {
-    const Instant position = messagePositionTime(message);
+    const Instant position = positionTimeOf(message);
     const qint64 sequence = message.placementSeqId ? *message.placementSeqId : message.serverSeqId.value_or(0);
     return MessageKey{position.micros(), sequence, message.id};
 }
