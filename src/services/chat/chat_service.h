@@ -125,6 +125,14 @@ public:
     [[nodiscard]] QCoro::Task<void> pinMessage(QString messageId) const;
     [[nodiscard]] QCoro::Task<void> unpinMessage(QString messageId) const;
 
+    // File uploads: an upload link per room, the signed upload, one more try
+    // unless the file is too large; answers the storage path. The limit is
+    // the backend's, remembered once it gave a positive whole number.
+    [[nodiscard]] QCoro::Task<QString> uploadChatFile(QString roomId, QString filePath, QString fileName,
+                                                      QString contentType,
+                                                      std::function<void(double)> onProgress = {}) const;
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> maxUploadBytes();
+
 Q_SIGNALS:
     // Outcomes published while nobody listens are lost.
     void mentionSeatingOutcome(const tolvik::MentionSeatingOutcome& outcome);
@@ -134,6 +142,12 @@ private:
                                                      std::optional<QByteArray> body) const;
     [[nodiscard]] QCoro::Task<void> messageMark(QByteArray method, QString messageId, QString mark) const;
     std::optional<QString> currentToken() const;
+
+    // File uploads.
+    [[nodiscard]] QCoro::Task<QString> uploadChatFileOnce(QString roomId, QString filePath, QString fileName,
+                                                          QString contentType,
+                                                          std::function<void(double)> onProgress) const;
+    std::optional<qint64> _maxUploadBytes;
 
     Options _options;
 };
