@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace tolvik {
 namespace {
 
@@ -113,6 +115,20 @@ bool chatMediaSendTransientDio(const DioException& error)
     return false;
 }
 
+// The rule applied to the exception inside; false for none or a non-exception.
+bool chatMediaSendJudge(const std::exception_ptr& error, const std::function<bool(const std::exception&)>& rule)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return rule(caught);
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 QString chatUploadContentType(const QString& fileName)
@@ -135,15 +151,7 @@ bool isTransientUploadError(const std::exception& error)
 
 bool isTransientUploadError(const std::exception_ptr& error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return isTransientUploadError(caught);
-    } catch (...) {
-        return false;
-    }
+    return chatMediaSendJudge(error, [](const std::exception& caught) { return isTransientUploadError(caught); });
 }
 
 bool isTooLargeUploadError(const std::exception& error)
@@ -161,15 +169,7 @@ bool isTooLargeUploadError(const std::exception& error)
 
 bool isTooLargeUploadError(const std::exception_ptr& error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return isTooLargeUploadError(caught);
-    } catch (...) {
-        return false;
-    }
+    return chatMediaSendJudge(error, [](const std::exception& caught) { return isTooLargeUploadError(caught); });
 }
 
 std::optional<QString> albumIdForBatch(int imageCount)

@@ -35,16 +35,6 @@ protected:
         return test::waitForTask(chat.uploadChatFile(roomId, file, QStringLiteral("report.pdf"),
                                                      QStringLiteral("application/pdf"), std::move(onProgress)));
     }
-    // A real signed upload link for a path chosen by the test.
-    Json fixedLink(const QString& objectPath)
-    {
-        const HttpResponse answer = call("POST", QStringLiteral("/storage/v1/object/upload/sign/documents/") + objectPath);
-        EXPECT_EQ(answer.status, 200);
-        const Json body = parseJson(QByteArrayView(answer.body)).value_or(Json::object());
-        return Json{{"path", objectPath},
-                    {"upload_url", QString(backend.baseUrl().toString() + QStringLiteral("/storage/v1")
-                                               + body.value("url", Json("")).get<QString>())}};
-    }
     int storagePuts()
     {
         int puts = 0;
@@ -122,7 +112,7 @@ TEST_F(ChatServiceUploadsTest, FailedStorageUploadStartsOverFromANewLink)
     ChatService chat = service();
     const QString file = writeFile(QStringLiteral("a.pdf"), QByteArray(5000, 'b'));
     const QString firstPath = QStringLiteral("chat_uploads/") + roomId + QStringLiteral("/first.pdf");
-    backend->overrideRoute("POST", uploadsPath(), devbackend::ScriptedAnswer::json(200, fixedLink(firstPath)));
+    backend->overrideRoute("POST", uploadsPath(), devbackend::ScriptedAnswer::json(200, signedUploadLink(firstPath)));
     // Every attempt on the first link is cut off (the transport may resend once on its own).
     devbackend::ScriptedAnswer reset;
     reset.dropConnection = true;
@@ -142,7 +132,7 @@ TEST_F(ChatServiceUploadsTest, StorageRefusingTheSizeIsNotRepeated)
     ChatService chat = service();
     const QString file = writeFile(QStringLiteral("a.pdf"), QByteArray(3000, 'c'));
     // The link is granted, but storage holds a smaller limit.
-    const Json link = fixedLink(QStringLiteral("chat_uploads/") + roomId + QStringLiteral("/big.pdf"));
+    const Json link = signedUploadLink(QStringLiteral("chat_uploads/") + roomId + QStringLiteral("/big.pdf"));
     backend->overrideRoute("POST", uploadsPath(), devbackend::ScriptedAnswer::json(200, link));
     backend->setMaxUploadBytes(1000);
     backend->clearRequestLog();
