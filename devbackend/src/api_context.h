@@ -53,5 +53,6 @@ void registerClientRoutes(Router& router, ApiContext& context);
 Json teamBuildChannelJson(Store& store, const QString& teamId);
 void registerUserRoutes(Router& router, ApiContext& context);
 void registerPreferencesRoutes(Router& router, ApiContext& context);
+void registerChatUploadRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

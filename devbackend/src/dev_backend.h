@@ -98,6 +98,7 @@ public:
     // Answers 426 to every "/api/v1" request and gateway upgrade while set.
     void setUpgradeRequired(bool required) { _upgradeRequired = required; }
     void setMinBuild(int build) { _settings.minBuild = build; }
+    void setMaxUploadBytes(qint64 bytes) { _settings.maxUploadBytes = bytes; }
     int pushFrame(const QString& userId, const Json& frame);
     void setAcknowledgeSends(bool acknowledge);
     int closeSockets(const QString& userId, int code, const QString& reason = {});

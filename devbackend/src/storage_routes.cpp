@@ -1,6 +1,7 @@
 // Object storage under "/storage/v1/object", kept in the store's database.
 #include "api_context.h"
 #include "jwt.h"
+#include "storage_links.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
@@ -222,6 +223,16 @@ void registerStorageRoutes(Router& router, ApiContext& context)
         context.store.removeObject(bucket, path);
         return HttpResponse::json(200, Json{{"message", "Successfully deleted"}});
     }));
+}
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+QString storageSignedUploadLink(ApiContext& context, const QString& bucket, const QString& path)
+{
+    return QStringLiteral("/object/upload/sign/") + storageEncodedKey(bucket, path) + QStringLiteral("?token=")
+        + QString::fromLatin1(storageSignToken(context, bucket, path, 7200, "upload"));
 }
 
 } // namespace tolvik::devbackend

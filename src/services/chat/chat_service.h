@@ -211,6 +211,13 @@ public:
     // shared by its callers; a failed lookup is forgotten, a missing one kept.
     [[nodiscard]] QCoro::Task<std::optional<ChatMessage>> getReplyParent(QString messageId);
     void clearReplyParents();
+    // File uploads: an upload link per room, the signed upload, one more try
+    // unless the file is too large; answers the storage path. The limit is
+    // the backend's, remembered once it gave a positive whole number.
+    [[nodiscard]] QCoro::Task<QString> uploadChatFile(QString roomId, QString filePath, QString fileName,
+                                                      QString contentType,
+                                                      std::function<void(double)> onProgress = {}) const;
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> maxUploadBytes();
 
 Q_SIGNALS:
     // Outcomes published while nobody listens are lost.
@@ -233,6 +240,11 @@ private:
     [[nodiscard]] QCoro::Task<void> lookUpReplyParent(QString messageId, ReplyParentLookup lookup);
     QHash<QString, ReplyParentLookup> _replyParents;
     quint64 _replyParentSerial = 0;
+    // File uploads.
+    [[nodiscard]] QCoro::Task<QString> uploadChatFileOnce(QString roomId, QString filePath, QString fileName,
+                                                          QString contentType,
+                                                          std::function<void(double)> onProgress) const;
+    std::optional<qint64> _maxUploadBytes;
 
     Options _options;
 };

@@ -43,6 +43,17 @@ protected:
         return waitForTask(HttpTransport::instance().send(request));
     }
 
+    // A signed upload link for `objectPath` in "documents", as the backend hands one out.
+    Json signedUploadLink(const QString& objectPath)
+    {
+        const HttpResponse answer = call("POST", QStringLiteral("/storage/v1/object/upload/sign/documents/") + objectPath);
+        EXPECT_EQ(answer.status, 200);
+        const Json body = parseJson(QByteArrayView(answer.body)).value_or(Json::object());
+        return Json{{"path", objectPath},
+                    {"upload_url", QString(backend.baseUrl().toString() + QStringLiteral("/storage/v1")
+                                               + body.value("url", Json("")).get<QString>())}};
+    }
+
     // Stores a file under "documents" and a message of alice's pointing at it.
     void storeMessageWithFile(const QString& messageId, const QString& objectPath)
     {

@@ -11,16 +11,6 @@ namespace tolvik {
 class SignedUploadTest : public test::ChatMediaBackendTest
 {
 protected:
-    // A signed upload link as the backend hands it out.
-    Json uploadLink(const QString& path)
-    {
-        const HttpResponse answer = call("POST", QStringLiteral("/storage/v1/object/upload/sign/documents/") + path);
-        EXPECT_EQ(answer.status, 200);
-        const Json body = parseJson(QByteArrayView(answer.body)).value_or(Json::object());
-        return Json{{"path", path},
-                    {"upload_url", QString(backend.baseUrl().toString() + QStringLiteral("/storage/v1")
-                                               + body.value("url", Json("")).get<QString>())}};
-    }
     QString writeFile(const QByteArray& bytes)
     {
         const QString path = dir.filePath(QStringLiteral("upload.bin"));
@@ -36,7 +26,7 @@ protected:
 TEST_F(SignedUploadTest, MultipartFormReachesStorageWithProgressAndNoUpsert)
 {
     const QByteArray bytes(200000, 'x');
-    const Json link = uploadLink(QStringLiteral("chat_uploads/r/report.txt"));
+    const Json link = signedUploadLink(QStringLiteral("chat_uploads/r/report.txt"));
     QList<double> fractions;
     backend->clearRequestLog();
     test::waitForTask(uploadToSignedLink(link, writeFile(bytes), QStringLiteral("text/plain"),
@@ -72,7 +62,7 @@ TEST_F(SignedUploadTest, MultipartFormReachesStorageWithProgressAndNoUpsert)
 
 TEST_F(SignedUploadTest, RawBodyStreamsTheFile)
 {
-    const Json link = uploadLink(QStringLiteral("documents/d1/v1.pdf"));
+    const Json link = signedUploadLink(QStringLiteral("documents/d1/v1.pdf"));
     test::waitForTask(uploadFileToSignedUrl(QUrl(link["upload_url"].get<QString>()), writeFile("%PDF-1.7"),
                                             QStringLiteral("application/pdf")));
     const HttpResponse stored = call("GET", QStringLiteral("/storage/v1/object/documents/documents/d1/v1.pdf"));
