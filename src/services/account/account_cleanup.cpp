@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
 
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_cursor_store.h"
@@ -134,6 +135,7 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         ProfileImageCache::instance().clear();
         co_return;
     });
+    OptimisticOutbox::registerAccountSlots(slots);
 }
 
 AccountSlots::Remover AccountSlots::add(AccountSlot slot, Hook hook)
