@@ -121,3 +121,50 @@ TEST_F(OutboxRemoveTest, ADiscardStillWritingFinishesBeforeTheNextInstanceReads)
 
 } // namespace
 } // namespace tolvik::test
+
+namespace tolvik::test {
+namespace {
+
+TEST_F(OutboxRemoveTest, SyncCopiesStopAfterAReleaseAndGiveWayToTheQueue)
+{
+    const qint64 epoch = OptimisticOutbox::releaseEpoch();
+    int sends = 0;
+    const auto copy = [&](SendPermit permit) -> QCoro::Task<int> {
+        permit.check(std::nullopt); // what a sender does first
+        co_return ++sends;
+    };
+    // Any release since the pass began withholds the copy.
+    OptimisticOutbox(QStringLiteral("u9"), source).release();
+    EXPECT_THROW(waitForTask(OptimisticOutbox::sendCopy<int>(QStringLiteral("c1"), QStringLiteral("u1"), epoch,
+                                                             nullptr, copy)),
+                 SendWithheldException);
+    EXPECT_EQ(sends, 0);
+
+    // While another copy holds the id's turn, `copyInDrain` leaves the id alone.
+    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    waitForTask(outbox.enqueue(text(QStringLiteral("c2"), QStringLiteral("u1"))));
+    Completer<void> holding;
+    auto holder = OptimisticOutbox::queueCopy(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
+        co_await holding.task();
+    });
+    bool inDrain = false;
+    waitForTask(OptimisticOutbox::copyInDrain(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
+        inDrain = true;
+        co_return;
+    }));
+    EXPECT_FALSE(inDrain);
+    holding.complete();
+    waitForTask(std::move(holder));
+    // Once the id has landed, a queued copy drops the cached row as sent.
+    waitForTask(outbox.drain());
+    bool queued = false;
+    waitForTask(OptimisticOutbox::queueCopy(QStringLiteral("c2"), [&]() -> QCoro::Task<void> {
+        queued = true;
+        co_return;
+    }));
+    EXPECT_FALSE(queued);
+    EXPECT_TRUE(droppedCopies.contains(QStringLiteral("c2:sent")));
+}
+
+} // namespace
+} // namespace tolvik::test
