@@ -135,7 +135,17 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         ProfileImageCache::instance().clear();
         co_return;
     });
-    OptimisticOutbox::registerAccountSlots(slots);
+    // Sign-out keeps the leaving user's unsent text for them and clears the
+    // rest of their outbox; an account switch only releases it, files intact.
+    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.oldUserId)
+            co_await OptimisticOutbox::clearAccountForSignOut(*context.oldUserId);
+    });
+    slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.oldUserId)
+            OptimisticOutbox::releaseAccount(*context.oldUserId);
+        co_return;
+    });
 }
 
 AccountSlots::Remover AccountSlots::add(AccountSlot slot, Hook hook)

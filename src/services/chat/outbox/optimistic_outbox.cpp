@@ -1,6 +1,5 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 
-#include "services/account/account_cleanup.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/outbox/outbox_core.h"
 #include "services/chat/sync/i_message_source.h"
@@ -630,21 +629,6 @@ void OptimisticOutbox::releaseAccount(const QString& userId)
 {
     if (auto core = detail::outboxInUse(OutboxAccountKey{std::nullopt, userId}))
         core->release();
-}
-
-void OptimisticOutbox::registerAccountSlots(AccountSlots& slots)
-{
-    // Sign-out: unsent text is kept for its author, the rest of the queue goes.
-    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.oldUserId)
-            co_await clearAccountForSignOut(*context.oldUserId);
-    });
-    // Account switch: the old account's queue stays on disk for its next sign-in.
-    slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.oldUserId)
-            releaseAccount(*context.oldUserId);
-        co_return;
-    });
 }
 
 } // namespace tolvik

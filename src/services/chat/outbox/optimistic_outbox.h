@@ -16,7 +16,6 @@
 
 namespace tolvik {
 
-class AccountSlots;
 class IMessageSource;
 
 namespace detail {
@@ -132,8 +131,6 @@ public:
     [[nodiscard]] static QCoro::Task<void> clearAccountForSignOut(QString userId);
     // Account switch: the bound outbox is released, its file left as it is.
     static void releaseAccount(const QString& userId);
-    // Sign-out clears, an account switch only releases.
-    static void registerAccountSlots(AccountSlots& slots);
 
     // The account's queue file (none for a user id that cannot name a file).
     static std::optional<QString> queueFilePath(const QString& userId);

@@ -116,7 +116,7 @@ TEST_F(OutboxKeepTest, SignOutKeepsUnsentTextAndEndsTheOutbox)
 
     // The sign-out path reaches the bound outbox through the account slots.
     AccountSlots slots;
-    OptimisticOutbox::registerAccountSlots(slots);
+    AccountSlots::registerBuiltIns(slots);
     AccountSlotContext leaving;
     leaving.oldUserId = QStringLiteral("u1");
     waitForTask(slots.run(AccountSlot::ChatDatabaseSignOut, leaving));
@@ -169,7 +169,7 @@ TEST_F(OutboxKeepTest, AccountSwitchOnlyReleasesAndLeavesTheFile)
     const QByteArray before = readFile(fileOf(QStringLiteral("u1")));
 
     AccountSlots slots;
-    OptimisticOutbox::registerAccountSlots(slots);
+    AccountSlots::registerBuiltIns(slots);
     AccountSlotContext switching;
     switching.oldUserId = QStringLiteral("u1");
     switching.newUserId = QStringLiteral("u2");
