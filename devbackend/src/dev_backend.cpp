@@ -2,6 +2,7 @@
 
 #include "api_context.h"
 #include "auth_service.h"
+#include "chat_send_routes.h"
 #include "chat_service.h"
 #include "event_hub.h"
 #include "gateway.h"
@@ -198,6 +199,7 @@ void DevBackend::registerRoutes()
     registerStorageRoutes(_parts->router, *_parts->context);
     registerAnalyticsRoutes(_parts->router, *_parts->context);
     registerChatExtraRoutes(_parts->router, *_parts->context);
+    registerChatSendRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);

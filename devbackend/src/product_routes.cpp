@@ -8,6 +8,7 @@
 //     "preferences.changed" {"keys": [...], "values": {the changed keys}} on
 //     the user's inbox so the user's other devices follow.
 #include "api_context.h"
+#include "chat_send_routes.h"
 #include "chat_service.h"
 #include "event_hub.h"
 #include "store.h"
@@ -269,11 +270,15 @@ void registerProductRoutes(Router& router, ApiContext& context)
             return refusal;
         if (!body->is_object())
             return HttpResponse::fieldIssue(422, QStringLiteral("body"), QStringLiteral("Input should be an object"), QStringLiteral("dict_type"));
+        if (isChatSendDryRun(request))
+            return chatSendDryRun(context, *body, user.userId);
         const SendOutcome outcome = context.chat.send(user.userId, *body, QString::fromUtf8(request.header("Idempotency-Key")));
         if (outcome.refusal)
             return productRefusal(*outcome.refusal);
         Json answer = outcome.message;
         answer["duplicate"] = outcome.duplicate;
+        if (!outcome.duplicate)
+            addChatSendSeating(context, user.userId, *body, answer);
         return HttpResponse::json(200, answer);
     }));
 

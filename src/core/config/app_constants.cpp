@@ -69,6 +69,18 @@ bool AppConstants::isEnvironmentLoaded()
     return v.env.has_value();
 }
 
+std::optional<QString> AppConstants::environmentValue(const QString& key)
+{
+    auto& v = acd::appConstantsValues();
+    QReadLocker lock(&v.lock);
+    if (!v.env)
+        return std::nullopt;
+    const auto it = v.env->constFind(key);
+    if (it == v.env->constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 void AppConstants::unloadEnvironmentForTesting()
 {
     auto& v = acd::appConstantsValues();

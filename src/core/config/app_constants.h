@@ -27,6 +27,9 @@ public:
     // Start-up hands over the parsed .env; tests load their own values.
     static void loadEnvironment(QHash<QString, QString> values);
     static bool isEnvironmentLoaded();
+    // One key of the loaded .env as written; nothing when it is missing or
+    // before the .env is loaded (never an error).
+    static std::optional<QString> environmentValue(const QString& key);
     static void unloadEnvironmentForTesting();
 
     // The backend's base address, without a trailing "/": API paths such as

@@ -30,19 +30,15 @@ Json ChatSendFields::toRequestBody() const
     putWhenGiven(body, "mentions", mentions);
     putWhenGiven(body, "sender_avatar", senderAvatar);
     putWhenGiven(body, "whatsapp_direction", whatsappDirection);
-    body["is_forwarded"] = isForwarded;
+    putWhenGiven(body, "is_forwarded", isForwarded);
     putWhenGiven(body, "ai_context", aiContext);
     putWhenGiven(body, "call_type", callType);
     putWhenGiven(body, "call_status", callStatus);
     putWhenGiven(body, "call_duration", callDuration);
     putWhenGiven(body, "audience", audience);
     putWhenGiven(body, "private_to", privateTo);
-    if (!shareUnreadable.isEmpty()) {
-        Json list = Json::array();
-        for (const QString& name : shareUnreadable)
-            list.push_back(name);
-        body["share_unreadable"] = std::move(list);
-    }
+    if (!shareUnreadable.isEmpty())
+        body["share_unreadable"] = shareRequestsJson(shareUnreadable);
     putWhenGiven(body, "call_participants", callParticipants);
     putWhenGiven(body, "metadata", metadata);
     putWhenGiven(body, "work_task_id", workTaskId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/unreadable_links.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -10,8 +11,9 @@
 
 namespace tolvik {
 
-// What the HTTP send of a chat message carries. Absent fields are left out
-// of the request; `shareUnreadable` counts as absent when empty.
+// What a chat message send carries, over the gateway or HTTP: one body for
+// both. Absent fields are left out of the request; `shareUnreadable` counts
+// as absent when empty.
 struct ChatSendFields
 {
     QString id; // the client's message id
@@ -26,14 +28,14 @@ struct ChatSendFields
     std::optional<Json> mentions;
     std::optional<QString> senderAvatar;
     std::optional<QString> whatsappDirection;
-    bool isForwarded = false;
+    std::optional<bool> isForwarded;
     std::optional<Json> aiContext;
     std::optional<QString> callType;
     std::optional<QString> callStatus;
     std::optional<qint64> callDuration;
     std::optional<Json> audience;
     std::optional<Json> privateTo;
-    QStringList shareUnreadable;
+    QList<UnreadableShareRequest> shareUnreadable;
     std::optional<Json> callParticipants;
     std::optional<Json> metadata;
     std::optional<QString> workTaskId;

@@ -7,6 +7,7 @@
 #include "services/backend/api_errors.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_json_client.h"
+#include "services/chat/chat_send_request.h"
 #include "services/chat/send_permit.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/http/http_transport.h"
@@ -221,37 +222,25 @@ namespace api_service_detail {
     co_return response;
 }
 
+[[noreturn]] void chatSendSignedOut()
+{
+    throw ApiError(QStringLiteral("Not signed in."));
+}
+
 } // namespace api_service_detail
 
 QCoro::Task<Json> ApiService::sendChatMessage(ChatSendFields message, QString idempotencyKey,
                                               std::optional<SendPermit> permit) const
 {
-    namespace detail = api_service_detail;
-    if (permit && permit->preSendCheck) {
-        bool allowed = false;
-        try {
-            allowed = co_await permit->preSendCheck();
-        } catch (...) {
-            allowed = false;
-        }
-        if (!allowed)
-            throw SendWithheldException();
+    // The one HTTP send of chat messages, shared with the message source.
+    ChatSendRequestOptions options;
+    if (_options.token) {
+        options.tokenSource = [token = _options.token]() -> QCoro::Task<std::optional<QString>> { co_return token(); };
     }
-    const std::optional<QString> sendToken = token();
-    if (permit)
-        permit->check(sendToken);
-    else if (!sendToken)
-        throw ApiError(QStringLiteral("Not signed in."));
-
-    HttpRequest request = detail::apiJsonRequest("POST", QStringLiteral("/api/v1/chat/send"), *sendToken,
-                                                 message.toRequestBody());
-    request.setHeader("Idempotency-Key", idempotencyKey.toUtf8());
-    const HttpResponse response = co_await transport().send(std::move(request));
-    if (response.status == 200)
-        co_return detail::answerMap(response);
-    if (response.status == 401 && permit)
-        permit->checkRefusal(token());
-    throw ApiError(detail::decodedApiError(response, QStringLiteral("chat send failed")));
+    options.transport = _options.transport;
+    options.idempotencyKey = std::move(idempotencyKey);
+    options.signedOut = &api_service_detail::chatSendSignedOut;
+    co_return co_await postChatSend(message.toRequestBody(), std::move(permit), std::move(options));
 }
 
 QCoro::Task<QList<Json>> ApiService::fetchMessagesSince(QString roomId, qint64 afterSeq, qint64 limit) const

@@ -56,7 +56,9 @@ struct ThreadShareTarget
 
 // Chat, thread and agent endpoints that are called one request at a time:
 // no repeats and no token refresh. Only status 200 counts as success (the
-// approval-settings writes take any 2xx). Failures are ApiError with the
+// approval-settings writes take any 2xx). The chat send is the exception: it
+// is the message source's HTTP send (postChatSend: a refreshed token, any
+// 2xx, refusals as BackendHttpException). Failures are ApiError with the
 // backend's message or the call's fall-back text; starting a thread fails
 // with ApiStatusException; the approval-settings writes fail with
 // BackendApiException; failures without an answer are TransportError.

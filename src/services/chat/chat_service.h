@@ -2,6 +2,7 @@
 
 #include "models/chat/chat_message.h"
 #include "models/chat/mention_seating_outcome.h"
+#include "models/chat/unreadable_links.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/send_permit.h"
 #include "utils/json/json.h"
@@ -33,6 +34,35 @@ struct ChatHttpResponse
 
     bool isSuccess() const { return status >= 200 && status <= 299; }
 };
+
+// The optional parts of ChatService::sendMessage.
+struct ChatSendMessageOptions
+{
+    std::optional<QString> senderAvatar;
+    // A storage path or URL; a path on this device is never sent.
+    std::optional<QString> fileUrl;
+    std::optional<QString> fileName;
+    std::optional<qint64> fileSize;
+    std::optional<QString> replyToId;
+    QList<MessageMention> mentions;
+    std::optional<Json> aiContext;
+    // The client id; a new random UUID when none.
+    std::optional<QString> withId;
+    // "private", "external" or none (internal).
+    std::optional<QString> audience;
+    std::optional<QStringList> privateTo;
+    // The creation time to claim; none: now, and no time is sent.
+    std::optional<Instant> createdAt;
+    bool isForwarded = false;
+    // The server takes the sender's name and avatar from the account.
+    bool nameFromAccount = false;
+    std::optional<SendPermit> permit;
+    QList<UnreadableShareRequest> shareUnreadable;
+    std::optional<Json> turnContext;
+};
+
+// The text shown for a refused send ("Your message was not sent." above it).
+QString sendRefusalDisplayText(const QString& reason);
 
 // What ChatService talks through; empty members fall back to the hosted
 // session and the shared transport.
@@ -124,6 +154,17 @@ public:
     [[nodiscard]] QCoro::Task<void> unstarMessage(QString messageId) const;
     [[nodiscard]] QCoro::Task<void> pinMessage(QString messageId) const;
     [[nodiscard]] QCoro::Task<void> unpinMessage(QString messageId) const;
+
+    // Sending messages: one POST "/api/v1/chat/send" through the message
+    // source's HTTP send; the sent message (status pending, the server
+    // sequence when answered). Without a permit another signed-in account
+    // fails with AccountChangedException before any request.
+    [[nodiscard]] QCoro::Task<ChatMessage> sendMessage(QString content, MessageType messageType, QString roomId,
+                                                       QString senderId, QString senderName,
+                                                       ChatSendMessageOptions options = {});
+    // The links of `content` some members of the room cannot open, from a dry
+    // run that sends nothing; "dry-run send failed: <status>" otherwise.
+    [[nodiscard]] QCoro::Task<QList<UnreadableLink>> checkUnreadableLinks(QString roomId, QString content) const;
 
 Q_SIGNALS:
     // Outcomes published while nobody listens are lost.

@@ -131,7 +131,7 @@ TEST_F(ApiServiceTest, WithoutSessionEveryCallFailsBeforeSending)
     EXPECT_TRUE(backend->requestLog().isEmpty());
 }
 
-TEST_F(ApiServiceTest, ChatSendCarriesTheBodyInOrderAndOnlyA200Succeeds)
+TEST_F(ApiServiceTest, ChatSendCarriesTheBodyInOrderAndAnyTwoHundredSucceeds)
 {
     ChatSendFields fields = message(QStringLiteral("m-1"));
     fields.messageType = QStringLiteral("text");
@@ -163,40 +163,27 @@ TEST_F(ApiServiceTest, ChatSendCarriesTheBodyInOrderAndOnlyA200Succeeds)
     EXPECT_EQ(again["server_seq_id"], 1);
     EXPECT_EQ(backend->roomMessages(roomId).size(), 1);
 
-    // Any other success status is not taken as sent.
+    // The chat send is the message source's HTTP send: any 2xx is sent.
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"),
                            devbackend::ScriptedAnswer::json(201, Json{{"id", "m-2"}, {"server_seq_id", 2}}));
-    const ApiError created = apiFailureOf<ApiError>(service.sendChatMessage(message(QStringLiteral("m-2")), QStringLiteral("key-2")));
-    EXPECT_TRUE(created.message().contains(QStringLiteral("\"server_seq_id\""))) << created.message().toStdString();
+    const Json created = test::waitForTask(service.sendChatMessage(message(QStringLiteral("m-2")), QStringLiteral("key-2")));
+    EXPECT_EQ(created["server_seq_id"], 2);
 }
 
-TEST_F(ApiServiceTest, RefusalsCarryTheBackendsTextOrTheFallBack)
+TEST_F(ApiServiceTest, ChatSendRefusalsAreBackendHttpExceptionsWithStatusAndBody)
 {
-    struct Case
-    {
-        int status;
-        QByteArray body;
-        QString expected;
-    };
     const QByteArray html = "<html><body>Bad gateway</body></html>";
-    const QByteArray issues = R"({"detail":[{"loc":["body","content"],"msg":"Field required"}]})";
-    const std::vector<Case> cases = {
-        {400, R"({"detail":"Room is archived"})", QStringLiteral("Room is archived")},
-        {500, "", QStringLiteral("chat send failed (status 500)")},
-        {502, html, QString::fromUtf8(html)},
-        {422, issues, QString::fromUtf8(issues)},
-        {400, R"({"detail":null,"message":"Slow down"})", QStringLiteral("Slow down")},
-        {400, R"({"error":{"code":"x"}})", QStringLiteral(R"({"error":{"code":"x"}})")},
-        {400, R"({"detail":""})", QStringLiteral(R"({"detail":""})")},
-        {401, R"({"detail":"Your session has expired."})", QStringLiteral("Your session has expired.")},
-    };
-    for (const Case& c : cases) {
-        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), {c.status, {}, c.body});
-        const ApiError error = apiFailureOf<ApiError>(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k")));
-        EXPECT_EQ(error.message(), c.expected) << c.status << " " << c.body.toStdString();
+    const std::pair<int, QByteArray> cases[] = {
+        {400, R"({"detail":"Room is archived"})"}, {500, ""}, {502, html}, {401, R"({"detail":"expired"})"}};
+    for (const auto& [status, body] : cases) {
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), {status, {}, body});
+        const auto error = apiFailureOf<BackendHttpException>(service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k")));
+        EXPECT_EQ(error.status(), status);
+        EXPECT_EQ(error.body(), QString::fromUtf8(body));
+        EXPECT_EQ(error.operation(), QStringLiteral("send"));
     }
     // Every refusal was one request: nothing is repeated.
-    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/send")).size(), static_cast<qsizetype>(cases.size()));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/send")).size(), static_cast<qsizetype>(std::size(cases)));
 }
 
 TEST_F(ApiServiceTest, SendPermitGuardsTheAccountAndTheWritersWish)
@@ -227,9 +214,9 @@ TEST_F(ApiServiceTest, SendPermitGuardsTheAccountAndTheWritersWish)
     token = alice.accessToken;
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"),
                            devbackend::ScriptedAnswer::json(401, Json{{"detail", "Your session has expired."}}));
-    const ApiError expired = apiFailureOf<ApiError>(
+    const auto expired = apiFailureOf<BackendHttpException>(
         service.sendChatMessage(message(QStringLiteral("m")), QStringLiteral("k"), permitFor(alice.userId)));
-    EXPECT_EQ(expired.message(), QStringLiteral("Your session has expired."));
+    EXPECT_EQ(expired.status(), 401);
 
     backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"),
                            devbackend::ScriptedAnswer::json(401, Json{{"detail", "Your session has expired."}}));

@@ -1,0 +1,90 @@
+#include "services/chat/chat_send_request.h"
+
+#include "core/config/app_constants.h"
+#include "services/auth/token_refresh.h"
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/backend/backend_json_client.h"
+#include "services/http/http_transport.h"
+
+#include <stdexcept>
+
+namespace tolvik {
+
+std::optional<qint64> chatRetryAfterMs(QByteArrayView header)
+{
+    const QByteArray text = header.toByteArray().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    constexpr qint64 kCapMs = 60000;
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (!ok) // digits only, so too many of them
+        return kCapMs;
+    if (seconds <= 0)
+        return std::nullopt;
+    return seconds > kCapMs / 1000 ? kCapMs : seconds * 1000;
+}
+
+QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit, ChatSendRequestOptions options)
+{
+    if (permit && permit->preSendCheck) {
+        bool wanted = false;
+        try {
+            wanted = co_await permit->preSendCheck();
+        } catch (...) {
+            // A check that cannot answer does not let the send go.
+            wanted = false;
+        }
+        if (!wanted)
+            throw SendWithheldException();
+    }
+    if (!options.tokenSource)
+        options.tokenSource = [] { return getValidAccessToken(); };
+
+    std::optional<QString> token = co_await options.tokenSource();
+    if (token && token->isEmpty())
+        token.reset();
+    if (permit) {
+        permit->check(token);
+    } else if (!token) {
+        if (options.signedOut)
+            options.signedOut();
+        throw std::runtime_error("BackendMessageSource: not signed in");
+    }
+
+    const auto id = body.find("id");
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(AppConstants::backendUrl() + QStringLiteral("/api/v1/chat/send"), QUrl::TolerantMode);
+    request.bearerToken = *token;
+    request.setHeader("Content-Type", "application/json");
+    if (!options.idempotencyKey.isEmpty())
+        request.setHeader("Idempotency-Key", options.idempotencyKey.toUtf8());
+    else if (id != body.end() && id->is_string())
+        request.setHeader("Idempotency-Key", QByteArray::fromStdString(id->get<std::string>()));
+    request.body = toJsonBytes(body);
+    if (options.timeoutMs > 0)
+        request.timeoutMs = options.timeoutMs;
+    HttpTransport& transport = options.transport ? *options.transport : HttpTransport::instance();
+    const HttpResponse response = co_await transport.send(std::move(request));
+
+    if (response.status == 401 && permit) {
+        std::optional<QString> again = co_await options.tokenSource();
+        if (again && again->isEmpty())
+            again.reset();
+        permit->checkRefusal(again);
+    }
+    if (!response.isSuccess())
+        throw BackendHttpException(QStringLiteral("send"), response.status, QString::fromUtf8(response.body),
+                                   chatRetryAfterMs(response.header("retry-after")));
+    const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
+    if (!answer)
+        throw JsonFormatError("expected a JSON object");
+    co_return jsonObject(*answer);
+}
+
+} // namespace tolvik

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "services/chat/send_permit.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class HttpTransport;
+
+struct ChatSendRequestOptions
+{
+    // The access token to send with. Default: getValidAccessToken, which
+    // refreshes a token that expires within 60 s.
+    std::function<QCoro::Task<std::optional<QString>>()> tokenSource;
+    HttpTransport* transport = nullptr; // none: HttpTransport::instance()
+    // Sent as "Idempotency-Key"; empty: the body's "id" (the client id).
+    QString idempotencyKey;
+    // Limit for the whole exchange; 0 = the transport's usual limits.
+    qint64 timeoutMs = 0;
+    // Throws what a caller without a permit reports when there is no token.
+    // Default: "BackendMessageSource: not signed in".
+    std::function<void()> signedOut;
+};
+
+// The one HTTP send of a chat message, POST "/api/v1/chat/send": the body's
+// "id" also goes as "Idempotency-Key". With a permit: its pre-send check is
+// awaited, it is checked against the token before the request and again
+// after a 401 (SendWithheldException, NotSignedInException). Any 2xx answers
+// the decoded object (JsonFormatError when it is none); any other status
+// throws BackendHttpException("send", ...) with the capped retry-after.
+[[nodiscard]] QCoro::Task<Json> postChatSend(Json body, std::optional<SendPermit> permit,
+                                             ChatSendRequestOptions options = {});
+
+// "retry-after" in whole seconds as milliseconds, at most 60000; nothing when
+// absent, not a whole number (a date, a fraction) or not above 0.
+std::optional<qint64> chatRetryAfterMs(QByteArrayView header);
+
+} // namespace tolvik

@@ -1,0 +1,346 @@
+#include "services/notifications/durable_trace_queue.h"
+
+#include "core/config/app_constants.h"
+#include "platform/wire_platform.h"
+#include "services/auth/token_refresh.h"
+#include "services/http/http_transport.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/files/atomic_file.h"
+#include "utils/logging/logging.h"
+#include "utils/paths/file_guards.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+
+namespace tolvik {
+namespace durable_trace_queue_detail {
+
+const QLoggingCategory& traceQueueLog()
+{
+    return logCategory("trace_queue");
+}
+
+bool traceQueueSwitchOff(const std::optional<QString>& value)
+{
+    if (!value)
+        return false;
+    const QString v = value->trimmed().toLower();
+    return v == u"0" || v == u"false" || v == u"no" || v == u"off";
+}
+
+// {"dropped", "events"}; nothing when the bytes are not that.
+std::optional<std::pair<qint64, QList<Json>>> traceQueueFileContents(const QByteArray& bytes)
+{
+    const std::optional<Json> parsed = parseJson(QByteArrayView(bytes));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    qint64 dropped = 0;
+    if (const auto it = parsed->find("dropped"); it != parsed->end() && it->is_number_integer())
+        dropped = std::max<qint64>(0, it->get<qint64>());
+    QList<Json> events;
+    if (const auto it = parsed->find("events"); it != parsed->end()) {
+        if (!it->is_array())
+            return std::nullopt;
+        for (const Json& event : *it) {
+            if (event.is_object())
+                events.append(event);
+        }
+    }
+    return std::make_pair(dropped, std::move(events));
+}
+
+QByteArray traceQueueBatchBody(const QList<Json>& batch)
+{
+    Json events = Json::array();
+    for (const Json& event : batch)
+        events.push_back(event);
+    return toJsonBytes(Json{{"source", DurableTraceQueue::kClientKind}, {"platform", kWirePlatform},
+                            {"events", std::move(events)}});
+}
+
+QByteArray traceQueueFileBytes(qint64 dropped, const std::optional<QList<Json>>& inFlight, const QList<Json>& pending)
+{
+    Json events = Json::array();
+    if (inFlight) {
+        for (const Json& event : *inFlight)
+            events.push_back(event);
+    }
+    for (const Json& event : pending)
+        events.push_back(event);
+    return toJsonBytes(Json{{"dropped", dropped}, {"events", std::move(events)}});
+}
+
+} // namespace durable_trace_queue_detail
+
+DurableTraceQueue::DurableTraceQueue(QString switchName, QString path, QString directoryName,
+                                     DropReportChooser chooser, DurableTraceQueueOptions options)
+    : _switchName(std::move(switchName))
+    , _path(std::move(path))
+    , _directoryName(std::move(directoryName))
+    , _chooser(std::move(chooser))
+    , _options(std::move(options))
+{
+    if (!_chooser)
+        _chooser = [](const QList<Json>& batch) { return batch.isEmpty() ? -1 : 0; };
+    if (!_options.tokenSource)
+        _options.tokenSource = [] { return getValidAccessToken(); };
+    if (_options.rootFolder.isEmpty())
+        _options.rootFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+DurableTraceQueue::~DurableTraceQueue()
+{
+    _alive.invalidate();
+    _timer.cancel();
+}
+
+bool DurableTraceQueue::enabled() const
+{
+    return !durable_trace_queue_detail::traceQueueSwitchOff(AppConstants::environmentValue(_switchName));
+}
+
+std::optional<QString> DurableTraceQueue::filePath() const
+{
+    if (!_userId)
+        return std::nullopt;
+    const std::optional<QString> name = userFolderName(*_userId);
+    if (!name)
+        return std::nullopt;
+    return _options.rootFolder + QLatin1Char('/') + _directoryName + QStringLiteral("/trace_") + *name
+        + QStringLiteral(".json");
+}
+
+void DurableTraceQueue::applyCap()
+{
+    while (_pending.size() > kMaxPending) {
+        _pending.removeFirst();
+        ++_dropped;
+    }
+}
+
+void DurableTraceQueue::add(Json event)
+{
+    if (!enabled())
+        return;
+    _pending.append(std::move(event));
+    applyCap();
+    requestSave();
+    if (_pending.size() >= kBatchSize)
+        flush();
+    else if (!_timer.isActive())
+        armTimer(kSendDelayMs);
+}
+
+void DurableTraceQueue::armTimer(qint64 delayMs)
+{
+    _timer.cancel();
+    const AliveGuard alive = _alive.guard();
+    _timer = Scheduler::instance().singleShot(delayMs, [this, alive] {
+        if (alive)
+            flush();
+    });
+}
+
+void DurableTraceQueue::flush(bool immediate)
+{
+    _timer.cancel();
+    if (immediate)
+        _backOffUntil.reset();
+    if (_inFlight || _pending.isEmpty())
+        return;
+    if (_backOffUntil) {
+        const qint64 left = _backOffUntil->millisSince(Clock::instance().now());
+        if (left > 0) {
+            armTimer(left);
+            return;
+        }
+        _backOffUntil.reset();
+    }
+    const qsizetype count = std::min<qsizetype>(kBatchSize, _pending.size());
+    QList<Json> batch = _pending.mid(0, count);
+    _pending.remove(0, count);
+    _inFlight = batch;
+
+    qint64 reported = 0;
+    const int chosen = _chooser(batch);
+    if (_dropped >= 1 && chosen >= 0 && chosen < batch.size()) {
+        Json& carrier = batch[chosen];
+        if (!carrier.contains("fields") || !carrier["fields"].is_object())
+            carrier["fields"] = Json::object();
+        carrier["fields"]["trace_events_dropped"] = _dropped;
+        reported = _dropped;
+    }
+    spawn(post(std::move(batch), reported, _generation), "posting trace events");
+}
+
+QCoro::Task<void> DurableTraceQueue::post(QList<Json> batch, qint64 reported, quint64 generation)
+{
+    const AliveGuard alive = _alive.guard();
+    Outcome outcome = Outcome::retry;
+    try {
+        const std::optional<QString> token = co_await _options.tokenSource();
+        if (!alive)
+            co_return;
+        if (isUsableAccessToken(token)) {
+            HttpRequest request;
+            request.method = "POST";
+            request.url = QUrl(AppConstants::backendUrl() + _path, QUrl::TolerantMode);
+            request.bearerToken = *token;
+            request.setHeader("Content-Type", "application/json");
+            request.timeoutMs = kPostTimeoutMs;
+            request.body = durable_trace_queue_detail::traceQueueBatchBody(batch);
+            HttpTransport& transport = _options.transport ? *_options.transport : HttpTransport::instance();
+            const HttpResponse response = co_await transport.send(std::move(request));
+            if (!alive)
+                co_return;
+            if (response.isSuccess())
+                outcome = Outcome::accepted;
+            else if (response.status == 400 || response.status == 413 || response.status == 422)
+                outcome = Outcome::dropped;
+        }
+    } catch (...) {
+        if (!alive)
+            co_return;
+        logCaughtFailure(durable_trace_queue_detail::traceQueueLog(), "posting trace events");
+    }
+    settle(outcome, batch, reported, generation);
+}
+
+void DurableTraceQueue::settle(Outcome outcome, const QList<Json>& batch, qint64 reported, quint64 generation)
+{
+    if (generation != _generation)
+        return;
+    _inFlight.reset();
+    switch (outcome) {
+    case Outcome::accepted:
+        _dropped = std::max<qint64>(0, _dropped - reported);
+        _failures = 0;
+        break;
+    case Outcome::dropped:
+        _dropped += batch.size();
+        _failures = 0;
+        break;
+    case Outcome::retry: {
+        // Back in front as it was queued, without the count it carried.
+        QList<Json> again = batch;
+        if (reported > 0) {
+            for (Json& event : again) {
+                if (event.contains("fields") && event["fields"].is_object())
+                    event["fields"].erase("trace_events_dropped");
+            }
+        }
+        _pending = again + _pending;
+        applyCap();
+        _failures = std::min(_failures + 1, 6);
+        const qint64 backOff = std::min<qint64>(kMaxBackOffMs, qint64(1000) << _failures);
+        _backOffUntil = Clock::instance().now().plusMillis(backOff);
+        break;
+    }
+    }
+    requestSave();
+    if (!_pending.isEmpty()) {
+        const qint64 delay = _backOffUntil ? std::max<qint64>(0, _backOffUntil->millisSince(Clock::instance().now()))
+                                           : kSendDelayMs;
+        armTimer(delay);
+    }
+}
+
+void DurableTraceQueue::requestSave()
+{
+    _saveWanted = true;
+    if (!_saving)
+        spawn(runSaves(), "saving trace events");
+}
+
+QCoro::Task<void> DurableTraceQueue::runSaves()
+{
+    const AliveGuard alive = _alive.guard();
+    _saving = true;
+    // Let a burst of changes in this turn end in one write.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    while (alive && _saveWanted) {
+        _saveWanted = false;
+        const std::optional<QString> path = filePath();
+        if (!path)
+            continue;
+        const QByteArray bytes = durable_trace_queue_detail::traceQueueFileBytes(_dropped, _inFlight, _pending);
+        const bool written = co_await AtomicFile::writeAsync(*path, bytes, 0600);
+        if (!alive)
+            co_return;
+        if (!written)
+            logWarning("trace_queue", QStringLiteral("could not save trace events"));
+        // Cleared while this write was under way: the file goes after all.
+        if (_clearedPath == *path) {
+            QFile::remove(*path);
+            _clearedPath.reset();
+        }
+    }
+    if (!alive)
+        co_return;
+    _saving = false;
+    for (Completer<void>& waiter : std::exchange(_saveWaiters, {}))
+        waiter.complete();
+}
+
+QCoro::Task<void> DurableTraceQueue::settled()
+{
+    if (!_saving && !_saveWanted)
+        co_return;
+    Completer<void> waiter;
+    _saveWaiters.push_back(waiter);
+    co_await waiter.task();
+}
+
+void DurableTraceQueue::resetState()
+{
+    _timer.cancel();
+    ++_generation;
+    _pending.clear();
+    _inFlight.reset();
+    _dropped = 0;
+    _failures = 0;
+    _backOffUntil.reset();
+}
+
+void DurableTraceQueue::bindUser(const QString& userId)
+{
+    if (!enabled() || _userId == userId)
+        return;
+    resetState();
+    _userId = userId;
+    _clearedPath.reset();
+    if (const std::optional<QString> path = filePath()) {
+        const auto contents = [](const QByteArray& bytes) {
+            return durable_trace_queue_detail::traceQueueFileContents(bytes).has_value();
+        };
+        if (const std::optional<QByteArray> bytes = AtomicFile::read(*path, contents)) {
+            const auto stored = durable_trace_queue_detail::traceQueueFileContents(*bytes);
+            _pending = stored->second + _pending;
+            _dropped += stored->first;
+            applyCap();
+        }
+    }
+    if (!_pending.isEmpty())
+        armTimer(kSendDelayMs);
+}
+
+void DurableTraceQueue::clearForUser()
+{
+    const std::optional<QString> path = filePath();
+    resetState();
+    _userId.reset();
+    _saveWanted = false;
+    if (path) {
+        QFile::remove(*path);
+        if (_saving)
+            _clearedPath = *path;
+    }
+}
+
+} // namespace tolvik
