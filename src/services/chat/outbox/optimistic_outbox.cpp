@@ -3,6 +3,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/outbox/outbox_core.h"
 #include "services/chat/sync/i_message_source.h"
+#include "services/chat/sync/message_source_factory.h"
 #include "utils/async/spawn.h"
 #include "utils/files/atomic_file.h"
 
@@ -427,7 +428,8 @@ using detail::OutboxCore;
 using detail::OutboxShared;
 
 OptimisticOutbox::OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source)
-    : _core(std::make_shared<OutboxCore>(std::move(userId), std::move(source)))
+    : _core(std::make_shared<OutboxCore>(std::move(userId),
+                                         source ? std::move(source) : std::shared_ptr<IMessageSource>(messageSourceFor())))
 {
     OutboxShared::get().inUse[_core->key()] = _core;
 }

@@ -61,7 +61,8 @@ struct OutboxCallbacks
 class OptimisticOutbox
 {
 public:
-    OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source);
+    // No source: the backend's (`messageSourceFor`).
+    explicit OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source = nullptr);
     ~OptimisticOutbox();
     OptimisticOutbox(const OptimisticOutbox&) = delete;
     OptimisticOutbox& operator=(const OptimisticOutbox&) = delete;

@@ -1,6 +1,7 @@
 #include "outbox_test_support.h"
 
 #include "services/backend/backend_api_exception.h"
+#include "services/chat/chat_trace.h"
 #include "services/http/transport_error.h"
 
 namespace tolvik::test {
@@ -77,6 +78,11 @@ TEST_F(OutboxDrainTest, TransientFailureKeepsOrderAndAsksForOneRetry)
     EXPECT_EQ(source->sentIds, (QStringList{"A", "B"}));
     EXPECT_EQ(state.sentIds(), (QStringList{"A"}));
     EXPECT_EQ(state.retryRequests, (QList<std::optional<qint64>>{30000}));
+    const auto queued = analytics.captured(QStringLiteral("chat_send_queued_offline"));
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].properties["client_msg_id"], "B");
+    EXPECT_EQ(queued[0].properties["queue_depth"], 2);
+    EXPECT_EQ(queued[0].properties["room_id"], "room-1");
     const Json rows = rowsOf(QStringLiteral("u1"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["id"], "B");
@@ -174,6 +180,26 @@ TEST_F(OutboxDrainTest, ReleaseDuringASendSilencesItsOutcomeAndStopsTheRest)
     EXPECT_EQ(source->sentIds, (QStringList{"A"}));
     EXPECT_TRUE(state.retryRequests.isEmpty());
     EXPECT_TRUE(state.sent.isEmpty());
+}
+
+TEST_F(OutboxDrainTest, AnEntryLiveForAMinuteIsReportedStuckOnceAndRebuiltOnesNever)
+{
+    const QString path = fileOf(QStringLiteral("u1"));
+    // A rebuilt row (its message did not read) has no known age.
+    writeFile(path, R"([{"id":"rebuilt","message":{"id":"rebuilt","created_at":5,"user_id":"u1"}}])");
+    source->gate.emplace();
+    OptimisticOutbox& outbox = state.bind(QStringLiteral("u1"), source);
+    waitForTask(outbox.enqueue(text(QStringLiteral("young"), QStringLiteral("u1"), 50000)));
+    ASSERT_EQ(outbox.length(), 2);
+
+    DurableTraceQueue& traces = ChatTrace::instance().queue();
+    const int before = traces.pendingCount();
+    clock.advanceMs(9000); // young is 59 s old
+    EXPECT_EQ(traces.pendingCount(), before);
+    clock.advanceMs(6000); // the watchdog's turn at 61 s
+    EXPECT_EQ(traces.pendingCount(), before + 1);
+    clock.advanceMs(45000);
+    EXPECT_EQ(traces.pendingCount(), before + 1);
 }
 
 } // namespace

@@ -18,6 +18,9 @@ TEST_F(OutboxRemoveTest, CancellingAQueuedMessageTakesItBackAndBlocksItsId)
     EXPECT_TRUE(waitForTask(outbox.cancel(QStringLiteral("m1"))));
     EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"m2"}));
     EXPECT_EQ(droppedCopies, (QStringList{"m1:deleted"}));
+    const auto discarded = analytics.captured(QStringLiteral("chat_send_discarded"));
+    ASSERT_EQ(discarded.size(), 1);
+    EXPECT_EQ(discarded[0].properties["client_msg_id"], "m1");
     EXPECT_FALSE(waitForTask(outbox.cancel(QStringLiteral("unknown"))));
 
     // A withdrawn id is refused by sync copies and never kept again by a direct send.
@@ -68,22 +71,27 @@ TEST_F(OutboxRemoveTest, CancelDuringASendDecidesByItsOutcome)
 TEST_F(OutboxRemoveTest, RetryMakesAFailedEntryLiveAgain)
 {
     OptimisticOutbox outbox(QStringLiteral("u1"), source);
-    for (int i = 0; i < 3; ++i)
-        source->failOnce(QStringLiteral("m1"), std::make_exception_ptr(BackendHttpException("send", 400, "no")));
+    // Two transient failures, then a final one: three attempts counted.
+    source->failOnce(QStringLiteral("m1"), std::make_exception_ptr(BackendHttpException("send", 503, "")));
+    source->failOnce(QStringLiteral("m1"), std::make_exception_ptr(BackendHttpException("send", 502, "")));
+    source->failOnce(QStringLiteral("m1"), std::make_exception_ptr(BackendHttpException("send", 400, "no")));
     waitForTask(outbox.enqueue(text(QStringLiteral("m1"), QStringLiteral("u1"))));
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         waitForTask(outbox.drain());
-        if (i < 2)
-            waitForTask(outbox.retry(QStringLiteral("m1")));
-    }
-    // Three failures in a row keep their count until the retry resets it.
-    EXPECT_EQ(rowsOf(QStringLiteral("u1"))[0]["retryCount"], 1);
+    EXPECT_EQ(source->attempts, (QList<qint64>{0, 1, 2}));
+    EXPECT_EQ(rowsOf(QStringLiteral("u1"))[0]["retryCount"], 3);
     EXPECT_EQ(outbox.length(), 0);
+
     waitForTask(outbox.retry(QStringLiteral("m1")));
+    const auto retried = analytics.captured(QStringLiteral("chat_send_retried"));
+    ASSERT_EQ(retried.size(), 1);
+    EXPECT_EQ(retried[0].properties["retry_count"], 3);
     EXPECT_EQ(outbox.length(), 1);
     EXPECT_EQ(rowsOf(QStringLiteral("u1"))[0]["failed"], false);
+    EXPECT_EQ(rowsOf(QStringLiteral("u1"))[0]["retryCount"], 0);
     waitForTask(outbox.drain());
     EXPECT_EQ(source->sentIds.size(), 4);
+    EXPECT_EQ(source->attempts.last(), 0);
     EXPECT_EQ(rowsOf(QStringLiteral("u1")), Json::array());
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include "models/chat/chat_message.h"
@@ -107,6 +108,7 @@ public:
     QList<std::optional<qint64>> retryRequests;
     QList<QList<ChatMessage>> kept;
     std::optional<qint64> lastRetryDelayMs;
+    std::function<void(const ChatMessage&)> afterSent; // lets a test script what comes next
 
     OptimisticOutbox& bind(const QString& userId, std::shared_ptr<IMessageSource> source)
     {
@@ -116,7 +118,11 @@ public:
         _count = 0;
         _outbox = std::make_unique<OptimisticOutbox>(userId, std::move(source));
         OutboxCallbacks callbacks;
-        callbacks.onSent = [this](const ChatMessage& m) { sent.append(m); };
+        callbacks.onSent = [this](const ChatMessage& m) {
+            sent.append(m);
+            if (afterSent)
+                afterSent(m);
+        };
         callbacks.onFailed = [this](const ChatMessage& m, std::exception_ptr e) { failed.append({m, e}); };
         callbacks.onRetryNeeded = [this](std::optional<qint64> after) { scheduleRetry(after); };
         callbacks.onKept = [this](const QList<ChatMessage>& messages) {
@@ -163,6 +169,7 @@ class OutboxTest : public ::testing::Test
 {
 protected:
     FakeClock clock;
+    RecordingAnalytics analytics;
     QStringList droppedCopies;
 
     void SetUp() override
