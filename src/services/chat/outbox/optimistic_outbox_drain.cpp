@@ -83,10 +83,12 @@ void OutboxCore::completeWaiter(const QString& id)
 
 void OutboxCore::callSent(const ChatMessage& message)
 {
-    if (!_callbacks.onSent)
+    // A copy: the handler may release the outbox, which clears the callbacks.
+    const auto onSent = _callbacks.onSent;
+    if (!onSent)
         return;
     try {
-        _callbacks.onSent(message);
+        onSent(message);
     } catch (...) {
         outboxLogIgnored("reporting a sent message", std::current_exception());
     }
@@ -94,10 +96,11 @@ void OutboxCore::callSent(const ChatMessage& message)
 
 void OutboxCore::callFailed(const ChatMessage& message, std::exception_ptr error)
 {
-    if (!_callbacks.onFailed)
+    const auto onFailed = _callbacks.onFailed;
+    if (!onFailed)
         return;
     try {
-        _callbacks.onFailed(message, error);
+        onFailed(message, error);
     } catch (...) {
         outboxLogIgnored("reporting a failed message", std::current_exception());
     }
@@ -245,9 +248,9 @@ QCoro::Task<void> OutboxCore::drain()
     const auto waiters = std::exchange(_attemptedWaiters, {});
     for (const OutboxSignal& waiter : waiters)
         waiter->complete();
-    if (retryWanted && _callbacks.onRetryNeeded) {
+    if (const auto onRetryNeeded = _callbacks.onRetryNeeded; retryWanted && onRetryNeeded) {
         try {
-            _callbacks.onRetryNeeded(retryAfter);
+            onRetryNeeded(retryAfter);
         } catch (...) {
             outboxLogIgnored("asking for a retry", std::current_exception());
         }

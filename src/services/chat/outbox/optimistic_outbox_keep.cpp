@@ -39,10 +39,11 @@ void OutboxCore::announceKept(const std::vector<OutboxEntry>& entries)
         failed.status = MessageStatus::failed;
         messages.append(entry.failed ? entry.message.copyWith(failed) : entry.message);
     }
-    if (messages.isEmpty() || !_callbacks.onKept)
+    const auto onKept = _callbacks.onKept;
+    if (messages.isEmpty() || !onKept)
         return;
     try {
-        _callbacks.onKept(messages);
+        onKept(messages);
     } catch (...) {
         outboxLogIgnored("announcing kept text", std::current_exception());
     }
