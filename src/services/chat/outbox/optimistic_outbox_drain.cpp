@@ -10,6 +10,17 @@
 
 namespace tolvik::detail {
 
+bool outboxIsWithheld(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SendWithheldException&) {
+        return true;
+    } catch (...) {
+        return false; // any other failure
+    }
+}
+
 QCoro::Task<void> outboxTracked(QString id, std::function<QCoro::Task<void>()> work)
 {
     auto& shared = OutboxShared::get();
@@ -179,15 +190,7 @@ QCoro::Task<void> OutboxCore::drain()
                     co_await afterLanded(id);
                     continue;
                 }
-                bool withheld = false;
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const SendWithheldException&) {
-                    withheld = true;
-                } catch (...) {
-                    // Classified below.
-                }
-                if (withheld) {
+                if (outboxIsWithheld(failure)) {
                     // Another account is signed in, or sending is not allowed
                     // now: the entry waits, untouched, for the next trigger.
                     if (!_released && !OutboxShared::get().isBlocked(id) && hasEntry(id)) {
@@ -343,15 +346,7 @@ QCoro::Task<void> OptimisticOutbox::sendCopyErased(QString id, std::optional<QSt
     }
     if (!failure)
         co_return;
-    bool withheld = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SendWithheldException&) {
-        withheld = true;
-    } catch (...) {
-        // Passed on below.
-    }
-    if (withheld && OutboxShared::get().landed.contains(id))
+    if (detail::outboxIsWithheld(failure) && OutboxShared::get().landed.contains(id))
         co_await detail::outboxDropCopies(id);
     std::rethrow_exception(failure);
 }

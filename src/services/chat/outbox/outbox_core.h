@@ -113,6 +113,8 @@ template<typename Work>
     return OutboxShared::get().turns.enqueue(id, std::move(work));
 }
 
+// The permit refused the send: not a failure of the message.
+bool outboxIsWithheld(const std::exception_ptr& error);
 // Attempt bookkeeping shared by the drain, direct sends and sync copies.
 [[nodiscard]] QCoro::Task<void> outboxTracked(QString id, std::function<QCoro::Task<void>()> work);
 [[nodiscard]] QCoro::Task<void> outboxLanding(QString id, std::function<QCoro::Task<void>()> work);

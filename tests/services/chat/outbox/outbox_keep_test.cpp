@@ -145,6 +145,24 @@ TEST_F(OutboxKeepTest, SignOutKeepsUnsentTextAndEndsTheOutbox)
     EXPECT_EQ(rowsOf(QStringLiteral("u1")), Json::array());
 }
 
+TEST_F(OutboxKeepTest, AnEnqueueOvertakenBySignOutKeepsItsTextForItsAuthor)
+{
+    OptimisticOutbox outbox(QStringLiteral("u1"), source);
+    waitForTask(outbox.retry(QStringLiteral("load")));
+    // Another piece of work holds the message's turn while sign-out happens.
+    Completer<void> holding;
+    auto holder = OptimisticOutbox::queueCopy(QStringLiteral("late"), [&]() -> QCoro::Task<void> {
+        co_await holding.task();
+    });
+    auto enqueue = outbox.enqueue(text(QStringLiteral("late"), QStringLiteral("u1")));
+    waitForTask(outbox.clearForUser());
+    holding.complete();
+    waitForTask(std::move(holder));
+    waitForTask(std::move(enqueue));
+    EXPECT_EQ(idsInFile(QStringLiteral("u1")), (QStringList{"late"}));
+    EXPECT_EQ(rowsOf(QStringLiteral("u1"))[0]["late"], true);
+}
+
 TEST_F(OutboxKeepTest, SignOutWithNoOutboxBoundStillKeepsTheFilesText)
 {
     source->gate.emplace();
