@@ -14,6 +14,24 @@ void putWhenGiven(Json& body, const char* key, const std::optional<T>& value)
 
 } // namespace chat_send_fields_detail
 
+std::optional<Json> ChatSendFields::mentionsJson(const QList<MessageMention>& mentions)
+{
+    if (mentions.isEmpty())
+        return std::nullopt;
+    Json list = Json::array();
+    for (const MessageMention& mention : mentions)
+        list.push_back(mention.toJson());
+    return list;
+}
+
+Json ChatSendFields::textList(const QStringList& items)
+{
+    Json list = Json::array();
+    for (const QString& item : items)
+        list.push_back(item);
+    return list;
+}
+
 Json ChatSendFields::toRequestBody() const
 {
     using chat_send_fields_detail::putWhenGiven;

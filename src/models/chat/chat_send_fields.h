@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/message_attachments.h"
 #include "models/chat/unreadable_links.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
@@ -44,6 +45,10 @@ struct ChatSendFields
 
     // The request body, keys in the backend's documented order.
     Json toRequestBody() const;
+
+    // Each mention as its JSON form; none for no mentions.
+    static std::optional<Json> mentionsJson(const QList<MessageMention>& mentions);
+    static Json textList(const QStringList& items);
 };
 
 } // namespace tolvik

@@ -14,6 +14,21 @@ QString analyticsRoom(const ChatAnalytics::RoomId& roomId)
     return roomId.value_or(QString());
 }
 
+// What most chat events start from.
+Json analyticsCommon()
+{
+    return Json{{"platform", kWirePlatform}, {"chat_v2", true}};
+}
+
+// The common properties, the room and the client id: how every send event starts.
+Json analyticsSendProperties(const QString& clientMessageId, const ChatAnalytics::RoomId& roomId)
+{
+    Json properties = analyticsCommon();
+    properties["room_id"] = analyticsRoom(roomId);
+    properties["client_msg_id"] = clientMessageId;
+    return properties;
+}
+
 } // namespace chat_analytics_detail
 
 namespace cad = chat_analytics_detail;
@@ -22,11 +37,6 @@ ChatAnalytics& ChatAnalytics::instance()
 {
     static ChatAnalytics* analytics = new ChatAnalytics();
     return *analytics;
-}
-
-Json ChatAnalytics::common()
-{
-    return Json{{"platform", kWirePlatform}, {"chat_v2", true}};
 }
 
 void ChatAnalytics::capture(const QString& event, Json properties)
@@ -47,9 +57,7 @@ void ChatAnalytics::capture(const QString& event, Json properties)
 
 void ChatAnalytics::sendStarted(const QString& clientMessageId, MessageType type, const RoomId& roomId)
 {
-    Json properties = common();
-    properties["room_id"] = cad::analyticsRoom(roomId);
-    properties["client_msg_id"] = clientMessageId;
+    Json properties = cad::analyticsSendProperties(clientMessageId, roomId);
     properties["message_type"] = messageTypeName(type);
     capture(QStringLiteral("chat_send_started"), std::move(properties));
     _sendStarts.insert(clientMessageId, Clock::instance().monotonicMicros());
@@ -59,7 +67,7 @@ void ChatAnalytics::sendStarted(const QString& clientMessageId, MessageType type
 void ChatAnalytics::sendSuccess(const QString& clientMessageId, const QString& messageId, const RoomId& roomId,
                                 std::optional<qint64> serverSeqId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["message_id"] = messageId;
     if (serverSeqId)
@@ -75,35 +83,27 @@ void ChatAnalytics::sendSuccess(const QString& clientMessageId, const QString& m
 void ChatAnalytics::sendFailed(const QString& clientMessageId, const QString& error, const RoomId& roomId)
 {
     _sendStarts.remove(clientMessageId);
-    Json properties = common();
-    properties["room_id"] = cad::analyticsRoom(roomId);
-    properties["client_msg_id"] = clientMessageId;
+    Json properties = cad::analyticsSendProperties(clientMessageId, roomId);
     properties["error"] = error;
     capture(QStringLiteral("chat_send_failed"), std::move(properties));
 }
 
 void ChatAnalytics::sendRetried(const QString& clientMessageId, qint64 retryCount, const RoomId& roomId)
 {
-    Json properties = common();
-    properties["room_id"] = cad::analyticsRoom(roomId);
-    properties["client_msg_id"] = clientMessageId;
+    Json properties = cad::analyticsSendProperties(clientMessageId, roomId);
     properties["retry_count"] = retryCount;
     capture(QStringLiteral("chat_send_retried"), std::move(properties));
 }
 
 void ChatAnalytics::sendDiscarded(const QString& clientMessageId, const RoomId& roomId)
 {
-    Json properties = common();
-    properties["room_id"] = cad::analyticsRoom(roomId);
-    properties["client_msg_id"] = clientMessageId;
+    Json properties = cad::analyticsSendProperties(clientMessageId, roomId);
     capture(QStringLiteral("chat_send_discarded"), std::move(properties));
 }
 
 void ChatAnalytics::sendQueuedOffline(const QString& clientMessageId, qint64 queueDepth, const RoomId& roomId)
 {
-    Json properties = common();
-    properties["room_id"] = cad::analyticsRoom(roomId);
-    properties["client_msg_id"] = clientMessageId;
+    Json properties = cad::analyticsSendProperties(clientMessageId, roomId);
     properties["queue_depth"] = queueDepth;
     properties["error_kind"] = "transient";
     capture(QStringLiteral("chat_send_queued_offline"), std::move(properties));
@@ -112,7 +112,7 @@ void ChatAnalytics::sendQueuedOffline(const QString& clientMessageId, qint64 que
 void ChatAnalytics::receiveSuccess(const QString& messageId, const RoomId& roomId, Instant createdAt,
                                    const QString& source)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["message_id"] = messageId;
     properties["source"] = source;
@@ -129,7 +129,7 @@ void ChatAnalytics::receiveSuccess(const QString& messageId, const RoomId& roomI
 
 void ChatAnalytics::receiveDuplicate(const QString& messageId, const RoomId& roomId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["message_id"] = messageId;
     capture(QStringLiteral("chat_receive_duplicate"), std::move(properties));
@@ -143,14 +143,14 @@ void ChatAnalytics::roomOpened(bool fromCache, qint64 messageCount, const RoomId
 
 void ChatAnalytics::cacheHit()
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["scope"] = "messages";
     capture(QStringLiteral("chat_cache_hit"), std::move(properties));
 }
 
 void ChatAnalytics::cacheMiss()
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["scope"] = "messages";
     capture(QStringLiteral("chat_cache_miss"), std::move(properties));
 }
@@ -158,7 +158,7 @@ void ChatAnalytics::cacheMiss()
 void ChatAnalytics::unreadIncremented(bool isViewing, const QString& messageId, qint64 newCount, qint64 oldCount,
                                       const RoomId& roomId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["old_count"] = oldCount;
     properties["new_count"] = newCount;
@@ -169,7 +169,7 @@ void ChatAnalytics::unreadIncremented(bool isViewing, const QString& messageId, 
 
 void ChatAnalytics::unreadCleared(qint64 oldCount, const QString& reason, const RoomId& roomId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["old_count"] = oldCount;
     properties["reason"] = reason;
@@ -180,7 +180,7 @@ void ChatAnalytics::unreadCleared(qint64 oldCount, const QString& reason, const 
 void ChatAnalytics::unreadResurrected(qint64 localCount, const QString& reason, qint64 reconciledCount,
                                       const RoomId& roomId, qint64 serverCount)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["local_count"] = localCount;
     properties["server_count"] = serverCount;
@@ -191,7 +191,7 @@ void ChatAnalytics::unreadResurrected(qint64 localCount, const QString& reason, 
 
 void ChatAnalytics::orderingIssueSummary(qint64 gapCount, qint64 highestSeq, qint64 lowestSeq, const RoomId& roomId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["gap_count"] = gapCount;
     properties["min_seq"] = lowestSeq;
@@ -202,14 +202,14 @@ void ChatAnalytics::orderingIssueSummary(qint64 gapCount, qint64 highestSeq, qin
 
 void ChatAnalytics::reconnect()
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["reason"] = "realtime_reconnect";
     capture(QStringLiteral("chat_reconnect"), std::move(properties));
 }
 
 void ChatAnalytics::roomRowUnreadable(const QString& error, const RoomId& roomId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["error"] = error;
     capture(QStringLiteral("chat_room_row_unreadable"), std::move(properties));
@@ -266,7 +266,7 @@ void ChatAnalytics::typingStarted(const RoomId& roomId)
 void ChatAnalytics::threadOpened(const std::optional<QString>& parentRoomId, const QString& surface,
                                  const QString& threadId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["thread_id"] = threadId;
     if (parentRoomId)
         properties["room_id"] = *parentRoomId;
@@ -276,7 +276,7 @@ void ChatAnalytics::threadOpened(const std::optional<QString>& parentRoomId, con
 
 void ChatAnalytics::threadStarted(bool isPrivate, const RoomId& roomId, bool standalone, const QString& threadId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["thread_id"] = threadId;
     properties["room_id"] = cad::analyticsRoom(roomId);
     properties["kind"] = standalone ? "standalone" : "reply";
@@ -286,7 +286,7 @@ void ChatAnalytics::threadStarted(bool isPrivate, const RoomId& roomId, bool sta
 
 void ChatAnalytics::threadShared(bool success, const QString& threadId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["thread_id"] = threadId;
     properties["success"] = success;
     capture(QStringLiteral("chat_thread_shared"), std::move(properties));
@@ -294,7 +294,7 @@ void ChatAnalytics::threadShared(bool success, const QString& threadId)
 
 void ChatAnalytics::threadDeleted(bool success, const QString& threadId)
 {
-    Json properties = common();
+    Json properties = cad::analyticsCommon();
     properties["thread_id"] = threadId;
     properties["success"] = success;
     capture(QStringLiteral("chat_thread_deleted"), std::move(properties));

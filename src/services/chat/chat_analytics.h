@@ -65,7 +65,6 @@ public:
     void threadDeleted(bool success, const QString& threadId);
 
 private:
-    static Json common();
     void capture(const QString& event, Json properties);
 
     // Client message id -> monotonic start in microseconds.

@@ -51,29 +51,19 @@ ChatSendFields chatSendFieldsFor(const QString& id, const QString& roomId, const
     fields.fileUrl = chatMediaPath(fileUrl);
     fields.fileName = options.fileName;
     fields.fileSize = options.fileSize;
-    if (!options.mentions.isEmpty()) {
-        Json mentions = Json::array();
-        for (const MessageMention& mention : options.mentions)
-            mentions.push_back(mention.toJson());
-        fields.mentions = std::move(mentions);
-    }
+    fields.mentions = ChatSendFields::mentionsJson(options.mentions);
     fields.aiContext = options.aiContext;
     fields.isForwarded = options.isForwarded;
     if (options.audience)
         fields.audience = Json(*options.audience);
-    if (isPrivate && options.privateTo) {
-        Json recipients = Json::array();
-        for (const QString& recipient : *options.privateTo)
-            recipients.push_back(recipient);
-        fields.privateTo = std::move(recipients);
-    }
+    if (isPrivate && options.privateTo)
+        fields.privateTo = ChatSendFields::textList(*options.privateTo);
     if (!isPrivate)
         fields.shareUnreadable = options.shareUnreadable;
     if (deviceId)
         fields.metadata = Json{{"sender_device_id", *deviceId}};
     fields.createdAt = options.createdAt;
     fields.turnContext = options.turnContext;
-
     return fields;
 }
 

@@ -100,12 +100,7 @@ Json BackendMessageSource::sendBody(const ChatMessage& message, const std::optio
     fields.fileUrl = chatMediaPath(message.fileUrl);
     fields.fileName = message.fileName;
     fields.fileSize = message.fileSize;
-    if (!message.mentions.isEmpty()) {
-        Json mentions = Json::array();
-        for (const MessageMention& mention : message.mentions)
-            mentions.push_back(mention.toJson());
-        fields.mentions = std::move(mentions);
-    }
+    fields.mentions = ChatSendFields::mentionsJson(message.mentions);
     fields.aiContext = message.aiContext;
     if (message.callType)
         fields.callType = callTypeName(*message.callType);
@@ -113,20 +108,13 @@ Json BackendMessageSource::sendBody(const ChatMessage& message, const std::optio
         fields.callStatus = callStatusName(*message.callStatus);
     if (message.callDuration)
         fields.callDuration = message.callDuration->count() / 1'000'000;
-    if (message.callParticipants) {
-        Json participants = Json::array();
-        for (const QString& participant : *message.callParticipants)
-            participants.push_back(participant);
-        fields.callParticipants = std::move(participants);
-    }
+    if (message.callParticipants)
+        fields.callParticipants = ChatSendFields::textList(*message.callParticipants);
     if (message.isForwarded)
         fields.isForwarded = true;
     if (message.isPrivateAudience()) {
         fields.audience = Json("private");
-        Json recipients = Json::array();
-        for (const QString& id : message.privateTo.value_or(QStringList()))
-            recipients.push_back(id);
-        fields.privateTo = std::move(recipients);
+        fields.privateTo = ChatSendFields::textList(message.privateTo.value_or(QStringList()));
     } else if (const std::optional<QString> audience = message.chosenSendAudience()) {
         fields.audience = Json(*audience);
     }
