@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
 
+#include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -138,6 +139,17 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         QPixmapCache::clear();
         ProfileImageCache::instance().clear();
+        co_return;
+    });
+    // Sign-out keeps the leaving user's unsent text for them and clears the
+    // rest of their outbox; an account switch only releases it, files intact.
+    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.oldUserId)
+            co_await OptimisticOutbox::clearAccountForSignOut(*context.oldUserId);
+    });
+    slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.oldUserId)
+            OptimisticOutbox::releaseAccount(*context.oldUserId);
         co_return;
     });
 }

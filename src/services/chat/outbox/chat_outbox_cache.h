@@ -1,0 +1,35 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// Private copies of the local files behind media messages waiting to be
+// uploaded, in "chat_outbox" under the app data folder, so a send survives its
+// source file going away. Neither operation ever fails.
+class ChatOutboxCache
+{
+public:
+    static ChatOutboxCache& instance();
+    // `folder` overrides the media folder (tests).
+    explicit ChatOutboxCache(std::optional<QString> folder = std::nullopt);
+
+    // The path to upload from: the copy's, or `path` unchanged when no copy
+    // was made. `path` may be a file path or a "file://" address.
+    [[nodiscard]] QCoro::Task<QString> stash(QString id, QString path);
+    // Deletes the copies of that message.
+    [[nodiscard]] QCoro::Task<void> evict(QString id);
+
+    // "<id>__<base name with [^\w\-.] as _>", made safe as a plain file name.
+    static QString copyName(const QString& id, const QString& baseName);
+    QString folder() const;
+
+private:
+    std::optional<QString> _folder;
+};
+
+} // namespace tolvik

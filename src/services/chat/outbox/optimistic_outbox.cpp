@@ -1,0 +1,636 @@
+#include "services/chat/outbox/optimistic_outbox.h"
+
+#include "services/auth_http/send_withheld_exception.h"
+#include "services/chat/outbox/outbox_core.h"
+#include "services/chat/sync/i_message_source.h"
+#include "services/chat/sync/message_source_factory.h"
+#include "utils/async/spawn.h"
+#include "utils/files/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace detail {
+
+OutboxShared& OutboxShared::get()
+{
+    // Never destroyed: work may still be chained when statics go at exit.
+    static auto* shared = new OutboxShared;
+    return *shared;
+}
+
+bool OutboxShared::deleteAskedAfter(const QString& id, std::optional<qint64> after) const
+{
+    const auto it = deleting.find(id);
+    if (it == deleting.end() || it->empty())
+        return false;
+    return !after || *it->rbegin() > *after;
+}
+
+std::shared_ptr<OutboxCore> outboxInUse(const OutboxAccountKey& key)
+{
+    auto& inUse = OutboxShared::get().inUse;
+    const auto it = inUse.find(key);
+    return it == inUse.end() ? nullptr : it->second.lock();
+}
+
+OutboxCore::OutboxCore(QString userId, std::shared_ptr<IMessageSource> source)
+    : _userId(std::move(userId))
+    , _source(std::move(source))
+{
+}
+
+bool OutboxCore::hasEntry(const QString& id) const
+{
+    return std::any_of(_entries.begin(), _entries.end(), [&](const OutboxEntry& e) { return e.id == id; });
+}
+
+OutboxEntry* OutboxCore::firstWithId(const QString& id)
+{
+    for (OutboxEntry& entry : _entries) {
+        if (entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+int OutboxCore::liveCount() const
+{
+    return int(std::count_if(_entries.begin(), _entries.end(), [](const OutboxEntry& e) { return e.isLive(); }));
+}
+
+void OutboxCore::removeAllWithId(const QString& id)
+{
+    std::erase_if(_entries, [&](const OutboxEntry& e) { return e.id == id; });
+}
+
+QCoro::Task<void> OutboxCore::ready()
+{
+    auto self = shared_from_this();
+    if (!_loadStarted) {
+        _loadStarted = true;
+        spawn(load(), "outbox load");
+    }
+    co_await _loadDone.task();
+}
+
+QCoro::Task<void> OutboxCore::load()
+{
+    auto self = shared_from_this();
+    auto& shared = OutboxShared::get();
+    // A removal begun by an earlier instance of the account finishes first.
+    for (;;) {
+        const auto it = shared.removals.find(key());
+        if (it == shared.removals.end() || it->second.empty())
+            break;
+        const std::vector<OutboxSignal> pending = it->second;
+        for (const OutboxSignal& signal : pending)
+            co_await signal->task();
+    }
+    std::function<QCoro::Task<void>()> restore = [self]() -> QCoro::Task<void> {
+        self->restoreNow();
+        co_return;
+    };
+    co_await outboxOnFile(key(), std::move(restore));
+    _loadDone.complete();
+    armWatchdog();
+}
+
+std::optional<std::vector<Json>> OutboxCore::readRowsForLoad(const OutboxFile& file)
+{
+    if (QFile::exists(file.staging())) {
+        QFile staging(file.staging());
+        if (staging.open(QIODevice::ReadOnly)) {
+            const auto json = parseJson(QString::fromUtf8(staging.readAll()));
+            staging.close();
+            // A write cut off between its two steps is finished here.
+            if (json && json->is_array() && outboxRenameOver(file.staging(), file.path))
+                return std::vector<Json>(json->begin(), json->end());
+        }
+        outboxRemoveIfExists(file.staging());
+    }
+    QFile queue(file.path);
+    if (!queue.exists())
+        return std::nullopt;
+    if (!queue.open(QIODevice::ReadOnly)) {
+        _quarantinePending = true;
+        throw std::runtime_error("the queue file could not be read");
+    }
+    const QString text = QString::fromUtf8(queue.readAll());
+    queue.close();
+    if (const auto json = parseJson(text); json && json->is_array())
+        return std::vector<Json>(json->begin(), json->end());
+    std::vector<Json> rows = salvageOutboxRows(text);
+    _needsRewrite = true;
+    outboxRenameOver(file.path, file.corrupt());
+    return rows;
+}
+
+void OutboxCore::restoreNow()
+{
+    if (_ended)
+        return;
+    try {
+        const auto file = outboxFileOf(key());
+        if (!file)
+            throw std::runtime_error("no queue file for this account");
+        const auto rows = readRowsForLoad(*file);
+        if (!rows) {
+            _loaded = true;
+            return;
+        }
+        const Instant now = Clock::instance().now();
+        bool dropped = false;
+        std::vector<OutboxEntry> entries;
+        for (const Json& row : *rows) {
+            if (!row.is_object())
+                continue;
+            if (outboxRowHasExpired(row, now)) {
+                dropped = true;
+                continue;
+            }
+            try {
+                entries.push_back(OutboxEntry::fromJson(row));
+            } catch (const std::exception&) {
+                if (auto rebuilt = OutboxEntry::salvage(row, now))
+                    entries.push_back(std::move(*rebuilt));
+            }
+        }
+        _entries = std::move(entries);
+        _loaded = true;
+        if (_needsRewrite || dropped)
+            writeSnapshotNow();
+        if (!_released) {
+            std::vector<OutboxEntry> kept;
+            std::copy_if(_entries.begin(), _entries.end(), std::back_inserter(kept),
+                         [](const OutboxEntry& e) { return e.lateUntil.has_value(); });
+            announceKept(kept);
+        }
+    } catch (...) {
+        _unreadable = true;
+        outboxLogIgnored("loading the queue", std::current_exception());
+    }
+}
+
+bool OutboxCore::writeSnapshotNow()
+{
+    auto& shared = OutboxShared::get();
+    if (_released || shared.forgotten.count(key()))
+        return false;
+    const auto file = outboxFileOf(key());
+    bool ok = false;
+    if (file) {
+        std::vector<Json> rows;
+        rows.reserve(_entries.size());
+        for (const OutboxEntry& entry : _entries)
+            rows.push_back(entry.toJson());
+        Json array = Json::array();
+        for (Json& row : rows)
+            array.push_back(std::move(row));
+        ok = AtomicFile::write(file->staging(), toJsonBytes(array));
+        if (ok && _quarantinePending) {
+            _quarantinePending = false;
+            if (QFile::exists(file->path))
+                outboxRenameOver(file->path, file->corrupt());
+        }
+        ok = ok && outboxRenameOver(file->staging(), file->path);
+    }
+    if (ok) {
+        _unreadable = false;
+        _snapshotOwed = false;
+    } else {
+        // The entries stay in memory; the next change or drain writes them again.
+        _snapshotOwed = true;
+        outboxLogIgnored("writing the queue", QStringLiteral("the snapshot did not reach the disk"));
+    }
+    return true;
+}
+
+QCoro::Task<bool> OutboxCore::persist()
+{
+    auto self = shared_from_this();
+    std::function<QCoro::Task<bool>()> write = [self]() -> QCoro::Task<bool> { co_return self->writeSnapshotNow(); };
+    co_return co_await outboxOnFile(key(), std::move(write));
+}
+
+QCoro::Task<void> OutboxCore::saveRemoval(QString id)
+{
+    auto self = shared_from_this();
+    if (co_await persist())
+        co_return;
+    const OutboxAccountKey account = key();
+    std::function<QCoro::Task<OutboxEdit>()> removeRows = [account, id]() -> QCoro::Task<OutboxEdit> {
+        const auto file = outboxFileOf(account);
+        if (!file || OutboxShared::get().forgotten.count(account))
+            co_return OutboxEdit::failed;
+        co_return outboxEditRows(*file, [id](std::vector<Json> rows) -> std::optional<std::vector<Json>> {
+            const auto before = rows.size();
+            std::erase_if(rows, [&](const Json& row) { return outboxRowId(row) == id; });
+            if (rows.size() == before)
+                return std::nullopt;
+            return rows;
+        });
+    };
+    const OutboxEdit edit = co_await outboxOnFile(account, std::move(removeRows));
+    if (edit == OutboxEdit::failed || edit == OutboxEdit::unknown)
+        outboxLogIgnored("saving a removal", QStringLiteral("the row edit failed"));
+}
+
+QCoro::Task<void> OutboxCore::enqueue(ChatMessage message)
+{
+    auto self = shared_from_this();
+    const qint64 ticket = ++OutboxShared::get().ticket;
+    const bool endedAtCall = _ended;
+    const QString id = message.id;
+    std::function<QCoro::Task<void>()> job = [self, message = std::move(message), ticket, endedAtCall]() {
+        return self->enqueueInTurn(message, ticket, endedAtCall);
+    };
+    co_await outboxInTurn(id, std::move(job));
+}
+
+QCoro::Task<void> OutboxCore::enqueueInTurn(ChatMessage message, qint64 ticket, bool endedAtCall)
+{
+    auto self = shared_from_this();
+    co_await ready();
+    auto& shared = OutboxShared::get();
+    if (!_ended) {
+        shared.gone.remove(message.id);
+        OutboxEntry entry;
+        entry.id = message.id;
+        entry.message = message;
+        _entries.push_back(entry);
+        if (co_await persist()) {
+            armWatchdog();
+            co_return;
+        }
+        // Released or forgotten meanwhile: the row goes straight into the file.
+        for (auto it = _entries.rbegin(); it != _entries.rend(); ++it) {
+            if (it->id == entry.id) {
+                _entries.erase(std::next(it).base());
+                break;
+            }
+        }
+        if (!_ended) {
+            const OutboxAccountKey account = key();
+            std::function<QCoro::Task<OutboxEdit>()> addRow = [account, entry]() -> QCoro::Task<OutboxEdit> {
+                if (OutboxShared::get().forgotten.count(account))
+                    co_return OutboxEdit::failed;
+                const auto file = outboxFileOf(account);
+                if (!file)
+                    co_return OutboxEdit::failed;
+                const OutboxEdit edit = outboxEditRows(*file, [&](std::vector<Json> rows) -> std::optional<std::vector<Json>> {
+                    if (std::any_of(rows.begin(), rows.end(), [&](const Json& r) { return outboxRowId(r) == entry.id; }))
+                        return std::nullopt;
+                    rows.push_back(entry.toJson());
+                    return rows;
+                });
+                if (edit == OutboxEdit::written)
+                    outboxHandOver(account, entry);
+                co_return edit;
+            };
+            const OutboxEdit added = co_await outboxOnFile(account, std::move(addRow));
+            if (added != OutboxEdit::written && added != OutboxEdit::unchanged)
+                throw OutboxEndedException();
+            co_return;
+        }
+    } else if (endedAtCall) {
+        throw OutboxEndedException();
+    }
+    // Cleared while this call waited for its turn: the text is kept for its author.
+    const KeepResult kept = co_await outboxKeepLateFor(key(), message, ticket, false);
+    if (kept != KeepResult::saved && kept != KeepResult::alreadySent)
+        throw OutboxEndedException();
+}
+
+QCoro::Task<void> OutboxCore::restoreAndDrain()
+{
+    auto self = shared_from_this();
+    co_await ready();
+    if (liveCount() > 0)
+        co_await drain();
+}
+
+void OutboxCore::release()
+{
+    auto& shared = OutboxShared::get();
+    if (!_released) {
+        _released = true;
+        ++shared.releaseEpoch;
+    }
+    const auto it = shared.inUse.find(key());
+    if (it != shared.inUse.end() && it->second.lock().get() == this)
+        shared.inUse.erase(it);
+    _watchdog.cancel();
+    _callbacks = {};
+}
+
+QCoro::Task<void> OutboxCore::clearForUser()
+{
+    auto self = shared_from_this();
+    release();
+    if (!_ended) {
+        _ended = true;
+        std::vector<OutboxEntry> memory = std::move(_entries);
+        _entries.clear();
+        spawn(runClearing(std::move(memory)), "outbox sign-out clearing");
+    }
+    auto& removals = OutboxShared::get().removals;
+    if (const auto it = removals.find(key()); it != removals.end()) {
+        std::erase_if(it->second, [&](const OutboxSignal& s) {
+            return std::find(_ownRemovals.begin(), _ownRemovals.end(), s) != _ownRemovals.end();
+        });
+        if (it->second.empty())
+            removals.erase(it);
+    }
+    co_await _endedDone.task();
+}
+
+QCoro::Task<void> OutboxCore::runClearing(std::vector<OutboxEntry> memory)
+{
+    auto self = shared_from_this();
+    const OutboxAccountKey account = key();
+    std::function<QCoro::Task<void>()> clear = [account, memory = std::move(memory)]() -> QCoro::Task<void> {
+        outboxClearAccountFiles(account, memory);
+        co_return;
+    };
+    co_await outboxOnFile(account, std::move(clear));
+    _endedDone.complete();
+}
+
+void outboxClearAccountFiles(const OutboxAccountKey& key, const std::vector<OutboxEntry>& memory)
+{
+    auto& shared = OutboxShared::get();
+    const auto file = outboxFileOf(key);
+    if (!file)
+        return;
+    std::vector<Json> keep;
+    if (!shared.forgotten.count(key)) {
+        std::vector<Json> rows;
+        try {
+            rows = outboxReadNewest(*file).rows;
+        } catch (...) {
+            outboxLogIgnored("reading late text to keep", std::current_exception());
+        }
+        // What this instance holds is newer than what reached the file.
+        for (const OutboxEntry& entry : memory) {
+            const auto same = std::find_if(rows.begin(), rows.end(),
+                                           [&](const Json& row) { return outboxRowId(row) == entry.id; });
+            if (same == rows.end())
+                rows.push_back(entry.toJson());
+            else
+                *same = entry.toJson();
+        }
+        const Instant now = Clock::instance().now();
+        const Instant until = now.plusMicros(kOutboxKeepMicros);
+        for (const Json& row : rows) {
+            const QString id = outboxRowId(row);
+            if (shared.landed.contains(id) || shared.isBlocked(id) || shared.deleteAskedAfter(id, std::nullopt))
+                continue;
+            if (const auto lateUntil = outboxLateUntilOf(row)) {
+                if (*lateUntil > now)
+                    keep.push_back(row);
+                continue;
+            }
+            // Text never sent is not lost at sign-out: it waits for its author.
+            try {
+                OutboxEntry entry = OutboxEntry::fromJson(row);
+                if (entry.isLive() && isKeepableFor(entry.message, key.userId)) {
+                    entry.lateUntil = until;
+                    keep.push_back(entry.toJson());
+                }
+            } catch (const std::exception&) {
+                // A row that does not read is not kept.
+            }
+        }
+    }
+    outboxRemoveIfExists(file->staging());
+    outboxRemoveIfExists(file->corrupt());
+    if (!keep.empty()) {
+        if (outboxWriteRows(*file, keep))
+            return;
+        outboxLogIgnored("writing back late text", QStringLiteral("the write failed"));
+    }
+    outboxRemoveIfExists(file->path);
+    outboxRemoveIfExists(file->staging());
+}
+
+} // namespace detail
+
+using detail::OutboxAccountKey;
+using detail::OutboxCore;
+using detail::OutboxShared;
+
+OptimisticOutbox::OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source)
+    : _core(std::make_shared<OutboxCore>(std::move(userId),
+                                         source ? std::move(source) : std::shared_ptr<IMessageSource>(messageSourceFor())))
+{
+    OutboxShared::get().inUse[_core->key()] = _core;
+}
+
+OptimisticOutbox::~OptimisticOutbox()
+{
+    _core->release();
+}
+
+const QString& OptimisticOutbox::userId() const
+{
+    return _core->_userId;
+}
+
+void OptimisticOutbox::setCallbacks(OutboxCallbacks callbacks)
+{
+    if (!_core->_released)
+        _core->_callbacks = std::move(callbacks);
+}
+
+QCoro::Task<void> OptimisticOutbox::enqueue(ChatMessage message)
+{
+    return _core->enqueue(std::move(message));
+}
+
+int OptimisticOutbox::length() const
+{
+    return _core->liveCount();
+}
+
+QList<ChatMessage> OptimisticOutbox::failed() const
+{
+    QList<ChatMessage> list;
+    for (const auto& entry : _core->_entries) {
+        if (entry.failed)
+            list.append(entry.message);
+    }
+    return list;
+}
+
+QList<ChatMessage> OptimisticOutbox::kept() const
+{
+    QList<ChatMessage> list;
+    for (const auto& entry : _core->_entries) {
+        if (!entry.lateUntil)
+            continue;
+        ChatMessage::Changes failed;
+        failed.status = MessageStatus::failed;
+        list.append(entry.failed ? entry.message.copyWith(failed) : entry.message);
+    }
+    return list;
+}
+
+QCoro::Task<void> OptimisticOutbox::restoreAndDrain()
+{
+    return _core->restoreAndDrain();
+}
+
+void OptimisticOutbox::release()
+{
+    _core->release();
+}
+
+bool OptimisticOutbox::isReleased() const
+{
+    return _core->_released;
+}
+
+QCoro::Task<void> OptimisticOutbox::clearForUser()
+{
+    return _core->clearForUser();
+}
+
+QCoro::Task<void> OptimisticOutbox::drain()
+{
+    return _core->drain();
+}
+
+QCoro::Task<void> OptimisticOutbox::attempted(QString id)
+{
+    return _core->attempted(std::move(id));
+}
+
+QCoro::Task<void> OptimisticOutbox::remove(QString id)
+{
+    return _core->remove(std::move(id));
+}
+
+QCoro::Task<bool> OptimisticOutbox::cancel(QString id)
+{
+    return _core->cancel(std::move(id));
+}
+
+QCoro::Task<void> OptimisticOutbox::retry(QString id)
+{
+    return _core->retry(std::move(id));
+}
+
+bool OptimisticOutbox::hasLanded(const QString& id)
+{
+    return OutboxShared::get().landed.contains(id);
+}
+
+qint64 OptimisticOutbox::releaseEpoch()
+{
+    return OutboxShared::get().releaseEpoch;
+}
+
+std::optional<QString> OptimisticOutbox::queueFilePath(const QString& userId)
+{
+    const auto file = detail::outboxFileOf(OutboxAccountKey{std::nullopt, userId});
+    return file ? std::optional<QString>(file->path) : std::nullopt;
+}
+
+void OptimisticOutbox::setDropCopies(DropCopies drop)
+{
+    OutboxShared::get().dropCopies = std::move(drop);
+}
+
+void OptimisticOutbox::resetForTesting()
+{
+    auto& shared = OutboxShared::get();
+    shared.inUse.clear();
+    shared.forgotten.clear();
+    shared.removals.clear();
+    shared.attempts.clear();
+    shared.landed.clear();
+    shared.withdrawing.clear();
+    shared.gone.clear();
+    shared.deleting.clear();
+    shared.dropCopies = {};
+}
+
+QCoro::Task<void> OptimisticOutbox::forgetAccount(QString userId, std::optional<QString> baseDirOverride)
+{
+    const OutboxAccountKey account{std::move(baseDirOverride), std::move(userId)};
+    OutboxShared::get().forgotten.insert(account);
+    std::function<QCoro::Task<bool>()> removeFiles = [account]() -> QCoro::Task<bool> {
+        const auto file = detail::outboxFileOf(account);
+        if (!file) {
+            detail::outboxLogIgnored("finding a forgotten account's file", QStringLiteral("no file name"));
+            co_return false;
+        }
+        bool all = true;
+        for (const QString& path : {file->path, file->staging(), file->corrupt()})
+            all = detail::outboxRemoveIfExists(path) && all;
+        co_return all;
+    };
+    const bool deleted = co_await detail::outboxOnFile(account, std::move(removeFiles));
+    if (!deleted)
+        throw std::runtime_error("The send queue could not be deleted");
+}
+
+QCoro::Task<void> OptimisticOutbox::deleteExpired()
+{
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                      + QLatin1String("/chat_outbox_v2"));
+    if (!folder.exists())
+        co_return;
+    static const QRegularExpression pattern(QStringLiteral("^outbox_(.+)\\.json$"));
+    std::vector<QCoro::Task<detail::OutboxEdit>> edits;
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        const auto match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const OutboxAccountKey account{std::nullopt, match.captured(1)};
+        edits.push_back(detail::outboxOnFile(account, [account]() -> QCoro::Task<detail::OutboxEdit> {
+            const auto file = detail::outboxFileOf(account);
+            if (!file)
+                co_return detail::OutboxEdit::failed;
+            const Instant now = Clock::instance().now();
+            co_return detail::outboxEditRows(*file, [now](std::vector<Json> rows) -> std::optional<std::vector<Json>> {
+                if (std::none_of(rows.begin(), rows.end(), [&](const Json& r) { return outboxRowHasExpired(r, now); }))
+                    return std::nullopt;
+                std::erase_if(rows, [&](const Json& r) { return outboxRowHasExpired(r, now); });
+                return rows;
+            });
+        }));
+    }
+    for (auto& edit : edits)
+        co_await std::move(edit);
+}
+
+QCoro::Task<void> OptimisticOutbox::clearAccountForSignOut(QString userId)
+{
+    const OutboxAccountKey account{std::nullopt, userId};
+    if (auto core = detail::outboxInUse(account)) {
+        co_await core->clearForUser();
+        co_return;
+    }
+    std::function<QCoro::Task<void>()> clear = [account]() -> QCoro::Task<void> {
+        detail::outboxClearAccountFiles(account, {});
+        co_return;
+    };
+    co_await detail::outboxOnFile(account, std::move(clear));
+}
+
+void OptimisticOutbox::releaseAccount(const QString& userId)
+{
+    if (auto core = detail::outboxInUse(OutboxAccountKey{std::nullopt, userId}))
+        core->release();
+}
+
+} // namespace tolvik

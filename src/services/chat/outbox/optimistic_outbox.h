@@ -1,0 +1,184 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+#include "services/chat/outbox/outbox_error_kind.h"
+#include "services/chat/send_permit.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class IMessageSource;
+
+namespace detail {
+class OutboxCore;
+}
+
+// The account's outbox was cleared at sign-out; nothing more is queued in it.
+class OutboxEndedException : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "OutboxEndedException: this account is signed out here"; }
+};
+
+// What became of a text kept for its author.
+enum class KeepResult {
+    saved,       // in the author's file (or already there as a kept row)
+    alreadySent, // the backend already holds it
+    deleted,     // a delete request came first, or the account was forgotten
+    failed,      // not keepable, or could not be written
+};
+
+// A send made outside the queue: its result, or what keeping it instead gave.
+template<typename T>
+struct DirectSend
+{
+    std::optional<T> result;
+    std::optional<KeepResult> keepResult;
+};
+
+// How the chat state learns what became of each entry. Any may be empty.
+struct OutboxCallbacks
+{
+    std::function<void(const ChatMessage& sent)> onSent;
+    std::function<void(const ChatMessage& message, std::exception_ptr error)> onFailed;
+    std::function<void(std::optional<qint64> retryAfterMs)> onRetryNeeded;
+    std::function<void(const QList<ChatMessage>& kept)> onKept;
+};
+
+// The durable per-account queue of messages already shown in their rooms but
+// not yet accepted by the backend: one JSON file per account under
+// "chat_outbox_v2", sent one drain at a time through the message source.
+// Destroying the outbox releases it; work in flight finishes on its own.
+class OptimisticOutbox
+{
+public:
+    // No source: the backend's (`messageSourceFor`).
+    explicit OptimisticOutbox(QString userId, std::shared_ptr<IMessageSource> source = nullptr);
+    ~OptimisticOutbox();
+    OptimisticOutbox(const OptimisticOutbox&) = delete;
+    OptimisticOutbox& operator=(const OptimisticOutbox&) = delete;
+
+    const QString& userId() const;
+    // Release clears them.
+    void setCallbacks(OutboxCallbacks callbacks);
+
+    // Completes once the message is durably queued; fails only with OutboxEndedException.
+    [[nodiscard]] QCoro::Task<void> enqueue(ChatMessage message);
+    // Live (not failed) entries.
+    int length() const;
+    QList<ChatMessage> failed() const;
+    // Kept entries; a failed one as a copy with status failed.
+    QList<ChatMessage> kept() const;
+    // Loads the queue and drains it when it holds a live entry.
+    [[nodiscard]] QCoro::Task<void> restoreAndDrain();
+    // Ends this instance; its files stay as they are.
+    void release();
+    bool isReleased() const;
+    // Sign-out: releases, turns live plain text of this account into kept rows
+    // and empties the files of everything else. The same result on every call.
+    [[nodiscard]] QCoro::Task<void> clearForUser();
+
+    // One drain at a time; a second call returns at once.
+    [[nodiscard]] QCoro::Task<void> drain();
+    // Completes when the running drain has dealt with the live entry of `id`.
+    [[nodiscard]] QCoro::Task<void> attempted(QString id);
+
+    [[nodiscard]] QCoro::Task<KeepResult> keep(ChatMessage message);
+    // Discards an entry. Fails with OutboxEndedException when released,
+    // OutboxUnreadableException when the file could not be read.
+    [[nodiscard]] QCoro::Task<void> remove(QString id);
+    // True when the message was taken back before it reached the backend.
+    [[nodiscard]] QCoro::Task<bool> cancel(QString id);
+    // Makes a failed entry live again; the caller drains afterwards.
+    [[nodiscard]] QCoro::Task<void> retry(QString id);
+
+    // --- process-wide ---
+    static OutboxErrorKind classify(const std::exception_ptr& error) { return classifyOutboxError(error); }
+    static bool hasLanded(const QString& id);
+    // Raised by each first release; sync passes compare it to stop old work.
+    static qint64 releaseEpoch();
+    // Keeps a text under its sender's account, bound or not.
+    [[nodiscard]] static QCoro::Task<KeepResult> keepForAuthor(ChatMessage message);
+    // Sends a text outside the queue, or keeps it for its author when
+    // `keepInstead` says so before the send or after a failed one.
+    template<typename T>
+    [[nodiscard]] static QCoro::Task<DirectSend<T>> sendDirect(ChatMessage message, std::function<bool()> keepInstead,
+                                                               std::function<QCoro::Task<T>()> send);
+    // A sync-engine resend of a cached row, bound to the release epoch its pass began in.
+    template<typename T>
+    [[nodiscard]] static QCoro::Task<T> sendCopy(QString id, std::optional<QString> ownerUserId, qint64 epoch,
+                                                 std::function<QCoro::Task<bool>()> stillWanted,
+                                                 std::function<QCoro::Task<T>(SendPermit)> send);
+    // Sync work for one message in that message's turn; nothing for a withdrawn id.
+    [[nodiscard]] static QCoro::Task<void> queueCopy(QString id, std::function<QCoro::Task<void>()> work);
+    // The same, but nothing at all while the message's turn is busy.
+    [[nodiscard]] static QCoro::Task<void> copyInDrain(QString id, std::function<QCoro::Task<void>()> work);
+
+    // Deletes a deleted account's files for good; nothing is written for it again.
+    [[nodiscard]] static QCoro::Task<void> forgetAccount(QString userId,
+                                                         std::optional<QString> baseDirOverride = std::nullopt);
+    // The start-up sweep of kept text past its 30 days, in every account's file.
+    [[nodiscard]] static QCoro::Task<void> deleteExpired();
+    // Sign-out of `userId`: the bound outbox (else the file alone) is cleared as by clearForUser.
+    [[nodiscard]] static QCoro::Task<void> clearAccountForSignOut(QString userId);
+    // Account switch: the bound outbox is released, its file left as it is.
+    static void releaseAccount(const QString& userId);
+
+    // The account's queue file (none for a user id that cannot name a file).
+    static std::optional<QString> queueFilePath(const QString& userId);
+    // How the sync engine's cached copies of a message are dropped (marked sent
+    // when it landed, else deleted); the chat database's send queues by default.
+    using DropCopies = std::function<QCoro::Task<void>(QString id, bool landed)>;
+    static void setDropCopies(DropCopies drop);
+    // Forgets every process-wide mark (tests).
+    static void resetForTesting();
+
+private:
+    [[nodiscard]] static QCoro::Task<std::optional<KeepResult>>
+    sendDirectErased(ChatMessage message, std::function<bool()> keepInstead, std::function<QCoro::Task<void>()> send);
+    [[nodiscard]] static QCoro::Task<void> sendCopyErased(QString id, std::optional<QString> ownerUserId, qint64 epoch,
+                                                          std::function<QCoro::Task<bool>()> stillWanted,
+                                                          std::function<QCoro::Task<void>(SendPermit)> send);
+
+    std::shared_ptr<detail::OutboxCore> _core;
+};
+
+template<typename T>
+QCoro::Task<DirectSend<T>> OptimisticOutbox::sendDirect(ChatMessage message, std::function<bool()> keepInstead,
+                                                        std::function<QCoro::Task<T>()> send)
+{
+    auto value = std::make_shared<std::optional<T>>();
+    std::function<QCoro::Task<void>()> erased = [send = std::move(send), value]() -> QCoro::Task<void> {
+        value->emplace(co_await send());
+    };
+    DirectSend<T> outcome;
+    outcome.keepResult = co_await sendDirectErased(std::move(message), std::move(keepInstead), std::move(erased));
+    if (!outcome.keepResult)
+        outcome.result = std::move(*value);
+    co_return outcome;
+}
+
+template<typename T>
+QCoro::Task<T> OptimisticOutbox::sendCopy(QString id, std::optional<QString> ownerUserId, qint64 epoch,
+                                          std::function<QCoro::Task<bool>()> stillWanted,
+                                          std::function<QCoro::Task<T>(SendPermit)> send)
+{
+    auto value = std::make_shared<std::optional<T>>();
+    std::function<QCoro::Task<void>(SendPermit)> erased = [send = std::move(send),
+                                                           value](SendPermit permit) -> QCoro::Task<void> {
+        value->emplace(co_await send(std::move(permit)));
+    };
+    co_await sendCopyErased(std::move(id), std::move(ownerUserId), epoch, std::move(stillWanted), std::move(erased));
+    co_return std::move(**value);
+}
+
+} // namespace tolvik
