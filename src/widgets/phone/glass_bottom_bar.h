@@ -53,11 +53,12 @@ private:
     RunningClockDot* _clock = nullptr;
 };
 
-// "Ask Wendo...": the assistant pill in the middle of the bar.
+// "Ask Wendo...": the assistant pill in the middle of the bar; a long press
+// is told by gesture()'s longPressed().
 class GlassBarAssistantPill : public AppInteraction
 {
 public:
-    GlassBarAssistantPill(std::function<void()> onTap, std::function<void()> onLongPress, QWidget* parent = nullptr);
+    explicit GlassBarAssistantPill(QWidget* parent = nullptr);
     TapOrLongPressGestureRecognizer* gesture() const { return _gesture; }
 
 protected:

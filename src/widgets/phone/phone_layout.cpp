@@ -109,7 +109,7 @@ PhoneLayout::PhoneLayout(PhoneLayoutConfig config, QWidget* parent)
     record->setBoxSize(44);
     record->setIconSize(20);
     record->setTinted(true);
-    record->setOnPressed([this] {
+    connect(record, &AppInteraction::tapped, this, [this] {
         if (_config.showRecordingOptions)
             _config.showRecordingOptions(_record);
     });
@@ -264,7 +264,7 @@ void PhoneLayout::rebuildHeader()
     } else if (_config.canGoBack) {
         auto* back = new AppIconButton(kPhoneBackGlyph, QStringLiteral("Back"), _header);
         back->setObjectName(QStringLiteral("phone-header-back"));
-        back->setOnPressed([this] {
+        connect(back, &AppInteraction::tapped, this, [this] {
             if (_config.goBack)
                 _config.goBack();
         });
@@ -290,7 +290,7 @@ void PhoneLayout::rebuildHeader()
         _sidebarButton->setObjectName(QStringLiteral("phone-sidebar-button"));
         _sidebarButton->setBoxSize(40);
         _sidebarButton->setIconSize(20);
-        _sidebarButton->setOnPressed([this] {
+        connect(_sidebarButton, &AppInteraction::tapped, this, [this] {
             QWidget* drawer = _config.phoneSidebar ? _config.phoneSidebar() : nullptr;
             if (!drawer)
                 return;
