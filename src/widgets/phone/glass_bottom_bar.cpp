@@ -180,12 +180,8 @@ void GlassBarAssistantPill::paintContent(QPainter& painter, const QRectF& box, c
                      QFontMetricsF(font).elidedText(QStringLiteral("Ask Wendo..."), Qt::ElideRight, text.width()));
 }
 
-GlassBottomBar::GlassBottomBar(PhoneNavigation navigation, std::function<void()> onAskWendo,
-                               std::function<void()> onAskWendoLongPress, QWidget* parent)
-    : QWidget(parent),
-      _navigation(std::move(navigation)),
-      _onAskWendo(std::move(onAskWendo)),
-      _onAskWendoLongPress(std::move(onAskWendoLongPress))
+GlassBottomBar::GlassBottomBar(PhoneNavigation navigation, QWidget* parent)
+    : QWidget(parent), _navigation(std::move(navigation))
 {
     setObjectName(QStringLiteral("glassBottomBarOffset"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -194,14 +190,9 @@ GlassBottomBar::GlassBottomBar(PhoneNavigation navigation, std::function<void()>
     _padding->setObjectName(QStringLiteral("glassBottomBarPadding"));
     _surface = new GlassBarSurface(this, _padding);
     _pill = new GlassBarAssistantPill(_surface);
-    connect(_pill, &AppInteraction::tapped, this, [this] {
-        if (_onAskWendo)
-            _onAskWendo();
-    });
-    connect(_pill->gesture(), &TapOrLongPressGestureRecognizer::longPressed, this, [this] {
-        if (_onAskWendoLongPress)
-            _onAskWendoLongPress();
-    });
+    connect(_pill, &AppInteraction::tapped, this, &GlassBottomBar::askWendoTapped);
+    connect(_pill->gesture(), &TapOrLongPressGestureRecognizer::longPressed, this,
+            &GlassBottomBar::askWendoLongPressed);
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
     rebuild();
 }

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QWidget>
 
-#include <functional>
 
 namespace tolvik {
 
@@ -73,9 +72,10 @@ private:
 // the assistant pill, one further section and "More sections".
 class GlassBottomBar : public QWidget
 {
+    Q_OBJECT
+
 public:
-    GlassBottomBar(PhoneNavigation navigation, std::function<void()> onAskWendo,
-                   std::function<void()> onAskWendoLongPress, QWidget* parent = nullptr);
+    explicit GlassBottomBar(PhoneNavigation navigation, QWidget* parent = nullptr);
     ~GlassBottomBar() override;
 
     void setNavigation(PhoneNavigation navigation);
@@ -102,6 +102,11 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The assistant pill: a tap, or a long press instead.
+    void askWendoTapped();
+    void askWendoLongPressed();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -111,8 +116,6 @@ private:
 
     PhoneNavigation _navigation;
     PhoneWorkspaces _workspaces;
-    std::function<void()> _onAskWendo;
-    std::function<void()> _onAskWendoLongPress;
     double _collapse = 0;
     double _bottomSystemInset = 0;
     QWidget* _padding = nullptr;

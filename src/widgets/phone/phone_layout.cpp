@@ -101,9 +101,15 @@ PhoneLayout::PhoneLayout(PhoneLayoutConfig config, QWidget* parent)
     _header = new QWidget(this);
     _header->setObjectName(QStringLiteral("phone-header"));
     new QHBoxLayout(_header);
-    _bar = new GlassBottomBar(
-        {}, [this] { if (_config.onAskWendo) _config.onAskWendo(); },
-        [this] { if (_config.onRecordingPress) _config.onRecordingPress(); }, this);
+    _bar = new GlassBottomBar({}, this);
+    connect(_bar, &GlassBottomBar::askWendoTapped, this, [this] {
+        if (_config.onAskWendo)
+            _config.onAskWendo();
+    });
+    connect(_bar, &GlassBottomBar::askWendoLongPressed, this, [this] {
+        if (_config.onRecordingPress)
+            _config.onRecordingPress();
+    });
     auto* record = new AppIconButton(kPhoneRecordGlyph, QStringLiteral("Record meeting"), this);
     record->setObjectName(QStringLiteral("recording_fab_mobile"));
     record->setBoxSize(44);

@@ -41,8 +41,14 @@ struct TapHost
         QApplication::processEvents();
     }
     void click() { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }
+    // Counts taps from now on, for as long as the context lives.
+    void countTaps(QObject* context)
+    {
+        QObject::connect(control, &AppInteraction::tapped, context, [this] { ++taps; });
+    }
     QWidget window;
     AppInteraction* control;
+    int taps = 0;
 };
 
 AppBadgeConfig tapSignalsBadge(bool pressable)
@@ -96,10 +102,9 @@ TEST(TapSignal, ControlsTakeTapsWithoutAReceiverAndNoneWhileDisabled)
         host.click();
         EXPECT_FALSE(control->state().pressed);
 
-        int taps = 0;
-        QObject::connect(control, &AppInteraction::tapped, [&taps] { ++taps; });
+        host.countTaps(&host.window);
         host.click();
-        EXPECT_EQ(taps, 1);
+        EXPECT_EQ(host.taps, 1);
 
         control->setInteractionEnabled(false);
         EXPECT_FALSE(control->isInteractive());
@@ -112,11 +117,11 @@ TEST(TapSignal, ControlsTakeTapsWithoutAReceiverAndNoneWhileDisabled)
         QTest::keyClick(control, Qt::Key_Return);
         QTest::keyClick(control, Qt::Key_Space);
         control->activate();
-        EXPECT_EQ(taps, 1);
+        EXPECT_EQ(host.taps, 1);
 
         control->setInteractionEnabled(true);
         host.click();
-        EXPECT_EQ(taps, 2);
+        EXPECT_EQ(host.taps, 2);
     }
 }
 
@@ -130,38 +135,35 @@ TEST(TapSignal, CardsAndBadgesAreSurfacesUntilMadePressable)
     for (const TapCase& c : surfaces) {
         SCOPED_TRACE(c.name);
         TapHost host(c.make());
-        int taps = 0;
-        QObject::connect(host.control, &AppInteraction::tapped, [&taps] { ++taps; });
+        host.countTaps(&host.window);
         EXPECT_FALSE(host.control->isInteractive());
         EXPECT_EQ(host.control->focusPolicy(), Qt::NoFocus);
         host.click();
         QTest::keyClick(host.control, Qt::Key_Space);
-        EXPECT_EQ(taps, 0);
+        EXPECT_EQ(host.taps, 0);
     }
 }
 
 TEST(TapSignal, KeyActivationEmitsOnce)
 {
     test::ThemeGuard theme;
-    auto* button = new AppButton(QStringLiteral("Send"));
-    TapHost host(button);
-    int taps = 0;
-    QObject::connect(button, &AppInteraction::tapped, [&taps] { ++taps; });
+    TapHost host(new AppButton(QStringLiteral("Send")));
+    host.countTaps(&host.window);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         SCOPED_TRACE(key);
-        taps = 0;
-        QTest::keyPress(button, key);
-        EXPECT_EQ(taps, 1);
+        host.taps = 0;
+        QTest::keyPress(host.control, key);
+        EXPECT_EQ(host.taps, 1);
         // Holding the key repeats presses; they do not tap again, nor does the release.
         QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(button, &repeat);
-        QTest::keyRelease(button, key);
-        EXPECT_EQ(taps, 1);
+        QApplication::sendEvent(host.control, &repeat);
+        QTest::keyRelease(host.control, key);
+        EXPECT_EQ(host.taps, 1);
     }
     // Other keys pass by.
-    taps = 0;
-    QTest::keyClick(button, Qt::Key_A);
-    EXPECT_EQ(taps, 0);
+    host.taps = 0;
+    QTest::keyClick(host.control, Qt::Key_A);
+    EXPECT_EQ(host.taps, 0);
 
     // A composite passes its main button's tap on once.
     SplitButton split(QStringLiteral("Connect"), [](AnchoredMenuController&) { return QList<QWidget*>(); });
@@ -176,15 +178,14 @@ TEST(TapSignal, DestroyedReceiverOrControlEndsTheConnectionSafely)
     test::ThemeGuard theme;
     auto* button = new AppButton(QStringLiteral("Open"));
     TapHost host(button);
-    int calls = 0;
     auto* owner = new QObject;
-    QObject::connect(button, &AppInteraction::tapped, owner, [&calls] { ++calls; });
+    host.countTaps(owner);
     host.click();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(host.taps, 1);
     delete owner;
     host.click();
     QTest::keyClick(button, Qt::Key_Space);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(host.taps, 1);
 
     // A receiver may delete the control that told it (a sheet closing itself).
     QPointer<AppButton> guard(button);
