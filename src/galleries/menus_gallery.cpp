@@ -83,6 +83,14 @@ protected:
     }
 };
 
+// A row that shows a choice but takes no tap.
+MenuRow* menusGalleryInertRow(const QString& label)
+{
+    auto* row = new MenuRow(label);
+    row->setInteractionEnabled(false);
+    return row;
+}
+
 QList<QWidget*> menusGalleryRows(AnchoredMenuController& controller)
 {
     QList<QWidget*> rows;
@@ -187,11 +195,11 @@ MenusGallery::MenusGallery(QWidget* parent)
     first->addWidget(menusGalleryCaption(QStringLiteral("Split buttons")));
     auto* splitRow = new QHBoxLayout;
     auto* primary = new SplitButton(QStringLiteral("Connect Google"), [](AnchoredMenuController&) {
-        return QList<QWidget*>{new MenuRow(QStringLiteral("Calendar"))};
+        return QList<QWidget*>{menusGalleryInertRow(QStringLiteral("Calendar"))};
     });
     primary->setMenuTooltip(QStringLiteral("Choose what to sync"));
     auto* outline = new SplitButton(QStringLiteral("Add account"), [](AnchoredMenuController&) {
-        return QList<QWidget*>{new MenuRow(QStringLiteral("Mail"))};
+        return QList<QWidget*>{menusGalleryInertRow(QStringLiteral("Mail"))};
     });
     outline->setVariant(AppButtonVariant::outline);
     auto* loading = new SplitButton(QStringLiteral("Syncing"), [](AnchoredMenuController&) { return QList<QWidget*>(); });
