@@ -33,7 +33,7 @@ struct AppBadgeConfig
 
 // The pill badge: a status mark or a filter pill with an optional icon, count
 // and trailing view. Pressable (mouse, Enter, Space) only when made so;
-// a badge that is not is not drawn as disabled.
+// one that is not pressable is still not drawn as disabled.
 class AppBadge : public AppInteraction
 {
     Q_OBJECT

@@ -33,13 +33,12 @@ public:
     explicit AppInteraction(QWidget* parent = nullptr);
     ~AppInteraction() override;
 
-    // The caller's flag (on by default); off shows the control disabled:
-    // half opacity, no hover, focus, key activation or click cursor.
+    // The caller's flag (on by default); off disables the control: its
+    // disabled look, no hover, focus, key activation or click cursor.
     void setInteractionEnabled(bool enabled);
     bool interactionEnabled() const { return _enabledFlag; }
-    // The caller's flag and the control's own rule (tapAvailable()).
+    // The caller's flag and the control's own rule (setTapAvailable).
     bool isInteractive() const;
-    bool tapAvailable() const { return _tapAvailable; }
 
     void setCursorOverride(std::optional<Qt::CursorShape> cursor);
     void setFillWidth(bool fillWidth);
