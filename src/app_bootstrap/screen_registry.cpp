@@ -54,7 +54,7 @@ void registerBuiltInScreens(ScreenRegistry& registry)
         return window;
     });
     registry.add(QStringLiteral("shell.init_error"), [] {
-        auto view = std::make_unique<InitializationErrorApp>(QStringLiteral("boom"), [] {});
+        auto view = std::make_unique<InitializationErrorApp>(QStringLiteral("boom"));
         view->resize(900, 600);
         return view;
     });

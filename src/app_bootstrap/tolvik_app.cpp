@@ -169,7 +169,7 @@ LinkEntryDecision decideLinkEntry(const QString& incoming)
     return dropped(parts.isEmpty() ? QStringLiteral("/") : parts.first());
 }
 
-InitializationErrorApp::InitializationErrorApp(const QString& error, std::function<void()> retry, QWidget* parent)
+InitializationErrorApp::InitializationErrorApp(const QString& error, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("initializationError"));
@@ -209,7 +209,7 @@ InitializationErrorApp::InitializationErrorApp(const QString& error, std::functi
     auto* button = new AppButton(QStringLiteral("Retry"), this);
     button->setObjectName(QStringLiteral("initializationErrorRetry"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setOnPressed(std::move(retry));
+    connect(button, &AppInteraction::tapped, this, &InitializationErrorApp::retryRequested);
     layout->addWidget(button, 0, Qt::AlignHCenter);
 }
 
@@ -408,12 +408,15 @@ void TolvikApp::showPhase(Phase phase)
     case Phase::Starting:
         view = _splash;
         break;
-    case Phase::Failed:
+    case Phase::Failed: {
         delete _errorView.data();
-        _errorView = new InitializationErrorApp(_error, [this] { retry(); }, this);
+        auto* errorView = new InitializationErrorApp(_error, this);
+        connect(errorView, &InitializationErrorApp::retryRequested, this, [this] { retry(); });
+        _errorView = errorView;
         _stack->addWidget(_errorView);
         view = _errorView;
         break;
+    }
     case Phase::Ready:
         if (!_appView) {
             _appView = buildApp();

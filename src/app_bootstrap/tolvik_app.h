@@ -42,8 +42,13 @@ std::optional<QString> linkEntrySection(const LinkEntryDecision& decision);
 // text and "Retry".
 class InitializationErrorApp : public QWidget
 {
+    Q_OBJECT
+
 public:
-    InitializationErrorApp(const QString& error, std::function<void()> retry, QWidget* parent = nullptr);
+    explicit InitializationErrorApp(const QString& error, QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void retryRequested();
 };
 
 // The main window's root view. It runs the critical start behind the splash,

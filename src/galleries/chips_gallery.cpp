@@ -45,7 +45,6 @@ EntityTreeRow* chipsGalleryTreeRow(int depth, const QString& title, bool hasChil
     row->setHasChildren(hasChildren);
     row->setExpanded(expanded);
     row->setLeading(new AppFilledIcon(0xE16A, false, 12, currentTokens().ink(50)));
-    row->setOnRowTap([] {});
     return row;
 }
 
@@ -112,7 +111,7 @@ ChipsGallery::ChipsGallery(QWidget* parent) : QWidget(parent)
     treeColumn->setContentsMargins(0, 0, 0, 0);
     treeColumn->setSpacing(0);
     auto* icon = new AppFilledIcon(0xE1A4, false, 12, tokens.ink(50));
-    treeColumn->addWidget(new EntityTreeGroupHeader(QStringLiteral("Projects"), icon, 3, false, [] {}));
+    treeColumn->addWidget(new EntityTreeGroupHeader(QStringLiteral("Projects"), icon, 3, false));
     treeColumn->addWidget(chipsGalleryTreeRow(0, QStringLiteral("Launch plan"), true, true));
     EntityTreeRow* selected = chipsGalleryTreeRow(1, QStringLiteral("Press kit with a very long title"), true, false);
     selected->setSelected(true);
@@ -129,7 +128,7 @@ ChipsGallery::ChipsGallery(QWidget* parent) : QWidget(parent)
     treeColumn->addWidget(new EntityTreeEmptyRow(3, QStringLiteral("No subtasks")));
     treeColumn->addWidget(new EntityTreeGroupHeader(QStringLiteral("Archive"), new AppFilledIcon(0xE1A4, false, 12,
                                                                                                tokens.ink(50)),
-                                                    0, true, [] {}));
+                                                    0, true));
     column->addWidget(tree);
     column->addStretch();
 }

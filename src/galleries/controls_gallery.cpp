@@ -35,7 +35,6 @@ AppButton* galleryButton(const QString& label, AppButtonVariant variant, AppButt
     auto* b = new AppButton(label);
     b->setVariant(variant);
     b->setSize(size);
-    b->setOnPressed([] {});
     return b;
 }
 
@@ -83,6 +82,7 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent)
     loading->setLoading(true);
     states->addWidget(loading);
     auto* disabled = new AppButton(QStringLiteral("Disabled"));
+    disabled->setInteractionEnabled(false);
     states->addWidget(disabled);
     auto* left = gd::galleryButton(QStringLiteral("Merge"), AppButtonVariant::primary);
     left->setJoin(AppButtonJoin::end);
@@ -99,15 +99,12 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent)
     trailing->setTrailingIcon(glyphs::kChevronDown);
     states->addWidget(trailing);
     auto* add = new AppDashedAddButton(QStringLiteral("Add"));
-    add->setOnTap([] {});
     states->addWidget(add);
 
     auto* icons = gd::galleryRow(column);
     auto* plain = new AppIconButton(gd::kGalleryGlyphSettings, QStringLiteral("Settings"));
-    plain->setOnPressed([] {});
     icons->addWidget(plain);
     auto* tinted = new AppIconButton(gd::kGalleryGlyphUsers, QStringLiteral("Following"));
-    tinted->setOnPressed([] {});
     tinted->setTinted(true);
     icons->addWidget(tinted);
     auto* busy = new AppIconButton(gd::kGalleryGlyphTrash, QStringLiteral("Deleting"));
@@ -119,29 +116,29 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent)
                                   : tone == SmallButtonTone::outline ? QStringLiteral("Outline")
                                                                      : QStringLiteral("Ghost"),
                                   tone);
-        s->setOnPressed([] {});
         if (tone == SmallButtonTone::outline)
             s->setIcon(glyphs::kPlus);
         icons->addWidget(s);
     }
     auto* ghost = new GhostIconButton(gd::kGalleryGlyphTrash, QStringLiteral("Delete"));
-    ghost->setOnPressed([] {});
     icons->addWidget(ghost);
 
     auto* rowActions = gd::galleryRow(column);
     rowActions->addWidget(new RestoreButton([]() -> QCoro::Task<void> { co_return; }));
-    rowActions->addWidget(new InlineRetryButton(QStringLiteral("Could not save"), QStringLiteral("Retry saving"), [] {}));
+    rowActions->addWidget(new InlineRetryButton(QStringLiteral("Could not save"), QStringLiteral("Retry saving")));
     auto* follow = new FollowToggle(QStringLiteral("gallery-follow"));
-    follow->setFollowState(true, QString(), false, [] {});
+    follow->setFollowState(true, QString(), false);
     rowActions->addWidget(follow);
     auto* notFollowing = new FollowToggle(QStringLiteral("gallery-follow-off"));
-    notFollowing->setFollowState(false, QString(), false, [] {});
+    notFollowing->setFollowState(false, QString(), false);
     rowActions->addWidget(notFollowing);
-    rowActions->addWidget(new CommentActions([] {}, [] {}));
+    rowActions->addWidget(new CommentActions(true, true));
 
     auto* header = new AppSectionHeader(QStringLiteral("Surfaces"));
     header->setCount(12);
-    header->addAction(new AppIconButton(glyphs::kPlus, QStringLiteral("New")));
+    auto* headerAction = new AppIconButton(glyphs::kPlus, QStringLiteral("New"));
+    headerAction->setInteractionEnabled(false);
+    header->addAction(headerAction);
     column->addWidget(header);
     column->addWidget(new AppSectionDivider);
 
@@ -152,8 +149,8 @@ ControlsGallery::ControlsGallery(QWidget* parent) : QWidget(parent)
     surfaces->addWidget(restCard);
     auto* tapCard = new AppCard(new QLabel(QStringLiteral("A card that opens")));
     tapCard->setPadding(QMargins(16, 16, 16, 16));
-    tapCard->setOnTap([] {});
     tapCard->setFixedWidth(220);
+    tapCard->setTappable(true);
     surfaces->addWidget(tapCard);
     auto* pillContent = new QLabel(QStringLiteral("Alpha"));
     surfaces->addWidget(new TitleLinePill(pillContent));

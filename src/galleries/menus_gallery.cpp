@@ -83,29 +83,36 @@ protected:
     }
 };
 
+// A row that shows a choice but takes no tap.
+MenuRow* menusGalleryInertRow(const QString& label)
+{
+    auto* row = new MenuRow(label);
+    row->setInteractionEnabled(false);
+    return row;
+}
+
 QList<QWidget*> menusGalleryRows(AnchoredMenuController& controller)
 {
     QList<QWidget*> rows;
     rows.append(new MenuLabel(QStringLiteral("Task")));
     auto* edit = new MenuRow(QStringLiteral("Rename"));
     edit->setLeading(MenuMark::ofGlyph(kMenusGalleryPencil));
-    edit->setOnTap([&controller] { controller.close(); });
+    QObject::connect(edit, &AppInteraction::tapped, edit, [&controller] { controller.close(); });
     rows.append(edit);
     auto* copy = new MenuRow(QStringLiteral("Copy link"));
     copy->setSubtitle(QStringLiteral("Anyone in the workspace can open it"));
     copy->setLeading(MenuMark::ofGlyph(kMenusGalleryLink));
-    copy->setOnTap([&controller] { controller.close(); });
+    QObject::connect(copy, &AppInteraction::tapped, copy, [&controller] { controller.close(); });
     rows.append(copy);
     auto* duplicate = new MenuRow(QStringLiteral("Duplicate"));
     duplicate->setLeading(MenuMark::ofGlyph(kMenusGalleryCopy));
-    duplicate->setOnTap([] {});
     duplicate->setRowEnabled(false);
     rows.append(duplicate);
     rows.append(new MenuSeparator);
     auto* remove = new MenuRow(QStringLiteral("Delete"));
     remove->setLeading(MenuMark::ofGlyph(kMenusGalleryTrash));
     remove->setDestructive(true);
-    remove->setOnTap([&controller] { controller.close(); });
+    QObject::connect(remove, &AppInteraction::tapped, remove, [&controller] { controller.close(); });
     rows.append(remove);
     return rows;
 }
@@ -175,7 +182,7 @@ MenusGallery::MenusGallery(QWidget* parent)
             button->setVariant(AppButtonVariant::outline);
             button->setSize(AppButtonSize::sm);
             button->setTrailingIcon(glyphs::kChevronDown);
-            button->setOnPressed([&controller] { controller.toggle(); });
+            QObject::connect(button, &AppInteraction::tapped, button, [&controller] { controller.toggle(); });
             return button;
         },
         [](AnchoredMenuController& controller) { return menusGalleryRows(controller); }, options);
@@ -183,22 +190,19 @@ MenusGallery::MenusGallery(QWidget* parent)
     _openOnShow = menu;
     first->addSpacing(250);
     first->addWidget(menusGalleryCaption(QStringLiteral("Menu items")));
-    first->addWidget(new AppMenuItem(QStringLiteral("Edit profile"), kMenusGalleryPencil, [] {}));
-    first->addWidget(new AppMenuItem(QStringLiteral("Copy link"), kMenusGalleryLink, [] {}));
+    first->addWidget(new AppMenuItem(QStringLiteral("Edit profile"), kMenusGalleryPencil));
+    first->addWidget(new AppMenuItem(QStringLiteral("Copy link"), kMenusGalleryLink));
     first->addWidget(menusGalleryCaption(QStringLiteral("Split buttons")));
     auto* splitRow = new QHBoxLayout;
     auto* primary = new SplitButton(QStringLiteral("Connect Google"), [](AnchoredMenuController&) {
-        return QList<QWidget*>{new MenuRow(QStringLiteral("Calendar"))};
+        return QList<QWidget*>{menusGalleryInertRow(QStringLiteral("Calendar"))};
     });
-    primary->setOnPressed([] {});
     primary->setMenuTooltip(QStringLiteral("Choose what to sync"));
     auto* outline = new SplitButton(QStringLiteral("Add account"), [](AnchoredMenuController&) {
-        return QList<QWidget*>{new MenuRow(QStringLiteral("Mail"))};
+        return QList<QWidget*>{menusGalleryInertRow(QStringLiteral("Mail"))};
     });
     outline->setVariant(AppButtonVariant::outline);
-    outline->setOnPressed([] {});
     auto* loading = new SplitButton(QStringLiteral("Syncing"), [](AnchoredMenuController&) { return QList<QWidget*>(); });
-    loading->setOnPressed([] {});
     loading->setLoading(true);
     splitRow->addWidget(primary);
     splitRow->addWidget(outline);
@@ -214,7 +218,7 @@ MenusGallery::MenusGallery(QWidget* parent)
                                 QStringLiteral("priority"), {});
     rail->setFixedWidth(220);
     railRow->addWidget(rail);
-    railRow->addWidget(new RailSortDirectionButton(true, [] {}), 0, Qt::AlignBottom);
+    railRow->addWidget(new RailSortDirectionButton(true), 0, Qt::AlignBottom);
     railRow->addStretch(1);
     first->addLayout(railRow);
     first->addStretch(1);
@@ -238,15 +242,15 @@ MenusGallery::MenusGallery(QWidget* parent)
     second->addWidget(menusGalleryCaption(QStringLiteral("Drop-down triggers")));
     auto* dropdown = new AppDropdownTrigger(QStringLiteral("Assignee"));
     dropdown->setIcon(kMenusGalleryCircle);
-    dropdown->setOnTap([] {});
     second->addWidget(dropdown, 0, Qt::AlignLeft);
     auto* muted = new AppDropdownTrigger(QStringLiteral("No due date"));
     muted->setMuted(true);
-    muted->setOnTap([] {});
     second->addWidget(muted, 0, Qt::AlignLeft);
-    second->addWidget(new AppDropdownTrigger(QStringLiteral("Inert")), 0, Qt::AlignLeft);
+    auto* inert = new AppDropdownTrigger(QStringLiteral("Inert"));
+    inert->setInteractionEnabled(false);
+    second->addWidget(inert, 0, Qt::AlignLeft);
     second->addWidget(menusGalleryCaption(QStringLiteral("Fields")));
-    auto* field = new AppPickerField(QStringLiteral("Tue 15 Dec 2026"), [] {});
+    auto* field = new AppPickerField(QStringLiteral("Tue 15 Dec 2026"));
     field->setSemanticLabel(QStringLiteral("Due date"));
     field->setFixedWidth(260);
     second->addWidget(field);

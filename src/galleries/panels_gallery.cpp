@@ -142,16 +142,15 @@ void PanelsGallery::showEvent(QShowEvent* event)
     _panelOpened = true;
     openAdaptivePanel(this, [](PanelRoute& route) {
         QPointer<PanelRoute> guard(&route);
-        const QuietConfirmActions actions = buildQuietConfirmActions(
-            false, QStringLiteral("Delete"), true,
-            [guard] {
-                if (guard)
-                    guard->close(false);
-            },
-            [guard] {
-                if (guard)
-                    guard->close(true);
-            });
+        const QuietConfirmActions actions = buildQuietConfirmActions(false, QStringLiteral("Delete"), true);
+        QObject::connect(actions.cancel, &AppInteraction::tapped, actions.cancel, [guard] {
+            if (guard)
+                guard->close(false);
+        });
+        QObject::connect(actions.confirm, &AppInteraction::tapped, actions.confirm, [guard] {
+            if (guard)
+                guard->close(true);
+        });
         return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Delete this automation?")),
                                  AdaptivePanel::messageText(QStringLiteral(
                                      "Its runs and their history are removed for everyone in the workspace.")),

@@ -98,7 +98,7 @@ PeopleGallery::PeopleGallery(QWidget* parent) : QWidget(parent)
     pills->addWidget(new AppBadge({QStringLiteral("Blocked")}));
     AppBadgeConfig filter{QStringLiteral("Open")};
     filter.variant = AppBadgeVariant::filter;
-    filter.onTap = [] {};
+    filter.pressable = true;
     filter.count = 12;
     pills->addWidget(new AppBadge(filter));
     filter.label = QStringLiteral("Selected");

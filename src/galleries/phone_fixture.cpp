@@ -36,7 +36,6 @@ QWidget* phoneFixtureAgenda()
         config.label = title;
         config.subtitle = time;
         config.minHeight = 52;
-        config.onTap = [] {};
         today.append(new SidebarButton(config));
     }
     layout->addWidget(new SectionNavGroup(QStringLiteral("Today"), today));

@@ -52,7 +52,6 @@ QWidget* threePanelFixtureList()
         config.subtitle = QStringLiteral("TSK-%1").arg(40 + i);
         config.selected = i == 2;
         config.minHeight = 44;
-        config.onTap = [] {};
         config.badgeCount = i == 4 ? 3 : 0;
         (i < 4 ? inProgress : todo).append(new SidebarButton(config));
     }
@@ -79,9 +78,11 @@ QWidget* threePanelFixtureDetail()
     bar.caption = QStringLiteral("TSK-42");
     bar.leadingActions = {new ShowListButton()};
     auto* status = new SaveStatusIndicator({SaveStatus::error, QStringLiteral("The server did not answer")});
-    status->setOnRetry([] {});
+    status->setRetryable(true);
     bar.status = status;
-    bar.actions = {new AppIconButton(0xE0B6, QStringLiteral("More actions"))};
+    auto* more = new AppIconButton(0xE0B6, QStringLiteral("More actions"));
+    more->setInteractionEnabled(false);
+    bar.actions = {more};
     layout->addWidget(new EntityEditorBar(bar, pane));
     auto* body = new QWidget(pane);
     auto* bodyLayout = new QVBoxLayout(body);
@@ -109,7 +110,9 @@ ThreePanelFixture::ThreePanelFixture(QWidget* parent) : QWidget(parent)
     config.emptyState = new QWidget();
     config.activeFilterCount = 2;
     config.filtersSheetTitle = QStringLiteral("Task filters");
-    config.actions = {new AppIconButton(0xE13D, QStringLiteral("New task"))};
+    auto* newTask = new AppIconButton(0xE13D, QStringLiteral("New task"));
+    newTask->setInteractionEnabled(false);
+    config.actions = {newTask};
     _layout = new ThreePanelLayout(std::move(config), this);
     new OverlayHost(this);
 }

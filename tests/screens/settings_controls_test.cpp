@@ -90,7 +90,8 @@ TEST(SettingsOptionRowTest, SelectedDisabledKeepsTheCheckDimmedAndIgnoresTaps)
         SCOPED_TRACE(testing::Message() << c.selected << c.disabled);
         int taps = 0;
         SettingsOptionRow row(SettingsOptionRow::Options{0xE1DD, QStringLiteral("Dark"), QStringLiteral("Always dark"),
-                                                         c.selected, c.disabled, [&] { ++taps; }});
+                                                         c.selected, c.disabled});
+        QObject::connect(&row, &SettingsOptionRow::tapped, [&] { ++taps; });
         row.resize(300, 56);
         row.show();
         QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(150, 28));
@@ -114,27 +115,30 @@ TEST(SettingsNotesTest, FailureBlocksAndNotes)
 {
     test::ThemeGuard theme;
     test::FakeClock clock;
-    SettingsLoadFailure bare(QStringLiteral("Could not load."), false, nullptr);
+    SettingsLoadFailure bare(QStringLiteral("Could not load."), false, false);
     EXPECT_EQ(bare.retryButton(), nullptr);
     EXPECT_EQ(bare.note()->text(), QStringLiteral("Could not load."));
     EXPECT_EQ(bare.note()->textColor(), currentTokens().colors.destructive);
 
     int retries = 0;
-    SettingsLoadFailure busy(QStringLiteral("Could not load."), true, [&] { ++retries; });
+    SettingsLoadFailure busy(QStringLiteral("Could not load."), true, true);
+    QObject::connect(&busy, &SettingsLoadFailure::retryRequested, [&] { ++retries; });
     ASSERT_NE(busy.retryButton(), nullptr);
     EXPECT_EQ(busy.retryButton()->objectName(), QStringLiteral("settings-load-failure-retry"));
     busy.resize(400, 50);
     busy.show();
     QTest::mouseClick(busy.retryButton(), Qt::LeftButton);
     EXPECT_EQ(retries, 0) << "a loading button ignores presses";
-    SettingsLoadFailure ready(QStringLiteral("Could not load."), false, [&] { ++retries; });
+    SettingsLoadFailure ready(QStringLiteral("Could not load."), false, true);
+    QObject::connect(&ready, &SettingsLoadFailure::retryRequested, [&] { ++retries; });
     ready.resize(400, 50);
     ready.show();
     QTest::mouseClick(ready.retryButton(), Qt::LeftButton);
     EXPECT_EQ(retries, 1);
 
     int dismissed = 0;
-    SettingsFailureNote note(QStringLiteral("Server said no."), [&] { ++dismissed; });
+    SettingsFailureNote note(QStringLiteral("Server said no."));
+    QObject::connect(&note, &SettingsFailureNote::dismissed, [&] { ++dismissed; });
     EXPECT_EQ(note.note()->text(), QStringLiteral("That didn't go through. Server said no."));
     note.resize(400, 40);
     note.show();

@@ -48,7 +48,8 @@ TEST_F(SaveStatusIndicatorWindowTest, ErrorFormOffersRetryWithTheMessageAsToolti
     EXPECT_EQ(indicator->retryControl(), nullptr);
 
     int retries = 0;
-    indicator->setOnRetry([&retries] { ++retries; });
+    QObject::connect(indicator, &SaveStatusIndicator::retryRequested, [&retries] { ++retries; });
+    indicator->setRetryable(true);
     SaveRetryControl* retry = indicator->retryControl();
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->toolTip(), QStringLiteral("Retry \u2014 Network down"));
@@ -67,7 +68,7 @@ TEST_F(SaveStatusIndicatorWindowTest, ErrorFormOffersRetryWithTheMessageAsToolti
 TEST_F(SaveStatusIndicatorWindowTest, NarrowWindowShowsGlyphsOnlyAndRetryAlways)
 {
     SaveStatusIndicator* indicator = mount(500, {SaveStatus::error, QStringLiteral("x")});
-    indicator->setOnRetry([] {});
+    indicator->setRetryable(true);
     clock.advanceMs(200);
     EXPECT_TRUE(indicator->labelText().isEmpty());
     ASSERT_NE(indicator->retryControl(), nullptr);

@@ -49,7 +49,6 @@ TEST_F(SectionNavTest, SizesFollowTheWindowWidth)
         config.icon = 0xE154;
         config.label = QStringLiteral("Balances");
         config.optionStyle = row.optionStyle;
-        config.onTap = [] {};
         SidebarButton* button = mount(row.width, new SidebarButton(config));
         EXPECT_EQ(button->minimumHeight(), row.minHeight) << row.width;
         EXPECT_GE(button->sizeHint().height(), row.minHeight) << row.width;
@@ -63,8 +62,8 @@ TEST_F(SectionNavTest, DisabledButtonDoesNothingAndIsFaint)
     SidebarButtonConfig config;
     config.label = QStringLiteral("Archive");
     config.enabled = false;
-    config.onTap = [&taps] { ++taps; };
     SidebarButton* button = mount(1000, new SidebarButton(config));
+    QObject::connect(button, &AppInteraction::tapped, [&taps] { ++taps; });
     QTest::mouseClick(button, Qt::LeftButton);
     button->activate();
     EXPECT_EQ(taps, 0);
@@ -76,7 +75,6 @@ TEST_F(SectionNavTest, SelectedHoverShowsNoFillExceptInOptionStyle)
     SidebarButtonConfig config;
     config.label = QStringLiteral("Views");
     config.selected = true;
-    config.onTap = [] {};
     SidebarButton* nav = mount(1000, new SidebarButton(config));
     QTest::mouseMove(nav, QPoint(5, 5));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

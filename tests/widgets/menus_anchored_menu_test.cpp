@@ -55,7 +55,7 @@ protected:
             [](AnchoredMenuController& controller) -> QWidget* {
                 auto* button = new AppButton(QStringLiteral("Menu"));
                 button->setObjectName(QStringLiteral("trigger"));
-                button->setOnPressed([&controller] { controller.toggle(); });
+                QObject::connect(button, &AppInteraction::tapped, [&controller] { controller.toggle(); });
                 return button;
             },
             [this, rowCount, fixedHeight](AnchoredMenuController& controller) {
@@ -69,7 +69,7 @@ protected:
                 for (int i = 0; i < rowCount; ++i) {
                     auto* row = new MenuRow(QStringLiteral("Row %1").arg(i));
                     row->setObjectName(QStringLiteral("row%1").arg(i));
-                    row->setOnTap([this, i, &controller] {
+                    QObject::connect(row, &AppInteraction::tapped, [this, i, &controller] {
                         tapped.append(i);
                         controller.close();
                     });
@@ -220,7 +220,7 @@ TEST_F(AnchoredMenuTest, ADisabledRowIgnoresClicksAndEnterAndDrawsInInk25)
 {
     auto* row = new MenuRow(QStringLiteral("Delete"));
     int taps = 0;
-    row->setOnTap([&taps] { ++taps; });
+    QObject::connect(row, &AppInteraction::tapped, [&taps] { ++taps; });
     row->setDestructive(true);
     row->setRowEnabled(false);
     row->setParent(window.get());

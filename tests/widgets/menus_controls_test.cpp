@@ -118,11 +118,18 @@ TEST_F(RailSelectTest, SheetsSetTheGroupApartAndUseTallerRows)
     EXPECT_EQ(optionRows().first()->sizeHint().height(), 52);
 }
 
-TEST(SplitButton, LoadingDisablesTheCaretToo)
+TEST(SplitButton, DisabledOrLoadingDisablesTheCaretToo)
 {
     SplitButton button(QStringLiteral("Connect Google"), [](AnchoredMenuController&) { return QList<QWidget*>(); });
+    int presses = 0;
+    QObject::connect(&button, &SplitButton::tapped, [&presses] { ++presses; });
+    EXPECT_TRUE(button.caret()->isInteractive());
+    button.mainButton()->activate();
+    EXPECT_EQ(presses, 1);
+    button.setInteractionEnabled(false);
     EXPECT_FALSE(button.caret()->isInteractive());
-    button.setOnPressed([] {});
+    EXPECT_FALSE(button.mainButton()->isInteractive());
+    button.setInteractionEnabled(true);
     EXPECT_TRUE(button.caret()->isInteractive());
     button.setLoading(true);
     EXPECT_FALSE(button.caret()->isInteractive());
@@ -130,11 +137,12 @@ TEST(SplitButton, LoadingDisablesTheCaretToo)
     EXPECT_EQ(button.menu()->options().align, MenuAlign::end);
 }
 
-TEST(AppDropdownTrigger, WithoutAnActionItIsInertAndLeavesTheCursorAlone)
+TEST(AppDropdownTrigger, DisabledItIsInertAndLeavesTheCursorAlone)
 {
     QWidget window;
     window.resize(900, 400);
     auto* trigger = new AppDropdownTrigger(QStringLiteral("Assignee"), &window);
+    trigger->setInteractionEnabled(false);
     trigger->setShowCaret(true);
     EXPECT_FALSE(trigger->isInteractive());
     EXPECT_FALSE(trigger->caretShown());
@@ -142,7 +150,7 @@ TEST(AppDropdownTrigger, WithoutAnActionItIsInertAndLeavesTheCursorAlone)
     trigger->setMuted(true);
     EXPECT_EQ(trigger->labelColor(), currentTokens().ink(InkStep::ink30));
 
-    trigger->setOnTap([] {});
+    trigger->setInteractionEnabled(true);
     EXPECT_TRUE(trigger->caretShown());
     window.resize(700, 400);
     EXPECT_FALSE(trigger->caretShown());
@@ -151,7 +159,8 @@ TEST(AppDropdownTrigger, WithoutAnActionItIsInertAndLeavesTheCursorAlone)
 TEST(PanelFiltersToggle, TheBadgeCountsWhileClosedAndCapsAt99)
 {
     int presses = 0;
-    PanelFiltersToggle toggle(false, 3, [&presses] { ++presses; });
+    PanelFiltersToggle toggle(false, 3);
+    QObject::connect(&toggle, &PanelFiltersToggle::tapped, [&presses] { ++presses; });
     EXPECT_EQ(toggle.tooltip(), QStringLiteral("Open filters"));
     EXPECT_EQ(toggle.badge()->text(), QStringLiteral("3"));
     toggle.setOpen(true);
@@ -167,7 +176,8 @@ TEST(PanelFiltersToggle, TheBadgeCountsWhileClosedAndCapsAt99)
 TEST(RailSortDirectionButton, NamesWhatATapDoes)
 {
     int toggles = 0;
-    RailSortDirectionButton button(true, [&toggles] { ++toggles; });
+    RailSortDirectionButton button(true);
+    QObject::connect(&button, &AppInteraction::tapped, [&toggles] { ++toggles; });
     EXPECT_EQ(button.label(), QStringLiteral("Sort descending"));
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Sort descending"));
     button.setAscending(false);

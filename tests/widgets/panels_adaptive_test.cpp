@@ -169,9 +169,7 @@ TEST_F(AdaptivePanelTest, SheetActionsKeepTheirWidthAndTheLastFillsTheRest)
 {
     window->resize(600, 700);
     auto* first = new AppButton(QStringLiteral("Later"));
-    first->setOnPressed([] {});
     auto* last = new AppButton(QStringLiteral("Save"));
-    last->setOnPressed([] {});
     PanelRoute* route = openAdaptivePanel(window.get(), [&](PanelRoute& r) { return textPanel(r, {first, last}); });
     QApplication::processEvents();
     EXPECT_EQ(first->width(), first->sizeHint().width());
@@ -180,7 +178,6 @@ TEST_F(AdaptivePanelTest, SheetActionsKeepTheirWidthAndTheLastFillsTheRest)
     route->dismiss();
 
     auto* only = new AppButton(QStringLiteral("Done"));
-    only->setOnPressed([] {});
     route = openAdaptivePanel(window.get(), [&](PanelRoute& r) { return textPanel(r, {only}); });
     QApplication::processEvents();
     EXPECT_EQ(only->width(), 600 - 32);

@@ -168,7 +168,7 @@ TEST(GlassBottomBarTest, CollapsedSlotsIgnoreTapsAndFoldAway)
     PhoneNavigation nav;
     nav.activeFeature = QStringLiteral("tasks");
     nav.navigateToItem = [&navigated](const PhoneNavItem&) { ++navigated; };
-    auto* bar = new GlassBottomBar(nav, {}, {}, &window);
+    auto* bar = new GlassBottomBar(nav, &window);
     bar->setGeometry(0, 700, 400, 100);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -196,7 +196,7 @@ TEST(GlassBottomBarTest, TheTasksTabShowsTheRunningClockDotUnlessABadgeTakesTheC
     nav.activeFeature = QStringLiteral("chats");
     nav.gamificationAvailable = true;
     nav.runningClocks = 2;
-    auto* bar = new GlassBottomBar(nav, {}, {}, &window);
+    auto* bar = new GlassBottomBar(nav, &window);
     bar->setGeometry(0, 700, 400, 100);
     window.show();
     auto tab = [bar](const char* feature) {

@@ -38,7 +38,7 @@ protected:
         menu = new AnchoredMenu(
             [](AnchoredMenuController& controller) -> QWidget* {
                 auto* trigger = new MenuRow(QStringLiteral("Me"));
-                trigger->setOnTap([&controller] { controller.toggle(); });
+                QObject::connect(trigger, &AppInteraction::tapped, [&controller] { controller.toggle(); });
                 return trigger;
             },
             [this](AnchoredMenuController& controller) {

@@ -486,7 +486,7 @@ AuthScreen::AuthScreen(StateContainer& state, Navigate navigate, QWidget* parent
     close->setObjectName(QStringLiteral("authErrorClose"));
     close->setIconSize(20);
     close->setIdleColor(currentTokens().colors.destructive);
-    close->setOnPressed([this] {
+    connect(close, &AppInteraction::tapped, this, [this] {
         if (_d->auth)
             _d->auth->clearError();
     });
@@ -503,24 +503,24 @@ AuthScreen::AuthScreen(StateContainer& state, Navigate navigate, QWidget* parent
     _d->notice->hide();
 
     // Actions.
-    _d->signInMode->setOnTap([this] {
+    connect(_d->signInMode, &AppInteraction::tapped, this, [this] {
         if (_d->auth && _d->auth->state().mode != AuthMode::login)
             switchAuthMode();
     });
-    _d->signUpMode->setOnTap([this] {
+    connect(_d->signUpMode, &AppInteraction::tapped, this, [this] {
         if (_d->auth && _d->auth->state().mode != AuthMode::registration)
             switchAuthMode();
     });
-    _d->submit->setOnPressed([this] {
+    connect(_d->submit, &AppInteraction::tapped, this, [this] {
         if (_d->auth && _d->auth->state().mode == AuthMode::registration)
             handleSignUp();
         else
             handleSignIn();
     });
-    _d->forgotButton->setOnPressed([this] { showForgotPassword(); });
-    _d->resetBack->setOnPressed([this] { hideForgotPassword(); });
-    _d->backToSignIn->setOnPressed([this] { hideForgotPassword(); });
-    _d->sendReset->setOnPressed([this] { handleResetPassword(); });
+    connect(_d->forgotButton, &AppInteraction::tapped, this, [this] { showForgotPassword(); });
+    connect(_d->resetBack, &AppInteraction::tapped, this, [this] { hideForgotPassword(); });
+    connect(_d->backToSignIn, &AppInteraction::tapped, this, [this] { hideForgotPassword(); });
+    connect(_d->sendReset, &AppInteraction::tapped, this, [this] { handleResetPassword(); });
 
     connect(_d->displayName, &AppInput::submitted, this, [this] { _d->email->editor()->setFocus(); });
     connect(_d->email, &AppInput::submitted, this, [this] { _d->password->input()->editor()->setFocus(); });
@@ -764,8 +764,7 @@ void AuthScreen::render()
     _d->email->setFieldEnabled(!busy);
     _d->password->setFieldEnabled(!busy);
     _d->forgotRow->setVisible(!registering);
-    _d->forgotButton->setOnPressed(state.isSigningIn ? std::function<void()>()
-                                                     : std::function<void()>([this] { showForgotPassword(); }));
+    _d->forgotButton->setInteractionEnabled(!state.isSigningIn);
     _d->signUpExtras->setVisible(registering);
     _d->confirm->setFieldEnabled(!state.isRegistering);
     if (busy)
@@ -773,22 +772,15 @@ void AuthScreen::render()
     else
         _d->submit->setLabel(registering ? QStringLiteral("Create Account") : QStringLiteral("Sign In"));
     _d->submit->setLoading(busy);
-    _d->submit->setOnPressed(busy ? std::function<void()>() : std::function<void()>([this] {
-        if (_d->auth && _d->auth->state().mode == AuthMode::registration)
-            handleSignUp();
-        else
-            handleSignIn();
-    }));
+    _d->submit->setInteractionEnabled(!busy);
 
     _d->requestPane->setVisible(!_d->resetSent);
     _d->sentPane->setVisible(_d->resetSent);
-    _d->resetBack->setOnPressed(_d->resetSending ? std::function<void()>()
-                                                 : std::function<void()>([this] { hideForgotPassword(); }));
+    _d->resetBack->setInteractionEnabled(!_d->resetSending);
     _d->resetEmail->setFieldEnabled(!_d->resetSending);
     _d->sendReset->setLabel(_d->resetSending ? QStringLiteral("Sending...") : QStringLiteral("Send Reset Link"));
     _d->sendReset->setLoading(_d->resetSending);
-    _d->sendReset->setOnPressed(_d->resetSending ? std::function<void()>()
-                                                 : std::function<void()>([this] { handleResetPassword(); }));
+    _d->sendReset->setInteractionEnabled(!_d->resetSending);
     _d->sentEmail->setText(_d->sentTo);
 
     const bool hasError = state.error.has_value();

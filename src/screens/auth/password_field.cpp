@@ -23,7 +23,7 @@ PasswordField::PasswordField(const QString& label, QWidget* parent) : QWidget(pa
     _input->setPrefixIcon(kPasswordFieldLock);
     _toggle = new AppIconButton(kPasswordFieldEye, QStringLiteral("Show password"));
     _toggle->setObjectName(QStringLiteral("passwordVisibilityToggle"));
-    _toggle->setOnPressed([this] { toggleObscured(); });
+    connect(_toggle, &AppInteraction::tapped, this, [this] { toggleObscured(); });
     _input->setTrailing(_toggle);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,7 +64,7 @@ void PasswordField::setFieldEnabled(bool enabled)
 {
     _enabled = enabled;
     _input->setFieldEnabled(enabled);
-    _toggle->setOnPressed(enabled ? std::function<void()>([this] { toggleObscured(); }) : std::function<void()>());
+    _toggle->setInteractionEnabled(enabled);
 }
 
 void PasswordField::toggleObscured()

@@ -374,7 +374,7 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
     _d->retry = new AppButton(QStringLiteral("Try again"), _d->failedView);
     _d->retry->setObjectName(QStringLiteral("postLoginSyncRetryButton"));
     _d->retry->setSize(AppButtonSize::lg);
-    _d->retry->setOnPressed([this] { retry(); });
+    connect(_d->retry, &AppInteraction::tapped, this, [this] { retry(); });
     failed->addWidget(_d->retry, 0, Qt::AlignHCenter);
     layout->addWidget(_d->failedView);
 

@@ -34,8 +34,14 @@ ChatsScreen::ChatsScreen(ChatsScreenInputs inputs, PrimaryRailEnv env, QWidget* 
     config.showAssistantBar = true;
     config.roomSelected = false; // the frame keeps its header until the room screen draws its own
     if (roomSelected) {
-        auto* close = new PanelCloseButton(QStringLiteral("Close Chat"), inputs.clearSelectedChat);
+        auto* close = new PanelCloseButton(QStringLiteral("Close Chat"));
         close->setObjectName(QStringLiteral("closeChatButton"));
+        // Without a way to clear the selection the button shows disabled.
+        close->setInteractionEnabled(static_cast<bool>(inputs.clearSelectedChat));
+        connect(close, &AppInteraction::tapped, this, [clear = inputs.clearSelectedChat] {
+            if (clear)
+                clear();
+        });
         config.actions << close;
     }
     config.content = inputs.roomView ? inputs.roomView : chatsRoomPlaceholder();

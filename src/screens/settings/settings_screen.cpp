@@ -235,7 +235,7 @@ QWidget* SettingsScreen::buildHeader(const QString& title, std::optional<Setting
     if (withBack) {
         auto* backButton = new AppIconButton(kSettingsScreenBackGlyph, QStringLiteral("Back"), header);
         backButton->setObjectName(QStringLiteral("settings-back"));
-        backButton->setOnPressed([this] { back(); });
+        connect(backButton, &AppInteraction::tapped, this, [this] { back(); });
         line->addWidget(backButton, 0, Qt::AlignVCenter);
     }
     auto* titleText = new SettingsText(title, SettingsText::Role::body, {}, header);
@@ -335,8 +335,8 @@ QWidget* SettingsScreen::buildPhoneList()
             row.label = settingsSectionLabel(section);
             row.alpha = settingsSectionIsAlpha(_options.registry, section);
             row.danger = settingsSectionIsDanger(section);
-            row.onTap = [this, section] { openPage(section); };
             auto* nav = new SettingsNavButton(std::move(row), rows);
+            connect(nav, &SettingsNavButton::tapped, this, [this, section] { openPage(section); });
             nav->setObjectName(QStringLiteral("settings-row-") + settingsSectionName(section));
             rowsLayout->addWidget(nav);
             if (i + 1 < group.sections.size())

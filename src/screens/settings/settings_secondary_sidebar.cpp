@@ -22,13 +22,13 @@ SettingsSecondarySidebar::SettingsSecondarySidebar(Options options, QWidget* par
             config.selected = section == _current;
             if (settingsSectionIsAlpha(options.registry, section))
                 config.trailing = new AlphaTag(true);
+            auto* button = new SidebarButton(std::move(config));
             // The tap runs on a copy: choosing may rebuild this sidebar.
             std::function<void(SettingsSection)> choose = options.onChoose;
-            config.onTap = [choose, section] {
+            connect(button, &AppInteraction::tapped, this, [choose, section] {
                 if (choose)
                     choose(section);
-            };
-            auto* button = new SidebarButton(std::move(config));
+            });
             button->setObjectName(QStringLiteral("settings-nav-") + settingsSectionName(section));
             buttons.append(button);
         }

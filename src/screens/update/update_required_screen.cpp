@@ -108,13 +108,13 @@ UpdateRequiredScreen::UpdateRequiredScreen(OpenUpdate openUpdate, CheckAgain che
     _d->updateButton = new AppButton(QStringLiteral("Update now"), column);
     _d->updateButton->setObjectName(QStringLiteral("updateNowButton"));
     _d->updateButton->setFullWidth(true);
-    _d->updateButton->setOnPressed([this] { pressUpdate(); });
+    connect(_d->updateButton, &AppInteraction::tapped, this, [this] { pressUpdate(); });
     _d->caption = updateRequiredLabel(QStringLiteral("updateFailedCaption"),
                                       QStringLiteral("Choose Check for Updates… in the Tolvik menu."), column);
     _d->checkButton = new AppButton(QStringLiteral("I have updated, check again"), column);
     _d->checkButton->setObjectName(QStringLiteral("checkAgainButton"));
     _d->checkButton->setVariant(AppButtonVariant::ghost);
-    _d->checkButton->setOnPressed([this] { pressCheck(); });
+    connect(_d->checkButton, &AppInteraction::tapped, this, [this] { pressCheck(); });
     layout->addWidget(_d->title);
     layout->addWidget(_d->body);
     layout->addSpacing(8);

@@ -116,7 +116,11 @@ QWidget* ToastStack::buildToast(const LayerToast& toast)
             row->addSpacing(8);
             auto* action = new SmallButton(toast.action->label, SmallButtonTone::ghost);
             action->setObjectName(QStringLiteral("toastAction"));
-            action->setOnPressed(toast.action->onPressed ? toast.action->onPressed : [] {});
+            // The toast is a value handed to the stack: its action travels with it.
+            QObject::connect(action, &AppInteraction::tapped, action, [onPressed = toast.action->onPressed] {
+                if (onPressed)
+                    onPressed();
+            });
             row->addWidget(action, 0, Qt::AlignVCenter);
         }
     }

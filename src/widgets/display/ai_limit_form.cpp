@@ -59,7 +59,7 @@ AiLimitForm::AiLimitForm(const QString& title, std::optional<double> value, cons
     _save->setObjectName(QStringLiteral("aiLimitSave"));
     _save->setVariant(AppButtonVariant::primary);
     _save->setSize(AppButtonSize::sm);
-    _save->setOnPressed([this] { save(); });
+    connect(_save, &AppInteraction::tapped, this, [this] { save(); });
     row->addWidget(_save, 0, Qt::AlignVCenter);
     column->addLayout(row);
 

@@ -54,7 +54,7 @@ CollapsibleSection::CollapsibleSection(const QString& title, std::optional<int> 
     _header->setObjectName(QStringLiteral("sectionHeader"));
     _header->setContent(headerContent);
     _header->setAccessibleName(title);
-    _header->setOnTap([this] { toggle(); });
+    connect(_header, &AppInteraction::tapped, this, [this] { toggle(); });
     connect(_header, &AppInteraction::stateChanged, _chevron, [this] { _chevron->update(); });
     column->addWidget(_header);
     if (_body) {

@@ -186,7 +186,7 @@ void SourceLabel::buildBar(const QString& vendor, const QString& reference, cons
         open->setSize(AppButtonSize::xs);
         open->setIcon(kSourceExternalLinkGlyph);
         QPointer<SourceLabel> guard(this);
-        open->setOnPressed([guard, url] {
+        connect(open, &AppInteraction::tapped, this, [guard, url] {
             const bool opened = openWebLink(url);
             if (guard)
                 sayIfNotOpened(guard, opened);

@@ -44,6 +44,16 @@ QWidget* editorBarWindowOf(const QWidget* w)
     return w ? w->window() : nullptr;
 }
 
+// The scope's or config's action, as it stands now; without one the button is disabled.
+void connectEditorBarAction(AppIconButton* button, std::function<void()> action)
+{
+    button->setInteractionEnabled(static_cast<bool>(action));
+    QObject::connect(button, &AppInteraction::tapped, button, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
 } // namespace
 
 void LinkedColumnItemControls::set(QWidget* item, std::optional<LinkedColumnItemControls> controls)
@@ -122,16 +132,16 @@ void EntityEditorBar::rebuildLinkedControls()
     _openFullPage = nullptr;
     if (linked) {
         _back = new AppIconButton(kEditorBarBackGlyph, linked->backLabel, this);
-        _back->setOnPressed(linked->onBack);
+        connectEditorBarAction(_back, linked->onBack);
         if (linked->openFullPage) {
             _openFullPage = new AppIconButton(kEditorBarOpenFullGlyph, QStringLiteral("Open full page"), this);
             _openFullPage->setObjectName(QStringLiteral("linked-column-open-full-page"));
-            _openFullPage->setOnPressed(linked->openFullPage);
+            connectEditorBarAction(_openFullPage, linked->openFullPage);
         }
     } else if (_config.onBack) {
         _back = new AppIconButton(_config.backIcon.value_or(kEditorBarBackGlyph),
                                   _config.backLabel.value_or(QStringLiteral("Back")), this);
-        _back->setOnPressed(_config.onBack);
+        connectEditorBarAction(_back, _config.onBack);
     }
     if (_back) {
         _back->setObjectName(QStringLiteral("entity-editor-back"));

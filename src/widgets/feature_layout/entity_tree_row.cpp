@@ -80,6 +80,9 @@ DisclosureCaret::DisclosureCaret(QWidget* parent) : AppInteraction(parent)
 {
     setObjectName(QStringLiteral("entity-tree-caret"));
     setTouchTarget(false);
+    // A node without children has nothing to fold.
+    setTapAvailable(false);
+    connect(this, &AppInteraction::tapped, this, &DisclosureCaret::toggleRequested);
     refreshLabel();
 }
 
@@ -88,9 +91,8 @@ void DisclosureCaret::setHasChildren(bool hasChildren)
     if (_hasChildren == hasChildren)
         return;
     _hasChildren = hasChildren;
-    setOnTap(_hasChildren ? std::function<void()>([this] { Q_EMIT toggleRequested(); }) : nullptr);
+    setTapAvailable(_hasChildren);
     refreshLabel();
-    refreshInteraction();
 }
 
 void DisclosureCaret::setExpanded(bool expanded)
@@ -342,11 +344,6 @@ void EntityTreeRow::setDimmed(bool dimmed)
     }
 }
 
-void EntityTreeRow::setOnRowTap(std::function<void()> onTap)
-{
-    setOnTap(std::move(onTap));
-}
-
 void EntityTreeRow::setLabel(QWidget* label)
 {
     adopt(_label, label);
@@ -377,12 +374,14 @@ void EntityTreeRow::setChildComposer(QWidget* composer)
     refresh();
 }
 
-void EntityTreeRow::setOnLongPress(std::function<void(QPointF)> onLongPress)
+void EntityTreeRow::setLongPressEnabled(bool enabled)
 {
+    if (enabled == (_longPress != nullptr))
+        return;
     delete _longPress;
-    _longPress = onLongPress ? new CoarseLongPress(this) : nullptr;
+    _longPress = enabled ? new CoarseLongPress(this) : nullptr;
     if (_longPress)
-        connect(_longPress, &CoarseLongPress::longPressed, this, std::move(onLongPress));
+        connect(_longPress, &CoarseLongPress::longPressed, this, &EntityTreeRow::longPressed);
 }
 
 void EntityTreeRow::setPreviewBuilder(std::function<QWidget*(QWidget*)> previewBuilder)
@@ -616,14 +615,13 @@ bool EntityTreeRow::eventFilter(QObject* watched, QEvent* event)
 // ---- EntityTreeGroupHeader
 
 EntityTreeGroupHeader::EntityTreeGroupHeader(const QString& label, QWidget* icon, int count, bool collapsed,
-                                             std::function<void()> onToggle, QWidget* parent)
+                                             QWidget* parent)
     : AppInteraction(parent), _label(label), _icon(icon), _count(count), _collapsed(collapsed)
 {
     setObjectName(QStringLiteral("entity-tree-group-header"));
     setAccessibleName(label);
     setFillWidth(true);
     setTouchTarget(false);
-    setOnTap(std::move(onToggle));
     if (_icon) {
         _icon->setParent(this);
         _icon->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -125,9 +125,8 @@ public:
     void setExpanded(bool expanded);
     void setHasChildren(bool hasChildren);
     void setDimmed(bool dimmed);
-    void setOnRowTap(std::function<void()> onTap);
-    // Touch and pen only; called with the press's global position.
-    void setOnLongPress(std::function<void(QPointF globalPos)> onLongPress);
+    // Touch and pen only; told by longPressed().
+    void setLongPressEnabled(bool enabled);
     // Shows the built card beside the row after the mouse rests on it.
     void setPreviewBuilder(std::function<QWidget*(QWidget* context)> previewBuilder);
     EntityHoverPreview* hoverPreview() const { return _preview; }
@@ -163,6 +162,8 @@ Q_SIGNALS:
     void secondaryTapped(const QPoint& globalPos);
     // The caret asks to expand or collapse the node.
     void expandToggled();
+    // A touch or pen long press, at its global position.
+    void longPressed(QPointF globalPos);
 
 protected:
     QSize contentSize() const override;
@@ -205,12 +206,12 @@ private:
     EntityHoverPreview* _preview = nullptr;
 };
 
-// A collapsible group heading of a tree: chevron, icon, label and count.
+// A collapsible group heading of a tree: chevron, icon, label and count;
+// tapped() asks to fold or unfold.
 class EntityTreeGroupHeader : public AppInteraction
 {
 public:
-    EntityTreeGroupHeader(const QString& label, QWidget* icon, int count, bool collapsed,
-                          std::function<void()> onToggle, QWidget* parent = nullptr);
+    EntityTreeGroupHeader(const QString& label, QWidget* icon, int count, bool collapsed, QWidget* parent = nullptr);
 
     void setCollapsed(bool collapsed);
     void setCount(int count);

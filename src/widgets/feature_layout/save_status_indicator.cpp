@@ -106,6 +106,7 @@ SaveStatusIndicator::SaveStatusIndicator(SaveState state, QWidget* parent)
     _spinner->hide();
     _retry = new SaveRetryControl(this);
     _retry->hide();
+    connect(_retry, &AppInteraction::tapped, this, &SaveStatusIndicator::retryRequested);
     connect(_retry, &SaveRetryControl::focusChangedTo, this, [this](bool focused) {
         _retryFocused = focused;
         apply();
@@ -126,9 +127,9 @@ void SaveStatusIndicator::setState(const SaveState& state)
     apply();
 }
 
-void SaveStatusIndicator::setOnRetry(std::function<void()> onRetry)
+void SaveStatusIndicator::setRetryable(bool retryable)
 {
-    _onRetry = std::move(onRetry);
+    _retryable = retryable;
     apply();
 }
 
@@ -166,7 +167,7 @@ QString SaveStatusIndicator::labelText() const
 
 SaveRetryControl* SaveStatusIndicator::retryControl() const
 {
-    return (_state.status == SaveStatus::error && _onRetry) ? _retry : nullptr;
+    return (_state.status == SaveStatus::error && _retryable) ? _retry : nullptr;
 }
 
 bool SaveStatusIndicator::retryVisibleTarget() const
@@ -208,7 +209,6 @@ void SaveStatusIndicator::apply()
     SaveRetryControl* retry = retryControl();
     _retry->setVisible(retry != nullptr);
     if (retry) {
-        _retry->setOnTap(_onRetry);
         _retry->setRetrying(_retrying);
         // Before the indicator is on screen there is nothing to fade.
         if (isVisible())

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -57,13 +56,17 @@ private:
 // inline retry. Idle shows the saved form faded out.
 class SaveStatusIndicator : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit SaveStatusIndicator(SaveState state = {}, QWidget* parent = nullptr);
     ~SaveStatusIndicator() override;
 
     void setState(const SaveState& state);
     const SaveState& state() const { return _state; }
-    void setOnRetry(std::function<void()> onRetry);
+    // Offers the retry control in the error form (off by default); a tap on it
+    // is told by retryRequested().
+    void setRetryable(bool retryable);
     void setRetrying(bool retrying);
 
     // "Retry — <message>", or "Retry saving" without a message.
@@ -75,11 +78,14 @@ public:
     QString labelText() const;
     // 0..1; idle fades to 0 over 150 ms.
     double contentOpacity() const { return _opacity.value(); }
-    // Null without onRetry or outside the error form.
+    // Null unless retryable and in the error form.
     SaveRetryControl* retryControl() const;
     bool retryVisibleTarget() const;
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void retryRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,7 +101,7 @@ private:
     double labelWidth() const;
 
     SaveState _state;
-    std::function<void()> _onRetry;
+    bool _retryable = false;
     bool _retrying = false;
     bool _hovered = false;
     bool _retryFocused = false;

@@ -31,7 +31,6 @@ QFont sidebarButtonCountFont()
 SidebarButton::SidebarButton(SidebarButtonConfig config, QWidget* parent)
     : AppInteraction(parent), _config(std::move(config))
 {
-    setOnTap(_config.onTap);
     setInteractionEnabled(_config.enabled);
     setAccessibleName(_config.label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -20,14 +19,13 @@ struct SidebarButtonConfig
     std::optional<char32_t> icon;
     QString label;
     bool selected = false;
-    std::function<void()> onTap;
     std::optional<int> count;      // plain number at the end when above 0
     std::optional<int> badgeCount; // alert badge at the end when above 0
     QWidget* leading = nullptr;    // taken over
     QWidget* trailing = nullptr;   // taken over
     std::optional<double> minHeight;
     std::optional<QString> subtitle;
-    bool enabled = true;
+    bool enabled = true; // a tap is told by tapped()
     bool optionStyle = false; // an option of a chooser list, not a navigation entry
     std::optional<double> leadingInset;
 };

@@ -129,7 +129,8 @@ ThreePanelLayout::ThreePanelLayout(ThreePanelConfig config, QWidget* parent) : Q
     auto* listLayout = new QVBoxLayout(_list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
-    _toggle = new PanelFiltersToggle(false, 0, [this] {
+    _toggle = new PanelFiltersToggle(false, 0);
+    connect(_toggle, &PanelFiltersToggle::tapped, this, [this] {
         if (_config.onFiltersOpenChanged)
             _config.onFiltersOpenChanged(!_config.filtersOpen);
     });
@@ -137,7 +138,7 @@ ThreePanelLayout::ThreePanelLayout(ThreePanelConfig config, QWidget* parent) : Q
     _hideList = new AppIconButton(kThreePanelHideListGlyph, QStringLiteral("Hide the list"));
     _hideList->setObjectName(QStringLiteral("three-panel-hide-list"));
     _hideList->setBoxSize(32);
-    _hideList->setOnPressed([this] {
+    connect(_hideList, &AppInteraction::tapped, this, [this] {
         if (_config.onListCollapsedChanged)
             _config.onListCollapsedChanged(true);
     });

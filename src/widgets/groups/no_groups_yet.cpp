@@ -39,7 +39,7 @@ void NoGroupsYet::apply()
         button->setLoading(creating);
         if (!creating)
             button->setIcon(glyphs::kPlus);
-        button->setOnPressed(std::move(create));
+        QObject::connect(button, &AppInteraction::tapped, button, std::move(create));
         return button;
     });
     setAction(_control);

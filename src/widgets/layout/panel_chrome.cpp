@@ -118,14 +118,14 @@ void PanelSubBar::paintEvent(QPaintEvent*)
     paintPaneBorder(painter, rect(), Qt::BottomEdge);
 }
 
-PanelBackButton::PanelBackButton(const QString& label, std::function<void()> onPressed, QWidget* parent)
-    : ShellIconButton(ShellGlyph::back, label, std::move(onPressed), parent)
+PanelBackButton::PanelBackButton(const QString& label, QWidget* parent)
+    : ShellIconButton(ShellGlyph::back, label, parent)
 {
     setObjectName(QStringLiteral("panelBackButton"));
 }
 
-PanelCloseButton::PanelCloseButton(const QString& label, std::function<void()> onPressed, QWidget* parent)
-    : ShellIconButton(ShellGlyph::close, label, std::move(onPressed), parent)
+PanelCloseButton::PanelCloseButton(const QString& label, QWidget* parent)
+    : ShellIconButton(ShellGlyph::close, label, parent)
 {
     setObjectName(QStringLiteral("panelCloseButton"));
 }

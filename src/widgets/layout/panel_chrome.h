@@ -61,7 +61,7 @@ protected:
 class PanelBackButton : public ShellIconButton
 {
 public:
-    PanelBackButton(const QString& label, std::function<void()> onPressed, QWidget* parent = nullptr);
+    explicit PanelBackButton(const QString& label, QWidget* parent = nullptr);
 };
 
 class PanelCloseButton : public ShellIconButton
@@ -69,7 +69,7 @@ class PanelCloseButton : public ShellIconButton
     Q_OBJECT
 
 public:
-    PanelCloseButton(const QString& label, std::function<void()> onPressed, QWidget* parent = nullptr);
+    explicit PanelCloseButton(const QString& label, QWidget* parent = nullptr);
 };
 
 // The muted caption after a title; takes no room on windows under 640 points.

@@ -7,13 +7,11 @@
 
 namespace tolvik {
 
-ShellIconButton::ShellIconButton(ShellGlyph glyph, const QString& tooltip, std::function<void()> onPressed,
-                                 QWidget* parent)
+ShellIconButton::ShellIconButton(ShellGlyph glyph, const QString& tooltip, QWidget* parent)
     : AppInteraction(parent), _glyph(glyph)
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setOnTap(std::move(onPressed));
 }
 
 void ShellIconButton::setGlyph(ShellGlyph glyph)

@@ -15,8 +15,7 @@ class ShellIconButton : public AppInteraction
     Q_OBJECT
 
 public:
-    ShellIconButton(ShellGlyph glyph, const QString& tooltip, std::function<void()> onPressed,
-                    QWidget* parent = nullptr);
+    ShellIconButton(ShellGlyph glyph, const QString& tooltip, QWidget* parent = nullptr);
 
     ShellGlyph glyph() const { return _glyph; }
     void setGlyph(ShellGlyph glyph);

@@ -15,14 +15,13 @@
 
 namespace tolvik {
 
-AppMenuItem::AppMenuItem(const QString& label, char32_t icon, std::function<void()> onTap, bool muted, QWidget* parent)
+AppMenuItem::AppMenuItem(const QString& label, char32_t icon, bool muted, QWidget* parent)
     : AppInteraction(parent), _label(label), _icon(icon), _muted(muted)
 {
     setObjectName(QStringLiteral("appMenuItem"));
     setAccessibleName(label);
     setFillWidth(true);
     setTouchTarget(false);
-    setOnTap(std::move(onTap));
 }
 
 QSize AppMenuItem::contentSize() const
@@ -71,11 +70,6 @@ void AppDropdownTrigger::setIcon(char32_t icon)
 {
     _icon = icon;
     refreshInteraction();
-}
-
-void AppDropdownTrigger::setOnTap(std::function<void()> onTap)
-{
-    AppInteraction::setOnTap(std::move(onTap));
 }
 
 void AppDropdownTrigger::setMuted(bool muted)

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -14,8 +13,7 @@ namespace tolvik {
 class AppMenuItem : public AppInteraction
 {
 public:
-    AppMenuItem(const QString& label, char32_t icon, std::function<void()> onTap, bool muted = false,
-                QWidget* parent = nullptr);
+    AppMenuItem(const QString& label, char32_t icon, bool muted = false, QWidget* parent = nullptr);
 
     QString label() const { return _label; }
 
@@ -30,7 +28,7 @@ private:
 };
 
 // What a property-style drop-down shows before its menu opens: a chip with an
-// optional icon, the label and the caret. Without an action it is inert.
+// optional icon, the label and the caret; inert when interaction is off.
 class AppDropdownTrigger : public AppInteraction
 {
 public:
@@ -39,7 +37,6 @@ public:
     void setLabel(const QString& label);
     QString label() const { return _label; }
     void setIcon(char32_t icon);
-    void setOnTap(std::function<void()> onTap);
     void setMuted(bool muted);
     void setShowCaret(bool show);
     void setLabelColor(std::optional<QColor> color);

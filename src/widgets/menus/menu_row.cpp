@@ -65,12 +65,6 @@ void MenuRow::setTrailing(MenuMark mark)
     update();
 }
 
-void MenuRow::setOnTap(std::function<void()> onTap)
-{
-    _onTap = std::move(onTap);
-    apply();
-}
-
 void MenuRow::setSelected(bool selected)
 {
     _selected = selected;
@@ -103,8 +97,8 @@ void MenuRow::setMinimumRowHeight(int height)
 
 void MenuRow::apply()
 {
-    // No tap action while disabled, so neither clicks nor Enter reach it.
-    AppInteraction::setOnTap(_rowEnabled ? _onTap : std::function<void()>());
+    // No tap while disabled, so neither clicks nor Enter reach it.
+    setTapAvailable(_rowEnabled);
 }
 
 bool MenuRow::highlighted() const

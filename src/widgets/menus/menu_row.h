@@ -12,8 +12,8 @@ namespace tolvik {
 struct AppTokens;
 
 // One row of a menu: a label with an optional second line, optional marks
-// at both ends, and an action. Disabled rows take no action; destructive rows
-// draw in the pack's destructive colour while enabled.
+// at both ends; a tap is told by tapped(). Disabled rows take no tap;
+// destructive rows draw in the pack's destructive colour while enabled.
 class MenuRow : public AppInteraction
 {
     Q_OBJECT
@@ -29,7 +29,6 @@ public:
     void setTrailing(MenuMark mark);
     const MenuMark& leading() const { return _leading; }
     const MenuMark& trailing() const { return _trailing; }
-    void setOnTap(std::function<void()> onTap);
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     void setRowEnabled(bool enabled);
@@ -58,7 +57,6 @@ private:
     QString _subtitle;
     MenuMark _leading;
     MenuMark _trailing;
-    std::function<void()> _onTap;
     bool _selected = false;
     bool _rowEnabled = true;
     bool _destructive = false;

@@ -167,7 +167,7 @@ private:
             const QVariant value = item.value;
             QPointer<RailSelect> select(_select);
             AnchoredMenuController* controller = &_controller;
-            row->setOnTap([select, value, controller] {
+            connect(row, &AppInteraction::tapped, row, [select, value, controller] {
                 controller->close();
                 if (select)
                     select->choose(value);
@@ -214,7 +214,7 @@ RailSelect::RailSelect(const QString& label, QList<RailSelectItem> items, const 
     _menu = new AnchoredMenu(
         [this](AnchoredMenuController& controller) -> QWidget* {
             auto* trigger = new RailSelectTrigger(this);
-            trigger->setOnTap([&controller] { controller.toggle(); });
+            connect(trigger, &AppInteraction::tapped, trigger, [&controller] { controller.toggle(); });
             return trigger;
         },
         [this](AnchoredMenuController& controller) {
@@ -285,12 +285,11 @@ void RailSelect::choose(const QVariant& value)
     }
 }
 
-RailSortDirectionButton::RailSortDirectionButton(bool ascending, std::function<void()> onToggle, QWidget* parent)
+RailSortDirectionButton::RailSortDirectionButton(bool ascending, QWidget* parent)
     : AppInteraction(parent), _ascending(ascending)
 {
     setObjectName(QStringLiteral("railSortDirection"));
     setTouchTarget(false);
-    setOnTap(std::move(onToggle));
     setAccessibleName(label());
     setToolTip(label());
 }
@@ -320,8 +319,7 @@ void RailSortDirectionButton::paintContent(QPainter& painter, const QRectF& box,
                   tokens.ink(state.hot() ? InkStep::ink70 : InkStep::ink40));
 }
 
-PanelFiltersToggle::PanelFiltersToggle(bool isOpen, int activeCount, std::function<void()> onPressed,
-                                       const QString& label, QWidget* parent)
+PanelFiltersToggle::PanelFiltersToggle(bool isOpen, int activeCount, const QString& label, QWidget* parent)
     : QWidget(parent), _label(label), _open(isOpen), _activeCount(activeCount)
 {
     setObjectName(QStringLiteral("panelFiltersToggle"));
@@ -332,7 +330,7 @@ PanelFiltersToggle::PanelFiltersToggle(bool isOpen, int activeCount, std::functi
     _button->setIdleInk(30);
     _button->setHoverInk(60);
     _button->setTintedInk(90);
-    _button->setOnPressed(std::move(onPressed));
+    connect(_button, &AppInteraction::tapped, this, &PanelFiltersToggle::tapped);
     NavBadgeConfig config;
     config.tone = NavBadgeTone::filter;
     config.ringColor = QColor(Qt::transparent);

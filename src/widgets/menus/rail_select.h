@@ -62,11 +62,11 @@ private:
     AnchoredMenu* _menu = nullptr;
 };
 
-// The square button beside "Sort by" that flips the direction.
+// The square button beside "Sort by" that flips the direction (tapped() asks).
 class RailSortDirectionButton : public AppInteraction
 {
 public:
-    RailSortDirectionButton(bool ascending, std::function<void()> onToggle, QWidget* parent = nullptr);
+    explicit RailSortDirectionButton(bool ascending, QWidget* parent = nullptr);
     void setAscending(bool ascending);
     // Names what a tap does: "Sort descending" while ascending, else "Sort ascending".
     QString label() const;
@@ -86,9 +86,11 @@ class NavBadge;
 // the active filters (at most "99+").
 class PanelFiltersToggle : public QWidget
 {
+    Q_OBJECT
+
 public:
-    PanelFiltersToggle(bool isOpen, int activeCount, std::function<void()> onPressed,
-                       const QString& label = QStringLiteral("Filters"), QWidget* parent = nullptr);
+    PanelFiltersToggle(bool isOpen, int activeCount, const QString& label = QStringLiteral("Filters"),
+                       QWidget* parent = nullptr);
 
     void setOpen(bool isOpen);
     void setActiveCount(int count);
@@ -96,6 +98,9 @@ public:
     QString tooltip() const;
     AppIconButton* button() const { return _button; }
     NavBadge* badge() const { return _badge; }
+
+Q_SIGNALS:
+    void tapped();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

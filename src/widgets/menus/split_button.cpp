@@ -48,6 +48,7 @@ SplitButton::SplitButton(const QString& label, AnchoredMenu::ItemsBuilder menuBu
     _main->setJoin(AppButtonJoin::end);
     _main->setSize(AppButtonSize::sm);
     row->addWidget(_main);
+    connect(_main, &AppInteraction::tapped, this, &SplitButton::tapped);
     _divider = new SplitButtonDivider;
     row->addWidget(_divider, 0, Qt::AlignVCenter);
 
@@ -63,7 +64,7 @@ SplitButton::SplitButton(const QString& label, AnchoredMenu::ItemsBuilder menuBu
             caret->setSize(AppButtonSize::iconSm);
             caret->setIcon(glyphs::kChevronDown);
             caret->setJoin(AppButtonJoin::start);
-            caret->setOnPressed([&controller] { controller.toggle(); });
+            connect(caret, &AppInteraction::tapped, caret, [&controller] { controller.toggle(); });
             _caret = caret;
             return caret;
         },
@@ -77,9 +78,9 @@ void SplitButton::setIcon(char32_t glyph)
     _main->setIcon(glyph);
 }
 
-void SplitButton::setOnPressed(std::function<void()> onPressed)
+void SplitButton::setInteractionEnabled(bool enabled)
 {
-    _onPressed = std::move(onPressed);
+    _enabled = enabled;
     apply();
 }
 
@@ -117,13 +118,11 @@ void SplitButton::apply()
 {
     _main->setVariant(_variant);
     _main->setLoading(_loading);
-    _main->setOnPressed(_onPressed);
+    _main->setInteractionEnabled(_enabled);
     _divider->setVisible(_variant == AppButtonVariant::primary);
     if (_caret) {
         _caret->setVariant(_variant);
-        _caret->setInteractionEnabled(_onPressed && !_loading);
-        _caret->setOnPressed(_onPressed && !_loading ? std::function<void()>([menu = _menu] { menu->toggle(); })
-                                                     : std::function<void()>());
+        _caret->setInteractionEnabled(_enabled && !_loading);
     }
     // An outline caret overlaps its neighbour so the two borders draw as one line.
     if (auto* row = qobject_cast<QHBoxLayout*>(layout()))

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 
 namespace tolvik {
 
@@ -15,11 +14,14 @@ namespace tolvik {
 // aligned to the end). The caret is enabled only while the main action is.
 class SplitButton : public QWidget
 {
+    Q_OBJECT
+
 public:
     SplitButton(const QString& label, AnchoredMenu::ItemsBuilder menuBuilder, QWidget* parent = nullptr);
 
     void setIcon(char32_t glyph);
-    void setOnPressed(std::function<void()> onPressed);
+    // Off disables the main action and the caret (on by default).
+    void setInteractionEnabled(bool enabled);
     void setLoading(bool loading);
     void setVariant(AppButtonVariant variant);
     void setSize(AppButtonSize size);
@@ -30,6 +32,10 @@ public:
     AppButton* caret() const { return _caret; }
     AnchoredMenu* menu() const { return _menu; }
 
+Q_SIGNALS:
+    // The main action was pressed.
+    void tapped();
+
 private:
     void apply();
 
@@ -37,7 +43,7 @@ private:
     QPointer<AppButton> _caret;
     AnchoredMenu* _menu = nullptr;
     QWidget* _divider = nullptr;
-    std::function<void()> _onPressed;
+    bool _enabled = true;
     bool _loading = false;
     AppButtonVariant _variant = AppButtonVariant::primary;
 };

@@ -54,15 +54,13 @@ QColor quietCancelColor()
 
 } // namespace
 
-QuietConfirmActions buildQuietConfirmActions(bool busy, const QString& confirmLabel, bool destructive,
-                                             std::function<void()> onCancel, std::function<void()> onConfirm)
+QuietConfirmActions buildQuietConfirmActions(bool busy, const QString& confirmLabel, bool destructive)
 {
     QuietConfirmActions actions;
     actions.cancel = new AppButton(QStringLiteral("Cancel"));
     actions.cancel->setObjectName(QStringLiteral("confirmCancel"));
     actions.cancel->setVariant(AppButtonVariant::ghost);
     actions.cancel->setForegroundColor(quietCancelColor());
-    actions.cancel->setOnPressed(std::move(onCancel));
 
     actions.confirm = new AppButton(confirmLabel);
     actions.confirm->setObjectName(QStringLiteral("confirmAccept"));
@@ -70,7 +68,6 @@ QuietConfirmActions buildQuietConfirmActions(bool busy, const QString& confirmLa
     const Brightness brightness = ThemeController::instance().brightness();
     actions.confirm->setForegroundColor(destructive ? AppleColors::getDestructive(brightness)
                                                     : AppleColors::getPrimary(brightness));
-    actions.confirm->setOnPressed(std::move(onConfirm));
     setQuietConfirmBusy(actions, busy);
     return actions;
 }
@@ -93,24 +90,23 @@ QCoro::Task<bool> confirmAdaptive(QWidget* context, QString title, QString messa
     PanelBuilder builder = [title, message, confirmLabel, destructive, run](PanelRoute& route) -> QWidget* {
         QPointer<PanelRoute> guard(&route);
         auto actions = std::make_shared<QuietConfirmActions>();
-        *actions = buildQuietConfirmActions(
-            false, confirmLabel, destructive,
-            [guard] {
-                if (guard)
-                    guard->close(false);
-            },
-            [guard, actions, run] {
-                if (!guard || guard->isFinished())
-                    return;
-                if (!run) {
-                    guard->close(true);
-                    return;
-                }
-                // Busy until the work ends; nothing but its end closes the panel.
-                setQuietConfirmBusy(*actions, true);
-                guard->setDismissible(false);
-                spawn(runConfirmedAction(guard, run), "confirmed action");
-            });
+        *actions = buildQuietConfirmActions(false, confirmLabel, destructive);
+        QObject::connect(actions->cancel, &AppInteraction::tapped, actions->cancel, [guard] {
+            if (guard)
+                guard->close(false);
+        });
+        QObject::connect(actions->confirm, &AppInteraction::tapped, actions->confirm, [guard, actions, run] {
+            if (!guard || guard->isFinished())
+                return;
+            if (!run) {
+                guard->close(true);
+                return;
+            }
+            // Busy until the work ends; nothing but its end closes the panel.
+            setQuietConfirmBusy(*actions, true);
+            guard->setDismissible(false);
+            spawn(runConfirmedAction(guard, run), "confirmed action");
+        });
         return new AdaptivePanel(AdaptivePanel::titleText(title), AdaptivePanel::messageText(message),
                                  {actions->cancel, actions->confirm}, 360, 0, false, true);
     };

@@ -34,9 +34,9 @@ struct QuietConfirmActions
 
 // The two quiet text buttons of a confirmation: "Cancel" and the confirm
 // label (error colour when destructive). While busy both are disabled and the
-// confirm button shows a spinner instead of its label.
-QuietConfirmActions buildQuietConfirmActions(bool busy, const QString& confirmLabel, bool destructive,
-                                             std::function<void()> onCancel, std::function<void()> onConfirm);
+// confirm button shows a spinner instead of its label. The caller connects
+// each button's tapped().
+QuietConfirmActions buildQuietConfirmActions(bool busy, const QString& confirmLabel, bool destructive);
 // Turns existing quiet actions busy.
 void setQuietConfirmBusy(const QuietConfirmActions& actions, bool busy);
 

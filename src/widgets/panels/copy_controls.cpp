@@ -86,7 +86,7 @@ CopyField::CopyField(const QString& label, const QString& value, bool secret, QW
     _button->setSize(AppButtonSize::iconSm);
     _button->setIcon(kCopyGlyph);
     _button->setTooltip(QStringLiteral("Copy ") + label.toLower());
-    _button->setOnPressed([this] { copy(); });
+    connect(_button, &AppInteraction::tapped, this, [this] { copy(); });
     row->addWidget(_button, 0, Qt::AlignVCenter);
     column->addWidget(box);
 }
@@ -126,7 +126,7 @@ CopyButton::CopyButton(const QString& text, QWidget* parent) : QWidget(parent), 
     _button = new AppButton(QStringLiteral("Copy"));
     _button->setVariant(AppButtonVariant::ghost);
     _button->setSize(AppButtonSize::xs);
-    _button->setOnPressed([this] { copy(); });
+    connect(_button, &AppInteraction::tapped, this, [this] { copy(); });
     row->addWidget(_button);
 }
 

@@ -37,7 +37,7 @@ QWidget* buildOneTimeSecretPanel(PanelRoute& route, const QString& title, const 
     done->setVariant(AppButtonVariant::outline);
     done->setSize(AppButtonSize::md);
     QPointer<PanelRoute> guard(&route);
-    done->setOnPressed([guard] {
+    QObject::connect(done, &AppInteraction::tapped, done, [guard] {
         if (guard)
             guard->close(true);
     });

@@ -36,7 +36,7 @@ ResponsiveSheetFrame::ResponsiveSheetFrame(QWidget* content, bool sideSheet, boo
         _close->setBoxSize(32);
         _close->setIconSize(16);
         QPointer<ResponsiveSheetFrame> guard(this);
-        _close->setOnPressed([guard] {
+        connect(_close, &AppInteraction::tapped, this, [guard] {
             if (!guard)
                 return;
             if (PanelRoute* route = PanelRoute::of(guard))

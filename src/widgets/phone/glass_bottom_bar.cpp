@@ -144,9 +144,7 @@ void GlassBarTab::resizeEvent(QResizeEvent* event)
                  qRound(box.center().y() - 10 - RunningClockDot::kOverhang));
 }
 
-GlassBarAssistantPill::GlassBarAssistantPill(std::function<void()> onTap, std::function<void()> onLongPress,
-                                             QWidget* parent)
-    : AppInteraction(parent)
+GlassBarAssistantPill::GlassBarAssistantPill(QWidget* parent) : AppInteraction(parent)
 {
     setObjectName(QStringLiteral("glass-bar-assistant-pill"));
     setToolTip(QStringLiteral("Ask Wendo"));
@@ -155,9 +153,7 @@ GlassBarAssistantPill::GlassBarAssistantPill(std::function<void()> onTap, std::f
     setFillWidth(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A tap activates; a long press runs the other action instead.
-    setOnTap(onTap);
     _gesture = new TapOrLongPressGestureRecognizer(this);
-    _gesture->onLongPress = std::move(onLongPress);
     _gesture->attach(this);
 }
 
@@ -184,12 +180,8 @@ void GlassBarAssistantPill::paintContent(QPainter& painter, const QRectF& box, c
                      QFontMetricsF(font).elidedText(QStringLiteral("Ask Wendo..."), Qt::ElideRight, text.width()));
 }
 
-GlassBottomBar::GlassBottomBar(PhoneNavigation navigation, std::function<void()> onAskWendo,
-                               std::function<void()> onAskWendoLongPress, QWidget* parent)
-    : QWidget(parent),
-      _navigation(std::move(navigation)),
-      _onAskWendo(std::move(onAskWendo)),
-      _onAskWendoLongPress(std::move(onAskWendoLongPress))
+GlassBottomBar::GlassBottomBar(PhoneNavigation navigation, QWidget* parent)
+    : QWidget(parent), _navigation(std::move(navigation))
 {
     setObjectName(QStringLiteral("glassBottomBarOffset"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -197,8 +189,10 @@ GlassBottomBar::GlassBottomBar(PhoneNavigation navigation, std::function<void()>
     _padding = new QWidget(this);
     _padding->setObjectName(QStringLiteral("glassBottomBarPadding"));
     _surface = new GlassBarSurface(this, _padding);
-    _pill = new GlassBarAssistantPill([this] { if (_onAskWendo) _onAskWendo(); },
-                                      [this] { if (_onAskWendoLongPress) _onAskWendoLongPress(); }, _surface);
+    _pill = new GlassBarAssistantPill(_surface);
+    connect(_pill, &AppInteraction::tapped, this, &GlassBottomBar::askWendoTapped);
+    connect(_pill->gesture(), &TapOrLongPressGestureRecognizer::longPressed, this,
+            &GlassBottomBar::askWendoLongPressed);
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
     rebuild();
 }
@@ -227,7 +221,7 @@ void GlassBottomBar::rebuild()
                                     _navigation.badge(item.featureId), _surface);
         tab->setObjectName(QStringLiteral("glass-bar-tab-") + item.featureId);
         tab->setRunningClockFacts(_navigation.clockFacts(item.featureId));
-        tab->setOnTap([this, item] {
+        connect(tab, &AppInteraction::tapped, this, [this, item] {
             // Navigating rebuilds the bar with new navigation values: call a copy.
             const auto navigateToItem = _navigation.navigateToItem;
             if (navigateToItem)
@@ -246,7 +240,7 @@ void GlassBottomBar::rebuild()
     _more = new GlassBarTab(kGlassBarMoreGlyph, QStringLiteral("More sections"), false,
                             phoneMoreBadgeCount(_navigation), _surface);
     _more->setObjectName(QStringLiteral("glass-bar-more"));
-    _more->setOnTap([this] { openMoreSheet(); });
+    connect(_more, &AppInteraction::tapped, this, [this] { openMoreSheet(); });
     for (GlassBarTab* tab : _tabs)
         tab->show();
     _more->show();

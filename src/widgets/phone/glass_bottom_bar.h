@@ -7,7 +7,6 @@
 #include <QList>
 #include <QWidget>
 
-#include <functional>
 
 namespace tolvik {
 
@@ -53,11 +52,12 @@ private:
     RunningClockDot* _clock = nullptr;
 };
 
-// "Ask Wendo...": the assistant pill in the middle of the bar.
+// "Ask Wendo...": the assistant pill in the middle of the bar; a long press
+// is told by gesture()'s longPressed().
 class GlassBarAssistantPill : public AppInteraction
 {
 public:
-    GlassBarAssistantPill(std::function<void()> onTap, std::function<void()> onLongPress, QWidget* parent = nullptr);
+    explicit GlassBarAssistantPill(QWidget* parent = nullptr);
     TapOrLongPressGestureRecognizer* gesture() const { return _gesture; }
 
 protected:
@@ -72,9 +72,10 @@ private:
 // the assistant pill, one further section and "More sections".
 class GlassBottomBar : public QWidget
 {
+    Q_OBJECT
+
 public:
-    GlassBottomBar(PhoneNavigation navigation, std::function<void()> onAskWendo,
-                   std::function<void()> onAskWendoLongPress, QWidget* parent = nullptr);
+    explicit GlassBottomBar(PhoneNavigation navigation, QWidget* parent = nullptr);
     ~GlassBottomBar() override;
 
     void setNavigation(PhoneNavigation navigation);
@@ -101,6 +102,11 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The assistant pill: a tap, or a long press instead.
+    void askWendoTapped();
+    void askWendoLongPressed();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -110,8 +116,6 @@ private:
 
     PhoneNavigation _navigation;
     PhoneWorkspaces _workspaces;
-    std::function<void()> _onAskWendo;
-    std::function<void()> _onAskWendoLongPress;
     double _collapse = 0;
     double _bottomSystemInset = 0;
     QWidget* _padding = nullptr;

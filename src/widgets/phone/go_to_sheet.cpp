@@ -210,7 +210,7 @@ MobileWorkspaceSwitcher::MobileWorkspaceSwitcher(PhoneWorkspaces workspaces, std
         auto* row = new WorkspaceRow(data, avatar, this);
         row->setObjectName(QStringLiteral("workspace-row-") + data.workspace);
         const QString id = data.workspace;
-        row->setOnTap([shared, id, onNavigate] {
+        connect(row, &AppInteraction::tapped, this, [shared, id, onNavigate] {
             // A failed switch is not this sheet's to tell.
             try {
                 if (shared->switchWorkspace)
@@ -262,7 +262,7 @@ MobileMoreSheetContent::MobileMoreSheetContent(PhoneNavigation navigation, Phone
     auto addRow = [&](const PhoneNavItem& item) {
         auto* row = new GoToRow(item.icon, item.label, nav->alpha(item.featureId), nav->badge(item.featureId), body);
         row->setObjectName(QStringLiteral("go-to-row-") + item.featureId);
-        row->setOnTap([nav, item, close] {
+        connect(row, &AppInteraction::tapped, this, [nav, item, close] {
             if (close)
                 close();
             if (nav->navigateToItem)
@@ -285,7 +285,7 @@ MobileMoreSheetContent::MobileMoreSheetContent(PhoneNavigation navigation, Phone
     layout->addWidget(goToDivider(body));
     _feedback = new GoToRow(kGoToFeedbackGlyph, QStringLiteral("Send Feedback"), false, 0, body);
     _feedback->setObjectName(QStringLiteral("go-to-feedback"));
-    _feedback->setOnTap([nav, close] {
+    connect(_feedback, &AppInteraction::tapped, this, [nav, close] {
         if (close)
             close();
         if (nav->openFeedback)

@@ -101,15 +101,21 @@ PhoneLayout::PhoneLayout(PhoneLayoutConfig config, QWidget* parent)
     _header = new QWidget(this);
     _header->setObjectName(QStringLiteral("phone-header"));
     new QHBoxLayout(_header);
-    _bar = new GlassBottomBar(
-        {}, [this] { if (_config.onAskWendo) _config.onAskWendo(); },
-        [this] { if (_config.onRecordingPress) _config.onRecordingPress(); }, this);
+    _bar = new GlassBottomBar({}, this);
+    connect(_bar, &GlassBottomBar::askWendoTapped, this, [this] {
+        if (_config.onAskWendo)
+            _config.onAskWendo();
+    });
+    connect(_bar, &GlassBottomBar::askWendoLongPressed, this, [this] {
+        if (_config.onRecordingPress)
+            _config.onRecordingPress();
+    });
     auto* record = new AppIconButton(kPhoneRecordGlyph, QStringLiteral("Record meeting"), this);
     record->setObjectName(QStringLiteral("recording_fab_mobile"));
     record->setBoxSize(44);
     record->setIconSize(20);
     record->setTinted(true);
-    record->setOnPressed([this] {
+    connect(record, &AppInteraction::tapped, this, [this] {
         if (_config.showRecordingOptions)
             _config.showRecordingOptions(_record);
     });
@@ -264,7 +270,7 @@ void PhoneLayout::rebuildHeader()
     } else if (_config.canGoBack) {
         auto* back = new AppIconButton(kPhoneBackGlyph, QStringLiteral("Back"), _header);
         back->setObjectName(QStringLiteral("phone-header-back"));
-        back->setOnPressed([this] {
+        connect(back, &AppInteraction::tapped, this, [this] {
             if (_config.goBack)
                 _config.goBack();
         });
@@ -290,7 +296,7 @@ void PhoneLayout::rebuildHeader()
         _sidebarButton->setObjectName(QStringLiteral("phone-sidebar-button"));
         _sidebarButton->setBoxSize(40);
         _sidebarButton->setIconSize(20);
-        _sidebarButton->setOnPressed([this] {
+        connect(_sidebarButton, &AppInteraction::tapped, this, [this] {
             QWidget* drawer = _config.phoneSidebar ? _config.phoneSidebar() : nullptr;
             if (!drawer)
                 return;

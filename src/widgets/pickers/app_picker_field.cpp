@@ -31,13 +31,12 @@ QColor pickerFieldFill(const AppTokens& tokens)
 
 } // namespace
 
-AppPickerField::AppPickerField(const QString& value, std::function<void()> onTap, QWidget* parent)
+AppPickerField::AppPickerField(const QString& value, QWidget* parent)
     : AppInteraction(parent), _value(value)
 {
     setObjectName(QStringLiteral("appPickerField"));
     setFillWidth(true);
     setTouchTarget(false);
-    setOnTap(std::move(onTap));
 }
 
 void AppPickerField::setValue(const QString& value)

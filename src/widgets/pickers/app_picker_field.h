@@ -17,13 +17,13 @@ namespace tolvik {
 
 class AppIconButton;
 
-// A field that shows a value and opens a picker when tapped: the value on one
+// A field that shows a value and asks for a picker by tapped(): the value on one
 // line in the drop-down field's box (36 high), with the chevron or a given
 // trailing button at its end.
 class AppPickerField : public AppInteraction
 {
 public:
-    AppPickerField(const QString& value, std::function<void()> onTap, QWidget* parent = nullptr);
+    explicit AppPickerField(const QString& value, QWidget* parent = nullptr);
 
     void setValue(const QString& value);
     QString value() const { return _value; }

@@ -132,12 +132,11 @@ std::pair<QDate, QDate> dateTimePickerRange(const QDate& today, const QDate& sta
 class DateTimePickerField : public AppInteraction
 {
 public:
-    DateTimePickerField(const QString& name, std::function<void()> onTap)
+    explicit DateTimePickerField(const QString& name)
     {
         setObjectName(name);
         setFillWidth(true);
         setTouchTarget(false);
-        setOnTap(std::move(onTap));
     }
 
     void setText(const QString& text)
@@ -291,8 +290,10 @@ DateTimePickerPanel::DateTimePickerPanel(const QDateTime& initial, const QDate& 
 
     auto* fields = new QHBoxLayout;
     fields->setSpacing(8);
-    _dateField = new DateTimePickerField(QStringLiteral("dateTimePicker.dateField"), [this] { showCalendar(); });
-    _timeField = new DateTimePickerField(QStringLiteral("dateTimePicker.timeField"), [this] { showTimes(); });
+    _dateField = new DateTimePickerField(QStringLiteral("dateTimePicker.dateField"));
+    _timeField = new DateTimePickerField(QStringLiteral("dateTimePicker.timeField"));
+    connect(_dateField, &AppInteraction::tapped, this, [this] { showCalendar(); });
+    connect(_timeField, &AppInteraction::tapped, this, [this] { showTimes(); });
     fields->addWidget(_dateField, 1);
     fields->addWidget(_timeField, 1);
     column->addLayout(fields);
@@ -336,11 +337,11 @@ DateTimePickerPanel::DateTimePickerPanel(const QDateTime& initial, const QDate& 
     _cancel = new AppButton(QStringLiteral("Cancel"));
     _cancel->setObjectName(QStringLiteral("dateTimePicker.cancel"));
     _cancel->setVariant(AppButtonVariant::ghost);
-    _cancel->setOnPressed([this] { cancel(); });
+    connect(_cancel, &AppInteraction::tapped, this, [this] { cancel(); });
     _done = new AppButton(QStringLiteral("Done"));
     _done->setObjectName(QStringLiteral("dateTimePicker.done"));
     _done->setVariant(AppButtonVariant::primary);
-    _done->setOnPressed([this] { done(); });
+    connect(_done, &AppInteraction::tapped, this, [this] { done(); });
     actions->addWidget(_cancel);
     actions->addWidget(_done);
     column->addLayout(actions);

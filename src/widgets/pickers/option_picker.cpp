@@ -33,6 +33,7 @@ public:
     {
         setObjectName(picker->_inline ? QStringLiteral("option-picker-inline") : QStringLiteral("option-picker-chip"));
         setTouchTarget(false);
+        setInteractionEnabled(interactive);
         setAccessibleName(picker->accessibleText());
     }
 
@@ -326,7 +327,7 @@ void OptionPicker::rebuild()
                     return _triggerBuilder([&controller] { controller.toggle(); });
                 auto* trigger = new OptionPickerTrigger(this, !_disabled);
                 trigger->setInteractionEnabled(!_disabled);
-                trigger->setOnTap([&controller] { controller.toggle(); });
+                connect(trigger, &AppInteraction::tapped, this, [&controller] { controller.toggle(); });
                 return trigger;
             },
             [this](AnchoredMenuController& controller) { return buildRows(controller); }, options);
@@ -373,7 +374,7 @@ MenuRow* OptionPicker::optionRow(int index, AnchoredMenuController& controller)
     row->setRowEnabled(!option.disabled);
     const QVariant id = option.id;
     QPointer<OptionPicker> self(this);
-    row->setOnTap([self, id, &controller] {
+    connect(row, &AppInteraction::tapped, this, [self, id, &controller] {
         controller.close();
         if (self && self->_onChanged) {
             const auto onChanged = self->_onChanged;

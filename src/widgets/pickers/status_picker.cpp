@@ -72,14 +72,13 @@ private:
 class StatusPanelRow : public AppInteraction
 {
 public:
-    StatusPanelRow(const StatusOption& option, bool chosen, std::function<void()> onTap)
+    StatusPanelRow(const StatusOption& option, bool chosen)
         : _option(option), _chosen(chosen)
     {
         setObjectName(QStringLiteral("statusPanel.row.") + option.label);
         setAccessibleName(option.label);
         setFillWidth(true);
         setTouchTarget(false);
-        setOnTap(std::move(onTap));
     }
 
 protected:
@@ -168,7 +167,7 @@ QList<QWidget*> statusMenuRows(QWidget* context, OwnChosenStatusController& cont
             row->setTrailing(MenuMark::ofGlyph(kStatusPickerCheck, 14, tokens.colors.mePrimary));
         row->setSelected(isChosen);
         const std::optional<ChosenStatus> status = option.status;
-        row->setOnTap([holder, where, status, close] {
+        QObject::connect(row, &AppInteraction::tapped, row, [holder, where, status, close] {
             QPointer<SnackBarHost> messenger(where ? SnackBarHost::forWidget(where) : nullptr);
             if (close)
                 close();
@@ -180,7 +179,7 @@ QList<QWidget*> statusMenuRows(QWidget* context, OwnChosenStatusController& cont
     auto* settings = new MenuRow(QStringLiteral("Notification settings"));
     settings->setObjectName(QStringLiteral("statusMenu.notificationSettings"));
     settings->setLeading(MenuMark::ofGlyph(kStatusPickerBell, 16));
-    settings->setOnTap([close, open = facts.onNotificationSettings] {
+    QObject::connect(settings, &AppInteraction::tapped, settings, [close, open = facts.onNotificationSettings] {
         if (close)
             close();
         if (open)
@@ -217,7 +216,8 @@ void StatusPickerPanel::rebuild()
     auto* column = static_cast<QVBoxLayout*>(layout());
     const QList<StatusOption>& options = statusOptions();
     for (int i = 0; i < options.size(); ++i) {
-        auto* row = new StatusPanelRow(options[i], options[i].status == chosen, [this, i] { choose(i); });
+        auto* row = new StatusPanelRow(options[i], options[i].status == chosen);
+        connect(row, &AppInteraction::tapped, this, [this, i] { choose(i); });
         column->addWidget(row);
         _rows.append(row);
     }

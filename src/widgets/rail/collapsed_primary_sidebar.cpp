@@ -234,7 +234,7 @@ CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* pa
     layout->addStretch(1);
 
     _feedback = new RailNavItem(QStringLiteral("rail_feedback"), NavGlyph::feedback, QStringLiteral("Feedback"));
-    _feedback->setOnTap([this] {
+    connect(_feedback, &AppInteraction::tapped, this, [this] {
         if (!_env.state || !_env.openFeedback)
             return;
         const NavigationState nav = _env.state->read(navigationProvider).state();
@@ -253,7 +253,7 @@ CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* pa
             _accountRow = new RailNavItem(QStringLiteral("rail_account"), std::nullopt, QStringLiteral("User"),
                                           new RailAccountAvatar(_account, userStatusColor(_status)));
             _accountRow->setDimWhenIdle(false);
-            _accountRow->setOnTap([this, &controller] {
+            connect(_accountRow, &AppInteraction::tapped, this, [this, &controller] {
                 if (window()->width() < 768 && _env.state) {
                     spawn(showStatusPicker(this, _env.state->read(ownChosenStatusProvider)), "rail.statusPicker");
                     return;
@@ -280,7 +280,7 @@ CollapsedPrimarySidebar::CollapsedPrimarySidebar(PrimaryRailEnv env, QWidget* pa
     layout->addWidget(_accountMenu);
 
     _settings = new RailNavItem(QStringLiteral("rail_settings"), NavGlyph::settings, QStringLiteral("Settings"));
-    _settings->setOnTap([this] {
+    connect(_settings, &AppInteraction::tapped, this, [this] {
         if (isVisible() && _env.navigate)
             _env.navigate(QStringLiteral("/settings"));
     });
@@ -402,7 +402,7 @@ void CollapsedPrimarySidebar::rebuildItems()
         auto* row = new RailNavItem(QStringLiteral("rail_") + item.feature, item.icon, item.label);
         const QString feature = item.feature;
         const QString route = item.route;
-        row->setOnTap([this, feature, route] { tapItem(feature, route); });
+        connect(row, &AppInteraction::tapped, this, [this, feature, route] { tapItem(feature, route); });
         _navList->layout()->addWidget(row);
         _navItems.push_back(row);
     }

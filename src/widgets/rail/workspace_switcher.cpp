@@ -218,7 +218,7 @@ WorkspaceSwitcher::WorkspaceSwitcher(WorkspaceSwitcherSource* source, QWidget* p
     _menu = new AnchoredMenu(
         [this](AnchoredMenuController& controller) {
             _trigger = new Trigger(*this);
-            _trigger->setOnTap([&controller] { controller.toggle(); });
+            connect(_trigger, &AppInteraction::tapped, this, [&controller] { controller.toggle(); });
             return _trigger;
         },
         [this](AnchoredMenuController& controller) {
@@ -231,7 +231,7 @@ WorkspaceSwitcher::WorkspaceSwitcher(WorkspaceSwitcherSource* source, QWidget* p
                 }
                 auto* row = new SwitcherMenuRow(entry);
                 const QString value = entry.value;
-                row->setOnTap([this, value, &controller] {
+                connect(row, &AppInteraction::tapped, this, [this, value, &controller] {
                     controller.close();
                     choose(value);
                 });

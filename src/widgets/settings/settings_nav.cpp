@@ -57,10 +57,8 @@ QColor SettingsNavButton::labelColor() const
 
 void SettingsNavButton::activate()
 {
-    if (_options.onTap) {
-        const auto onTap = _options.onTap;
-        onTap();
-    }
+    // A receiver may delete this button: nothing may follow the emit.
+    Q_EMIT tapped();
 }
 
 void SettingsNavButton::paintEvent(QPaintEvent*)

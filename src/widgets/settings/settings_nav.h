@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
 
 namespace tolvik {
 
@@ -24,7 +23,6 @@ public:
         bool selected = false;
         bool alpha = false;
         bool danger = false;
-        std::function<void()> onTap;
     };
 
     explicit SettingsNavButton(Options options, QWidget* parent = nullptr);
@@ -33,9 +31,13 @@ public:
     bool isDanger() const { return _options.danger; }
     QString label() const { return _options.label; }
     QColor labelColor() const;
+    // Emits tapped(), as a click or Enter would.
     void activate();
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -29,7 +29,7 @@ SettingsFieldNote::SettingsFieldNote(const QString& text, bool error, QWidget* p
     setObjectName(QStringLiteral("settings-field-note"));
 }
 
-SettingsLoadFailure::SettingsLoadFailure(const QString& message, bool busy, std::function<void()> onRetry, QWidget* parent)
+SettingsLoadFailure::SettingsLoadFailure(const QString& message, bool busy, bool retryable, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings-load-failure"));
@@ -38,13 +38,13 @@ SettingsLoadFailure::SettingsLoadFailure(const QString& message, bool busy, std:
     line->setSpacing(12);
     _note = new SettingsFieldNote(message, true, this);
     line->addWidget(_note, 1);
-    if (onRetry) {
+    if (retryable) {
         _retry = new AppButton(QStringLiteral("Retry"), this);
         _retry->setObjectName(QStringLiteral("settings-load-failure-retry"));
         _retry->setVariant(AppButtonVariant::outline);
         _retry->setSize(AppButtonSize::xs);
         _retry->setLoading(busy);
-        _retry->setOnPressed(std::move(onRetry));
+        connect(_retry, &AppInteraction::tapped, this, &SettingsLoadFailure::retryRequested);
         line->addWidget(_retry, 0, Qt::AlignVCenter);
     }
     setAccessibleName(message);
@@ -66,7 +66,7 @@ void SettingsLoadFailure::paintEvent(QPaintEvent*)
     painter.fillPath(path, tint);
 }
 
-SettingsFailureNote::SettingsFailureNote(const QString& message, std::function<void()> onDismiss, QWidget* parent)
+SettingsFailureNote::SettingsFailureNote(const QString& message, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("settings-failure-note"));
@@ -78,7 +78,7 @@ SettingsFailureNote::SettingsFailureNote(const QString& message, std::function<v
     _dismiss = new AppIconButton(kSettingsNotesCloseGlyph, QStringLiteral("Dismiss"), this);
     _dismiss->setObjectName(QStringLiteral("settings-failure-note-dismiss"));
     _dismiss->setAccessibleName(QStringLiteral("Dismiss"));
-    _dismiss->setOnPressed(std::move(onDismiss));
+    connect(_dismiss, &AppInteraction::tapped, this, &SettingsFailureNote::dismissed);
     line->addWidget(_dismiss, 0, Qt::AlignVCenter);
     QAccessibleEvent shown(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&shown);

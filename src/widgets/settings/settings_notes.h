@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
 
 namespace tolvik {
 
@@ -29,13 +28,18 @@ private:
     bool _error;
 };
 
-// A block tinted with the danger colour: the failure and, with an action, "Retry".
+// A block tinted with the danger colour: the failure and, when retryable, "Retry".
 class SettingsLoadFailure : public QWidget
 {
+    Q_OBJECT
+
 public:
-    SettingsLoadFailure(const QString& message, bool busy, std::function<void()> onRetry, QWidget* parent = nullptr);
+    SettingsLoadFailure(const QString& message, bool busy, bool retryable, QWidget* parent = nullptr);
     SettingsFieldNote* note() const { return _note; }
     AppButton* retryButton() const { return _retry; }
+
+Q_SIGNALS:
+    void retryRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,12 +52,17 @@ private:
 // "That didn't go through. " and the failure, with a button to dismiss it.
 class SettingsFailureNote : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr const char* kLeadIn = "That didn't go through. ";
 
-    SettingsFailureNote(const QString& message, std::function<void()> onDismiss, QWidget* parent = nullptr);
+    explicit SettingsFailureNote(const QString& message, QWidget* parent = nullptr);
     SettingsFieldNote* note() const { return _note; }
     AppIconButton* dismissButton() const { return _dismiss; }
+
+Q_SIGNALS:
+    void dismissed();
 
 private:
     SettingsFieldNote* _note;

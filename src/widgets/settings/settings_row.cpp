@@ -217,10 +217,10 @@ void SettingsOptionRow::mouseReleaseEvent(QMouseEvent* event)
 
 void SettingsOptionRow::activate()
 {
-    if (_options.disabled || !_options.onTap)
+    if (_options.disabled)
         return;
-    const auto onTap = _options.onTap;
-    onTap();
+    // A receiver may delete this row: nothing may follow the emit.
+    Q_EMIT tapped();
 }
 
 } // namespace tolvik

@@ -113,7 +113,6 @@ public:
         QString description;
         bool selected = false;
         bool disabled = false;
-        std::function<void()> onTap;
     };
 
     explicit SettingsOptionRow(Options options, QWidget* parent = nullptr);
@@ -121,9 +120,12 @@ public:
     bool isSelected() const { return _options.selected; }
     bool isDisabled() const { return _options.disabled; }
     bool hasCheckMark() const;
-    // Runs the tap action unless disabled.
+    // Emits tapped() unless disabled.
     void activate();
     SettingsRow* row() const { return _row; }
+
+Q_SIGNALS:
+    void tapped();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

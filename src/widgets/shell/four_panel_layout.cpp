@@ -155,7 +155,8 @@ void FourPanelLayout::buildHeader()
         _config.leading->show();
         layout->addSpacing(8);
     }
-    _sidebarToggle = new ShellIconButton(ShellGlyph::sidebar, QStringLiteral("Hide Sidebar"), [this] {
+    _sidebarToggle = new ShellIconButton(ShellGlyph::sidebar, QStringLiteral("Hide Sidebar"));
+    connect(_sidebarToggle, &AppInteraction::tapped, this, [this] {
         if (_state)
             _state->read(navigationProvider).toggleSecondarySidebar();
     });
@@ -182,7 +183,7 @@ void FourPanelLayout::buildHeader()
         layout->addWidget(action);
         action->show(); // shown again after a stay in the phone header
     }
-    _assistantButton = new ShellIconButton(ShellGlyph::assistantOpen, QStringLiteral("Open Copilot"), [] {});
+    _assistantButton = new ShellIconButton(ShellGlyph::assistantOpen, QStringLiteral("Open Copilot"));
     _assistantButton->setObjectName(QStringLiteral("assistantButton"));
     _assistantButton->setGlyphColor(currentTokens().color(ColorRole::Accent));
     layout->addWidget(_assistantButton);

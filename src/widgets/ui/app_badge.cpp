@@ -57,8 +57,7 @@ AppBadge::AppBadge(AppBadgeConfig config, QWidget* parent) : AppInteraction(pare
     setAccessibleName(_config.label);
     // Pills keep their size in rows; the row gives the touch room.
     setTouchTarget(false);
-    if (_config.onTap)
-        setOnTap(_config.onTap);
+    setTapAvailable(_config.pressable);
     if (_config.trailing)
         _config.trailing->setParent(this);
     setShrinkable(true);

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -23,7 +22,7 @@ struct AppBadgeConfig
     AppBadgeVariant variant = AppBadgeVariant::status;
     AppBadgeSize size = AppBadgeSize::sm;
     bool selected = false;
-    std::function<void()> onTap; // none: the badge is not pressable
+    bool pressable = false; // tells taps by tapped()
     std::optional<QColor> foreground; // status look only
     std::optional<QColor> background; // status look only
     QWidget* trailing = nullptr;      // taken over by the badge
@@ -33,8 +32,8 @@ struct AppBadgeConfig
 };
 
 // The pill badge: a status mark or a filter pill with an optional icon, count
-// and trailing view. Pressable (mouse, Enter, Space) only when it has onTap;
-// a status badge without one is not drawn as disabled.
+// and trailing view. Pressable (mouse, Enter, Space) only when made so;
+// one that is not pressable is still not drawn as disabled.
 class AppBadge : public AppInteraction
 {
     Q_OBJECT

@@ -56,7 +56,6 @@ AppButton::AppButton(const QString& label, QWidget* parent)
 void AppButton::setLabel(const QString& label) { _label = label; apply(); }
 void AppButton::setIcon(char32_t glyph) { _icon = glyph; apply(); }
 void AppButton::setTrailingIcon(char32_t glyph) { _trailingIcon = glyph; apply(); }
-void AppButton::setOnPressed(std::function<void()> onPressed) { _onPressed = std::move(onPressed); apply(); }
 void AppButton::setVariant(AppButtonVariant variant) { _variant = variant; apply(); }
 void AppButton::setSize(AppButtonSize size) { _size = size; apply(); }
 void AppButton::setLoading(bool loading) { _loading = loading; apply(); }
@@ -67,12 +66,8 @@ void AppButton::setForegroundColor(std::optional<QColor> color) { _foreground = 
 
 void AppButton::apply()
 {
-    // The action is withheld while loading.
-    if (_onPressed && !_loading) {
-        AppInteraction::setOnTap(_onPressed);
-    } else {
-        AppInteraction::setOnTap(nullptr);
-    }
+    // No tap while loading.
+    setTapAvailable(!_loading);
     setFillWidth(_fullWidth);
     setAccessibleName(_tooltip.isEmpty() ? _label : _tooltip);
     setToolTip(_label.isEmpty() ? _tooltip : QString());
@@ -297,7 +292,6 @@ AppIconButton::AppIconButton(char32_t icon, const QString& tooltip, QWidget* par
 }
 
 void AppIconButton::setIcon(char32_t icon) { _icon = icon; apply(); }
-void AppIconButton::setOnPressed(std::function<void()> onPressed) { _onPressed = std::move(onPressed); apply(); }
 void AppIconButton::setTooltip(const QString& tooltip) { _tooltip = tooltip; apply(); }
 void AppIconButton::setBoxSize(int size) { _boxSize = size; apply(); }
 void AppIconButton::setIconSize(double size) { _iconSize = size; apply(); }
@@ -314,7 +308,7 @@ void AppIconButton::setLoading(bool loading) { _loading = loading; apply(); }
 
 void AppIconButton::apply()
 {
-    AppInteraction::setOnTap(_onPressed && !_loading ? _onPressed : std::function<void()>());
+    setTapAvailable(!_loading);
     setAccessibleName(_tooltip);
     setToolTip(_showTooltip ? _tooltip : QString());
     if (_loading)
@@ -434,11 +428,6 @@ AppDashedAddButton::AppDashedAddButton(const QString& label, char32_t icon, QWid
 {
     setObjectName(QStringLiteral("app-dashed-add-button"));
     setAccessibleName(label);
-}
-
-void AppDashedAddButton::setOnTap(std::function<void()> onTap)
-{
-    AppInteraction::setOnTap(std::move(onTap));
 }
 
 void AppDashedAddButton::setDimmed(bool dimmed)

@@ -9,7 +9,6 @@
 #include <QPair>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QPainterPath;
@@ -33,7 +32,8 @@ struct AppButtonLook
     QColor ring;       // the focus ring's colour
 };
 
-// The kit's text, icon and icon-only button.
+// The kit's text, icon and icon-only button; tapped() tells a press. Pressable
+// unless disabled (setInteractionEnabled) or loading.
 class AppButton : public AppInteraction
 {
     Q_OBJECT
@@ -45,8 +45,6 @@ public:
     QString label() const { return _label; }
     void setIcon(char32_t glyph);
     void setTrailingIcon(char32_t glyph);
-    // Without an action the button is disabled.
-    void setOnPressed(std::function<void()> onPressed);
     void setVariant(AppButtonVariant variant);
     AppButtonVariant variant() const { return _variant; }
     void setSize(AppButtonSize size);
@@ -84,7 +82,6 @@ private:
     QString _label;
     char32_t _icon = 0;
     char32_t _trailingIcon = 0;
-    std::function<void()> _onPressed;
     AppButtonVariant _variant = AppButtonVariant::primary;
     AppButtonSize _size = AppButtonSize::md;
     bool _loading = false;
@@ -104,7 +101,6 @@ public:
     AppIconButton(char32_t icon, const QString& tooltip, QWidget* parent = nullptr);
 
     void setIcon(char32_t icon);
-    void setOnPressed(std::function<void()> onPressed);
     void setTooltip(const QString& tooltip);
     void setBoxSize(int size);
     void setIconSize(double size);
@@ -139,7 +135,6 @@ private:
 
     char32_t _icon;
     QString _tooltip;
-    std::function<void()> _onPressed;
     int _boxSize = 32;
     double _iconSize = 16;
     int _idleInk = 30;
@@ -174,7 +169,6 @@ class AppDashedAddButton : public AppInteraction
 {
 public:
     AppDashedAddButton(const QString& label, char32_t icon = glyphs::kPlus, QWidget* parent = nullptr);
-    void setOnTap(std::function<void()> onTap);
     // The quieter look at 60 % opacity.
     void setDimmed(bool dimmed);
     DashedOutlinePainter currentOutline() const;

@@ -18,6 +18,7 @@ AppCard::AppCard(QWidget* child, QWidget* parent) : AppInteraction(parent)
     setObjectName(QStringLiteral("app-card"));
     setTouchTarget(false);
     setFillWidth(true);
+    setTapAvailable(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -41,9 +42,9 @@ void AppCard::setPadding(std::optional<QMargins> padding)
     updateGeometry();
 }
 
-void AppCard::setOnTap(std::function<void()> onTap)
+void AppCard::setTappable(bool tappable)
 {
-    AppInteraction::setOnTap(std::move(onTap));
+    setTapAvailable(tappable);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 

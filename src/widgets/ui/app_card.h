@@ -4,7 +4,6 @@
 
 #include <QMargins>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -20,8 +19,9 @@ public:
     void setChild(QWidget* child);
     QWidget* child() const { return _child; }
     void setPadding(std::optional<QMargins> padding);
-    // With an action the card reacts to the pointer and the keyboard.
-    void setOnTap(std::function<void()> onTap);
+    // A tappable card reacts to the pointer and the keyboard and tells taps
+    // by tapped(); a card is a plain surface until made tappable.
+    void setTappable(bool tappable);
 
     // 0 at rest, 1 active; eased over the kit's duration.
     double activeProgress() const;

@@ -46,7 +46,7 @@ VisibilityToggle::VisibilityToggle(bool draft, VisibilityToggleTexts texts, QWid
     setToolTip(QStringLiteral("Audience"));
     setAccessibleName(QStringLiteral("Audience"));
     setTouchTarget(false);
-    setOnTap([this] { openMenu(); });
+    connect(this, &AppInteraction::tapped, this, [this] { openMenu(); });
     refreshEnabled();
 }
 
@@ -147,7 +147,7 @@ QWidget* VisibilityToggle::optionRow(bool value, char32_t glyph, const QString& 
         row->addWidget(check, 0, Qt::AlignVCenter);
     }
     pressable->setContent(content);
-    pressable->setOnTap([this, value] {
+    connect(pressable, &AppInteraction::tapped, this, [this, value] {
         if (_menu)
             _menu->close();
         Q_EMIT draftChosen(value);

@@ -76,9 +76,11 @@ AppInteraction::AppInteraction(QWidget* parent)
 
 AppInteraction::~AppInteraction() = default;
 
-void AppInteraction::setOnTap(std::function<void()> onTap)
+void AppInteraction::setTapAvailable(bool available)
 {
-    _onTap = std::move(onTap);
+    if (_tapAvailable == available)
+        return;
+    _tapAvailable = available;
     refreshInteraction();
 }
 
@@ -90,7 +92,7 @@ void AppInteraction::setInteractionEnabled(bool enabled)
 
 bool AppInteraction::isInteractive() const
 {
-    return _enabledFlag && _onTap;
+    return _enabledFlag && _tapAvailable;
 }
 
 void AppInteraction::setCursorOverride(std::optional<Qt::CursorShape> cursor)
@@ -134,9 +136,8 @@ void AppInteraction::activate()
 {
     if (!isInteractive() || !isEnabled())
         return;
-    // The action may delete this control: call a copy.
-    const auto onTap = _onTap;
-    onTap();
+    // A receiver may delete this control: nothing may follow the emit.
+    Q_EMIT tapped();
 }
 
 QSize AppInteraction::sizeHint() const

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -23,7 +22,9 @@ struct AppInteractionState
 // The one interaction model of the kit's pressable controls: hover, press and
 // keyboard focus, the click cursor, Enter/Space activation, disabled handling
 // and the 44-point touch box on narrow windows. Controls derive from it, give
-// their own size in contentSize() and paint in paintContent().
+// their own size in contentSize() and paint in paintContent(). A tap is told
+// by tapped(); whether the control takes one is its own state, not whether
+// anyone listens yet.
 class AppInteraction : public QWidget
 {
     Q_OBJECT
@@ -32,11 +33,11 @@ public:
     explicit AppInteraction(QWidget* parent = nullptr);
     ~AppInteraction() override;
 
-    void setOnTap(std::function<void()> onTap);
-    bool hasOnTap() const { return static_cast<bool>(_onTap); }
-    // The caller's flag; the control is enabled only with it and an action.
+    // The caller's flag (on by default); off disables the control: its
+    // disabled look, no hover, focus, key activation or click cursor.
     void setInteractionEnabled(bool enabled);
     bool interactionEnabled() const { return _enabledFlag; }
+    // The caller's flag and the control's own rule (setTapAvailable).
     bool isInteractive() const;
 
     void setCursorOverride(std::optional<Qt::CursorShape> cursor);
@@ -56,7 +57,7 @@ public:
     double hotProgress() const { return _hot.value(); }
     double focusProgress() const { return _focus.value(); }
 
-    // Activates as a click or Enter would (when enabled).
+    // Activates as a click or Enter would (when enabled): emits tapped().
     void activate();
 
     QSize sizeHint() const override;
@@ -66,8 +67,14 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // A click released inside, Enter, Space or the accessible press, while
+    // interactive. A receiver may delete the control.
+    void tapped();
 
 protected:
+    // The control's own rule beside the caller's flag: a loading button, a
+    // card or badge that is only a surface, a caret with nothing to fold.
+    void setTapAvailable(bool available);
     // The control's own size, before any touch box.
     virtual QSize contentSize() const = 0;
     virtual void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) = 0;
@@ -95,8 +102,8 @@ private:
     void setFlags(bool hovered, bool pressed, bool focused);
     void watchWindow();
 
-    std::function<void()> _onTap;
     bool _enabledFlag = true;
+    bool _tapAvailable = true;
     std::optional<Qt::CursorShape> _cursor;
     bool _fillWidth = false;
     bool _shrinkable = false;

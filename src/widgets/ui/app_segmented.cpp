@@ -97,7 +97,7 @@ void AppSegmentedControl::rebuild()
     for (const AppSegment& segment : std::as_const(_segments)) {
         auto* button = new AppSegmentButton(segment, this);
         const QVariant value = segment.value;
-        button->setOnTap([this, value] { Q_EMIT valueChosen(value); });
+        connect(button, &AppInteraction::tapped, this, [this, value] { Q_EMIT valueChosen(value); });
         button->show();
         _buttons.append(button);
     }

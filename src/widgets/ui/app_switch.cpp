@@ -21,7 +21,7 @@ AppSwitch::AppSwitch(QWidget* parent)
     setObjectName(QStringLiteral("app-switch"));
     setTouchTarget(true);
     _spinner->hide();
-    AppInteraction::setOnTap([this] {
+    connect(this, &AppInteraction::tapped, this, [this] {
         if (!_inert && !_loading)
             Q_EMIT toggled(!_value);
     });

@@ -282,7 +282,7 @@ void AppTabs::rebuild()
     for (const AppTabItem& item : _tabs) {
         auto* trigger = new AppTabTrigger(item, _variant, this);
         const QVariant value = item.value;
-        trigger->setOnTap([this, value] { Q_EMIT valueChosen(value); });
+        connect(trigger, &AppInteraction::tapped, this, [this, value] { Q_EMIT valueChosen(value); });
         trigger->setSelected(value == _value);
         _triggers.append(trigger);
     }

@@ -50,11 +50,6 @@ FilterPillEdgeControl::FilterPillEdgeControl(bool leading, QWidget* parent)
     _button->setTouchTarget(false);
 }
 
-void FilterPillEdgeControl::setOnPressed(std::function<void()> onPressed)
-{
-    _button->setOnPressed(std::move(onPressed));
-}
-
 void FilterPillEdgeControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -106,8 +101,8 @@ FilterPillRow::FilterPillRow(QWidget* parent)
     connect(bar, &QScrollBar::valueChanged, this, [this] { measure(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { measure(); });
 
-    _leading->setOnPressed([this] { page(-1); });
-    _trailing->setOnPressed([this] { page(1); });
+    connect(_leading->button(), &AppInteraction::tapped, this, [this] { page(-1); });
+    connect(_trailing->button(), &AppInteraction::tapped, this, [this] { page(1); });
     _leading->hide();
     _trailing->hide();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -217,8 +212,9 @@ void FilterPillRow::rebuild()
         config.count = pill.count;
         config.iconGap = 8;
         config.padding = QMargins(12, 6, 12, 6);
-        config.onTap = [this, value] { select(value); };
+        config.pressable = true;
         auto* badge = new AppBadge(std::move(config));
+        connect(badge, &AppInteraction::tapped, this, [this, value] { select(value); });
 
         // The cell takes taps in the space around the badge too.
         auto* inner = new QWidget;
@@ -228,7 +224,7 @@ void FilterPillRow::rebuild()
         auto* cell = new Pressable;
         cell->setObjectName(QStringLiteral("filter-pill-%1").arg(i));
         cell->setContent(inner);
-        cell->setOnTap([this, value] { select(value); });
+        connect(cell, &AppInteraction::tapped, this, [this, value] { select(value); });
         cell->setTouchTarget(false);
         cell->setFocusPolicy(Qt::NoFocus); // the badge takes keyboard focus
         if (!pill.tooltip.isEmpty())

@@ -9,7 +9,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QScrollArea;
@@ -40,7 +39,6 @@ public:
     FilterPillEdgeControl(bool leading, QWidget* parent = nullptr);
     bool isLeading() const { return _leading; }
     AppIconButton* button() const { return _button; }
-    void setOnPressed(std::function<void()> onPressed);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -71,7 +71,7 @@ void TapOrLongPressGestureRecognizer::pointerDown(QPointF position)
     _origin = position;
     _fired = false;
     _timer.cancel();
-    if (onLongPress)
+    if (_longPressEnabled)
         _timer = Scheduler::instance().singleShot(kLongPressMs, [this] { longPress(); });
 }
 
@@ -87,8 +87,8 @@ void TapOrLongPressGestureRecognizer::pointerUp()
         return;
     _tracking = false;
     _timer.cancel();
-    if (!_fired && onTap)
-        onTap();
+    if (!_fired)
+        Q_EMIT tapped();
 }
 
 void TapOrLongPressGestureRecognizer::reject()
@@ -101,8 +101,7 @@ void TapOrLongPressGestureRecognizer::longPress()
 {
     _timer = {};
     _fired = true;
-    if (onLongPress)
-        onLongPress();
+    Q_EMIT longPressed();
 }
 
 void TapOrLongPressGestureRecognizer::attach(QWidget* target)

@@ -28,6 +28,8 @@ std::optional<int> swipeStep(double distance, double velocity);
 // feed presses by hand for a span inside a widget.
 class TapOrLongPressGestureRecognizer : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr int kLongPressMs = 500;
     static constexpr double kSlop = 18;
@@ -35,8 +37,8 @@ public:
     explicit TapOrLongPressGestureRecognizer(QObject* parent = nullptr);
     ~TapOrLongPressGestureRecognizer() override;
 
-    std::function<void()> onTap;
-    std::function<void()> onLongPress;
+    // Off: no long-press timer runs, so a held press still taps.
+    void setLongPressEnabled(bool enabled) { _longPressEnabled = enabled; }
 
     void pointerDown(QPointF position);
     void pointerMove(QPointF position);
@@ -48,6 +50,10 @@ public:
 
     void attach(QWidget* target);
 
+Q_SIGNALS:
+    void tapped();
+    void longPressed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -58,6 +64,7 @@ private:
     QPointF _origin;
     bool _tracking = false;
     bool _fired = false;
+    bool _longPressEnabled = true;
 };
 
 // A long press that only touch and pens make (no secondary click there):

@@ -27,12 +27,11 @@ constexpr char32_t kFollowingGlyph = 0xE05A;
 constexpr char32_t kFollowGlyph = 0xE059;
 
 // A comment action: glyph 12, 2 apart from a 10-point label, in one colour.
-Pressable* commentAction(char32_t glyph, const QString& label, bool error, std::function<void()> onTap)
+Pressable* commentAction(char32_t glyph, const QString& label, bool error)
 {
     auto* p = new Pressable;
     p->setObjectName(error ? QStringLiteral("comment-delete") : QStringLiteral("comment-reply"));
     p->setAccessibleName(label);
-    p->setOnTap(std::move(onTap));
     const QFont font = AppleTypography::role(AppleTypography::regular(), 10).toFont();
     const double w = 4 + 12 + 2 + QFontMetricsF(font).horizontalAdvance(label) + 4;
     auto* sizer = new QWidget;
@@ -69,7 +68,7 @@ RestoreButton::RestoreButton(RestoreFn onRestore, QWidget* parent)
     setObjectName(QStringLiteral("restore-button"));
     setAccessibleName(QStringLiteral("Restore"));
     setTouchTarget(false);
-    setOnTap([this] { spawn(restore(), "restore button"); });
+    connect(this, &AppInteraction::tapped, this, [this] { spawn(restore(), "restore button"); });
 }
 
 void RestoreButton::setBusy(bool busy)
@@ -138,15 +137,13 @@ void RestoreButton::paintContent(QPainter& painter, const QRectF& box, const App
 
 // --- InlineRetryButton ---
 
-InlineRetryButton::InlineRetryButton(const QString& message, const QString& semanticLabel,
-                                     std::function<void()> onRetry, QWidget* parent)
+InlineRetryButton::InlineRetryButton(const QString& message, const QString& semanticLabel, QWidget* parent)
     : AppInteraction(parent)
 {
     setObjectName(QStringLiteral("inline-retry-button"));
     setTouchTarget(false);
     setToolTip(message);
     setAccessibleName(semanticLabel);
-    setOnTap(std::move(onRetry));
 }
 
 QFont InlineRetryButton::labelFont() const
@@ -189,7 +186,7 @@ FollowToggle::FollowToggle(const QString& key, QWidget* parent)
     setAdaptive(true);
 }
 
-void FollowToggle::setFollowState(bool following, const QString& lockReason, bool busy, std::function<void()> onToggle)
+void FollowToggle::setFollowState(bool following, const QString& lockReason, bool busy)
 {
     const bool locked = !lockReason.isEmpty();
     const bool shownFollowing = locked || following;
@@ -198,7 +195,7 @@ void FollowToggle::setFollowState(bool following, const QString& lockReason, boo
     setIcon(shownFollowing ? row_action_detail::kFollowingGlyph : row_action_detail::kFollowGlyph);
     setTinted(shownFollowing);
     setLoading(!locked && busy);
-    setOnPressed(locked ? std::function<void()>() : std::move(onToggle));
+    setInteractionEnabled(!locked);
     setTooltip(_label);
     setShowTooltip(!locked);
     // Locked: the reason alone is the hover text.
@@ -208,19 +205,22 @@ void FollowToggle::setFollowState(bool following, const QString& lockReason, boo
 
 // --- CommentActions ---
 
-CommentActions::CommentActions(std::function<void()> onReply, std::function<void()> onDelete, QWidget* parent)
-    : QWidget(parent)
+CommentActions::CommentActions(bool canReply, bool canDelete, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("comment-actions"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    if (onReply)
-        row->addWidget(row_action_detail::commentAction(row_action_detail::kReplyGlyph, QStringLiteral("Reply"), false,
-                                                         std::move(onReply)));
-    if (onDelete)
-        row->addWidget(row_action_detail::commentAction(row_action_detail::kDeleteGlyph, QStringLiteral("Delete"), true,
-                                                         std::move(onDelete)));
+    if (canReply) {
+        auto* reply = row_action_detail::commentAction(row_action_detail::kReplyGlyph, QStringLiteral("Reply"), false);
+        connect(reply, &AppInteraction::tapped, this, &CommentActions::replyRequested);
+        row->addWidget(reply);
+    }
+    if (canDelete) {
+        auto* remove = row_action_detail::commentAction(row_action_detail::kDeleteGlyph, QStringLiteral("Delete"), true);
+        connect(remove, &AppInteraction::tapped, this, &CommentActions::deleteRequested);
+        row->addWidget(remove);
+    }
     row->addStretch(1);
 }
 

@@ -38,11 +38,11 @@ private:
 };
 
 // "Retry" after a failure, in the error colour; the failure text is its tooltip.
+// Tells a retry by tapped().
 class InlineRetryButton : public AppInteraction
 {
 public:
-    InlineRetryButton(const QString& message, const QString& semanticLabel, std::function<void()> onRetry,
-                      QWidget* parent = nullptr);
+    InlineRetryButton(const QString& message, const QString& semanticLabel, QWidget* parent = nullptr);
 
 protected:
     QSize contentSize() const override;
@@ -52,24 +52,31 @@ private:
     QFont labelFont() const;
 };
 
-// Follow or unfollow an item; locked to following when the user has no choice.
+// Follow or unfollow an item (tapped() asks to switch); locked to following,
+// and disabled, when the user has no choice.
 class FollowToggle : public AppIconButton
 {
 public:
     // `key` is the control's object name ("document-follow", "goal-follow").
     explicit FollowToggle(const QString& key, QWidget* parent = nullptr);
-    void setFollowState(bool following, const QString& lockReason, bool busy, std::function<void()> onToggle);
+    void setFollowState(bool following, const QString& lockReason, bool busy);
     QString label() const { return _label; }
 
 private:
     QString _label;
 };
 
-// Reply and Delete under a comment, each only when its action is given.
+// Reply and Delete under a comment, each only where the user may.
 class CommentActions : public QWidget
 {
+    Q_OBJECT
+
 public:
-    CommentActions(std::function<void()> onReply, std::function<void()> onDelete, QWidget* parent = nullptr);
+    CommentActions(bool canReply, bool canDelete, QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void replyRequested();
+    void deleteRequested();
 };
 
 } // namespace tolvik

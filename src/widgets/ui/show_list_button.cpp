@@ -53,14 +53,18 @@ ShowListButton::ShowListButton(QWidget* parent) : AppIconButton(glyphs::kShowLis
     setBoxSize(32);
     setIconSize(16);
     setAdaptive(true);
+    // The scope's action as it stands at the press.
+    connect(this, &AppInteraction::tapped, this, [this] {
+        if (const auto action = ShowListScope::of(parentWidget()))
+            action();
+    });
     refreshScope();
 }
 
 void ShowListButton::refreshScope()
 {
-    auto action = ShowListScope::of(parentWidget());
-    const bool offered = static_cast<bool>(action);
-    setOnPressed(std::move(action));
+    const bool offered = static_cast<bool>(ShowListScope::of(parentWidget()));
+    setInteractionEnabled(offered);
     // Without an action it takes no space.
     if (isHidden() == offered)
         setVisible(offered);

@@ -85,11 +85,6 @@ void SmallButton::setLoading(bool loading)
     update();
 }
 
-void SmallButton::setOnPressed(std::function<void()> onPressed)
-{
-    setOnTap(std::move(onPressed));
-}
-
 QColor SmallButton::fill(Brightness brightness, bool primary, bool highlighted)
 {
     if (primary) {
@@ -193,11 +188,6 @@ void GhostIconButton::setLoading(bool loading)
     else
         _spinner.stop();
     update();
-}
-
-void GhostIconButton::setOnPressed(std::function<void()> onPressed)
-{
-    setOnTap(std::move(onPressed));
 }
 
 QColor GhostIconButton::currentFill() const

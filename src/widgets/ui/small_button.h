@@ -24,7 +24,6 @@ public:
     void setTone(SmallButtonTone tone);
     // Loading shows a spinner but keeps the button pressable.
     void setLoading(bool loading);
-    void setOnPressed(std::function<void()> onPressed);
 
     // The fill: the primary colour (at 90 % while highlighted) for the primary
     // tone; ink 8 while highlighted, else none, for the others.
@@ -36,7 +35,7 @@ public:
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
-    double paintOpacity() const override { return hasOnTap() ? 1.0 : 0.5; }
+    double paintOpacity() const override { return isInteractive() ? 1.0 : 0.5; }
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -58,13 +57,12 @@ public:
     GhostIconButton(char32_t icon, const QString& semanticLabel, QWidget* parent = nullptr);
     void setIcon(char32_t icon);
     void setLoading(bool loading);
-    void setOnPressed(std::function<void()> onPressed);
     QColor currentFill() const;
 
 protected:
     QSize contentSize() const override { return {32, 32}; }
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
-    double paintOpacity() const override { return hasOnTap() ? 1.0 : 0.5; }
+    double paintOpacity() const override { return isInteractive() ? 1.0 : 0.5; }
 
 private:
     char32_t _icon;

@@ -157,7 +157,7 @@ RefChip::RefChip(WorkRef workRef, std::function<void(const WorkRef&)> onOpen, QW
     centreLayout->addWidget(_pill, 0, Qt::AlignCenter);
     _pressable->setContent(centre);
     _pressable->setAccessibleName(_ref.name());
-    _pressable->setOnTap([this] { open(); });
+    connect(_pressable, &AppInteraction::tapped, this, [this] { open(); });
     connect(_pressable, &AppInteraction::stateChanged, this,
             [this] { _pill->setHighlighted(_pressable->state().hovered); });
     outer->addWidget(_pressable);

@@ -101,8 +101,9 @@ TEST(AppBadge, FilterLookFollowsSelectionAndHover)
     AppBadgeConfig config;
     config.label = QStringLiteral("Open");
     config.variant = AppBadgeVariant::filter;
-    config.onTap = [&] { ++taps; };
+    config.pressable = true;
     AppBadge badge(config);
+    QObject::connect(&badge, &AppInteraction::tapped, [&] { ++taps; });
     badge.show();
 
     EXPECT_EQ(badge.backgroundColor(), tokens.ink(InkStep::ink05));
@@ -130,7 +131,7 @@ TEST(AppBadge, StateColoursMoveOverOneHundredFiftyMilliseconds)
     AppBadgeConfig config;
     config.label = QStringLiteral("Mine");
     config.variant = AppBadgeVariant::filter;
-    config.onTap = [] {};
+    config.pressable = true;
     AppBadge badge(config);
     badge.show();
     const QColor idle = tokens.ink(InkStep::ink05);
@@ -199,7 +200,7 @@ TEST(AppBadgeInteraction, KeyboardFocusShowsTheRingAndStatusBadgesAreNotDimmed)
     AppBadgeConfig config;
     config.label = QStringLiteral("Open");
     config.variant = AppBadgeVariant::filter;
-    config.onTap = [] {};
+    config.pressable = true;
     AppBadge pill(config);
     pill.resize(pill.sizeHint());
     pill.show();

@@ -62,13 +62,11 @@ TEST(AppButton, WidthIsPaddingPlusPartsAndGaps)
 {
     test::ThemeGuard theme;
     auto* text = new AppButton(QStringLiteral("Save"));
-    text->setOnPressed([] {});
     Host<AppButton> a(text, 1000);
     const int labelOnly = text->sizeHint().width();
     EXPECT_EQ(text->sizeHint().height(), 36);
 
     auto* withIcon = new AppButton(QStringLiteral("Save"));
-    withIcon->setOnPressed([] {});
     withIcon->setIcon(glyphs::kPlus);
     Host<AppButton> b(withIcon, 1000);
     // 16 + 16 padding becomes 12 + 12, plus a 16 icon and an 8 gap.
@@ -78,7 +76,6 @@ TEST(AppButton, WidthIsPaddingPlusPartsAndGaps)
     square->setSize(AppButtonSize::iconXs);
     square->setIcon(glyphs::kPlus);
     square->setTooltip(QStringLiteral("Add"));
-    square->setOnPressed([] {});
     Host<AppButton> c(square, 1000);
     EXPECT_EQ(square->sizeHint(), QSize(24, 24));
     EXPECT_EQ(square->toolTip(), QStringLiteral("Add"));
@@ -129,7 +126,7 @@ TEST(AppButton, LoadingWithholdsTheActionAndShowsASpinner)
     int presses = 0;
     auto* button = new AppButton(QStringLiteral("Send"));
     button->setIcon(glyphs::kPlus);
-    button->setOnPressed([&] { ++presses; });
+    QObject::connect(button, &AppInteraction::tapped, [&] { ++presses; });
     Host<AppButton> host(button, 600);
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClick(button, Qt::Key_Space);
@@ -154,9 +151,9 @@ TEST(AppButton, DisabledButtonIsDrawnAtHalfOpacity)
 {
     test::ThemeGuard theme;
     auto* enabled = new AppButton(QStringLiteral("Go"));
-    enabled->setOnPressed([] {});
     Host<AppButton> a(enabled, 1000);
     auto* disabled = new AppButton(QStringLiteral("Go"));
+    disabled->setInteractionEnabled(false);
     Host<AppButton> b(disabled, 1000);
     const QImage on = test::grabImage(enabled);
     const QImage off = test::grabImage(disabled);
@@ -170,7 +167,6 @@ TEST(AppButton, JoinedButtonsHaveSquareInnerCorners)
 {
     test::ThemeGuard theme;
     auto* left = new AppButton(QStringLiteral("Left"));
-    left->setOnPressed([] {});
     left->setJoin(AppButtonJoin::end);
     Host<AppButton> a(left, 1000);
     const QImage img = test::grabImage(left);
@@ -181,7 +177,6 @@ TEST(AppButton, JoinedButtonsHaveSquareInnerCorners)
     EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);
 
     auto* right = new AppButton(QStringLiteral("Right"));
-    right->setOnPressed([] {});
     right->setJoin(AppButtonJoin::start);
     Host<AppButton> b(right, 1000);
     const QImage img2 = test::grabImage(right);
@@ -194,7 +189,6 @@ TEST(AppButton, KeyboardFocusDrawsTheRingAfterTheTransition)
     test::ThemeGuard theme;
     test::FakeClock clock;
     auto* button = new AppButton(QStringLiteral("Ring"));
-    button->setOnPressed([] {});
     Host<AppButton> host(button, 600); // the touch box leaves room around the 36-high button
     EXPECT_EQ(button->currentLook().ring.alpha(), 0);
     test::sendFocus(button, QEvent::FocusIn, Qt::TabFocusReason);
@@ -212,7 +206,6 @@ TEST(AppButton, LinkUnderlinesOnlyWhileHot)
     test::ThemeGuard theme;
     auto* link = new AppButton(QStringLiteral("Open"));
     link->setVariant(AppButtonVariant::link);
-    link->setOnPressed([] {});
     Host<AppButton> host(link, 1000);
     const QImage rest = test::grabImage(link);
     test::sendEnter(link);
@@ -228,7 +221,6 @@ TEST(AppIconButton, ColoursSizesAndAdaptiveBox)
     test::FakeClock clock;
     const AppTokens& tokens = currentTokens();
     auto* button = new AppIconButton(glyphs::kPlus, QStringLiteral("Add"));
-    button->setOnPressed([] {});
     Host<AppIconButton> host(button, 1000);
     EXPECT_EQ(button->sizeHint(), QSize(32, 32));
     EXPECT_EQ(button->currentIconColor(), tokens.ink(30));
@@ -260,9 +252,9 @@ TEST(AppIconButton, DisabledKeepsTheIdleLook)
 {
     test::ThemeGuard theme;
     auto* enabled = new AppIconButton(glyphs::kPlus, QStringLiteral("Add"));
-    enabled->setOnPressed([] {});
     Host<AppIconButton> a(enabled, 1000);
     auto* disabled = new AppIconButton(glyphs::kPlus, QStringLiteral("Add"));
+    disabled->setInteractionEnabled(false);
     Host<AppIconButton> b(disabled, 1000);
     EXPECT_EQ(test::grabImage(enabled), test::grabImage(disabled));
 }
@@ -307,7 +299,7 @@ TEST(AppDashedAddButton, HotRaisesInkAndStaysFullOpacity)
     test::FakeClock clock;
     int taps = 0;
     auto* add = new AppDashedAddButton(QStringLiteral("Add"));
-    add->setOnTap([&] { ++taps; });
+    QObject::connect(add, &AppInteraction::tapped, [&] { ++taps; });
     Host<AppDashedAddButton> host(add, 1000);
     const AppTokens& tokens = currentTokens();
     EXPECT_EQ(add->currentOutline().color, tokens.ink(15));

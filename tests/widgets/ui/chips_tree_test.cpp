@@ -197,7 +197,7 @@ TEST(EntityTreeRow, TapsDoubleTapsAndSecondaryTaps)
     int taps = 0, doubles = 0, menus = 0;
     auto* row = new EntityTreeRow;
     row->setTitle(QStringLiteral("Spec review"));
-    row->setOnRowTap([&] { ++taps; });
+    QObject::connect(row, &AppInteraction::tapped, [&] { ++taps; });
     QObject::connect(row, &EntityTreeRow::doubleTapped, [&] { ++doubles; });
     QObject::connect(row, &EntityTreeRow::secondaryTapped, [&](const QPoint&) { ++menus; });
     TreeHost host(row, 1000);
@@ -240,7 +240,8 @@ TEST(EntityTreeGroupHeader, TogglesAndShowsAZeroCount)
 {
     test::ThemeGuard theme;
     int toggles = 0;
-    auto* header = new EntityTreeGroupHeader(QStringLiteral("Projects"), fixedBox(12, 12), 0, true, [&] { ++toggles; });
+    auto* header = new EntityTreeGroupHeader(QStringLiteral("Projects"), fixedBox(12, 12), 0, true);
+    QObject::connect(header, &AppInteraction::tapped, [&] { ++toggles; });
     TreeHost host(header, 1000);
     EXPECT_EQ(header->countText(), QStringLiteral("0"));
     QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());

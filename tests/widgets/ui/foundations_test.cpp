@@ -35,10 +35,9 @@ struct ProbeWindow
         window.setAttribute(Qt::WA_DontShowOnScreen);
         auto* layout = new QVBoxLayout(&window);
         probe = new ProbeControl;
-        probe->setOnTap([this] { ++taps; });
+        QObject::connect(probe, &AppInteraction::tapped, [this] { ++taps; });
         layout->addWidget(probe);
         other = new ProbeControl;
-        other->setOnTap([] {});
         layout->addWidget(other);
         window.resize(width, 200);
         window.show();
@@ -83,11 +82,11 @@ TEST(Foundations, PaneBorderRingAndPillPadding)
     EXPECT_EQ(appFocusRing(Qt::red, 2)[0].spread, 2);
 }
 
-TEST(AppInteraction, EnabledWithoutAnActionIsDisabled)
+TEST(AppInteraction, DisabledHasNoClickCursorFocusTouchBoxOrTap)
 {
     ProbeWindow w(600);
     ProbeControl* p = w.probe;
-    p->setOnTap(nullptr);
+    p->setInteractionEnabled(false);
     EXPECT_FALSE(p->isInteractive());
     EXPECT_EQ(p->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(p->focusPolicy(), Qt::NoFocus);
@@ -98,15 +97,15 @@ TEST(AppInteraction, EnabledWithoutAnActionIsDisabled)
 
     p->setTouchTarget(true);
     EXPECT_EQ(p->sizeHint(), QSize(60, 44));
+    EXPECT_EQ(w.taps, 0);
 
-    p->setOnTap([&w] { ++w.taps; });
+    p->setInteractionEnabled(true);
     EXPECT_TRUE(p->isInteractive());
     EXPECT_EQ(p->cursor().shape(), Qt::PointingHandCursor);
     p->setCursorOverride(Qt::IBeamCursor);
     EXPECT_EQ(p->cursor().shape(), Qt::IBeamCursor);
-    p->setInteractionEnabled(false);
     QTest::mouseClick(p, Qt::LeftButton);
-    EXPECT_EQ(w.taps, 0);
+    EXPECT_EQ(w.taps, 1);
 }
 
 TEST(AppInteraction, TouchBoxBelowDesktopWidthUnlessAScopeTurnsItOff)
@@ -219,7 +218,6 @@ TEST(AppInteraction, FocusFromCodeOrWindowActivationShowsNoRing)
     // A real window: activating it focuses its first control without a ring.
     QWidget window;
     auto* first = new ProbeControl(&window);
-    first->setOnTap([] {});
     window.show();
     QApplication::setActiveWindow(&window);
     QTRY_VERIFY_WITH_TIMEOUT(first->hasFocus(), 1000);
@@ -235,11 +233,11 @@ TEST(AppInteraction, BecomingDisabledReportsNoStateAtOnce)
     test::sendEnter(p);
     QTest::mousePress(p, Qt::LeftButton);
     ASSERT_TRUE(p->state().pressed);
-    p->setOnTap(nullptr);
+    p->setInteractionEnabled(false);
     EXPECT_EQ(p->state(), AppInteractionState{});
     EXPECT_EQ(p->hotProgress(), 0);
     // The stored press is gone too: enabling again does not bring it back.
-    p->setOnTap([] {});
+    p->setInteractionEnabled(true);
     EXPECT_FALSE(p->state().pressed);
 }
 

@@ -55,8 +55,8 @@ TEST(TapOrLongPress, HeldPressSwallowsTheTapShortPressTaps)
     test::FakeClock clock;
     TapOrLongPressGestureRecognizer recognizer;
     int taps = 0, longPresses = 0;
-    recognizer.onTap = [&] { ++taps; };
-    recognizer.onLongPress = [&] { ++longPresses; };
+    QObject::connect(&recognizer, &TapOrLongPressGestureRecognizer::tapped, [&] { ++taps; });
+    QObject::connect(&recognizer, &TapOrLongPressGestureRecognizer::longPressed, [&] { ++longPresses; });
 
     recognizer.pointerDown({5, 5});
     clock.advanceMs(500);
@@ -79,10 +79,16 @@ TEST(TapOrLongPress, HeldPressSwallowsTheTapShortPressTaps)
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(longPresses, 1);
 
-    // Without a long-press action no timer runs.
+    // With long press off no timer runs and a held press still taps.
     TapOrLongPressGestureRecognizer tapOnly;
+    tapOnly.setLongPressEnabled(false);
+    int tapOnlyTaps = 0;
+    QObject::connect(&tapOnly, &TapOrLongPressGestureRecognizer::tapped, [&] { ++tapOnlyTaps; });
     tapOnly.pointerDown({0, 0});
     EXPECT_EQ(clock.pendingTimers(), 0);
+    clock.advanceMs(800);
+    tapOnly.pointerUp();
+    EXPECT_EQ(tapOnlyTaps, 1);
 }
 
 TEST(TapOrLongPress, DisposedRecognizerCancelsItsTimer)
@@ -91,7 +97,7 @@ TEST(TapOrLongPress, DisposedRecognizerCancelsItsTimer)
     int longPresses = 0;
     {
         TapOrLongPressGestureRecognizer recognizer;
-        recognizer.onLongPress = [&] { ++longPresses; };
+        QObject::connect(&recognizer, &TapOrLongPressGestureRecognizer::longPressed, [&] { ++longPresses; });
         recognizer.pointerDown({0, 0});
     }
     clock.advanceMs(1000);

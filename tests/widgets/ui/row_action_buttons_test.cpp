@@ -49,15 +49,15 @@ TEST(FollowToggle, LabelsActionsAndTheLock)
     int toggles = 0;
     FollowToggle toggle(QStringLiteral("goal-follow"));
     EXPECT_EQ(toggle.objectName(), QStringLiteral("goal-follow"));
-    const auto onToggle = [&] { ++toggles; };
+    QObject::connect(&toggle, &AppInteraction::tapped, [&] { ++toggles; });
 
-    toggle.setFollowState(false, QString(), false, onToggle);
+    toggle.setFollowState(false, QString(), false);
     EXPECT_EQ(toggle.label(), QStringLiteral("Follow"));
     EXPECT_EQ(toggle.toolTip(), QStringLiteral("Follow"));
     toggle.activate();
     EXPECT_EQ(toggles, 1);
 
-    toggle.setFollowState(true, QString(), true, onToggle);
+    toggle.setFollowState(true, QString(), true);
     EXPECT_EQ(toggle.label(), QStringLiteral("Following"));
     EXPECT_TRUE(toggle.spinnerShown());
     toggle.activate(); // busy: no action
@@ -65,7 +65,7 @@ TEST(FollowToggle, LabelsActionsAndTheLock)
 
     const QString reason = QStringLiteral("You own this, so you follow it");
     for (bool following : {false, true}) {
-        toggle.setFollowState(following, reason, false, onToggle);
+        toggle.setFollowState(following, reason, false);
         EXPECT_EQ(toggle.label(), QStringLiteral("Following: ") + reason);
         EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Following: ") + reason);
         EXPECT_EQ(toggle.toolTip(), reason);
@@ -78,7 +78,8 @@ TEST(FollowToggle, LabelsActionsAndTheLock)
 TEST(CommentActions, ShowsOnlyTheGivenActions)
 {
     int deletes = 0;
-    CommentActions onlyDelete(nullptr, [&] { ++deletes; });
+    CommentActions onlyDelete(false, true);
+    QObject::connect(&onlyDelete, &CommentActions::deleteRequested, [&] { ++deletes; });
     EXPECT_EQ(onlyDelete.findChild<Pressable*>(QStringLiteral("comment-reply")), nullptr);
     auto* del = onlyDelete.findChild<Pressable*>(QStringLiteral("comment-delete"));
     ASSERT_NE(del, nullptr);
@@ -86,20 +87,27 @@ TEST(CommentActions, ShowsOnlyTheGivenActions)
     del->activate();
     EXPECT_EQ(deletes, 1);
 
-    CommentActions both([] {}, [] {});
+    CommentActions both(true, true);
     EXPECT_EQ(both.findChildren<Pressable*>().size(), 2);
+    int replies = 0;
+    QObject::connect(&both, &CommentActions::replyRequested, [&] { ++replies; });
+    both.findChild<Pressable*>(QStringLiteral("comment-reply"))->activate();
+    EXPECT_EQ(replies, 1);
 }
 
-TEST(InlineRetryButton, TooltipLabelAndDisabledWithoutAction)
+TEST(InlineRetryButton, TooltipLabelAndDisabledIgnoresTaps)
 {
     int retries = 0;
-    InlineRetryButton retry(QStringLiteral("Could not save"), QStringLiteral("Retry saving Notes"), [&] { ++retries; });
+    InlineRetryButton retry(QStringLiteral("Could not save"), QStringLiteral("Retry saving Notes"));
+    QObject::connect(&retry, &AppInteraction::tapped, [&] { ++retries; });
     EXPECT_EQ(retry.toolTip(), QStringLiteral("Could not save"));
     EXPECT_EQ(retry.accessibleName(), QStringLiteral("Retry saving Notes"));
     retry.activate();
     EXPECT_EQ(retries, 1);
-    InlineRetryButton idle(QStringLiteral("Failed"), QStringLiteral("Read the file again"), nullptr);
-    EXPECT_FALSE(idle.isInteractive());
+    retry.setInteractionEnabled(false);
+    EXPECT_FALSE(retry.isInteractive());
+    retry.activate();
+    EXPECT_EQ(retries, 1);
 }
 
 } // namespace

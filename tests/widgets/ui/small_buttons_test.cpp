@@ -36,7 +36,7 @@ TEST(Pressable, ClicksThroughItsContentWithoutATouchBox)
     auto* label = new QLabel(QStringLiteral("Row"));
     label->setFixedSize(80, 20);
     pressable->setContent(label);
-    pressable->setOnTap([&] { ++taps; });
+    QObject::connect(pressable, &AppInteraction::tapped, [&] { ++taps; });
     SmallHost host(pressable, 500); // narrow, but pressables keep their size
     EXPECT_EQ(pressable->sizeHint(), QSize(80, 20));
     QTest::mouseClick(label, Qt::LeftButton); // lands on the pressable underneath
@@ -44,10 +44,10 @@ TEST(Pressable, ClicksThroughItsContentWithoutATouchBox)
     EXPECT_EQ(taps, 2);
     EXPECT_EQ(pressable->cursor().shape(), Qt::PointingHandCursor);
 
-    // Losing the action while pressed draws as not pressed at once.
+    // Disabled while pressed draws as not pressed at once.
     QTest::mousePress(pressable, Qt::LeftButton);
     ASSERT_TRUE(pressable->state().pressed);
-    pressable->setOnTap(nullptr);
+    pressable->setInteractionEnabled(false);
     EXPECT_FALSE(pressable->state().pressed);
     EXPECT_FALSE(pressable->testAttribute(Qt::WA_SetCursor)); // the content's cursor shows
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pressable);
@@ -60,7 +60,6 @@ TEST(SmallButton, PaddingFollowsTheLeadingItem)
 {
     test::ThemeGuard theme;
     auto* plain = new SmallButton(QStringLiteral("Share"));
-    plain->setOnPressed([] {});
     SmallHost a(plain);
     EXPECT_FALSE(plain->hasLeading());
     EXPECT_EQ(plain->horizontalPadding(), 12);
@@ -81,12 +80,12 @@ TEST(SmallButton, PaddingFollowsTheLeadingItem)
     EXPECT_EQ(avatar->x(), 10);
 }
 
-TEST(SmallButton, LoadingStillTapsMissingActionDims)
+TEST(SmallButton, LoadingStillTapsDisabledDims)
 {
     test::ThemeGuard theme;
     int taps = 0;
     auto* button = new SmallButton(QStringLiteral("Retry"), SmallButtonTone::primary);
-    button->setOnPressed([&] { ++taps; });
+    QObject::connect(button, &AppInteraction::tapped, [&] { ++taps; });
     button->setLoading(true);
     SmallHost host(button);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -95,7 +94,7 @@ TEST(SmallButton, LoadingStillTapsMissingActionDims)
     const QPoint inside(2, 16);
     EXPECT_EQ(test::grabImage(button).pixelColor(inside).alpha(), 255);
 
-    button->setOnPressed(nullptr);
+    button->setInteractionEnabled(false);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
     EXPECT_NEAR(test::grabImage(button).pixelColor(inside).alphaF(), 0.5, 0.01);
@@ -116,7 +115,6 @@ TEST(GhostIconButton, SquareWithHoverFillAndLabel)
     test::ThemeGuard theme;
     test::FakeClock clock;
     auto* button = new GhostIconButton(glyphs::kPlus, QStringLiteral("Add a row"));
-    button->setOnPressed([] {});
     SmallHost host(button);
     EXPECT_EQ(button->sizeHint(), QSize(32, 32));
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Add a row"));

@@ -110,7 +110,8 @@ TEST(AppCard, OnlyATappableCardChangesItsBorder)
     int taps = 0;
     auto* card = new AppCard(new QLabel(QStringLiteral("Open")));
     card->setPadding(QMargins(12, 12, 12, 12));
-    card->setOnTap([&] { ++taps; });
+    card->setTappable(true);
+    QObject::connect(card, &AppInteraction::tapped, [&] { ++taps; });
     SurfaceHost b(card, 600); // narrow, but a card never takes the touch box
     EXPECT_EQ(card->borderColor(), tokens.ink(10));
     test::sendEnter(card);
