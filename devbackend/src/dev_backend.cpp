@@ -2,6 +2,7 @@
 
 #include "api_context.h"
 #include "auth_service.h"
+#include "chat_media_routes.h"
 #include "chat_service.h"
 #include "event_hub.h"
 #include "gateway.h"
@@ -201,6 +202,7 @@ void DevBackend::registerRoutes()
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);
+    registerChatMediaRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -225,3 +225,18 @@ void registerStorageRoutes(Router& router, ApiContext& context)
 }
 
 } // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+// Shared with the chat media routes.
+bool storageReadTokenAllows(ApiContext& context, const HttpRequest& request, const QString& bucket, const QString& path)
+{
+    return storageTokenAllows(context, request, bucket, path, "read");
+}
+
+QString storageMessageObjectPath(const QString& fileUrl)
+{
+    return storageChatObjectPath(fileUrl);
+}
+
+} // namespace tolvik::devbackend
