@@ -35,7 +35,8 @@ struct MediaPrefetchTarget
         if (!address)
             co_return;
         // Filed under the message's own address, so look-ups by it find the file.
-        co_await target.cache->downloadFile(*address, StableKeyCacheManager::keyFor(target.url));
+        const std::optional<QString> key = StableKeyCacheManager::keyFor(target.url);
+        co_await target.cache->downloadFile(*address, key);
     } catch (const std::exception&) {
         // The media show from the network when opened instead.
     }

@@ -136,8 +136,11 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
     std::optional<QString> result;
     bool failed = false;
     try {
-        const MediaRecord record = co_await upsert(Upsert{key, messageId.isEmpty() ? std::nullopt : std::optional(messageId),
-                                                          url, MediaDownloadStatus::downloading, std::nullopt});
+        // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
+        Upsert change{key, std::nullopt, url, MediaDownloadStatus::downloading, std::nullopt};
+        if (!messageId.isEmpty())
+            change.messageId = messageId;
+        const MediaRecord record = co_await upsert(std::move(change));
         recordId = record.id;
         if (alive.expired())
             co_return std::nullopt;
@@ -150,7 +153,9 @@ QCoro::Task<std::optional<QString>> MediaManager::runEnsure(QString url, QString
         if (alive.expired())
             co_return std::nullopt;
         if (QFileInfo(path).isFile()) {
-            co_await store.updateMediaStatus(recordId, MediaDownloadStatus::cached, path, Clock::instance().now());
+            const std::optional<QString> localPath = path;
+            const std::optional<Instant> downloadedAt = Clock::instance().now();
+            co_await store.updateMediaStatus(recordId, MediaDownloadStatus::cached, localPath, downloadedAt);
             if (!alive.expired())
                 _localPaths.insert(key, path);
             result = path;
@@ -179,8 +184,10 @@ QCoro::Task<std::optional<MediaRecord>> MediaManager::resolveRecord(QString url,
     if (std::optional<MediaRecord> found = co_await lookUp(url, messageId))
         co_return found;
     try {
-        co_await upsert(Upsert{keyFor(url), messageId.isEmpty() ? std::nullopt : std::optional(messageId), url,
-                               MediaDownloadStatus::notCached, std::nullopt});
+        Upsert change{keyFor(url), std::nullopt, url, MediaDownloadStatus::notCached, std::nullopt};
+        if (!messageId.isEmpty())
+            change.messageId = messageId;
+        co_await upsert(std::move(change));
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -247,7 +254,8 @@ QCoro::Task<std::optional<SavedFile>> MediaManager::saveToGallery(QString url, Q
     QString recordId = keyFor(url);
     std::optional<SavedFile> result;
     try {
-        const MediaRecord record = co_await upsert(Upsert{recordId, std::nullopt, url, std::nullopt, MediaGalleryState::saving});
+        Upsert change{recordId, std::nullopt, url, std::nullopt, MediaGalleryState::saving};
+        const MediaRecord record = co_await upsert(std::move(change));
         recordId = record.id;
         if (alive.expired())
             co_return std::nullopt;
