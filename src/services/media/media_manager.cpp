@@ -204,6 +204,15 @@ std::optional<QString> MediaManager::localPathFor(const QString& url) const
     return *found;
 }
 
+void MediaManager::resetForSignOut()
+{
+    _localPaths.clear();
+    for (auto& [key, flight] : _ensures)
+        flight->reset();
+    // Ensures still in the air land in a table nobody reads any more.
+    _alive = std::make_shared<bool>(true);
+}
+
 void MediaManager::rememberLocalPath(const QString& key, const QString& path)
 {
     if (path.isEmpty())

@@ -85,6 +85,9 @@ public:
     [[nodiscard]] QCoro::Task<MediaPrioritySnapshot> loadSnapshot() override;
     [[nodiscard]] QCoro::Task<void> forgetUrl(QString remoteUrl) override;
 
+    // Sign-out and account switch: the path index and the ensures in the air are the old account's.
+    void resetForSignOut();
+
     // The folders files may be deleted from: the three chat media caches.
     QStringList cacheFolders() const;
 

@@ -137,6 +137,11 @@ TEST_F(MediaManagerTest, TheLocalPathIndexIsEmptyUntilWarmed)
     EXPECT_EQ(fresh.localPathFor(signedUrl()), path);
     fresh.rememberLocalPath(MediaManager::keyFor(publicUrl()), QString());
     EXPECT_FALSE(fresh.localPathFor(publicUrl()));
+
+    // Another account's paths are not answered after a sign-out.
+    EXPECT_TRUE(manager.localPathFor(publicUrl()));
+    manager.resetForSignOut();
+    EXPECT_FALSE(manager.localPathFor(publicUrl()));
 }
 
 TEST_F(MediaManagerTest, EvictionDeletesOnlyInsideTheCachesAndDropsTheMp3Rendition)
