@@ -39,6 +39,17 @@ bool chatDownloadShows(const ChatMediaDownloadService::Notices& notices)
     return notices && notices->isMounted();
 }
 
+// A save the media manager did not complete only takes the progress away.
+void chatDownloadShowOutcome(const ChatMediaDownloadService::Notices& notices, const QString& success, const SavedFile& saved)
+{
+    if (!chatDownloadShows(notices))
+        return;
+    if (saved.path)
+        notices->showResult(success, saved);
+    else
+        notices->hideCurrent();
+}
+
 } // namespace
 
 ChatMediaDownloadService::ChatMediaDownloadService()
@@ -164,12 +175,7 @@ QCoro::Task<void> ChatMediaDownloadService::runImage(Notices notices, QString ur
             const DownloadSaveService& saver = _options.saver ? *_options.saver : DownloadSaveService::instance();
             saved = saver.saveBytes(bytes, name);
         }
-        if (chatDownloadShows(notices)) {
-            if (saved.path)
-                notices->showResult(QStringLiteral("Image downloaded successfully!"), saved);
-            else
-                notices->hideCurrent();
-        }
+        chatDownloadShowOutcome(notices, QStringLiteral("Image downloaded successfully!"), saved);
     } catch (const std::exception& error) {
         if (chatDownloadShows(notices))
             notices->showError(QStringLiteral("Failed to download image: ") + QString::fromUtf8(error.what()));
@@ -211,12 +217,7 @@ QCoro::Task<void> ChatMediaDownloadService::runFile(Notices notices, QString url
         else if (audios.contains(extension))
             name = chatDownloadNowName(QStringLiteral("Audio"), extension);
         const SavedFile saved = co_await saveBytes(url, bytes, name, options.gallery);
-        if (chatDownloadShows(notices)) {
-            if (saved.path)
-                notices->showResult(QStringLiteral("File downloaded successfully!"), saved);
-            else
-                notices->hideCurrent();
-        }
+        chatDownloadShowOutcome(notices, QStringLiteral("File downloaded successfully!"), saved);
     } catch (const std::exception& error) {
         if (chatDownloadShows(notices))
             notices->showError(QStringLiteral("Failed to download file: ") + QString::fromUtf8(error.what()));
@@ -253,12 +254,7 @@ QCoro::Task<void> ChatMediaDownloadService::runAudio(Notices notices, QString fi
         ChatAudioMp3Service& mp3 = _options.mp3 ? *_options.mp3 : ChatAudioMp3Service::instance();
         const ChatAudioMp3 audio = co_await mp3.fetch(messageId, fileName, fileUrl);
         const SavedFile saved = co_await saveBytes(address, audio.bytes, audio.fileName, std::nullopt);
-        if (chatDownloadShows(notices)) {
-            if (saved.path)
-                notices->showResult(QStringLiteral("Audio downloaded successfully!"), saved);
-            else
-                notices->hideCurrent();
-        }
+        chatDownloadShowOutcome(notices, QStringLiteral("Audio downloaded successfully!"), saved);
     } catch (const std::exception& error) {
         if (chatDownloadShows(notices))
             notices->showError(QStringLiteral("Failed to download audio: ") + QString::fromUtf8(error.what()));

@@ -4,6 +4,7 @@
 #include "services/cache/media_download_notices.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/signed_media_url_service.h"
+#include "services/media/chat_media_stack.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/media_manager.h"
 #include "services/media/stable_key_cache_manager.h"
@@ -93,7 +94,7 @@ protected:
     }
     qsizetype reads(const QString& path) { return backend->requestsTo(QStringLiteral("/storage/v1/object/public/public/") + path).size(); }
     QStringList savedFiles() const { return QDir(downloads()).entryList(QDir::Files, QDir::Name); }
-    QString downloads() const { return dir.path() + QStringLiteral("/Downloads"); }
+    QString downloads() const { return stack.downloads(); }
     QString nameNow(const char* kind, const char* ext) const
     {
         return ChatMediaDownloadService::mediaDisplayName(
@@ -102,16 +103,15 @@ protected:
     }
 
     test::FakeClock clock;
-    QTemporaryDir dir;
-    bool made = QDir().mkpath(downloads());
-    ChatDatabaseHelper db{[this] { return dir.filePath(QStringLiteral("brisko_chat.db")); }};
-    StableKeyCacheManager images{dir.path() + QStringLiteral("/chatImageCache"), 2'592'000, 500};
-    StableKeyCacheManager audio{dir.path() + QStringLiteral("/chatAudioCache"), 2'592'000, 200};
-    StableKeyCacheManager files{dir.path() + QStringLiteral("/chatFileCache"), 2'592'000, 100};
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    SavedMediaTracker tracker{&prefs};
-    DownloadSaveService saver{DownloadSaveService::Options{downloads(), std::nullopt}};
-    MediaManager manager{MediaManager::Options{&db, &images, &audio, &files, &saver, &tracker}};
+    test::ChatMediaStack stack;
+    QTemporaryDir& dir = stack.dir;
+    ChatDatabaseHelper& db = stack.db;
+    StableKeyCacheManager& images = stack.images;
+    StableKeyCacheManager& audio = stack.audio;
+    StableKeyCacheManager& files = stack.files;
+    SavedMediaTracker& tracker = stack.tracker;
+    DownloadSaveService& saver = stack.saver;
+    MediaManager& manager = stack.manager;
     SignedMediaUrlService signer{SignedMediaUrlService::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr}};
     ChatAudioMp3Service mp3{ChatAudioMp3Service::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr, &audio}};
     ChatMediaDownloadService service{ChatMediaDownloadService::Options{&signer, nullptr, &manager, &tracker, &mp3, &saver}};

@@ -4,6 +4,7 @@
 #include "database/chat/chat_media_store.h"
 #include "models/chat/chat_message.h"
 #include "services/chat/chat_media_backend_fixture.h"
+#include "services/media/chat_media_stack.h"
 #include "services/media/chat_audio_mp3_service.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "services/search/saved_media_tracker.h"
@@ -62,15 +63,15 @@ protected:
         return path;
     }
 
-    QTemporaryDir dir;
-    ChatDatabaseHelper db{[this] { return dir.filePath(QStringLiteral("brisko_chat.db")); }};
-    StableKeyCacheManager images{dir.path() + QStringLiteral("/cache/chatImageCache"), 2'592'000, 500};
-    StableKeyCacheManager audio{dir.path() + QStringLiteral("/cache/chatAudioCache"), 2'592'000, 200};
-    StableKeyCacheManager files{dir.path() + QStringLiteral("/cache/chatFileCache"), 2'592'000, 100};
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    SavedMediaTracker tracker{&prefs};
-    DownloadSaveService saver{DownloadSaveService::Options{dir.path() + QStringLiteral("/Downloads"), std::nullopt}};
-    MediaManager manager{MediaManager::Options{&db, &images, &audio, &files, &saver, &tracker}};
+    test::ChatMediaStack stack;
+    QTemporaryDir& dir = stack.dir;
+    ChatDatabaseHelper& db = stack.db;
+    StableKeyCacheManager& images = stack.images;
+    StableKeyCacheManager& audio = stack.audio;
+    StableKeyCacheManager& files = stack.files;
+    SavedMediaTracker& tracker = stack.tracker;
+    DownloadSaveService& saver = stack.saver;
+    MediaManager& manager = stack.manager;
 };
 
 TEST_F(MediaManagerTest, PublicAndSignedAddressesShareOneEnsureAndOneRecord)
