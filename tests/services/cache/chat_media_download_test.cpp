@@ -81,7 +81,7 @@ TEST(ChatMediaDownloadNames, AutoSaveTakesReceivedImagesAndVideosWithAFile)
     EXPECT_EQ(ids, (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
 }
 
-class ChatMediaDownloadTest : public test::ChatMediaBackendTest
+class ChatMediaDownloadTest : public test::ChatMediaBackendTest, protected test::ChatMediaStack
 {
 protected:
     void put(const QString& path, const QByteArray& bytes)
@@ -94,7 +94,6 @@ protected:
     }
     qsizetype reads(const QString& path) { return backend->requestsTo(QStringLiteral("/storage/v1/object/public/public/") + path).size(); }
     QStringList savedFiles() const { return QDir(downloads()).entryList(QDir::Files, QDir::Name); }
-    QString downloads() const { return stack.downloads(); }
     QString nameNow(const char* kind, const char* ext) const
     {
         return ChatMediaDownloadService::mediaDisplayName(
@@ -103,15 +102,6 @@ protected:
     }
 
     test::FakeClock clock;
-    test::ChatMediaStack stack;
-    QTemporaryDir& dir = stack.dir;
-    ChatDatabaseHelper& db = stack.db;
-    StableKeyCacheManager& images = stack.images;
-    StableKeyCacheManager& audio = stack.audio;
-    StableKeyCacheManager& files = stack.files;
-    SavedMediaTracker& tracker = stack.tracker;
-    DownloadSaveService& saver = stack.saver;
-    MediaManager& manager = stack.manager;
     SignedMediaUrlService signer{SignedMediaUrlService::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr}};
     ChatAudioMp3Service mp3{ChatAudioMp3Service::Options{[this] { return std::optional<QString>(alice.accessToken); }, nullptr, &audio}};
     ChatMediaDownloadService service{ChatMediaDownloadService::Options{&signer, nullptr, &manager, &tracker, &mp3, &saver}};

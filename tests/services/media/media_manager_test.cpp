@@ -20,7 +20,7 @@ namespace {
 
 // Objects in the stand-in's "public" bucket, a chat cache file and the three
 // chat media caches in a temporary folder.
-class MediaManagerTest : public test::ChatMediaBackendTest
+class MediaManagerTest : public test::ChatMediaBackendTest, protected test::ChatMediaStack
 {
 protected:
     void SetUp() override
@@ -63,15 +63,6 @@ protected:
         return path;
     }
 
-    test::ChatMediaStack stack;
-    QTemporaryDir& dir = stack.dir;
-    ChatDatabaseHelper& db = stack.db;
-    StableKeyCacheManager& images = stack.images;
-    StableKeyCacheManager& audio = stack.audio;
-    StableKeyCacheManager& files = stack.files;
-    SavedMediaTracker& tracker = stack.tracker;
-    DownloadSaveService& saver = stack.saver;
-    MediaManager& manager = stack.manager;
 };
 
 TEST_F(MediaManagerTest, PublicAndSignedAddressesShareOneEnsureAndOneRecord)
