@@ -3,6 +3,7 @@
 #include "api_context.h"
 #include "auth_service.h"
 #include "chat_send_routes.h"
+#include "chat_media_routes.h"
 #include "chat_service.h"
 #include "event_hub.h"
 #include "gateway.h"
@@ -205,6 +206,7 @@ void DevBackend::registerRoutes()
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);
     registerChatUploadRoutes(_parts->router, *_parts->context);
+    registerChatMediaRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -5,9 +5,15 @@
 namespace tolvik::devbackend {
 
 struct ApiContext;
+struct HttpRequest;
 
 // "/object/upload/sign/<bucket>/<path>?token=<token>" (below "/storage/v1"):
 // an upload link for one object, valid for two hours, usable without a bearer.
 QString storageSignedUploadLink(ApiContext& context, const QString& bucket, const QString& path);
+
+// Whether the request carries a signed read token for the object.
+bool storageReadTokenAllows(ApiContext& context, const HttpRequest& request, const QString& bucket, const QString& path);
+// The "documents" object path of a message's file reference (empty when none).
+QString storageMessageObjectPath(const QString& fileUrl);
 
 } // namespace tolvik::devbackend

@@ -235,4 +235,15 @@ QString storageSignedUploadLink(ApiContext& context, const QString& bucket, cons
         + QString::fromLatin1(storageSignToken(context, bucket, path, 7200, "upload"));
 }
 
+// Shared with the chat media routes.
+bool storageReadTokenAllows(ApiContext& context, const HttpRequest& request, const QString& bucket, const QString& path)
+{
+    return storageTokenAllows(context, request, bucket, path, "read");
+}
+
+QString storageMessageObjectPath(const QString& fileUrl)
+{
+    return storageChatObjectPath(fileUrl);
+}
+
 } // namespace tolvik::devbackend

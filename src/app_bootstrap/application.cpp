@@ -44,6 +44,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/http/http_transport.h"
 #include "services/media/media_cache_cleaner.h"
+#include "services/media/media_manager.h"
 #include "utils/time/clock.h"
 #include "widgets/alerts/in_app_alerts.h"
 #include "widgets/common/app_theme_applier.h"
@@ -249,8 +250,11 @@ bool Application::start()
     auto* window = new MainWindow();
     _mainWindow = window;
     // Deferred past the first frame; the first sweep itself waits another 30 s.
-    connect(window, &MainWindow::firstFramePainted, this, [] { MediaCacheCleaner::instance().startPeriodic(); },
-            Qt::SingleShotConnection);
+    connect(window, &MainWindow::firstFramePainted, this, [] {
+        // The chat media records rank what the sweeps delete first.
+        MediaCacheCleaner::instance().setIndex(MediaManager::shared());
+        MediaCacheCleaner::instance().startPeriodic();
+    }, Qt::SingleShotConnection);
     IntentLoadingOverlay::instance().setRootWindow(window);
     window->show();
     QPointer<QWidget> windowRef(window);

@@ -9,6 +9,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/gateway/unread_counts.h"
+#include "services/media/media_manager.h"
 #include "services/media/profile_image_cache.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
@@ -139,6 +140,7 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         QPixmapCache::clear();
         ProfileImageCache::instance().clear();
+        MediaManager::instance().resetForSignOut();
         co_return;
     });
     // Sign-out keeps the leaving user's unsent text for them and clears the

@@ -49,6 +49,10 @@ struct HttpRequest
     QString bearerToken;
     bool followRedirects = true;
     int maxRedirects = 10;
+    // An address from outside (a link, a media host that is not ours): every
+    // hop to a host other than the trusted ones must not be a loopback,
+    // private or link-local address.
+    bool publicHostsOnly = false;
 
     // Replaces any header of the same name (case-insensitive).
     void setHeader(const QByteArray& name, const QByteArray& value);

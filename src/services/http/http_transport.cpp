@@ -397,6 +397,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
     detail::Hop hop{request.url, request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper(), true, true};
     const QString origin = detail::originOf(request.url);
     for (int redirects = 0;; ++redirects) {
+        if (request.publicHostsOnly && !isTrustedHost(hop.url) && isNonPublicHost(hop.url.host()))
+            throw TransportError(TransportErrorKind::Other, true, QStringLiteral("refused: not a public host"), 0, hop.url);
         if (request.cancellation.isCancelled())
             throw TransportError(TransportErrorKind::Cancelled, true, QStringLiteral("cancelled"), 0, hop.url);
         if (watch->abortReason == detail::ReplyWatch::AbortReason::Timeout)
@@ -490,6 +492,46 @@ bool HttpTransport::isLoopbackHost(const QString& host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+bool HttpTransport::isNonPublicHost(const QString& host)
+{
+    QString name = host.trimmed().toLower();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name.isEmpty() || name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
+        return true;
+    QHostAddress address(name);
+    if (address.isNull())
+        return false; // a name: only literal addresses are judged here
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    if (address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() || address.isUniqueLocalUnicast()
+        || address.isBroadcast() || address.isMulticast() || address == QHostAddress::AnyIPv4
+        || address == QHostAddress::AnyIPv6)
+        return true;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 ip = address.toIPv4Address();
+        const auto inNet = [ip](quint32 net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
+        // 0/8, 10/8, 100.64/10, 172.16/12, 192.168/16
+        return inNet(0x00000000u, 8) || inNet(0x0A000000u, 8) || inNet(0x64400000u, 10) || inNet(0xAC100000u, 12)
+            || inNet(0xC0A80000u, 16);
+    }
+    return false;
+}
+
+bool HttpTransport::isTrustedHost(const QUrl& url)
+{
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return false;
+    auto& settings = http_transport_detail::transportSettings();
+    QReadLocker lock(&settings.lock);
+    return settings.trustedHosts.contains(host);
 }
 
 bool HttpTransport::bearerAllowedFor(const QUrl& url)

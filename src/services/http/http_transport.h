@@ -38,6 +38,11 @@ public:
     // Trusted host, over https, or over http to a loopback host.
     static bool bearerAllowedFor(const QUrl& url);
     static bool isLoopbackHost(const QString& host);
+    // Loopback, private, shared, link-local or unspecified: hosts an outside
+    // fetch never reaches (names under "localhost" included).
+    static bool isNonPublicHost(const QString& host);
+    // One of the backend's own hosts (setTrustedHosts).
+    static bool isTrustedHost(const QUrl& url);
 
     static HttpTransportNotifier& notifier();
 };

@@ -207,7 +207,7 @@ QCoro::Task<qint64> MediaCacheCleaner::sweepByRecords()
         const auto found = snapshot.mediaByPath.find(candidate.path);
         if (found == snapshot.mediaByPath.end())
             continue;
-        const MediaRecord record = found->second;
+        const CachedMediaRecord record = found->second;
         // Outside the cache folders the file is not ours to delete: only the record goes.
         const bool deleted = removeCachedFile(candidate.path);
         co_await index->forgetUrl(record.remoteUrl);
@@ -232,7 +232,8 @@ std::vector<CacheCandidate> MediaCacheCleaner::folderCandidates() const
         while (it.hasNext()) {
             it.next();
             const QFileInfo info = it.fileInfo();
-            if (info.isSymLink() || !info.isFile())
+            // A cache's index is how its files are found again: never a candidate.
+            if (info.isSymLink() || !info.isFile() || info.fileName() == QLatin1String("index.json"))
                 continue;
             candidates.push_back({info.absoluteFilePath(), info.size(), mediaCleanerModified(info)});
         }
@@ -297,7 +298,7 @@ CacheTier MediaCacheCleaner::tierFor(const CacheCandidate& candidate, const Medi
     const auto found = snapshot.mediaByPath.find(candidate.path);
     if (found == snapshot.mediaByPath.end())
         return CacheTier::orphan;
-    const MediaRecord& record = found->second;
+    const CachedMediaRecord& record = found->second;
     if (record.messageId && snapshot.pinnedMessageIds.contains(*record.messageId))
         return CacheTier::pinned;
     if (record.messageId && snapshot.starredMessageIds.contains(*record.messageId))

@@ -13,7 +13,7 @@
 namespace tolvik {
 
 // One cached chat media file as the chat database records it.
-struct MediaRecord
+struct CachedMediaRecord
 {
     std::optional<QString> messageId;
     QString remoteUrl;
@@ -26,7 +26,7 @@ struct MediaRecord
 struct MediaPrioritySnapshot
 {
     // Absolute local path -> record (records with a non-empty path only).
-    std::map<QString, MediaRecord> mediaByPath;
+    std::map<QString, CachedMediaRecord> mediaByPath;
     QSet<QString> pinnedMessageIds;
     QSet<QString> starredMessageIds;
 

@@ -5,19 +5,20 @@
 #include <QByteArray>
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class HttpTransport;
+class StableKeyCacheManager;
 
-// The small on-disk cache of profile photos ("profileImageCache"). Each
-// address is one file named by a hash of the address, so lists of many faces
-// download each photo once. Entries older than seven days are fetched again;
-// beyond 300 files the least recently stored ones go. Only http and https
-// addresses are ever loaded, and no credentials are sent with them.
+// Profile photos over the "profileImageCache" media cache (a
+// StableKeyCacheManager: files keyed by the stable media key, so lists of many
+// faces download each photo once). Copies are fetched again once their
+// validity ends (seven days without caching headers); beyond 300 files the
+// least recently used ones go. Only http and https addresses are ever loaded,
+// only images are kept, and no credentials are sent with them.
 class ProfileImageCache
 {
 public:
@@ -29,21 +30,21 @@ public:
     // `transport` null: HttpTransport::instance() at the time of each download.
     explicit ProfileImageCache(QString folder, HttpTransport* transport = nullptr,
                                int maxFiles = kDefaultMaxFiles, qint64 staleAfterMs = kDefaultStaleAfterMs);
+    // Over a cache someone else owns (the process's media cache).
+    explicit ProfileImageCache(StableKeyCacheManager& files);
     ~ProfileImageCache();
     ProfileImageCache(const ProfileImageCache&) = delete;
     ProfileImageCache& operator=(const ProfileImageCache&) = delete;
 
-    // The process cache in the user's cache folder, "profileImageCache".
+    // The process cache over ProfileImageCacheManager::instance().
     static ProfileImageCache& instance();
     // nullptr restores the process cache.
     static void setInstanceForTesting(ProfileImageCache* cache);
 
     // An absolute http or https address with a host.
     static bool isLoadableUrl(const QString& url);
-    // The stable file name of an address (hex SHA-256 of its text).
-    static QString cacheKey(const QString& url);
-
-    QString folder() const { return _folder; }
+    QString folder() const;
+    // The cached file of the address, fresh or not; empty when none.
     QString pathFor(const QString& url) const;
 
     // The image bytes of the address: from the cache while fresh, else
@@ -58,17 +59,9 @@ public:
     void clear();
 
 private:
-    struct State;
-    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> joinDownload(const QString& url);
-    [[nodiscard]] QCoro::Task<std::optional<QByteArray>> download(QString url);
-    void store(const QString& url, const QByteArray& bytes);
-    void trim();
-
-    QString _folder;
-    HttpTransport* _transport;
-    int _maxFiles;
-    qint64 _staleAfterMs;
-    std::shared_ptr<State> _state;
+    std::unique_ptr<StableKeyCacheManager> _owned;
+    StableKeyCacheManager* _files;
+    std::shared_ptr<bool> _alive;
 };
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #include "services/media/avatar_prefetch_service.h"
 #include "services/media/profile_image_cache.h"
+#include "services/http/http_transport.h"
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
 #include "support/wait_for_task.h"
@@ -113,6 +114,7 @@ TEST(AvatarPrefetchTest, FreshCopiesAreKeptAndStaleOnesFetchedAgain)
     QTemporaryDir dir;
     ProfileImageCache cache(dir.path() + QStringLiteral("/profileImageCache"));
     ProfileImageCache::setInstanceForTesting(&cache);
+    HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")}); // the test host is loopback
     AvatarPrefetchService service;
     const QString url = server.url(QStringLiteral("/face.png")).toString();
 
@@ -126,6 +128,7 @@ TEST(AvatarPrefetchTest, FreshCopiesAreKeptAndStaleOnesFetchedAgain)
     test::waitForTask(service.prefetch(url));
     EXPECT_EQ(server.requests().size(), 2);
     ProfileImageCache::setInstanceForTesting(nullptr);
+    HttpTransport::setTrustedHosts({});
 }
 
 } // namespace

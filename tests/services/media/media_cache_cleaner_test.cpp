@@ -74,7 +74,7 @@ protected:
 
     void record(const QString& path, const QString& messageId, std::optional<qint64> accessedDaysAgo)
     {
-        MediaRecord r;
+        CachedMediaRecord r;
         r.messageId = messageId;
         r.remoteUrl = QStringLiteral("https://media/") + QFileInfo(path).fileName();
         r.localPath = path;

@@ -1,6 +1,7 @@
 #include "core/colors/domain_colors.h"
 #include "core/colors/status_hue.h"
 #include "core/theme/theme_controller.h"
+#include "services/http/http_transport.h"
 #include "services/media/profile_image_cache.h"
 #include "support/http_test_server.h"
 #include "support/tracking_transport.h"
@@ -27,13 +28,18 @@ protected:
     void SetUp() override
     {
         ProfileImageCache::setInstanceForTesting(&cache);
+        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")}); // the test host is loopback
         server.setHandler([this](const test::HttpTestServer::Request&) {
             test::HttpTestServer::Reply reply;
             reply.body = photo;
             return reply;
         });
     }
-    void TearDown() override { ProfileImageCache::setInstanceForTesting(nullptr); }
+    void TearDown() override
+    {
+        ProfileImageCache::setInstanceForTesting(nullptr);
+        HttpTransport::setTrustedHosts({});
+    }
 
     QString photoUrl(const QString& path) const { return server.url(path).toString(); }
 

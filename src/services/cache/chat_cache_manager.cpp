@@ -1,0 +1,35 @@
+#include "services/cache/chat_cache_manager.h"
+
+#include "services/link_preview/link_preview_service.h"
+#include "services/media/stable_key_cache_manager.h"
+#include "services/search/search_cache_service.h"
+#include "utils/logging/logging.h"
+
+#include <QLoggingCategory>
+
+namespace tolvik {
+
+namespace chat_cache_manager_log {
+Q_LOGGING_CATEGORY(lcChatCacheManager, "tolvik.cache.chat")
+} // namespace chat_cache_manager_log
+
+ChatCacheManager& ChatCacheManager::instance()
+{
+    static ChatCacheManager manager;
+    return manager;
+}
+
+void ChatCacheManager::clearMediaCaches()
+{
+    for (StableKeyCacheManager* cache : {&ChatImageCacheManager::instance(), &ProfileImageCacheManager::instance(),
+                                         &ChatAudioCacheManager::instance(), &ChatFileCacheManager::instance()})
+        cache->emptyCache();
+    try {
+        LinkPreviewService::instance().clearCache();
+        SearchCacheService::instance().clear();
+    } catch (...) {
+        logCaughtFailure(chat_cache_manager_log::lcChatCacheManager(), "clearing related caches");
+    }
+}
+
+} // namespace tolvik

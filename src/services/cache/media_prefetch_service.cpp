@@ -1,0 +1,105 @@
+#include "services/cache/media_prefetch_service.h"
+
+#include "models/chat/chat_message.h"
+#include "services/chat/signed_media_url_service.h"
+#include "services/media/stable_key_cache_manager.h"
+#include "services/sync/run_with_concurrency.h"
+#include "utils/time/clock.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace tolvik {
+
+namespace media_prefetch_detail {
+
+struct MediaPrefetchTarget
+{
+    QString url;
+    StableKeyCacheManager* cache = nullptr;
+    Instant createdAt;
+    QString messageId;
+};
+
+[[nodiscard]] QCoro::Task<void> prefetchOneTarget(MediaPrefetchTarget target, SignedMediaUrlService* signer)
+{
+    try {
+        if (const std::optional<CachedMediaFile> cached = target.cache->getFileFromCache(target.url);
+            cached && Clock::instance().now() < cached->validTill)
+            co_return;
+        SignedMediaUrlService::ResolveOptions options;
+        options.confirmed = true;
+        const std::optional<QString> address = co_await signer->resolve(target.messageId, target.url, options);
+        if (!address)
+            co_return;
+        // Filed under the message's own address, so look-ups by it find the file.
+        const std::optional<QString> key = StableKeyCacheManager::keyFor(target.url);
+        co_await target.cache->downloadFile(*address, key);
+    } catch (const std::exception&) {
+        // The media show from the network when opened instead.
+    }
+}
+
+} // namespace media_prefetch_detail
+
+MediaPrefetchService& MediaPrefetchService::instance()
+{
+    static MediaPrefetchService service;
+    return service;
+}
+
+QCoro::Task<void> MediaPrefetchService::prefetchForChat(QList<ChatMessage> messages)
+{
+    co_await prefetch(std::move(messages));
+}
+
+QCoro::Task<void> MediaPrefetchService::prefetchForChats(QMap<QString, QList<ChatMessage>> messagesByRoom)
+{
+    QList<ChatMessage> all;
+    for (auto it = messagesByRoom.cbegin(); it != messagesByRoom.cend(); ++it)
+        all.append(it.value().mid(0, kMessagesPerRoom));
+    co_await prefetch(std::move(all));
+}
+
+QCoro::Task<void> MediaPrefetchService::prefetch(QList<ChatMessage> messages)
+{
+    using media_prefetch_detail::MediaPrefetchTarget;
+    std::vector<MediaPrefetchTarget> targets;
+    for (const ChatMessage& message : messages) {
+        if (!message.fileUrl || message.fileUrl->isEmpty())
+            continue;
+        StableKeyCacheManager* cache = nullptr;
+        switch (message.messageType) {
+        case MessageType::image:
+            cache = _options.images ? _options.images : &ChatImageCacheManager::instance();
+            break;
+        case MessageType::audio:
+            cache = _options.audio ? _options.audio : &ChatAudioCacheManager::instance();
+            break;
+        case MessageType::file:
+            cache = _options.files ? _options.files : &ChatFileCacheManager::instance();
+            break;
+        default:
+            continue; // videos and everything else stay on the network
+        }
+        targets.push_back({*message.fileUrl, cache, message.createdAt, message.id});
+    }
+    if (targets.empty())
+        co_return;
+    std::stable_sort(targets.begin(), targets.end(),
+                     [](const MediaPrefetchTarget& a, const MediaPrefetchTarget& b) { return b.createdAt < a.createdAt; });
+    SignedMediaUrlService* signer = _options.signer ? _options.signer : &SignedMediaUrlService::instance();
+    std::vector<std::function<QCoro::Task<void>()>> jobs;
+    jobs.reserve(targets.size());
+    for (const MediaPrefetchTarget& target : targets)
+        jobs.push_back([target, signer] { return media_prefetch_detail::prefetchOneTarget(target, signer); });
+    try {
+        co_await runJobsWithConcurrency(std::move(jobs), kConcurrentDownloads);
+    } catch (const std::exception&) {
+        // Each job swallows its own failure; nothing is left to report.
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace tolvik {
+
+class SignedMediaUrlService;
+class StableKeyCacheManager;
+struct ChatMessage;
+
+struct MediaPrefetchOptions
+{
+    SignedMediaUrlService* signer = nullptr; // none: SignedMediaUrlService::instance()
+    StableKeyCacheManager* images = nullptr; // none: the process's chat media caches
+    StableKeyCacheManager* audio = nullptr;
+    StableKeyCacheManager* files = nullptr;
+};
+
+// Downloads the media of chat messages (images, voice messages, files; never
+// videos) into the chat media caches before anyone opens them: newest first,
+// at most three downloads at a time per call. Never fails.
+class MediaPrefetchService
+{
+public:
+    static constexpr int kConcurrentDownloads = 3;
+    static constexpr int kMessagesPerRoom = 200;
+    using Options = MediaPrefetchOptions;
+
+    MediaPrefetchService() = default;
+    explicit MediaPrefetchService(Options options) : _options(options) {}
+    static MediaPrefetchService& instance();
+
+    [[nodiscard]] QCoro::Task<void> prefetchForChat(QList<ChatMessage> messages);
+    // The first 200 messages of each room's list, all rooms through one gate.
+    [[nodiscard]] QCoro::Task<void> prefetchForChats(QMap<QString, QList<ChatMessage>> messagesByRoom);
+
+private:
+    [[nodiscard]] QCoro::Task<void> prefetch(QList<ChatMessage> messages);
+    Options _options;
+};
+
+} // namespace tolvik

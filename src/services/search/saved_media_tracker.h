@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/chat/media_gallery_kind.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class Preferences;
+
+// Which media this device has saved, as a list of save keys in the device
+// preferences ("brisko.saved_media_keys_v1", newest last, at most 2000).
+class SavedMediaTracker
+{
+public:
+    static constexpr int kMaxKeys = 2000;
+    static QString preferenceKey() { return QStringLiteral("brisko.saved_media_keys_v1"); }
+
+    // `prefs` null: Preferences::instance() at each call.
+    explicit SavedMediaTracker(Preferences* prefs = nullptr);
+    static SavedMediaTracker& instance();
+
+    // The save key of a medium: the address's stable media key (the kind does not enter it).
+    static QString recordFor(const QString& url, std::optional<MediaGalleryKind> gallery = std::nullopt);
+    // The save key is listed, or the older key of the address (without its query).
+    bool isSaved(const QString& url, std::optional<MediaGalleryKind> gallery = std::nullopt) const;
+    void markSaved(const QString& url, std::optional<MediaGalleryKind> gallery = std::nullopt);
+
+private:
+    Preferences& prefs() const;
+    Preferences* _prefs;
+};
+
+} // namespace tolvik

@@ -1,0 +1,225 @@
+#include "services/media/stable_key_cache_manager.h"
+
+#include "services/cache/chat_cache_manager.h"
+#include "services/chat/chat_media_backend_fixture.h"
+#include "services/http/transport_error.h"
+#include "services/link_preview/link_preview_service.h"
+#include "services/media/media_cache_cleaner.h"
+#include "services/search/search_cache_service.h"
+#include "support/fake_clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace tolvik {
+namespace {
+
+// Objects in the stand-in's "public" bucket, readable by public and signed address.
+class StableKeyCacheTest : public test::ChatMediaBackendTest
+{
+protected:
+    void SetUp() override
+    {
+        test::ChatMediaBackendTest::SetUp();
+        ASSERT_EQ(call("POST", QStringLiteral("/storage/v1/object/public/chat_uploads/r/a.png"), "png-bytes", "image/png").status,
+                  200);
+        backend->clearRequestLog();
+    }
+
+    QString base() const { return backend.baseUrl().toString(); }
+    QString publicUrl() const { return base() + QStringLiteral("/storage/v1/object/public/public/chat_uploads/r/a.png"); }
+    QString signedUrl()
+    {
+        const HttpResponse signedAnswer =
+            call("POST", QStringLiteral("/storage/v1/object/sign/public/chat_uploads/r/a.png"), "{\"expiresIn\":600}");
+        const auto body = parseJson(QByteArrayView(signedAnswer.body));
+        return base() + QStringLiteral("/storage/v1") + (*body)["signedURL"].get<QString>();
+    }
+    qsizetype objectReads() { return backend->requestsTo(QStringLiteral("/storage/v1/object/public/public/chat_uploads/r/a.png")).size()
+            + backend->requestsTo(QStringLiteral("/storage/v1/object/sign/public/chat_uploads/r/a.png"), "GET").size(); }
+
+    test::FakeClock clock;
+    QTemporaryDir dir;
+    StableKeyCacheManager cache{dir.path() + QStringLiteral("/chatImageCache"), 2'592'000, 500};
+};
+
+TEST(StableKeyCacheKeys, OneObjectOneKeyRenditionsApartOtherHostsThemselves)
+{
+    const QString host = QStringLiteral("https://p.example.co");
+    const QString path = QStringLiteral("documents/chat_uploads/r/a.png");
+    const struct
+    {
+        QString url;
+        QString key;
+    } cases[] = {
+        {host + QStringLiteral("/storage/v1/object/public/") + path, path},
+        {host + QStringLiteral("/storage/v1/object/sign/") + path + QStringLiteral("?token=t1"), path},
+        {host + QStringLiteral("/storage/v1/object/sign/") + path + QStringLiteral("?token=t2"), path},
+        {host + QStringLiteral("/storage/v1/render/image/sign/") + path + QStringLiteral("?width=200&token=t&quality=80"),
+         path + QStringLiteral("?quality=80&width=200")},
+        {host + QStringLiteral("/storage/v1/render/image/public/") + path, path},
+        {QStringLiteral("https://cdn.other.example/photos/a.png?sig=1"), QStringLiteral("https://cdn.other.example/photos/a.png?sig=1")},
+        {QStringLiteral("http://127.0.0.1:8787/api/v1/chat/media/m1/audio.mp3"),
+         QStringLiteral("http://127.0.0.1:8787/api/v1/chat/media/m1/audio.mp3")},
+        {path, path},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        EXPECT_EQ(StableKeyCacheManager::keyFor(c.url), c.key);
+    }
+}
+
+TEST_F(StableKeyCacheTest, PublicAndSignedAddressesShareOneFile)
+{
+    const CachedMediaFile first = test::waitForTask(cache.getSingleFile(publicUrl()));
+    EXPECT_EQ(first.key, QStringLiteral("public/chat_uploads/r/a.png"));
+    QFile file(first.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "png-bytes");
+    EXPECT_TRUE(first.path.startsWith(cache.folder() + QLatin1Char('/')));
+
+    // Two signatures of the same object: found on disk, nothing fetched again.
+    for (int i = 0; i < 2; ++i) {
+        const QString signedAddress = signedUrl();
+        ASSERT_TRUE(cache.getFileFromCache(signedAddress));
+        EXPECT_EQ(cache.getFileFromCache(signedAddress)->path, first.path);
+        EXPECT_EQ(test::waitForTask(cache.getSingleFile(signedAddress)).path, first.path);
+        clock.advanceMs(1000);
+    }
+    EXPECT_EQ(objectReads(), 1);
+    EXPECT_EQ(cache.fileCount(), 1);
+
+    // Another cache object over the same folder finds it again through the index.
+    StableKeyCacheManager reopened(cache.folder(), 2'592'000, 500);
+    ASSERT_TRUE(reopened.getFileFromCache(signedUrl()));
+    EXPECT_EQ(reopened.getFileFromCache(publicUrl())->path, first.path);
+}
+
+TEST_F(StableKeyCacheTest, ValidityFollowsCachingHeadersAndPutsLastThirtyDays)
+{
+    backend->overrideRoute("GET", QStringLiteral("/storage/v1/object/public/public/chat_uploads/r/a.png"),
+                           devbackend::ScriptedAnswer{200, {{"Cache-Control", "public, max-age=60"}}, "v1"}, std::nullopt);
+    EXPECT_EQ(test::waitForTask(cache.getSingleFile(publicUrl())).validTill, clock.now().plusMillis(60'000));
+    clock.advanceMs(59'000);
+    test::waitForTask(cache.getSingleFile(publicUrl()));
+    EXPECT_EQ(objectReads(), 1);
+    clock.advanceMs(2'000);
+    const CachedMediaFile again = test::waitForTask(cache.getSingleFile(publicUrl()));
+    EXPECT_EQ(objectReads(), 2);
+    QFile file(again.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "png-bytes"); // the stand-in's own answer once the script ran out
+
+    const CachedMediaFile put = cache.putFile(QStringLiteral("https://cdn.other.example/v.MP4?x=1"), "video", QStringLiteral("MP4"));
+    EXPECT_EQ(put.validTill, clock.now().plusMillis(2'592'000'000LL));
+    EXPECT_TRUE(put.path.endsWith(QStringLiteral(".mp4")));
+}
+
+TEST_F(StableKeyCacheTest, StaleAndLeastRecentlyUsedFilesGo)
+{
+    StableKeyCacheManager small(dir.path() + QStringLiteral("/small"), 3600, 3);
+    const auto urlOf = [](int i) { return QStringLiteral("https://cdn.example/f%1.bin").arg(i); };
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths << small.putFile(urlOf(i), QByteArray::number(i), QStringLiteral("bin")).path;
+        clock.advanceMs(1000);
+    }
+    ASSERT_TRUE(small.getFileFromCache(urlOf(0))); // used again: no longer the oldest
+    clock.advanceMs(1000);
+    small.putFile(urlOf(3), "3", QStringLiteral("bin"));
+    EXPECT_EQ(small.fileCount(), 3);
+    EXPECT_TRUE(QFile::exists(paths[0]));
+    EXPECT_FALSE(QFile::exists(paths[1]));
+    EXPECT_FALSE(small.getFileFromCache(urlOf(1)));
+
+    // Untouched past the stale period: gone at the next store.
+    clock.advanceMs(3600 * 1000 + 1000);
+    small.putFile(urlOf(4), "4", QStringLiteral("bin"));
+    EXPECT_EQ(small.fileCount(), 1);
+    EXPECT_EQ(QDir(small.folder()).entryList(QDir::Files).size(), 2) << "the new file and the index";
+}
+
+TEST_F(StableKeyCacheTest, FailedDownloadsStoreNothingAndOutsidePrivateHostsAreRefused)
+{
+    backend->overrideRoute("GET", QStringLiteral("/storage/v1/object/public/public/chat_uploads/r/a.png"),
+                           devbackend::ScriptedAnswer{500, {}, "nope"}, std::nullopt);
+    EXPECT_THROW(test::waitForTask(cache.getSingleFile(publicUrl())), std::exception);
+    EXPECT_EQ(cache.fileCount(), 0);
+
+    // The stand-in under another loopback name is not one of the backend's hosts.
+    const QString outside = QStringLiteral("http://localhost:%1/storage/v1/object/public/public/chat_uploads/r/a.png")
+                                .arg(backend.baseUrl().port());
+    backend->clearRequestLog();
+    EXPECT_THROW(test::waitForTask(cache.getSingleFile(outside)), TransportError);
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+}
+
+TEST_F(StableKeyCacheTest, PopulatorSeedsTheCacheOfTheMimeTypeAndSwallowsMissingFiles)
+{
+    ChatCacheManager::instance().clearMediaCaches();
+    const QString source = dir.path() + QStringLiteral("/clip.mp4");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("clip");
+    file.close();
+    const QString url = publicUrl().replace(QStringLiteral("a.png"), QStringLiteral("clip.mp4"));
+
+    MediaCachePopulator::putForMime(source, QStringLiteral("VIDEO/MP4"), url);
+    ASSERT_TRUE(ChatFileCacheManager::instance().getFileFromCache(url));
+    EXPECT_TRUE(ChatFileCacheManager::instance().getFileFromCache(url)->path.endsWith(QStringLiteral(".mp4")));
+    EXPECT_FALSE(ChatImageCacheManager::instance().getFileFromCache(url));
+
+    MediaCachePopulator::putForMime(source, QStringLiteral("image/png"), publicUrl());
+    EXPECT_TRUE(ChatImageCacheManager::instance().getFileFromCache(signedUrl()));
+    MediaCachePopulator::putForMime(source, QStringLiteral("audio/ogg"), QStringLiteral("https://cdn.example/voice"));
+    ASSERT_TRUE(ChatAudioCacheManager::instance().getFileFromCache(QStringLiteral("https://cdn.example/voice")));
+    EXPECT_TRUE(ChatAudioCacheManager::instance().getFileFromCache(QStringLiteral("https://cdn.example/voice"))->path.endsWith(
+        QStringLiteral(".bin")));
+
+    EXPECT_NO_THROW(MediaCachePopulator::putForMime(dir.path() + QStringLiteral("/gone.mp4"), QStringLiteral("video/mp4"),
+                                                    QStringLiteral("https://cdn.example/gone.mp4")));
+    EXPECT_FALSE(ChatFileCacheManager::instance().getFileFromCache(QStringLiteral("https://cdn.example/gone.mp4")));
+}
+
+class RecordingLinkPreviews final : public LinkPreviewService
+{
+public:
+    void clearCache() override { ++clears; }
+    int clears = 0;
+};
+
+class RecordingSearchCache final : public SearchCacheService
+{
+public:
+    void clear() override { ++clears; }
+    int clears = 0;
+};
+
+TEST_F(StableKeyCacheTest, ClearingMediaCachesEmptiesAllFourAndTheRelatedCaches)
+{
+    auto previews = std::make_shared<RecordingLinkPreviews>();
+    auto search = std::make_shared<RecordingSearchCache>();
+    LinkPreviewService::install(previews);
+    SearchCacheService::install(search);
+    const QList<StableKeyCacheManager*> all = {&ChatImageCacheManager::instance(), &ChatAudioCacheManager::instance(),
+                                               &ChatFileCacheManager::instance(), &ProfileImageCacheManager::instance()};
+    const QStringList swept = MediaCacheCleaner(MediaCacheCleaner::defaultRootFolder()).cacheFolders();
+    for (StableKeyCacheManager* c : all) {
+        EXPECT_TRUE(swept.contains(QDir(c->folder()).absolutePath())) << c->folder().toStdString();
+        c->putFile(QStringLiteral("https://cdn.example/x.bin"), "x", QStringLiteral("bin"));
+    }
+    ChatCacheManager::instance().clearMediaCaches();
+    for (StableKeyCacheManager* c : all) {
+        EXPECT_EQ(c->fileCount(), 0) << c->folder().toStdString();
+        EXPECT_EQ(QDir(c->folder()).entryList(QDir::Files), QStringList{QStringLiteral("index.json")});
+    }
+    EXPECT_EQ(previews->clears, 1);
+    EXPECT_EQ(search->clears, 1);
+    LinkPreviewService::install(nullptr);
+    SearchCacheService::install(nullptr);
+}
+
+} // namespace
+} // namespace tolvik
