@@ -198,6 +198,7 @@ void DevBackend::registerRoutes()
     registerStorageRoutes(_parts->router, *_parts->context);
     registerAnalyticsRoutes(_parts->router, *_parts->context);
     registerChatExtraRoutes(_parts->router, *_parts->context);
+    registerChatMessageRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);

@@ -488,6 +488,14 @@ Json Store::insertMessage(const QString& roomId, Json row, const QString& sender
     return row;
 }
 
+bool Store::replaceMessage(const Json& row)
+{
+    SQLite::Statement q(*_db, "UPDATE messages SET body = ? WHERE id = ?");
+    storeBindJson(q, 1, row);
+    storeBind(q, 2, jsonString(row, "id"));
+    return q.exec() > 0;
+}
+
 QList<Json> Store::roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest)
 {
     const std::string order = newest ? "DESC" : "ASC";

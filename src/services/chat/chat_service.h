@@ -13,10 +13,12 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -33,6 +35,17 @@ struct ChatHttpResponse
 
     bool isSuccess() const { return status >= 200 && status <= 299; }
 };
+
+// A room's shared files (each "file_url" a received-media address or null)
+// and text items, as the server sends them otherwise.
+struct RoomMedia
+{
+    std::vector<Json> files;
+    std::vector<Json> texts;
+};
+
+// A refusal of restoreMessage that means the message is not deleted.
+bool isAlreadyRestored(const RoomCommandException& refusal);
 
 // What ChatService talks through; empty members fall back to the hosted
 // session and the shared transport.
@@ -124,6 +137,36 @@ public:
     [[nodiscard]] QCoro::Task<void> unstarMessage(QString messageId) const;
     [[nodiscard]] QCoro::Task<void> pinMessage(QString messageId) const;
     [[nodiscard]] QCoro::Task<void> unpinMessage(QString messageId) const;
+
+    // Message commands: one request each, the batches in sequential slices;
+    // nothing is retried. A batch refused part-way fails with
+    // BatchCommandRefused carrying what the earlier slices did.
+    static constexpr int kDeleteForMeSlice = 500;
+    static constexpr int kForwardSlice = 10;
+    [[nodiscard]] QCoro::Task<ChatMessage> updateMessage(QString messageId, QString content) const;
+    [[nodiscard]] QCoro::Task<std::optional<ChatMessage>> deleteMessage(
+        QString messageId, std::optional<SendPermit> permit = std::nullopt) const;
+    // Message id -> room id of the messages hidden for this user.
+    [[nodiscard]] QCoro::Task<QMap<QString, QString>> deleteMessagesForMe(QStringList messageIds) const;
+    [[nodiscard]] QCoro::Task<void> dismissMessage(QString messageId) const;
+    // A 409 "message is not deleted" answers the server's copy when it is indeed not deleted.
+    [[nodiscard]] QCoro::Task<ChatMessage> restoreMessage(QString messageId,
+                                                          std::optional<SendPermit> permit = std::nullopt) const;
+    // The new messages' ids, in answer order; one request id for every slice.
+    [[nodiscard]] QCoro::Task<QStringList> forwardMessage(QString messageId, QString requestId,
+                                                          QStringList roomIds) const;
+    // The message's reactions afterwards.
+    [[nodiscard]] QCoro::Task<MessageReactions> addReaction(QString messageId, QString emoji) const;
+    [[nodiscard]] QCoro::Task<MessageReactions> removeReaction(QString messageId, QString emoji) const;
+
+    // Lists of a room. A refusal fails the read (ChatHttpException), so a
+    // panel keeps what it showed instead of showing an empty list.
+    [[nodiscard]] QCoro::Task<QList<ChatMessage>> searchMessagesInChat(QString roomId, QString query,
+                                                                       int limit = 50) const;
+    [[nodiscard]] QCoro::Task<QStringList> getStarredMessageIds(QString roomId) const;
+    [[nodiscard]] QCoro::Task<std::vector<Json>> getStarredMessages(QString roomId) const;
+    [[nodiscard]] QCoro::Task<QList<ChatMessage>> getPinnedMessages(QString roomId) const;
+    [[nodiscard]] QCoro::Task<RoomMedia> getRoomMedia(QString roomId, int fileLimit = 100, int textLimit = 200) const;
 
 Q_SIGNALS:
     // Outcomes published while nobody listens are lost.
