@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
+
 namespace tolvik::devbackend {
 
 namespace {
@@ -23,7 +25,7 @@ ChatRefusal chatNotMember()
 
 QString roomScope(const QString& roomId)
 {
-    return QStringLiteral("room:") + roomId;
+    return QStringLiteral("chat:") + roomId;
 }
 
 QString ChatService::displayName(const QString& userId)
@@ -125,10 +127,20 @@ std::optional<ChatRefusal> ChatService::receipt(const QString& userId, const Jso
     // A receipt covers everything the room held when it arrived.
     const qint64 seq = room->lastSeq;
     const qint64 now = chatNowMicros();
+    const bool isRead = kind == QLatin1String("read");
+    const qint64 earlierSeq = _store.receiptSeq(roomId, userId, kind);
     _store.setReceipt(roomId, userId, kind, seq, now);
-    if (kind == QLatin1String("read"))
+    if (isRead)
         _store.setReceipt(roomId, userId, QStringLiteral("delivered"), seq, now);
-    Json event = {{"room_id", toStd(roomId)}, {"user_id", toStd(userId)}, {"kind", toStd(kind)}, {"seq", seq}};
+    // The ids newly covered; a repeated receipt names the latest message.
+    Json messageIds = Json::array();
+    QList<Json> covered = _store.roomMessages(roomId, std::min(earlierSeq, seq), seq + 1, INT_MAX, false);
+    if (covered.isEmpty())
+        covered = _store.roomMessages(roomId, 0, 0, 1, true);
+    for (const Json& message : covered)
+        messageIds.push_back(message.value("id", ""));
+    Json event = {{"room_id", toStd(roomId)}, {"user_id", toStd(userId)}, {"kind", toStd(kind)}, {"seq", seq},
+                  {"message_ids", messageIds}, {"room_read", isRead}};
     for (const char* optional : {"delivered_via", "read_at"}) {
         const auto it = data.find(optional);
         if (it != data.end() && it->is_string())
@@ -137,6 +149,14 @@ std::optional<ChatRefusal> ChatService::receipt(const QString& userId, const Jso
     for (const QString& member : _store.participants(roomId)) {
         if (member != userId)
             _hub.publishInbox(member, QStringLiteral("chat.receipt"), roomScope(roomId), event);
+    }
+    if (isRead) {
+        // The reader's other devices follow the read and its counts.
+        if (!event.contains("read_at"))
+            event["read_at"] = toStd(isoFromMicros(now));
+        _hub.publishInbox(userId, QStringLiteral("chat.receipt"), roomScope(roomId), event);
+        _hub.publishInbox(userId, QStringLiteral("chat.counts"), roomScope(roomId),
+                          Json{{"room_id", toStd(roomId)}, {"unread", 0}, {"mention", 0}, {"read_at", event["read_at"]}});
     }
     return std::nullopt;
 }

@@ -37,7 +37,9 @@ public:
     // (or, without one, the message id). Publishes "chat.message" on the
     // inbox of every participant, the sender included.
     SendOutcome send(const QString& userId, const Json& data, const QString& idempotencyKey);
-    // {"room_id","kind","delivered_via"?,"read_at"?}; publishes "chat.receipt" to the others.
+    // {"room_id","kind","delivered_via"?,"read_at"?}; publishes "chat.receipt" (with the
+    // newly covered "message_ids") to the others, and a read also to the reader
+    // with "chat.counts", for the reader's other devices.
     std::optional<ChatRefusal> receipt(const QString& userId, const Json& data);
     // {"room_id","is_typing","audience"?}; live only, to the other participants.
     std::optional<ChatRefusal> typing(const QString& userId, const Json& data);

@@ -199,6 +199,7 @@ void DevBackend::registerRoutes()
     registerAnalyticsRoutes(_parts->router, *_parts->context);
     registerChatExtraRoutes(_parts->router, *_parts->context);
     registerChatMessageRoutes(_parts->router, *_parts->context);
+    registerChatHistoryRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);

@@ -75,21 +75,6 @@ Json productPreferences(ApiContext& context, const QString& userId)
     return Json{{"data", {{"values", values}, {"updated_at", updated}}}};
 }
 
-// Keeps the messages created after the room was cleared for the reader.
-QList<Json> productAfterCleared(const QList<Json>& messages, const QString& clearedAt)
-{
-    const auto cleared = microsFromIso(clearedAt);
-    if (!cleared)
-        return messages;
-    QList<Json> kept;
-    for (const Json& message : messages) {
-        const auto created = microsFromIso(jsonString(message, "created_at"));
-        if (!created || *created > *cleared)
-            kept.append(message);
-    }
-    return kept;
-}
-
 Json productList(const QList<Json>& items)
 {
     Json out = Json::array();
@@ -219,46 +204,6 @@ void registerProductRoutes(Router& router, ApiContext& context)
         const bool hasMore = page.size() > limit;
         QList<Json> messages = forward ? page.mid(0, limit) : page.mid(hasMore ? 1 : 0);
         return HttpResponse::json(200, Json{{"messages", productList(messages)}, {"has_more", hasMore}});
-    }));
-
-    // The newest page of a room by query, as the chat history reads it.
-    router.add("GET", QStringLiteral("/api/v1/chat/messages"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.queryValue(QStringLiteral("room_id"));
-        if (roomId.isEmpty())
-            return HttpResponse::json(422, Json{{"detail", Json::array({Json{{"loc", Json::array({"query", "room_id"})},
-                                                                             {"msg", "Field required"}, {"type", "missing"}}})}});
-        if (auto refusal = productRoomAccess(context, roomId, user.userId))
-            return *refusal;
-        const int limit = queryInt(request, QStringLiteral("limit"), 50, 1, 1000);
-        const qint64 beforeSeq = queryInt(request, QStringLiteral("before_seq"), 0, 0, INT_MAX);
-        const QList<Json> page = context.store.roomMessages(roomId, 0, beforeSeq, limit + 1, true);
-        const bool hasMore = page.size() > limit;
-        const QList<Json> messages = productAfterCleared(page.mid(hasMore ? 1 : 0), request.queryValue(QStringLiteral("cleared_at")));
-        return HttpResponse::json(200, Json{{"messages", productList(messages)}, {"has_more", hasMore}});
-    }));
-
-    // Catch-up: one room after a sequence ("room_id", "after_seq"), or every
-    // room of the user after a time ("since", ISO-8601); "limit" up to 1000.
-    router.add("GET", QStringLiteral("/api/v1/chat/since"), withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const int limit = queryInt(request, QStringLiteral("limit"), 1000, 1, 1000);
-        const QString roomId = request.queryValue(QStringLiteral("room_id"));
-        QList<Json> messages;
-        if (!roomId.isEmpty()) {
-            if (auto refusal = productRoomAccess(context, roomId, user.userId))
-                return *refusal;
-            const qint64 afterSeq = queryInt(request, QStringLiteral("after_seq"), 0, 0, INT_MAX);
-            messages = context.store.roomMessages(roomId, afterSeq, 0, limit + 1, false);
-        } else {
-            const QString since = request.queryValue(QStringLiteral("since"));
-            const auto after = since.isEmpty() ? std::optional<qint64>(0) : microsFromIso(since);
-            if (!after)
-                return HttpResponse::json(422, Json{{"detail", Json::array({Json{{"loc", Json::array({"query", "since"})},
-                                                                                 {"msg", "Input should be a valid datetime"},
-                                                                                 {"type", "datetime_parsing"}}})}});
-            messages = context.store.messagesReceivedAfter(user.userId, *after, limit + 1);
-        }
-        const bool hasMore = messages.size() > limit;
-        return HttpResponse::json(200, Json{{"messages", productList(messages.mid(0, limit))}, {"has_more", hasMore}});
     }));
 
     // The HTTP fallback of the gateway's "send": same storage, same de-duplication.

@@ -1,4 +1,6 @@
 #include "providers/navigation/layout_upkeep.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,26 @@ TEST(NavigationLayoutUpkeep, CapNotificationsMakeOneUsageRequest)
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(cap.state(), (AiCapState{true, "Limit reached"}));
+}
+
+TEST(NavigationLayoutUpkeep, FollowsTheRoutersNotificationAndUserCapStreams)
+{
+    AiCapNotifier cap;
+    int calls = 0;
+    LayoutUpkeep upkeep({{}, [&] { return upkeepUsageAnswer(&calls, Json::object(), false); }}, cap);
+    ChatGateway gateway;
+    ChatInboxRouter router(&gateway);
+    upkeep.listenTo(router);
+
+    router.route("notifications.created", "user", Json{{"notification_type", "global_ai_paused"}}, QStringLiteral("u1"));
+    router.route("ai_cap.changed", "ai", Json{{"scope", "user"}}, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 2);
+    // The workspace's cap is another stream's, and mentions are no cap news.
+    router.route("ai_cap.changed", "ai", Json{{"scope", "workspace"}}, std::nullopt);
+    router.route("notifications.created", "user", Json{{"notification_type", "mention"}}, QStringLiteral("u1"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(NavigationLayoutUpkeep, UsageAnswersAreReadStrictly)

@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "services/client_update/client_floor_events.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -57,6 +58,7 @@ ClientUpdateSources ClientUpdateSources::defaults()
     sources.prefs = &Preferences::instance();
     sources.fetchStatus = [] { return fetchClientStatus(AppConstants::backendUrl()); };
     sources.listenFloorEvents = [](std::function<void(const Json&)> handler) -> Remover {
+        ChatInboxRouter::instance().startForCurrentUser();
         auto connection = QObject::connect(&ClientFloorEvents::instance(), &ClientFloorEvents::floorEvent,
                                            &ClientFloorEvents::instance(), std::move(handler));
         return [connection] { QObject::disconnect(connection); };

@@ -1,5 +1,6 @@
 #include "providers/navigation/layout_upkeep.h"
 
+#include "services/gateway/chat_inbox_router.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
@@ -55,6 +56,13 @@ void LayoutUpkeep::notificationEvent(const QString& kind, const Json& data)
 {
     if (isAiCapNotification(kind, data))
         refreshAiCap();
+}
+
+void LayoutUpkeep::listenTo(ChatInboxRouter& router)
+{
+    connect(&router, &ChatInboxRouter::notifications, this,
+            [this](const InboxEvent& event) { notificationEvent(event.kind, event.data); });
+    connect(&router, &ChatInboxRouter::aiCap, this, [this](const InboxEvent&) { refreshAiCap(); });
 }
 
 void LayoutUpkeep::refreshAiCap()

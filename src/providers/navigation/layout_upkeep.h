@@ -13,6 +13,8 @@
 
 namespace tolvik {
 
+class ChatInboxRouter;
+
 // The AI usage cap as the features that warn about it read it.
 struct AiCapState
 {
@@ -58,6 +60,8 @@ public:
     void notificationEvent(const QString& kind, const Json& data);
     // Gateway connect or reconnect, or an AI-cap event.
     void refreshAiCap();
+    // Follows the router's `notifications` and `aiCap` streams while this lives.
+    void listenTo(ChatInboxRouter& router);
 
     int refreshesStarted() const { return _refreshes; }
 

@@ -3,6 +3,7 @@
 #include "services/auth/auth_state.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/preferences/user_preferences_service.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -164,11 +165,14 @@ void SyncedPreferencesNotifier::subscribeInbox(const QString& userId)
         _releaseInbox = _options.listenInbox(userId, handler);
         return;
     }
-    _releaseInbox = ChatGateway::instance().listenInbox(
-        userId, [handler](const QString& type, const QString&, const Json& data) {
-            if (type == QLatin1String("preferences.changed"))
-                handler(data);
-        });
+    ChatInboxRouter& router = ChatInboxRouter::instance();
+    router.start(userId);
+    auto connection = QObject::connect(&router, &ChatInboxRouter::preferences, &router,
+                                       [handler, userId](const InboxEvent& event) {
+                                           if (event.recipientId == userId)
+                                               handler(event.data);
+                                       });
+    _releaseInbox = [connection] { QObject::disconnect(connection); };
 }
 
 void SyncedPreferencesNotifier::releaseInbox()

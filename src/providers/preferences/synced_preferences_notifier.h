@@ -38,7 +38,7 @@ public:
     {
         UserPreferencesService* service = nullptr; // nullptr: UserPreferencesService::instance()
         Preferences* mirror = nullptr;             // nullptr: Preferences::instance()
-        InboxListen listenInbox;                   // empty: ChatGateway::instance() inbox
+        InboxListen listenInbox;                   // empty: the inbox router's `preferences` stream
         GatewayConnectHook onReconnect;            // empty: ChatGateway::instance().onReconnect
         // Flush pending keys when the application quits (bounded by kQuitFlushWaitMs).
         bool flushOnQuit = true;

@@ -5,6 +5,7 @@
 
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/gateway/unread_counts.h"
 #include "services/media/profile_image_cache.h"
@@ -90,6 +91,11 @@ void AccountSlots::resetForTesting()
 
 void AccountSlots::registerBuiltIns(AccountSlots& slots)
 {
+    // No inbox event of the leaving user reaches a store being emptied.
+    slots.add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {
+        ChatInboxRouter::instance().stop();
+        co_return;
+    });
     slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await ChatGateway::instance().reset();
     });

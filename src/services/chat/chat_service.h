@@ -4,11 +4,15 @@
 #include "models/chat/mention_seating_outcome.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/send_permit.h"
+#include "services/chat/sync/since_reason.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
+#include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -18,10 +22,13 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tolvik {
 
+class ChatDatabaseHelper;
+struct ChatRoom;
 class HttpTransport;
 
 // Header name -> value: "Content-Type" always, "Authorization" with a token.
@@ -60,6 +67,7 @@ struct ChatServiceOptions
     HttpTransport* transport = nullptr; // none: HttpTransport::instance()
     // No request waits longer than this for an answer; 0: 30 s.
     qint64 requestTimeoutMs = 0;
+    ChatDatabaseHelper* chatCache = nullptr; // none: ChatDatabaseHelper::instance()
 };
 
 // The process's client of the backend's chat endpoints: who is signed in,
@@ -168,6 +176,45 @@ public:
     [[nodiscard]] QCoro::Task<QList<ChatMessage>> getPinnedMessages(QString roomId) const;
     [[nodiscard]] QCoro::Task<RoomMedia> getRoomMedia(QString roomId, int fileLimit = 100, int textLimit = 200) const;
 
+    // History reads (chat_service_history.cpp). Reads answer none on failure
+    // unless said otherwise; the fetch forms pass failures on.
+    static constexpr int kBatchPageSize = 50;
+    static constexpr int kBatchRoomsPerRequest = 100;
+    static constexpr int kSinceBatchLimit = 100;
+    // Rooms in the order they are sent, each with its cleared-at time or none.
+    using RoomClearedAtList = QList<std::pair<QString, std::optional<QString>>>;
+    // Rooms in the order they are sent, each with the last server sequence held.
+    using RoomSeqList = QList<std::pair<QString, qint64>>;
+    using RoomMessages = QMap<QString, QList<ChatMessage>>;
+    [[nodiscard]] QCoro::Task<std::optional<QList<ChatMessage>>> getMessages(
+        QString roomId, int limit, std::optional<qint64> afterSeq = std::nullopt,
+        std::optional<SinceReason> reason = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<QList<ChatMessage>> fetchMessagesFromNetwork(
+        QString roomId, int limit, std::optional<qint64> afterSeq = std::nullopt,
+        std::optional<SinceReason> reason = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<std::optional<QList<ChatMessage>>> getNewestMessages(QString roomId, int limit) const;
+    // The page before a message, `before` being its position time. None on
+    // failure, so a failed read is never taken for the start of the history.
+    [[nodiscard]] QCoro::Task<std::optional<QList<ChatMessage>>> getMessagesBefore(
+        QString roomId, Instant before, QString messageId, int limit = kBatchPageSize) const;
+    [[nodiscard]] QCoro::Task<QList<ChatMessage>> fetchMessagesBefore(QString roomId, Instant before, QString messageId,
+                                                                      int limit = kBatchPageSize) const;
+    // Newest pages, 100 rooms per request, requests one after the other.
+    [[nodiscard]] QCoro::Task<std::optional<RoomMessages>> getNewestMessagesBatch(RoomClearedAtList rooms) const;
+    // Every room's rows after its sequence, in one request.
+    [[nodiscard]] QCoro::Task<std::optional<RoomMessages>> getMessagesSinceBatch(
+        RoomSeqList cursors, std::optional<SinceReason> reason = std::nullopt) const;
+    // Stores in the chat cache what arrived for the rooms: catch-up for rooms
+    // with stored rows, newest pages for the others. Never fails for a read.
+    [[nodiscard]] QCoro::Task<void> prefetchMessagesForRooms(QList<ChatRoom> rooms) const;
+    // None when the server does not know the message; other failures throw.
+    [[nodiscard]] QCoro::Task<std::optional<ChatMessage>> getMessageById(QString messageId) const;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getMessageSenderId(QString messageId) const;
+    // The quoted message: the cache first, then the backend; one lookup per id
+    // shared by its callers; a failed lookup is forgotten, a missing one kept.
+    [[nodiscard]] QCoro::Task<std::optional<ChatMessage>> getReplyParent(QString messageId);
+    void clearReplyParents();
+
 Q_SIGNALS:
     // Outcomes published while nobody listens are lost.
     void mentionSeatingOutcome(const tolvik::MentionSeatingOutcome& outcome);
@@ -177,6 +224,18 @@ private:
                                                      std::optional<QByteArray> body) const;
     [[nodiscard]] QCoro::Task<void> messageMark(QByteArray method, QString messageId, QString mark) const;
     std::optional<QString> currentToken() const;
+
+    // History reads.
+    struct ReplyParentLookup
+    {
+        quint64 serial = 0;
+        Completer<std::optional<ChatMessage>> result;
+    };
+    ChatDatabaseHelper& chatCache() const;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> roomClearedAt(QString roomId) const;
+    [[nodiscard]] QCoro::Task<void> lookUpReplyParent(QString messageId, ReplyParentLookup lookup);
+    QHash<QString, ReplyParentLookup> _replyParents;
+    quint64 _replyParentSerial = 0;
 
     Options _options;
 };

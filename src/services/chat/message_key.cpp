@@ -1,6 +1,7 @@
 #include "services/chat/message_key.h"
 
 #include "models/chat/chat_message.h"
+#include "models/chat/message_position.h"
 
 #include <QHashFunctions>
 
@@ -8,8 +9,7 @@ namespace tolvik {
 
 MessageKey MessageKey::of(const ChatMessage& message)
 {
-    const Instant position = message.placedAt ? *message.placedAt
-                                              : (message.movedAt ? *message.movedAt : message.createdAt);
+    const Instant position = messagePositionTime(message);
     const qint64 sequence = message.placementSeqId ? *message.placementSeqId : message.serverSeqId.value_or(0);
     return MessageKey{position.micros(), sequence, message.id};
 }

@@ -1,11 +1,13 @@
 #include "services/gateway/call_rings.h"
 
+#include "core/chat/chat_wire_readers.h"
 #include "core/chat/room_personal_view.h"
 #include "platform/host_channels.h"
 #include "services/calls/call_signal_api.h"
 #include "services/calls/call_trace.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_gateway_guard.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/unread_counts.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
@@ -58,6 +60,29 @@ const std::set<std::string>& callRingsFinishedStatuses()
 }
 } // namespace
 
+IncomingChatMessage incomingChatMessageFrom(const InboxEvent& event)
+{
+    const Json& row = event.data;
+    IncomingChatMessage message;
+    message.roomId = event.roomId.isEmpty() ? callRingsText(row, "room_id").value_or(QString()) : event.roomId;
+    message.senderId = callRingsText(row, "sender_id").value_or(QString());
+    message.senderName = callRingsText(row, "sender_name").value_or(QString());
+    message.createdAt = readServerUtc(row, "created_at");
+    message.isCallType = callRingsText(row, "message_type") == QStringLiteral("call");
+    message.callType = callRingsText(row, "call_type");
+    // The context comes as an object, or as its JSON text from older rows.
+    const auto context = row.find("ai_context");
+    if (context != row.end() && context->is_object())
+        message.aiContext = *context;
+    else if (context != row.end() && context->is_string()) {
+        const std::optional<Json> decoded = parseJson(qStringFromUtf8(context->get_ref<const std::string&>()));
+        if (decoded && decoded->is_object())
+            message.aiContext = *decoded;
+    }
+    message.whatsappDirection = callRingsText(row, "whatsapp_direction");
+    return message;
+}
+
 SupabaseListenerService& SupabaseListenerService::instance()
 {
     static SupabaseListenerService* service = new SupabaseListenerService();
@@ -83,6 +108,26 @@ void SupabaseListenerService::setPorts(SupabaseListenerPorts ports)
     _ports = std::move(ports);
     if (!_ports.onGatewayOpen)
         _ports.onGatewayOpen = [](std::function<void()> hook) { return ChatGateway::instance().onOpen(std::move(hook)); };
+    if (!_ports.subscribeChatMessages) {
+        _ports.subscribeChatMessages = [](std::function<void(const IncomingChatMessage&)> sink) -> Remover {
+            ChatInboxRouter& router = ChatInboxRouter::instance();
+            router.startForCurrentUser();
+            auto connection = QObject::connect(&router, &ChatInboxRouter::messages, &router, [sink](const InboxEvent& event) {
+                if (event.kind == QLatin1String("chat.message"))
+                    sink(incomingChatMessageFrom(event));
+            });
+            return [connection] { QObject::disconnect(connection); };
+        };
+    }
+    if (!_ports.subscribeCallEvents) {
+        _ports.subscribeCallEvents = [](std::function<void(const QString&, const Json&)> sink) -> Remover {
+            ChatInboxRouter& router = ChatInboxRouter::instance();
+            router.startForCurrentUser();
+            auto connection = QObject::connect(&router, &ChatInboxRouter::calls, &router,
+                                               [sink](const InboxEvent& event) { sink(event.kind, event.data); });
+            return [connection] { QObject::disconnect(connection); };
+        };
+    }
     if (!_ports.wakeScreen)
         _ports.wakeScreen = [] { return callRingsHostWake(); };
     if (!_ports.unreadCounts)

@@ -33,14 +33,20 @@ struct IncomingChatMessage
     std::optional<QString> whatsappDirection;
 };
 
+struct InboxEvent;
+
+// The message of a "chat.message" inbox event (its data is the stored row).
+IncomingChatMessage incomingChatMessageFrom(const InboxEvent& event);
+
 // The listener's neighbours. Every member may be left empty: the step that
 // needs it is then skipped (subscriptions register nothing, fetches give none).
 struct SupabaseListenerPorts
 {
     using Remover = std::function<void()>;
 
+    // Default: the inbox router's "chat.message" events.
     std::function<Remover(std::function<void(const IncomingChatMessage&)>)> subscribeChatMessages;
-    // The inbox router's call events: kind and data.
+    // The inbox router's call events: kind and data. Default: its `calls` stream.
     std::function<Remover(std::function<void(const QString& kind, const Json& data)>)> subscribeCallEvents;
     // Default: ChatGateway::instance().onOpen.
     std::function<Remover(std::function<void()>)> onGatewayOpen;

@@ -1,6 +1,7 @@
 #include "services/teams/team_event_feed.h"
 
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 
 #include <memory>
 
@@ -16,8 +17,13 @@ TeamEventFeed& TeamEventFeed::instance()
 {
     if (gTeamEventFeedOverride)
         return *gTeamEventFeedOverride;
-    static TeamEventFeed feed(true);
-    return feed;
+    static TeamEventFeed* feed = [] {
+        auto* process = new TeamEventFeed(true);
+        QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::teams, &ChatInboxRouter::instance(),
+                         [process](const InboxEvent& event) { process->publish(TeamEvent{event.kind, event.data}); });
+        return process;
+    }();
+    return *feed;
 }
 
 void TeamEventFeed::setInstanceForTesting(TeamEventFeed* feed)
@@ -27,6 +33,8 @@ void TeamEventFeed::setInstanceForTesting(TeamEventFeed* feed)
 
 TeamEventFeed::Remover TeamEventFeed::listenTeamEvents(std::function<void(const TeamEvent&)> handler)
 {
+    if (_useGateway)
+        ChatInboxRouter::instance().startForCurrentUser();
     const int id = ++_next;
     _handlers.emplace(id, std::move(handler));
     return [this, id] { _handlers.erase(id); };

@@ -18,8 +18,8 @@ struct TeamEvent
 };
 
 // Where the teams holders hear of team events and gateway reconnects. The
-// process instance is a hub: the inbox router publishes team events into it,
-// and reconnect hooks go to the realtime gateway. Tests install their own.
+// process instance is a hub fed by the inbox router's `teams` stream, and its
+// reconnect hooks go to the realtime gateway. Tests install their own.
 class TeamEventFeed
 {
 public:
@@ -30,7 +30,7 @@ public:
     virtual Remover listenTeamEvents(std::function<void(const TeamEvent&)> handler);
     virtual Remover onReconnect(std::function<void()> hook);
 
-    // Hands an event to every listener (the inbox router calls this).
+    // Hands an event to every listener.
     void publish(const TeamEvent& event);
     // Runs every reconnect hook registered here (tests; the gateway runs its own).
     void announceReconnect();

@@ -8,6 +8,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/layout_upkeep.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/time_tracking/running_entries_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
@@ -98,6 +99,7 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
         AiCapNotifier* aiCap = new AiCapNotifier();
         aiCap->setParent(this);
         _upkeep = new LayoutUpkeep({}, *aiCap, this);
+        _upkeep->listenTo(ChatInboxRouter::instance());
         auto& connectivity = _state->read(connectivityProvider);
         _upkeep->connectivityChanged(connectivity.state());
         connect(&connectivity, &StateNotifierBase::changed, this, [this, &connectivity] {

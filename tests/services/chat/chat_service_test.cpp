@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/backend/backend_json_client.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
