@@ -1,0 +1,18 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+#include "utils/time/instant.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tolvik {
+
+// How long after sending the viewer's own messages are worth asking receipts for.
+inline constexpr qint64 kOwnReceiptSettleSeconds = 600;
+
+// The viewer's own unread messages sent within the settle window before now, in list order.
+QStringList unsettledOwnMessageIds(const QList<ChatMessage>& messages, Instant now, const QString& viewerId);
+
+} // namespace tolvik
