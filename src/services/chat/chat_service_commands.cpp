@@ -155,8 +155,21 @@ QCoro::Task<ChatMessage> ChatService::restoreMessage(QString messageId, std::opt
 {
     const QUrl url = chatCommandsMessageUrl(messageId, QStringLiteral("restore"));
     const ChatHttpResponse response = co_await httpPost(url, headersFor(permit));
-    if (!response.isSuccess())
-        throw RoomCommandException::fromResponse(response.status, response.body);
+    if (!response.isSuccess()) {
+        const RoomCommandException refusal = RoomCommandException::fromResponse(response.status, response.body);
+        if (isAlreadyRestored(refusal)) {
+            // A restore that reached the server twice: its copy tells.
+            std::optional<ChatMessage> current;
+            try {
+                current = co_await getMessageById(messageId);
+            } catch (const std::exception&) {
+                current.reset();
+            }
+            if (current && !current->isDeleted)
+                co_return std::move(*current);
+        }
+        throw refusal;
+    }
     const Json answer = co_await decodeJsonOffMainThread(QString::fromUtf8(response.body));
     if (answer.is_object()) {
         if (auto message = mapServerRow(answer))

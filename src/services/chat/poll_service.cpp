@@ -2,6 +2,7 @@
 
 #include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_json_client.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -70,23 +71,12 @@ PollService::PollService(Options options, QObject* parent)
 {
     if (!_options.signedInUserId)
         _options.signedInUserId = [] { return hostedSignedInUserId(); };
-    if (!_options.pollEvents) {
-        _options.pollEvents = [this](const QString& userId, std::function<void(const Json&)> handler) {
-            return gateway().listenInbox(userId, [handler = std::move(handler)](const QString& type, const QString&,
-                                                                                 const Json& data) {
-                if (type == QLatin1String("chat.poll"))
-                    handler(data);
-            });
-        };
-    }
 }
 
 PollService::~PollService()
 {
     if (_reconnectHook)
         _reconnectHook();
-    if (_pollEventsRemover)
-        _pollEventsRemover();
 }
 
 PollService& PollService::instance()
@@ -139,14 +129,14 @@ void PollService::notifyPollChanged(const QString& pollId)
 
 void PollService::ensureGatewayPolls()
 {
-    const std::optional<QString> userId = currentUserId();
-    if (!userId || userId == _pollEventsUser)
+    ChatInboxRouter& router = _options.router ? *_options.router : ChatInboxRouter::instance();
+    if (const std::optional<QString> userId = currentUserId())
+        router.start(*userId);
+    if (_followsPolls)
         return;
-    if (_pollEventsRemover)
-        _pollEventsRemover();
-    _pollEventsUser = userId;
-    _pollEventsRemover = _options.pollEvents(*userId, [this](const Json& data) {
-        if (const auto pollId = JsonRead::text(data, "poll_id"))
+    _followsPolls = true;
+    connect(&router, &ChatInboxRouter::polls, this, [this](const InboxEvent& event) {
+        if (const auto pollId = JsonRead::text(event.data, "poll_id"))
             notifyPollChanged(*pollId);
     });
 }

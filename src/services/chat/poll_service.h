@@ -15,6 +15,8 @@
 
 namespace tolvik {
 
+class ChatInboxRouter;
+
 // A poll to create. Every id is made by the client before the request
 // (PollService::newClientId), so the optimistic message and the poll agree.
 struct NewPoll
@@ -33,10 +35,9 @@ struct NewPoll
 // What PollService reaches; empty members fall back to the process's own.
 struct PollServiceOptions
 {
-    ChatGateway* gateway = nullptr; // none: ChatGateway::instance()
+    ChatGateway* gateway = nullptr;     // none: ChatGateway::instance()
+    ChatInboxRouter* router = nullptr; // none: ChatInboxRouter::instance()
     std::function<std::optional<QString>()> signedInUserId;
-    // Listens to a user's "chat.poll" inbox events (their data); answers the remover.
-    std::function<ChatGateway::Remover(const QString& userId, std::function<void(const Json& data)>)> pollEvents;
 };
 
 // The backend client of polls: create, vote, read, voters. Keeps the last
@@ -71,7 +72,8 @@ public:
     std::optional<Poll> heldPoll(const QString& pollId) const;
 
     void notifyPollChanged(const QString& pollId);
-    // Follows the signed-in user's "chat.poll" events (again after an account change).
+    // Starts the inbox router for the signed-in user and, once, follows its
+    // "chat.poll" stream.
     void ensureGatewayPolls();
 
 Q_SIGNALS:
@@ -85,8 +87,7 @@ private:
     Options _options;
     QHash<QString, Poll> _held; // "<user id>:<poll id>"
     ChatGateway::Remover _reconnectHook;
-    ChatGateway::Remover _pollEventsRemover;
-    std::optional<QString> _pollEventsUser;
+    bool _followsPolls = false;
 };
 
 } // namespace tolvik

@@ -203,6 +203,35 @@ TEST_F(ChatCommandsBackendTest, RestoreReturnsTheRestoredRowAndOtherConflictsFai
     }
 }
 
+// A restore that reached the server twice: its second answer is 409 "message
+// is not deleted", and the server's copy decides.
+TEST_F(ChatCommandsBackendTest, ARestoreRefusedAsNotDeletedReadsTheMessage)
+{
+    sendAs(alice, roomId, QStringLiteral("rs-live"), QStringLiteral("still here"));
+    sendAs(alice, roomId, QStringLiteral("rs-dead"), QStringLiteral("gone"));
+    ChatService service = serviceFor(alice);
+    test::waitForTask(service.deleteMessage(QStringLiteral("rs-dead")));
+
+    const ChatMessage live = test::waitForTask(service.restoreMessage(QStringLiteral("rs-live")));
+    EXPECT_EQ(live.id, QStringLiteral("rs-live"));
+    EXPECT_FALSE(live.isDeleted);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages/rs-live"), "GET").size(), 1);
+
+    for (const char* id : {"rs-dead", "rs-missing"}) {
+        const QString messageId = QString::fromLatin1(id);
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/messages/%1/restore").arg(messageId),
+                               devbackend::ScriptedAnswer::json(409, Json{{"detail", "message is not deleted"}}));
+        try {
+            test::waitForTask(service.restoreMessage(messageId));
+            ADD_FAILURE() << id << ": the refusal was taken for a restore";
+        } catch (const RoomCommandException& refusal) {
+            EXPECT_TRUE(isAlreadyRestored(refusal)) << id;
+            EXPECT_EQ(refusal.message(), QStringLiteral("message is not deleted")) << id;
+        }
+        EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages/") + messageId, "GET").size(), 1) << id;
+    }
+}
+
 TEST_F(ChatCommandsBackendTest, ReactionsFollowTheServersMap)
 {
     sendAs(alice, roomId, QStringLiteral("rx-1"), QStringLiteral("react"));

@@ -4,6 +4,7 @@
 #include "chat_commands_backend_fixture.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
 #include "support/pump_until.h"
 
@@ -35,11 +36,12 @@ protected:
         BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(signedIn.accessToken); });
         gateway.setUserIdSource([this] { return std::optional<QString>(signedIn.userId); });
         service = std::make_unique<PollService>(PollService::Options{
-            &gateway, [this] { return std::optional<QString>(signedIn.userId); }, {}});
+            &gateway, &router, [this] { return std::optional<QString>(signedIn.userId); }});
     }
     void TearDown() override
     {
         service.reset();
+        router.stop();
         test::waitForTask(gateway.reset());
         BackendJsonClient::setAccessTokenSource({});
         ChatCommandsBackendTest::TearDown();
@@ -58,6 +60,7 @@ protected:
         options.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> { co_return signedIn.accessToken; };
         return makeGatewayClientConnection(backend.baseUrl().toString(), userId, options);
     }};
+    ChatInboxRouter router{&gateway};
     std::unique_ptr<PollService> service;
 };
 
@@ -159,8 +162,8 @@ TEST_F(PollServiceTest, AReconnectEmptiesTheHeldPolls)
         return made;
     });
     handDriven.setUserIdSource([this] { return std::optional<QString>(signedIn.userId); });
-    PollService polls(PollService::Options{&handDriven, [this] { return std::optional<QString>(signedIn.userId); }, {}});
-    polls.ensureGatewayPolls();
+    PollService polls(PollService::Options{&handDriven, nullptr, [this] { return std::optional<QString>(signedIn.userId); }});
+    auto listener = handDriven.listen(QStringLiteral("doc:1"), [](const GatewayMessage&) {});
     ASSERT_NE(connection, nullptr);
     connection->setStatus(GatewayStatus::open);
 
@@ -176,6 +179,7 @@ TEST_F(PollServiceTest, AReconnectEmptiesTheHeldPolls)
 
     test::waitForTask(polls.vote(draft.optionIds[1], draft.pollId, true));
     EXPECT_TRUE(polls.heldPoll(draft.pollId));
+    listener();
 }
 
 TEST_F(PollServiceTest, PollEventsAnnounceTheirPollAndEventsWithoutOneAnnounceNothing)
