@@ -13,6 +13,10 @@
 //   GET    /chat/search?room_id&q&limit                                 -> {"messages"}
 //   GET    /chat/rooms/{id}/starred|pinned                              -> {"message_ids","starred"} | {"messages"}
 //   GET    /chat/rooms/{id}/media?file_limit&text_limit                 -> {"files","texts"}
+//   POST   /chat/messages/move-preview         {"message_ids", "target_room_id" | "new_thread"} -> the access preview
+//   POST   /chat/messages/move                 + "mode", "request_id", "confirm_disclosure"   -> the move result
+//   POST   /chat/threads/{id}/move-preview|move {"target_room_id", "request_id", "confirm_disclosure"}
+//   DELETE /chat/rooms/{id}/placements/{message}                                            -> 204
 //   POST   /polls, POST /polls/{id}/vote, GET /polls/{id}, GET /polls/{id}/voters; a vote publishes "chat.poll"
 #include "api_context.h"
 #include "chat_service.h"
@@ -47,6 +51,9 @@ struct ChatMessageRoutesState
     QHash<QString, QSet<QString>> dismissed; // user id -> dismissed messages
     QHash<QString, QString> forwards;        // user | request id | source | room -> new message id
     QHash<QString, ChatMessageRoutesPoll> polls;
+    QHash<QString, QHash<QString, QString>> placements; // room id -> message id -> placer
+    QHash<QString, Json> moves;                         // user | request id -> answer
+    QHash<QString, QString> threadParents;              // thread id -> room it sits under
 };
 
 constexpr int kChatMessageRoutesDeleteForMeLimit = 500;
@@ -421,6 +428,269 @@ void registerRoomListRoutes(Router& router, ApiContext& context, const std::shar
     }));
 }
 
+// What a move would do: the source room (all messages must share it), who
+// gains and who loses access, and the pins it would take away.
+struct ChatMessageRoutesMovePlan
+{
+    QString sourceRoomId;
+    QList<Json> rows;
+    std::optional<QString> targetRoomId; // none: a new thread
+    QStringList gaining;
+    QStringList losing;
+    QStringList unpinned;
+};
+
+std::optional<ChatMessageRoutesMovePlan> chatMessageRoutesPlanMove(ApiContext& context,
+                                                                  const ChatMessageRoutesState& state, const Json& body,
+                                                                  const QString& userId, HttpResponse* refusal)
+{
+    const auto ids = chatMessageRoutesTexts(body, "message_ids");
+    if (!ids || ids->isEmpty()) {
+        *refusal = HttpResponse::fieldIssue(422, QStringLiteral("message_ids"), QStringLiteral("Give the messages to move"),
+                                            QStringLiteral("list_type"));
+        return std::nullopt;
+    }
+    ChatMessageRoutesMovePlan plan;
+    for (const QString& id : *ids) {
+        auto row = chatMessageRoutesVisible(context, id, userId, refusal);
+        if (!row)
+            return std::nullopt;
+        const QString roomId = jsonString(*row, "room_id");
+        if (!plan.sourceRoomId.isEmpty() && plan.sourceRoomId != roomId) {
+            *refusal = HttpResponse::errorForm(422, QStringLiteral("mixed_rooms"),
+                                               QStringLiteral("The messages must come from one room."), Json::object());
+            return std::nullopt;
+        }
+        plan.sourceRoomId = roomId;
+        if (state.pinned.value(roomId).contains(id))
+            plan.unpinned.append(id);
+        plan.rows.append(std::move(*row));
+    }
+    const QStringList sourceMembers = context.store.participants(plan.sourceRoomId);
+    QStringList targetMembers;
+    if (const auto thread = body.find("new_thread"); thread != body.end() && thread->is_object()) {
+        targetMembers = thread->value("private", false) ? QStringList{userId} : sourceMembers;
+    } else {
+        const QString targetId = jsonString(body, "target_room_id");
+        if (auto denied = chatMessageRoutesRoomAccess(context, targetId, userId)) {
+            *refusal = targetId.isEmpty() ? HttpResponse::fieldIssue(422, QStringLiteral("target_room_id"),
+                                                                     QStringLiteral("Give target_room_id or new_thread"),
+                                                                     QStringLiteral("missing"))
+                                          : *denied;
+            return std::nullopt;
+        }
+        if (targetId == plan.sourceRoomId) {
+            *refusal = HttpResponse::errorForm(422, QStringLiteral("same_room"),
+                                               QStringLiteral("The messages are already in this room."), Json::object());
+            return std::nullopt;
+        }
+        plan.targetRoomId = targetId;
+        targetMembers = context.store.participants(targetId);
+    }
+    for (const QString& member : targetMembers) {
+        if (!sourceMembers.contains(member))
+            plan.gaining.append(member);
+    }
+    for (const QString& member : sourceMembers) {
+        if (!targetMembers.contains(member))
+            plan.losing.append(member);
+    }
+    return plan;
+}
+
+Json chatMessageRoutesPreview(const QStringList& gaining, const QStringList& losing, qint64 visible,
+                              const QStringList& unpinned)
+{
+    Json gainingJson = Json::array();
+    for (const QString& actor : gaining)
+        gainingJson.push_back(toStd(actor));
+    Json losingJson = Json::array();
+    for (const QString& actor : losing)
+        losingJson.push_back(toStd(actor));
+    Json unpinnedJson = Json::array();
+    for (const QString& id : unpinned)
+        unpinnedJson.push_back(toStd(id));
+    return Json{{"actors_gaining_access", gainingJson}, {"actors_losing_access", losingJson},
+                {"messages_becoming_visible", gaining.isEmpty() ? 0 : visible},
+                {"unpinned_message_ids", unpinnedJson}, {"requires_confirmation", !gaining.isEmpty()}};
+}
+
+HttpResponse chatMessageRoutesUnconfirmed()
+{
+    return HttpResponse::errorForm(409, QStringLiteral("disclosure_not_confirmed"),
+                                   QStringLiteral("Confirm that more people will see these messages."), Json::object());
+}
+
+void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatMessageRoutesState>& state)
+{
+    router.add("POST", QStringLiteral("/api/v1/chat/messages/move-preview"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatMessageRoutesBody(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto plan = chatMessageRoutesPlanMove(context, *state, *body, user.userId, &refusal);
+        if (!plan)
+            return refusal;
+        return HttpResponse::json(200, chatMessageRoutesPreview(plan->gaining, plan->losing, plan->rows.size(), plan->unpinned));
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/messages/move"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatMessageRoutesBody(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString requestId = jsonString(*body, "request_id");
+        const QString mode = jsonString(*body, "mode");
+        if (requestId.isEmpty() || (mode != QLatin1String("move") && mode != QLatin1String("place")))
+            return HttpResponse::fieldIssue(422, QStringLiteral("mode"), QStringLiteral("Give a mode and a request_id"),
+                                            QStringLiteral("value_error"));
+        const QString key = user.userId + QLatin1Char('|') + requestId;
+        if (const auto done = state->moves.constFind(key); done != state->moves.constEnd())
+            return HttpResponse::json(200, *done);
+        const auto plan = chatMessageRoutesPlanMove(context, *state, *body, user.userId, &refusal);
+        if (!plan)
+            return refusal;
+        if (!plan->gaining.isEmpty() && !body->value("confirm_disclosure", false))
+            return chatMessageRoutesUnconfirmed();
+
+        QString targetId = plan->targetRoomId.value_or(QString());
+        if (!plan->targetRoomId) {
+            const Json& thread = (*body)["new_thread"];
+            const QStringList members = thread.value("private", false)
+                ? QStringList{user.userId}
+                : context.store.participants(plan->sourceRoomId);
+            const Json title = thread.value("title", Json());
+            targetId = context.chat.createRoom(QStringLiteral("thread"), title.is_string() ? fromStd(title.get<std::string>()) : QString(),
+                                               context.store.room(plan->sourceRoomId)->teamId, user.userId, members).id;
+            state->threadParents.insert(targetId, plan->sourceRoomId);
+        }
+        const bool placing = mode == QLatin1String("place");
+        const qint64 now = nowMicros();
+        Json moved = Json::array();
+        Json rows = Json::array();
+        QStringList ids;
+        for (const Json& row : plan->rows) {
+            const QString id = jsonString(row, "id");
+            ids.append(id);
+            if (placing) {
+                state->placements[targetId].insert(id, user.userId);
+                moved.push_back(Json{{"message_id", toStd(id)}, {"server_seq_id", row["server_seq_id"]}});
+                rows.push_back(row);
+                continue;
+            }
+            Json next = row;
+            next["moved_from_room_id"] = toStd(plan->sourceRoomId);
+            next["moved_at"] = toStd(isoFromMicros(now));
+            next["moved_by_actor_id"] = toStd(user.userId);
+            next = context.store.moveMessage(targetId, std::move(next), now);
+            state->pinned[plan->sourceRoomId].removeAll(id);
+            state->pinMarks.remove(id);
+            moved.push_back(Json{{"message_id", toStd(id)}, {"server_seq_id", next["server_seq_id"]}});
+            rows.push_back(next);
+        }
+        Json idList = Json::array();
+        for (const QString& id : ids)
+            idList.push_back(toStd(id));
+        const QString kind = placing ? QStringLiteral("chat.message.placed") : QStringLiteral("chat.message.moved");
+        chatMessageRoutesPublish(context, targetId, kind,
+                                 Json{{"from_room_id", toStd(plan->sourceRoomId)}, {"message_ids", idList}, {"messages", rows}});
+        if (!placing)
+            chatMessageRoutesPublish(context, plan->sourceRoomId, kind,
+                                     Json{{"from_room_id", toStd(plan->sourceRoomId)}, {"message_ids", idList}});
+        Json unpinned = Json::array();
+        if (!placing) {
+            for (const QString& id : plan->unpinned)
+                unpinned.push_back(toStd(id));
+        }
+        const Json answer{{"move_id", toStd(newUuid())}, {"target_room_id", toStd(targetId)},
+                          {"marker_message_id", nullptr}, {"moved", moved}, {"unpinned_message_ids", unpinned}};
+        state->moves.insert(key, answer);
+        return HttpResponse::json(200, answer);
+    }));
+
+    // A thread and its members against the target room's.
+    const auto threadPlan = [&context](const HttpRequest& request, const Json& body, const QString& userId,
+                                       HttpResponse* refusal) -> std::optional<QPair<QString, QStringList>> {
+        const QString threadId = request.params.value(QStringLiteral("id"));
+        if (auto denied = chatMessageRoutesRoomAccess(context, threadId, userId)) {
+            *refusal = *denied;
+            return std::nullopt;
+        }
+        const QString targetId = jsonString(body, "target_room_id");
+        if (auto denied = chatMessageRoutesRoomAccess(context, targetId, userId)) {
+            *refusal = *denied;
+            return std::nullopt;
+        }
+        if (targetId == threadId) {
+            *refusal = HttpResponse::errorForm(422, QStringLiteral("same_room"),
+                                               QStringLiteral("A thread cannot move under itself."), Json::object());
+            return std::nullopt;
+        }
+        const QStringList threadMembers = context.store.participants(threadId);
+        QStringList gaining;
+        for (const QString& member : context.store.participants(targetId)) {
+            if (!threadMembers.contains(member))
+                gaining.append(member);
+        }
+        return qMakePair(targetId, gaining);
+    };
+
+    router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/move-preview"),
+               withBearer(context, [&context, state, threadPlan](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatMessageRoutesBody(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto plan = threadPlan(request, *body, user.userId, &refusal);
+        if (!plan)
+            return refusal;
+        const QString threadId = request.params.value(QStringLiteral("id"));
+        const qint64 visible = chatMessageRoutesRoomRows(context, *state, threadId, user.userId).size();
+        return HttpResponse::json(200, chatMessageRoutesPreview(plan->second, {}, visible, {}));
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/move"),
+               withBearer(context, [&context, state, threadPlan](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = chatMessageRoutesBody(request, &refusal);
+        if (!body)
+            return refusal;
+        if (jsonString(*body, "request_id").isEmpty())
+            return HttpResponse::fieldIssue(422, QStringLiteral("request_id"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        const auto plan = threadPlan(request, *body, user.userId, &refusal);
+        if (!plan)
+            return refusal;
+        if (!plan->second.isEmpty() && !body->value("confirm_disclosure", false))
+            return chatMessageRoutesUnconfirmed();
+        const QString threadId = request.params.value(QStringLiteral("id"));
+        const qint64 now = nowMicros();
+        for (const QString& member : plan->second)
+            context.store.addParticipant(threadId, member, QStringLiteral("member"), now);
+        state->threadParents.insert(threadId, plan->first);
+        return HttpResponse::json(200, Json{{"thread_id", toStd(threadId)}, {"target_room_id", toStd(plan->first)}});
+    }));
+
+    router.add("DELETE", QStringLiteral("/api/v1/chat/rooms/{id}/placements/{message}"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        const QString messageId = request.params.value(QStringLiteral("message"));
+        if (auto denied = chatMessageRoutesRoomAccess(context, roomId, user.userId))
+            return *denied;
+        if (const auto row = context.store.messageById(messageId); row && jsonString(*row, "room_id") == roomId)
+            return HttpResponse::errorForm(422, QStringLiteral("not_a_placement"),
+                                           QStringLiteral("This message lives in this room; it is not a placement."),
+                                           Json::object());
+        if (!state->placements[roomId].remove(messageId))
+            return HttpResponse::detailText(404, QStringLiteral("Placement not found"));
+        chatMessageRoutesPublish(context, roomId, QStringLiteral("chat.message.unplaced"),
+                                 Json{{"message_id", toStd(messageId)}});
+        return HttpResponse::noContent();
+    }));
+}
+
 Json chatMessageRoutesPollJson(const ChatMessageRoutesPoll& entry, const QString& viewerId)
 {
     Json poll = entry.poll;
@@ -576,6 +846,7 @@ void registerChatMessageRoutes(Router& router, ApiContext& context)
     registerMessageCommandRoutes(router, context, state);
     registerRoomListRoutes(router, context, state);
     registerPollRoutes(router, context, state);
+    registerMoveRoutes(router, context, state);
 }
 
 } // namespace tolvik::devbackend

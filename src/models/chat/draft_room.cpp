@@ -1,5 +1,6 @@
 #include "models/chat/draft_room.h"
 
+#include "core/chat/pending_room_ids.h"
 #include "core/text/display_names.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -12,12 +13,6 @@ namespace {
 const QString& draftRoomAddressPrefix()
 {
     static const QString prefix = QStringLiteral("address:");
-    return prefix;
-}
-
-const QString& draftRoomIdPrefix()
-{
-    static const QString prefix = QStringLiteral("pending-room:");
     return prefix;
 }
 
@@ -99,7 +94,7 @@ QString joinNames(const QStringList& names)
 NewChatDraft NewChatDraft::start(const std::optional<QString>& teamId, std::optional<Instant> now)
 {
     NewChatDraft draft;
-    draft.id = draftRoomIdPrefix() + QString::number(now.value_or(Clock::instance().now()).micros());
+    draft.id = pendingDraftRoomId(now.value_or(Clock::instance().now()));
     draft.teamId = teamId;
     return draft;
 }
@@ -215,7 +210,7 @@ std::optional<NewChatDraft> NewChatDraft::fromJson(const Json& json)
         return std::nullopt;
     NewChatDraft draft;
     draft.id = qStringFromUtf8(id->get_ref<const std::string&>());
-    if (!draft.id.startsWith(draftRoomIdPrefix()))
+    if (!isDraftRoomId(draft.id))
         return std::nullopt;
 
     if (const auto to = json.find("to"); to != json.end() && !to->is_null()) {

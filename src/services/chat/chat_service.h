@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/message_moves.h"
 #include "models/chat/mention_seating_outcome.h"
+#include "models/common/access_preview.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/send_permit.h"
 #include "services/chat/sync/since_reason.h"
@@ -175,6 +177,18 @@ public:
     [[nodiscard]] QCoro::Task<std::vector<Json>> getStarredMessages(QString roomId) const;
     [[nodiscard]] QCoro::Task<QList<ChatMessage>> getPinnedMessages(QString roomId) const;
     [[nodiscard]] QCoro::Task<RoomMedia> getRoomMedia(QString roomId, int fileLimit = 100, int textLimit = 200) const;
+
+    // Message moves and placements (chat_service_moves.cpp): the caller makes
+    // the request id; every refusal is a RoomCommandException.
+    [[nodiscard]] QCoro::Task<AccessPreview> previewMessageMove(QStringList messageIds, MoveTarget target) const;
+    // A given permit is checked against the token of the request's headers first.
+    [[nodiscard]] QCoro::Task<MoveResult> moveMessages(bool confirmDisclosure, QStringList messageIds, MoveMode mode,
+                                                       std::optional<SendPermit> permit, QString requestId,
+                                                       MoveTarget target) const;
+    [[nodiscard]] QCoro::Task<AccessPreview> previewThreadMove(QString threadId, QString targetRoomId) const;
+    [[nodiscard]] QCoro::Task<void> moveThread(bool confirmDisclosure, QString requestId, QString targetRoomId,
+                                               QString threadId) const;
+    [[nodiscard]] QCoro::Task<void> unplaceMessage(QString roomId, QString messageId) const;
 
     // History reads (chat_service_history.cpp). Reads answer none on failure
     // unless said otherwise; the fetch forms pass failures on.
