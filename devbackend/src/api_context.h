@@ -36,6 +36,8 @@ Router::Handler withBearer(ApiContext& context, AuthedHandler handler);
 
 // The request body as JSON, or the refusal to answer instead.
 std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusal);
+// The same when it is a JSON object; a 422 "dict_type" refusal otherwise.
+std::optional<Json> requestObject(const HttpRequest& request, HttpResponse* refusal);
 int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high);
 qint64 nowMicros();
 

@@ -59,19 +59,6 @@ struct ChatMessageRoutesState
 constexpr int kChatMessageRoutesDeleteForMeLimit = 500;
 constexpr int kChatMessageRoutesForwardLimit = 10;
 
-std::optional<Json> chatMessageRoutesBody(const HttpRequest& request, HttpResponse* refusal)
-{
-    auto body = requestJson(request, refusal);
-    if (!body)
-        return std::nullopt;
-    if (!body->is_object()) {
-        *refusal = HttpResponse::fieldIssue(422, QStringLiteral("body"), QStringLiteral("Input should be an object"),
-                                            QStringLiteral("dict_type"));
-        return std::nullopt;
-    }
-    return body;
-}
-
 std::optional<QStringList> chatMessageRoutesTexts(const Json& body, const char* key)
 {
     const auto it = body.find(key);
@@ -144,7 +131,7 @@ void registerMessageCommandRoutes(Router& router, ApiContext& context,
     router.add("PATCH", QStringLiteral("/api/v1/chat/messages/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (!hasString(*body, "content"))
@@ -191,7 +178,7 @@ void registerMessageCommandRoutes(Router& router, ApiContext& context,
     router.add("POST", QStringLiteral("/api/v1/chat/messages/delete-for-me"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto ids = chatMessageRoutesTexts(*body, "message_ids");
@@ -224,7 +211,7 @@ void registerMessageCommandRoutes(Router& router, ApiContext& context,
     router.add("POST", QStringLiteral("/api/v1/chat/messages/{id}/forward"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto roomIds = chatMessageRoutesTexts(*body, "room_ids");
@@ -307,7 +294,7 @@ void registerMessageCommandRoutes(Router& router, ApiContext& context,
     const auto react = [&context](bool add) {
         return withBearer(context, [&context, add](const HttpRequest& request, const AuthContext& user) {
             HttpResponse refusal;
-            const auto body = chatMessageRoutesBody(request, &refusal);
+            const auto body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             const QString emoji = jsonString(*body, "emoji");
@@ -526,7 +513,7 @@ void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_p
     router.add("POST", QStringLiteral("/api/v1/chat/messages/move-preview"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto plan = chatMessageRoutesPlanMove(context, *state, *body, user.userId, &refusal);
@@ -538,7 +525,7 @@ void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_p
     router.add("POST", QStringLiteral("/api/v1/chat/messages/move"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString requestId = jsonString(*body, "request_id");
@@ -640,7 +627,7 @@ void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_p
     router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/move-preview"),
                withBearer(context, [&context, state, threadPlan](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto plan = threadPlan(request, *body, user.userId, &refusal);
@@ -654,7 +641,7 @@ void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_p
     router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/move"),
                withBearer(context, [&context, state, threadPlan](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (jsonString(*body, "request_id").isEmpty())
@@ -721,7 +708,7 @@ void registerPollRoutes(Router& router, ApiContext& context, const std::shared_p
     router.add("POST", QStringLiteral("/api/v1/polls"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         for (const char* key : {"room_id", "message_id", "poll_id"}) {
@@ -778,7 +765,7 @@ void registerPollRoutes(Router& router, ApiContext& context, const std::shared_p
         ChatMessageRoutesPoll* entry = findPoll(request, user.userId, &refusal);
         if (!entry)
             return refusal;
-        const auto body = chatMessageRoutesBody(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString optionId = jsonString(*body, "option_id");

@@ -61,21 +61,15 @@ QByteArray chatCommandsBody(const char* key, const QString& value)
 
 QByteArray chatCommandsListBody(const char* key, const QStringList& values)
 {
-    Json list = Json::array();
-    for (const QString& value : values)
-        list.push_back(value);
     Json body = Json::object();
-    body[key] = std::move(list);
+    body[key] = values;
     return toJsonBytes(body);
 }
 
 QByteArray chatCommandsForwardBody(const QStringList& roomIds, const QString& requestId)
 {
-    Json rooms = Json::array();
-    for (const QString& roomId : roomIds)
-        rooms.push_back(roomId);
     Json body = Json::object();
-    body["room_ids"] = std::move(rooms);
+    body["room_ids"] = roomIds;
     body["request_id"] = requestId;
     return toJsonBytes(body);
 }

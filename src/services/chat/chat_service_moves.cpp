@@ -19,20 +19,12 @@ void chatMovesAddTarget(Json& body, const MoveTarget& target)
     body["new_thread"] = std::move(newThread);
 }
 
-Json chatMovesIds(const QStringList& ids)
-{
-    Json list = Json::array();
-    for (const QString& id : ids)
-        list.push_back(id);
-    return list;
-}
-
 // Bodies are built outside the coroutines: GCC 12 cannot keep brace-initialised
 // string arrays in a coroutine frame.
 QByteArray chatMovesPreviewBody(const QStringList& messageIds, const MoveTarget& target)
 {
     Json body = Json::object();
-    body["message_ids"] = chatMovesIds(messageIds);
+    body["message_ids"] = messageIds;
     chatMovesAddTarget(body, target);
     return toJsonBytes(body);
 }
@@ -41,7 +33,7 @@ QByteArray chatMovesMoveBody(const QStringList& messageIds, MoveMode mode, const
                              bool confirmDisclosure, const MoveTarget& target)
 {
     Json body = Json::object();
-    body["message_ids"] = chatMovesIds(messageIds);
+    body["message_ids"] = messageIds;
     body["mode"] = moveModeWire(mode);
     body["request_id"] = requestId;
     body["confirm_disclosure"] = confirmDisclosure;

@@ -23,14 +23,6 @@ QString pollServiceKey(const std::optional<QString>& userId, const QString& poll
     return userId.value_or(QString()) + QLatin1Char(':') + pollId;
 }
 
-Json pollServiceTextList(const QStringList& items)
-{
-    Json list = Json::array();
-    for (const QString& item : items)
-        list.push_back(item);
-    return list;
-}
-
 // Bodies are built outside the coroutines: GCC 12 cannot keep brace-initialised
 // string arrays in a coroutine frame.
 Json pollServiceCreateBody(const NewPoll& poll)
@@ -38,14 +30,14 @@ Json pollServiceCreateBody(const NewPoll& poll)
     Json body = Json::object();
     body["room_id"] = poll.roomId;
     body["question"] = poll.question;
-    body["options"] = pollServiceTextList(poll.optionTexts);
+    body["options"] = poll.optionTexts;
     body["allow_multiple"] = poll.allowMultiple;
     body["message_id"] = poll.messageId;
     body["poll_id"] = poll.pollId;
-    body["option_ids"] = pollServiceTextList(poll.optionIds);
+    body["option_ids"] = poll.optionIds;
     if (poll.privateTo) {
         body["audience"] = "private";
-        body["private_to"] = pollServiceTextList(*poll.privateTo);
+        body["private_to"] = *poll.privateTo;
     }
     return body;
 }
