@@ -40,6 +40,19 @@ std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusa
     return parsed;
 }
 
+std::optional<Json> requestObject(const HttpRequest& request, HttpResponse* refusal)
+{
+    auto body = requestJson(request, refusal);
+    if (!body)
+        return std::nullopt;
+    if (!body->is_object()) {
+        *refusal = HttpResponse::fieldIssue(422, QStringLiteral("body"), QStringLiteral("Input should be an object"),
+                                            QStringLiteral("dict_type"));
+        return std::nullopt;
+    }
+    return body;
+}
+
 int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high)
 {
     bool ok = false;

@@ -36,6 +36,8 @@ Router::Handler withBearer(ApiContext& context, AuthedHandler handler);
 
 // The request body as JSON, or the refusal to answer instead.
 std::optional<Json> requestJson(const HttpRequest& request, HttpResponse* refusal);
+// The same when it is a JSON object; a 422 "dict_type" refusal otherwise.
+std::optional<Json> requestObject(const HttpRequest& request, HttpResponse* refusal);
 int queryInt(const HttpRequest& request, const QString& key, int fallback, int low, int high);
 // 404 for an unknown room, 403 for one the user is not in.
 std::optional<HttpResponse> productRoomAccess(ApiContext& context, const QString& roomId, const QString& userId);
@@ -46,6 +48,7 @@ void registerProductRoutes(Router& router, ApiContext& context);
 void registerStorageRoutes(Router& router, ApiContext& context);
 void registerAnalyticsRoutes(Router& router, ApiContext& context);
 void registerChatExtraRoutes(Router& router, ApiContext& context);
+void registerChatMessageRoutes(Router& router, ApiContext& context);
 void registerChatHistoryRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);

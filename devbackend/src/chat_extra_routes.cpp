@@ -68,20 +68,6 @@ Json chatExtraJsonList(const QStringList& items)
     return list;
 }
 
-// The request's JSON object, or the refusal to answer.
-std::optional<Json> chatExtraObject(const HttpRequest& request, HttpResponse* refusal)
-{
-    auto body = requestJson(request, refusal);
-    if (!body)
-        return std::nullopt;
-    if (!body->is_object()) {
-        *refusal = HttpResponse::fieldIssue(422, QStringLiteral("body"), QStringLiteral("Input should be an object"),
-                                            QStringLiteral("dict_type"));
-        return std::nullopt;
-    }
-    return body;
-}
-
 std::optional<HttpResponse> chatExtraMissingText(const Json& body, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
@@ -145,7 +131,7 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
     router.add("POST", QStringLiteral("/api/v1/chat/threads"),
                withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatExtraObject(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (auto missing = chatExtraMissingText(*body, {"source_message_id", "id", "content"}))
@@ -178,7 +164,7 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
     router.add("POST", QStringLiteral("/api/v1/chat/threads/standalone"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatExtraObject(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const QString parentRoom = jsonString(*body, "parent_room_id");
@@ -214,7 +200,7 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
             if (!state->threads.contains(threadId))
                 return chatExtraNotFound(QStringLiteral("Thread"));
             HttpResponse refusal;
-            const auto body = chatExtraObject(request, &refusal);
+            const auto body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
             const auto actors = chatExtraShareActors(context, *body, user.userId, &refusal);
@@ -266,7 +252,7 @@ void registerApprovalRoutes(Router& router, ApiContext& context, const std::shar
             Json decision = Json{{"id", toStd(id)}, {"status", approve ? "approved" : "rejected"}, {"decided_by", toStd(user.userId)}};
             if (approve) {
                 HttpResponse refusal;
-                const auto body = chatExtraObject(request, &refusal);
+                const auto body = requestObject(request, &refusal);
                 if (!body)
                     return refusal;
                 decision["executed"] = body->value("execute", false);
@@ -288,7 +274,7 @@ void registerApprovalRoutes(Router& router, ApiContext& context, const std::shar
     router.add("PUT", QStringLiteral("/api/v1/approvals/settings/tools"),
                withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatExtraObject(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto names = chatExtraTextList(*body, "tool_names");
@@ -309,7 +295,7 @@ void registerApprovalRoutes(Router& router, ApiContext& context, const std::shar
     router.add("POST", QStringLiteral("/api/v1/approvals/settings/tools/reset"),
                withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatExtraObject(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         const auto names = chatExtraTextList(*body, "tool_names");
@@ -350,7 +336,7 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
     router.add("PUT", QStringLiteral("/api/v1/users/me/timezone"),
                withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
-        const auto body = chatExtraObject(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (auto missing = chatExtraMissingText(*body, {"timezone"}))
@@ -362,7 +348,7 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
     router.add("POST", QStringLiteral("/api/v1/call_history/analyze-session"),
                withBearer(context, [](const HttpRequest& request, const AuthContext&) {
         HttpResponse refusal;
-        const auto body = chatExtraObject(request, &refusal);
+        const auto body = requestObject(request, &refusal);
         if (!body)
             return refusal;
         if (auto missing = chatExtraMissingText(*body, {"session_id"}))

@@ -488,6 +488,36 @@ Json Store::insertMessage(const QString& roomId, Json row, const QString& sender
     return row;
 }
 
+bool Store::replaceMessage(const Json& row)
+{
+    SQLite::Statement q(*_db, "UPDATE messages SET body = ? WHERE id = ?");
+    storeBindJson(q, 1, row);
+    storeBind(q, 2, jsonString(row, "id"));
+    return q.exec() > 0;
+}
+
+Json Store::moveMessage(const QString& roomId, Json row, qint64 at)
+{
+    transaction([&] {
+        SQLite::Statement bump(*_db, "UPDATE rooms SET last_seq = last_seq + 1, updated_at = ? WHERE id = ? RETURNING last_seq");
+        storeBind(bump, 1, at);
+        storeBind(bump, 2, roomId);
+        if (!bump.executeStep())
+            throw std::runtime_error("unknown room");
+        const qint64 seq = storeInt(bump, 0);
+        bump.reset();
+        row["room_id"] = toStd(roomId);
+        row["server_seq_id"] = seq;
+        SQLite::Statement q(*_db, "UPDATE messages SET room_id = ?, seq = ?, body = ? WHERE id = ?");
+        storeBind(q, 1, roomId);
+        storeBind(q, 2, seq);
+        storeBindJson(q, 3, row);
+        storeBind(q, 4, jsonString(row, "id"));
+        q.exec();
+    });
+    return row;
+}
+
 QList<Json> Store::roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest)
 {
     const std::string order = newest ? "DESC" : "ASC";

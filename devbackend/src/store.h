@@ -125,6 +125,11 @@ public:
     // Gives the message the room's next sequence (in "server_seq_id") and stores it.
     Json insertMessage(const QString& roomId, Json row, const QString& senderId, const QString& idempotencyKey,
                        qint64 receivedAt);
+    // Replaces a stored message's row (same id, room and sequence); false when unknown.
+    bool replaceMessage(const Json& row);
+    // Moves a stored message into another room at that room's next sequence
+    // (in "server_seq_id"); answers the row as stored.
+    Json moveMessage(const QString& roomId, Json row, qint64 at);
     // Messages of a room with afterSeq < seq < beforeSeq (beforeSeq <= 0: no upper bound),
     // in ascending order; newest = take the last `limit` of that range instead of the first.
     QList<Json> roomMessages(const QString& roomId, qint64 afterSeq, qint64 beforeSeq, int limit, bool newest);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/message_moves.h"
 #include "models/chat/mention_seating_outcome.h"
 #include "models/chat/unreadable_links.h"
+#include "models/common/access_preview.h"
 #include "services/chat/chat_service_errors.h"
 #include "services/chat/send_permit.h"
 #include "services/chat/sync/since_reason.h"
@@ -18,11 +20,13 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -70,6 +74,16 @@ struct ChatSendMessageOptions
 
 // The text shown for a refused send ("Your message was not sent." above it).
 QString sendRefusalDisplayText(const QString& reason);
+// A room's shared files (each "file_url" a received-media address or null)
+// and text items, as the server sends them otherwise.
+struct RoomMedia
+{
+    std::vector<Json> files;
+    std::vector<Json> texts;
+};
+
+// A refusal of restoreMessage that means the message is not deleted.
+bool isAlreadyRestored(const RoomCommandException& refusal);
 
 // What ChatService talks through; empty members fall back to the hosted
 // session and the shared transport.
@@ -173,6 +187,48 @@ public:
     // The links of `content` some members of the room cannot open, from a dry
     // run that sends nothing; "dry-run send failed: <status>" otherwise.
     [[nodiscard]] QCoro::Task<QList<UnreadableLink>> checkUnreadableLinks(QString roomId, QString content) const;
+    // Message commands: one request each, the batches in sequential slices;
+    // nothing is retried. A batch refused part-way fails with
+    // BatchCommandRefused carrying what the earlier slices did.
+    static constexpr int kDeleteForMeSlice = 500;
+    static constexpr int kForwardSlice = 10;
+    [[nodiscard]] QCoro::Task<ChatMessage> updateMessage(QString messageId, QString content) const;
+    [[nodiscard]] QCoro::Task<std::optional<ChatMessage>> deleteMessage(
+        QString messageId, std::optional<SendPermit> permit = std::nullopt) const;
+    // Message id -> room id of the messages hidden for this user.
+    [[nodiscard]] QCoro::Task<QMap<QString, QString>> deleteMessagesForMe(QStringList messageIds) const;
+    [[nodiscard]] QCoro::Task<void> dismissMessage(QString messageId) const;
+    // A 409 "message is not deleted" answers the server's copy when it is indeed not deleted.
+    [[nodiscard]] QCoro::Task<ChatMessage> restoreMessage(QString messageId,
+                                                          std::optional<SendPermit> permit = std::nullopt) const;
+    // The new messages' ids, in answer order; one request id for every slice.
+    [[nodiscard]] QCoro::Task<QStringList> forwardMessage(QString messageId, QString requestId,
+                                                          QStringList roomIds) const;
+    // The message's reactions afterwards.
+    [[nodiscard]] QCoro::Task<MessageReactions> addReaction(QString messageId, QString emoji) const;
+    [[nodiscard]] QCoro::Task<MessageReactions> removeReaction(QString messageId, QString emoji) const;
+
+    // Lists of a room. A refusal fails the read (ChatHttpException), so a
+    // panel keeps what it showed instead of showing an empty list.
+    [[nodiscard]] QCoro::Task<QList<ChatMessage>> searchMessagesInChat(QString roomId, QString query,
+                                                                       int limit = 50) const;
+    [[nodiscard]] QCoro::Task<QStringList> getStarredMessageIds(QString roomId) const;
+    [[nodiscard]] QCoro::Task<std::vector<Json>> getStarredMessages(QString roomId) const;
+    [[nodiscard]] QCoro::Task<QList<ChatMessage>> getPinnedMessages(QString roomId) const;
+    [[nodiscard]] QCoro::Task<RoomMedia> getRoomMedia(QString roomId, int fileLimit = 100, int textLimit = 200) const;
+
+    // Message moves and placements (chat_service_moves.cpp): the caller makes
+    // the request id; every refusal is a RoomCommandException.
+    [[nodiscard]] QCoro::Task<AccessPreview> previewMessageMove(QStringList messageIds, MoveTarget target) const;
+    // A given permit is checked against the token of the request's headers first.
+    [[nodiscard]] QCoro::Task<MoveResult> moveMessages(bool confirmDisclosure, QStringList messageIds, MoveMode mode,
+                                                       std::optional<SendPermit> permit, QString requestId,
+                                                       MoveTarget target) const;
+    [[nodiscard]] QCoro::Task<AccessPreview> previewThreadMove(QString threadId, QString targetRoomId) const;
+    [[nodiscard]] QCoro::Task<void> moveThread(bool confirmDisclosure, QString requestId, QString targetRoomId,
+                                               QString threadId) const;
+    [[nodiscard]] QCoro::Task<void> unplaceMessage(QString roomId, QString messageId) const;
+
     // History reads (chat_service_history.cpp). Reads answer none on failure
     // unless said otherwise; the fetch forms pass failures on.
     static constexpr int kBatchPageSize = 50;

@@ -30,6 +30,14 @@ RoomCommandException RoomCommandException::fromResponse(int status, const QByteA
     return RoomCommandException(status, QStringLiteral("Request failed (%1)").arg(status));
 }
 
+BatchCommandRefused::BatchCommandRefused(const RoomCommandException& refusal, QMap<QString, QString> doneRooms,
+                                         QStringList doneIds)
+    : RoomCommandException(refusal)
+    , _doneRooms(std::move(doneRooms))
+    , _doneIds(std::move(doneIds))
+{
+}
+
 ChatHttpException::ChatHttpException(QString message, QUrl uri)
     : std::runtime_error(message.toStdString())
     , _message(std::move(message))

@@ -3,7 +3,9 @@
 #include "utils/json/json_fwd.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -30,6 +32,23 @@ private:
     int _statusCode;
     QString _message;
     std::optional<QString> _code;
+};
+
+// A batch command refused part-way: the slices before the refused one took
+// effect on the server, so their results travel with the refusal.
+class BatchCommandRefused : public RoomCommandException
+{
+public:
+    BatchCommandRefused(const RoomCommandException& refusal, QMap<QString, QString> doneRooms, QStringList doneIds);
+
+    // delete-for-me: message id -> room id of the messages already hidden.
+    const QMap<QString, QString>& doneRooms() const { return _doneRooms; }
+    // forward: the ids of the messages already made.
+    const QStringList& doneIds() const { return _doneIds; }
+
+private:
+    QMap<QString, QString> _doneRooms;
+    QStringList _doneIds;
 };
 
 // A read of the chat client answered outside 200..299: "GET <path> failed: <status>".

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/chat/poll.h"
+#include "services/gateway/chat_gateway.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class ChatInboxRouter;
+
+// A poll to create. Every id is made by the client before the request
+// (PollService::newClientId), so the optimistic message and the poll agree.
+struct NewPoll
+{
+    QString roomId;
+    QString messageId;
+    QString pollId;
+    QString question;
+    QStringList optionIds;   // one per option text, same order
+    QStringList optionTexts;
+    bool allowMultiple = false;
+    // Members of a message private to some of them; none for everyone.
+    std::optional<QStringList> privateTo;
+};
+
+// What PollService reaches; empty members fall back to the process's own.
+struct PollServiceOptions
+{
+    ChatGateway* gateway = nullptr;     // none: ChatGateway::instance()
+    ChatInboxRouter* router = nullptr; // none: ChatInboxRouter::instance()
+    std::function<std::optional<QString>()> signedInUserId;
+};
+
+// The backend client of polls: create, vote, read, voters. Keeps the last
+// answer of each poll for the signed-in user (emptied at every gateway
+// reconnect) and announces poll ids whose results changed, from the inbox's
+// "chat.poll" events and from this client. Refusals are BackendApiException.
+class PollService : public QObject
+{
+    Q_OBJECT
+public:
+    using Options = PollServiceOptions;
+
+    PollService();
+    explicit PollService(Options options, QObject* parent = nullptr);
+    ~PollService() override;
+
+    static PollService& instance();
+
+    // A random version-4 UUID text.
+    static QString newClientId();
+
+    // The created poll; not held.
+    [[nodiscard]] QCoro::Task<Poll> createPoll(NewPoll poll);
+    // selected false takes the vote back; the answer is held.
+    [[nodiscard]] QCoro::Task<Poll> vote(QString optionId, QString pollId, bool selected);
+    // Held.
+    [[nodiscard]] QCoro::Task<Poll> getPoll(QString pollId);
+    // Not held.
+    [[nodiscard]] QCoro::Task<PollVoters> getVoters(QString pollId);
+
+    // The signed-in user's last answer of the poll, if still held.
+    std::optional<Poll> heldPoll(const QString& pollId) const;
+
+    void notifyPollChanged(const QString& pollId);
+    // Starts the inbox router for the signed-in user and, once, follows its
+    // "chat.poll" stream.
+    void ensureGatewayPolls();
+
+Q_SIGNALS:
+    void pollChanged(const QString& pollId);
+
+private:
+    std::optional<QString> currentUserId() const;
+    ChatGateway& gateway() const;
+    void hold(const std::optional<QString>& userId, const Poll& poll);
+
+    Options _options;
+    QHash<QString, Poll> _held; // "<user id>:<poll id>"
+    ChatGateway::Remover _reconnectHook;
+    bool _followsPolls = false;
+};
+
+} // namespace tolvik
