@@ -12,26 +12,29 @@ TrackingTransport::TrackingTransport()
 TrackingTransport::~TrackingTransport()
 {
     HttpTransport::setInstanceForTesting(nullptr);
+    const std::shared_ptr<Counts> counts = _counts;
+    pumpUntil([counts] { return counts->inFlight == 0; }, 5000);
 }
 
 QCoro::Task<HttpResponse> TrackingTransport::send(HttpRequest request)
 {
-    ++_started;
-    ++_inFlight;
+    const std::shared_ptr<Counts> counts = _counts;
+    ++counts->started;
+    ++counts->inFlight;
     try {
         auto reply = HttpTransport::send(std::move(request));
         HttpResponse response = co_await std::move(reply);
-        --_inFlight;
+        --counts->inFlight;
         co_return response;
     } catch (...) {
-        --_inFlight;
+        --counts->inFlight;
         throw;
     }
 }
 
 bool TrackingTransport::waitUntilIdle(int capMs)
 {
-    if (!pumpUntil([this] { return _inFlight == 0; }, capMs))
+    if (!pumpUntil([this] { return _counts->inFlight == 0; }, capMs))
         return false;
     // The callers resume on later turns of the loop.
     drainEvents();
