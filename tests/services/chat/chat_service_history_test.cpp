@@ -9,6 +9,8 @@
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
+
+#include "../../../devbackend/src/chat_service.h"
 #include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,20 @@
+#pragma once
+
+// TeamService's private state, shared by the files that implement it.
+#include "services/backend/backend_json_client.h"
+#include "services/teams/team_service.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace tolvik {
+
+struct TeamService::Impl
+{
+    TeamServiceOptions options;
+    BackendJsonClient json;
+    std::function<void(const QString&)> provisionProgress;
+};
+
+} // namespace tolvik
