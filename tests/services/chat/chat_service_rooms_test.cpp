@@ -9,6 +9,7 @@
 #include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
@@ -223,6 +224,35 @@ TEST_F(ChatRoomsTest, ReceiptReadsShareOneRequestAndKeepOnlyGoodAnswersOfTheCurr
     EXPECT_EQ(test::waitForTask(std::move(inFlight)).value(QStringLiteral("m1")), QSet<QString>{bob.userId});
     test::waitForTask(service->getAllDeliveryReceiptsForMessages(roomId, {"m1"}));
     EXPECT_EQ(backend->requestsTo(receipts, "POST").size(), 5);
+}
+
+TEST_F(ChatRoomsTest, ReceiptAnswersLiveTenSecondsOrUntilTheirRoomIsDropped)
+{
+    test::FakeClock clock;
+    const QString receipts = QStringLiteral("/api/v1/chat/rooms/receipts");
+    devbackend::ScriptedAnswer always = devbackend::ScriptedAnswer::json(200, Json::parse(R"({"rooms": {}})"));
+    always.times = 0;
+    backend->overrideRoute("POST", receipts, always);
+    const auto asks = [&] { return backend->requestsTo(receipts, "POST").size(); };
+
+    test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("r"), {"m1"}));
+    test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("r2"), {"m1"}));
+    ASSERT_EQ(asks(), 2);
+    clock.advanceMs(ChatService::kReceiptCacheMs - 1);
+    test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("r"), {"m1"}));
+    EXPECT_EQ(asks(), 2) << "still fresh";
+    clock.advanceMs(1);
+    test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("r"), {"m1"}));
+    EXPECT_EQ(asks(), 3) << "ten seconds old";
+
+    // Dropping "r" leaves "r2" (its key does not begin with "r|").
+    test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("r2"), {"m1"}));
+    EXPECT_EQ(asks(), 4);
+    service->dropRoomReceiptCache(QStringLiteral("r"));
+    test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("r2"), {"m1"}));
+    EXPECT_EQ(asks(), 4);
+    test::waitForTask(service->getAllReadReceiptsForMessages(QStringLiteral("r"), {"m1"}));
+    EXPECT_EQ(asks(), 5);
 }
 
 TEST_F(ChatRoomsTest, ReceiptEntriesAreReadPerUseAndBigAsksAreSliced)
