@@ -4,10 +4,10 @@
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
-namespace tolvik {
-namespace {
+#include <limits>
 
-std::optional<Instant> seatFloorFromValue(const Json& value)
+namespace tolvik {
+std::optional<Instant> parseSeatFloor(const Json& value)
 {
     const auto text = JsonRead::text(value);
     if (!text)
@@ -19,8 +19,6 @@ std::optional<Instant> seatFloorFromValue(const Json& value)
         return std::nullopt;
     return parseIsoLenient(*text, ZonelessAs::Utc);
 }
-
-} // namespace
 
 Instant seatFloorOpen()
 {
@@ -41,35 +39,52 @@ std::optional<SeatFloors> SeatFloors::fromRow(const Json& row)
     if (!row.is_object() || !row.contains("internal_visible_from") || !row.contains("external_visible_from"))
         return std::nullopt;
     SeatFloors floors;
-    floors.internalVisibleFrom = seatFloorFromValue(row["internal_visible_from"]);
-    floors.externalVisibleFrom = seatFloorFromValue(row["external_visible_from"]);
+    floors.internalVisibleFrom = parseSeatFloor(row["internal_visible_from"]);
+    floors.externalVisibleFrom = parseSeatFloor(row["external_visible_from"]);
     floors.actorId = readActorId(row);
     floors.membershipClass = JsonRead::text(row, "membership_class");
     return floors;
 }
 
+std::optional<Instant> SeatFloors::floorFor(const std::optional<QString>& audience,
+                                            const std::optional<QStringList>& privateTo) const
+{
+    const QString plane = audience.value_or(QStringLiteral("internal"));
+    if (plane == QLatin1String("internal"))
+        return internalVisibleFrom;
+    if (plane == QLatin1String("external"))
+        return externalVisibleFrom;
+    if (plane == QLatin1String("private") && actorId && privateTo && privateTo->contains(*actorId)) {
+        if (membershipClass == QLatin1String("external"))
+            return externalVisibleFrom;
+        if (membershipClass == QLatin1String("internal"))
+            return internalVisibleFrom;
+        return internalVisibleFrom ? internalVisibleFrom : externalVisibleFrom;
+    }
+    return std::nullopt;
+}
+
 bool SeatFloors::canView(const std::optional<QString>& audience, Instant at,
                          const std::optional<QStringList>& privateTo) const
 {
-    const QString plane = audience.value_or(QStringLiteral("internal"));
-    std::optional<Instant> floor;
-    if (plane == QLatin1String("internal")) {
-        floor = internalVisibleFrom;
-    } else if (plane == QLatin1String("external")) {
-        floor = externalVisibleFrom;
-    } else if (plane == QLatin1String("private")) {
-        if (actorId && privateTo && privateTo->contains(*actorId)) {
-            if (membershipClass == QLatin1String("external"))
-                floor = externalVisibleFrom;
-            else if (membershipClass == QLatin1String("internal"))
-                floor = internalVisibleFrom;
-            else
-                floor = internalVisibleFrom ? internalVisibleFrom : externalVisibleFrom;
-        }
-    }
-    if (!floor)
-        return false;
-    return !(at < *floor);
+    const auto floor = floorFor(audience, privateTo);
+    return floor && !(at < *floor);
+}
+
+size_t qHash(const SeatFloors& floors, size_t seed) noexcept
+{
+    const auto floorKey = [](const std::optional<Instant>& floor) {
+        return floor ? floor->micros() : std::numeric_limits<qint64>::max();
+    };
+    return qHashMulti(seed, floorKey(floors.internalVisibleFrom), floorKey(floors.externalVisibleFrom),
+                      floors.actorId.value_or(QString()), floors.actorId.has_value(),
+                      floors.membershipClass.value_or(QString()), floors.membershipClass.has_value());
+}
+
+bool SeatFloors::predates(Instant at) const
+{
+    const auto floor = internalVisibleFrom ? internalVisibleFrom : externalVisibleFrom;
+    return !floor || at < *floor;
 }
 
 } // namespace tolvik

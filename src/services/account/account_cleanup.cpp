@@ -4,6 +4,7 @@
 #include "database/chat/chat_database_helper.h"
 
 #include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/chat_service.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -112,6 +113,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await ChatDatabaseHelper::instance().signOut();
+    });
+    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext) -> QCoro::Task<void> {
+        ChatService::instance().forgetAccountState();
+        co_return;
     });
     slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await ChatDatabaseHelper::instance().clearAll();
