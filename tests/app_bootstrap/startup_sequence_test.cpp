@@ -18,6 +18,7 @@
 #include "support/wait_for_task.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/routing/router_view.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
