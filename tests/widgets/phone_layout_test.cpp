@@ -4,6 +4,7 @@
 #include "widgets/phone/phone_layout.h"
 #include "widgets/phone/phone_navigation.h"
 
+#include "core/theme/theme_controller.h"
 #include "support/fake_clock.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"

@@ -1,6 +1,7 @@
 #include "services/chat/chat_service.h"
 
 #include "chat_commands_backend_fixture.h"
+#include "store.h"
 #include "services/auth_http/send_withheld_exception.h"
 
 namespace tolvik {
