@@ -1,4 +1,5 @@
 #include "services/teams/team_service.h"
+#include "services/teams/team_service_impl.h"
 
 #include "models/common/optional_map_values.h"
 #include "core/config/app_constants.h"
@@ -83,13 +84,6 @@ TeamClientError::TeamClientError(const QString& path, int status)
     , _status(status)
 {
 }
-
-struct TeamService::Impl
-{
-    TeamServiceOptions options;
-    BackendJsonClient json;
-    std::function<void(const QString&)> provisionProgress;
-};
 
 TeamService& TeamService::instance()
 {

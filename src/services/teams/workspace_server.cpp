@@ -1,10 +1,12 @@
 // The workspace's own server: provisioning with its progress texts, start,
 // stop, destroy and the AI configuration. Part of TeamService.
 #include "services/teams/team_service.h"
+#include "services/teams/team_service_impl.h"
 
 #include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_response.h"
+#include "services/http/transport_error.h"
 #include "utils/async/completer.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"

@@ -7,6 +7,7 @@
 #include "models/chat/chat_room.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
+#include "../../../devbackend/src/chat_service.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
