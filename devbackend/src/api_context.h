@@ -45,6 +45,7 @@ void registerStorageRoutes(Router& router, ApiContext& context);
 void registerAnalyticsRoutes(Router& router, ApiContext& context);
 void registerChatExtraRoutes(Router& router, ApiContext& context);
 void registerChatHistoryRoutes(Router& router, ApiContext& context);
+void registerChatRoomListRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);
 // A team's build channel as the teams list carries it (null when never set).

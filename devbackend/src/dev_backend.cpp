@@ -201,6 +201,7 @@ void DevBackend::registerRoutes()
     registerChatExtraRoutes(_parts->router, *_parts->context);
     registerChatSendRoutes(_parts->router, *_parts->context);
     registerChatHistoryRoutes(_parts->router, *_parts->context);
+    registerChatRoomListRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);

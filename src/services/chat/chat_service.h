@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_participant.h"
 #include "models/chat/mention_seating_outcome.h"
 #include "models/chat/unreadable_links.h"
 #include "services/chat/chat_service_errors.h"
@@ -17,9 +18,11 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -212,6 +215,33 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<ChatMessage>> getReplyParent(QString messageId);
     void clearReplyParents();
 
+    // Room list (chat_service_room_list.cpp): assembled from the summaries
+    // delta and the chat cache, seats applied, saved, scoped and sorted.
+    static constexpr int kCountIdsPerRequest = 100;
+    using RoomCounts = QMap<QString, qint64>;
+    // Reader and cache failures pass on; counts, rosters and reply counts fall
+    // back to what the cache holds.
+    [[nodiscard]] QCoro::Task<QList<ChatRoom>> getChatRooms(QString userId, std::optional<QString> activeTeamId = std::nullopt,
+                                                            std::optional<QString> personalTeamId = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> refreshRoomsForTeam(std::optional<QString> activeTeamId,
+                                                        std::optional<QString> personalTeamId);
+    // 100 ids per request, one after the other; none when any request fails.
+    [[nodiscard]] QCoro::Task<std::optional<RoomCounts>> getBatchUnreadCounts(QStringList roomIds) const;
+    [[nodiscard]] QCoro::Task<std::optional<RoomCounts>> getBatchUnreadMentionCounts(QStringList roomIds) const;
+    // Empty on any failure; missing ids stay missing.
+    [[nodiscard]] QCoro::Task<RoomCounts> getBatchReadWatermarks(QStringList roomIds) const;
+    [[nodiscard]] QCoro::Task<std::optional<QList<ChatRoom>>> getDepartedRooms() const;
+    [[nodiscard]] QCoro::Task<QSet<QString>> getPinnedChatIdsForUser(QString userId);
+    // False on any error.
+    [[nodiscard]] QCoro::Task<bool> isChatMutedForUser(QString roomId, QString userId);
+    // Seat commands: RoomCommandException on a refusal.
+    [[nodiscard]] QCoro::Task<void> updateMuteStatus(QString roomId, bool muted);
+    [[nodiscard]] QCoro::Task<void> updateArchiveStatus(QString roomId, bool archived);
+    [[nodiscard]] QCoro::Task<void> updateListSection(QString roomId, ChatListSection section);
+    [[nodiscard]] QCoro::Task<void> updatePinStatus(QString roomId, bool pinned);
+    [[nodiscard]] QCoro::Task<bool> markChatAsUnread(QString roomId);
+    [[nodiscard]] QCoro::Task<void> clearMarkedUnread(QString roomId);
+
 Q_SIGNALS:
     // Outcomes published while nobody listens are lost.
     void mentionSeatingOutcome(const tolvik::MentionSeatingOutcome& outcome);
@@ -233,6 +263,27 @@ private:
     [[nodiscard]] QCoro::Task<void> lookUpReplyParent(QString messageId, ReplyParentLookup lookup);
     QHash<QString, ReplyParentLookup> _replyParents;
     quint64 _replyParentSerial = 0;
+
+    // Room list.
+    struct HeldSeats
+    {
+        QString userId;
+        QMap<QString, Json> seats;
+    };
+    void reportUnreadableRoomRow(const Json& row, const std::exception& error);
+    [[nodiscard]] QCoro::Task<std::optional<RoomCounts>> batchCounts(QString path, QStringList roomIds,
+                                                                     bool fillMissing = true) const;
+    [[nodiscard]] QCoro::Task<QMap<QString, Json>> seatsFor(QString userId);
+    [[nodiscard]] QCoro::Task<ChatHttpResponse> patchSeat(QString roomId, Json settings) const;
+    [[nodiscard]] QCoro::Task<void> updateSeatSettings(QString roomId, Json settings);
+    std::optional<HeldSeats> _heldSeats;
+    // Until the roster reads land: the cached rosters with the viewer's floors.
+    [[nodiscard]] QCoro::Task<QMap<QString, QList<ChatParticipant>>> roomListRostersFor(QStringList roomIds);
+    static bool roomInWorkspace(const std::optional<QString>& teamId, const std::optional<QString>& activeTeamId,
+                                const std::optional<QString>& personalTeamId);
+    QMap<QString, SeatFloors> _viewerFloors;
+    std::optional<QString> _viewerFloorsUserId;
+    QMap<QString, QList<ChatParticipant>> _roomListRosters;
 
     Options _options;
 };
