@@ -26,12 +26,14 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tolvik {
 
 class ChatDatabaseHelper;
 struct ChatRoom;
 class HttpTransport;
+struct SupabaseListenerPorts;
 
 // Header name -> value: "Content-Type" always, "Authorization" with a token.
 using ChatHeaders = QMap<QString, QString>;
@@ -73,6 +75,15 @@ struct ChatSendMessageOptions
 
 // The text shown for a refused send ("Your message was not sent." above it).
 QString sendRefusalDisplayText(const QString& reason);
+
+// One page of a room's recent changes.
+struct RoomReconcile
+{
+    QList<Json> messages; // message objects as the server sent them
+    bool hasMore = false;
+    std::optional<QString> nextCursor;
+    std::optional<QString> nextCursorId;
+};
 
 // What ChatService talks through; empty members fall back to the hosted
 // session and the shared transport.
@@ -242,6 +253,31 @@ public:
     [[nodiscard]] QCoro::Task<bool> markChatAsUnread(QString roomId);
     [[nodiscard]] QCoro::Task<void> clearMarkedUnread(QString roomId);
 
+    // Room lookups and conversations (chat_service_lookups.cpp).
+    // The room with its members, unread count and muted flag; none on any error.
+    [[nodiscard]] QCoro::Task<std::optional<ChatRoom>> getChatRoom(
+        QString roomId, std::optional<QCoro::Task<QList<ChatParticipant>>> roster = std::nullopt);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getLastReadMessageId(QString roomId) const;
+    // The existing conversation with these people, without creating one;
+    // RoomCommandException on a refusal.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> findConversation(QStringList otherActorIds,
+                                                                       QStringList guestAddresses = {},
+                                                                       std::optional<QString> teamId = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<ChatRoom> openConversation(QString userId, QStringList guestAddresses,
+                                                         QStringList otherActorIds, std::optional<QString> subject,
+                                                         std::optional<QString> teamId) const;
+    // {"other_actor_ids", "guest_addresses", "team_id" (null when none), "chat_name" (only a non-empty subject)}.
+    static QString conversationBody(const QStringList& otherActorIds, const QStringList& guestAddresses,
+                                    const std::optional<QString>& teamId, const std::optional<QString>& subject);
+    [[nodiscard]] QCoro::Task<void> resurrectDirectChat(QString roomId) const;
+    [[nodiscard]] QCoro::Task<void> openThreadToParent(QString threadId) const;
+    [[nodiscard]] QCoro::Task<QList<Json>> getCommonGroups(QString userId) const;
+    // 50 messages a page; "chat reconcile failed: <status>" unless 200.
+    [[nodiscard]] QCoro::Task<RoomReconcile> fetchRoomReconcile(QString roomId, std::optional<QString> after = std::nullopt,
+                                                                std::optional<QString> afterId = std::nullopt) const;
+    // The call listener's room look-ups: the room row, the cached rooms, the mute.
+    void fillListenerPorts(SupabaseListenerPorts& ports);
+
 Q_SIGNALS:
     // Outcomes published while nobody listens are lost.
     void mentionSeatingOutcome(const tolvik::MentionSeatingOutcome& outcome);
@@ -284,6 +320,12 @@ private:
     QMap<QString, SeatFloors> _viewerFloors;
     std::optional<QString> _viewerFloorsUserId;
     QMap<QString, QList<ChatParticipant>> _roomListRosters;
+
+    // Room lookups.
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> unreadCountOf(QString roomId) const;
+    [[nodiscard]] QCoro::Task<QList<ChatParticipant>> roomMembersFor(QString roomId);
+    [[nodiscard]] QCoro::Task<std::optional<Json>> listenerRoomRow(QString roomId);
+    [[nodiscard]] QCoro::Task<std::vector<Json>> listenerCachedRooms();
 
     Options _options;
 };

@@ -523,6 +523,14 @@ QCoro::Task<QMap<QString, QList<ChatParticipant>>> ChatService::roomListRostersF
     co_return rosters;
 }
 
+QCoro::Task<QList<ChatParticipant>> ChatService::roomMembersFor(QString roomId)
+{
+    QStringList ids;
+    ids.append(roomId);
+    const RosterMap rosters = co_await roomListRostersFor(ids);
+    co_return rosters.value(roomId);
+}
+
 bool ChatService::roomInWorkspace(const std::optional<QString>& teamId, const std::optional<QString>& activeTeamId,
                                   const std::optional<QString>& personalTeamId)
 {
