@@ -46,6 +46,9 @@ void registerAnalyticsRoutes(Router& router, ApiContext& context);
 void registerChatExtraRoutes(Router& router, ApiContext& context);
 void registerChatHistoryRoutes(Router& router, ApiContext& context);
 void registerChatRoomListRoutes(Router& router, ApiContext& context);
+// POST "/api/v1/chat/direct" with "other_actor_ids": find (dry run) or open a conversation.
+HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const Json& body);
+void registerChatRoomRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);
 // A team's build channel as the teams list carries it (null when never set).

@@ -9,6 +9,13 @@
 //   GET   /chat/read-watermarks   room_ids=a,b -> {"watermarks": {id: seq}}
 //   POST  /chat/reply-counts      {"room_ids"} -> {"counts", "seqs", "taken_at"}
 //   PATCH /chats/{id}/settings    seat keys -> the seat
+//   POST  /chat/direct            {"other_actor_ids","guest_addresses","team_id","chat_name"?} (dry_run=true: only
+//                                 look) -> {"preview": {"resource": {"room_id"}}} | the room, found or made
+//   POST  /chats/{id}/resurrect   the viewer's deletion of the room is undone
+//   POST  /chat/threads/{id}/open-to-parent  the parent room's members join the thread
+//   GET   /chat/users/{id}/common-groups      -> {"rooms": [room]} (rooms other than direct ones, both members)
+//   GET   /chats/{id}/work        -> the room extras' "work" ({"following": {"tasks","documents"},"own_sharing"})
+//   GET   /chat/reconcile         room_id, limit, after?, after_id? -> {"messages","runs","has_more","next_cursor","next_cursor_id"}
 // A room changes for a viewer when it or the viewer's seat does; a seat with
 // "left_at" is a room the viewer left (departed, no longer live).
 #include "api_context.h"
@@ -18,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 
 namespace tolvik::devbackend {
 
@@ -100,7 +108,53 @@ HttpResponse roomListNotFound()
     return HttpResponse::errorForm(404, QStringLiteral("room_not_found"), QStringLiteral("Room not found"), Json::object());
 }
 
+HttpResponse roomListRoomRefusal(ApiContext& context, const QString& roomId, const QString& userId, bool* refused)
+{
+    *refused = true;
+    if (!context.store.room(roomId))
+        return roomListNotFound();
+    if (!context.store.isParticipant(roomId, userId))
+        return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+    *refused = false;
+    return HttpResponse();
+}
+
 } // namespace
+
+HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const Json& body)
+{
+    QStringList members{user.userId};
+    const auto others = body.find("other_actor_ids");
+    if (others == body.end() || !others->is_array())
+        return HttpResponse::fieldIssue(422, QStringLiteral("other_actor_ids"), QStringLiteral("Input should be a valid list"),
+                                        QStringLiteral("list_type"));
+    for (const Json& id : *others) {
+        const QString other = id.is_string() ? fromStd(id.get<std::string>()) : QString();
+        if (other.isEmpty() || !context.store.userById(other))
+            return HttpResponse::detailText(404, QStringLiteral("That person was not found."));
+        if (!members.contains(other))
+            members.append(other);
+    }
+    const QString teamId = jsonString(body, "team_id");
+    const QString type = members.size() == 2 ? QStringLiteral("direct") : QStringLiteral("group");
+    std::optional<RoomRecord> found;
+    for (const RoomRecord& room : context.store.roomsOfUser(user.userId)) {
+        QStringList held = context.store.participants(room.id);
+        held.sort();
+        QStringList wanted = members;
+        wanted.sort();
+        if (room.type == type && held == wanted && (teamId.isEmpty() || room.teamId == teamId)) {
+            found = room;
+            break;
+        }
+    }
+    if (request.queryValue(QStringLiteral("dry_run")) == QLatin1String("true")) {
+        return HttpResponse::json(200, Json{{"preview", {{"resource", {{"room_id", found ? Json(toStd(found->id)) : Json()}}}}}});
+    }
+    if (!found)
+        found = context.chat.createRoom(type, jsonString(body, "chat_name"), teamId, user.userId, members);
+    return HttpResponse::json(200, roomListSummary(context, *found, user.userId));
+}
 
 void registerChatRoomListRoutes(Router& router, ApiContext& context)
 {
@@ -280,6 +334,101 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
         context.store.setRoomSeat(roomId, user.userId, seat, nowMicros());
         seat["chat_id"] = toStd(roomId);
         return HttpResponse::json(200, seat);
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chats/{id}/resurrect"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        bool refused = false;
+        HttpResponse refusal = roomListRoomRefusal(context, roomId, user.userId, &refused);
+        if (refused)
+            return refusal;
+        Json seat = context.store.roomSeat(roomId, user.userId);
+        seat.erase("deleted_at");
+        context.store.setRoomSeat(roomId, user.userId, seat, nowMicros());
+        return HttpResponse::json(200, Json{{"status", "ok"}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/open-to-parent"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString threadId = request.params.value(QStringLiteral("id"));
+        bool refused = false;
+        HttpResponse refusal = roomListRoomRefusal(context, threadId, user.userId, &refused);
+        if (refused)
+            return refusal;
+        const QString parentId = jsonString(context.store.roomExtras(threadId), "parent_room_id");
+        if (parentId.isEmpty() || !context.store.room(parentId))
+            return HttpResponse::detailText(409, QStringLiteral("This room is not a thread."));
+        const qint64 now = nowMicros();
+        context.store.transaction([&] {
+            for (const QString& member : context.store.participants(parentId)) {
+                if (!context.store.isParticipant(threadId, member))
+                    context.store.addParticipant(threadId, member, QStringLiteral("member"), now);
+            }
+        });
+        return HttpResponse::json(200, Json{{"status", "ok"}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/chat/users/{id}/common-groups"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString other = request.params.value(QStringLiteral("id"));
+        Json rooms = Json::array();
+        for (const RoomRecord& room : context.store.roomsOfUser(user.userId)) {
+            if (room.type != QLatin1String("direct") && context.store.isParticipant(room.id, other))
+                rooms.push_back(roomListSummary(context, room, user.userId));
+        }
+        return HttpResponse::json(200, Json{{"rooms", rooms}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/chats/{id}/work"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        bool refused = false;
+        HttpResponse refusal = roomListRoomRefusal(context, roomId, user.userId, &refused);
+        if (refused)
+            return refusal;
+        const Json extras = context.store.roomExtras(roomId);
+        const auto work = extras.find("work");
+        return HttpResponse::json(200, work != extras.end() && work->is_object()
+                                           ? *work
+                                           : Json{{"following", {{"tasks", 0}, {"documents", 0}}}, {"own_sharing", 0}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/chat/reconcile"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.queryValue(QStringLiteral("room_id"));
+        bool refused = false;
+        HttpResponse refusal = roomListRoomRefusal(context, roomId, user.userId, &refused);
+        if (refused)
+            return refusal;
+        const int limit = queryInt(request, QStringLiteral("limit"), 50, 1, 500);
+        const std::optional<qint64> after = request.hasQueryValue(QStringLiteral("after"))
+            ? microsFromIso(request.queryValue(QStringLiteral("after")))
+            : std::optional<qint64>(LLONG_MIN);
+        if (!after)
+            return HttpResponse::fieldIssue(422, QStringLiteral("after"), QStringLiteral("Input should be a valid datetime"),
+                                            QStringLiteral("datetime_parsing"));
+        const QString afterId = request.queryValue(QStringLiteral("after_id"));
+        QList<std::pair<qint64, Json>> changed;
+        for (const Json& message : context.store.roomMessages(roomId, 0, 0, INT_MAX, false)) {
+            const qint64 at = microsFromIso(jsonString(message, "updated_at")).value_or(0);
+            if (at > *after || (at == *after && jsonString(message, "id") > afterId))
+                changed.append(std::make_pair(at, message));
+        }
+        std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : jsonString(a.second, "id") < jsonString(b.second, "id");
+        });
+        const bool hasMore = changed.size() > limit;
+        changed = changed.mid(0, limit);
+        Json messages = Json::array();
+        for (const auto& [at, message] : changed)
+            messages.push_back(message);
+        Json answer{{"messages", messages}, {"runs", Json::array()}, {"has_more", hasMore}};
+        if (!changed.isEmpty()) {
+            answer["next_cursor"] = toStd(isoFromMicros(changed.last().first));
+            answer["next_cursor_id"] = changed.last().second.value("id", Json());
+        }
+        return HttpResponse::json(200, answer);
     }));
 }
 

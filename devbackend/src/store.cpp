@@ -435,6 +435,32 @@ bool Store::isParticipant(const QString& roomId, const QString& userId)
     return q.executeStep();
 }
 
+std::optional<QString> Store::participantRole(const QString& roomId, const QString& userId)
+{
+    SQLite::Statement q(*_db, "SELECT role FROM room_participants WHERE room_id = ? AND user_id = ?");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeText(q, 0);
+}
+
+bool Store::removeParticipant(const QString& roomId, const QString& userId)
+{
+    SQLite::Statement q(*_db, "DELETE FROM room_participants WHERE room_id = ? AND user_id = ?");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    return q.exec() > 0;
+}
+
+void Store::renameRoom(const QString& roomId, const QString& name)
+{
+    SQLite::Statement q(*_db, "UPDATE rooms SET name = ? WHERE id = ?");
+    storeBind(q, 1, name);
+    storeBind(q, 2, roomId);
+    q.exec();
+}
+
 QList<RoomRecord> Store::roomsOfUser(const QString& userId)
 {
     SQLite::Statement q(*_db, std::string(kStoreRoomColumns)
@@ -543,6 +569,17 @@ qint64 Store::receiptSeq(const QString& roomId, const QString& userId, const QSt
     storeBind(q, 2, userId);
     storeBind(q, 3, kind);
     return q.executeStep() ? storeInt(q, 0) : 0;
+}
+
+std::optional<qint64> Store::receiptAt(const QString& roomId, const QString& userId, const QString& kind)
+{
+    SQLite::Statement q(*_db, "SELECT at FROM receipts WHERE room_id = ? AND user_id = ? AND kind = ?");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    storeBind(q, 3, kind);
+    if (!q.executeStep())
+        return std::nullopt;
+    return storeInt(q, 0);
 }
 
 int Store::countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& excludingSender)

@@ -127,6 +127,10 @@ public:
     QStringList participants(const QString& roomId);
     bool isParticipant(const QString& roomId, const QString& userId);
     QList<RoomRecord> roomsOfUser(const QString& userId);
+    // Room membership changes.
+    std::optional<QString> participantRole(const QString& roomId, const QString& userId);
+    bool removeParticipant(const QString& roomId, const QString& userId);
+    void renameRoom(const QString& roomId, const QString& name);
 
     std::optional<Json> messageById(const QString& id);
     std::optional<QString> messageIdForKey(const QString& senderId, const QString& idempotencyKey);
@@ -141,6 +145,8 @@ public:
 
     void setReceipt(const QString& roomId, const QString& userId, const QString& kind, qint64 seq, qint64 at);
     qint64 receiptSeq(const QString& roomId, const QString& userId, const QString& kind);
+    // The time the receipt last moved (microseconds); none without one.
+    std::optional<qint64> receiptAt(const QString& roomId, const QString& userId, const QString& kind);
     int countMessagesAfter(const QString& roomId, qint64 afterSeq, const QString& excludingSender);
 
     // Synced preferences: key -> {"value", "updated_at" (micros)}.

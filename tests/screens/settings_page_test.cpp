@@ -5,7 +5,7 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "providers/teams/workspace_rules.h"
+#include "core/chat/chat_scoping.h"
 #include "screens/settings/settings_page.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_section.h"

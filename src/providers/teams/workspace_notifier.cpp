@@ -7,7 +7,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_preference_store.h"
-#include "providers/teams/workspace_rules.h"
+#include "core/chat/chat_scoping.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 

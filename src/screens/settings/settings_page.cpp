@@ -6,7 +6,7 @@
 #include "providers/preferences/synced_preferences_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
-#include "providers/teams/workspace_rules.h"
+#include "core/chat/chat_scoping.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_secondary_sidebar.h"
 #include "services/preferences/data_sharing_service.h"

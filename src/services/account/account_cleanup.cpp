@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
 
+#include "services/chat/chat_service.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_cursor_store.h"
@@ -104,6 +105,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await ChatDatabaseHelper::instance().signOut();
+    });
+    slots.add(AccountSlot::ChatDatabaseSignOut, [](AccountSlotContext) -> QCoro::Task<void> {
+        ChatService::instance().forgetAccountState();
+        co_return;
     });
     slots.add(AccountSlot::ChatDatabaseClearAll, [](AccountSlotContext) -> QCoro::Task<void> {
         co_await ChatDatabaseHelper::instance().clearAll();

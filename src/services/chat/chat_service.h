@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/chat/room_work.h"
+#include "core/chat/seat_floors.h"
+#include "models/chat/chat_enums.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
+#include "models/chat/message_attachments.h"
 #include "models/chat/mention_seating_outcome.h"
 #include "models/chat/unreadable_links.h"
 #include "services/chat/chat_service_errors.h"
@@ -32,6 +36,7 @@ namespace tolvik {
 
 class ChatDatabaseHelper;
 struct ChatRoom;
+class GatewayClient;
 class HttpTransport;
 struct SupabaseListenerPorts;
 
@@ -272,11 +277,112 @@ public:
     [[nodiscard]] QCoro::Task<void> resurrectDirectChat(QString roomId) const;
     [[nodiscard]] QCoro::Task<void> openThreadToParent(QString threadId) const;
     [[nodiscard]] QCoro::Task<QList<Json>> getCommonGroups(QString userId) const;
+    // "GET /api/v1/chats/<id>/work failed: <status>" unless 200.
+    [[nodiscard]] QCoro::Task<RoomWork> getRoomWork(QString roomId) const;
     // 50 messages a page; "chat reconcile failed: <status>" unless 200.
     [[nodiscard]] QCoro::Task<RoomReconcile> fetchRoomReconcile(QString roomId, std::optional<QString> after = std::nullopt,
                                                                 std::optional<QString> afterId = std::nullopt) const;
     // The call listener's room look-ups: the room row, the cached rooms, the mute.
     void fillListenerPorts(SupabaseListenerPorts& ports);
+    // Rosters, receipts and room commands (chat_service_rosters.cpp,
+    // chat_service_receipts.cpp, chat_service_rooms.cpp).
+    static constexpr int kRosterRoomsPerRequest = 1000;
+    using RosterMap = QMap<QString, QList<ChatParticipant>>;
+    // The cache overlaid by the backend's rosters (stored again), with the
+    // viewer's held floors applied. Never fails for a backend refusal.
+    [[nodiscard]] QCoro::Task<RosterMap> getRostersForRooms(QStringList roomIds);
+    [[nodiscard]] QCoro::Task<QList<ChatParticipant>> getParticipants(QString roomId);
+    // The backend's rosters only, 1000 rooms per request one after the other;
+    // none when any request or row fails.
+    [[nodiscard]] QCoro::Task<std::optional<RosterMap>> fetchRostersFromNetwork(QStringList roomIds) const;
+    [[nodiscard]] QCoro::Task<std::optional<RosterMap>> getFreshRostersForMentions(QStringList roomIds) const;
+    // The rosters the last room-list assembly gathered; empties them.
+    RosterMap takeRostersFromRoomList();
+    // The viewer's floors per room, learned from the viewer's seats.
+    void holdViewerFloors(QString userId, QHash<QString, SeatFloors> floors);
+    void forgetViewerFloors();
+    // The viewer's member of each roster gets the floors held for its room
+    // (with the member's own class when the floors carry none).
+    RosterMap withViewerFloors(RosterMap rosters) const;
+    // Sign-out and account switch: receipts, held floors and list rosters go.
+    void forgetAccountState();
+
+    static constexpr qint64 kReceiptCacheMs = 10000;
+    static constexpr int kReceiptIdsPerRoom = 100;
+    static constexpr int kReceiptRoomsPerRequest = 100;
+    // A room's receipt entries by message id, as the server sent them.
+    struct RoomReceipts
+    {
+        QMap<QString, Json> read;
+        QMap<QString, Json> delivered;
+    };
+    using ReceiptUserIds = QMap<QString, QSet<QString>>;
+    using RoomsReceiptUserIds = QMap<QString, std::pair<ReceiptUserIds, ReceiptUserIds>>;
+    // "<room>|<ids not blank, sorted, joined by ','>".
+    static QString receiptCacheKey(const QString& roomId, const QStringList& messageIds);
+    // Per-room reads: one request shared by identical asks in flight, answers
+    // kept 10 s; a failed read answers empty and is never kept.
+    [[nodiscard]] QCoro::Task<ReceiptUserIds> getAllReadReceiptsForMessages(QString roomId, QStringList messageIds);
+    [[nodiscard]] QCoro::Task<ReceiptUserIds> getAllDeliveryReceiptsForMessages(QString roomId, QStringList messageIds);
+    [[nodiscard]] QCoro::Task<QMap<QString, bool>> getReadStatusForMessages(QString roomId, QString userId,
+                                                                            QStringList messageIds);
+    [[nodiscard]] QCoro::Task<QList<MessageReadReceipt>> getReadStatusForMessage(QString roomId, QString messageId);
+    [[nodiscard]] QCoro::Task<QMap<QString, QMap<QString, Instant>>> getDeliveryReceiptTimesForMessages(
+        QString roomId, QStringList messageIds);
+    // Many rooms at once, uncached; none when the read failed.
+    [[nodiscard]] QCoro::Task<std::optional<RoomsReceiptUserIds>> getRoomsReceiptUserIds(QMap<QString, QStringList> rooms);
+    void dropRoomReceiptCache(const QString& roomId);
+    // Also makes answers still in flight unfit for the cache.
+    void clearReceiptCache();
+    // Marks go over the gateway first (2 s for its acknowledgement), then HTTP.
+    // markRoomAsRead fails only with SendWithheldException.
+    [[nodiscard]] QCoro::Task<bool> markRoomAsRead(QString roomId, std::optional<SendPermit> permit = std::nullopt);
+    [[nodiscard]] QCoro::Task<void> markRoomDelivered(QString roomId, QString userId, QString reason);
+    // Replays of queued room actions; true on a 2xx answer, false otherwise.
+    [[nodiscard]] QCoro::Task<bool> applyReadAt(QString roomId, QString readAt);
+    [[nodiscard]] QCoro::Task<bool> applyBlockAt(QString roomId, QString blockedUserId);
+    [[nodiscard]] QCoro::Task<bool> applyDeleteAt(QString roomId);
+    [[nodiscard]] QCoro::Task<bool> applyClearAt(QString roomId, QString clearedAt);
+    // The realtime connection marks try first. Unset: ChatGateway::instance().client().
+    void setReceiptGateway(std::function<GatewayClient*()> source) { _receiptGateway = std::move(source); }
+
+    // Creates a room: a direct room with a distinct other actor over
+    // "/api/v1/chat/direct", everything else over "/api/v1/chat/rooms".
+    [[nodiscard]] QCoro::Task<ChatRoom> createChatRoom(QString creatorUserId, std::optional<QString> name,
+                                                       QStringList actorIds, ChatRoomType type,
+                                                       std::optional<QString> teamId, QStringList guestAddresses = {},
+                                                       std::optional<RoomVisibility> visibility = std::nullopt) const;
+    // The peer refuses messages from the viewer (a refused direct creation).
+    static bool isBlockedByPeerRefusal(const std::exception& error);
+    [[nodiscard]] QCoro::Task<ChatRoom> createTaskThreadRoom(QString taskId, std::optional<QString> name = std::nullopt,
+                                                             bool isPrivate = false, QStringList seatActorIds = {}) const;
+    [[nodiscard]] QCoro::Task<QString> createTaskThread(QString taskId, QString name) const;
+    [[nodiscard]] QCoro::Task<QString> materializePendingTaskChat(QString taskId) const;
+    struct RoomUpdate
+    {
+        std::optional<QString> name;
+        std::optional<RoomVisibility> visibility;
+        bool openEarlierWork = false;
+        std::optional<ChatListSection> defaultListSection;
+    };
+    // Nothing to change sends nothing.
+    [[nodiscard]] QCoro::Task<void> updateChatRoom(QString roomId, RoomUpdate update) const;
+    [[nodiscard]] QCoro::Task<void> deleteRoom(QString roomId) const;
+    [[nodiscard]] QCoro::Task<void> exitGroup(QString roomId, QString userId) const;
+    [[nodiscard]] QCoro::Task<void> removeParticipant(QString roomId, QString actorId) const;
+    // Any status below 400 counts as done.
+    [[nodiscard]] QCoro::Task<void> removeGroupChatFromAccount(QString roomId, QString userId) const;
+    [[nodiscard]] QCoro::Task<void> deleteDirectChat(QString roomId) const;
+    // The room the member belongs to now (another one when the server moved it).
+    [[nodiscard]] QCoro::Task<QString> addParticipant(QString roomId, QString actorId, bool shareHistory = false) const;
+    // The room's admin ids after the change.
+    [[nodiscard]] QCoro::Task<QStringList> setRoomMemberLevel(QString roomId, QString actorId, QString level) const;
+    [[nodiscard]] QCoro::Task<void> updateNotificationLevel(QString roomId, QString level,
+                                                            std::optional<SendPermit> permit = std::nullopt) const;
+    // The new avatar address.
+    [[nodiscard]] QCoro::Task<QString> uploadRoomAvatar(QString roomId, QString filePath) const;
+    [[nodiscard]] QCoro::Task<Json> renameActor(QString actorId, QString displayName) const;
+    [[nodiscard]] QCoro::Task<Json> updateActorWake(QString actorId, QString notWhen, QString when) const;
 
 Q_SIGNALS:
     // Outcomes published while nobody listens are lost.
@@ -313,21 +419,33 @@ private:
     [[nodiscard]] QCoro::Task<ChatHttpResponse> patchSeat(QString roomId, Json settings) const;
     [[nodiscard]] QCoro::Task<void> updateSeatSettings(QString roomId, Json settings);
     std::optional<HeldSeats> _heldSeats;
-    // Until the roster reads land: the cached rosters with the viewer's floors.
-    [[nodiscard]] QCoro::Task<QMap<QString, QList<ChatParticipant>>> roomListRostersFor(QStringList roomIds);
-    static bool roomInWorkspace(const std::optional<QString>& teamId, const std::optional<QString>& activeTeamId,
-                                const std::optional<QString>& personalTeamId);
-    QMap<QString, SeatFloors> _viewerFloors;
-    std::optional<QString> _viewerFloorsUserId;
-    QMap<QString, QList<ChatParticipant>> _roomListRosters;
 
     // Room lookups.
     [[nodiscard]] QCoro::Task<std::optional<qint64>> unreadCountOf(QString roomId) const;
-    [[nodiscard]] QCoro::Task<QList<ChatParticipant>> roomMembersFor(QString roomId);
     [[nodiscard]] QCoro::Task<std::optional<Json>> listenerRoomRow(QString roomId);
     [[nodiscard]] QCoro::Task<std::vector<Json>> listenerCachedRooms();
 
     Options _options;
+
+    // Rosters, receipts and room commands.
+    struct ReceiptFlight
+    {
+        quint64 generation = 0;
+        Completer<RoomReceipts> result;
+    };
+    [[nodiscard]] QCoro::Task<RoomReceipts> fetchRoomReceipts(QString roomId, QStringList messageIds);
+    [[nodiscard]] QCoro::Task<void> runReceiptFlight(QString key, QString roomId, QStringList ids, ReceiptFlight flight);
+    [[nodiscard]] QCoro::Task<std::optional<QMap<QString, RoomReceipts>>> fetchReceiptsForRooms(
+        QMap<QString, QStringList> rooms) const;
+    GatewayClient* receiptGateway() const;
+    RosterMap _roomListRosters;
+    QHash<QString, SeatFloors> _viewerFloors;
+    std::optional<QString> _viewerFloorsUserId;
+    QHash<QString, qint64> _receiptFetchedAt; // monotonic microseconds
+    QHash<QString, RoomReceipts> _receiptCache;
+    QHash<QString, ReceiptFlight> _receiptInFlight;
+    quint64 _receiptGeneration = 0;
+    std::function<GatewayClient*()> _receiptGateway;
 };
 
 } // namespace tolvik

@@ -76,7 +76,7 @@ QCoro::Task<std::optional<ChatRoom>> ChatService::getChatRoom(QString roomId,
         if (roster)
             members = co_await std::move(*roster);
         else
-            members = co_await roomMembersFor(roomId);
+            members = co_await getParticipants(roomId);
         QStringList participantIds;
         std::optional<bool> muted;
         for (const ChatParticipant& member : members) {
@@ -236,6 +236,17 @@ QCoro::Task<QList<Json>> ChatService::getCommonGroups(QString userId) const
     for (Json& room : JsonRead::objectList(answer, "rooms"))
         rooms.append(std::move(room));
     co_return rooms;
+}
+
+QCoro::Task<RoomWork> ChatService::getRoomWork(QString roomId) const
+{
+    const QUrl url = backendUrl(QStringLiteral("/api/v1/chats/") + lookupsSegment(roomId) + QStringLiteral("/work"));
+    const ChatHttpResponse response = co_await httpGet(url);
+    if (response.status != 200)
+        lookupsFail(QStringLiteral("GET /api/v1/chats/") + roomId + QStringLiteral("/work failed: ")
+                    + QString::number(response.status));
+    const Json answer = co_await decodeJsonOffMainThread(QString::fromUtf8(response.body));
+    co_return RoomWork::fromJson(answer);
 }
 
 QCoro::Task<RoomReconcile> ChatService::fetchRoomReconcile(QString roomId, std::optional<QString> after,

@@ -2,10 +2,10 @@
 // counts and watermarks, departed rooms, pinned and muted look-ups, seat commands.
 #include "services/chat/chat_service.h"
 
+#include "core/chat/chat_scoping.h"
 #include "core/chat/chat_wire_readers.h"
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
-#include "database/chat/chat_participant_store.h"
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "models/chat/chat_room.h"
@@ -191,12 +191,9 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
     const QList<ChatRoom>& rooms = *merged;
 
     // The viewer's floors and seats as this list learned them.
-    if (_viewerFloorsUserId != userId)
-        _viewerFloors.clear();
-    _viewerFloorsUserId = userId;
-    const QMap<QString, SeatFloors> floors = viewerFloorsFromSeats(delta.seats, userId);
-    for (auto it = floors.constBegin(); it != floors.constEnd(); ++it)
-        _viewerFloors.insert(it.key(), it.value());
+    QHash<QString, SeatFloors> heldFloors = _viewerFloorsUserId == userId ? _viewerFloors : QHash<QString, SeatFloors>();
+    heldFloors.insert(viewerFloorsFromSeats(delta.seats, userId));
+    holdViewerFloors(userId, std::move(heldFloors));
     _heldSeats = HeldSeats{userId, delta.seats};
 
     QList<QPair<QString, ChatSyncStateStore::Watermarks>> watermarks;
@@ -218,12 +215,12 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
     const QStringList threads = threadsToCount(rooms, changed);
 
     // The four reads run side by side.
-    auto rostersTask = roomListRostersFor(changedIds);
+    auto rostersTask = getRostersForRooms(changedIds);
     auto unreadTask = batchCounts(QStringLiteral("/api/v1/chat/unread-counts"), changedIds);
     auto mentionTask = batchCounts(QStringLiteral("/api/v1/chat/mention-counts"), changedIds);
     auto replyTask = fetchThreadReplyCounts(threads, AppConstants::backendUrl(),
                                             [this](QUrl url, Json body) { return postBackendJson(url, std::move(body)); });
-    const RosterMap rosters = co_await std::move(rostersTask);
+    const ChatService::RosterMap rosters = co_await std::move(rostersTask);
     const std::optional<RoomCounts> unread = co_await std::move(unreadTask);
     const std::optional<RoomCounts> mentions = co_await std::move(mentionTask);
     const std::optional<ThreadReplyCounts> replies = co_await std::move(replyTask);
@@ -294,7 +291,7 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
         co_await cache.syncState().setRoomListCursor(userId, nextCursor->after, nextCursor->afterId);
 
     if (activeTeamId) {
-        list.removeIf([&](const ChatRoom& room) { return !roomInWorkspace(room.teamId, activeTeamId, personalTeamId); });
+        list.removeIf([&](const ChatRoom& room) { return !roomBelongsToWorkspace(room.teamId, activeTeamId, personalTeamId); });
     }
     std::stable_sort(list.begin(), list.end(),
                      [](const ChatRoom& a, const ChatRoom& b) { return roomListSortTime(b) < roomListSortTime(a); });
@@ -506,38 +503,6 @@ QCoro::Task<void> ChatService::clearMarkedUnread(QString roomId)
     } catch (const std::exception& error) {
         roomListWarn(QStringLiteral("clearing the unread mark failed: ") + QString::fromUtf8(error.what()));
     }
-}
-
-QCoro::Task<QMap<QString, QList<ChatParticipant>>> ChatService::roomListRostersFor(QStringList roomIds)
-{
-    RosterMap rosters;
-    if (roomIds.isEmpty())
-        co_return rosters;
-    try {
-        rosters = co_await chatCache().participants().getParticipantsForRooms(roomIds);
-    } catch (const std::exception& error) {
-        roomListWarn(QStringLiteral("cached rosters not read: ") + QString::fromUtf8(error.what()));
-    }
-    if (_viewerFloorsUserId)
-        rosters = withViewerFloors(rosters, *_viewerFloorsUserId, _viewerFloors);
-    co_return rosters;
-}
-
-QCoro::Task<QList<ChatParticipant>> ChatService::roomMembersFor(QString roomId)
-{
-    QStringList ids;
-    ids.append(roomId);
-    const RosterMap rosters = co_await roomListRostersFor(ids);
-    co_return rosters.value(roomId);
-}
-
-bool ChatService::roomInWorkspace(const std::optional<QString>& teamId, const std::optional<QString>& activeTeamId,
-                                  const std::optional<QString>& personalTeamId)
-{
-    const bool personalRoom = !teamId || teamId->isEmpty() || teamId == personalTeamId;
-    if (activeTeamId && activeTeamId == personalTeamId)
-        return personalRoom;
-    return teamId.has_value() && teamId == activeTeamId;
 }
 
 } // namespace tolvik

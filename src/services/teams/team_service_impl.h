@@ -1,5 +1,6 @@
 #pragma once
 
+// TeamService's private state, shared by the files that implement it.
 #include "services/backend/backend_json_client.h"
 #include "services/teams/team_service.h"
 
@@ -9,7 +10,6 @@
 
 namespace tolvik {
 
-// TeamService's private state, shared by its two source files.
 struct TeamService::Impl
 {
     TeamServiceOptions options;

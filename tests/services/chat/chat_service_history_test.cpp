@@ -10,6 +10,8 @@
 #include "../../../devbackend/src/chat_service.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
+
+#include "../../../devbackend/src/chat_service.h"
 #include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>

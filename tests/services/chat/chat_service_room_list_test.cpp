@@ -2,10 +2,12 @@
 
 #include "../../../devbackend/src/store.h"
 #include "core/config/app_constants.h"
+#include "core/chat/room_work.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "models/chat/chat_room.h"
+#include "services/gateway/call_rings.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/recording_analytics.h"
@@ -375,6 +377,188 @@ TEST_F(ChatRoomListTest, TheListIsScopedToTheActiveWorkspace)
     EXPECT_EQ(ids(test::waitForTask(service->getChatRooms(alice.userId, work, personal))), (QSet<QString>{office}));
     EXPECT_EQ(ids(test::waitForTask(service->getChatRooms(alice.userId))), (QSet<QString>{mine, home, office}));
     EXPECT_EQ(test::waitForTask(cache->rooms().getChatRooms()).size(), 3) << "the whole list is saved";
+}
+
+TEST_F(ChatRoomListTest, OneRoomComesWithItsMembersCountsAndMute)
+{
+    const QString roomId = room(QStringLiteral("Team"));
+    const auto bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    backend->store().addParticipant(roomId, bob.userId, QStringLiteral("member"), Clock::instance().now().micros() + 1);
+    backend->chat().send(bob.userId, Json{{"id", "b1"}, {"room_id", roomId.toStdString()}, {"content", "x"}}, QString());
+    setSeat(roomId, Json{{"is_muted", true}});
+
+    std::optional<ChatRoom> fetched = test::waitForTask(service->getChatRoom(roomId));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->id, roomId);
+    EXPECT_EQ(fetched->name, QStringLiteral("Team"));
+    EXPECT_EQ(fetched->participantIds, (QStringList{alice.userId, bob.userId}));
+    EXPECT_EQ(fetched->unreadCount, 1);
+    EXPECT_EQ(fetched->notificationSettings,
+              (QMap<QString, bool>{{"all_messages", true}, {"mentions_only", false}, {"muted", true}}));
+
+    // A refused count read: the cached room's count.
+    ChatRoom cached = *fetched;
+    cached.unreadCount = 9;
+    test::waitForTask(cache->rooms().saveChatRooms({cached}));
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/unread-counts"), devbackend::ScriptedAnswer::json(500, Json()));
+    EXPECT_EQ(test::waitForTask(service->getChatRoom(roomId))->unreadCount, 9);
+
+    EXPECT_EQ(test::waitForTask(service->getChatRoom(QStringLiteral("no-such-room"))), std::nullopt);
+    EXPECT_EQ(test::waitForTask(service->getChatRoom(QStringLiteral("a/b"))), std::nullopt);
+
+    // Signed out: no count is asked and nothing is muted.
+    ChatService::Options options{[this] { return std::optional<QString>(alice.accessToken); },
+                                 [this]() -> QCoro::Task<std::optional<QString>> { co_return alice.accessToken; },
+                                 [] { return std::optional<QString>(); }, nullptr, 0};
+    options.chatCache = cache.get();
+    ChatService signedOut(options);
+    backend->clearRequestLog();
+    fetched = test::waitForTask(signedOut.getChatRoom(roomId));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->unreadCount, 0);
+    EXPECT_FALSE(fetched->notificationSettings.value(QStringLiteral("muted")));
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/unread-counts")).isEmpty());
+
+    // The call listener's ports answer from the same reads.
+    SupabaseListenerPorts ports;
+    service->fillListenerPorts(ports);
+    const std::optional<Json> row = test::waitForTask(ports.lookupRoom(roomId));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(*row, (Json{{"id", roomId.toStdString()}, {"type", "group"}, {"name", "Team"}, {"team_id", nullptr}}));
+    EXPECT_EQ(test::waitForTask(ports.loadCachedRooms()).size(), 1u);
+    EXPECT_TRUE(test::waitForTask(ports.isRoomMuted(roomId, alice.userId)));
+}
+
+TEST_F(ChatRoomListTest, LastReadMessage)
+{
+    const QString roomId = room(QStringLiteral("R"));
+    send(roomId, QStringLiteral("m1"));
+    send(roomId, QStringLiteral("m2"));
+    EXPECT_EQ(test::waitForTask(service->getLastReadMessageId(roomId)), std::nullopt);
+    backend->chat().receipt(alice.userId, Json{{"room_id", roomId.toStdString()}, {"kind", "read"}});
+    EXPECT_EQ(test::waitForTask(service->getLastReadMessageId(roomId)), QStringLiteral("m2"));
+    backend->clearRequestLog();
+    EXPECT_EQ(test::waitForTask(service->getLastReadMessageId(QStringLiteral("   "))), std::nullopt);
+    EXPECT_EQ(test::waitForTask(service->getLastReadMessageId(QStringLiteral("nope"))), std::nullopt);
+    EXPECT_EQ(backend->requestLog().size(), 1) << "a blank id asks nothing";
+}
+
+TEST_F(ChatRoomListTest, ConversationsAreFoundThenOpened)
+{
+    const auto bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    const auto carol = backend.createAccount(QStringLiteral("carol@example.com"), QStringLiteral("Carol"));
+    EXPECT_EQ(ChatService::conversationBody({bob.userId}, {}, std::nullopt, QString()),
+              QStringLiteral(R"({"other_actor_ids":["%1"],"guest_addresses":[],"team_id":null})").arg(bob.userId));
+    EXPECT_EQ(ChatService::conversationBody({bob.userId}, {QStringLiteral("g@example.com")}, QStringLiteral("t"),
+                                            QStringLiteral("Plans")),
+              QStringLiteral(R"({"other_actor_ids":["%1"],"guest_addresses":["g@example.com"],"team_id":"t","chat_name":"Plans"})")
+                  .arg(bob.userId));
+
+    EXPECT_EQ(test::waitForTask(service->findConversation({bob.userId, carol.userId})), std::nullopt);
+    const ChatRoom opened = test::waitForTask(
+        service->openConversation(alice.userId, {}, {bob.userId, carol.userId}, QStringLiteral("Plans"), std::nullopt));
+    EXPECT_EQ(opened.name, QStringLiteral("Plans"));
+    EXPECT_EQ(QSet<QString>(opened.participantIds.begin(), opened.participantIds.end()),
+              (QSet<QString>{alice.userId, bob.userId, carol.userId}));
+    EXPECT_EQ(test::waitForTask(service->findConversation({carol.userId, bob.userId})), opened.id);
+    EXPECT_EQ(test::waitForTask(service->openConversation(alice.userId, {}, {bob.userId, carol.userId}, std::nullopt,
+                                                          std::nullopt)).id,
+              opened.id);
+
+    // An empty id means none; an answer without members: the user, then the others.
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/direct"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"preview", {{"resource", {{"room_id", ""}}}}}}));
+    EXPECT_EQ(test::waitForTask(service->findConversation({bob.userId})), std::nullopt);
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/direct"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"id", "c1"}, {"type", "direct"}}));
+    const ChatRoom bare = test::waitForTask(service->openConversation(alice.userId, {}, {bob.userId}, std::nullopt, std::nullopt));
+    EXPECT_EQ(bare.participantIds, (QStringList{alice.userId, bob.userId}));
+    try {
+        test::waitForTask(service->findConversation({QStringLiteral("nobody")}));
+        ADD_FAILURE() << "a refusal must fail";
+    } catch (const RoomCommandException& error) {
+        EXPECT_EQ(error.statusCode(), 404);
+        EXPECT_EQ(error.message(), QStringLiteral("That person was not found."));
+    }
+}
+
+TEST_F(ChatRoomListTest, RoomCommandsOfTheLookups)
+{
+    const auto bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    const QString parent = room(QStringLiteral("Parent"));
+    backend->store().addParticipant(parent, bob.userId, QStringLiteral("member"), 1);
+    const QString thread = room(QStringLiteral("Thread"));
+    backend->store().setRoomExtras(thread, Json{{"parent_room_id", parent.toStdString()}, {"thread_depth", 1},
+                                                {"work", {{"following", {{"tasks", 2}, {"documents", 1}}}, {"own_sharing", 3}}}});
+
+    test::waitForTask(service->openThreadToParent(thread));
+    EXPECT_TRUE(backend->store().isParticipant(thread, bob.userId));
+    try {
+        test::waitForTask(service->openThreadToParent(parent));
+        ADD_FAILURE() << "not a thread";
+    } catch (const RoomCommandException& error) {
+        EXPECT_EQ(error.statusCode(), 409);
+        EXPECT_EQ(error.message(), QStringLiteral("This room is not a thread."));
+    }
+
+    const QList<Json> common = test::waitForTask(service->getCommonGroups(bob.userId));
+    QSet<QString> commonIds;
+    for (const Json& row : common)
+        commonIds.insert(QString::fromStdString(row["id"].get<std::string>()));
+    EXPECT_EQ(commonIds, (QSet<QString>{parent, thread}));
+
+    EXPECT_EQ(test::waitForTask(service->getRoomWork(thread)), (RoomWork{2, 1, 3}));
+    const QString bobs = backend->createRoom(QStringLiteral("group"), QStringLiteral("B"), QString(), bob.userId, {bob.userId});
+    try {
+        test::waitForTask(service->getRoomWork(bobs));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("GET /api/v1/chats/%1/work failed: 403").arg(bobs));
+    }
+
+    setSeat(parent, Json{{"deleted_at", "2026-01-01T00:00:00Z"}});
+    test::waitForTask(service->resurrectDirectChat(parent));
+    EXPECT_FALSE(backend->store().roomSeat(parent, alice.userId).contains("deleted_at"));
+    try {
+        test::waitForTask(service->resurrectDirectChat(bobs));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what())
+                        .startsWith(QStringLiteral("POST /api/v1/chats/%1/resurrect failed: 403 {").arg(bobs)))
+            << error.what();
+    }
+}
+
+TEST_F(ChatRoomListTest, ReconcilePages)
+{
+    const QString roomId = room(QStringLiteral("R"));
+    for (int i = 1; i <= 55; ++i)
+        send(roomId, QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')));
+    const RoomReconcile first = test::waitForTask(service->fetchRoomReconcile(roomId, std::nullopt, QStringLiteral("ignored")));
+    QUrlQuery query(backend->requestsTo(QStringLiteral("/api/v1/chat/reconcile")).last().query);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("room_id")), roomId);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("limit")), QStringLiteral("50"));
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("after")));
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("after_id"))) << "an id alone is not sent";
+    EXPECT_EQ(first.messages.size(), 50);
+    EXPECT_TRUE(first.hasMore);
+    ASSERT_TRUE(first.nextCursor && first.nextCursorId);
+
+    const RoomReconcile second = test::waitForTask(service->fetchRoomReconcile(roomId, first.nextCursor, first.nextCursorId));
+    query = QUrlQuery(backend->requestsTo(QStringLiteral("/api/v1/chat/reconcile")).last().query);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("after_id")), *first.nextCursorId);
+    EXPECT_EQ(second.messages.size(), 5);
+    EXPECT_FALSE(second.hasMore);
+
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/reconcile"), devbackend::ScriptedAnswer::json(200, Json{{"runs", 1}}));
+    EXPECT_ANY_THROW(test::waitForTask(service->fetchRoomReconcile(roomId)));
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/reconcile"), devbackend::ScriptedAnswer::json(204, Json()));
+    try {
+        test::waitForTask(service->fetchRoomReconcile(roomId));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "chat reconcile failed: 204");
+    }
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST(RoomSummaries, ViewerFloorsGoOnlyToTheViewersMember)
     seats.insert(QStringLiteral("r1"), Json{{"chat_id", "r1"}, {"internal_visible_from", "-infinity"},
                                             {"external_visible_from", "infinity"}});
     seats.insert(QStringLiteral("r2"), Json{{"chat_id", "r2"}, {"is_muted", true}});
-    const QMap<QString, SeatFloors> floors = viewerFloorsFromSeats(seats, QStringLiteral("me"));
+    const QHash<QString, SeatFloors> floors = viewerFloorsFromSeats(seats, QStringLiteral("me"));
     ASSERT_EQ(floors.keys(), QStringList{QStringLiteral("r1")});
     EXPECT_EQ(floors[QStringLiteral("r1")].actorId, QStringLiteral("me"));
 

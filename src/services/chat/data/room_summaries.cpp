@@ -182,9 +182,9 @@ std::optional<QString> deltaCursorFor(const QList<ChatRoom>& rooms)
     return formatWireTime(*latest);
 }
 
-QMap<QString, SeatFloors> viewerFloorsFromSeats(const QMap<QString, Json>& seats, const QString& viewerId)
+QHash<QString, SeatFloors> viewerFloorsFromSeats(const QMap<QString, Json>& seats, const QString& viewerId)
 {
-    QMap<QString, SeatFloors> floors;
+    QHash<QString, SeatFloors> floors;
     for (auto it = seats.constBegin(); it != seats.constEnd(); ++it) {
         Json seat = it.value();
         if (!seat.is_object())
@@ -196,7 +196,7 @@ QMap<QString, SeatFloors> viewerFloorsFromSeats(const QMap<QString, Json>& seats
     return floors;
 }
 
-RosterMap withViewerFloors(const RosterMap& rosters, const QString& viewerId, const QMap<QString, SeatFloors>& floors)
+RosterMap withViewerFloors(const RosterMap& rosters, const QString& viewerId, const QHash<QString, SeatFloors>& floors)
 {
     if (floors.isEmpty())
         return rosters;

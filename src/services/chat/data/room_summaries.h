@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -70,10 +71,10 @@ std::optional<QString> deltaCursorFor(const QList<ChatRoom>& rooms);
 using RosterMap = QMap<QString, QList<ChatParticipant>>;
 
 // The viewer's floors per room, from the seats (rooms without floors left out).
-QMap<QString, SeatFloors> viewerFloorsFromSeats(const QMap<QString, Json>& seats, const QString& viewerId);
+QHash<QString, SeatFloors> viewerFloorsFromSeats(const QMap<QString, Json>& seats, const QString& viewerId);
 // The viewer's member in each room with floors carries them (with its own
 // membership class when the floors lack one). No floors: the same map.
-RosterMap withViewerFloors(const RosterMap& rosters, const QString& viewerId, const QMap<QString, SeatFloors>& floors);
+RosterMap withViewerFloors(const RosterMap& rosters, const QString& viewerId, const QHash<QString, SeatFloors>& floors);
 // A room's participant ids once its roster is known; a direct room whose roster
 // lists only agents besides the viewer keeps the cached people.
 std::optional<QStringList> participantIdsAfterRoster(const std::optional<ChatRoom>& cached, const ChatRoom& room,

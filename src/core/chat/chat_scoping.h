@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/chat/room_personal_view.h"
+#include "utils/json/json_fwd.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,5 +18,8 @@ QString workspaceModeForRoom(const std::optional<QString>& roomTeamId, const std
 // Whether a room belongs to the active workspace.
 bool roomBelongsToWorkspace(const std::optional<QString>& roomTeamId, const std::optional<QString>& activeWorkspaceId,
                             const std::optional<QString>& personalTeamId);
+// The workspace a push names: the empty text for the personal space
+// ("is_personal_team" true or "true"), else its text "team_id", else none.
+std::optional<QString> pushRoomTeamHint(const Json& pushData);
 
 } // namespace tolvik

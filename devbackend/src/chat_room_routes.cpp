@@ -1,0 +1,426 @@
+// Rosters, receipts, read and delivery marks, and room commands under "/api/v1":
+//   POST   /chat/rooms/rosters              {"room_ids"}                      -> {"rosters": {id: [member]}}
+//   POST   /chat/rooms/receipts             {"rooms": {id: [message ids]}}   -> {"rooms": {id: {"read","delivered"}}}
+//   POST   /chat/rooms/{id}/read            {"read_at","device_id"?}         -> {"ok"}
+//   POST   /chat/rooms/{id}/delivered       {"delivered_via","delivered_at"} -> {"ok"}
+//   POST   /chat/direct                     {"other_actor_id","chat_name","team_id"} -> the room (found or made)
+//   POST   /chat/rooms                      {"name","actor_ids","type","team_id",...} -> {"id","visibility","team_id"}
+//   PATCH  /chats/{id}                      {"name"?,"visibility"?,...}
+//   DELETE /chats/{id}                      admins only
+//   POST   /chats/{id}/participants         {"actor_ids","share_history"}; a direct room moves to a new group
+//   DELETE /chats/{id}/participants/{actor} oneself, or an admin
+//   DELETE /chats/{id}/self
+//   POST   /chats/{id}/block                {"blocked_user_id"}; the blocked person's direct rooms are refused
+//   POST   /chats/{id}/clear                {"cleared_at"}
+//   PUT    /chat/rooms/{id}/members/{actor}/level   {"level"} -> {"admin_ids"}
+//   PUT    /chat/rooms/{id}/notification-level      {"level"}
+// Read receipts are watermarks: a member has read every message up to the sequence its mark held.
+#include "api_context.h"
+#include "chat_service.h"
+#include "json_util.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+struct ChatRoomRouteState
+{
+    QHash<QString, QSet<QString>> blocks;       // user id -> users they blocked
+    QHash<QString, QString> notificationLevels; // room id + "|" + user id -> level
+    QHash<QString, QString> visibility;         // room id -> "private" | "workspace"
+    QHash<QString, QString> clearedAt;          // room id + "|" + user id -> time
+};
+
+std::optional<HttpResponse> roomRouteAccess(ApiContext& context, const QString& roomId, const QString& userId)
+{
+    if (!context.store.room(roomId))
+        return HttpResponse::detailText(404, QStringLiteral("Room not found"));
+    if (!context.store.isParticipant(roomId, userId))
+        return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+    return std::nullopt;
+}
+
+bool roomRouteIsAdmin(ApiContext& context, const QString& roomId, const QString& userId)
+{
+    return context.store.participantRole(roomId, userId) == QLatin1String("admin");
+}
+
+QString roomRouteLevel(const QString& role)
+{
+    if (role == QLatin1String("admin"))
+        return QStringLiteral("manage");
+    if (role == QLatin1String("viewer"))
+        return QStringLiteral("view");
+    return QStringLiteral("participate");
+}
+
+Json roomRouteAdminIds(ApiContext& context, const QString& roomId)
+{
+    Json ids = Json::array();
+    for (const QString& member : context.store.participants(roomId)) {
+        if (roomRouteIsAdmin(context, roomId, member))
+            ids.push_back(toStd(member));
+    }
+    return ids;
+}
+
+Json roomRouteMember(ApiContext& context, const QString& roomId, const QString& memberId)
+{
+    const QString role = context.store.participantRole(roomId, memberId).value_or(QString());
+    const Json seat = context.store.roomSeat(roomId, memberId);
+    const auto seatFlag = [&seat](const char* key) { return seat.contains(key) && seat[key] == true; };
+    return Json{{"user_id", toStd(memberId)},
+                {"is_muted", seatFlag("is_muted")},
+                {"is_pinned", seatFlag("is_pinned")},
+                {"user_name", toStd(context.chat.displayName(memberId))},
+                {"user_avatar", nullptr},
+                {"is_online", false},
+                {"actor_kind", "human"},
+                {"membership_class", "internal"},
+                {"access_level", toStd(roomRouteLevel(role))},
+                {"internal_visible_from", "-infinity"},
+                {"external_visible_from", "-infinity"}};
+}
+
+Json roomRouteDirectJson(ApiContext& context, const RoomRecord& room, const ChatRoomRouteState& state)
+{
+    return Json{{"id", toStd(room.id)},
+                {"name", room.name.isEmpty() ? Json() : Json(toStd(room.name))},
+                {"description", nullptr},
+                {"is_private", true},
+                {"visibility", toStd(state.visibility.value(room.id, QStringLiteral("private")))},
+                {"admin_ids", roomRouteAdminIds(context, room.id)},
+                {"team_id", room.teamId.isEmpty() ? Json() : Json(toStd(room.teamId))},
+                {"created_by", toStd(room.createdBy)},
+                {"created_at", toStd(isoFromMicros(room.createdAt))},
+                {"updated_at", toStd(isoFromMicros(room.updatedAt))}};
+}
+
+// The read and delivered entries of one room's messages, from the members' watermarks.
+Json roomRouteReceipts(ApiContext& context, const QString& roomId, const Json& ids)
+{
+    Json read = Json::object();
+    Json delivered = Json::object();
+    const QStringList members = context.store.participants(roomId);
+    for (const Json& id : ids) {
+        if (!id.is_string())
+            continue;
+        const auto message = context.store.messageById(fromStd(id.get<std::string>()));
+        if (!message || jsonString(*message, "room_id") != roomId)
+            continue;
+        const qint64 seq = message->value("server_seq_id", qint64(0));
+        const QString sender = jsonString(*message, "sender_id");
+        Json readers = Json::array();
+        Json receivers = Json::array();
+        for (const QString& member : members) {
+            if (member == sender)
+                continue;
+            if (context.store.receiptSeq(roomId, member, QStringLiteral("read")) >= seq) {
+                const auto at = context.store.receiptAt(roomId, member, QStringLiteral("read"));
+                readers.push_back(Json{{"user_id", toStd(member)}, {"read_at", toStd(isoFromMicros(at.value_or(0)))}});
+            }
+            if (context.store.receiptSeq(roomId, member, QStringLiteral("delivered")) >= seq) {
+                const auto at = context.store.receiptAt(roomId, member, QStringLiteral("delivered"));
+                receivers.push_back(
+                    Json{{"user_id", toStd(member)}, {"delivered_at", toStd(isoFromMicros(at.value_or(0)))}});
+            }
+        }
+        read[id.get<std::string>()] = readers;
+        delivered[id.get<std::string>()] = receivers;
+    }
+    return Json{{"read", read}, {"delivered", delivered}};
+}
+
+HttpResponse roomRouteMark(ApiContext& context, const HttpRequest& request, const AuthContext& user, const char* kind)
+{
+    HttpResponse refusal;
+    const auto body = requestJson(request, &refusal);
+    if (!body)
+        return refusal;
+    Json data{{"room_id", toStd(request.params.value(QStringLiteral("id")))}, {"kind", kind}};
+    for (const char* key : {"read_at", "delivered_via"}) {
+        if (body->contains(key))
+            data[key] = (*body)[key];
+    }
+    if (const auto failed = context.chat.receipt(user.userId, data))
+        return HttpResponse::errorForm(failed->status, failed->code, failed->message, Json::object());
+    return HttpResponse::json(200, Json{{"ok", true}});
+}
+
+} // namespace
+
+void registerChatRoomRoutes(Router& router, ApiContext& context)
+{
+    auto state = std::make_shared<ChatRoomRouteState>();
+
+    router.add("POST", QStringLiteral("/api/v1/chat/rooms/rosters"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto ids = body->find("room_ids");
+        if (ids == body->end() || !ids->is_array())
+            return HttpResponse::fieldIssue(422, QStringLiteral("room_ids"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        Json rosters = Json::object();
+        for (const Json& id : *ids) {
+            const QString roomId = id.is_string() ? fromStd(id.get<std::string>()) : QString();
+            if (roomId.isEmpty() || !context.store.isParticipant(roomId, user.userId))
+                continue;
+            Json members = Json::array();
+            for (const QString& member : context.store.participants(roomId))
+                members.push_back(roomRouteMember(context, roomId, member));
+            rosters[toStd(roomId)] = members;
+        }
+        return HttpResponse::json(200, Json{{"rosters", rosters}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/rooms/receipts"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto rooms = body->find("rooms");
+        if (rooms == body->end() || !rooms->is_object())
+            return HttpResponse::fieldIssue(422, QStringLiteral("rooms"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        if (rooms->size() > 100)
+            return HttpResponse::detailText(422, QStringLiteral("At most 100 rooms per request."));
+        Json out = Json::object();
+        for (auto it = rooms->begin(); it != rooms->end(); ++it) {
+            const QString roomId = fromStd(it.key());
+            if (!it->is_array() || it->size() > 100)
+                return HttpResponse::detailText(422, QStringLiteral("At most 100 message ids per room."));
+            if (context.store.isParticipant(roomId, user.userId))
+                out[it.key()] = roomRouteReceipts(context, roomId, *it);
+        }
+        return HttpResponse::json(200, Json{{"rooms", out}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/rooms/{id}/read"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        return roomRouteMark(context, request, user, "read");
+    }));
+    router.add("POST", QStringLiteral("/api/v1/chat/rooms/{id}/delivered"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        return roomRouteMark(context, request, user, "delivered");
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/direct"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        if (body->is_object() && body->contains("other_actor_ids"))
+            return chatConversationAnswer(context, request, user, *body);
+        const QString other = jsonString(*body, "other_actor_id");
+        if (other.isEmpty() || other == user.userId || !context.store.userById(other))
+            return HttpResponse::detailText(404, QStringLiteral("That person was not found."));
+        if (state->blocks.value(other).contains(user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("this person is not accepting messages from you"));
+        for (const RoomRecord& room : context.store.roomsOfUser(user.userId)) {
+            const QStringList members = context.store.participants(room.id);
+            if (room.type == QLatin1String("direct") && members.size() == 2 && members.contains(other))
+                return HttpResponse::json(200, roomRouteDirectJson(context, room, *state));
+        }
+        const RoomRecord room = context.chat.createRoom(QStringLiteral("direct"), jsonString(*body, "chat_name"),
+                                                        jsonString(*body, "team_id"), user.userId, {user.userId, other});
+        return HttpResponse::json(200, roomRouteDirectJson(context, room, *state));
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chat/rooms"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto actors = body->find("actor_ids");
+        if (actors == body->end() || !actors->is_array())
+            return HttpResponse::fieldIssue(422, QStringLiteral("actor_ids"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        QStringList members{user.userId};
+        for (const Json& id : *actors) {
+            const QString member = id.is_string() ? fromStd(id.get<std::string>()) : QString();
+            if (!member.isEmpty() && !members.contains(member))
+                members.append(member);
+        }
+        const QString type = jsonString(*body, "type").isEmpty() ? QStringLiteral("group") : jsonString(*body, "type");
+        const RoomRecord room = context.chat.createRoom(type, jsonString(*body, "name"), jsonString(*body, "team_id"),
+                                                        user.userId, members);
+        const QString visibility = jsonString(*body, "visibility");
+        if (!visibility.isEmpty())
+            state->visibility.insert(room.id, visibility);
+        return HttpResponse::json(200, Json{{"id", toStd(room.id)},
+                                            {"visibility", toStd(state->visibility.value(room.id, QStringLiteral("private")))},
+                                            {"team_id", room.teamId.isEmpty() ? Json() : Json(toStd(room.teamId))}});
+    }));
+
+    router.add("PATCH", QStringLiteral("/api/v1/chats/{id}"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        if (body->contains("name"))
+            context.store.renameRoom(roomId, jsonString(*body, "name"));
+        if (body->contains("visibility"))
+            state->visibility.insert(roomId, jsonString(*body, "visibility"));
+        return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+
+    router.add("DELETE", QStringLiteral("/api/v1/chats/{id}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        if (!roomRouteIsAdmin(context, roomId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Only admins can delete this room."));
+        for (const QString& member : context.store.participants(roomId))
+            context.store.removeParticipant(roomId, member);
+        return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chats/{id}/participants"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        QStringList added;
+        if (const auto ids = body->find("actor_ids"); ids != body->end() && ids->is_array()) {
+            for (const Json& id : *ids) {
+                if (id.is_string() && context.store.userById(fromStd(id.get<std::string>())))
+                    added.append(fromStd(id.get<std::string>()));
+            }
+        }
+        if (added.isEmpty())
+            return HttpResponse::detailText(422, QStringLiteral("Nobody to add."));
+        const RoomRecord room = *context.store.room(roomId);
+        if (room.type == QLatin1String("direct")) {
+            // A direct room stays between two: the third person starts a new group.
+            QStringList members = context.store.participants(roomId);
+            for (const QString& id : added) {
+                if (!members.contains(id))
+                    members.append(id);
+            }
+            const RoomRecord group = context.chat.createRoom(QStringLiteral("group"), QString(), room.teamId,
+                                                             user.userId, members);
+            return HttpResponse::json(200, Json{{"status", "moved"}, {"room_id", toStd(group.id)}});
+        }
+        for (const QString& id : added)
+            context.store.addParticipant(roomId, id, QStringLiteral("member"), nowMicros());
+        return HttpResponse::json(200, Json{{"status", "added"}});
+    }));
+
+    router.add("DELETE", QStringLiteral("/api/v1/chats/{id}/participants/{actor}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        const QString actor = request.params.value(QStringLiteral("actor"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        if (actor != user.userId && !roomRouteIsAdmin(context, roomId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Only admins can remove members."));
+        if (!context.store.removeParticipant(roomId, actor))
+            return HttpResponse::detailText(404, QStringLiteral("Not a member."));
+        return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+
+    router.add("DELETE", QStringLiteral("/api/v1/chats/{id}/self"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        context.store.removeParticipant(roomId, user.userId);
+        return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chats/{id}/block"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString blocked = jsonString(*body, "blocked_user_id");
+        if (blocked.isEmpty())
+            return HttpResponse::fieldIssue(422, QStringLiteral("blocked_user_id"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        state->blocks[user.userId].insert(blocked);
+        return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/chats/{id}/clear"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        state->clearedAt.insert(roomId + QLatin1Char('|') + user.userId, jsonString(*body, "cleared_at"));
+        return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+
+    router.add("PUT", QStringLiteral("/api/v1/chat/rooms/{id}/members/{actor}/level"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        const QString actor = request.params.value(QStringLiteral("actor"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        if (!roomRouteIsAdmin(context, roomId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Only admins can change member levels."));
+        if (!context.store.isParticipant(roomId, actor))
+            return HttpResponse::detailText(404, QStringLiteral("Not a member."));
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString level = jsonString(*body, "level");
+        QString role;
+        if (level == QLatin1String("manage"))
+            role = QStringLiteral("admin");
+        else if (level == QLatin1String("participate"))
+            role = QStringLiteral("member");
+        else if (level == QLatin1String("view"))
+            role = QStringLiteral("viewer");
+        else
+            return HttpResponse::detailText(422, QStringLiteral("level must be view, participate or manage"));
+        context.store.addParticipant(roomId, actor, role, nowMicros());
+        return HttpResponse::json(200, Json{{"admin_ids", roomRouteAdminIds(context, roomId)}});
+    }));
+
+    router.add("PUT", QStringLiteral("/api/v1/chat/rooms/{id}/notification-level"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        HttpResponse refusal;
+        const auto body = requestJson(request, &refusal);
+        if (!body)
+            return refusal;
+        state->notificationLevels.insert(roomId + QLatin1Char('|') + user.userId, jsonString(*body, "level"));
+        return HttpResponse::json(200, Json{{"ok", true}});
+    }));
+}
+
+} // namespace tolvik::devbackend
