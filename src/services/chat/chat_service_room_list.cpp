@@ -109,6 +109,18 @@ ChatRoom roomListWithCachedFields(ChatRoom room, const ChatRoom& cached)
     return room;
 }
 
+// A changed room takes the batch's count (0 when missing), or the cached one
+// when the batch failed; an unchanged room keeps the cached count.
+qint64 roomListCount(const QString& roomId, bool isChanged, const std::optional<QMap<QString, qint64>>& batch,
+                     const std::optional<qint64>& cachedCount, qint64 ownCount)
+{
+    if (!isChanged)
+        return cachedCount.value_or(ownCount);
+    if (!batch)
+        return cachedCount.value_or(0);
+    return batch->value(roomId, 0);
+}
+
 // Built outside the coroutines: GCC mishandles braced JSON there.
 Json roomListSetting(const char* key, Json value)
 {
@@ -260,15 +272,11 @@ QCoro::Task<QList<ChatRoom>> ChatService::getChatRooms(QString userId, std::opti
             room.participantIds = *ids;
 
         const bool isChanged = changed.contains(room.id);
-        auto countFor = [&](const std::optional<RoomCounts>& batch, qint64 cachedCount, qint64 ownCount) -> qint64 {
-            if (!isChanged)
-                return cached ? cachedCount : ownCount;
-            if (!batch)
-                return cached ? cachedCount : 0;
-            return batch->value(room.id, 0);
-        };
-        room.unreadCount = countFor(unread, cached ? cached->unreadCount : 0, room.unreadCount);
-        room.unreadMentionCount = countFor(mentions, cached ? cached->unreadMentionCount : 0, room.unreadMentionCount);
+        room.unreadCount = roomListCount(room.id, isChanged, unread, cached ? std::optional<qint64>(cached->unreadCount) : std::nullopt,
+                                         room.unreadCount);
+        room.unreadMentionCount =
+            roomListCount(room.id, isChanged, mentions,
+                          cached ? std::optional<qint64>(cached->unreadMentionCount) : std::nullopt, room.unreadMentionCount);
 
         room.notificationSettings = roomListNotificationSettings(roomListSeatTrue(seat, "is_muted"));
         if (const std::optional<QString> level = levelByRoom.value(room.id))
