@@ -79,6 +79,19 @@ QList<RoomListEntry> roomListLive(ApiContext& context, const QString& userId)
     return live;
 }
 
+// The first `limit` entries become the answer's "rooms", with "has_more".
+QList<RoomListEntry> roomListTakePage(ApiContext& context, const QList<RoomListEntry>& entries, int limit,
+                                      const QString& viewerId, Json& answer)
+{
+    const QList<RoomListEntry> page = entries.mid(0, limit);
+    Json rooms = Json::array();
+    for (const RoomListEntry& entry : page)
+        rooms.push_back(roomListSummary(context, entry.room, viewerId));
+    answer["rooms"] = rooms;
+    answer["has_more"] = entries.size() > limit;
+    return page;
+}
+
 QStringList roomListIds(const HttpRequest& request)
 {
     QStringList ids;
@@ -108,15 +121,13 @@ HttpResponse roomListNotFound()
     return HttpResponse::errorForm(404, QStringLiteral("room_not_found"), QStringLiteral("Room not found"), Json::object());
 }
 
-HttpResponse roomListRoomRefusal(ApiContext& context, const QString& roomId, const QString& userId, bool* refused)
+std::optional<HttpResponse> roomListRoomRefusal(ApiContext& context, const QString& roomId, const QString& userId)
 {
-    *refused = true;
     if (!context.store.room(roomId))
         return roomListNotFound();
     if (!context.store.isParticipant(roomId, userId))
         return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
-    *refused = false;
-    return HttpResponse();
+    return std::nullopt;
 }
 
 } // namespace
@@ -163,7 +174,6 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
         const int limit = queryInt(request, QStringLiteral("limit"), 200, 1, 500);
         const QList<RoomListEntry> live = roomListLive(context, user.userId);
         Json answer = Json::object();
-        Json rooms = Json::array();
         if (request.hasQueryValue(QStringLiteral("after"))) {
             const auto after = microsFromIso(request.queryValue(QStringLiteral("after")));
             if (!after)
@@ -175,32 +185,22 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
                 if (entry.changedAt > *after || (entry.changedAt == *after && !afterId.isEmpty() && entry.room.id > afterId))
                     changed.append(entry);
             }
-            const bool hasMore = changed.size() > limit;
-            changed = changed.mid(0, limit);
-            for (const RoomListEntry& entry : changed)
-                rooms.push_back(roomListSummary(context, entry.room, user.userId));
-            answer["rooms"] = rooms;
-            answer["has_more"] = hasMore;
-            if (!changed.isEmpty()) {
-                answer["next_after"] = toStd(isoFromMicros(changed.last().changedAt));
-                answer["next_after_id"] = toStd(changed.last().room.id);
+            const QList<RoomListEntry> page = roomListTakePage(context, changed, limit, user.userId, answer);
+            if (!page.isEmpty()) {
+                answer["next_after"] = toStd(isoFromMicros(page.last().changedAt));
+                answer["next_after_id"] = toStd(page.last().room.id);
             }
         } else {
             QList<RoomListEntry> byId = live;
             std::sort(byId.begin(), byId.end(), [](const RoomListEntry& a, const RoomListEntry& b) { return a.room.id < b.room.id; });
             const QString cursorId = request.queryValue(QStringLiteral("cursor_id"));
-            QList<RoomListEntry> page;
+            QList<RoomListEntry> after;
             for (const RoomListEntry& entry : byId) {
                 if (cursorId.isEmpty() || entry.room.id > cursorId)
-                    page.append(entry);
+                    after.append(entry);
             }
-            const bool hasMore = page.size() > limit;
-            page = page.mid(0, limit);
-            for (const RoomListEntry& entry : page)
-                rooms.push_back(roomListSummary(context, entry.room, user.userId));
-            answer["rooms"] = rooms;
-            answer["has_more"] = hasMore;
-            if (hasMore) {
+            const QList<RoomListEntry> page = roomListTakePage(context, after, limit, user.userId, answer);
+            if (answer["has_more"] == true) {
                 answer["next_cursor_id"] = toStd(page.last().room.id);
                 answer["next_cursor"] = toStd(isoFromMicros(page.last().changedAt));
             }
@@ -317,10 +317,8 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
     router.add("PATCH", QStringLiteral("/api/v1/chats/{id}/settings"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString roomId = request.params.value(QStringLiteral("id"));
-        if (!context.store.room(roomId))
-            return roomListNotFound();
-        if (!context.store.isParticipant(roomId, user.userId))
-            return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+        if (auto refused = roomListRoomRefusal(context, roomId, user.userId))
+            return *refused;
         HttpResponse refusal;
         const auto body = requestJson(request, &refusal);
         if (!body)
@@ -339,10 +337,8 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/chats/{id}/resurrect"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString roomId = request.params.value(QStringLiteral("id"));
-        bool refused = false;
-        HttpResponse refusal = roomListRoomRefusal(context, roomId, user.userId, &refused);
-        if (refused)
-            return refusal;
+        if (auto refusal = roomListRoomRefusal(context, roomId, user.userId))
+            return *refusal;
         Json seat = context.store.roomSeat(roomId, user.userId);
         seat.erase("deleted_at");
         context.store.setRoomSeat(roomId, user.userId, seat, nowMicros());
@@ -352,10 +348,8 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
     router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/open-to-parent"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString threadId = request.params.value(QStringLiteral("id"));
-        bool refused = false;
-        HttpResponse refusal = roomListRoomRefusal(context, threadId, user.userId, &refused);
-        if (refused)
-            return refusal;
+        if (auto refusal = roomListRoomRefusal(context, threadId, user.userId))
+            return *refusal;
         const QString parentId = jsonString(context.store.roomExtras(threadId), "parent_room_id");
         if (parentId.isEmpty() || !context.store.room(parentId))
             return HttpResponse::detailText(409, QStringLiteral("This room is not a thread."));
@@ -383,10 +377,8 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/chats/{id}/work"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString roomId = request.params.value(QStringLiteral("id"));
-        bool refused = false;
-        HttpResponse refusal = roomListRoomRefusal(context, roomId, user.userId, &refused);
-        if (refused)
-            return refusal;
+        if (auto refusal = roomListRoomRefusal(context, roomId, user.userId))
+            return *refusal;
         const Json extras = context.store.roomExtras(roomId);
         const auto work = extras.find("work");
         return HttpResponse::json(200, work != extras.end() && work->is_object()
@@ -397,10 +389,8 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/chat/reconcile"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString roomId = request.queryValue(QStringLiteral("room_id"));
-        bool refused = false;
-        HttpResponse refusal = roomListRoomRefusal(context, roomId, user.userId, &refused);
-        if (refused)
-            return refusal;
+        if (auto refusal = roomListRoomRefusal(context, roomId, user.userId))
+            return *refusal;
         const int limit = queryInt(request, QStringLiteral("limit"), 50, 1, 500);
         const std::optional<qint64> after = request.hasQueryValue(QStringLiteral("after"))
             ? microsFromIso(request.queryValue(QStringLiteral("after")))

@@ -1,5 +1,7 @@
 #include "services/chat/chat_service.h"
 
+#include "chat_service_backend_fixture.h"
+
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
@@ -30,30 +32,9 @@ QStringList historyIds(const QList<ChatMessage>& messages)
     return ids;
 }
 
-class ChatHistoryTest : public ::testing::Test
+class ChatHistoryTest : public test::ChatServiceBackendTest
 {
 protected:
-    void SetUp() override
-    {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
-        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-        cache = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-        test::waitForTask(cache->bindOwner(alice.userId));
-        const QString token = alice.accessToken;
-        ChatService::Options options{[token] { return std::optional<QString>(token); },
-                                     [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                     [this] { return std::optional<QString>(alice.userId); }, nullptr, 0};
-        options.chatCache = cache.get();
-        service = std::make_unique<ChatService>(options);
-    }
-    void TearDown() override
-    {
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-    }
-
     // A room of alice's with `count` messages "<prefix>1".. sent through the stand-in.
     QString roomWith(int count, const QString& prefix = QStringLiteral("m"))
     {
@@ -74,11 +55,6 @@ protected:
         return sent.isEmpty() ? QUrlQuery() : QUrlQuery(sent.last().query);
     }
 
-    QTemporaryDir dir;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount alice;
-    std::unique_ptr<ChatDatabaseHelper> cache;
-    std::unique_ptr<ChatService> service;
 };
 
 TEST_F(ChatHistoryTest, ClearedAtGoesOnNewestAndOlderPagesButNotOnCatchUp)

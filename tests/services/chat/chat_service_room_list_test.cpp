@@ -1,5 +1,7 @@
 #include "services/chat/chat_service.h"
 
+#include "chat_service_backend_fixture.h"
+
 #include "../../../devbackend/src/store.h"
 #include "core/config/app_constants.h"
 #include "core/chat/room_work.h"
@@ -32,30 +34,9 @@ const ChatRoom* roomListFind(const QList<ChatRoom>& rooms, const QString& id)
     return nullptr;
 }
 
-class ChatRoomListTest : public ::testing::Test
+class ChatRoomListTest : public test::ChatServiceBackendTest
 {
 protected:
-    void SetUp() override
-    {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
-        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-        cache = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-        test::waitForTask(cache->bindOwner(alice.userId));
-        const QString token = alice.accessToken;
-        ChatService::Options options{[token] { return std::optional<QString>(token); },
-                                     [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                     [this] { return std::optional<QString>(alice.userId); }, nullptr, 0};
-        options.chatCache = cache.get();
-        service = std::make_unique<ChatService>(options);
-    }
-    void TearDown() override
-    {
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-    }
-
     QString room(const QString& name, const QString& teamId = QString())
     {
         return backend->createRoom(QStringLiteral("group"), name, teamId, alice.userId, {alice.userId});
@@ -84,11 +65,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount alice;
-    std::unique_ptr<ChatDatabaseHelper> cache;
-    std::unique_ptr<ChatService> service;
 };
 
 TEST_F(ChatRoomListTest, FirstReadIsAFullListThenADeltaAndTheCursorMovesOnlyWithTheServer)
@@ -407,11 +383,7 @@ TEST_F(ChatRoomListTest, OneRoomComesWithItsMembersCountsAndMute)
     EXPECT_EQ(test::waitForTask(service->getChatRoom(QStringLiteral("a/b"))), std::nullopt);
 
     // Signed out: no count is asked and nothing is muted.
-    ChatService::Options options{[this] { return std::optional<QString>(alice.accessToken); },
-                                 [this]() -> QCoro::Task<std::optional<QString>> { co_return alice.accessToken; },
-                                 [] { return std::optional<QString>(); }, nullptr, 0};
-    options.chatCache = cache.get();
-    ChatService signedOut(options);
+    ChatService signedOut(optionsFor([] { return std::optional<QString>(); }));
     backend->clearRequestLog();
     fetched = test::waitForTask(signedOut.getChatRoom(roomId));
     ASSERT_TRUE(fetched);
