@@ -48,6 +48,36 @@ std::optional<HttpResponse> roomRouteAccess(ApiContext& context, const QString& 
     return std::nullopt;
 }
 
+// The room of the path, checked for the caller, and the JSON body; or the refusal.
+std::optional<HttpResponse> roomRouteMemberBody(ApiContext& context, const HttpRequest& request, const AuthContext& user,
+                                                QString& roomId, Json& body)
+{
+    roomId = request.params.value(QStringLiteral("id"));
+    if (auto refused = roomRouteAccess(context, roomId, user.userId))
+        return refused;
+    HttpResponse refusal;
+    auto parsed = requestJson(request, &refusal);
+    if (!parsed)
+        return refusal;
+    body = std::move(*parsed);
+    return std::nullopt;
+}
+
+// The body's value under `key` when it is a list (or an object); else the refusal to answer.
+std::optional<HttpResponse> roomRouteRequired(const HttpRequest& request, const char* key, bool object, Json& value)
+{
+    HttpResponse refusal;
+    const auto body = requestJson(request, &refusal);
+    if (!body)
+        return refusal;
+    const auto found = body->find(key);
+    if (found == body->end() || (object ? !found->is_object() : !found->is_array()))
+        return HttpResponse::fieldIssue(422, QString::fromLatin1(key), QStringLiteral("Field required"),
+                                        QStringLiteral("missing"));
+    value = *found;
+    return std::nullopt;
+}
+
 bool roomRouteIsAdmin(ApiContext& context, const QString& roomId, const QString& userId)
 {
     return context.store.participantRole(roomId, userId) == QLatin1String("admin");
@@ -163,16 +193,11 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/chat/rooms/rosters"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
-        if (!body)
-            return refusal;
-        const auto ids = body->find("room_ids");
-        if (ids == body->end() || !ids->is_array())
-            return HttpResponse::fieldIssue(422, QStringLiteral("room_ids"), QStringLiteral("Field required"),
-                                            QStringLiteral("missing"));
+        Json ids;
+        if (auto refused = roomRouteRequired(request, "room_ids", false, ids))
+            return *refused;
         Json rosters = Json::object();
-        for (const Json& id : *ids) {
+        for (const Json& id : ids) {
             const QString roomId = id.is_string() ? fromStd(id.get<std::string>()) : QString();
             if (roomId.isEmpty() || !context.store.isParticipant(roomId, user.userId))
                 continue;
@@ -186,14 +211,10 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/chat/rooms/receipts"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
-        if (!body)
-            return refusal;
-        const auto rooms = body->find("rooms");
-        if (rooms == body->end() || !rooms->is_object())
-            return HttpResponse::fieldIssue(422, QStringLiteral("rooms"), QStringLiteral("Field required"),
-                                            QStringLiteral("missing"));
+        Json asked;
+        if (auto refused = roomRouteRequired(request, "rooms", true, asked))
+            return *refused;
+        const Json* rooms = &asked;
         if (rooms->size() > 100)
             return HttpResponse::detailText(422, QStringLiteral("At most 100 rooms per request."));
         Json out = Json::object();
@@ -268,13 +289,11 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
 
     router.add("PATCH", QStringLiteral("/api/v1/chats/{id}"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("id"));
-        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+        QString roomId;
+        Json parsed;
+        if (auto refused = roomRouteMemberBody(context, request, user, roomId, parsed))
             return *refused;
-        HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
-        if (!body)
-            return refusal;
+        const Json* body = &parsed;
         if (body->contains("name"))
             context.store.renameRoom(roomId, jsonString(*body, "name"));
         if (body->contains("visibility"))
@@ -296,13 +315,11 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/chats/{id}/participants"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("id"));
-        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+        QString roomId;
+        Json parsed;
+        if (auto refused = roomRouteMemberBody(context, request, user, roomId, parsed))
             return *refused;
-        HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
-        if (!body)
-            return refusal;
+        const Json* body = &parsed;
         QStringList added;
         if (const auto ids = body->find("actor_ids"); ids != body->end() && ids->is_array()) {
             for (const Json& id : *ids) {
@@ -353,13 +370,11 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/chats/{id}/block"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("id"));
-        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+        QString roomId;
+        Json parsed;
+        if (auto refused = roomRouteMemberBody(context, request, user, roomId, parsed))
             return *refused;
-        HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
-        if (!body)
-            return refusal;
+        const Json* body = &parsed;
         const QString blocked = jsonString(*body, "blocked_user_id");
         if (blocked.isEmpty())
             return HttpResponse::fieldIssue(422, QStringLiteral("blocked_user_id"), QStringLiteral("Field required"),
@@ -370,13 +385,11 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
 
     router.add("POST", QStringLiteral("/api/v1/chats/{id}/clear"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("id"));
-        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+        QString roomId;
+        Json parsed;
+        if (auto refused = roomRouteMemberBody(context, request, user, roomId, parsed))
             return *refused;
-        HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
-        if (!body)
-            return refusal;
+        const Json* body = &parsed;
         state->clearedAt.insert(roomId + QLatin1Char('|') + user.userId, jsonString(*body, "cleared_at"));
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
@@ -411,13 +424,11 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
 
     router.add("PUT", QStringLiteral("/api/v1/chat/rooms/{id}/notification-level"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("id"));
-        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+        QString roomId;
+        Json parsed;
+        if (auto refused = roomRouteMemberBody(context, request, user, roomId, parsed))
             return *refused;
-        HttpResponse refusal;
-        const auto body = requestJson(request, &refusal);
-        if (!body)
-            return refusal;
+        const Json* body = &parsed;
         state->notificationLevels.insert(roomId + QLatin1Char('|') + user.userId, jsonString(*body, "level"));
         return HttpResponse::json(200, Json{{"ok", true}});
     }));

@@ -1,4 +1,4 @@
-#include "core/chat/chat_list_filter.h"
+#include "models/chat/chat_list_filter.h"
 #include "core/chat/chat_scoping.h"
 #include "core/chat/room_work.h"
 #include "core/theme/chat_list_geometry.h"
@@ -109,6 +109,7 @@ TEST(ChatListRules, RoomWorkWordingAndInsets)
     const RoomWork work = RoomWork::fromJson(Json::parse(R"({"following": {"tasks": 1, "documents": 2.7}, "own_sharing": -3})"));
     EXPECT_EQ(work, (RoomWork{1, 2, 0}));
     EXPECT_EQ(roomWorkCount(work), QStringLiteral("1 task and 2 documents"));
+    EXPECT_EQ(roomWorkOfferText(work), QStringLiteral("Also open the 1 task and 2 documents that still follow this room"));
     EXPECT_EQ(roomWorkCount(RoomWork::fromJson(Json::parse(R"({"following": {"documents": 1}})"))),
               QStringLiteral("1 document"));
     EXPECT_EQ(RoomWork::fromJson(Json::parse(R"({"following": [1], "own_sharing": "2"})")), RoomWork{});

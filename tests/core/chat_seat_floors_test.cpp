@@ -3,6 +3,7 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
+#include "models/chat/seat_floor_rules.h"
 
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"

@@ -47,6 +47,11 @@ QString roomWorkCount(const RoomWork& work)
     return parts.join(QLatin1String(" and "));
 }
 
+QString roomWorkOfferText(const RoomWork& work)
+{
+    return QStringLiteral("Also open the ") + roomWorkCount(work) + QStringLiteral(" that still follow this room");
+}
+
 std::optional<QString> roomOwnSharingNote(int count)
 {
     if (count == 0)

@@ -23,6 +23,8 @@ struct RoomWork
 
 // "1 task and 2 documents"; empty without work.
 QString roomWorkCount(const RoomWork& work);
+// The offer to open earlier work: "Also open the <count> that still follow this room".
+QString roomWorkOfferText(const RoomWork& work);
 // None for 0; the note on things that keep their own sharing otherwise.
 std::optional<QString> roomOwnSharingNote(int count);
 

@@ -1,27 +1,12 @@
 #include "core/chat/seat_floors.h"
 
 #include "core/chat/chat_wire_readers.h"
-#include "models/chat/chat_message.h"
-#include "models/chat/chat_participant.h"
-#include "models/chat/chat_room.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
 #include <limits>
 
 namespace tolvik {
-namespace {
-
-// A time predates the seat when the internal floor (else the external one) is
-// none or later than it.
-bool seatFloorPredates(const SeatFloors& floors, Instant at)
-{
-    const auto floor = floors.internalVisibleFrom ? floors.internalVisibleFrom : floors.externalVisibleFrom;
-    return !floor || at < *floor;
-}
-
-} // namespace
-
 std::optional<Instant> parseSeatFloor(const Json& value)
 {
     const auto text = JsonRead::text(value);
@@ -96,57 +81,10 @@ size_t qHash(const SeatFloors& floors, size_t seed) noexcept
                       floors.membershipClass.value_or(QString()), floors.membershipClass.has_value());
 }
 
-bool seatRetains(const SeatFloors& floors, const ChatMessage& message)
+bool SeatFloors::predates(Instant at) const
 {
-    if (message.isOptimistic)
-        return true;
-    const Instant at = message.movedAt.value_or(message.createdAt);
-    return floors.canView(message.audience, at, message.privateTo);
-}
-
-QList<ChatMessage> retainReadable(const QList<ChatMessage>& messages, const SeatFloors& floors)
-{
-    qsizetype firstDropped = -1;
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (!seatRetains(floors, messages[i])) {
-            firstDropped = i;
-            break;
-        }
-    }
-    if (firstDropped < 0)
-        return messages;
-    QList<ChatMessage> kept = messages.first(firstDropped);
-    for (qsizetype i = firstDropped + 1; i < messages.size(); ++i) {
-        if (seatRetains(floors, messages[i]))
-            kept.append(messages[i]);
-    }
-    return kept;
-}
-
-std::optional<SeatFloors> viewerSeatFloors(const std::optional<QList<ChatParticipant>>& participants,
-                                           const std::optional<QString>& viewerActorId)
-{
-    if (!participants || !viewerActorId)
-        return std::nullopt;
-    for (const ChatParticipant& participant : *participants) {
-        if (participant.id == *viewerActorId)
-            return participant.seatFloors;
-    }
-    return std::nullopt;
-}
-
-bool isPreviewHidden(const ChatRoom& room, const std::optional<SeatFloors>& floors)
-{
-    if (!floors || !room.lastMessageAt)
-        return false;
-    if (room.lastMessageAudience && !room.lastMessageAudience->isEmpty())
-        return !floors->canView(*room.lastMessageAudience, *room.lastMessageAt);
-    return seatFloorPredates(*floors, *room.lastMessageAt);
-}
-
-bool isThreadLocked(const ChatRoom& threadRoom, const std::optional<SeatFloors>& floors)
-{
-    return floors && threadRoom.lastMessageAt && seatFloorPredates(*floors, *threadRoom.lastMessageAt);
+    const auto floor = internalVisibleFrom ? internalVisibleFrom : externalVisibleFrom;
+    return !floor || at < *floor;
 }
 
 } // namespace tolvik

@@ -4,17 +4,12 @@
 #include "utils/time/instant.h"
 
 #include <QHashFunctions>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace tolvik {
-
-struct ChatMessage;
-struct ChatParticipant;
-struct ChatRoom;
 
 // The open floor: the earliest representable instant (wire "-infinity").
 Instant seatFloorOpen();
@@ -46,23 +41,13 @@ struct SeatFloors
     std::optional<Instant> floorFor(const std::optional<QString>& audience,
                                     const std::optional<QStringList>& privateTo = std::nullopt) const;
 
+    // A time predates the seat when the internal floor (else the external
+    // one) is none or later than it.
+    bool predates(Instant at) const;
+
     bool operator==(const SeatFloors&) const = default;
 };
 
 size_t qHash(const SeatFloors& floors, size_t seed = 0) noexcept;
-
-// Optimistic messages always stay; others by their audience at their moved-at
-// time when moved in, else their creation time.
-bool seatRetains(const SeatFloors& floors, const ChatMessage& message);
-// The messages the seat may read, in order; the very same (shared) list when
-// all pass, so callers can tell nothing changed.
-QList<ChatMessage> retainReadable(const QList<ChatMessage>& messages, const SeatFloors& floors);
-// The floors of the viewer's own participant, if listed with floors.
-std::optional<SeatFloors> viewerSeatFloors(const std::optional<QList<ChatParticipant>>& participants,
-                                           const std::optional<QString>& viewerActorId);
-// Whether the room list must hide the room's last-message preview.
-bool isPreviewHidden(const ChatRoom& room, const std::optional<SeatFloors>& floors);
-// Whether a thread whose last message predates the seat is locked for the viewer.
-bool isThreadLocked(const ChatRoom& threadRoom, const std::optional<SeatFloors>& floors);
 
 } // namespace tolvik

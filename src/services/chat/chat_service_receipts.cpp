@@ -132,6 +132,27 @@ QByteArray receiptBodyOf(const char* key, const QString& value)
     return receiptBodyOf(key, Json(value.toStdString()));
 }
 
+
+// One replay of a queued room action: true on a 2xx answer, false on anything else.
+QCoro::Task<bool> receiptsReplay(const ChatService& service, QByteArray method, QString prefix, QString roomId,
+                                 QString suffix, std::optional<QByteArray> body)
+{
+    try {
+        const QUrl url = ChatService::backendUrl(prefix + BackendJsonClient::pathPart(roomId) + suffix);
+        ChatHttpResponse response;
+        if (method == "DELETE")
+            response = co_await service.httpDelete(url, service.authHeaders());
+        else
+            response = co_await service.httpPost(url, service.authHeaders(), body);
+        co_return response.isSuccess();
+    } catch (const std::exception& error) {
+        receiptsWarn(QStringLiteral("replaying ") + QString::fromLatin1(method) + QLatin1Char(' ') + prefix + roomId
+                         + suffix + QStringLiteral(" failed"),
+                     error);
+        co_return false;
+    }
+}
+
 } // namespace
 
 QString ChatService::receiptCacheKey(const QString& roomId, const QStringList& messageIds)
@@ -401,57 +422,26 @@ QCoro::Task<bool> ChatService::applyReadAt(QString roomId, QString readAt)
 {
     if (!signedInUserId())
         co_return false;
-    try {
-        const QUrl url = backendUrl(QStringLiteral("/api/v1/chat/rooms/") + BackendJsonClient::pathPart(roomId)
-                                    + QStringLiteral("/read"));
-        const QByteArray body = receiptBodyOf("read_at", readAt);
-        const ChatHttpResponse response = co_await httpPost(url, authHeaders(), body);
-        co_return response.isSuccess();
-    } catch (const std::exception& error) {
-        receiptsWarn(QStringLiteral("replaying a read failed"), error);
-        co_return false;
-    }
+    co_return co_await receiptsReplay(*this, "POST", QStringLiteral("/api/v1/chat/rooms/"), roomId,
+                                      QStringLiteral("/read"), receiptBodyOf("read_at", readAt));
 }
 
 QCoro::Task<bool> ChatService::applyBlockAt(QString roomId, QString blockedUserId)
 {
-    try {
-        const QUrl url = backendUrl(QStringLiteral("/api/v1/chats/") + BackendJsonClient::pathPart(roomId)
-                                    + QStringLiteral("/block"));
-        const QByteArray body = receiptBodyOf("blocked_user_id", blockedUserId);
-        const ChatHttpResponse response = co_await httpPost(url, authHeaders(), body);
-        co_return response.isSuccess();
-    } catch (const std::exception& error) {
-        receiptsWarn(QStringLiteral("replaying a block failed"), error);
-        co_return false;
-    }
+    return receiptsReplay(*this, "POST", QStringLiteral("/api/v1/chats/"), std::move(roomId), QStringLiteral("/block"),
+                          receiptBodyOf("blocked_user_id", blockedUserId));
 }
 
 QCoro::Task<bool> ChatService::applyDeleteAt(QString roomId)
 {
-    try {
-        const QUrl url = backendUrl(QStringLiteral("/api/v1/chats/") + BackendJsonClient::pathPart(roomId)
-                                    + QStringLiteral("/self"));
-        const ChatHttpResponse response = co_await httpDelete(url, authHeaders());
-        co_return response.isSuccess();
-    } catch (const std::exception& error) {
-        receiptsWarn(QStringLiteral("replaying a delete failed"), error);
-        co_return false;
-    }
+    return receiptsReplay(*this, "DELETE", QStringLiteral("/api/v1/chats/"), std::move(roomId), QStringLiteral("/self"),
+                          std::nullopt);
 }
 
 QCoro::Task<bool> ChatService::applyClearAt(QString roomId, QString clearedAt)
 {
-    try {
-        const QUrl url = backendUrl(QStringLiteral("/api/v1/chats/") + BackendJsonClient::pathPart(roomId)
-                                    + QStringLiteral("/clear"));
-        const QByteArray body = receiptBodyOf("cleared_at", clearedAt);
-        const ChatHttpResponse response = co_await httpPost(url, authHeaders(), body);
-        co_return response.isSuccess();
-    } catch (const std::exception& error) {
-        receiptsWarn(QStringLiteral("replaying a clear failed"), error);
-        co_return false;
-    }
+    return receiptsReplay(*this, "POST", QStringLiteral("/api/v1/chats/"), std::move(roomId), QStringLiteral("/clear"),
+                          receiptBodyOf("cleared_at", clearedAt));
 }
 
 } // namespace tolvik

@@ -5,14 +5,17 @@
 #include "database/chat/chat_participant_store.h"
 #include "models/chat/chat_room.h"
 #include "services/auth_http/send_withheld_exception.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/gateway_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/time/iso_time.h"
 
-#include <gtest/gtest.h>
+#include "../../../devbackend/src/gateway.h"
 
-#include <QSet>
+#include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
@@ -309,6 +312,50 @@ TEST_F(ChatRoomsTest, ReadAndDeliveryMarksAndReplays)
     EXPECT_FALSE(test::waitForTask(bobService->applyBlockAt(QStringLiteral(".."), alice.userId)));
 }
 
+TEST_F(ChatRoomsTest, MarksGoOverAnOpenGatewayAndOverHttpWhenItIsClosed)
+{
+    const QString roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("G"), QString(), alice.userId,
+                                               {alice.userId, bob.userId});
+    aliceSays(roomId, QStringLiteral("m1"));
+    ChatGateway gateway([this](const QString&, const std::optional<QString>& userId) {
+        GatewayClientOptions o;
+        o.tokenSource = [t = bob.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(t); };
+        return makeGatewayClientConnection(backend.baseUrl().toString(), userId, o);
+    });
+    gateway.setUserIdSource([id = bob.userId] { return std::optional<QString>(id); });
+    const auto inbox = gateway.listenInbox(bob.userId, [](const QString&, const QString&, const Json&) {});
+    ASSERT_TRUE(test::pumpUntil([&] { return gateway.isConnected(); }));
+    bobService->setReceiptGateway([&gateway] { return gateway.client(); });
+    backend->clearRequestLog();
+
+    EXPECT_TRUE(test::waitForTask(bobService->markRoomAsRead(roomId, permitOf(bob, true))));
+    test::waitForTask(bobService->markRoomDelivered(roomId, bob.userId, QStringLiteral("realtime")));
+    QList<Json> receipts;
+    for (const auto& [user, frame] : backend->gateway().receivedFrames()) {
+        if (frame.value("op", "") == "receipt" && user == bob.userId)
+            receipts.append(frame["data"]);
+    }
+    ASSERT_EQ(receipts.size(), 2);
+    EXPECT_EQ(receipts[0]["kind"], "read");
+    EXPECT_TRUE(receipts[0].contains("read_at"));
+    EXPECT_EQ(receipts[1]["delivered_via"], "realtime");
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/%1/read").arg(roomId)).isEmpty());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/%1/delivered").arg(roomId)).isEmpty());
+    EXPECT_EQ(test::waitForTask(service->getReadStatusForMessages(roomId, bob.userId, {"m1"})),
+              (QMap<QString, bool>{{"m1", true}}));
+
+    // The gateway closed: the same marks go over HTTP, the read mark with the device id.
+    test::waitForTask(gateway.client()->close());
+    EXPECT_TRUE(test::waitForTask(bobService->markRoomAsRead(roomId)));
+    test::waitForTask(bobService->markRoomDelivered(roomId, bob.userId, QStringLiteral("realtime")));
+    const auto read = backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/%1/read").arg(roomId), "POST");
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_TRUE(roomsTestBody(read[0]).contains("device_id"));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/%1/delivered").arg(roomId), "POST").size(), 1);
+    inbox();
+    test::waitForTask(gateway.reset());
+}
+
 TEST_F(ChatRoomsTest, CreatingRoomsTakesTheDirectPathOnlyForADistinctPeer)
 {
     // [creator, creator] has no other actor: the group path.
@@ -372,9 +419,11 @@ TEST_F(ChatRoomsTest, MembershipCommands)
                            devbackend::ScriptedAnswer::json(200, Json{{"status", "moved"}}));
     EXPECT_EQ(test::waitForTask(service->addParticipant(moved, carol.userId)), moved);
 
-    // Members who joined together come in id order: compare as sets.
-    const QStringList admins = test::waitForTask(service->setRoomMemberLevel(moved, bob.userId, QStringLiteral("manage")));
-    EXPECT_EQ(QSet<QString>(admins.begin(), admins.end()), (QSet<QString>{alice.userId, bob.userId}));
+    QStringList admins = test::waitForTask(service->setRoomMemberLevel(moved, bob.userId, QStringLiteral("manage")));
+    admins.sort();
+    QStringList expectedAdmins{alice.userId, bob.userId};
+    expectedAdmins.sort();
+    EXPECT_EQ(admins, expectedAdmins);
     try {
         test::waitForTask(service->setRoomMemberLevel(moved, bob.userId, QStringLiteral("owner")));
         ADD_FAILURE();

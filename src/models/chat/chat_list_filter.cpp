@@ -1,4 +1,4 @@
-#include "core/chat/chat_list_filter.h"
+#include "models/chat/chat_list_filter.h"
 
 #include "models/chat/chat_room.h"
 
