@@ -355,6 +355,51 @@ TEST_F(ChatRoomListTest, TheListIsScopedToTheActiveWorkspace)
     EXPECT_EQ(test::waitForTask(cache->rooms().getChatRooms()).size(), 3) << "the whole list is saved";
 }
 
+TEST_F(ChatRoomListTest, ChangedRoomsBringRostersAndThreadReplyCounts)
+{
+    const QString parent = room(QStringLiteral("Parent"));
+    const QString thread = room(QStringLiteral("Thread"));
+    backend->store().setRoomExtras(thread, Json{{"parent_room_id", parent.toStdString()}, {"thread_depth", 1},
+                                                {"source_message_id", "src"}});
+    send(thread, QStringLiteral("src"));
+    send(thread, QStringLiteral("r1"));
+    send(thread, QStringLiteral("r2"));
+
+    QList<ChatRoom> rooms = list();
+    const ChatRoom* counted = roomListFind(rooms, thread);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->replyCount, 2) << "the source message is no reply";
+    EXPECT_EQ(counted->replyCountSeq, 3);
+    EXPECT_TRUE(counted->replyCountAt);
+    EXPECT_EQ(roomListFind(rooms, parent)->replyCount, std::nullopt);
+    const ChatService::RosterMap rosters = service->takeRostersFromRoomList();
+    EXPECT_EQ(QSet<QString>(rosters.keyBegin(), rosters.keyEnd()), (QSet<QString>{parent, thread}));
+    EXPECT_TRUE(service->takeRostersFromRoomList().isEmpty());
+
+    // Nothing changed: no counts, rosters or reply counts are asked, and the cached count stays.
+    backend->clearRequestLog();
+    rooms = list();
+    EXPECT_EQ(roomListFind(rooms, thread)->replyCount, 2);
+    for (const char* path : {"/api/v1/chat/rooms/rosters", "/api/v1/chat/reply-counts", "/api/v1/chat/mention-counts"})
+        EXPECT_TRUE(backend->requestsTo(QString::fromLatin1(path)).isEmpty()) << path;
+}
+
+TEST_F(ChatRoomListTest, RefreshForATeamNeedsSomeoneSignedIn)
+{
+    const QString roomId = room(QStringLiteral("R"));
+    EXPECT_TRUE(test::waitForTask(service->refreshRoomsForTeam(std::nullopt, std::nullopt)));
+    EXPECT_EQ(test::waitForTask(cache->rooms().getChatRooms()).size(), 1);
+    ChatService signedOut(optionsFor([] { return std::optional<QString>(); }));
+    EXPECT_FALSE(test::waitForTask(signedOut.refreshRoomsForTeam(std::nullopt, std::nullopt)));
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(500, Json());
+    refused.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/rooms/summaries"), refused);
+    EXPECT_FALSE(test::waitForTask(service->refreshRoomsForTeam(std::nullopt, std::nullopt)));
+    EXPECT_THROW(test::waitForTask(service->getChatRooms(alice.userId)), ChatHttpException)
+        << "a failed summaries read fails the list, which keeps the cache";
+    EXPECT_EQ(test::waitForTask(cache->rooms().getChatRooms()).first().id, roomId);
+}
+
 TEST_F(ChatRoomListTest, OneRoomComesWithItsMembersCountsAndMute)
 {
     const QString roomId = room(QStringLiteral("Team"));
