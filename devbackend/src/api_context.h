@@ -50,6 +50,9 @@ void registerAnalyticsRoutes(Router& router, ApiContext& context);
 void registerChatExtraRoutes(Router& router, ApiContext& context);
 void registerChatMessageRoutes(Router& router, ApiContext& context);
 void registerChatHistoryRoutes(Router& router, ApiContext& context);
+void registerChatRoomListRoutes(Router& router, ApiContext& context);
+// POST "/api/v1/chat/direct" with "other_actor_ids": find (dry run) or open a conversation.
+HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const Json& body);
 void registerChatRoomRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);

@@ -105,7 +105,11 @@ Json roomRouteAdminIds(ApiContext& context, const QString& roomId)
 Json roomRouteMember(ApiContext& context, const QString& roomId, const QString& memberId)
 {
     const QString role = context.store.participantRole(roomId, memberId).value_or(QString());
+    const Json seat = context.store.roomSeat(roomId, memberId);
+    const auto seatFlag = [&seat](const char* key) { return seat.contains(key) && seat[key] == true; };
     return Json{{"user_id", toStd(memberId)},
+                {"is_muted", seatFlag("is_muted")},
+                {"is_pinned", seatFlag("is_pinned")},
                 {"user_name", toStd(context.chat.displayName(memberId))},
                 {"user_avatar", nullptr},
                 {"is_online", false},
@@ -239,6 +243,8 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
         const auto body = requestJson(request, &refusal);
         if (!body)
             return refusal;
+        if (body->is_object() && body->contains("other_actor_ids"))
+            return chatConversationAnswer(context, request, user, *body);
         const QString other = jsonString(*body, "other_actor_id");
         if (other.isEmpty() || other == user.userId || !context.store.userById(other))
             return HttpResponse::detailText(404, QStringLiteral("That person was not found."));

@@ -203,6 +203,7 @@ void DevBackend::registerRoutes()
     registerChatSendRoutes(_parts->router, *_parts->context);
     registerChatMessageRoutes(_parts->router, *_parts->context);
     registerChatHistoryRoutes(_parts->router, *_parts->context);
+    registerChatRoomListRoutes(_parts->router, *_parts->context);
     registerChatRoomRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);

@@ -182,14 +182,6 @@ void registerProductRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, Json{{"data", rooms}});
     }));
 
-    router.add("GET", QStringLiteral("/api/v1/chat/rooms/{id}"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("id"));
-        if (auto refusal = productRoomAccess(context, roomId, user.userId))
-            return *refusal;
-        return HttpResponse::json(200, Json{{"data", context.chat.roomJson(*context.store.room(roomId), user.userId)}});
-    }));
-
     // History by sequence: the newest page, or the page before "before_seq",
     // or the messages after "after_seq" (oldest first).
     router.add("GET", QStringLiteral("/api/v1/chat/rooms/{id}/messages"),

@@ -151,6 +151,10 @@ CREATE TABLE IF NOT EXISTS user_profiles (user_id TEXT PRIMARY KEY, profile TEXT
 CREATE TABLE IF NOT EXISTS storage_objects (
   bucket TEXT NOT NULL, path TEXT NOT NULL, owner_id TEXT, content_type TEXT, data BLOB NOT NULL,
   created_at INTEGER NOT NULL, PRIMARY KEY (bucket, path));
+CREATE TABLE IF NOT EXISTS room_seats (
+  room_id TEXT NOT NULL, user_id TEXT NOT NULL, seat TEXT NOT NULL, updated_at INTEGER NOT NULL,
+  PRIMARY KEY (room_id, user_id));
+CREATE TABLE IF NOT EXISTS room_extras (room_id TEXT PRIMARY KEY, extras TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS analytics_events (
   id INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT NOT NULL, event TEXT NOT NULL,
   received_at INTEGER NOT NULL);
@@ -711,6 +715,55 @@ void Store::setProfile(const QString& userId, const Json& profile)
                               "ON CONFLICT(user_id) DO UPDATE SET profile = excluded.profile");
     storeBind(q, 1, userId);
     storeBindJson(q, 2, profile);
+    q.exec();
+}
+
+Json Store::roomSeat(const QString& roomId, const QString& userId)
+{
+    SQLite::Statement q(*_db, "SELECT seat FROM room_seats WHERE room_id = ? AND user_id = ?");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    if (!q.executeStep())
+        return Json::object();
+    return storeJson(q, 0);
+}
+
+void Store::setRoomSeat(const QString& roomId, const QString& userId, const Json& seat, qint64 now)
+{
+    SQLite::Statement q(*_db, "INSERT INTO room_seats (room_id, user_id, seat, updated_at) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT(room_id, user_id) DO UPDATE SET seat = excluded.seat, updated_at = excluded.updated_at");
+    storeBind(q, 1, roomId);
+    storeBind(q, 2, userId);
+    storeBindJson(q, 3, seat);
+    storeBind(q, 4, now);
+    q.exec();
+}
+
+QList<SeatRecord> Store::seatsOfUser(const QString& userId)
+{
+    SQLite::Statement q(*_db, "SELECT room_id, seat, updated_at FROM room_seats WHERE user_id = ? ORDER BY room_id");
+    storeBind(q, 1, userId);
+    QList<SeatRecord> result;
+    while (q.executeStep())
+        result.append(SeatRecord{QString::fromStdString(q.getColumn(0).getString()), storeJson(q, 1), q.getColumn(2).getInt64()});
+    return result;
+}
+
+Json Store::roomExtras(const QString& roomId)
+{
+    SQLite::Statement q(*_db, "SELECT extras FROM room_extras WHERE room_id = ?");
+    storeBind(q, 1, roomId);
+    if (!q.executeStep())
+        return Json::object();
+    return storeJson(q, 0);
+}
+
+void Store::setRoomExtras(const QString& roomId, const Json& extras)
+{
+    SQLite::Statement q(*_db, "INSERT INTO room_extras (room_id, extras) VALUES (?, ?) "
+                              "ON CONFLICT(room_id) DO UPDATE SET extras = excluded.extras");
+    storeBind(q, 1, roomId);
+    storeBindJson(q, 2, extras);
     q.exec();
 }
 

@@ -59,6 +59,14 @@ struct RoomRecord
     qint64 lastSeq = 0;
 };
 
+// One member's own settings of a room (mute, pin, sections, floors, ...).
+struct SeatRecord
+{
+    QString roomId;
+    Json seat;
+    qint64 updatedAt = 0; // UTC microseconds of the last change
+};
+
 struct StoredObject
 {
     QString ownerId;
@@ -158,6 +166,14 @@ public:
     // Product profile fields the client wrote with PUT /api/v1/users/me (e.g. "theme_pack").
     Json profile(const QString& userId);
     void setProfile(const QString& userId, const Json& profile);
+
+    // Seats: a member's own settings of a room, kept as one object.
+    Json roomSeat(const QString& roomId, const QString& userId);
+    void setRoomSeat(const QString& roomId, const QString& userId, const Json& seat, qint64 now);
+    QList<SeatRecord> seatsOfUser(const QString& userId);
+    // Room fields beyond the rooms table (thread links, mail fields, ...).
+    Json roomExtras(const QString& roomId);
+    void setRoomExtras(const QString& roomId, const Json& extras);
 
     QString onboardingStatus(const QString& userId);
     void setOnboardingStatus(const QString& userId, const QString& status);

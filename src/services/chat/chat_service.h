@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/chat/room_work.h"
 #include "core/chat/seat_floors.h"
 #include "models/chat/chat_enums.h"
 #include "models/chat/chat_message.h"
@@ -28,6 +29,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -39,6 +41,7 @@ class ChatDatabaseHelper;
 struct ChatRoom;
 class GatewayClient;
 class HttpTransport;
+struct SupabaseListenerPorts;
 
 // Header name -> value: "Content-Type" always, "Authorization" with a token.
 using ChatHeaders = QMap<QString, QString>;
@@ -90,6 +93,15 @@ struct RoomMedia
 
 // A refusal of restoreMessage that means the message is not deleted.
 bool isAlreadyRestored(const RoomCommandException& refusal);
+
+// One page of a room's recent changes.
+struct RoomReconcile
+{
+    QList<Json> messages; // message objects as the server sent them
+    bool hasMore = false;
+    std::optional<QString> nextCursor;
+    std::optional<QString> nextCursorId;
+};
 
 // What ChatService talks through; empty members fall back to the hosted
 // session and the shared transport.
@@ -281,6 +293,59 @@ public:
                                                       std::function<void(double)> onProgress = {}) const;
     [[nodiscard]] QCoro::Task<std::optional<qint64>> maxUploadBytes();
 
+    // Room list (chat_service_room_list.cpp): assembled from the summaries
+    // delta and the chat cache, seats applied, saved, scoped and sorted.
+    static constexpr int kCountIdsPerRequest = 100;
+    using RoomCounts = QMap<QString, qint64>;
+    // Reader and cache failures pass on; counts, rosters and reply counts fall
+    // back to what the cache holds.
+    [[nodiscard]] QCoro::Task<QList<ChatRoom>> getChatRooms(QString userId, std::optional<QString> activeTeamId = std::nullopt,
+                                                            std::optional<QString> personalTeamId = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> refreshRoomsForTeam(std::optional<QString> activeTeamId,
+                                                        std::optional<QString> personalTeamId);
+    // 100 ids per request, one after the other; none when any request fails.
+    [[nodiscard]] QCoro::Task<std::optional<RoomCounts>> getBatchUnreadCounts(QStringList roomIds) const;
+    [[nodiscard]] QCoro::Task<std::optional<RoomCounts>> getBatchUnreadMentionCounts(QStringList roomIds) const;
+    // Empty on any failure; missing ids stay missing.
+    [[nodiscard]] QCoro::Task<RoomCounts> getBatchReadWatermarks(QStringList roomIds) const;
+    [[nodiscard]] QCoro::Task<std::optional<QList<ChatRoom>>> getDepartedRooms() const;
+    [[nodiscard]] QCoro::Task<QSet<QString>> getPinnedChatIdsForUser(QString userId);
+    // False on any error.
+    [[nodiscard]] QCoro::Task<bool> isChatMutedForUser(QString roomId, QString userId);
+    // Seat commands: RoomCommandException on a refusal.
+    [[nodiscard]] QCoro::Task<void> updateMuteStatus(QString roomId, bool muted);
+    [[nodiscard]] QCoro::Task<void> updateArchiveStatus(QString roomId, bool archived);
+    [[nodiscard]] QCoro::Task<void> updateListSection(QString roomId, ChatListSection section);
+    [[nodiscard]] QCoro::Task<void> updatePinStatus(QString roomId, bool pinned);
+    [[nodiscard]] QCoro::Task<bool> markChatAsUnread(QString roomId);
+    [[nodiscard]] QCoro::Task<void> clearMarkedUnread(QString roomId);
+
+    // Room lookups and conversations (chat_service_lookups.cpp).
+    // The room with its members, unread count and muted flag; none on any error.
+    [[nodiscard]] QCoro::Task<std::optional<ChatRoom>> getChatRoom(
+        QString roomId, std::optional<QCoro::Task<QList<ChatParticipant>>> roster = std::nullopt);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getLastReadMessageId(QString roomId) const;
+    // The existing conversation with these people, without creating one;
+    // RoomCommandException on a refusal.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> findConversation(QStringList otherActorIds,
+                                                                       QStringList guestAddresses = {},
+                                                                       std::optional<QString> teamId = std::nullopt) const;
+    [[nodiscard]] QCoro::Task<ChatRoom> openConversation(QString userId, QStringList guestAddresses,
+                                                         QStringList otherActorIds, std::optional<QString> subject,
+                                                         std::optional<QString> teamId) const;
+    // {"other_actor_ids", "guest_addresses", "team_id" (null when none), "chat_name" (only a non-empty subject)}.
+    static QString conversationBody(const QStringList& otherActorIds, const QStringList& guestAddresses,
+                                    const std::optional<QString>& teamId, const std::optional<QString>& subject);
+    [[nodiscard]] QCoro::Task<void> resurrectDirectChat(QString roomId) const;
+    [[nodiscard]] QCoro::Task<void> openThreadToParent(QString threadId) const;
+    [[nodiscard]] QCoro::Task<QList<Json>> getCommonGroups(QString userId) const;
+    // "GET /api/v1/chats/<id>/work failed: <status>" unless 200.
+    [[nodiscard]] QCoro::Task<RoomWork> getRoomWork(QString roomId) const;
+    // 50 messages a page; "chat reconcile failed: <status>" unless 200.
+    [[nodiscard]] QCoro::Task<RoomReconcile> fetchRoomReconcile(QString roomId, std::optional<QString> after = std::nullopt,
+                                                                std::optional<QString> afterId = std::nullopt) const;
+    // The call listener's room look-ups: the room row, the cached rooms, the mute.
+    void fillListenerPorts(SupabaseListenerPorts& ports);
     // Rosters, receipts and room commands (chat_service_rosters.cpp,
     // chat_service_receipts.cpp, chat_service_rooms.cpp).
     static constexpr int kRosterRoomsPerRequest = 1000;
@@ -407,6 +472,25 @@ private:
                                                           QString contentType,
                                                           std::function<void(double)> onProgress) const;
     std::optional<qint64> _maxUploadBytes;
+
+    // Room list.
+    struct HeldSeats
+    {
+        QString userId;
+        QMap<QString, Json> seats;
+    };
+    void reportUnreadableRoomRow(const Json& row, const std::exception& error);
+    [[nodiscard]] QCoro::Task<std::optional<RoomCounts>> batchCounts(QString path, QStringList roomIds,
+                                                                     bool fillMissing = true) const;
+    [[nodiscard]] QCoro::Task<QMap<QString, Json>> seatsFor(QString userId);
+    [[nodiscard]] QCoro::Task<ChatHttpResponse> patchSeat(QString roomId, Json settings) const;
+    [[nodiscard]] QCoro::Task<void> updateSeatSettings(QString roomId, Json settings);
+    std::optional<HeldSeats> _heldSeats;
+
+    // Room lookups.
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> unreadCountOf(QString roomId) const;
+    [[nodiscard]] QCoro::Task<std::optional<Json>> listenerRoomRow(QString roomId);
+    [[nodiscard]] QCoro::Task<std::vector<Json>> listenerCachedRooms();
 
     Options _options;
 

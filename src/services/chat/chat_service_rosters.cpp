@@ -4,6 +4,7 @@
 #include "database/chat/chat_participant_store.h"
 #include "services/chat/chat_json_decode.h"
 #include "services/chat/chat_participant_mapping.h"
+#include "services/chat/data/room_summaries.h"
 #include "utils/logging/logging.h"
 
 #include <QPointer>
@@ -154,22 +155,9 @@ void ChatService::forgetAccountState()
 
 ChatService::RosterMap ChatService::withViewerFloors(RosterMap rosters) const
 {
-    if (!_viewerFloorsUserId || _viewerFloors.isEmpty())
+    if (!_viewerFloorsUserId)
         return rosters;
-    for (auto it = rosters.begin(); it != rosters.end(); ++it) {
-        const auto floors = _viewerFloors.constFind(it.key());
-        if (floors == _viewerFloors.constEnd())
-            continue;
-        for (ChatParticipant& member : it.value()) {
-            if (member.id != *_viewerFloorsUserId)
-                continue;
-            SeatFloors seat = *floors;
-            if (!seat.membershipClass)
-                seat.membershipClass = member.membershipClass;
-            member.seatFloors = seat;
-        }
-    }
-    return rosters;
+    return tolvik::withViewerFloors(rosters, *_viewerFloorsUserId, _viewerFloors);
 }
 
 } // namespace tolvik

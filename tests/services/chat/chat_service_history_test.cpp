@@ -1,6 +1,6 @@
 #include "services/chat/chat_service.h"
 
-#include "../../../devbackend/src/chat_service.h"
+#include "chat_service_backend_fixture.h"
 
 #include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
@@ -10,10 +10,9 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
-#include "chat_service.h"
 #include "support/wait_for_task.h"
 
-#include "../../../devbackend/src/chat_service.h"
+#include "chat_service.h"
 #include "utils/time/iso_time.h"
 
 #include <gtest/gtest.h>
@@ -32,30 +31,9 @@ QStringList historyIds(const QList<ChatMessage>& messages)
     return ids;
 }
 
-class ChatHistoryTest : public ::testing::Test
+class ChatHistoryTest : public test::ChatServiceBackendTest
 {
 protected:
-    void SetUp() override
-    {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
-        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-        cache = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-        test::waitForTask(cache->bindOwner(alice.userId));
-        const QString token = alice.accessToken;
-        ChatService::Options options{[token] { return std::optional<QString>(token); },
-                                     [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                     [this] { return std::optional<QString>(alice.userId); }, nullptr, 0};
-        options.chatCache = cache.get();
-        service = std::make_unique<ChatService>(options);
-    }
-    void TearDown() override
-    {
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-    }
-
     // A room of alice's with `count` messages "<prefix>1".. sent through the stand-in.
     QString roomWith(int count, const QString& prefix = QStringLiteral("m"))
     {
@@ -76,11 +54,6 @@ protected:
         return sent.isEmpty() ? QUrlQuery() : QUrlQuery(sent.last().query);
     }
 
-    QTemporaryDir dir;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount alice;
-    std::unique_ptr<ChatDatabaseHelper> cache;
-    std::unique_ptr<ChatService> service;
 };
 
 TEST_F(ChatHistoryTest, ClearedAtGoesOnNewestAndOlderPagesButNotOnCatchUp)
