@@ -2,6 +2,7 @@
 
 #include "chat_service_backend_fixture.h"
 
+#include "chat_service.h"
 #include "../../../devbackend/src/store.h"
 #include "core/config/app_constants.h"
 #include "core/chat/room_work.h"
