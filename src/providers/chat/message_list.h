@@ -1,0 +1,27 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+
+#include <QList>
+
+namespace tolvik {
+
+// Message lists of the chat state are never changed in place: a change builds
+// a new list, so whether a list changed is whether it is another list object
+// (message equality leaves out local fields such as the deleted flag).
+inline bool isSameMessageList(const QList<ChatMessage>& a, const QList<ChatMessage>& b)
+{
+    if (a.isEmpty() && b.isEmpty())
+        return true;
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+// A message list as derived providers publish it: equal only to itself.
+struct MessageList
+{
+    QList<ChatMessage> items;
+
+    bool operator==(const MessageList& other) const { return isSameMessageList(items, other.items); }
+};
+
+} // namespace tolvik
