@@ -144,6 +144,17 @@ TEST_F(MessageListsTest, HiddenForMeShowsAsDeletedWhileTheRowStays)
 
     active.unmarkDeletedForMe(QStringLiteral("b"));
     EXPECT_FALSE(shown.state().items[1].isDeleted);
+
+    // A pane's scope gives its own room's messages and the active list for any other id.
+    const QString thread = QStringLiteral("thread-1");
+    StateContainer pane(container, {roomMessagesProvider.overrideWith([thread](StateContainer& c, const QString& roomId) {
+        return ComputedNotifier<MessageList>::create(c, [thread, roomId](Watch& w) {
+            return roomId == thread ? MessageList{messageListsOf({"t1"})} : activeRoomMessages(w, roomId);
+        });
+    })});
+    EXPECT_EQ(test::idsOf(pane.read(roomMessagesProvider(thread)).state().items), (QStringList{"t1"}));
+    EXPECT_EQ(test::idsOf(pane.read(roomMessagesProvider(QStringLiteral("room"))).state().items),
+              (QStringList{"a", "b"}));
 }
 
 TEST_F(MessageListsTest, SeatFloorsTrimTheActiveListAndCachedLists)
