@@ -113,24 +113,24 @@ void MessagesNotifier::clearActive()
 
 void MessagesNotifier::markDeletedForMe(const QString& messageId)
 {
-    if (state().deletedForMeMessageIds.contains(messageId))
-        return;
-    update([&](const MessagesState& s) {
-        MessagesState next = s;
-        next.deletedForMeMessageIds.insert(messageId);
-        return next;
-    });
+    setDeletedForMe(messageId, true);
 }
 
 void MessagesNotifier::unmarkDeletedForMe(const QString& messageId)
 {
-    if (!state().deletedForMeMessageIds.contains(messageId))
+    setDeletedForMe(messageId, false);
+}
+
+void MessagesNotifier::setDeletedForMe(const QString& messageId, bool hidden)
+{
+    if (state().deletedForMeMessageIds.contains(messageId) == hidden)
         return;
-    update([&](const MessagesState& s) {
-        MessagesState next = s;
+    MessagesState next = state();
+    if (hidden)
+        next.deletedForMeMessageIds.insert(messageId);
+    else
         next.deletedForMeMessageIds.remove(messageId);
-        return next;
-    });
+    setState(std::move(next));
 }
 
 void MessagesNotifier::retainReadableActive(const SeatFloors& floors)

@@ -53,6 +53,9 @@ public:
     void markDeletedForMe(const QString& messageId);
     void unmarkDeletedForMe(const QString& messageId);
     void retainReadableActive(const SeatFloors& floors);
+
+private:
+    void setDeletedForMe(const QString& messageId, bool hidden);
 };
 
 extern const Provider<MessagesNotifier> messagesNotifierProvider;
