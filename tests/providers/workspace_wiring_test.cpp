@@ -4,6 +4,7 @@
 #include "models/chat/chat_room.h"
 #include "models/teams/team_member.h"
 #include "providers/chat/room_by_id_provider.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
 #include "providers/people/team_roles_provider.h"
@@ -152,6 +153,26 @@ TEST_F(WorkspaceWiringTest, ARoomIsReadFromTheChatCacheOfTheSignedInUser)
     EXPECT_EQ(r1.state()->teamId, beta);
 
     // Signing out drops the room at once.
+    user().setUserId(std::nullopt);
+    EXPECT_EQ(r1.state(), std::nullopt);
+}
+
+TEST_F(WorkspaceWiringTest, ARoomOnTheRoomListShowsTheListsWritesAtOnce)
+{
+    test::waitForTask(chatDb->rooms().saveChatRooms({test::teamsChatRoom(QStringLiteral("r1"), acme)}));
+    user().setUserId(alice.userId);
+    RoomByIdNotifier& r1 = state->read(roomByIdProvider(QStringLiteral("r1")));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return r1.state().has_value(); }));
+
+    RoomsNotifier& rooms = state->read(roomsNotifierProvider);
+    rooms.setRooms({test::teamsChatRoom(QStringLiteral("r1"), beta)});
+    EXPECT_EQ(r1.state()->teamId, beta);
+    rooms.updateRoomBy(QStringLiteral("r1"), [](const ChatRoom& r) { return r.copyWith({.name = QStringLiteral("Renamed")}); });
+    EXPECT_EQ(r1.state()->name, QStringLiteral("Renamed"));
+
+    // Off the list, the cache answers again.
+    EXPECT_TRUE(rooms.removeRoomById(QStringLiteral("r1")));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return r1.state() && r1.state()->teamId == acme; }));
     user().setUserId(std::nullopt);
     EXPECT_EQ(r1.state(), std::nullopt);
 }

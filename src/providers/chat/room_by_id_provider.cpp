@@ -2,6 +2,7 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
@@ -31,9 +32,14 @@ void setRoomStoreForTesting(ChatDatabaseHelper* store)
     roomByIdStoreOverride = store;
 }
 
-RoomByIdNotifier::RoomByIdNotifier(QString roomId, TeamsUserSource& user, ChatDatabaseHelper& store)
-    : StateNotifier(std::nullopt), _roomId(std::move(roomId)), _user(&user), _store(&store)
+RoomByIdNotifier::RoomByIdNotifier(QString roomId, TeamsUserSource& user, ChatDatabaseHelper& store,
+                                   RoomsNotifier* rooms)
+    : StateNotifier(std::nullopt), _roomId(std::move(roomId)), _user(&user), _store(&store), _rooms(rooms)
 {
+    if (rooms) {
+        _listed = listedRoom(rooms->state().chatRooms, _roomId);
+        listen(*rooms, this, [this](const RoomsState&) { onRoomsChanged(); });
+    }
     listen(user, this, [this](const std::optional<QString>& userId) { onUserChanged(userId); }, true);
 }
 
@@ -48,7 +54,8 @@ void RoomByIdNotifier::onUserChanged(const std::optional<QString>& userId)
     if (changed) {
         // Another account's room must not stay up while this one's is read.
         ++_reads;
-        setState(std::nullopt);
+        _cached.reset();
+        show();
     }
     if (userId)
         spawn(reload(), "chat.room.read");
@@ -73,13 +80,35 @@ QCoro::Task<void> RoomByIdNotifier::reload()
     // A later read, a sign-out or an account switch overtook this one.
     if (!self || self->isDisposed() || self->_reads != read || self->_userId != userId)
         co_return;
-    self->setState(std::move(room));
+    self->_cached = std::move(room);
+    self->show();
+}
+
+void RoomByIdNotifier::onRoomsChanged()
+{
+    if (isDisposed() || !_rooms)
+        return;
+    const bool wasListed = _listed.has_value();
+    _listed = listedRoom(_rooms->state().chatRooms, _roomId);
+    show();
+    // Left the list (removed, deleted for me): the cache knows what remains.
+    if (wasListed && !_listed && _userId)
+        spawn(reload(), "chat.room.read");
+}
+
+void RoomByIdNotifier::show()
+{
+    if (!_userId)
+        setState(std::nullopt);
+    else
+        setState(_listed ? _listed : _cached);
 }
 
 const FamilyProvider<RoomByIdNotifier, QString> roomByIdProvider{
     "roomByIdProvider",
     [](StateContainer& container, const QString& roomId) {
-        return std::make_unique<RoomByIdNotifier>(roomId, container.read(teamsUserProvider), roomByIdStore());
+        return std::make_unique<RoomByIdNotifier>(roomId, container.read(teamsUserProvider), roomByIdStore(),
+                                                  &container.read(roomsNotifierProvider));
     },
     FamilyOptions{.autoDispose = true}};
 

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "models/chat/call_chat_rooms.h"
+#include "models/chat/chat_room.h"
+#include "providers/state/computed.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "utils/time/instant.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <tuple>
+
+namespace tolvik {
+
+struct RoomsState
+{
+    // In the order given: a full load newest first, later additions at the end.
+    QList<ChatRoom> chatRooms;
+    QSet<QString> pinnedChatIds;
+
+    RoomsState copyWith(std::optional<QList<ChatRoom>> rooms, std::optional<QSet<QString>> pinned = std::nullopt) const
+    {
+        return RoomsState{rooms ? std::move(*rooms) : chatRooms, pinned ? std::move(*pinned) : pinnedChatIds};
+    }
+    bool operator==(const RoomsState&) const = default;
+};
+
+// The signed-in user's room list and pinned rooms. Rooms the user deleted for
+// himself stay out of the list until something newer than the deletion is
+// known for them; the watermarks live in memory only.
+class RoomsNotifier final : public StateNotifier<RoomsState>
+{
+public:
+    RoomsNotifier() : StateNotifier(RoomsState{}) {}
+
+    void setRooms(QList<ChatRoom> rooms);
+    // Appended at the end; ignored when hidden or already listed.
+    void addRoom(const ChatRoom& room);
+    void updateRoomBy(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
+    // False when no such room was listed.
+    bool removeRoomById(const QString& roomId);
+    void markDeleted(const QString& roomId, Instant deletedAt);
+    // Room id to the deletion time as the chat cache keeps it. A time that
+    // does not read is skipped; the others still hide their rooms.
+    void setDeletedWatermarks(const QMap<QString, QString>& watermarks);
+    void setPinnedChatIds(const QSet<QString>& ids);
+    void pin(const QString& roomId);
+    void unpin(const QString& roomId);
+
+    // Deleted for me and nothing newer since.
+    bool isHidden(const ChatRoom& room) const;
+
+private:
+    QList<ChatRoom> withoutHidden(const QList<ChatRoom>& rooms) const;
+
+    QHash<QString, Instant> _deleteWatermarks;
+};
+
+inline const Provider<RoomsNotifier> roomsNotifierProvider{
+    "roomsNotifierProvider", [](StateContainer&) { return std::make_unique<RoomsNotifier>(); }};
+
+// The first listed room with that id.
+std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId);
+
+// The assistant home room to show as an extra first row of the chat list, or none.
+std::optional<ChatRoom> wendoListRow(const std::optional<QString>& activeWorkspaceId, bool archivedAssistant,
+                                     const std::optional<ChatRoom>& homeRoom, const QList<ChatRoom>& rows);
+
+struct ChatListInputs
+{
+    std::optional<QString> activeWorkspaceId;
+    std::optional<QString> personalTeamId;
+    bool embedAvailable = false;
+    std::optional<ChatRoom> homeRoom;
+};
+
+// The chat list's rows: top-level, unarchived rooms of the active workspace,
+// pinned first, each group newest activity first, the assistant row on top.
+QList<ChatRoom> chatListRows(const RoomsState& rooms, const ChatListInputs& inputs);
+
+// All rooms as held.
+extern const Computed<QList<ChatRoom>> allRoomsProvider;
+extern const Computed<QList<ChatRoom>> chatRoomsProvider;
+// Archived rooms of every workspace, threads included, newest activity first.
+extern const Computed<QList<ChatRoom>> archivedChatRoomsProvider;
+extern const Computed<std::optional<ChatRoom>> assistantRoomInListProvider;
+extern const Computed<std::optional<QString>> assistantRoomTargetIdProvider;
+// Why the viewer cannot post in a listed direct chat, or none.
+extern const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> roomBlockReasonProvider;
+
+struct CallChatKey
+{
+    QString roomId;
+    std::optional<QString> threadId;
+
+    bool operator==(const CallChatKey&) const = default;
+    bool operator<(const CallChatKey& other) const
+    {
+        return std::tie(roomId, threadId) < std::tie(other.roomId, other.threadId);
+    }
+    bool operator>(const CallChatKey& other) const { return other < *this; }
+    bool operator<=(const CallChatKey& other) const { return !(other < *this); }
+    bool operator>=(const CallChatKey& other) const { return !(*this < other); }
+};
+
+struct CallChat
+{
+    bool listed = false; // the call's room itself is listed
+    std::optional<CallChatReply> reply;
+    qint64 unread = 0;
+
+    bool operator==(const CallChat&) const = default;
+};
+
+extern const FamilyProvider<ComputedNotifier<CallChat>, CallChatKey> callChatProvider;
+
+} // namespace tolvik

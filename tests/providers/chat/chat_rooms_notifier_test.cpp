@@ -1,0 +1,348 @@
+#include "core/features/app_feature.h"
+#include "core/features/feature_policy.h"
+#include "models/chat/call_chat_rooms.h"
+#include "models/chat/chat_room.h"
+#include "providers/assistant/assistant_home_room.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+namespace {
+
+const Instant kRoomsT0 = Instant::fromMillis(1'750'000'000'000);
+
+ChatRoom roomsRoom(const QString& id, std::optional<QString> teamId = QStringLiteral("acme"), qint64 activityMs = 0)
+{
+    ChatRoom room;
+    room.id = id;
+    room.type = ChatRoomType::group;
+    room.createdBy = QStringLiteral("u1");
+    room.createdAt = kRoomsT0;
+    room.updatedAt = kRoomsT0;
+    room.teamId = std::move(teamId);
+    if (activityMs)
+        room.lastMessageAt = kRoomsT0.plusMillis(activityMs);
+    return room;
+}
+
+QStringList roomsIds(const QList<ChatRoom>& rooms)
+{
+    QStringList ids;
+    for (const ChatRoom& room : rooms)
+        ids << room.id;
+    return ids;
+}
+
+inline const Provider<ValueNotifier<std::optional<QString>>> roomsTestActiveProvider{
+    "roomsTestActiveProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(QStringLiteral("acme")); }};
+inline const Provider<ValueNotifier<bool>> roomsTestEmbedProvider{
+    "roomsTestEmbedProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+
+} // namespace
+
+class RoomsNotifierTest : public ::testing::Test
+{
+protected:
+    RoomsNotifierTest()
+        : scope(window, {
+              activeWorkspaceTeamIdProvider.overrideWith([](Watch& w) { return w.watch(roomsTestActiveProvider); }),
+              personalTeamIdProvider.overrideWithValue(QStringLiteral("personal")),
+              featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                  return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch& w) {
+                      return w.watch(roomsTestEmbedProvider) ? FeaturePolicyDecision::open()
+                                                             : FeaturePolicyDecision::closedByRelease();
+                  });
+              }),
+              chatRoomsProvider.inScope(),
+              assistantRoomInListProvider.inScope(),
+              assistantRoomTargetIdProvider.inScope(),
+          })
+    {
+        QObject::connect(&rooms(), &StateNotifierBase::changed, &counter, [this] { ++published; });
+    }
+
+    RoomsNotifier& rooms() { return window.read(roomsNotifierProvider); }
+    QStringList rows() { return roomsIds(scope.read(chatRoomsProvider).state()); }
+    QStringList listed() { return roomsIds(rooms().state().chatRooms); }
+    void setActive(std::optional<QString> id) { window.read(roomsTestActiveProvider).setState(std::move(id)); }
+    void setHome(std::optional<ChatRoom> room) { window.read(assistantHomeRoomProvider).setState(std::move(room)); }
+
+    StateContainer window;
+    StateContainer scope;
+    QObject counter;
+    int published = 0;
+};
+
+TEST_F(RoomsNotifierTest, RoomsDeletedForMeStayHiddenUntilNewerActivity)
+{
+    const QString at = QStringLiteral("2025-06-15T15:06:40Z"); // kRoomsT0
+    struct Case
+    {
+        const char* name;
+        ChatRoom room;
+        bool hidden;
+    };
+    ChatRoom sameInstant = roomsRoom(QStringLiteral("same"));
+    sameInstant.lastMessageAt = kRoomsT0;
+    ChatRoom ownActivity = roomsRoom(QStringLiteral("own"));
+    ownActivity.lastMessageAt = kRoomsT0.plusMillis(-5000);
+    ownActivity.viewerLastActivityAt = kRoomsT0.plusMillis(1);
+    const Case cases[] = {
+        {"message at the deletion", sameInstant, true},
+        {"message 1 ms later", roomsRoom(QStringLiteral("later"), QStringLiteral("acme"), 1), false},
+        {"no activity at all", roomsRoom(QStringLiteral("none")), true},
+        {"own activity later", ownActivity, false},
+        {"no watermark", roomsRoom(QStringLiteral("free")), false},
+    };
+    QMap<QString, QString> marks;
+    for (const Case& c : cases) {
+        if (c.room.id != QStringLiteral("free"))
+            marks.insert(c.room.id, at);
+    }
+    rooms().setDeletedWatermarks(marks);
+    QList<ChatRoom> given;
+    for (const Case& c : cases)
+        given << c.room;
+    rooms().setRooms(given);
+    for (const Case& c : cases)
+        EXPECT_EQ(!listed().contains(c.room.id), c.hidden) << c.name;
+
+    // addRoom honours the same rule.
+    rooms().addRoom(roomsRoom(QStringLiteral("none")));
+    EXPECT_FALSE(listed().contains(QStringLiteral("none")));
+    rooms().addRoom(roomsRoom(QStringLiteral("none"), QStringLiteral("acme"), 1));
+    EXPECT_TRUE(listed().contains(QStringLiteral("none")));
+}
+
+TEST_F(RoomsNotifierTest, AnUnreadableWatermarkSkipsOnlyItsOwnRoom)
+{
+    rooms().setRooms({roomsRoom(QStringLiteral("a")), roomsRoom(QStringLiteral("b")), roomsRoom(QStringLiteral("c"))});
+    rooms().setDeletedWatermarks({{QStringLiteral("a"), QStringLiteral("2025-06-15T15:06:40Z")},
+                                  {QStringLiteral("b"), QStringLiteral("not a time")},
+                                  {QStringLiteral("c"), QStringLiteral("2025-06-15T15:06:40")}}); // zone-less: UTC
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(rooms().isHidden(roomsRoom(QStringLiteral("a"))));
+    EXPECT_TRUE(rooms().isHidden(roomsRoom(QStringLiteral("c"))));
+
+    // An empty map forgets the watermarks but brings nothing back by itself.
+    const int before = published;
+    rooms().setDeletedWatermarks({});
+    EXPECT_EQ(published, before);
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("b")});
+    EXPECT_FALSE(rooms().isHidden(roomsRoom(QStringLiteral("a"))));
+
+    // markDeleted hides at once and keeps hiding an older copy.
+    rooms().markDeleted(QStringLiteral("b"), kRoomsT0);
+    EXPECT_TRUE(listed().isEmpty());
+    rooms().setRooms({roomsRoom(QStringLiteral("b"))});
+    EXPECT_TRUE(listed().isEmpty());
+}
+
+TEST_F(RoomsNotifierTest, ListWritesPublishOnlyRealChanges)
+{
+    const QList<ChatRoom> first{roomsRoom(QStringLiteral("a")), roomsRoom(QStringLiteral("b"))};
+    rooms().setRooms(first);
+    EXPECT_EQ(published, 1);
+    rooms().setRooms(first);
+    EXPECT_EQ(published, 1);
+
+    ChatRoom renamed = roomsRoom(QStringLiteral("a"));
+    renamed.name = QStringLiteral("Other");
+    rooms().addRoom(renamed); // already listed: kept as it was
+    EXPECT_EQ(rooms().state().chatRooms.first().name, std::nullopt);
+    rooms().addRoom(roomsRoom(QStringLiteral("0"), QStringLiteral("acme"), 99));
+    EXPECT_EQ(listed(), (QStringList{"a", "b", "0"}));
+    EXPECT_EQ(published, 2);
+
+    EXPECT_FALSE(rooms().removeRoomById(QStringLiteral("zzz")));
+    rooms().updateRoomBy(QStringLiteral("zzz"), [](const ChatRoom& r) { return r; });
+    EXPECT_EQ(published, 2);
+
+    rooms().updateRoomBy(QStringLiteral("b"), [](const ChatRoom& r) { return r.copyWith({.unreadCount = 4}); });
+    EXPECT_EQ(rooms().state().chatRooms.at(1).unreadCount, 4);
+    EXPECT_TRUE(rooms().removeRoomById(QStringLiteral("a")));
+    EXPECT_EQ(listed(), (QStringList{"b", "0"}));
+    EXPECT_EQ(published, 4);
+
+    rooms().pin(QStringLiteral("b"));
+    rooms().pin(QStringLiteral("b"));
+    rooms().setPinnedChatIds({QStringLiteral("b")});
+    rooms().unpin(QStringLiteral("x"));
+    EXPECT_EQ(published, 5);
+    rooms().unpin(QStringLiteral("b"));
+    EXPECT_TRUE(rooms().state().pinnedChatIds.isEmpty());
+    EXPECT_EQ(published, 6);
+}
+
+TEST_F(RoomsNotifierTest, ChatListKeepsTopLevelRoomsOfTheWorkspacePinnedFirst)
+{
+    ChatRoom thread = roomsRoom(QStringLiteral("thread"), QStringLiteral("acme"), 50);
+    thread.parentRoomId = QStringLiteral("old");
+    ChatRoom archived = roomsRoom(QStringLiteral("archived"), QStringLiteral("acme"), 60);
+    archived.isArchived = true;
+    ChatRoom placeholder = roomsRoom(QStringLiteral("placeholder"), QStringLiteral("acme"), 70);
+    placeholder.isPending = true;
+    ChatRoom embed = roomsRoom(QStringLiteral("embed"), QStringLiteral("acme"), 80);
+    embed.type = ChatRoomType::embed;
+    ChatRoom ownActivity = roomsRoom(QStringLiteral("own"));
+    ownActivity.viewerLastActivityAt = kRoomsT0.plusMillis(30);
+    rooms().setRooms({roomsRoom(QStringLiteral("old"), QStringLiteral("acme")), roomsRoom(QStringLiteral("new"), QStringLiteral("acme"), 40),
+                      roomsRoom(QStringLiteral("pinOld"), QStringLiteral("acme"), 10),
+                      roomsRoom(QStringLiteral("pinNew"), QStringLiteral("acme"), 20), ownActivity, thread, archived,
+                      placeholder, embed, roomsRoom(QStringLiteral("beta"), QStringLiteral("beta"), 90),
+                      roomsRoom(QStringLiteral("mine"), std::nullopt, 95),
+                      roomsRoom(QStringLiteral("new"), QStringLiteral("acme"), 1)});
+    rooms().pin(QStringLiteral("pinNew"));
+    rooms().pin(QStringLiteral("pinOld"));
+
+    EXPECT_EQ(rows(), (QStringList{"pinNew", "pinOld", "new", "own", "old"}));
+
+    window.read(roomsTestEmbedProvider).setState(true);
+    EXPECT_EQ(rows(), (QStringList{"pinNew", "pinOld", "embed", "new", "own", "old"}));
+
+    setActive(QStringLiteral("personal")); // the personal space: rooms without a team too
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("mine")});
+    setActive(std::nullopt);
+    EXPECT_TRUE(rows().isEmpty());
+
+    // Threads and every workspace's archived rooms are still held and archived.
+    EXPECT_EQ(scope.read(allRoomsProvider).state().size(), 12);
+    EXPECT_EQ(roomsIds(scope.read(archivedChatRoomsProvider).state()), QStringList{QStringLiteral("archived")});
+}
+
+TEST_F(RoomsNotifierTest, AssistantRowShowsTheHomeRoomOnlyWhereItBelongs)
+{
+    ChatRoom home = roomsRoom(QStringLiteral("home"));
+    home.type = ChatRoomType::assistant;
+    ChatRoom archivedAssistant = roomsRoom(QStringLiteral("oldAssistant"));
+    archivedAssistant.type = ChatRoomType::assistant;
+    archivedAssistant.isArchived = true;
+    ChatRoom archivedHome = home;
+    archivedHome.isArchived = true;
+    ChatRoom listedAssistant = roomsRoom(QStringLiteral("listedAssistant"), QStringLiteral("acme"), 5);
+    listedAssistant.type = ChatRoomType::assistant;
+
+    struct Case
+    {
+        const char* name;
+        QList<ChatRoom> listed;
+        std::optional<QString> active;
+        std::optional<QString> homeTeam;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"home room of the workspace on top", {roomsRoom(QStringLiteral("r"), QStringLiteral("acme"), 9)}, QStringLiteral("acme"),
+         QStringLiteral("acme"), {"home", "r"}},
+        {"home room of another team", {roomsRoom(QStringLiteral("r"))}, QStringLiteral("acme"), QStringLiteral("beta"), {"r"}},
+        {"personal space wants the exact team id", {}, QStringLiteral("personal"), std::nullopt, {}},
+        {"an assistant room of the workspace is archived", {archivedAssistant}, QStringLiteral("acme"), QStringLiteral("acme"), {}},
+        {"the home room itself is archived", {archivedHome}, QStringLiteral("acme"), QStringLiteral("acme"), {}},
+        {"an assistant room is already a row", {listedAssistant}, QStringLiteral("acme"), QStringLiteral("acme"),
+         {"listedAssistant"}},
+    };
+    for (const Case& c : cases) {
+        ChatRoom h = home;
+        h.teamId = c.homeTeam;
+        rooms().setRooms(c.listed);
+        setActive(c.active);
+        setHome(h);
+        EXPECT_EQ(rows(), c.rows) << c.name;
+    }
+
+    // The target: the row in the list, else the home room, else the remembered id.
+    rooms().setRooms({});
+    setActive(QStringLiteral("acme"));
+    home.teamId = QStringLiteral("acme");
+    setHome(home);
+    EXPECT_EQ(scope.read(assistantRoomTargetIdProvider).state(), QStringLiteral("home"));
+    rooms().setRooms({listedAssistant});
+    EXPECT_EQ(scope.read(assistantRoomTargetIdProvider).state(), QStringLiteral("listedAssistant"));
+    rooms().setRooms({});
+    setHome(std::nullopt);
+    window.read(rememberedAssistantHomeIdProvider).setState(QStringLiteral("remembered"));
+    EXPECT_EQ(scope.read(assistantRoomTargetIdProvider).state(), QStringLiteral("remembered"));
+}
+
+TEST_F(RoomsNotifierTest, BlockReasonsAndCallChatsFollowTheList)
+{
+    ChatRoom both = roomsRoom(QStringLiteral("both"));
+    both.viewerBlockedByPeer = true;
+    both.viewerBlocksPeer = true;
+    ChatRoom mine = roomsRoom(QStringLiteral("mine"));
+    mine.viewerBlocksPeer = true;
+    rooms().setRooms({both, mine, roomsRoom(QStringLiteral("free"))});
+    const auto reason = [&](const char* id) { return window.read(roomBlockReasonProvider(QString::fromLatin1(id))).state(); };
+    EXPECT_EQ(reason("both"), QStringLiteral("This person is not accepting messages from you"));
+    EXPECT_EQ(reason("mine"), QStringLiteral("You blocked this person. Unblock them to send a message."));
+    EXPECT_EQ(reason("free"), std::nullopt);
+    EXPECT_EQ(reason("absent"), std::nullopt);
+    rooms().updateRoomBy(QStringLiteral("mine"), [](const ChatRoom& r) { return r.copyWith({.viewerBlocksPeer = false}); });
+    EXPECT_EQ(reason("mine"), std::nullopt);
+
+    const CallChatKey key{QStringLiteral("call"), QStringLiteral("thread")};
+    EXPECT_EQ(window.read(callChatProvider(key)).state(), (CallChat{false, std::nullopt, 0}));
+
+    ChatRoom thread = roomsRoom(QStringLiteral("thread"));
+    thread.unreadCount = 3;
+    thread.lastMessageSenderKind = QStringLiteral("agent");
+    thread.lastMessageId = QStringLiteral("m9");
+    thread.lastMessageSender = QStringLiteral("Wendo");
+    thread.lastMessageAt = kRoomsT0;
+    thread.lastMessageContent = QStringLiteral("**Done** with <b>the</b>&nbsp;notes for @[user:u1:Ann]");
+    rooms().addRoom(thread);
+    const CallChat onlyThread = window.read(callChatProvider(key)).state();
+    EXPECT_FALSE(onlyThread.listed);
+    EXPECT_EQ(onlyThread.unread, 3);
+    ASSERT_TRUE(onlyThread.reply);
+    EXPECT_EQ(onlyThread.reply->roomId, QStringLiteral("thread"));
+    EXPECT_EQ(onlyThread.reply->id, QStringLiteral("m9"));
+    EXPECT_EQ(onlyThread.reply->text, QStringLiteral("Done with the notes for @Ann"));
+}
+
+TEST(CallChatRooms, TheLatestAgentReplyWithWordsWins)
+{
+    const auto agentRoom = [](const char* id, std::optional<qint64> atMs, const char* text, const char* kind = "agent") {
+        ChatRoom room = roomsRoom(QString::fromLatin1(id));
+        room.lastMessageSenderKind = QString::fromLatin1(kind);
+        room.lastMessageId = QStringLiteral("m-") + room.id;
+        room.lastMessageContent = QString::fromUtf8(text);
+        if (atMs)
+            room.lastMessageAt = kRoomsT0.plusMillis(*atMs);
+        return room;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<ChatRoom> rooms;
+        std::optional<QString> winner;
+    };
+    const Case cases[] = {
+        {"later time wins", {agentRoom("call", 10, "first"), agentRoom("thread", 20, "second")}, QStringLiteral("thread")},
+        {"no times: the first", {agentRoom("call", std::nullopt, "a"), agentRoom("thread", std::nullopt, "b")},
+         QStringLiteral("call")},
+        {"a person's message does not count", {agentRoom("call", 10, "hi", "human")}, std::nullopt},
+        {"markup only leaves no words", {agentRoom("call", 10, "<br>&nbsp;")}, std::nullopt},
+        {"other rooms are not the call's", {agentRoom("elsewhere", 10, "hello")}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<CallChatReply> reply =
+            latestCallChatReply(c.rooms, QStringLiteral("call"), QStringLiteral("thread"));
+        EXPECT_EQ(reply ? std::optional<QString>(reply->roomId) : std::nullopt, c.winner) << c.name;
+    }
+    EXPECT_EQ(callChatPreviewText(QStringLiteral("# Plan\n- see [the doc](https://x.y) <https://a.b>")),
+              QStringLiteral("Plan see the doc https://a.b"));
+}
+
+} // namespace tolvik
