@@ -9,6 +9,7 @@
 #include "services/account/account_cleanup.h"
 #include "services/cache/chat_cache_manager.h"
 #include "services/users/user_cache_helper.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/paths/file_guards.h"
 
@@ -23,17 +24,6 @@ namespace tolvik {
 Q_LOGGING_CATEGORY(lcCacheOrchestrator, "tolvik.cache.orchestrator")
 
 namespace {
-
-QString cacheOrchestratorError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Logging stays out of the coroutine frames (the macros' holders have internal linkage).
 void cacheOrchestratorWarn(const QString& text)
@@ -52,7 +42,7 @@ QCoro::Task<void> cacheOrchestratorClearOne(CacheOrchestrator::Cache cache)
     } catch (...) {
         failure = std::current_exception();
     }
-    cacheOrchestratorWarn(QStringLiteral("clearing %1 failed: %2").arg(cache.name, cacheOrchestratorError(failure)));
+    cacheOrchestratorWarn(QStringLiteral("clearing %1 failed: %2").arg(cache.name, exceptionText(failure)));
     if (!cache.discard)
         co_return;
     try {
@@ -60,7 +50,7 @@ QCoro::Task<void> cacheOrchestratorClearOne(CacheOrchestrator::Cache cache)
         cacheOrchestratorWarn(QStringLiteral("discarded the file of %1").arg(cache.name));
     } catch (...) {
         cacheOrchestratorWarn(QStringLiteral("discarding %1 failed: %2")
-                                  .arg(cache.name, cacheOrchestratorError(std::current_exception())));
+                                  .arg(cache.name, exceptionText(std::current_exception())));
     }
 }
 
