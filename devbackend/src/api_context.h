@@ -55,6 +55,7 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context);
 HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const Json& body);
 void registerChatRoomRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);
+void registerCalendarRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);
 // A team's build channel as the teams list carries it (null when never set).
 Json teamBuildChannelJson(Store& store, const QString& teamId);

@@ -24,6 +24,7 @@
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
+#include "providers/cache/cache_orchestrator.h"
 #include "providers/preferences/analytics_consent.h"
 #include "providers/preferences/synced_preferences_value_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -133,6 +134,8 @@ Application::~Application()
     delete _mainWindow.data();
     if (_removeAlertsReset)
         _removeAlertsReset();
+    if (_removeCacheClear)
+        _removeCacheClear();
     uninstallTeamsWorkspaceSource();
     installSyncedValueStore(nullptr);
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
@@ -244,6 +247,9 @@ bool Application::start()
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
+    // Another account signing in empties the previous one's caches.
+    if (!_removeCacheClear)
+        _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());
     applyTheme();
 
     // The window shows the splash at once; the rest runs behind it.

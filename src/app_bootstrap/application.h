@@ -70,6 +70,7 @@ private:
     StartOptions _startOptions;
     std::unique_ptr<CrashReporter> _crashReporter;
     std::function<void()> _removeAlertsReset;
+    std::function<void()> _removeCacheClear;
     AppThemeApplier* _themeApplier = nullptr;
     // The main window's state; the theme state drives the theme through the bridge.
     StateContainer* _state = nullptr;

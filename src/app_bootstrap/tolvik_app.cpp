@@ -11,6 +11,7 @@
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
 #include "core/theme/theme_controller.h"
+#include "providers/cache/cache_orchestrator.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/features/client_update_notifier.h"
 #include "providers/features/feature_gate_providers.h"
@@ -263,7 +264,13 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         _router->setPageBuilder(QStringLiteral("AuthScreen"),
                                 [this, navigate](const RouteMatch&) -> QWidget* { return new AuthScreen(_state, navigate); });
         _router->setPageBuilder(QStringLiteral("PostLoginSyncScreen"), [this, navigate](const RouteMatch&) -> QWidget* {
-            return new PostLoginSyncScreen(_state, navigate);
+            PostLoginSyncSteps steps;
+            QPointer<StateContainer> state(&_state);
+            steps.prefetchAll = [state] {
+                if (state)
+                    CacheOrchestrator::prefetchAll(*state);
+            };
+            return new PostLoginSyncScreen(_state, navigate, std::move(steps));
         });
         _router->setPageBuilder(QStringLiteral("SettingsScreen"), [this, navigate, router](const RouteMatch& match) {
             return buildSettingsPage(_state, match, navigate,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace tolvik {
 namespace {
@@ -22,13 +23,18 @@ TEST(NavigationLayoutUpkeep, BackOnlineReplaysOncePerReturn)
 {
     AiCapNotifier cap;
     int replays = 0;
-    LayoutUpkeep upkeep({[&replays] { ++replays; }, {}}, cap);
+    QStringList order;
+    LayoutUpkeep upkeep({.replayOnReconnect = [&replays, &order] { ++replays; order << "replay"; },
+                         .drainPendingUploads = [&order] { order << "uploads"; }},
+                        cap);
     upkeep.connectivityChanged(true); // the first value is no return
     upkeep.connectivityChanged(true);
     EXPECT_EQ(replays, 0);
     upkeep.connectivityChanged(false);
     upkeep.connectivityChanged(true);
     EXPECT_EQ(replays, 1);
+    // Pending uploads start before the replay that refreshes the caches.
+    EXPECT_EQ(order, QStringList({"uploads", "replay"}));
     upkeep.connectivityChanged(true);
     EXPECT_EQ(replays, 1);
     upkeep.connectivityChanged(false);
@@ -43,7 +49,7 @@ TEST(NavigationLayoutUpkeep, CapNotificationsMakeOneUsageRequest)
     int calls = 0;
     Json answer = Json::parse(R"({"ai_paused": "yes", "monthly_cap_reached": true, "cap_message": "Limit reached"})");
     bool fail = false;
-    LayoutUpkeep upkeep({{}, [&] { return upkeepUsageAnswer(&calls, answer, fail); }}, cap);
+    LayoutUpkeep upkeep({.fetchAiUsage = [&] { return upkeepUsageAnswer(&calls, answer, fail); }}, cap);
 
     upkeep.notificationEvent("notifications.created", Json::parse(R"({"notification_type": "ai_cap_reached"})"));
     QCoreApplication::processEvents();
@@ -67,7 +73,7 @@ TEST(NavigationLayoutUpkeep, FollowsTheRoutersNotificationAndUserCapStreams)
 {
     AiCapNotifier cap;
     int calls = 0;
-    LayoutUpkeep upkeep({{}, [&] { return upkeepUsageAnswer(&calls, Json::object(), false); }}, cap);
+    LayoutUpkeep upkeep({.fetchAiUsage = [&] { return upkeepUsageAnswer(&calls, Json::object(), false); }}, cap);
     ChatGateway gateway;
     ChatInboxRouter router(&gateway);
     upkeep.listenTo(router);

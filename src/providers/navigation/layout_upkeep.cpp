@@ -48,6 +48,8 @@ void LayoutUpkeep::connectivityChanged(bool online)
 {
     const bool cameBack = _online.has_value() && !*_online && online;
     _online = online;
+    if (cameBack && _hooks.drainPendingUploads)
+        _hooks.drainPendingUploads();
     if (cameBack && _hooks.replayOnReconnect)
         _hooks.replayOnReconnect();
 }

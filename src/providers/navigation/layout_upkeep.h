@@ -49,6 +49,8 @@ public:
         std::function<void()> replayOnReconnect;
         // The AI usage of the last 30 days.
         std::function<QCoro::Task<Json>()> fetchAiUsage;
+        // The offline upload drain; started before replayOnReconnect.
+        std::function<void()> drainPendingUploads;
     };
 
     LayoutUpkeep(Hooks hooks, AiCapNotifier& aiCap, QObject* parent = nullptr);

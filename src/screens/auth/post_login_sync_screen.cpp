@@ -11,6 +11,9 @@
 #include "screens/auth/onboarding_seed.h"
 #include "services/auth/auth_session.h"
 #include "services/auth/supabase_auth_service.h"
+#include "services/chat/chat_service.h"
+#include "services/sync/initial_sync_service.h"
+#include "database/chat/chat_database_helper.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/ui/app_button.h"
@@ -239,25 +242,7 @@ QCoro::Task<void> postLoginSyncRun(QPointer<PostLoginSyncScreen> screen, PostLog
         done(ok, detail);
 }
 
-// Until the chat sync service lands, a first sync has no rooms to copy.
-[[nodiscard]] QCoro::Task<void> postLoginSyncNoRooms(QString, PostLoginSyncSteps::Progress progress)
-{
-    progress(InitialSyncProgress::kChatsFetched, InitialSyncProgress::syncingChats());
-    progress(1.0, InitialSyncProgress::allSet());
-    co_return;
-}
-
 } // namespace
-
-double InitialSyncProgress::batchFraction(int done, int total)
-{
-    return total <= 0 ? kRoomsStored : kRoomsStored + 0.8 * done / total;
-}
-
-QString InitialSyncProgress::batchText(int done, int total)
-{
-    return QStringLiteral("Preparing your messages… %1 / %2").arg(done).arg(total);
-}
 
 struct PostLoginSyncScreen::Private
 {
@@ -308,8 +293,12 @@ PostLoginSyncScreen::PostLoginSyncScreen(StateContainer& state, Navigate navigat
             return session ? std::optional<QString>(session->accessToken) : std::nullopt;
         };
     }
-    if (!steps.initialSync)
-        steps.initialSync = postLoginSyncNoRooms;
+    if (!steps.initialSync) {
+        steps.initialSync = [](QString userId, PostLoginSyncSteps::Progress progress) -> QCoro::Task<void> {
+            InitialSyncService sync(ChatService::instance(), ChatDatabaseHelper::instance());
+            co_await sync.syncAfterLogin(std::move(progress), std::move(userId));
+        };
+    }
     _d->steps = std::move(steps);
 
     auto* outer = new QVBoxLayout(this);

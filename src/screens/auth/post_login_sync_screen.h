@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/sync/initial_sync_progress.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -29,19 +31,6 @@ struct PostLoginSyncSteps
     std::function<QCoro::Task<void>(QString userId, Progress progress)> initialSync;
     // Starts the main lists loading; not awaited.
     std::function<void()> prefetchAll;
-};
-
-// The progress reports of the first sync, worded once for every sync step.
-struct InitialSyncProgress
-{
-    static constexpr double kChatsFetched = 0.05;
-    static constexpr double kRoomsStored = 0.15;
-    static QString syncingChats() { return QStringLiteral("Syncing chats..."); }
-    static QString restoringMessages() { return QStringLiteral("Restoring messages..."); }
-    static QString allSet() { return QStringLiteral("All set!"); }
-    // 0.15 + 0.8 * done / total, "Preparing your messages… done / total".
-    static double batchFraction(int done, int total);
-    static QString batchText(int done, int total);
 };
 
 // The page at "/post-login-sync": seeds a new account, copies the recent chats

@@ -7,6 +7,7 @@
 #include "core/theme/theme_pack_registry.h"
 #include "core/theme/theme_controller.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/cache/cache_orchestrator.h"
 #include "providers/navigation/layout_upkeep.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -28,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -98,7 +100,13 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
             connect(clocks, &StateNotifierBase::changed, this, [this] { refreshPhone(); });
         AiCapNotifier* aiCap = new AiCapNotifier();
         aiCap->setParent(this);
-        _upkeep = new LayoutUpkeep({}, *aiCap, this);
+        LayoutUpkeep::Hooks upkeepHooks;
+        QPointer<StateContainer> upkeepState(_state);
+        upkeepHooks.replayOnReconnect = [upkeepState] {
+            if (upkeepState)
+                CacheOrchestrator::refreshAll(*upkeepState);
+        };
+        _upkeep = new LayoutUpkeep(std::move(upkeepHooks), *aiCap, this);
         _upkeep->listenTo(ChatInboxRouter::instance());
         auto& connectivity = _state->read(connectivityProvider);
         _upkeep->connectivityChanged(connectivity.state());

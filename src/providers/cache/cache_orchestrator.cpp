@@ -1,0 +1,139 @@
+#include "providers/cache/cache_orchestrator.h"
+
+#include "database/cache/app_cache_database.h"
+#include "database/cache/app_databases_path.h"
+#include "database/cache/cache_database_helper.h"
+#include "database/teams/team_cache_helper.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "services/account/account_cleanup.h"
+#include "services/cache/chat_cache_manager.h"
+#include "services/users/user_cache_helper.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+#include "utils/paths/file_guards.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <exception>
+#include <stdexcept>
+
+namespace tolvik {
+
+Q_LOGGING_CATEGORY(lcCacheOrchestrator, "tolvik.cache.orchestrator")
+
+namespace {
+
+// Logging stays out of the coroutine frames (the macros' holders have internal linkage).
+void cacheOrchestratorWarn(const QString& text)
+{
+    qCWarning(lcCacheOrchestrator).noquote() << text;
+}
+
+// One cache to its end: a failed clear falls back to discarding the file.
+QCoro::Task<void> cacheOrchestratorClearOne(CacheOrchestrator::Cache cache)
+{
+    std::exception_ptr failure;
+    try {
+        if (cache.clear)
+            co_await cache.clear();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    cacheOrchestratorWarn(QStringLiteral("clearing %1 failed: %2").arg(cache.name, exceptionText(failure)));
+    if (!cache.discard)
+        co_return;
+    try {
+        co_await cache.discard();
+        cacheOrchestratorWarn(QStringLiteral("discarded the file of %1").arg(cache.name));
+    } catch (...) {
+        cacheOrchestratorWarn(QStringLiteral("discarding %1 failed: %2")
+                                  .arg(cache.name, exceptionText(std::current_exception())));
+    }
+}
+
+QCoro::Task<void> cacheOrchestratorDiscard(CacheDatabaseHelper* helper)
+{
+    co_await helper->close();
+    const QString path = helper->databasePath();
+    // Only files inside the databases folder; a missing one is already gone.
+    if (QFile::exists(path) && !removeInside(path, {appDatabasesPath()}))
+        throw std::runtime_error("could not delete " + path.toStdString());
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFile::exists(path + suffix))
+            removeInside(path + suffix, {appDatabasesPath()});
+    }
+}
+
+} // namespace
+
+CacheOrchestrator::Cache CacheOrchestrator::databaseCache(QString name, CacheDatabaseHelper& helper)
+{
+    CacheDatabaseHelper* target = &helper;
+    Cache cache;
+    cache.name = std::move(name);
+    cache.clear = [target] { return target->clearAll(); };
+    cache.discard = [target] { return cacheOrchestratorDiscard(target); };
+    return cache;
+}
+
+CacheOrchestrator::CacheOrchestrator(std::vector<Cache> caches) : _caches(std::move(caches)) {}
+
+CacheOrchestrator& CacheOrchestrator::instance()
+{
+    static CacheOrchestrator orchestrator([] {
+        std::vector<Cache> caches;
+        caches.push_back(databaseCache(QStringLiteral("teams"), TeamCacheHelper::instance()));
+        caches.push_back(databaseCache(QStringLiteral("users"), UserCacheHelper::instance()));
+        caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
+        caches.push_back(Cache{QStringLiteral("chat media"),
+                               []() -> QCoro::Task<void> {
+                                   ChatCacheManager::instance().clearMediaCaches();
+                                   co_return;
+                               },
+                               {}});
+        return caches;
+    }());
+    return orchestrator;
+}
+
+std::function<void()> CacheOrchestrator::registerAccountSlot(AccountSlots& slots)
+{
+    return slots.add(AccountSlot::CacheOrchestratorClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await CacheOrchestrator::instance().clearAllCaches();
+    });
+}
+
+QCoro::Task<void> CacheOrchestrator::clearAllCaches()
+{
+    // Tasks start on creation: all clears run at once, then each is awaited.
+    std::vector<QCoro::Task<void>> running;
+    running.reserve(_caches.size());
+    for (const Cache& cache : _caches)
+        running.push_back(cacheOrchestratorClearOne(cache));
+    for (QCoro::Task<void>& task : running)
+        co_await std::move(task);
+}
+
+void CacheOrchestrator::prefetchAll(StateContainer& state)
+{
+    try {
+        // Reading creates the holder, which loads its cached list and then the server's.
+        state.read(myTeamsProvider);
+    } catch (const std::exception& error) {
+        qCWarning(lcCacheOrchestrator) << "prefetch failed:" << error.what();
+    }
+}
+
+void CacheOrchestrator::refreshAll(StateContainer& state)
+{
+    try {
+        spawn(state.read(myTeamsProvider).refreshTeams(), "cache refresh teams");
+    } catch (const std::exception& error) {
+        qCWarning(lcCacheOrchestrator) << "refresh failed to start:" << error.what();
+    }
+}
+
+} // namespace tolvik

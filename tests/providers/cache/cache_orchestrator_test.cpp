@@ -1,0 +1,105 @@
+#include "providers/cache/cache_orchestrator.h"
+
+#include "database/cache/app_databases_path.h"
+#include "database/cache/cache_database_helper.h"
+#include "database/cache_test_support.h"
+#include "database/sqlite_db.h"
+#include "support/wait_for_task.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+class OrchestratedNotesCache final : public CacheDatabaseHelper
+{
+public:
+    explicit OrchestratedNotesCache(QString file) : _file(std::move(file)) {}
+
+protected:
+    QString dbFileName() const override { return _file; }
+    int dbVersion() const override { return 1; }
+    void onCreateDb(SqliteConnection& db, int) const override
+    {
+        db.executeScript(QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY, body TEXT)"));
+    }
+    void onUpgradeDb(SqliteConnection&, int, int) const override {}
+    QStringList tableNames() const override { return {QStringLiteral("notes")}; }
+
+private:
+    QString _file;
+};
+
+QList<CacheRow> orchestratedNote(const QString& id)
+{
+    return {{{QStringLiteral("id"), id}, {QStringLiteral("body"), QStringLiteral("previous account")}}};
+}
+
+} // namespace
+
+class CacheOrchestratorTest : public test::CacheFolderTest
+{
+};
+
+TEST_F(CacheOrchestratorTest, AnUnopenableCacheIsDeletedWhileTheOthersAreEmptied)
+{
+    OrchestratedNotesCache first(QStringLiteral("first_cache.db"));
+    OrchestratedNotesCache broken(QStringLiteral("broken_cache.db"));
+    OrchestratedNotesCache last(QStringLiteral("last_cache.db"));
+    test::waitForTask(first.saveItems(QStringLiteral("notes"), orchestratedNote(QStringLiteral("a"))));
+    test::waitForTask(last.saveItems(QStringLiteral("notes"), orchestratedNote(QStringLiteral("b"))));
+    {
+        // Not a database: every opening of it fails.
+        QFile file(broken.databasePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    bool mediaCleared = false;
+    CacheOrchestrator orchestrator({
+        CacheOrchestrator::databaseCache(QStringLiteral("first"), first),
+        CacheOrchestrator::databaseCache(QStringLiteral("broken"), broken),
+        {QStringLiteral("media"),
+         [&mediaCleared]() -> QCoro::Task<void> {
+             mediaCleared = true;
+             co_return;
+         },
+         {}},
+        CacheOrchestrator::databaseCache(QStringLiteral("last"), last),
+    });
+
+    test::waitForTask(orchestrator.clearAllCaches());
+
+    EXPECT_TRUE(test::waitForTask(first.getItems(QStringLiteral("notes"))).isEmpty());
+    EXPECT_TRUE(test::waitForTask(last.getItems(QStringLiteral("notes"))).isEmpty());
+    EXPECT_TRUE(mediaCleared);
+    // The previous account's unreadable file is gone; the next opening starts empty.
+    EXPECT_FALSE(QFileInfo::exists(broken.databasePath()));
+    EXPECT_TRUE(test::waitForTask(broken.getItems(QStringLiteral("notes"))).isEmpty());
+}
+
+TEST_F(CacheOrchestratorTest, AFailingClearWithoutAFileStillLetsTheRestFinish)
+{
+    OrchestratedNotesCache kept(QStringLiteral("kept_cache.db"));
+    test::waitForTask(kept.saveItems(QStringLiteral("notes"), orchestratedNote(QStringLiteral("a"))));
+    int discards = 0;
+    CacheOrchestrator orchestrator({
+        {QStringLiteral("throws"), []() -> QCoro::Task<void> { throw std::runtime_error("locked"); co_return; },
+         [&discards]() -> QCoro::Task<void> {
+             ++discards;
+             throw std::runtime_error("cannot delete");
+             co_return;
+         }},
+        CacheOrchestrator::databaseCache(QStringLiteral("kept"), kept),
+    });
+
+    test::waitForTask(orchestrator.clearAllCaches());
+
+    EXPECT_EQ(discards, 1);
+    EXPECT_TRUE(test::waitForTask(kept.getItems(QStringLiteral("notes"))).isEmpty());
+}
+
+} // namespace tolvik
