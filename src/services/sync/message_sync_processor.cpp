@@ -11,6 +11,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/outbox/outbox_error_kind.h"
 #include "services/device/device_info_service.h"
 #include "services/http/transport_error.h"
 #include "utils/async/async_errors.h"
@@ -56,15 +57,10 @@ MessageSyncFailure messageSyncClassify(const std::exception_ptr& error)
         return MessageSyncFailure::network;
     } catch (const TimeoutError&) {
         return MessageSyncFailure::network;
-    } catch (const std::exception& other) {
-        // The backend's unique-key refusal: the message is stored there already.
-        const QString text = QString::fromUtf8(other.what()).toLower();
-        if (text.contains(QLatin1String("23505")) || text.contains(QLatin1String("duplicate key"))
-            || text.contains(QLatin1String("already exists")))
-            return MessageSyncFailure::alreadyStored;
-        return MessageSyncFailure::other;
     } catch (...) {
-        return MessageSyncFailure::other;
+        // A unique-key refusal: the message is stored there already.
+        return classifyOutboxError(error) == OutboxErrorKind::duplicate ? MessageSyncFailure::alreadyStored
+                                                                        : MessageSyncFailure::other;
     }
 }
 
