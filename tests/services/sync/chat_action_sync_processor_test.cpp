@@ -1,10 +1,9 @@
 #include "services/sync/chat_action_sync_processor.h"
 
-#include "core/config/app_constants.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
+#include "services/chat/chat_commands_backend_fixture.h"
 #include "services/chat/chat_service.h"
-#include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json_read.h"
@@ -18,35 +17,23 @@
 namespace tolvik {
 namespace {
 
-class ChatActionSyncTest : public ::testing::Test
+class ChatActionSyncTest : public test::ChatCommandsBackendTest
 {
 protected:
     void SetUp() override
     {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
-        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        test::ChatCommandsBackendTest::SetUp();
         const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
         cache = std::make_unique<ChatDatabaseHelper>([file] { return file; });
         test::waitForTask(cache->bindOwner(bob.userId));
-        const QString token = bob.accessToken;
-        const QString userId = bob.userId;
-        ChatService::Options options{[token] { return std::optional<QString>(token); },
-                                     [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                     [userId] { return std::optional<QString>(userId); }, nullptr, 0};
-        options.chatCache = cache.get();
-        service = std::make_unique<ChatService>(options);
-        service->setReceiptGateway([] { return nullptr; });
-        processor = std::make_unique<ChatActionSyncProcessor>(
-            [this](const QString& roomId) { released.append(roomId); }, service.get(), cache.get());
-        roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("G"), QString(), alice.userId,
-                                     {alice.userId, bob.userId});
     }
-    void TearDown() override
+
+    // Bob's replays.
+    int drain(ChatService& service)
     {
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
+        ChatActionSyncProcessor processor([this](const QString& roomId) { released.append(roomId); }, &service,
+                                          cache.get());
+        return test::waitForTask(processor.drainChatActionQueue());
     }
 
     void queue(const QString& action, const QString& room, std::optional<QString> blocked = std::nullopt)
@@ -65,18 +52,13 @@ protected:
     QString pathOf(const char* suffix) const { return QStringLiteral("/api/v1/chats/%1/%2").arg(roomId, suffix); }
 
     QTemporaryDir dir;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount alice;
-    test::DevBackendAccount bob;
     std::unique_ptr<ChatDatabaseHelper> cache;
-    std::unique_ptr<ChatService> service;
-    std::unique_ptr<ChatActionSyncProcessor> processor;
     QStringList released;
-    QString roomId;
 };
 
 TEST_F(ChatActionSyncTest, ReplaysEachActionOnceAndReleasesOnlyReplayedReads)
 {
+    ChatService service = serviceFor(bob);
     queue(QStringLiteral("read"), roomId);
     queue(QStringLiteral("clear"), roomId);
     queue(QStringLiteral("pin"), roomId);
@@ -84,7 +66,7 @@ TEST_F(ChatActionSyncTest, ReplaysEachActionOnceAndReleasesOnlyReplayedReads)
     backend->overrideRoute("POST", pathOf("block"), devbackend::ScriptedAnswer::json(200, Json::object()));
     backend->clearRequestLog();
 
-    EXPECT_EQ(test::waitForTask(processor->drainChatActionQueue()), 4) << "the unknown action counts as done";
+    EXPECT_EQ(drain(service), 4) << "the unknown action counts as done";
     EXPECT_TRUE(dueRows().isEmpty());
     EXPECT_EQ(released, QStringList{roomId}) << "a replayed read releases its room, a clear does not";
 
@@ -99,11 +81,12 @@ TEST_F(ChatActionSyncTest, ReplaysEachActionOnceAndReleasesOnlyReplayedReads)
     EXPECT_EQ(Json::parse(blocked[0].body.toStdString())["blocked_user_id"], "") << "no blocked user: the empty text";
     EXPECT_EQ(backend->requestLog().size(), 3) << "nothing is sent for the unknown action";
 
-    EXPECT_EQ(test::waitForTask(processor->drainChatActionQueue()), 0) << "nothing is replayed twice";
+    EXPECT_EQ(drain(service), 0) << "nothing is replayed twice";
 }
 
 TEST_F(ChatActionSyncTest, RefusalsCountUntilTheRowIsGivenUp)
 {
+    ChatService service = serviceFor(bob);
     queue(QStringLiteral("delete"), roomId);
     queue(QStringLiteral("read"), roomId);
     devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(403, Json::object());
@@ -112,29 +95,30 @@ TEST_F(ChatActionSyncTest, RefusalsCountUntilTheRowIsGivenUp)
     const QString deleteId = QStringLiteral("delete:") + roomId;
 
     for (int pass = 1; pass <= 5; ++pass) {
-        EXPECT_EQ(test::waitForTask(processor->drainChatActionQueue()), pass == 1 ? 1 : 0);
+        EXPECT_EQ(drain(service), pass == 1 ? 1 : 0);
         EXPECT_EQ(dueRows().value(deleteId, 5), pass) << "pass " << pass;
     }
     EXPECT_FALSE(dueRows().contains(deleteId)) << "five refusals: no longer due";
     backend->clearRequestLog();
-    test::waitForTask(processor->drainChatActionQueue());
+    drain(service);
     EXPECT_TRUE(backend->requestsTo(pathOf("self")).isEmpty()) << "a given-up row is not replayed";
 }
 
 TEST_F(ChatActionSyncTest, AnUnreachableBackendEndsThePassWithoutCountingAgainstRetries)
 {
+    ChatService service = serviceFor(bob);
     queue(QStringLiteral("clear"), roomId);
     queue(QStringLiteral("read"), roomId);
     backend.stop();
     for (int pass = 0; pass < 10; ++pass)
-        EXPECT_EQ(test::waitForTask(processor->drainChatActionQueue()), 0);
+        EXPECT_EQ(drain(service), 0);
     const QMap<QString, int> due = dueRows();
     EXPECT_EQ(due.value(QStringLiteral("clear:") + roomId, -1), 0);
     EXPECT_EQ(due.value(QStringLiteral("read:") + roomId, -1), 0);
     EXPECT_TRUE(released.isEmpty());
 
     backend.startAgain();
-    EXPECT_EQ(test::waitForTask(processor->drainChatActionQueue()), 2);
+    EXPECT_EQ(drain(service), 2);
     EXPECT_EQ(backend->requestsTo(pathOf("clear"), "POST").size(), 1);
     EXPECT_TRUE(dueRows().isEmpty());
 }
