@@ -14,6 +14,7 @@
 #include "services/media/profile_image_cache.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
+#include "services/sync/sync_engine.h"
 #include "services/users/gateway_identity_service.h"
 
 #include <QPixmapCache>
@@ -134,6 +135,7 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     });
     // No prefetch of the leaving user's data runs or starts after sign-out.
     slots.add(AccountSlot::SyncEngineDispose, [](AccountSlotContext) -> QCoro::Task<void> {
+        SyncEngine::disposeInstance();
         SyncCoordinator::instance().resetForSignOut();
         PrefetchService::instance().resetForSignOut();
         co_return;

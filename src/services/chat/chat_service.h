@@ -400,7 +400,8 @@ public:
     // markRoomAsRead fails only with SendWithheldException.
     [[nodiscard]] QCoro::Task<bool> markRoomAsRead(QString roomId, std::optional<SendPermit> permit = std::nullopt);
     [[nodiscard]] QCoro::Task<void> markRoomDelivered(QString roomId, QString userId, QString reason);
-    // Replays of queued room actions; true on a 2xx answer, false otherwise.
+    // Replays of queued room actions; true on a 2xx answer, false on any other
+    // answer; a TransportError (no answer at all) passes on.
     [[nodiscard]] QCoro::Task<bool> applyReadAt(QString roomId, QString readAt);
     [[nodiscard]] QCoro::Task<bool> applyBlockAt(QString roomId, QString blockedUserId);
     [[nodiscard]] QCoro::Task<bool> applyDeleteAt(QString roomId);

@@ -6,6 +6,7 @@
 #include "services/chat/chat_json_decode.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/gateway_client.h"
+#include "services/http/transport_error.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -133,7 +134,8 @@ QByteArray receiptBodyOf(const char* key, const QString& value)
 }
 
 
-// One replay of a queued room action: true on a 2xx answer, false on anything else.
+// One replay of a queued room action: true on a 2xx answer, false on any other
+// answer. A TransportError passes on: the backend never judged the action.
 QCoro::Task<bool> receiptsReplay(const ChatService& service, QByteArray method, QString prefix, QString roomId,
                                  QString suffix, std::optional<QByteArray> body)
 {
@@ -145,6 +147,8 @@ QCoro::Task<bool> receiptsReplay(const ChatService& service, QByteArray method, 
         else
             response = co_await service.httpPost(url, service.authHeaders(), body);
         co_return response.isSuccess();
+    } catch (const TransportError&) {
+        throw;
     } catch (const std::exception& error) {
         receiptsWarn(QStringLiteral("replaying ") + QString::fromLatin1(method) + QLatin1Char(' ') + prefix + roomId
                          + suffix + QStringLiteral(" failed"),

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+
+namespace tolvik {
+
+class ChatDatabaseHelper;
+class ChatService;
+
+// Replays the room actions taken offline (clear, delete, block, read) from the
+// chat cache's action queue, oldest first, so a room's later action follows
+// its earlier one.
+class ChatActionSyncProcessor
+{
+public:
+    // Told after a read was replayed, so the chat state forgets the room's waiting read.
+    using ReleasePendingRead = std::function<void(const QString& roomId)>;
+
+    // No service or cache: the process-wide ones.
+    explicit ChatActionSyncProcessor(ReleasePendingRead releasePendingRead = {}, ChatService* chatService = nullptr,
+                                     ChatDatabaseHelper* database = nullptr);
+
+    // The number of actions completed. Only a refusal counts against a row's
+    // retries; when the backend cannot be reached the pass ends and the
+    // remaining rows wait, untouched, for the next one.
+    [[nodiscard]] QCoro::Task<int> drainChatActionQueue();
+
+private:
+    ReleasePendingRead _releasePendingRead;
+    ChatService* _chatService;
+    ChatDatabaseHelper* _database;
+};
+
+} // namespace tolvik

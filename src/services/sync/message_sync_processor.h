@@ -1,0 +1,71 @@
+#pragma once
+
+#include "utils/json/json_fwd.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class ApiService;
+class ChatDatabaseHelper;
+class ChatService;
+
+// Resends what the chat cache still holds unsent outside the outbox (the legacy
+// "message_queue" rows and pending cached messages), each through the outbox's
+// copy operations so a message is never sent twice, and hands cached media rows
+// whose file is on this device to the upload queue.
+class MessageSyncProcessor
+{
+public:
+    using DeviceIdSource = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    struct Options
+    {
+        ChatDatabaseHelper* database = nullptr; // none: ChatDatabaseHelper::instance()
+        ChatService* chatService = nullptr;     // none: ChatService::instance()
+        ApiService* api = nullptr;              // none: ApiService::instance()
+        DeviceIdSource deviceId;                // none: DeviceInfoService::instance()
+        qint64 sendTimeoutMs = 15'000;
+    };
+
+    MessageSyncProcessor();
+    explicit MessageSyncProcessor(Options options);
+
+    // Starts a pass: forgets what the last one withheld and its sign-in stop.
+    [[nodiscard]] QCoro::Task<int> drainOfflineMessageQueue();
+    [[nodiscard]] QCoro::Task<int> processPendingMessages();
+    // A queued or pending row whose resend was not withheld in this pass.
+    [[nodiscard]] QCoro::Task<bool> hasPendingWork();
+    // Queues an unsent "local_"/"att_" row that no queue refers to.
+    [[nodiscard]] QCoro::Task<void> copyOrphan(Json row);
+
+    // A resend failed because nobody is signed in; the engine stops retrying.
+    bool signedOut() const { return _signedOut; }
+    const QSet<QString>& withheldIds() const { return _withheldIds; }
+
+    // The local file path of a "file://" address (percent escapes decoded); any
+    // other address as it is.
+    static QString filePathOf(const QString& address);
+
+private:
+    ChatDatabaseHelper& database() const;
+    [[nodiscard]] QCoro::Task<void> requeueLocalMediaForUpload(Json row, QString id, QString roomId);
+    [[nodiscard]] QCoro::Task<int> drainLegacyRow(Json row, qint64 epoch, bool* endPass);
+
+    Options _options;
+    QSet<QString> _withheldIds;
+    bool _signedOut = false;
+};
+
+// Settles the cached copies of a message the outbox dealt with: its row
+// becomes sent when it reached the backend, else deleted, and the send queues
+// forget it. The outbox's drop hook.
+[[nodiscard]] QCoro::Task<void> dropOutboxCopies(QString messageId, ChatDatabaseHelper* database = nullptr);
+
+} // namespace tolvik

@@ -1,0 +1,259 @@
+#include "services/sync/sync_engine.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_send_queue_store.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/sync/chat_action_sync_processor.h"
+#include "services/sync/message_sync_processor.h"
+#include "utils/async/spawn.h"
+#include "utils/async/with_timeout.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+#include <array>
+#include <exception>
+#include <memory>
+
+namespace tolvik {
+
+namespace {
+
+constexpr std::array<qint64, 3> kSyncEngineDelaysMs{1'000, 1'000, 2'000};
+
+SyncEngine*& syncEngineInstanceSlot()
+{
+    static SyncEngine* engine = nullptr;
+    return engine;
+}
+
+} // namespace
+
+SyncEngine::Stages SyncEngine::defaultStages()
+{
+    auto actions = std::make_shared<ChatActionSyncProcessor>();
+    auto messages = std::make_shared<MessageSyncProcessor>();
+    Stages stages;
+    stages.drainChatActions = [actions] { return actions->drainChatActionQueue(); };
+    stages.drainOfflineMessages = [messages] { return messages->drainOfflineMessageQueue(); };
+    stages.processPendingMessages = [messages] { return messages->processPendingMessages(); };
+    stages.messagesPending = [messages] { return messages->hasPendingWork(); };
+    stages.messagesSignedOut = [messages] { return messages->signedOut(); };
+    stages.chatActionsPending = []() -> QCoro::Task<bool> {
+        const QList<Json> rows = co_await ChatDatabaseHelper::instance().queues().getPendingChatActions();
+        co_return !rows.isEmpty();
+    };
+    stages.retryExhausted = [] { return ChatDatabaseHelper::instance().queues().hasRetryExhaustedWork(); };
+    stages.resetStuck = [](bool chatActionsToo) -> QCoro::Task<void> {
+        ChatSendQueueStore& queues = ChatDatabaseHelper::instance().queues();
+        co_await queues.resetStuckUploadsForRetry();
+        co_await queues.resetStuckMessagesForRetry();
+        if (chatActionsToo)
+            co_await queues.resetStuckChatActionsForRetry();
+    };
+    stages.releaseGeneration = [] { return OptimisticOutbox::releaseEpoch(); };
+    return stages;
+}
+
+SyncEngine::SyncEngine(Stages stages, QObject* parent)
+    : QObject(parent)
+    , _stages(std::move(stages))
+{}
+
+SyncEngine::~SyncEngine()
+{
+    _retryTimer.cancel();
+    if (syncEngineInstanceSlot() == this)
+        syncEngineInstanceSlot() = nullptr;
+}
+
+SyncEngine& SyncEngine::instance()
+{
+    SyncEngine*& engine = syncEngineInstanceSlot();
+    if (!engine)
+        engine = new SyncEngine(defaultStages());
+    return *engine;
+}
+
+void SyncEngine::disposeInstance()
+{
+    SyncEngine* engine = syncEngineInstanceSlot();
+    if (!engine)
+        return;
+    syncEngineInstanceSlot() = nullptr;
+    engine->dispose();
+    // A pass still running holds a guard and stops at its next step.
+    engine->deleteLater();
+}
+
+void SyncEngine::initialize()
+{
+    if (_initialized)
+        return;
+    _initialized = true;
+    startPass();
+}
+
+void SyncEngine::startPass()
+{
+    spawn(processAll(), "sync engine pass");
+}
+
+bool SyncEngine::shouldUnpark(Instant now, std::optional<Instant> lastUnpark)
+{
+    return !lastUnpark || now.micros() - lastUnpark->micros() >= kParkedRetryMs * 1000;
+}
+
+void SyncEngine::onMessageQueued()
+{
+    startPass();
+}
+
+void SyncEngine::onSessionChanged()
+{
+    _rerun = true;
+    startPass();
+}
+
+void SyncEngine::onResumed()
+{
+    spawn(resetThenPass(false), "sync engine resume");
+}
+
+void SyncEngine::onConnectivityChanged(bool online)
+{
+    const bool cameBack = online && !_online;
+    _online = online;
+    if (cameBack && _initialized)
+        spawn(resetThenPass(true), "sync engine reconnect");
+}
+
+QCoro::Task<void> SyncEngine::resetThenPass(bool chatActionsToo)
+{
+    QPointer<SyncEngine> self(this);
+    try {
+        if (_stages.resetStuck)
+            co_await _stages.resetStuck(chatActionsToo);
+    } catch (const std::exception& error) {
+        logWarning("sync.engine", QStringLiteral("reset failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (self)
+        co_await processAll();
+}
+
+void SyncEngine::dispose()
+{
+    _retryTimer.cancel();
+    _initialized = false;
+}
+
+void SyncEngine::arm(qint64 delayMs)
+{
+    _retryTimer.cancel();
+    QPointer<SyncEngine> self(this);
+    _retryTimer = Scheduler::instance().singleShot(delayMs, [self] {
+        if (self)
+            self->startPass();
+    });
+}
+
+QCoro::Task<void> SyncEngine::processAll()
+{
+    if (!_initialized || _processing)
+        co_return;
+    QPointer<SyncEngine> self(this);
+    _processing = true;
+    _rerun = false;
+    _retryTimer.cancel();
+    try {
+        co_await withTimeout(drainAll(), kWatchdogMs);
+    } catch (const std::exception& error) {
+        logWarning("sync.engine", QStringLiteral("pass ended: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (!self)
+        co_return;
+    _processing = false;
+    if (!_initialized)
+        co_return;
+    if (_rerun) {
+        startPass();
+        co_return;
+    }
+    bool pending = false;
+    bool exhausted = false;
+    try {
+        pending = co_await hasPendingWork();
+        if (self && !pending && _stages.retryExhausted)
+            exhausted = co_await _stages.retryExhausted();
+    } catch (const std::exception& error) {
+        logWarning("sync.engine", QStringLiteral("pending check failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    // A trigger may have started the next pass meanwhile; it arms its own timer.
+    if (!self || !_initialized || _processing)
+        co_return;
+    const bool blocked = (_stages.messagesSignedOut && _stages.messagesSignedOut())
+                         || (_stages.uploadsBlockedOnSignIn && _stages.uploadsBlockedOnSignIn());
+    if (pending && !blocked) {
+        const qint64 delay = kSyncEngineDelaysMs[static_cast<size_t>(_retryStep)];
+        if (_retryStep < 2)
+            ++_retryStep;
+        arm(delay);
+        co_return;
+    }
+    _retryStep = 0;
+    if (pending || exhausted)
+        arm(kParkedRetryMs);
+}
+
+QCoro::Task<bool> SyncEngine::hasPendingWork()
+{
+    QPointer<SyncEngine> self(this);
+    bool pending = false;
+    if (_stages.uploadsPending)
+        pending = co_await _stages.uploadsPending();
+    if (self && !pending && _stages.chatActionsPending)
+        pending = co_await _stages.chatActionsPending();
+    if (self && !pending && _stages.messagesPending)
+        pending = co_await _stages.messagesPending();
+    co_return pending;
+}
+
+qint64 SyncEngine::releaseGeneration() const
+{
+    return _stages.releaseGeneration ? _stages.releaseGeneration() : 0;
+}
+
+QCoro::Task<void> SyncEngine::drainAll()
+{
+    QPointer<SyncEngine> self(this);
+    const qint64 startGeneration = releaseGeneration();
+    if (_stages.drainChatActions)
+        co_await _stages.drainChatActions();
+    int sent = 0;
+    if (self && _stages.drainOfflineMessages)
+        sent += co_await _stages.drainOfflineMessages();
+    if (self && _stages.processPendingMessages)
+        sent += co_await _stages.processPendingMessages();
+    if (!self || releaseGeneration() != startGeneration)
+        co_return;
+    if (sent > 0) {
+        if (_stages.resetStuck)
+            co_await _stages.resetStuck(false);
+        if (!self)
+            co_return;
+        Q_EMIT changes();
+    } else if (_stages.retryExhausted && co_await _stages.retryExhausted()) {
+        if (!self)
+            co_return;
+        const Instant now = Clock::instance().now();
+        if (shouldUnpark(now, _lastUnpark)) {
+            _lastUnpark = now;
+            if (_stages.resetStuck)
+                co_await _stages.resetStuck(true);
+        }
+    }
+    if (self && _stages.syncUploads)
+        co_await _stages.syncUploads();
+}
+
+} // namespace tolvik
