@@ -5,6 +5,7 @@
 
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -94,6 +95,7 @@ void AccountSlots::resetForTesting()
 
 void AccountSlots::registerBuiltIns(AccountSlots& slots)
 {
+    SharedMediaQueue::registerAccountSlots(slots);
     // No inbox event of the leaving user reaches a store being emptied.
     slots.add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {
         ChatInboxRouter::instance().stop();
