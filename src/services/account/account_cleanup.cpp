@@ -95,7 +95,19 @@ void AccountSlots::resetForTesting()
 
 void AccountSlots::registerBuiltIns(AccountSlots& slots)
 {
-    SharedMediaQueue::registerAccountSlots(slots);
+    // The share queue follows the signed-in account: unowned items adopted,
+    // the user's own file on a switch, closed at sign-out.
+    slots.add(AccountSlot::ShareQueueDetach, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await SharedMediaQueue::instance().detach();
+    });
+    slots.add(AccountSlot::ShareQueueReopen, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.newUserId)
+            co_await SharedMediaQueue::instance().reopenForUser(*context.newUserId);
+    });
+    slots.add(AccountSlot::ShareQueueAdopt, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.newUserId)
+            co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
+    });
     // No inbox event of the leaving user reaches a store being emptied.
     slots.add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {
         ChatInboxRouter::instance().stop();

@@ -3,7 +3,6 @@
 #include "database/cache/app_databases_path.h"
 #include "database/cache/preserve_on_downgrade.h"
 #include "database/sqlite_db.h"
-#include "services/account/account_cleanup.h"
 #include "services/auth/protected_data_gate.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -250,21 +249,6 @@ SharedMediaQueue& SharedMediaQueue::instance()
 {
     static SharedMediaQueue* queue = new SharedMediaQueue();
     return *queue;
-}
-
-void SharedMediaQueue::registerAccountSlots(AccountSlots& slots)
-{
-    slots.add(AccountSlot::ShareQueueDetach, [](AccountSlotContext) -> QCoro::Task<void> {
-        co_await SharedMediaQueue::instance().detach();
-    });
-    slots.add(AccountSlot::ShareQueueReopen, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.newUserId)
-            co_await SharedMediaQueue::instance().reopenForUser(*context.newUserId);
-    });
-    slots.add(AccountSlot::ShareQueueAdopt, [](AccountSlotContext context) -> QCoro::Task<void> {
-        if (context.newUserId)
-            co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
-    });
 }
 
 std::optional<QString> SharedMediaQueue::databaseFileName(const std::optional<QString>& ownerUserId)

@@ -17,7 +17,6 @@
 
 namespace tolvik {
 
-class AccountSlots;
 class SqliteDb;
 
 enum class ShareItemStatus { queued, uploading, sent, failed };
@@ -77,8 +76,6 @@ public:
     ~SharedMediaQueue() override;
 
     static SharedMediaQueue& instance();
-    // Registers the detach, reopen and adopt steps of sign-in with the account slots.
-    static void registerAccountSlots(AccountSlots& slots);
 
     // The database file for an owner: "shared_media_queue_<id>.db", or
     // "shared_media_queue.db" before any user is known. None for an id that
