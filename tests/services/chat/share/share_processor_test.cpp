@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace tolvik {
@@ -244,6 +245,22 @@ TEST_F(ShareProcessorTest, PermanentFailuresAndOtherOwnersItems)
         EXPECT_STREQ(error.what(), "Not authenticated — cannot send shared content");
     }
     EXPECT_TRUE(sentBodies().isEmpty());
+}
+
+TEST_F(ShareProcessorTest, RefusedConnectionIsWorthAnotherTry)
+{
+    // A port nobody listens on any more.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    AppConstants::setBackendUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    ShareQueueItem text;
+    text.type = QStringLiteral("text");
+    text.content = QStringLiteral("offline");
+    text.chatId = roomId;
+    text.messageId = QStringLiteral("5d7e7f4e-8a43-4b7e-9a55-0c8f1f0c2a11");
+    EXPECT_EQ(test::waitForTask(processor->sendOne(text)), ShareSendResult::transientFailure);
 }
 
 TEST_F(ShareProcessorTest, UnsettledBatchAnswersNothingAfterFiveSeconds)
