@@ -12,6 +12,7 @@
 #include "platform/host_channels.h"
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
+#include "services/chat/share/share_processor.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -237,6 +238,13 @@ bool Application::start()
         framework_errors::setReporters(nullptr, _crashReporter.get());
     }
     spawn(startupOpenChatDatabase(), "chat database at start");
+    // Content shared into several chats goes out through the share queue,
+    // opened before anyone signs in; a regained connection restarts it.
+    if (auto source = ConnectivitySource::createPlatformSource()) {
+        source->setParent(this);
+        SharedMediaQueue::instance().setConnectivitySource(source.release());
+    }
+    spawn(ShareProcessor::instance().attachToQueue(), "share queue at start");
     // Off for the life of the process without a key.
     PostHogService::instance().initialize(AppEnv::current().posthogApiKey, AppEnv::current().posthogHost);
     installThemePackRemote(std::make_shared<BackendThemePackRemote>());

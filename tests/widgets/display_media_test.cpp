@@ -1,5 +1,5 @@
 #include "widgets/display/asset_thumbnail.h"
-#include "widgets/display/photo_library.h"
+#include "services/photos/photo_library.h"
 #include "widgets/display/zoomable_image.h"
 
 #include "support/wait_for_task.h"

@@ -5,6 +5,7 @@
 
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -95,6 +96,19 @@ void AccountSlots::resetForTesting()
 
 void AccountSlots::registerBuiltIns(AccountSlots& slots)
 {
+    // The share queue follows the signed-in account: unowned items adopted,
+    // the user's own file on a switch, closed at sign-out.
+    slots.add(AccountSlot::ShareQueueDetach, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await SharedMediaQueue::instance().detach();
+    });
+    slots.add(AccountSlot::ShareQueueReopen, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.newUserId)
+            co_await SharedMediaQueue::instance().reopenForUser(*context.newUserId);
+    });
+    slots.add(AccountSlot::ShareQueueAdopt, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.newUserId)
+            co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
+    });
     // No inbox event of the leaving user reaches a store being emptied.
     slots.add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {
         ChatInboxRouter::instance().stop();

@@ -107,15 +107,27 @@ QImage ImageCompressor::resizeForChat(const QImage& image, int longestSide)
 
 QCoro::Task<QString> ImageCompressor::compressForChat(QString filePath, ImageCompressionMode mode)
 {
+    const QString name = QStringLiteral("chat_%1.jpg").arg(Clock::instance().now().micros());
+    return compress(std::move(filePath), Rule{kMinBytes, longestSideFor(mode), qualityFor(mode), name, true});
+}
+
+QCoro::Task<QString> ImageCompressor::compressForShare(QString filePath)
+{
+    const QString name = QStringLiteral("share_compressed_%1.jpg").arg(Clock::instance().now().millis());
+    return compress(std::move(filePath), Rule{kShareMinBytes, kShareLongestSide, 85, name, false});
+}
+
+QCoro::Task<QString> ImageCompressor::compress(QString filePath, Rule rule)
+{
     QString written;
     try {
         if (imageCompressorKeepsExtension(filePath))
             co_return filePath;
         const QFileInfo info(filePath);
-        if (!info.isFile() || info.size() < kMinBytes)
+        if (!info.isFile() || info.size() < rule.minBytes)
             co_return filePath;
-        const int longestSide = longestSideFor(mode);
-        const int quality = qualityFor(mode);
+        const int longestSide = rule.longestSide;
+        const int quality = rule.quality;
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly))
             co_return filePath;
@@ -138,8 +150,7 @@ QCoro::Task<QString> ImageCompressor::compressForChat(QString filePath, ImageCom
         if (jpeg.isEmpty())
             co_return filePath;
 
-        const QString name = QStringLiteral("chat_%1.jpg").arg(Clock::instance().now().micros());
-        written = newTemporaryFile(name, QStringLiteral("chat.jpg"));
+        written = newTemporaryFile(rule.fileName, QStringLiteral("chat.jpg"));
         QFile out(written);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(jpeg) != jpeg.size() || !out.flush()) {
             out.close();
@@ -147,7 +158,7 @@ QCoro::Task<QString> ImageCompressor::compressForChat(QString filePath, ImageCom
             co_return filePath;
         }
         out.close();
-        if (jpeg.size() < info.size())
+        if (!rule.onlyWhenSmaller || jpeg.size() < info.size())
             co_return written;
         deleteTemporaryFile(written);
         co_return filePath;

@@ -32,6 +32,13 @@ public:
     [[nodiscard]] static QCoro::Task<QString> compressForChat(QString filePath,
                                                               ImageCompressionMode mode = ImageCompressionMode::standard);
 
+    // Content shared into chats: from 409,600 bytes, longest side 1920, JPEG
+    // quality 85, always re-encoded: the path of "share_compressed_<ms>.jpg"
+    // under temporaryFilesFolder(), or the given path when left as it is.
+    static constexpr qint64 kShareMinBytes = 409600;
+    static constexpr int kShareLongestSide = 1920;
+    [[nodiscard]] static QCoro::Task<QString> compressForShare(QString filePath);
+
     // Reads only the header: true when width times height is beyond
     // kMaxDecodePixels, or the bytes are of a known image kind whose header
     // cannot be read. Bytes of no kind Qt knows give false (decoding decides).
@@ -39,6 +46,17 @@ public:
     // Scales so that the longer side equals `longestSide`, keeping the aspect
     // ratio, with area averaging.
     static QImage resizeForChat(const QImage& image, int longestSide);
+
+private:
+    struct Rule
+    {
+        qint64 minBytes;
+        int longestSide;
+        int quality;
+        QString fileName;
+        bool onlyWhenSmaller;
+    };
+    [[nodiscard]] static QCoro::Task<QString> compress(QString filePath, Rule rule);
 };
 
 } // namespace tolvik

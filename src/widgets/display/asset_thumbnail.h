@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/display/photo_library.h"
+#include "services/photos/photo_library.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFileSystemWatcher;
+
+namespace tolvik {
+
+class Preferences;
+
+enum class AssetMediaType { other, image, video, audio };
+
+// An asset of the computer's photo library; its id is the file's path.
+struct PhotoAsset
+{
+    QString id;
+    AssetMediaType type = AssetMediaType::other;
+    qint64 modifiedMs = 0;
+
+    bool operator==(const PhotoAsset&) const = default;
+};
+
+enum class PhotoAccess { notDetermined, restricted, denied, full, limited };
+
+// An album of the library ("category"): never empty in a list from categories().
+struct PhotoCategory
+{
+    QString id;
+    QString name;
+    int count = 0;
+    std::optional<PhotoAsset> cover; // the newest asset
+
+    bool operator==(const PhotoCategory&) const = default;
+};
+
+// The computer's photo library: on Linux the user's Pictures folder, its
+// sub-folders the albums, images and videos its assets, newest first by
+// modification time. Access is always granted. Tests point it at a folder of
+// their own or install a fake.
+class PhotoLibrary
+{
+public:
+    static constexpr int kPageSize = 60;
+
+    // Empty: the XDG Pictures folder.
+    explicit PhotoLibrary(QString root = {});
+    virtual ~PhotoLibrary();
+    PhotoLibrary(const PhotoLibrary&) = delete;
+    PhotoLibrary& operator=(const PhotoLibrary&) = delete;
+
+    const QString& root() const { return _root; }
+
+    virtual PhotoAccess status() const { return PhotoAccess::full; }
+    [[nodiscard]] virtual QCoro::Task<PhotoAccess> request();
+    // The non-empty albums, by name.
+    [[nodiscard]] virtual QCoro::Task<QList<PhotoCategory>> categories();
+    // One page (from 0) of an album, or of all assets without an id; empty
+    // for an album that does not exist.
+    [[nodiscard]] virtual QCoro::Task<QList<PhotoAsset>> page(std::optional<QString> categoryId, int pageNumber);
+    // Encoded image bytes of a thumbnail fitting `size` x `size`, or none
+    // (also for a file outside the library).
+    [[nodiscard]] virtual QCoro::Task<std::optional<QByteArray>> thumbnail(PhotoAsset asset, int size);
+
+    // One registration per key; change notifications run while any listener is registered.
+    void addChangeListener(const void* key, std::function<void()> listener);
+    void removeChangeListener(const void* key);
+    bool isWatching() const { return _watcher != nullptr; }
+
+    static PhotoLibrary& instance();
+    // Null restores the default.
+    static void setInstanceForTesting(PhotoLibrary* library);
+
+private:
+    void watchFolders();
+    void notifyChanged();
+
+    QString _root;
+    QMap<const void*, std::function<void()>> _listeners;
+    std::unique_ptr<QFileSystemWatcher> _watcher;
+};
+
+// Which categories the user chose to show, per user, in the preferences.
+class PhotoCategorySelection
+{
+public:
+    PhotoCategorySelection() = delete;
+    static QString key(const QString& ownerId);
+    // None when the user never chose.
+    static std::optional<QSet<QString>> read(const QString& ownerId, Preferences* prefs = nullptr);
+    static void write(const QString& ownerId, const QSet<QString>& ids, Preferences* prefs = nullptr);
+};
+
+} // namespace tolvik
