@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/connectivity_source.h"
+#include "services/http/connectivity_source.h"
 #include "utils/async/completer.h"
 
 #include <QTimer>

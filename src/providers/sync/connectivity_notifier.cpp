@@ -1,7 +1,7 @@
 #include "providers/sync/connectivity_notifier.h"
 
 #include "services/sync/connectivity_monitor.h"
-#include "services/sync/connectivity_source.h"
+#include "services/http/connectivity_source.h"
 
 namespace tolvik {
 

@@ -3,7 +3,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
-#include "services/sync/connectivity_source.h"
+#include "services/http/connectivity_source.h"
 
 #include <memory>
 

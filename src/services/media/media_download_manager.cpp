@@ -1,6 +1,6 @@
 #include "services/media/media_download_manager.h"
 
-#include "services/sync/connectivity_source.h"
+#include "services/http/connectivity_source.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>

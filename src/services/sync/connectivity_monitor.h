@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/connectivity_source.h"
+#include "services/http/connectivity_source.h"
 
 #include <QObject>
 #include <QPointer>

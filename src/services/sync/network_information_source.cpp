@@ -1,4 +1,4 @@
-#include "services/sync/connectivity_source.h"
+#include "services/http/connectivity_source.h"
 
 #include <QNetworkInformation>
 

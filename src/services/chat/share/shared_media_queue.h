@@ -2,7 +2,7 @@
 
 #include "database/sql_rows.h"
 #include "models/chat/message_attachments.h"
-#include "services/sync/connectivity_source.h"
+#include "services/http/connectivity_source.h"
 
 #include <qcoro/qcorotask.h>
 
