@@ -1,5 +1,6 @@
 #include "services/chat/data/reply_counts.h"
 
+#include "models/chat/message_placements.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 #include "utils/time/iso_time.h"
@@ -12,32 +13,15 @@
 namespace tolvik {
 namespace {
 
-bool replyCountsPlacedIn(const ChatMessage& message, const QString& roomId)
-{
-    return message.roomId && *message.roomId != roomId;
-}
-
-std::optional<qint64> replyCountsRoomSeq(const ChatMessage& message, const QString& roomId)
-{
-    return replyCountsPlacedIn(message, roomId) ? message.placementSeqId : message.serverSeqId;
-}
-
 // The reply count of one message in a thread: 1 or 0.
 qint64 replyCountOfMessage(const ChatMessage& message, const ChatRoom& thread)
 {
-    if (thread.sourceMessageId && message.id == *thread.sourceMessageId)
-        return 0;
-    // A placement the server has not confirmed does not count there yet.
-    if (replyCountsPlacedIn(message, thread.id) && !message.placementSeqId)
-        return 0;
-    if (message.isDeleted || message.messageType == MessageType::system || !message.countsUnread())
-        return 0;
-    return 1;
+    return replyCount(QList<ChatMessage>{message}, thread);
 }
 
 bool replyAlreadyCounted(const ChatMessage& message, const ChatRoom& thread)
 {
-    const std::optional<qint64> seq = replyCountsRoomSeq(message, thread.id);
+    const std::optional<qint64> seq = roomSeqOf(message, thread.id);
     if (seq && thread.replyCountSeq)
         return *thread.replyCountSeq >= *seq;
     if (!thread.replyCountAt)
