@@ -62,5 +62,7 @@ Json teamBuildChannelJson(Store& store, const QString& teamId);
 void registerUserRoutes(Router& router, ApiContext& context);
 void registerPreferencesRoutes(Router& router, ApiContext& context);
 void registerChatUploadRoutes(Router& router, ApiContext& context);
+// Grants, share summaries, share links and access requests.
+void registerShareRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

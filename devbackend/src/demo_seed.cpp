@@ -80,6 +80,12 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString design = createRoom(QStringLiteral("group"), QStringLiteral("Design"), summary.workspaceId, noor,
                                       {summary.demoUserId, noor});
     demoSay(*this, design, noor, QStringLiteral("New icons are in the shared folder."));
+
+    // Something to share until tasks and documents keep their own records.
+    store().putShareResource({QStringLiteral("task"), QStringLiteral("demo-task-release"), summary.demoUserId,
+                              summary.workspaceId, QStringLiteral("Ship the release"), {}, {}, {}, {}, false});
+    store().putShareResource({QStringLiteral("document"), QStringLiteral("demo-doc-notes"), summary.demoUserId,
+                              summary.workspaceId, QStringLiteral("Release notes"), {}, {}, {}, {}, false});
     return summary;
 }
 

@@ -211,6 +211,7 @@ void DevBackend::registerRoutes()
     registerPreferencesRoutes(_parts->router, *_parts->context);
     registerChatUploadRoutes(_parts->router, *_parts->context);
     registerChatMediaRoutes(_parts->router, *_parts->context);
+    registerShareRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -94,6 +94,7 @@ Store::Store(const QString& path)
     _db->exec("PRAGMA foreign_keys = ON");
     _db->exec("PRAGMA journal_mode = WAL");
     createSchema();
+    createShareSchema();
 }
 
 Store::~Store() = default;

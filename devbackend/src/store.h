@@ -67,6 +67,22 @@ struct SeatRecord
     qint64 updatedAt = 0; // UTC microseconds of the last change
 };
 
+// Something that can be shared (a task, document or entity) until those
+// features keep their own records: who owns it, where it lives, what is above it.
+struct ShareResourceRecord
+{
+    QString type;        // "task", "document", "entity"
+    QString id;
+    QString ownerId;
+    QString workspaceId; // a team id, empty when none
+    QString title;
+    QString locked;      // "draft", "proposal" or empty
+    QString parentType;  // the item above, empty when none
+    QString parentId;
+    QString parentRole;  // "task", "goal", "page"
+    bool isMemory = false;
+};
+
 struct StoredObject
 {
     QString ownerId;
@@ -188,8 +204,21 @@ public:
     void insertAnalyticsEvent(const QString& endpoint, const Json& event, qint64 now);
     QList<Json> analyticsEvents();
 
+    // Shares: resources, grants (stored as their wire objects) and access requests.
+    void putShareResource(const ShareResourceRecord& resource);
+    std::optional<ShareResourceRecord> shareResource(const QString& type, const QString& id);
+    void putShareGrant(const Json& grant);
+    std::optional<Json> shareGrant(const QString& id);
+    std::optional<Json> shareGrantByLinkToken(const QString& token);
+    QList<Json> shareGrants(const QString& type, const QString& id);
+    QList<Json> allShareGrants();
+    bool removeShareGrant(const QString& id);
+    // False when the user had already asked.
+    bool addAccessRequest(const QString& type, const QString& id, const QString& userId, qint64 now);
+
 private:
     void createSchema();
+    void createShareSchema();
 
     std::unique_ptr<SQLite::Database> _db;
     int _transactionDepth = 0;
