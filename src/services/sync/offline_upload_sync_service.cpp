@@ -13,6 +13,7 @@
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/sync/run_with_concurrency.h"
+#include "utils/async/async_errors.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
@@ -77,17 +78,6 @@ MessageType offlineUploadMessageType(const QString& name)
 bool offlineUploadSameAccount(qint64 generation)
 {
     return generation == OptimisticOutbox::releaseEpoch();
-}
-
-QString offlineUploadErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return QString::fromUtf8(caught.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -318,7 +308,7 @@ QCoro::Task<OfflineUploadSyncService::UploadResult> OfflineUploadSyncService::up
     case UploadFailure::permanent:
         break;
     }
-    logWarning("sync.uploads", QStringLiteral("upload %1 failed: %2").arg(id, offlineUploadErrorText(failure)));
+    logWarning("sync.uploads", QStringLiteral("upload %1 failed: %2").arg(id, exceptionText(failure)));
     if (offlineUploadSameAccount(generation))
         analytics.mediaUploadFinished(id, QStringLiteral("permanent"), fileType, roomId, false);
     co_await queues.markUploadFailed(id);
