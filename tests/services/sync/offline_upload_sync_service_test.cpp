@@ -242,6 +242,28 @@ TEST_F(OfflineUploadSyncTest, RowsThatCannotBeSentHereAreLeftOrDropped)
     EXPECT_TRUE(finishedReports().isEmpty());
 }
 
+TEST_F(OfflineUploadSyncTest, AnAccountReleasedDuringThePassGetsNothingSentOrReported)
+{
+    queue({.id = QStringLiteral("u1"), .room = roomA, .fileName = QStringLiteral("a.png"),
+           .fileType = QStringLiteral("image")},
+          1);
+    auto aliceOutbox = std::make_unique<OptimisticOutbox>(alice.userId);
+    const qint64 epoch = OptimisticOutbox::releaseEpoch();
+    // Alice signs out while her file is on its way up.
+    QObject::connect(backend.operator->(), &devbackend::DevBackend::requestReceived,
+                     [&aliceOutbox](const QByteArray&, const QString& path) {
+                         if (path.endsWith(QLatin1String("/uploads")) && aliceOutbox)
+                             aliceOutbox->release();
+                     });
+
+    EXPECT_EQ(test::waitForTask(service->syncPendingUploads()), 0);
+    ASSERT_GT(OptimisticOutbox::releaseEpoch(), epoch);
+    EXPECT_TRUE(stored(roomA).isEmpty());
+    EXPECT_EQ(queuedUploads(), QStringList{"u1"}) << "kept for alice";
+    EXPECT_TRUE(finishedReports().isEmpty());
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(OfflineUploadSyncTest, RefusedUploadsCountAgainstThreeTries)
 {
     queue({.id = QStringLiteral("u1"), .room = roomA, .fileName = QStringLiteral("a.png"),
