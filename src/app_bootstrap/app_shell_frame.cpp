@@ -7,6 +7,8 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connection_notice.h"
+#include "services/sync/offline_upload_sync_service.h"
+#include "utils/async/spawn.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/sync/sync_status_banner.h"
@@ -90,6 +92,10 @@ void AppShellFrame::place(const QString& location)
         _router->show();
     }
     _stack->setCurrentWidget(holder == _bare ? _bare : static_cast<QWidget*>(_layout));
+    if (holder != _bare && !_uploadsDrained) {
+        _uploadsDrained = true;
+        spawn(OfflineUploadSyncService::instance().drainAtStart(), "start-up upload drain");
+    }
 }
 
 } // namespace tolvik

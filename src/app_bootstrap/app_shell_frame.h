@@ -39,6 +39,8 @@ private:
     QWidget* _slot;
     FourPanelLayout* _layout = nullptr;
     std::unique_ptr<WorkspaceSwitcherSource> _switcher;
+    // The layout's first showing sweeps finished media rows and drains the uploads once.
+    bool _uploadsDrained = false;
 };
 
 } // namespace tolvik

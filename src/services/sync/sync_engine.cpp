@@ -5,6 +5,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/sync/chat_action_sync_processor.h"
 #include "services/sync/message_sync_processor.h"
+#include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
 #include "utils/async/with_timeout.h"
 #include "utils/logging/logging.h"
@@ -39,6 +40,10 @@ SyncEngine::Stages SyncEngine::defaultStages()
     stages.processPendingMessages = [messages] { return messages->processPendingMessages(); };
     stages.messagesPending = [messages] { return messages->hasPendingWork(); };
     stages.messagesSignedOut = [messages] { return messages->signedOut(); };
+    OfflineUploadSyncService* uploads = &OfflineUploadSyncService::instance();
+    stages.syncUploads = [uploads] { return uploads->syncPendingUploads(); };
+    stages.uploadsPending = [uploads] { return uploads->hasPendingWork(); };
+    stages.uploadsBlockedOnSignIn = [uploads] { return uploads->blockedOnSignIn(); };
     stages.chatActionsPending = []() -> QCoro::Task<bool> {
         const QList<Json> rows = co_await ChatDatabaseHelper::instance().queues().getPendingChatActions();
         co_return !rows.isEmpty();

@@ -15,6 +15,8 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "services/sync/offline_upload_sync_service.h"
+#include "utils/async/spawn.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/layout/secondary_sidebar.h"
@@ -105,6 +107,9 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
         upkeepHooks.replayOnReconnect = [upkeepState] {
             if (upkeepState)
                 CacheOrchestrator::refreshAll(*upkeepState);
+        };
+        upkeepHooks.drainPendingUploads = [] {
+            spawn(OfflineUploadSyncService::instance().syncPendingUploads(), "back-online upload drain");
         };
         _upkeep = new LayoutUpkeep(std::move(upkeepHooks), *aiCap, this);
         _upkeep->listenTo(ChatInboxRouter::instance());
