@@ -177,6 +177,7 @@ TEST_F(ChatStoreQueues, DropUnsentCopiesSettlesTheRowAndClearsBothQueues)
 
 TEST_F(ChatStoreQueues, CompletedOptimisticRowsOfLocalFilesAreRemovedOnceNoCopyRemains)
 {
+    addMessage(QStringLiteral("att_0"), QStringLiteral("failed"), 0, QStringLiteral("file:///tmp/z.png"));
     addMessage(QStringLiteral("att_1"), QStringLiteral("sent"), 0, QStringLiteral("file:///tmp/a.png"));
     addMessage(QStringLiteral("att_2"), QStringLiteral("sent"), 0, QStringLiteral("file:///tmp/b.png"));
     addMessage(QStringLiteral("att_3"), QStringLiteral("pending"), 0, QStringLiteral("file:///tmp/c.png"));
@@ -184,7 +185,7 @@ TEST_F(ChatStoreQueues, CompletedOptimisticRowsOfLocalFilesAreRemovedOnceNoCopyR
     test::waitForTask(helper().queues().queueUpload(QStringLiteral("att_2"), QStringLiteral("r1"), QStringLiteral("/tmp/b.png"),
                                            QStringLiteral("b.png"), QStringLiteral("file"), std::nullopt));
     EXPECT_EQ(test::waitForTask(helper().queues().deleteCompletedOptimisticMessages()), 1);
-    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages ORDER BY id")), (QStringList{"att_2", "att_3", "srv"}));
+    EXPECT_EQ(texts(QStringLiteral("SELECT id FROM messages ORDER BY id")), (QStringList{"att_0", "att_2", "att_3", "srv"}));
 }
 
 TEST_F(ChatStoreQueues, DueListsAreEmptyWhileTheCacheBelongsToAnotherAccount)

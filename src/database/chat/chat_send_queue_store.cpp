@@ -218,9 +218,10 @@ QCoro::Task<int> ChatSendQueueStore::resetStuckMessagesForRetry()
 
 QCoro::Task<int> ChatSendQueueStore::deleteCompletedOptimisticMessages()
 {
+    // A failed row stays: the user still sees it and may send it again.
     QList<SqlStatement> statements;
     statements.append({QStringLiteral("DELETE FROM messages WHERE (id LIKE 'local\\_%' ESCAPE '\\' OR id LIKE 'att\\_%' ESCAPE '\\') "
-                                      "AND status <> 'pending' AND file_url LIKE 'file://%' "
+                                      "AND status NOT IN ('pending', 'failed') AND file_url LIKE 'file://%' "
                                       "AND NOT EXISTS (SELECT 1 FROM message_queue q WHERE q.id = messages.id) "
                                       "AND NOT EXISTS (SELECT 1 FROM upload_queue u WHERE u.id = messages.id)"),
                        {}});
