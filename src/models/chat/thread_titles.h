@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/chat/chat_message.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -8,7 +10,6 @@
 
 namespace tolvik {
 
-struct ChatMessage;
 struct ChatRoom;
 
 // Titles of threads nobody named: taken from the message the thread grew
