@@ -19,7 +19,7 @@ namespace tolvik {
 namespace {
 
 // The parsed text as a tree of elements named by their HTML tag, and text nodes.
-struct FormatNode
+struct MessageFormatNode
 {
     bool isText = false;
     QString text; // text nodes
@@ -27,20 +27,20 @@ struct FormatNode
     std::optional<QString> href;
     QString alt;
     std::optional<int> start;
-    std::vector<FormatNode> children;
+    std::vector<MessageFormatNode> children;
 };
 
-FormatNode formatTextNode(const QString& text)
+MessageFormatNode formatTextNode(const QString& text)
 {
-    FormatNode node;
+    MessageFormatNode node;
     node.isText = true;
     node.text = text;
     return node;
 }
 
-FormatNode formatElement(const QString& tag)
+MessageFormatNode formatElement(const QString& tag)
 {
-    FormatNode node;
+    MessageFormatNode node;
     node.tag = tag;
     return node;
 }
@@ -52,20 +52,20 @@ QString formatLiteral(cmark_node* node)
 }
 
 // The concatenated text of the text nodes below.
-QString formatWholeText(const FormatNode& node)
+QString formatWholeText(const MessageFormatNode& node)
 {
     if (node.isText)
         return node.text;
     QString out;
-    for (const FormatNode& child : node.children)
+    for (const MessageFormatNode& child : node.children)
         out += formatWholeText(child);
     return out;
 }
 
-FormatNode formatBuild(cmark_node* node);
+MessageFormatNode formatBuild(cmark_node* node);
 
 // Tight list items carry their text without a paragraph around it, as in HTML.
-void formatAppendChildren(cmark_node* parent, std::vector<FormatNode>& out, bool flattenParagraphs)
+void formatAppendChildren(cmark_node* parent, std::vector<MessageFormatNode>& out, bool flattenParagraphs)
 {
     for (cmark_node* child = cmark_node_first_child(parent); child; child = cmark_node_next(child)) {
         if (flattenParagraphs && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH)
@@ -75,9 +75,9 @@ void formatAppendChildren(cmark_node* parent, std::vector<FormatNode>& out, bool
     }
 }
 
-FormatNode formatBuild(cmark_node* node)
+MessageFormatNode formatBuild(cmark_node* node)
 {
-    FormatNode element;
+    MessageFormatNode element;
     bool flattenParagraphs = false;
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_TEXT:
@@ -94,14 +94,14 @@ FormatNode formatBuild(cmark_node* node)
     case CMARK_NODE_SOFTBREAK: return formatTextNode(QStringLiteral("\n"));
     case CMARK_NODE_LINEBREAK: return formatElement(QStringLiteral("br"));
     case CMARK_NODE_CODE: {
-        FormatNode code = formatElement(QStringLiteral("code"));
+        MessageFormatNode code = formatElement(QStringLiteral("code"));
         code.children.push_back(formatTextNode(formatLiteral(node)));
         return code;
     }
     case CMARK_NODE_CODE_BLOCK: {
-        FormatNode code = formatElement(QStringLiteral("code"));
+        MessageFormatNode code = formatElement(QStringLiteral("code"));
         code.children.push_back(formatTextNode(formatLiteral(node)));
-        FormatNode pre = formatElement(QStringLiteral("pre"));
+        MessageFormatNode pre = formatElement(QStringLiteral("pre"));
         pre.children.push_back(std::move(code));
         return pre;
     }
@@ -153,18 +153,18 @@ FormatNode formatBuild(cmark_node* node)
     return element;
 }
 
-struct CmarkParserFree
+struct MessageFormatParserFree
 {
     void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
 };
 
-struct CmarkNodeFree
+struct MessageFormatNodeFree
 {
     void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
 
 // The element tree of the text, or none when the parser fails.
-std::optional<FormatNode> formatParse(const QString& text)
+std::optional<MessageFormatNode> formatParse(const QString& text)
 {
     // The parser switches shared character tables while it works: one parse at a time.
     static std::mutex parseMutex;
@@ -172,7 +172,7 @@ std::optional<FormatNode> formatParse(const QString& text)
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
     const std::lock_guard lock(parseMutex);
 
-    std::unique_ptr<cmark_parser, CmarkParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    std::unique_ptr<cmark_parser, MessageFormatParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
     if (!parser)
         return std::nullopt;
     for (const char* name : {"strikethrough", "autolink", "table"}) {
@@ -181,7 +181,7 @@ std::optional<FormatNode> formatParse(const QString& text)
     }
     const QByteArray utf8 = text.toUtf8();
     cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    std::unique_ptr<cmark_node, CmarkNodeFree> document(cmark_parser_finish(parser.get()));
+    std::unique_ptr<cmark_node, MessageFormatNodeFree> document(cmark_parser_finish(parser.get()));
     if (!document)
         return std::nullopt;
     return formatBuild(document.get());
@@ -202,7 +202,7 @@ QList<MessageRun> formatMergeRuns(const QList<MessageRun>& runs)
     return merged;
 }
 
-void formatWalkInline(const FormatNode& node, const MessageRun& style, QList<MessageRun>& out)
+void formatWalkInline(const MessageFormatNode& node, const MessageRun& style, QList<MessageRun>& out)
 {
     if (node.isText) {
         out.append(style.withText(node.text));
@@ -232,27 +232,27 @@ void formatWalkInline(const FormatNode& node, const MessageRun& style, QList<Mes
             out.append(style.withText(node.alt));
         return;
     }
-    for (const FormatNode& child : node.children)
+    for (const MessageFormatNode& child : node.children)
         formatWalkInline(child, inner, out);
 }
 
-QList<MessageRun> formatInlineRuns(const std::vector<const FormatNode*>& nodes)
+QList<MessageRun> formatInlineRuns(const std::vector<const MessageFormatNode*>& nodes)
 {
     QList<MessageRun> runs;
-    for (const FormatNode* node : nodes)
+    for (const MessageFormatNode* node : nodes)
         formatWalkInline(*node, MessageRun{}, runs);
     return formatMergeRuns(runs);
 }
 
-std::vector<const FormatNode*> formatChildPointers(const FormatNode& node)
+std::vector<const MessageFormatNode*> formatChildPointers(const MessageFormatNode& node)
 {
-    std::vector<const FormatNode*> out;
-    for (const FormatNode& child : node.children)
+    std::vector<const MessageFormatNode*> out;
+    for (const MessageFormatNode& child : node.children)
         out.push_back(&child);
     return out;
 }
 
-void formatAddInlineBlock(MessageBlockKind kind, const FormatNode& node, int depth, QList<MessageBlock>& out,
+void formatAddInlineBlock(MessageBlockKind kind, const MessageFormatNode& node, int depth, QList<MessageBlock>& out,
                           std::optional<int> level = std::nullopt)
 {
     QList<MessageRun> runs = formatInlineRuns(formatChildPointers(node));
@@ -266,7 +266,7 @@ void formatAddInlineBlock(MessageBlockKind kind, const FormatNode& node, int dep
     out.append(block);
 }
 
-void formatCollect(const FormatNode& node, int depth, QList<MessageBlock>& out);
+void formatCollect(const MessageFormatNode& node, int depth, QList<MessageBlock>& out);
 
 bool formatIsBlockTag(const QString& tag)
 {
@@ -278,20 +278,20 @@ bool formatIsBlockTag(const QString& tag)
     return blockTags.contains(tag);
 }
 
-void formatCollectList(const FormatNode& list, int depth, QList<MessageBlock>& out)
+void formatCollectList(const MessageFormatNode& list, int depth, QList<MessageBlock>& out)
 {
     const bool ordered = list.tag == QLatin1String("ol");
     int number = list.start.value_or(1);
-    for (const FormatNode& item : list.children) {
+    for (const MessageFormatNode& item : list.children) {
         if (item.isText || item.tag != QLatin1String("li"))
             continue;
-        std::vector<const FormatNode*> inlineContent;
-        std::vector<const FormatNode*> nested;
-        for (const FormatNode& child : item.children) {
+        std::vector<const MessageFormatNode*> inlineContent;
+        std::vector<const MessageFormatNode*> nested;
+        for (const MessageFormatNode& child : item.children) {
             if (child.isText || !formatIsBlockTag(child.tag)) {
                 inlineContent.push_back(&child);
             } else if (child.tag == QLatin1String("p") && inlineContent.empty() && nested.empty()) {
-                for (const FormatNode& grandChild : child.children)
+                for (const MessageFormatNode& grandChild : child.children)
                     inlineContent.push_back(&grandChild);
             } else {
                 nested.push_back(&child);
@@ -306,14 +306,14 @@ void formatCollectList(const FormatNode& list, int depth, QList<MessageBlock>& o
             block.depth = depth;
             out.append(block);
         }
-        for (const FormatNode* child : nested)
+        for (const MessageFormatNode* child : nested)
             formatCollect(*child, depth + 1, out);
         if (ordered)
             ++number;
     }
 }
 
-void formatCollect(const FormatNode& node, int depth, QList<MessageBlock>& out)
+void formatCollect(const MessageFormatNode& node, int depth, QList<MessageBlock>& out)
 {
     if (node.isText) {
         if (!node.text.trimmed().isEmpty())
@@ -331,7 +331,7 @@ void formatCollect(const FormatNode& node, int depth, QList<MessageBlock>& out)
         formatCollectList(node, depth, out);
     } else if (tag == QLatin1String("blockquote")) {
         const qsizetype first = out.size();
-        for (const FormatNode& child : node.children)
+        for (const MessageFormatNode& child : node.children)
             formatCollect(child, depth, out);
         for (qsizetype i = first; i < out.size(); ++i) {
             if (out[i].kind == MessageBlockKind::paragraph) {
@@ -413,11 +413,11 @@ QList<MessageBlock> parseMessageFormatting(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    const std::optional<FormatNode> document = formatParse(text);
+    const std::optional<MessageFormatNode> document = formatParse(text);
     if (!document)
         return formatWholeTextBlock(text);
     QList<MessageBlock> blocks;
-    for (const FormatNode& node : document->children)
+    for (const MessageFormatNode& node : document->children)
         formatCollect(node, 0, blocks);
     if (blocks.isEmpty())
         return formatWholeTextBlock(text);

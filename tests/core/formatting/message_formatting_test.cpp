@@ -138,6 +138,8 @@ TEST(MessageFormatting, QuickTest)
         {"snake_case_name", false},
         {"2 > 1", false},
         {"2 * 3 = 6, 4 * 5 = 20", false},
+        {"#general is busy, C# too", false},
+        {"~/notes and ~/work", false},
         {"**bold**", true},
         {"`code`", true},
         {"```\nblock\n```", true},
