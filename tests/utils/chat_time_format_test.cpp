@@ -98,6 +98,17 @@ TEST_F(ChatTimeFormat, RelativeTimeLateInTheDayAndAcrossDaylightSaving)
                    sunday);
 }
 
+TEST_F(ChatTimeFormat, CalendarDaysWhereMidnightIsSkipped)
+{
+    // Santiago moved its clocks from 00:00 to 01:00 on 7 September 2025: that day has no midnight.
+    setLocalTimeZoneForTesting(QTimeZone("America/Santiago"));
+    const Instant now = chatTimeAt("2025-09-08T15:00:00Z"); // Monday 12:00
+    EXPECT_EQ(formatRelativeTime(chatTimeAt("2025-09-07T15:00:00Z"), now, RelativeTimeStyle::compact),
+              QStringLiteral("Yesterday"));
+    EXPECT_EQ(formatRelativeTime(chatTimeAt("2025-09-06T15:00:00Z"), now, RelativeTimeStyle::compact),
+              QStringLiteral("Sat"));
+}
+
 TEST_F(ChatTimeFormat, DistanceInWords)
 {
     const Instant reference = chatTimeAt("2025-01-10T12:00:00Z");

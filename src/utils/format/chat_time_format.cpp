@@ -44,9 +44,10 @@ QString chatTimeWeekday(Instant instant)
 // Rounded hours, so a 23- or 25-hour day across a daylight-saving change is one day.
 qint64 chatTimeCalendarDaysBetween(const QDateTime& later, const QDateTime& earlier)
 {
+    // startOfDay: where a zone skips midnight, the day starts at its first moment.
     const QTimeZone zone = localTimeZone();
-    const QDateTime laterMidnight(later.date(), QTime(0, 0), zone);
-    const QDateTime earlierMidnight(earlier.date(), QTime(0, 0), zone);
+    const QDateTime laterMidnight = later.date().startOfDay(zone);
+    const QDateTime earlierMidnight = earlier.date().startOfDay(zone);
     const qint64 hours = (laterMidnight.toMSecsSinceEpoch() - earlierMidnight.toMSecsSinceEpoch()) / 3600000;
     return chatTimeRound(double(hours) / 24.0);
 }
