@@ -63,6 +63,14 @@ qsizetype linkTrailingPunctuationLength(const QString& text)
     return m.hasMatch() ? m.capturedLength() : 0;
 }
 
+// A web address match without its trailing punctuation.
+UrlSpan linkUrlSpanOf(const QRegularExpressionMatch& m)
+{
+    QString url = m.captured(0);
+    url.chop(linkTrailingPunctuationLength(url));
+    return {url, m.capturedStart(0), m.capturedStart(0) + url.size()};
+}
+
 // A domain is accepted when its last label is a country code (two letters) or a
 // known generic ending.
 bool linkHasKnownEnding(const QString& domain)
@@ -104,10 +112,16 @@ std::optional<UrlSpan> extractFirstUrlSpan(const QString& text)
     const QRegularExpressionMatch m = linkWebAddressPattern().match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    QString url = m.captured(0);
-    url.chop(linkTrailingPunctuationLength(url));
-    const qsizetype start = m.capturedStart(0);
-    return UrlSpan{url, start, start + url.size()};
+    return linkUrlSpanOf(m);
+}
+
+std::vector<UrlSpan> extractUrlSpans(const QString& text)
+{
+    std::vector<UrlSpan> spans;
+    auto it = linkWebAddressPattern().globalMatch(text);
+    while (it.hasNext())
+        spans.push_back(linkUrlSpanOf(it.next()));
+    return spans;
 }
 
 std::optional<QString> extractFirstUrl(const QString& text)

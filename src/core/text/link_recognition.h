@@ -37,6 +37,8 @@ struct TextSpan
 // The first http(s) address, without a trailing run of . , ! ? ; : ) ] } * _ ~
 std::optional<QString> extractFirstUrl(const QString& text);
 std::optional<UrlSpan> extractFirstUrlSpan(const QString& text);
+// Every such address, left to right, trimmed the same way.
+std::vector<UrlSpan> extractUrlSpans(const QString& text);
 
 // E-mail addresses whose domain ends in a country code or a known ending.
 std::vector<EmailSpan> extractEmailSpans(const QString& text);

@@ -1,5 +1,6 @@
 #include "models/chat/call_chat_rooms.h"
 
+#include "core/chat/chat_preview_text.h"
 #include "core/chat/mention_tokens.h"
 #include "core/chat/url_brackets.h"
 
@@ -14,29 +15,16 @@ bool callChatRoomCounts(const ChatRoom& room, const QString& roomId, const std::
     return room.id == roomId || (threadId && room.id == *threadId);
 }
 
-QString callChatMarkdownToPlain(QString text)
-{
-    static const QRegularExpression link(QStringLiteral(R"(!?\[([^\]]*)\]\([^)]*\))"));
-    static const QRegularExpression lineMarks(QStringLiteral(R"((?m)^[ \t]*(?:#{1,6}[ \t]+|>[ \t]?|[-*+][ \t]+|\d+\.[ \t]+))"));
-    static const QRegularExpression emphasis(QStringLiteral(R"((\*\*|__|~~|`+|(?<!\w)[*_]|[*_](?!\w)))"));
-    text.replace(link, QStringLiteral("\\1"));
-    text.replace(lineMarks, QString());
-    text.replace(emphasis, QString());
-    return text;
-}
-
 } // namespace
 
 QString callChatPreviewText(const QString& text)
 {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\n\\x{00A0}]+"));
     QString cleaned = stripUrlBrackets(cleanMentionTokens(text));
     cleaned.replace(tags, QStringLiteral(" "));
     cleaned.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    QString plain = callChatMarkdownToPlain(cleaned);
-    plain.replace(blanks, QStringLiteral(" "));
-    plain = plain.trimmed();
+    // Unlike chatPreviewText, markup alone leaves nothing: such a reply is not shown.
+    const QString plain = markdownToPreview(cleaned);
     return plain.isEmpty() ? cleaned.trimmed() : plain;
 }
 

@@ -79,6 +79,10 @@ TEST(LinkRecognition, FirstUrl)
     const auto span = extractFirstUrlSpan(QStringLiteral("\U0001F600 go https://a.com/p!!"));
     ASSERT_TRUE(span);
     EXPECT_EQ(*span, (UrlSpan{QStringLiteral("https://a.com/p"), 6, 21}));
+
+    const std::vector<UrlSpan> all{{QStringLiteral("https://a.com/x_y"), 1, 18}, {QStringLiteral("http://b.c"), 26, 36}};
+    EXPECT_EQ(extractUrlSpans(QStringLiteral("(https://a.com/x_y__) and http://b.c.")), all);
+    EXPECT_TRUE(extractUrlSpans(QStringLiteral("shop.com")).empty());
 }
 
 TEST(LinkRecognition, BareDomainToUrl)

@@ -1,0 +1,70 @@
+#include "core/chat/chat_preview_text.h"
+#include "core/chat/hosted_tool_labels.h"
+#include "core/chat/room_title_text.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+
+TEST(ChatPreviewText, MessagePreviews)
+{
+    struct Case
+    {
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"@[user:u-1:Ana Lee]", "@Ana Lee"},
+        {"@[user:u-1:Ana\\: the \\]boss\\]]  please look", "@Ana: the ]boss] please look"},
+        {"see https://x.y/a_b_c and **bold**", "see https://x.y/a_b_c and bold"},
+        {"**see https://x.y/a_b_c**", "see https://x.y/a_b_c"},
+        {"snake_case_name", "snake_case_name"},
+        {"a *b* _c_ ~~d~~ __e__", "a b c d e"},
+        {"**bold _it_ bold**", "bold it bold"},
+        {"<https://x.y/p>  <b>tag</b>&nbsp;done", "https://x.y/p tag done"},
+        {"<br/><hr>", "<br/><hr>"},
+        {"```js\nconst a = 1;\nconst b = 2;\n```\n", "const a = 1; const b = 2;"},
+        {"intro\n```\nnever closed\nstill code", "intro never closed still code"},
+        {"use `npm i` now", "use npm i now"},
+        {"> quoted\n> # Heading\n- [x] done\n2) two\n***\nend", "quoted Heading done two end"},
+        {"[docs](https://d.io/a_(b)) and ![cat](c.png)", "docs and cat"},
+        {"  spaced \n\t out  ", "spaced out"},
+        {"\xEE\x80\x80" "9\xEE\x80\x81 stays", "\xEE\x80\x80" "9\xEE\x80\x81 stays"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chatPreviewText(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(ChatPreviewText, RoomTitles)
+{
+    EXPECT_EQ(roomTitleText(std::nullopt, QStringLiteral("Thread")), QStringLiteral("Thread"));
+    EXPECT_EQ(roomTitleText(QStringLiteral("  "), QStringLiteral("Thread")), QStringLiteral("Thread"));
+    EXPECT_EQ(roomTitleText(QStringLiteral("## Launch *plan*"), QStringLiteral("Thread")), QStringLiteral("Launch plan"));
+    EXPECT_EQ(roomTitleText(QStringLiteral("```\nci_fix\n```"), QStringLiteral("Thread")), QStringLiteral("ci_fix"));
+}
+
+TEST(ChatPreviewText, HostedToolLabels)
+{
+    struct Case
+    {
+        QString tool;
+        std::optional<QString> running;
+        std::optional<QString> finished;
+    };
+    const Case cases[] = {
+        {"mcp_slack_post_message", "Using Slack", "Used Slack"},
+        {"mcp_gdrive_search", "Using Google Drive", "Used Google Drive"},
+        {"mcp_gslides_create", "Using Google Slides", "Used Google Slides"},
+        {"mcp_slack_", std::nullopt, std::nullopt},
+        {"web_search", std::nullopt, std::nullopt},
+        {"MCP_SLACK_post", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hostedToolLabel(c.tool, false), c.running) << c.tool.toStdString();
+        EXPECT_EQ(hostedToolLabel(c.tool, true), c.finished) << c.tool.toStdString();
+    }
+    EXPECT_EQ(hostedServerName(QStringLiteral("mcp_notion_read")), QStringLiteral("Notion"));
+}
+
+} // namespace tolvik
