@@ -39,10 +39,12 @@ protected:
     {
         backend->overrideRoute("GET", QStringLiteral("/api/v1/commands"), devbackend::ScriptedAnswer::json(200, body));
     }
-    void dropNextFetch()
+    // Every fetch from now on: a repeated request must not get through either.
+    void goOffline()
     {
         devbackend::ScriptedAnswer dropped;
         dropped.dropConnection = true;
+        dropped.times = 0;
         backend->overrideRoute("GET", QStringLiteral("/api/v1/commands"), dropped);
     }
 
@@ -87,17 +89,13 @@ TEST_F(ComposerServiceTest, OfflineAnswersTheStoredListOrFails)
 {
     const QList<ComposerCommand> fetched = test::waitForTask(service.commands(alice.userId));
 
-    dropNextFetch();
+    goOffline();
     EXPECT_EQ(test::waitForTask(service.commands(alice.userId)), fetched);
     EXPECT_TRUE(prefs.contains(ComposerService::cacheKey(alice.userId))); // a failure never empties the cache
 
-    dropNextFetch();
     EXPECT_THROW(test::waitForTask(service.commands(bob.userId)), BackendApiException); // nothing stored for bob
-    dropNextFetch();
     EXPECT_THROW(test::waitForTask(service.commands(std::nullopt)), BackendApiException);
 
-    backend->overrideRoute("GET", QStringLiteral("/api/v1/commands"),
-                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     prefs.setString(ComposerService::cacheKey(bob.userId), QStringLiteral(R"({"name":"x"})"));
     EXPECT_THROW(test::waitForTask(service.commands(bob.userId)), JsonFormatError);
 }
