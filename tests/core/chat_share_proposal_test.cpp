@@ -1,5 +1,5 @@
 #include "core/chat/share_proposal.h"
-#include "core/dashboard/arg_text.h"
+#include "utils/json/arg_text.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>

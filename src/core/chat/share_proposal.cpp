@@ -1,6 +1,6 @@
 #include "core/chat/share_proposal.h"
 
-#include "core/dashboard/arg_text.h"
+#include "utils/json/arg_text.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 

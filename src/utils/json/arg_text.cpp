@@ -1,4 +1,4 @@
-#include "core/dashboard/arg_text.h"
+#include "utils/json/arg_text.h"
 
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
