@@ -207,6 +207,7 @@ void DevBackend::registerRoutes()
     registerChatRoomRoutes(_parts->router, *_parts->context);
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerCalendarRoutes(_parts->router, *_parts->context);
+    registerComposerCommandRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);
     registerChatUploadRoutes(_parts->router, *_parts->context);

@@ -32,21 +32,30 @@ bool apiErrorDioIsConnection(const DioException& dio)
     return isConnectivityError(dio.error());
 }
 
+std::optional<QString> apiErrorNonEmpty(std::optional<QString> text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 // "error"."message", else "detail" as text, else "detail"."message", else the
-// "msg" texts of a "detail" list joined with ". ".
+// "msg" texts of a "detail" list joined with ". "; empty texts count as none.
 std::optional<QString> apiErrorBodyMessage(const Json& body)
 {
     if (const Json* error = JsonRead::object(body, "error")) {
-        if (auto message = JsonRead::text(*error, "message"))
+        if (auto message = apiErrorNonEmpty(JsonRead::text(*error, "message")))
             return message;
     }
     const Json* detail = JsonRead::field(body, "detail");
     if (!detail)
         return std::nullopt;
-    if (auto text = JsonRead::text(*detail))
+    if (auto text = apiErrorNonEmpty(JsonRead::text(*detail)))
         return text;
-    if (detail->is_object())
-        return JsonRead::text(*detail, "message");
+    if (detail->is_object()) {
+        if (auto message = apiErrorNonEmpty(JsonRead::text(*detail, "message")))
+            return message;
+    }
     if (detail->is_array()) {
         QStringList messages;
         for (const Json& item : *detail) {
@@ -57,6 +66,31 @@ std::optional<QString> apiErrorBodyMessage(const Json& body)
             return messages.join(QStringLiteral(". "));
     }
     return std::nullopt;
+}
+
+// The decoded body of the HTTP client's refusal, when it is a JSON object.
+std::optional<Json> apiErrorDioBody(const DioException& dio)
+{
+    if (!dio.response())
+        return std::nullopt;
+    auto body = parseJson(QByteArrayView(dio.response()->body));
+    if (!body || !body->is_object())
+        return std::nullopt;
+    return body;
+}
+
+template <typename Answer>
+Answer apiErrorRethrown(const std::exception_ptr& error, Answer otherwise, Answer (*read)(const std::exception&))
+{
+    if (!error)
+        return otherwise;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return read(caught);
+    } catch (...) {
+        return otherwise;
+    }
 }
 
 } // namespace
@@ -71,11 +105,9 @@ QString apiErrorMessage(const std::exception& error, const QString& fallback)
     if (const auto* dio = dynamic_cast<const DioException*>(&error)) {
         if (apiErrorDioIsConnection(*dio))
             return apiErrorConnectionSentence();
-        if (dio->response()) {
-            if (const auto body = parseJson(QByteArrayView(dio->response()->body))) {
-                if (auto message = apiErrorBodyMessage(*body))
-                    return *message;
-            }
+        if (const auto body = apiErrorDioBody(*dio)) {
+            if (auto message = apiErrorBodyMessage(*body))
+                return *message;
         }
         return fallback;
     }
@@ -95,6 +127,39 @@ QString apiErrorMessage(const std::exception_ptr& error, const QString& fallback
     } catch (...) {
         return fallback;
     }
+}
+
+std::optional<QString> apiErrorCode(const std::exception& error)
+{
+    if (const auto* backend = dynamic_cast<const BackendApiException*>(&error))
+        return backend->code();
+    if (const auto* dio = dynamic_cast<const DioException*>(&error)) {
+        if (const auto body = apiErrorDioBody(*dio)) {
+            if (const Json* inner = JsonRead::object(*body, "error"))
+                return JsonRead::text(*inner, "code");
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> apiErrorCode(const std::exception_ptr& error)
+{
+    return apiErrorRethrown<std::optional<QString>>(error, std::nullopt, &apiErrorCode);
+}
+
+bool isGoneError(const std::exception& error)
+{
+    std::optional<int> status;
+    if (const auto* backend = dynamic_cast<const BackendApiException*>(&error))
+        status = backend->status();
+    else if (const auto* dio = dynamic_cast<const DioException*>(&error); dio && dio->response())
+        status = dio->response()->status;
+    return status == 403 || status == 404 || status == 410;
+}
+
+bool isGoneError(const std::exception_ptr& error)
+{
+    return apiErrorRethrown<bool>(error, false, &isGoneError);
 }
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace tolvik {
 
@@ -13,5 +14,13 @@ QString apiErrorMessage(const std::exception& error,
                         const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
 QString apiErrorMessage(const std::exception_ptr& error,
                         const QString& fallback = QStringLiteral("Something went wrong. Please try again."));
+
+// The backend's code of a refusal: a BackendApiException's code, or the text
+// "error"."code" of the HTTP client's refused JSON body; else none.
+std::optional<QString> apiErrorCode(const std::exception& error);
+std::optional<QString> apiErrorCode(const std::exception_ptr& error);
+// The thing asked for is gone or forbidden: status 403, 404 or 410.
+bool isGoneError(const std::exception& error);
+bool isGoneError(const std::exception_ptr& error);
 
 } // namespace tolvik
