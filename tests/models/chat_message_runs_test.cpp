@@ -101,8 +101,7 @@ TEST(MessageAlbums, PhotosOfOneAlbumDrawAtTheFirst)
 {
     ChatMessage deletedMiddle = runsTestPhoto("p2", "g1");
     deletedMiddle.isDeleted = true;
-    const QList<ChatMessage> skipDeleted{runsTestPhoto("p1", "g1"), deletedMiddle,
-                                         runsTestPhoto("p3", "g1", MessageType::video)};
+    const QList<ChatMessage> skipDeleted{runsTestPhoto("p1", "g1"), deletedMiddle, runsTestPhoto("p3", "g1")};
     const AlbumAt first = albumAt(skipDeleted, 0);
     EXPECT_FALSE(first.drawnAbove);
     ASSERT_TRUE(first.members);
@@ -114,7 +113,7 @@ TEST(MessageAlbums, PhotosOfOneAlbumDrawAtTheFirst)
     EXPECT_EQ(albumAt({runsTestPhoto("p1", "g1"), runsTestPhoto("p2", "g2")}, 0), AlbumAt{});
     ChatMessage caption = runsTestMessage("t");
     caption.aiContext = Json{{"media_group_id", "g1"}};
-    const QList<ChatMessage> split{runsTestPhoto("p1", "g1"), runsTestPhoto("p2", "g1"), caption,
+    const QList<ChatMessage> split{runsTestPhoto("p1", "g1"), runsTestPhoto("p2", "g1", MessageType::video), caption,
                                    runsTestPhoto("p3", "g1"), runsTestPhoto("p4", "g1")};
     EXPECT_EQ(test::idsOf(*albumAt(split, 0).members), (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
     EXPECT_EQ(albumAt(split, 1), (AlbumAt{true, std::nullopt}));

@@ -138,6 +138,16 @@ TEST(RowThread, HowTheRowIsDrawn)
     deletedShare.isDeleted = true;
     EXPECT_EQ(world.decide(deletedShare, world.home).sharedItem, std::nullopt);
     EXPECT_EQ(world.decide(deletedPr, world.home).pullRequest, std::nullopt);
+    // A deleted delegation anchor keeps its row in place of the body, so the list draws nothing for it;
+    // a deleted message that only heads a thread still draws as a deleted message.
+    ChatMessage deletedAnchor = rowThreadMessage("m7", "home", R"({"delegation": {"thread_room_id": "t2"}})");
+    deletedAnchor.isDeleted = true;
+    EXPECT_TRUE(rowThreadHidesMessage(deletedAnchor, world.decide(deletedAnchor, world.home)));
+    ChatMessage deletedHead = rowThreadMessage("m1");
+    deletedHead.isDeleted = true;
+    EXPECT_FALSE(rowThreadHidesMessage(deletedHead, world.decide(deletedHead, world.home)));
+    EXPECT_FALSE(rowThreadHidesMessage(onlyTheTask, world.decide(onlyTheTask, world.home)));
+
     // A message heading a thread reports no pull request.
     EXPECT_EQ(world.decide(rowThreadMessage("m1", "home", kRowThreadPr), world.home).pullRequest, std::nullopt);
 }

@@ -63,6 +63,11 @@ RowThread rowThread(const ChatMessage& message, const ChatRoom& room, const Room
     return out;
 }
 
+bool rowThreadHidesMessage(const ChatMessage& message, const RowThread& row)
+{
+    return message.isDeleted && row.drawn == ThreadRowDrawn::instead && row.replacesBody;
+}
+
 bool pointerRepeatsRow(const ChatMessage& message, const QSet<QString>& listedMessageIds,
                        const RoomsByMessage& threadsBySourceMessage, const RoomsById& rooms)
 {

@@ -40,6 +40,9 @@ std::optional<ChatRoom> threadHeadedBy(const ChatMessage& message, const QString
 RowThread rowThread(const ChatMessage& message, const ChatRoom& room, const RoomsByMessage& threadsBySourceMessage,
                     const RoomsById& rooms, bool sharedItemLocked = false);
 
+// A deleted message whose row stands in place of its body shows nothing at all.
+bool rowThreadHidesMessage(const ChatMessage& message, const RowThread& row);
+
 // A pointer to a thread whose row the list already shows at its source message.
 bool pointerRepeatsRow(const ChatMessage& message, const QSet<QString>& listedMessageIds,
                        const RoomsByMessage& threadsBySourceMessage, const RoomsById& rooms);
