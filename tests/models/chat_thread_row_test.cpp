@@ -164,7 +164,7 @@ TEST(ThreadRowKind, GlyphsAndRecordChips)
     ChatMessage person;
     person.id = QStringLiteral("m");
     EXPECT_EQ(threadGlyphKind(person, std::nullopt), ThreadRowKind::people);
-    EXPECT_EQ(threadGlyphKind(person, std::nullopt, true), ThreadRowKind::shared);
+    EXPECT_EQ(threadGlyphKind(person, std::nullopt, QStringLiteral("#Engineering")), ThreadRowKind::shared);
     ChatMessage mail = person;
     mail.mailSource = QStringLiteral("gmail");
     EXPECT_EQ(threadGlyphKind(mail, std::nullopt), ThreadRowKind::email);

@@ -38,11 +38,11 @@ QString threadKindIcon(ThreadRowKind kind)
 }
 
 ThreadRowKind threadGlyphKind(const ChatMessage& message, const std::optional<ThreadReference>& reference,
-                              bool hasHome)
+                              const std::optional<QString>& homeLabel)
 {
     if (AgentDelegation::fromMetadata(message.metadata ? &*message.metadata : nullptr))
         return ThreadRowKind::agent;
-    if ((reference && reference->kind == ThreadReferenceKind::share) || hasHome)
+    if ((reference && reference->kind == ThreadReferenceKind::share) || homeLabel)
         return ThreadRowKind::shared;
     if (!message.senderExternalIdentityId && !message.isMailMessage())
         return ThreadRowKind::people;

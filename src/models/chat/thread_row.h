@@ -92,10 +92,10 @@ struct ThreadRowSignal
 
 using RoomsById = QHash<QString, ChatRoom>;
 
-// agent for a delegation; shared for a shared reference or a row shown away
-// from home; people for a person's message; email otherwise.
+// agent for a delegation; shared for a shared reference or a row shown with a
+// home label; people for a person's message; email otherwise.
 ThreadRowKind threadGlyphKind(const ChatMessage& message, const std::optional<ThreadReference>& reference,
-                              bool hasHome = false);
+                              const std::optional<QString>& homeLabel = std::nullopt);
 
 // The chip of an outside record's status; tones "info" and "danger" read as
 // "running" and "failure".
