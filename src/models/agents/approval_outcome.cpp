@@ -1,5 +1,6 @@
 #include "models/agents/approval_outcome.h"
 
+#include "core/chat/chat_wire_readers.h"
 #include "utils/json/json_read.h"
 
 #include <QRegularExpression>
@@ -13,16 +14,6 @@ bool approvalIsGenericSuccess(const QString& message)
     static const QRegularExpression generic(QStringLiteral("^[\\w-]+(\\.[\\w-]+)+ (succeeded|completed|ok)\\.?$"),
                                              QRegularExpression::CaseInsensitiveOption);
     return generic.match(message).hasMatch();
-}
-
-std::optional<QString> approvalNonEmptyText(const Json* object, std::string_view key)
-{
-    if (!object)
-        return std::nullopt;
-    auto text = JsonRead::text(*object, key);
-    if (text && text->isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -45,10 +36,10 @@ ApprovalOutcome approvalOutcomeFrom(bool rejects, const Json& reply)
         route.reset();
     if (!message.isEmpty() && !approvalIsGenericSuccess(message))
         return {message, route, false};
-    if (const auto label = approvalNonEmptyText(data, "label"))
+    if (const auto label = data ? readString(*data, {"label"}) : std::nullopt)
         return {*label, route, false};
     if (route) {
-        const auto title = approvalNonEmptyText(data, "title");
+        const auto title = readString(*data, {"title"});
         return {title ? QStringLiteral("Created \"%1\"").arg(*title) : QStringLiteral("Created"), route, false};
     }
     return {QStringLiteral("Approved"), std::nullopt, false};

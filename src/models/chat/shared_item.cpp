@@ -1,5 +1,6 @@
 #include "models/chat/shared_item.h"
 
+#include "core/chat/chat_wire_readers.h"
 #include "core/links/internal_links.h"
 #include "utils/format/locale_format.h"
 #include "utils/json/json.h"
@@ -11,14 +12,6 @@
 namespace tolvik {
 namespace {
 
-std::optional<QString> sharedItemText(const Json& object, std::string_view key)
-{
-    auto text = JsonRead::text(object, key);
-    if (text && text->isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 std::optional<Instant> sharedItemTime(const Json& object, std::string_view key)
 {
     const auto text = JsonRead::text(object, key);
@@ -28,7 +21,7 @@ std::optional<Instant> sharedItemTime(const Json& object, std::string_view key)
 // A finite number, truncated; 0 otherwise.
 qint64 sharedItemCount(const Json& object, std::string_view key)
 {
-    return JsonRead::truncatedInteger(object, key).value_or(0);
+    return readInt(object, key).value_or(0);
 }
 
 std::optional<SharedItemType> sharedItemTypeFrom(const std::optional<QString>& name)
@@ -46,7 +39,7 @@ void readSharedItemBase(SharedItemBase& base, const Json& value, const QString& 
 {
     base.id = id;
     base.title = JsonRead::text(value, "title").value_or(QString());
-    base.roomId = sharedItemText(value, "room_id");
+    base.roomId = readString(value, {"room_id"});
 }
 
 std::optional<ThreadRowChip> sharedTaskStatusChip(const std::optional<QString>& status)
@@ -175,7 +168,7 @@ std::optional<SharedItem> parseSharedItem(const Json& value)
 {
     if (!value.is_object())
         return std::nullopt;
-    const auto id = sharedItemText(value, "id");
+    const auto id = readString(value, {"id"});
     const auto type = sharedItemTypeFrom(JsonRead::text(value, "type"));
     if (!id || !type)
         return std::nullopt;
@@ -184,7 +177,7 @@ std::optional<SharedItem> parseSharedItem(const Json& value)
         SharedTask task;
         readSharedItemBase(task, value, *id);
         task.isGoal = JsonRead::text(value, "kind") == QLatin1String("goal");
-        task.status = sharedItemText(value, "status");
+        task.status = readString(value, {"status"});
         task.dueDate = sharedItemTime(value, "due_date");
         task.blocked = JsonRead::boolean(value, "blocked") == true;
         task.subtasksDone = sharedItemCount(value, "subtasks_done");
@@ -201,26 +194,26 @@ std::optional<SharedItem> parseSharedItem(const Json& value)
         document.updatedAt = sharedItemTime(value, "updated_at");
         document.openComments = sharedItemCount(value, "open_comments");
         document.docsCount = JsonRead::truncatedInteger(value, "docs_count");
-        document.description = sharedItemText(value, "description");
+        document.description = readString(value, {"description"});
         return document;
     }
     case SharedItemType::meeting: {
         SharedMeeting meeting;
         readSharedItemBase(meeting, value, *id);
-        meeting.title = sharedItemText(value, "title").value_or(QStringLiteral("Meeting"));
-        meeting.rowId = sharedItemText(value, "row_id");
+        meeting.title = readString(value, {"title"}).value_or(QStringLiteral("Meeting"));
+        meeting.rowId = readString(value, {"row_id"});
         meeting.scheduledStartAt = sharedItemTime(value, "scheduled_start_at");
         meeting.scheduledEndAt = sharedItemTime(value, "scheduled_end_at");
-        meeting.status = sharedItemText(value, "status");
-        meeting.meetingLink = sharedItemText(value, "meeting_link");
-        meeting.meetingCode = sharedItemText(value, "meeting_code");
-        meeting.organizerId = sharedItemText(value, "organizer_id");
+        meeting.status = readString(value, {"status"});
+        meeting.meetingLink = readString(value, {"meeting_link"});
+        meeting.meetingCode = readString(value, {"meeting_code"});
+        meeting.organizerId = readString(value, {"organizer_id"});
         for (const QString& invitee : JsonRead::stringList(value, "invitee_ids")) {
             if (!invitee.isEmpty())
                 meeting.inviteeIds << invitee;
         }
-        meeting.externalLink = sharedItemText(value, "external_link");
-        meeting.service = sharedItemText(value, "service");
+        meeting.externalLink = readString(value, {"external_link"});
+        meeting.service = readString(value, {"service"});
         meeting.emailInviteeCount = sharedItemCount(value, "email_invitee_count");
         meeting.bouncedInviteCount = JsonRead::truncatedInteger(value, "bounced_invite_count");
         return meeting;
@@ -235,7 +228,7 @@ std::optional<SharedItemRef> sharedItemOf(const ChatMessage& message)
     if (!shared)
         return std::nullopt;
     const auto type = sharedItemTypeFrom(JsonRead::text(*shared, "type"));
-    const auto id = sharedItemText(*shared, "id");
+    const auto id = readString(*shared, {"id"});
     if (!type || !id)
         return std::nullopt;
     return SharedItemRef{*id, *type};
