@@ -32,7 +32,7 @@ QString threadKindIcon(ThreadRowKind kind)
     case ThreadRowKind::release: return QStringLiteral("rocket");
     case ThreadRowKind::run: return QStringLiteral("play");
     case ThreadRowKind::shared: return QStringLiteral("share-2");
-    case ThreadRowKind::task: return QStringLiteral("square-check-big");
+    case ThreadRowKind::task: return QStringLiteral("check-square");
     }
     return QStringLiteral("message-circle");
 }
