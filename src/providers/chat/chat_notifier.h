@@ -38,6 +38,9 @@ class MessagesNotifier;
 class OptimisticOutbox;
 class Preferences;
 class RoomAckCoalescer;
+class RoomHistorySync;
+class RoomListLoader;
+class RoomMessageWrites;
 class RoomReadWatermarks;
 class RoomsNotifier;
 class StateContainer;
@@ -179,6 +182,13 @@ public:
     // --- rosters (RoomRosters) ---
     RoomRosters& rosters() { return *_rosters; }
 
+    // --- room list loading, history sync and message writes (chat_notifier_rooms.cpp,
+    // chat_notifier_history.cpp, chat_notifier_writes.cpp); each made at its first use ---
+    [[nodiscard]] QCoro::Task<void> loadChatRooms(bool verifyCounts = true);
+    RoomListLoader& roomList();
+    RoomHistorySync& historySync();
+    RoomMessageWrites& roomWrites();
+
     // RosterStateSeam
     const RoomRosterMap& participantsByChatId() const override { return state().participantsByChatId; }
     const QList<ChatParticipant>& participants() const override { return state().participants; }
@@ -278,21 +288,13 @@ protected:
     std::optional<QString> _lastAccessToken;
     Options _options;
 
-    // Room history: stores, gap detectors, reconcilers (8 rooms), clear times, realtime owners.
+    // Room history: stores, gap detectors, reconcilers (8 rooms), clear times, realtime owners;
+    // reconcile cursors live in RoomHistorySync.
     std::unique_ptr<RoomHistoryStores> _history;
     std::unique_ptr<UnreadCounter> _unreadCounter;
-    struct ReconcileCursor
-    {
-        QString after;
-        QString afterId;
-    };
-    QHash<QString, ReconcileCursor> _reconcileCursors;
 
-    // Rosters (the LRU of rooms lives in RoomRosters) and history holds to the viewer's seat.
+    // Rosters (the LRU of rooms lives in RoomRosters); history holds to the viewer's seat live in RoomMessageWrites.
     std::unique_ptr<RoomRosters> _rosters;
-    std::optional<RoomRosterMap> _seatHoldRosters;
-    std::optional<QList<ChatParticipant>> _seatHoldParticipants;
-    QHash<QString, SeatFloors> _seatFloorsByChat;
 
     // Opening a room, visits and older pages.
     std::optional<QString> _selectedChatId;
@@ -303,9 +305,7 @@ protected:
     bool _loadingOlder = false;
     bool _hasMoreOlder = true;
 
-    // Room list loading and reloads.
-    int _roomsLoadGeneration = 0;
-    std::optional<QString> _listedWorkspaceId;
+    // Room list loading (generation, listed workspace: RoomListLoader) and reloads.
     SharedResult<void> _localRoomsLoad;
     std::optional<Instant> _lastRoomListReloadAt;
     TimerHandle _roomListReloadTimer;
@@ -355,6 +355,14 @@ protected:
 
     // Sending.
     int _localIdCounter = 0;
+
+    // Room list loading, history sync and message writes. Their hooks are
+    // filled while the holder is built (the flag's initializer), before any runs.
+    bool installRoomAreas();
+    std::unique_ptr<RoomMessageWrites> _roomWrites;
+    std::unique_ptr<RoomHistorySync> _historySync;
+    std::unique_ptr<RoomListLoader> _roomList;
+    bool _roomAreasInstalled = installRoomAreas();
 
 private:
     void construct();

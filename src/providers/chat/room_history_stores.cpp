@@ -123,11 +123,6 @@ void RoomHistoryStores::addMissingRows(const QString& roomId, OrderedMessageStor
     }
 }
 
-std::shared_ptr<OrderedMessageStore> RoomHistoryStores::heldStore(const QString& roomId)
-{
-    return _roomStores.get(roomId).value_or(nullptr);
-}
-
 QList<ChatMessage> RoomHistoryStores::heldMessagesFor(const QString& roomId) const
 {
     return _cache->state().messagesByChatId.value(roomId);

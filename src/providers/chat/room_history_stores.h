@@ -72,8 +72,6 @@ public:
     // time; rows of other rooms only when not `homeOnly` (placed rows).
     void addMissingRows(const QString& roomId, OrderedMessageStore& store, const QList<ChatMessage>& rows,
                         bool homeOnly = false);
-    // The room's store when one is held (marks it recently used); never creates one.
-    std::shared_ptr<OrderedMessageStore> heldStore(const QString& roomId);
     // The room's list in the message cache, or empty.
     QList<ChatMessage> heldMessagesFor(const QString& roomId) const;
     // The active list when the room is the one being opened, else empty.

@@ -100,7 +100,7 @@ bool RoomMessageWrites::addMessagesToRoom(const QString& roomId, const QList<Cha
         return false;
     const bool open = isOpenRoom(roomId);
     const bool cached = _cache->state().messagesByChatId.contains(roomId);
-    if (!cached && !_stores->heldStore(roomId) && !open)
+    if (!cached && !_stores->storeFor(roomId) && !open)
         return false;
     QList<ChatMessage> base;
     if (cached)
@@ -122,7 +122,7 @@ void RoomMessageWrites::removeMessagesFromRoom(const QString& roomId, const QStr
     const auto leaves = [&](const ChatMessage& row) {
         return ids.contains(row.id) && (!placedOnly || isPlacedIn(row, roomId));
     };
-    if (const std::shared_ptr<OrderedMessageStore> store = _stores->heldStore(roomId)) {
+    if (const std::shared_ptr<OrderedMessageStore> store = _stores->storeFor(roomId)) {
         for (const QString& id : ids) {
             const std::optional<ChatMessage> row = store->getById(id);
             if (row && leaves(*row))

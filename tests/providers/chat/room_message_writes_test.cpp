@@ -54,7 +54,7 @@ TEST_F(RoomMessageWritesTest, RemovalsLeaveEveryViewAndAreAnnounced)
     writes->removeMessagesFromRoom(kWritesRoom, {QStringLiteral("native"), QStringLiteral("placed")}, true);
     EXPECT_EQ(cachedIds(), QStringList{"native"});
     EXPECT_EQ(openIds(), QStringList{"native"});
-    EXPECT_FALSE(stores->heldStore(kWritesRoom)->contains(QStringLiteral("placed")));
+    EXPECT_FALSE(stores->storeFor(kWritesRoom)->contains(QStringLiteral("placed")));
 
     test::waitForTask(cache->messages().saveMessages({held[0]}));
     writes->dropHiddenForMe(kWritesRoom, {QStringLiteral("native")});
@@ -70,7 +70,7 @@ TEST_F(RoomMessageWritesTest, AddingNeedsARoomHeldSomewhere)
     const ChatMessage first = row("m1", "2025-03-01T10:00:00Z");
     EXPECT_FALSE(writes->addMessagesToRoom(kWritesRoom, {first}));
     EXPECT_FALSE(lists.state().messagesByChatId.contains(kWritesRoom));
-    EXPECT_FALSE(stores->heldStore(kWritesRoom));
+    EXPECT_FALSE(stores->storeFor(kWritesRoom));
 
     // Open but not cached: the open list is the base.
     openWith({first});
