@@ -358,10 +358,11 @@ protected:
 
     // Room list loading, history sync and message writes. Their hooks are
     // filled while the holder is built (the flag's initializer), before any runs.
+    // Held by shared_ptr: its deleter is made where the type is complete.
     bool installRoomAreas();
-    std::unique_ptr<RoomMessageWrites> _roomWrites;
-    std::unique_ptr<RoomHistorySync> _historySync;
-    std::unique_ptr<RoomListLoader> _roomList;
+    std::shared_ptr<RoomMessageWrites> _roomWrites;
+    std::shared_ptr<RoomHistorySync> _historySync;
+    std::shared_ptr<RoomListLoader> _roomList;
     bool _roomAreasInstalled = installRoomAreas();
 
 private:

@@ -19,7 +19,7 @@ RoomHistorySync& ChatNotifier::historySync()
         setChatState({.isLoading = false,
                       .loadState = hasMessages ? ChatLoadState::loadedNonEmpty : ChatLoadState::loadedEmpty});
     };
-    _historySync = std::make_unique<RoomHistorySync>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
+    _historySync = std::make_shared<RoomHistorySync>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
                                                      messages(), cache());
     return *_historySync;
 }

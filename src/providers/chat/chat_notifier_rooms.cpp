@@ -100,7 +100,7 @@ RoomListLoader& ChatNotifier::roomList()
         return readAt != _localReadAt.cend()
             && Clock::instance().now().micros() - readAt.value().micros() < kRoomsLocalReadWindowMicros;
     };
-    _roomList = std::make_unique<RoomListLoader>(std::move(host), chatService(), chatDb(), rooms(), cache(),
+    _roomList = std::make_shared<RoomListLoader>(std::move(host), chatService(), chatDb(), rooms(), cache(),
                                                  roomWrites(), prefs());
     return *_roomList;
 }

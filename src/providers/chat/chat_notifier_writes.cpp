@@ -13,7 +13,7 @@ RoomMessageWrites& ChatNotifier::roomWrites()
     RoomWritesHost host;
     host.openRoomId = [this] { return openRoomId(); };
     host.signedInUserId = [this] { return signedInUserId(); };
-    _roomWrites = std::make_unique<RoomMessageWrites>(std::move(host), *_history, messages(), cache(), chatDb());
+    _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_history, messages(), cache(), chatDb());
     return *_roomWrites;
 }
 
