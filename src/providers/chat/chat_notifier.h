@@ -5,6 +5,7 @@
 #include "models/chat/chat_room.h"
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_rosters.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/async/alive_token.h"
@@ -380,5 +381,7 @@ ChatMessage messageFromPush(const QString& content, const QString& messageId, co
 bool authorSessionEnding(StateContainer& container, const QString& authorId);
 
 extern const Provider<ChatNotifier> chatProvider;
+// Whether the room list is loading (ChatState.isLoadingRooms).
+extern const Computed<bool> chatRoomsLoadingProvider;
 
 } // namespace tolvik

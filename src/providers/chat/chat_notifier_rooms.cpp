@@ -25,6 +25,9 @@ constexpr qint64 kRoomsLocalReadWindowMicros = 45LL * 1000 * 1000;
 
 } // namespace
 
+const Computed<bool> chatRoomsLoadingProvider{
+    "chatRoomsLoadingProvider", [](Watch& w) { return w.watch(chatProvider).isLoadingRooms; }};
+
 bool ChatNotifier::installRoomAreas()
 {
     _hooks.loadChatRooms = [this] { spawn(loadChatRooms(), "chat.state room list"); };
