@@ -378,7 +378,8 @@ ChatMessage messageFromPush(const QString& content, const QString& messageId, co
 
 // True while the signed-in account is going (sign-out or its clean-up), or
 // when the chat service's user is known and differs from `authorId`.
-bool authorSessionEnding(StateContainer& container, const QString& authorId);
+// `chatService` none: the process's.
+bool authorSessionEnding(StateContainer& container, const QString& authorId, ChatService* chatService = nullptr);
 
 extern const Provider<ChatNotifier> chatProvider;
 // Whether the room list is loading (ChatState.isLoadingRooms).
