@@ -5,6 +5,7 @@
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/message_list.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_message_writes.h"
@@ -25,15 +26,6 @@ namespace {
 const QLoggingCategory& historySyncLog()
 {
     return logCategory("chat.history_sync");
-}
-
-QSet<QString> historySyncIdsOf(const QList<ChatMessage>& messages)
-{
-    QSet<QString> ids;
-    ids.reserve(messages.size());
-    for (const ChatMessage& message : messages)
-        ids.insert(message.id);
-    return ids;
 }
 
 void historySyncEnded(const char* what, const std::exception& error)
@@ -142,7 +134,7 @@ QCoro::Task<bool> RoomHistorySync::syncMessagesInBackground(QString roomId, std:
             rows = co_await _service->getMessages(roomId, kSyncPageSize, maxSeq, reason);
         if (!alive || !rows)
             co_return false;
-        const QSet<QString> fetchedIds = historySyncIdsOf(*rows);
+        const QSet<QString> fetchedIds = messageIdsOf(*rows);
         if (maxSeq > 0 && unionNewestPage) {
             *rows = co_await unionWithNewestPage(roomId, *rows);
             if (!alive)
@@ -189,7 +181,7 @@ QCoro::Task<void> RoomHistorySync::applySyncedMessages(QString roomId, QList<Cha
         co_return;
     }
     const QString source = trigger == QStringLiteral("reconnect") ? QStringLiteral("poll") : QStringLiteral("backend");
-    const QList<ChatMessage> received = receivedFromSync(rows, fetchedIds, historySyncIdsOf(heldListOf(roomId)));
+    const QList<ChatMessage> received = receivedFromSync(rows, fetchedIds, messageIdsOf(heldListOf(roomId)));
     for (const ChatMessage& row : received)
         ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt, source);
 
@@ -208,7 +200,7 @@ QCoro::Task<void> RoomHistorySync::applySyncedMessages(QString roomId, QList<Cha
 
     QList<ChatMessage> merged = mergeMessages(heldListOf(roomId), rows, roomId, true);
     if (isOpenRoom(roomId)) {
-        const QSet<QString> mergedIds = historySyncIdsOf(merged);
+        const QSet<QString> mergedIds = messageIdsOf(merged);
         QList<ChatMessage> extra;
         for (const ChatMessage& row : _messages->state().messages) {
             if (row.roomId == roomId && !mergedIds.contains(row.id))
@@ -400,7 +392,7 @@ void RoomHistorySync::setMessagesAndUpdateCache(const QList<ChatMessage>& list, 
     const std::optional<QString> roomId = _host.openRoomId ? _host.openRoomId() : std::nullopt;
     if (!roomId) {
         _messages->setActiveMessages(list, {.force = force,
-                                            .overrideMessageIds = messageIds ? *messageIds : historySyncIdsOf(list)});
+                                            .overrideMessageIds = messageIds ? *messageIds : messageIdsOf(list)});
         return;
     }
     QList<ChatMessage> kept;
@@ -409,7 +401,7 @@ void RoomHistorySync::setMessagesAndUpdateCache(const QList<ChatMessage>& list, 
         if (message.roomId == *roomId)
             kept.append(message);
     }
-    const QSet<QString> ids = messageIds ? *messageIds : historySyncIdsOf(kept);
+    const QSet<QString> ids = messageIds ? *messageIds : messageIdsOf(kept);
     if (!force) {
         const auto cached = _cache->state().messagesByChatId.constFind(*roomId);
         if (cached != _cache->state().messagesByChatId.cend() && cached.value().size() == kept.size()
