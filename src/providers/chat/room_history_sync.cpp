@@ -97,7 +97,7 @@ QCoro::Task<void> RoomHistorySync::syncChatMessages(QString roomId)
     if (trigger == QStringLiteral("reconnect"))
         reason = SinceReason::reconnect;
     const Instant startedAt = Clock::instance().now();
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     const bool synced = co_await syncMessagesInBackground(roomId, reason);
     if (!alive)
         co_return;
@@ -120,7 +120,7 @@ QCoro::Task<void> RoomHistorySync::refreshMessages()
 QCoro::Task<bool> RoomHistorySync::syncMessagesInBackground(QString roomId, std::optional<SinceReason> reason,
                                                             bool unionNewestPage)
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         const qint64 maxSeq = co_await _database->syncState().getMaxServerSeq(roomId);
         if (!alive)
@@ -185,7 +185,7 @@ QCoro::Task<void> RoomHistorySync::applySyncedMessages(QString roomId, QList<Cha
     for (const ChatMessage& row : received)
         ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt, source);
 
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     co_await _database->messages().saveMessages(rows);
     if (!alive)
         co_return;
@@ -255,7 +255,7 @@ QList<ChatMessage> RoomHistorySync::mergeMessages(const QList<ChatMessage>& held
 
 QCoro::Task<void> RoomHistorySync::reconcileRoom(QString roomId)
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         std::optional<ReconcileCursor> cursor = reconcileCursorOf(roomId);
         if (!cursor) {
@@ -351,7 +351,7 @@ std::optional<ReconcileCursor> RoomHistorySync::oldestHeldCursor(const QString& 
 
 QCoro::Task<void> RoomHistorySync::reconcileFinalizedFromDb()
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         const QList<ChatMessage> active = _messages->state().messages;
         if (std::none_of(active.cbegin(), active.cend(), historySyncIsStale))

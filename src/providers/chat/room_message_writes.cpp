@@ -234,7 +234,7 @@ void RoomMessageWrites::holdHistoryToSeats(const QMap<QString, QList<ChatPartici
         return;
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
         _seatFloorsByChat.insert(it.key(), it.value());
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     QMetaObject::invokeMethod(
         this,
         [this, alive, wanted] {
@@ -256,7 +256,7 @@ void RoomMessageWrites::trimToSeats(const QHash<QString, SeatFloors>& floors)
 
 QCoro::Task<void> RoomMessageWrites::holdCacheToStoredSeats(QString userId)
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     const QMap<QString, SeatFloors> stored = co_await _database->participants().getViewerSeatFloors(userId);
     if (!alive)
         co_return;
