@@ -308,6 +308,18 @@ TEST_F(RoomListLoaderTest, TopRoomsPrefetchSkipsTheOpenAndTheCachedRooms)
     EXPECT_TRUE(isSameMessageList(lists.state().messagesByChatId.value(ids[1]), held));
     ASSERT_TRUE(lists.hasCache(ids[2]));
     EXPECT_EQ(lists.state().messagesByChatId.value(ids[2]).first().id, QStringLiteral("m-empty"));
+
+    // The workspace changes while the batch is asked: its answer is dropped.
+    lists.evictChat(ids[2]);
+    RoomListHost host = listHost();
+    int workspaceReads = 0;
+    host.activeWorkspaceId = [&workspaceReads] {
+        return std::optional<QString>(++workspaceReads == 1 ? QStringLiteral("t-a") : QStringLiteral("t-b"));
+    };
+    loader = std::make_unique<RoomListLoader>(std::move(host), *service, *cache, rooms, lists, *writes, *prefs);
+    test::waitForTask(loader->prefetchTopChats());
+    EXPECT_EQ(workspaceReads, 2);
+    EXPECT_FALSE(lists.hasCache(ids[2]));
 }
 
 TEST_F(RoomListLoaderTest, WorkspaceSwitchShowsItsCachedRoomsOnce)
