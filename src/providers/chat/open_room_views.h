@@ -2,6 +2,10 @@
 
 #include "models/chat/chat_media_index.h"
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_participant.h"
+#include "models/chat/chat_room.h"
+#include "providers/chat/message_list.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -12,6 +16,10 @@
 #include <optional>
 
 namespace tolvik {
+
+enum class ChatLoadState;
+struct ChatState;
+struct SeatFloors;
 
 // A request to show one message of a room.
 struct JumpToMessageTarget
@@ -39,6 +47,28 @@ std::optional<QString> captionOf(const ChatMessage& message);
 ChatMediaIndex buildMediaIndex(const QList<ChatMessage>& messages, const QString& roomId,
                                const QString& initialMessageId,
                                const std::optional<QString>& currentUserId = std::nullopt);
+
+// Whether the open room's first history load is done; true with no room open.
+bool isChatSynced(const ChatState& state);
+// A room's roster as the chat state knows it; a draft room's comes from `draftRoster`.
+QList<ChatParticipant> roomRosterOf(const ChatState& state, const QString& roomId,
+                                    const QList<ChatParticipant>& draftRoster = {});
+
+// Narrow views of the open room: each recomputes only on what it reads.
+extern const Computed<std::optional<ChatRoom>> selectedChatProvider;
+extern const Computed<std::optional<QString>> openRoomIdProvider;
+// The open room's transcript (the open list and its hidden ids, the open room's id).
+extern const Computed<MessageList> chatMessagesProvider;
+extern const Computed<QList<ChatParticipant>> chatParticipantsProvider;
+extern const FamilyProvider<ComputedNotifier<QList<ChatParticipant>>, QString> chatParticipantsByRoomProvider;
+extern const Computed<ChatLoadState> chatLoadStateProvider;
+extern const Computed<bool> isChatSyncedProvider;
+// The signed-in user's id as the sign-in state has it.
+extern const Computed<std::optional<QString>> chatViewerIdProvider;
+extern const FamilyProvider<ComputedNotifier<bool>, QString> viewerIsInternalInRoomProvider;
+extern const FamilyProvider<ComputedNotifier<std::optional<SeatFloors>>, QString> viewerSeatFloorsInRoomProvider;
+// Empty for any room but the open one.
+extern const FamilyProvider<ComputedNotifier<MessageList>, QString> pinnedMessagesProvider;
 
 // Set by links, thread and meeting rows and search results before opening a
 // room; the room screen takes a request for the open room.

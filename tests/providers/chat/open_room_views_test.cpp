@@ -1,5 +1,9 @@
 #include "providers/chat/open_room_views.h"
 
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/state/state_container.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -101,6 +105,45 @@ TEST(OpenRoomViews, MediaIndexPagesThroughImagesAndVideosOldestFirst)
 
     EXPECT_EQ(buildMediaIndex(list, "room", "unknown").initialIndex, 0);
     EXPECT_FALSE(buildMediaIndex(list, "room", "mine").items[2].isMine) << "no viewer given";
+}
+
+TEST(OpenRoomViews, OpenRoomViewsFollowTheOpenRoomOnly)
+{
+    StateContainer window;
+    ChatRoom open;
+    open.id = QStringLiteral("r");
+    StateContainer screen(window, {selectedChatProvider.overrideWithValue(open), openRoomIdProvider.inScope(),
+                                   chatMessagesProvider.inScope(), pinnedMessagesProvider.inScope()});
+    ChatMessage hidden = viewsPinned("hidden", 5000);
+    window.read(messagesNotifierProvider)
+        .setActiveMessages({viewsPinned("p1", 1000), viewsMessage("elsewhere", "other"), hidden});
+    window.read(messagesNotifierProvider).markDeletedForMe(QStringLiteral("hidden"));
+
+    EXPECT_EQ(viewsIds(screen.read(chatMessagesProvider).state().items), QStringList{"p1"});
+    EXPECT_EQ(viewsIds(screen.read(pinnedMessagesProvider(QStringLiteral("r"))).state().items), QStringList{"p1"});
+    EXPECT_TRUE(screen.read(pinnedMessagesProvider(QStringLiteral("other"))).state().items.isEmpty());
+}
+
+TEST(OpenRoomViews, SyncedFlagAndRostersFromTheChatState)
+{
+    ChatState state;
+    EXPECT_TRUE(isChatSynced(state)) << "no room open";
+    ChatRoom open;
+    open.id = QStringLiteral("r");
+    state.selectedChat = open;
+    EXPECT_FALSE(isChatSynced(state));
+    state.initialSyncCompletedChatIds.insert(QStringLiteral("r"));
+    EXPECT_TRUE(isChatSynced(state));
+
+    ChatParticipant ann;
+    ann.id = QStringLiteral("ann");
+    ChatParticipant draftee;
+    draftee.id = QStringLiteral("draftee");
+    const QString draftId = QStringLiteral("pending-room:d");
+    state.participantsByChatId = {{QStringLiteral("r"), {ann}}, {draftId, {ann}}};
+    EXPECT_EQ(roomRosterOf(state, QStringLiteral("r")), QList<ChatParticipant>{ann});
+    EXPECT_EQ(roomRosterOf(state, draftId, {draftee}), QList<ChatParticipant>{draftee});
+    EXPECT_TRUE(roomRosterOf(state, QStringLiteral("unknown")).isEmpty());
 }
 
 } // namespace
