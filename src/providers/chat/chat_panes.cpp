@@ -33,6 +33,29 @@ const Provider<ValueNotifier<std::optional<ChatRoom>>> railDraftNodeProvider{
 const Provider<ValueNotifier<std::optional<ChatRoom>>> autoOpenThreadProvider{
     "autoOpenThreadProvider", chatPanesValue(std::optional<ChatRoom>{})};
 
+void resetRoomPanes(StateContainer& container)
+{
+    container.read(roomLinkedColumnHiddenProvider).setState(std::nullopt);
+    container.read(threadsDirectoryOpenProvider).setState(false);
+    container.read(secondaryChatNodeProvider).setState(std::nullopt);
+}
+
+void summonChatRail(StateContainer& container)
+{
+    container.read(chatRailSummonedProvider).setState(true);
+}
+
+void dismissChatRail(StateContainer& container)
+{
+    container.read(chatRailSummonedProvider).setState(false);
+}
+
+void clearPanesForSignOut(StateContainer& container)
+{
+    container.read(secondaryChatNodeProvider).setState(std::nullopt);
+    container.read(railDraftNodeProvider).setState(std::nullopt);
+}
+
 std::optional<ChatRoom> takeAutoOpenThread(StateContainer& container)
 {
     auto& slot = container.read(autoOpenThreadProvider);

@@ -43,6 +43,15 @@ extern const Provider<ValueNotifier<std::optional<ChatRoom>>> railDraftNodeProvi
 // A one-shot request to open a thread beside the room.
 extern const Provider<ValueNotifier<std::optional<ChatRoom>>> autoOpenThreadProvider;
 
+// What the chat state does to the pane holders: a room visit starts with the
+// side slot empty, directory closed and linked column shown; the rail is
+// summoned by opening a chat from another feature and dismissed by closing
+// it; sign-out closes the side and rail nodes.
+void resetRoomPanes(StateContainer& container);
+void summonChatRail(StateContainer& container);
+void dismissChatRail(StateContainer& container);
+void clearPanesForSignOut(StateContainer& container);
+
 // Takes the auto-open request, leaving none, so it opens the thread once.
 std::optional<ChatRoom> takeAutoOpenThread(StateContainer& container);
 

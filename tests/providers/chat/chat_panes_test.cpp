@@ -55,5 +55,33 @@ TEST(ChatPanes, AutoOpenRequestIsTakenOnce)
     EXPECT_FALSE(takeAutoOpenThread(window));
 }
 
+TEST(ChatPanes, VisitsRailAndSignOutResetTheirHolders)
+{
+    StateContainer window;
+    const ChatRoom node = panesRoom("t", "p", "m1", 0);
+    window.read(secondaryChatNodeProvider).setState(node);
+    window.read(railDraftNodeProvider).setState(node);
+    window.read(threadsDirectoryOpenProvider).setState(true);
+    window.read(roomLinkedColumnHiddenProvider).setState(QStringLiteral("p"));
+    window.read(expandedThreadRootProvider).setState(QStringLiteral("p"));
+
+    resetRoomPanes(window);
+    EXPECT_FALSE(window.read(secondaryChatNodeProvider).state());
+    EXPECT_FALSE(window.read(threadsDirectoryOpenProvider).state());
+    EXPECT_FALSE(window.read(roomLinkedColumnHiddenProvider).state());
+    EXPECT_TRUE(window.read(railDraftNodeProvider).state()) << "a visit leaves the rail alone";
+    EXPECT_TRUE(window.read(expandedThreadRootProvider).state());
+
+    summonChatRail(window);
+    EXPECT_TRUE(window.read(chatRailSummonedProvider).state());
+    dismissChatRail(window);
+    EXPECT_FALSE(window.read(chatRailSummonedProvider).state());
+
+    window.read(secondaryChatNodeProvider).setState(node);
+    clearPanesForSignOut(window);
+    EXPECT_FALSE(window.read(secondaryChatNodeProvider).state());
+    EXPECT_FALSE(window.read(railDraftNodeProvider).state());
+}
+
 } // namespace
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #include "chat_receipts_fixture.h"
 
 #include "database/chat/chat_message_store.h"
+#include "database/chat/chat_sync_state_store.h"
 #include "providers/features/release_card_notifier.h"
 #include "providers/room_info/group_receipts.h"
 
@@ -232,6 +233,29 @@ TEST_F(OwnMessageTicksTest, PeerReadRefreshIsDebouncedAndOnlyForDirectChats)
     ASSERT_TRUE(test::pumpUntil([&] { return active("m1")->status == MessageStatus::read; }));
     EXPECT_EQ(requests(kTicksReceipts), 1) << "ten calls, one lookup";
     EXPECT_EQ(cache().state().messagesByChatId.value(dm).first().status, MessageStatus::read);
+}
+
+TEST_F(OwnMessageTicksTest, GroupReceiptMapsMergeTheCacheAndTheBackendOnce)
+{
+    const QString group = backend->createRoom(QStringLiteral("group"), QStringLiteral("G"), QString(), alice.userId,
+                                              {alice.userId, bob.userId});
+    const Json send{{"id", "m1"}, {"room_id", group.toStdString()}, {"content", "hi"}};
+    test::waitForTask(service->postBackendJson(ChatService::backendUrl(QStringLiteral("/api/v1/chat/send")), send));
+    ASSERT_TRUE(test::waitForTask(bobService->markRoomAsRead(group)));
+    test::waitForTask(database->syncState().upsertGroupReceipts(group, "m1", "read", {"carol"}));
+    backend->clearRequestLog();
+
+    GroupReceiptsNotifier reads(group, GroupReceiptKind::read, service.get(), database.get());
+    reads.fetchFor({"m1", ""});
+    ASSERT_TRUE(test::pumpUntil([&] { return reads.state().value("m1").size() == 2; }));
+    EXPECT_EQ(reads.state().value("m1"), (QSet<QString>{"carol", bob.userId}));
+    reads.fetchFor({"m1"});
+    test::drainEvents();
+    EXPECT_EQ(requests(kTicksReceipts), 1) << "an id is fetched once";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto cached = test::waitForTask(database->syncState().getGroupReceiptsForMessages(group, "read", {"m1"}));
+        return cached.value("m1").contains(bob.userId);
+    }));
 }
 
 } // namespace
