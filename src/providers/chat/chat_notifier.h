@@ -48,7 +48,6 @@ class StateContainer;
 class SyncEngine;
 class UnreadCounter;
 struct AppAuthState;
-struct InboxEvent;
 struct ReceiptEvent;
 struct User;
 
@@ -192,13 +191,11 @@ public:
 
     // --- own reads, receipts and ticks of own messages (chat_notifier_reads.cpp, chat_notifier_receipts.cpp) ---
     // Both parts are made on first use; `restorePendingReads` at construction makes them.
+    // The lookups, the group statuses and the inbox listeners are the parts' own.
     OwnMessageTicks& ownTicks();
     OwnReads& ownReads();
     void advanceOwnMessageTick(const QString& roomId, const QString& messageId, const QString& senderId,
                                MessageStatus status);
-    [[nodiscard]] QCoro::Task<void> hydrateDmDeliveryReceipts(QString roomId, QStringList messageIds);
-    [[nodiscard]] QCoro::Task<void> hydrateDmReadReceipts(QString roomId, QStringList messageIds);
-    void reconcileGroupMessageStatuses(const QString& roomId);
     [[nodiscard]] QCoro::Task<void> settleReceipts(QString roomId, std::optional<QString> ownUserId);
     [[nodiscard]] QCoro::Task<bool> sendRoomRead(QString roomId);
     void releasePendingReadRoom(const QString& roomId);
@@ -209,13 +206,10 @@ public:
     void sendReadHeldWhileAway();
     // Delivery acknowledgement of an arriving message (`data`: its event data).
     void acknowledgeDelivery(const QString& roomId, const Json& data);
-    void onInboxReceipt(const InboxEvent& event);
-    [[nodiscard]] QCoro::Task<void> applyInboxCounts(InboxEvent event);
     [[nodiscard]] QCoro::Task<void> markRoomReadLocally(QString roomId, std::optional<QString> forUser = std::nullopt);
-    [[nodiscard]] QCoro::Task<void> clearBannersForReadRooms(QList<ChatRoom> rooms, QSet<QString> roomIds);
     [[nodiscard]] QCoro::Task<bool> markAsUnread(QString roomId);
     void applyMarkedUnread(const QString& roomId, bool value);
-    // What the read parts reach outside the chat state; tests replace them before first use.
+    // What the read parts reach outside the chat state; read at each use, so set at any time.
     struct ReadPartsHooks
     {
         std::function<void()> clearSelectedChat;

@@ -7,7 +7,6 @@
 #include "providers/chat/own_reads.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
@@ -165,24 +164,9 @@ void ChatNotifier::acknowledgeDelivery(const QString& roomId, const Json& data)
     ownReads().acknowledgeDelivery(roomId, data);
 }
 
-void ChatNotifier::onInboxReceipt(const InboxEvent& event)
-{
-    ownReads().onInboxReceipt(event);
-}
-
-QCoro::Task<void> ChatNotifier::applyInboxCounts(InboxEvent event)
-{
-    return ownReads().applyInboxCounts(std::move(event));
-}
-
 QCoro::Task<void> ChatNotifier::markRoomReadLocally(QString roomId, std::optional<QString> forUser)
 {
     return ownReads().markRoomReadLocally(std::move(roomId), std::move(forUser));
-}
-
-QCoro::Task<void> ChatNotifier::clearBannersForReadRooms(QList<ChatRoom> rooms, QSet<QString> roomIds)
-{
-    return ownReads().clearBannersForReadRooms(std::move(rooms), std::move(roomIds));
 }
 
 QCoro::Task<bool> ChatNotifier::markAsUnread(QString roomId)

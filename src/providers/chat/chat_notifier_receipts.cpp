@@ -11,21 +11,6 @@ void ChatNotifier::advanceOwnMessageTick(const QString& roomId, const QString& m
     ownTicks().advanceOwnMessageTick(roomId, messageId, senderId, status);
 }
 
-QCoro::Task<void> ChatNotifier::hydrateDmDeliveryReceipts(QString roomId, QStringList messageIds)
-{
-    return ownTicks().hydrateDmDeliveryReceipts(std::move(roomId), std::move(messageIds));
-}
-
-QCoro::Task<void> ChatNotifier::hydrateDmReadReceipts(QString roomId, QStringList messageIds)
-{
-    return ownTicks().hydrateDmReadReceipts(std::move(roomId), std::move(messageIds));
-}
-
-void ChatNotifier::reconcileGroupMessageStatuses(const QString& roomId)
-{
-    ownTicks().reconcileGroupMessageStatuses(roomId);
-}
-
 QCoro::Task<void> ChatNotifier::settleReceipts(QString roomId, std::optional<QString> ownUserId)
 {
     return ownTicks().settleReceipts(std::move(roomId), std::move(ownUserId));
