@@ -235,6 +235,26 @@ TEST_F(OwnMessageTicksTest, PeerReadRefreshIsDebouncedAndOnlyForDirectChats)
     EXPECT_EQ(cache().state().messagesByChatId.value(dm).first().status, MessageStatus::read);
 }
 
+TEST_F(OwnMessageTicksTest, OpeningARoomAsksReceiptsOnlyForRecentUnsettledOwnMessages)
+{
+    const QString dm = QStringLiteral("dm");
+    rooms().setRooms({room(dm, ChatRoomType::direct)});
+    participants = {person(alice.userId), person(bob.userId)};
+    ChatMessage old = ownMessage("old", dm);
+    old.createdAt = clock.now().plusMillis(-601'000);
+    messages().setActiveMessages({old});
+    test::waitForTask(ticks->settleReceipts(dm, alice.userId));
+    EXPECT_EQ(requests(kTicksReceipts), 0) << "older than 600 s";
+    EXPECT_EQ(clock.pendingTimers(), 1) << "the peer read refresh is still armed";
+
+    // A recent unread one: its delivery is asked, and the read lookup right after shares that ask time.
+    backend->overrideRoute("POST", kTicksReceipts, ticksReadAnswer(dm, {}));
+    messages().setActiveMessages({old, ownMessage("new", dm)});
+    test::waitForTask(ticks->settleReceipts(dm, alice.userId));
+    ASSERT_EQ(requests(kTicksReceipts), 1);
+    EXPECT_EQ(ticksAskedIds(backend->requestsTo(kTicksReceipts, "POST").last(), dm), QStringList{"new"});
+}
+
 TEST_F(OwnMessageTicksTest, GroupReceiptMapsMergeTheCacheAndTheBackendOnce)
 {
     const QString group = backend->createRoom(QStringLiteral("group"), QStringLiteral("G"), QString(), alice.userId,
