@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agents/sent_message_window.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
@@ -389,6 +390,7 @@ protected:
     QSet<QString> _autoOpenedThreadIds;
 
     // Sending.
+    SentMessageWindow _sentMessages{60000};
     int _localIdCounter = 0;
 
     // Own reads, receipts and ticks: the parts that own their state.
@@ -414,7 +416,8 @@ ChatMessage messageFromPush(const QString& content, const QString& messageId, co
 
 // True while the signed-in account is going (sign-out or its clean-up), or
 // when the chat service's user is known and differs from `authorId`.
-bool authorSessionEnding(StateContainer& container, const QString& authorId);
+// `chatService` none: the process's.
+bool authorSessionEnding(StateContainer& container, const QString& authorId, ChatService* chatService = nullptr);
 
 extern const Provider<ChatNotifier> chatProvider;
 

@@ -6,7 +6,7 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
-#include "services/notifications/delivery_ack_rules.h"
+#include "services/notifications/delivery_ack.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"

@@ -2,7 +2,6 @@
 
 #include "database/chat/chat_send_queue_store.h"
 #include "services/gateway/inbox_events.h"
-#include "services/notifications/delivery_ack_rules.h"
 #include "utils/time/iso_time.h"
 
 #include "../../../devbackend/src/dev_backend.h"
@@ -280,24 +279,6 @@ TEST_F(OwnReadsTest, DeliveryAcknowledgementsAreCoalescedAndSkipOwnMessages)
     clock.advanceMs(400);
     test::drainEvents();
     EXPECT_EQ(requests(ownReadsPath(roomId, "delivered")), 1);
-}
-
-TEST(DeliveryAckRules, OnlyOthersMessagesAndInboundWhatsAppOfOnesOwn)
-{
-    const struct
-    {
-        const char* data;
-        bool expected;
-    } cases[] = {
-        {R"({})", false},
-        {R"({"sender_id": ""})", false},
-        {R"({"sender_id": "bob"})", true},
-        {R"({"sender_id": "me"})", false},
-        {R"({"sender_id": "me", "whatsapp_direction": "outbound"})", false},
-        {R"({"sender_id": "me", "whatsapp_direction": "inbound"})", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(needsDeliveryAck(Json::parse(c.data), QStringLiteral("me")), c.expected) << c.data;
 }
 
 } // namespace
