@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/config/app_constants.h"
-#include "database/chat/chat_database_helper.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
@@ -12,44 +10,38 @@
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service.h"
-#include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "services/chat/chat_service_backend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace tolvik::test {
 
-// The receipt and own-read rules over a window's lists, a chat cache file and
+// The receipt and own-read rules over a window's lists, the chat cache and
 // the stand-in, signed in as alice, with bob as the other person. Virtual time.
-class ChatReceiptsFixture : public ::testing::Test
+class ChatReceiptsFixture : public ChatServiceBackendTest
 {
 protected:
     void SetUp() override
     {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        ChatServiceBackendTest::SetUp();
+        service->setReceiptGateway([] { return nullptr; }); // marks over HTTP
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         signedIn = alice.userId;
-        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-        database = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-        waitForTask(database->bindOwner(alice.userId));
-        service = serviceFor(alice);
-        bobService = serviceFor(bob);
+        ChatService::Options bobOptions = optionsFor([this] { return std::optional<QString>(bob.userId); });
+        const QString bobToken = bob.accessToken;
+        bobOptions.currentToken = [bobToken] { return std::optional<QString>(bobToken); };
+        bobOptions.freshToken = [bobToken]() -> QCoro::Task<std::optional<QString>> { co_return bobToken; };
+        bobService = std::make_unique<ChatService>(bobOptions);
+        bobService->setReceiptGateway([] { return nullptr; });
 
         stores = std::make_unique<RoomHistoryStores>(
             RoomHistoryHost{[this] { return selectedId; }, [this](const QString& id) { return selectedId == id; }, [] {}},
-            messages(), cache(), *database);
-        ticks = std::make_unique<OwnMessageTicks>(host(), window, *stores, *database, *service);
-        reads = std::make_unique<OwnReads>(host(), window, *ticks, *database, *service);
+            messages(), messageCache(), *cache);
+        ticks = std::make_unique<OwnMessageTicks>(host(), window, *stores, *cache, *service);
+        reads = std::make_unique<OwnReads>(host(), window, *ticks, *cache, *service);
     }
 
     void TearDown() override
@@ -57,8 +49,7 @@ protected:
         reads.reset();
         ticks.reset();
         stores.reset();
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
+        ChatServiceBackendTest::TearDown();
     }
 
     ChatReceiptsHost host()
@@ -83,21 +74,8 @@ protected:
         return h;
     }
 
-    std::unique_ptr<ChatService> serviceFor(const DevBackendAccount& account)
-    {
-        const QString token = account.accessToken;
-        const QString userId = account.userId;
-        ChatService::Options options{[token] { return std::optional<QString>(token); },
-                                     [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                     [userId] { return std::optional<QString>(userId); }, nullptr, 0};
-        options.chatCache = database.get();
-        auto made = std::make_unique<ChatService>(options);
-        made->setReceiptGateway([] { return nullptr; }); // marks over HTTP
-        return made;
-    }
-
     MessagesNotifier& messages() { return window.read(messagesNotifierProvider); }
-    MessageCacheNotifier& cache() { return window.read(messageCacheNotifierProvider); }
+    MessageCacheNotifier& messageCache() { return window.read(messageCacheNotifierProvider); }
     RoomsNotifier& rooms() { return window.read(roomsNotifierProvider); }
 
     ChatRoom room(const QString& id, ChatRoomType type)
@@ -149,12 +127,7 @@ protected:
     }
 
     FakeClock clock;
-    QTemporaryDir dir;
-    DevBackendFixture backend;
-    DevBackendAccount alice;
     DevBackendAccount bob;
-    std::unique_ptr<ChatDatabaseHelper> database;
-    std::unique_ptr<ChatService> service;
     std::unique_ptr<ChatService> bobService;
     StateContainer window;
     std::unique_ptr<RoomHistoryStores> stores;

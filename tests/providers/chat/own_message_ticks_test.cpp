@@ -78,7 +78,7 @@ TEST_F(OwnMessageTicksTest, ReadLookupsAskOnceInFifteenSecondsAndNeedSomeoneOthe
 
     // The read copy is stored; a settled id is never asked again.
     ASSERT_TRUE(test::pumpUntil([&] {
-        const auto stored = test::waitForTask(database->messages().getMessageById(QStringLiteral("m1")));
+        const auto stored = test::waitForTask(cache->messages().getMessageById(QStringLiteral("m1")));
         return stored && stored->status == MessageStatus::read;
     }));
     clock.advanceMs(15'000);
@@ -115,9 +115,9 @@ TEST_F(OwnMessageTicksTest, AdvancingReachesEachHeldCopyAndNeverLowersATick)
     ChatMessage fromBob = ownMessage("bobs", dm);
     fromBob.senderId = bob.userId;
     messages().setActiveMessages({readAlready, both, fromBob});
-    cache().setCacheFor(dm, {both, cachedOnly});
+    messageCache().setCacheFor(dm, {both, cachedOnly});
     const ChatMessage storedOnly = ownMessage("stored", dm);
-    test::waitForTask(database->messages().saveMessages({storedOnly}));
+    test::waitForTask(cache->messages().saveMessages({storedOnly}));
 
     // Delivery of a read message still fills the delivery time; the status stays read.
     ticks->advanceOwnMessageTick(dm, "read", alice.userId, MessageStatus::delivered);
@@ -133,7 +133,7 @@ TEST_F(OwnMessageTicksTest, AdvancingReachesEachHeldCopyAndNeverLowersATick)
 
     EXPECT_EQ(active("both")->status, MessageStatus::read) << "a later delivery does not lower it";
     EXPECT_EQ(active("bobs")->status, MessageStatus::sent) << "matched by sender too";
-    const QList<ChatMessage> cached = cache().state().messagesByChatId.value(dm);
+    const QList<ChatMessage> cached = messageCache().state().messagesByChatId.value(dm);
     ASSERT_EQ(cached.size(), 2);
     EXPECT_EQ(cached[0].status, MessageStatus::read);
     EXPECT_EQ(cached[1].status, MessageStatus::delivered);
@@ -148,7 +148,7 @@ TEST_F(OwnMessageTicksTest, AdvancingReachesEachHeldCopyAndNeverLowersATick)
 
     // A message held nowhere in memory is advanced in the chat cache.
     ASSERT_TRUE(test::pumpUntil([&] {
-        const auto stored = test::waitForTask(database->messages().getMessageById(QStringLiteral("stored")));
+        const auto stored = test::waitForTask(cache->messages().getMessageById(QStringLiteral("stored")));
         return stored && stored->status == MessageStatus::delivered && stored->deliveredRecipientAt;
     }));
 }
@@ -168,7 +168,7 @@ TEST_F(OwnMessageTicksTest, GroupStatusesFollowEveryRecipientAndAnEmailFailureSt
     const ChatMessage m3 = ownMessage("m3", group);
     ChatMessage elsewhere = ownMessage("m4", QStringLiteral("other"));
     messages().setActiveMessages({m1, m2, m3, elsewhere});
-    cache().setCacheFor(group, {m1});
+    messageCache().setCacheFor(group, {m1});
 
     window.read(groupReadReceiptsProvider(group)).merge({{"m1", {"ann", "bob"}}, {"m4", {"ann", "bob"}}});
     window.read(groupDeliveryReceiptsProvider(group)).merge({{"m1", {"ann"}}, {"m2", {"ann", "bob"}}, {"m3", {"ann"}}});
@@ -178,7 +178,7 @@ TEST_F(OwnMessageTicksTest, GroupStatusesFollowEveryRecipientAndAnEmailFailureSt
     EXPECT_EQ(active("m2")->status, MessageStatus::delivered);
     EXPECT_EQ(active("m3")->status, MessageStatus::sent) << "bob has not received it";
     EXPECT_EQ(active("m4")->status, MessageStatus::sent) << "another room's message is left alone";
-    EXPECT_EQ(cache().state().messagesByChatId.value(group).first().status, MessageStatus::read);
+    EXPECT_EQ(messageCache().state().messagesByChatId.value(group).first().status, MessageStatus::read);
 
     // An e-mail delivery failure marks a read message failed, and a rerun keeps it.
     states->states = {{QStringLiteral("m1"), QStringLiteral("failed")}};
@@ -232,7 +232,7 @@ TEST_F(OwnMessageTicksTest, PeerReadRefreshIsDebouncedAndOnlyForDirectChats)
     clock.advanceMs(300);
     ASSERT_TRUE(test::pumpUntil([&] { return active("m1")->status == MessageStatus::read; }));
     EXPECT_EQ(requests(kTicksReceipts), 1) << "ten calls, one lookup";
-    EXPECT_EQ(cache().state().messagesByChatId.value(dm).first().status, MessageStatus::read);
+    EXPECT_EQ(messageCache().state().messagesByChatId.value(dm).first().status, MessageStatus::read);
 }
 
 TEST_F(OwnMessageTicksTest, OpeningARoomAsksReceiptsOnlyForRecentUnsettledOwnMessages)
@@ -262,10 +262,10 @@ TEST_F(OwnMessageTicksTest, GroupReceiptMapsMergeTheCacheAndTheBackendOnce)
     const Json send{{"id", "m1"}, {"room_id", group.toStdString()}, {"content", "hi"}};
     test::waitForTask(service->postBackendJson(ChatService::backendUrl(QStringLiteral("/api/v1/chat/send")), send));
     ASSERT_TRUE(test::waitForTask(bobService->markRoomAsRead(group)));
-    test::waitForTask(database->syncState().upsertGroupReceipts(group, "m1", "read", {"carol"}));
+    test::waitForTask(cache->syncState().upsertGroupReceipts(group, "m1", "read", {"carol"}));
     backend->clearRequestLog();
 
-    GroupReceiptsNotifier reads(group, GroupReceiptKind::read, service.get(), database.get());
+    GroupReceiptsNotifier reads(group, GroupReceiptKind::read, service.get(), cache.get());
     reads.fetchFor({"m1", ""});
     ASSERT_TRUE(test::pumpUntil([&] { return reads.state().value("m1").size() == 2; }));
     EXPECT_EQ(reads.state().value("m1"), (QSet<QString>{"carol", bob.userId}));
@@ -273,7 +273,7 @@ TEST_F(OwnMessageTicksTest, GroupReceiptMapsMergeTheCacheAndTheBackendOnce)
     test::drainEvents();
     EXPECT_EQ(requests(kTicksReceipts), 1) << "an id is fetched once";
     ASSERT_TRUE(test::pumpUntil([&] {
-        const auto cached = test::waitForTask(database->syncState().getGroupReceiptsForMessages(group, "read", {"m1"}));
+        const auto cached = test::waitForTask(cache->syncState().getGroupReceiptsForMessages(group, "read", {"m1"}));
         return cached.value("m1").contains(bob.userId);
     }));
 }

@@ -124,14 +124,14 @@ TEST_F(OwnReadsTest, RefusedReadStaysQueuedAndPendingUntilReleased)
     EXPECT_TRUE(reads->holdsLocalRead(roomId));
     QList<Json> queued;
     ASSERT_TRUE(test::pumpUntil([&] {
-        queued = test::waitForTask(database->queues().getPendingChatActions());
+        queued = test::waitForTask(cache->queues().getPendingChatActions());
         return !queued.isEmpty();
     }));
     EXPECT_EQ(queued.first().value("id", std::string()), "read:" + roomId.toStdString());
     EXPECT_EQ(queued.first().value("action", std::string()), "read");
 
     // A restarted holder finds the room pending again from the queue.
-    OwnReads restarted(host(), window, *ticks, *database, *service);
+    OwnReads restarted(host(), window, *ticks, *cache, *service);
     test::waitForTask(restarted.restorePendingReads());
     EXPECT_TRUE(restarted.holdsLocalRead(roomId));
     restarted.releasePendingReadRoom(roomId);
@@ -142,7 +142,7 @@ TEST_F(OwnReadsTest, RefusedReadStaysQueuedAndPendingUntilReleased)
     EXPECT_TRUE(test::waitForTask(reads->sendRoomRead(roomId)));
     EXPECT_FALSE(reads->holdsLocalRead(roomId));
     ASSERT_TRUE(test::pumpUntil(
-        [&] { return test::waitForTask(database->queues().getPendingChatActions()).isEmpty(); }));
+        [&] { return test::waitForTask(cache->queues().getPendingChatActions()).isEmpty(); }));
 }
 
 TEST_F(OwnReadsTest, LocalReadMatchesTheAccountInAnyCaseAndHoldsFortyFiveSeconds)

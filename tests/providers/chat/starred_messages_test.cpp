@@ -1,11 +1,7 @@
-#include "core/config/app_constants.h"
-#include "database/chat/chat_database_helper.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/starred_messages_notifier.h"
 #include "providers/state/state_container.h"
-#include "services/chat/chat_service.h"
-#include "services/http/http_transport.h"
-#include "support/devbackend_fixture.h"
+#include "services/chat/chat_service_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 
@@ -14,29 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 namespace tolvik {
 namespace {
 
-class StarredMessagesTest : public ::testing::Test
+class StarredMessagesTest : public test::ChatServiceBackendTest
 {
 protected:
     void SetUp() override
     {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
-        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-        database = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-        test::waitForTask(database->bindOwner(alice.userId));
-        const QString token = alice.accessToken;
-        const QString userId = alice.userId;
-        ChatService::Options options{[token] { return std::optional<QString>(token); },
-                                     [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-                                     [userId] { return std::optional<QString>(userId); }, nullptr, 0};
-        options.chatCache = database.get();
-        service = std::make_unique<ChatService>(options);
+        ChatServiceBackendTest::SetUp();
         roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("G"), QString(), alice.userId,
                                      {alice.userId});
         for (const char* id : {"m1", "m2"}) {
@@ -54,8 +37,7 @@ protected:
     void TearDown() override
     {
         scope.reset();
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
+        ChatServiceBackendTest::TearDown();
     }
 
     ChatMessage message(const QString& id) const
@@ -69,11 +51,6 @@ protected:
 
     StarredMessagesNotifier& holder(const QString& id) { return scope->read(starredMessagesProvider(id)); }
 
-    QTemporaryDir dir;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount alice;
-    std::unique_ptr<ChatDatabaseHelper> database;
-    std::unique_ptr<ChatService> service;
     StateContainer window;
     std::unique_ptr<StateContainer> scope;
     QString roomId;
