@@ -11,6 +11,7 @@
 #include "providers/state/state_notifier.h"
 #include "utils/async/alive_token.h"
 #include "utils/async/shared_result.h"
+#include "utils/json/json_fwd.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
 
@@ -21,6 +22,7 @@
 #include <QMetaObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -38,6 +40,8 @@ class IMessageSource;
 class MessageCacheNotifier;
 class MessagesNotifier;
 class OptimisticOutbox;
+class OwnMessageTicks;
+class OwnReads;
 class Preferences;
 class RoomAckCoalescer;
 class RoomHistorySync;
@@ -196,6 +200,37 @@ public:
     const QList<ChatParticipant>& participants() const override { return state().participants; }
     void publishRosters(RoomRosterMap participantsByChatId, QList<ChatParticipant> participants) override;
     std::optional<QString> openRoomId() const override;
+
+    // --- own reads, receipts and ticks of own messages (chat_notifier_reads.cpp, chat_notifier_receipts.cpp) ---
+    // Both parts are made on first use; `restorePendingReads` at construction makes them.
+    // The lookups, the group statuses and the inbox listeners are the parts' own.
+    OwnMessageTicks& ownTicks();
+    OwnReads& ownReads();
+    void advanceOwnMessageTick(const QString& roomId, const QString& messageId, const QString& senderId,
+                               MessageStatus status);
+    [[nodiscard]] QCoro::Task<void> settleReceipts(QString roomId, std::optional<QString> ownUserId);
+    [[nodiscard]] QCoro::Task<bool> sendRoomRead(QString roomId);
+    void releasePendingReadRoom(const QString& roomId);
+    void restorePendingReads();
+    bool holdsLocalRead(const QString& roomId);
+    void noteLocalRead(const QString& roomId);
+    void scheduleOpenRoomRead(const QString& roomId, const QString& userId, const QString& messageId);
+    void sendReadHeldWhileAway();
+    // Delivery acknowledgement of an arriving message (`data`: its event data).
+    void acknowledgeDelivery(const QString& roomId, const Json& data);
+    [[nodiscard]] QCoro::Task<void> markRoomReadLocally(QString roomId, std::optional<QString> forUser = std::nullopt);
+    [[nodiscard]] QCoro::Task<bool> markAsUnread(QString roomId);
+    void applyMarkedUnread(const QString& roomId, bool value);
+    // What the read parts reach outside the chat state; read at each use, so set at any time.
+    struct ReadPartsHooks
+    {
+        std::function<void()> clearSelectedChat;
+        std::function<QCoro::Task<void>(QString roomId)> clearBannersForRoom;
+        std::function<QCoro::Task<QSet<QString>>()> roomsWithDeliveredBanners;
+        std::function<void(const QString& roomId)> clearMissedCallRoom;
+        std::function<bool()> appOnScreen; // none: the application's windows and state
+    };
+    ReadPartsHooks& readPartsHooks() { return _readPartsHooks; }
 
 protected:
     void onDispose() override;
@@ -367,6 +402,16 @@ protected:
     std::shared_ptr<RoomHistorySync> _historySync;
     std::shared_ptr<RoomListLoader> _roomList;
     bool _roomAreasInstalled = installRoomAreas();
+    // Own reads, receipts and ticks: the parts that own their state.
+    void ensureReadParts();
+    ReadPartsHooks _readPartsHooks;
+    struct ReadParts;
+    struct ReadPartsDeleter
+    {
+        void operator()(ReadParts* parts) const; // where ReadParts is complete
+    };
+    std::unique_ptr<ReadParts, ReadPartsDeleter> _readParts;
+    std::optional<QString> _readPartsUserId;
 
 private:
     void construct();
