@@ -29,6 +29,7 @@
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 
+#include "support/auth_provider_override.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_secure_store.h"
 #include "support/hosted_auth_over_stand_in.h"
@@ -133,24 +134,15 @@ protected:
                       supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
                           return std::make_unique<SupabaseAuthServiceHolder>(service);
                       }),
-                      authProvider.overrideWith([this](StateContainer&) {
-                          AuthNotifier::Options auth;
-                          auth.auth = service;
-                          auth.storage = &storage;
-                          auth.sessions = &sessions;
-                          auth.slots = &slots;
-                          auth.prefs = &prefs;
-                          // A test may hold the restore at the profile read.
-                          auth.fetchProfile = [this](QString) -> QCoro::Task<std::optional<User>> {
-                              if (profileGate) {
-                                  const Completer<void> gate = *profileGate;
-                                  co_await gate.task();
-                              }
-                              co_return std::nullopt;
-                          };
-                          auth.ensurePersonalTeam = [] {};
-                          return std::make_unique<AuthNotifier>(std::move(auth));
-                      }),
+                      // A test may hold the restore at the profile read.
+                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs,
+                                                       [this](QString) -> QCoro::Task<std::optional<User>> {
+                                                           if (profileGate) {
+                                                               const Completer<void> gate = *profileGate;
+                                                               co_await gate.task();
+                                                           }
+                                                           co_return std::nullopt;
+                                                       }),
                   });
     }
     ~ChatNotifierTest() override
