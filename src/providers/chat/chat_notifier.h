@@ -276,7 +276,6 @@ protected:
         std::function<void()> loadChatRooms;                                               // after sign-in
         std::function<void()> reconcileFinalizedFromDb;                                    // uploads / drains settled
         std::function<void(const QString& teamId)> followRoomWorkspace;                    // push with a team id
-        std::function<QCoro::Task<QList<ChatMessage>>(QString roomId, QList<ChatMessage>)> mergeIntoRoom;
         std::function<void(const QString& roomId, const QStringList& messageIds)> dropHiddenForMe;
         std::function<QCoro::Task<void>(QList<ChatRoom> rooms)> preloadMessagesFromDB;
         std::function<void()> clearPanes;                                                  // sign-out: side panes closed

@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
 
+#include "services/calls/missed_call_badge_tracker.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/share/shared_media_queue.h"
@@ -120,6 +121,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     // Badge counts the gateway raised for the leaving user's workspaces.
     slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
         WorkspaceUnreadCounts::instance().clearAll();
+        co_return;
+    });
+    slots.add(AccountSlot::MissedCallBadgeClear, [](AccountSlotContext context) -> QCoro::Task<void> {
+        MissedCallBadgeTracker::instance().clearAll(context.oldUserId);
         co_return;
     });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
