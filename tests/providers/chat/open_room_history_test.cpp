@@ -1,0 +1,456 @@
+#include "providers/chat/older_messages_loader.h"
+#include "providers/chat/room_gap_fill.h"
+#include "providers/chat/room_visits.h"
+
+#include "core/config/app_constants.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
+#include "database/chat/chat_room_store.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/room_history_stores.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/api/api_service.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/sync/i_message_source.h"
+#include "services/http/http_transport.h"
+#include "utils/time/iso_time.h"
+
+#include "chat_service.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/record_ids.h"
+#include "support/recording_analytics.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace tolvik {
+namespace {
+
+// Nothing here goes through the reconciler's source.
+class OpenRoomIdleSource final : public IMessageSource
+{
+public:
+    QCoro::Task<ChatMessage> send(ChatMessage message, SendPermit) override { co_return message; }
+    QCoro::Task<QList<ChatMessage>> fetchRange(QString, qint64, qint64, std::optional<QString>) override
+    {
+        co_return QList<ChatMessage>{};
+    }
+    QCoro::Task<QList<ChatMessage>> fetchPage(QString, std::optional<QString>, int) override
+    {
+        co_return QList<ChatMessage>{};
+    }
+};
+
+ChatMessage openRoomMessage(const QString& id, const QString& roomId, qint64 seq)
+{
+    ChatMessage message;
+    message.id = id;
+    message.roomId = roomId;
+    message.senderId = QStringLiteral("u-bob");
+    message.content = id;
+    message.serverSeqId = seq;
+    message.createdAt = parseIsoStrict(QStringLiteral("2024-05-01T10:00:00Z"))->plusMicros(seq * 1000000);
+    return message;
+}
+
+// The token as a finished refresh hands it out (a value, not a capture the coroutine would outlive).
+QCoro::Task<std::optional<QString>> openRoomToken(std::optional<QString> token)
+{
+    co_return token;
+}
+
+} // namespace
+
+class OpenRoomHistoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
+        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Plans"), QString(), alice.userId,
+                                     {alice.userId, bob.userId});
+        token = alice.accessToken;
+        chat.setReceiptGateway([] { return nullptr; });
+
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
+        database = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        test::waitForTask(database->bindOwner(alice.userId));
+
+        RoomHistoryHost historyHost;
+        historyHost.selectedChatId = [this] { return selectedChatId; };
+        historyHost.showsRoom = [this](const QString& id) { return selectedChat && selectedChat->id == id; };
+        stores = std::make_unique<RoomHistoryStores>(std::move(historyHost), messages, cache, *database,
+                                                     [] { return std::make_shared<OpenRoomIdleSource>(); });
+        OpenRoomHost host;
+        host.isAlive = [] { return true; };
+        host.selectedChatId = [this] { return selectedChatId; };
+        host.selectedChat = [this] { return selectedChat; };
+        host.setSelectedChat = [this](const ChatRoom& room) { selectedChat = room; };
+        host.signedInUserId = [this] { return std::optional<QString>(alice.userId); };
+        gapFill = std::make_unique<RoomGapFill>(
+            host, *stores, rooms, *database,
+            [this](QString room, qint64 after, qint64 limit) { return api.fetchMessagesSince(room, after, limit); },
+            [this](QString room) { return chat.markRoomAsRead(room); });
+        older = std::make_unique<OlderMessagesLoader>(
+            host, messages, cache, *stores, *database,
+            [this](QString room, Instant before, QString messageId, int limit) {
+                return chat.getMessagesBefore(room, before, messageId, limit);
+            });
+    }
+    void TearDown() override
+    {
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+
+    // `count` messages from Bob, stored by the stand-in with sequences 1..count.
+    QList<ChatMessage> storeOnServer(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            const QString id = QStringLiteral("m%1").arg(i);
+            const Instant at = Instant::fromSeconds(1'700'000'000 + i * 60);
+            backend->chat().send(bob.userId,
+                                 Json{{"id", id}, {"room_id", roomId}, {"content", id}, {"created_at", formatWireTime(at)}},
+                                 QString());
+        }
+        QList<ChatMessage> mapped;
+        for (const Json& row : backend->roomMessages(roomId))
+            mapped.append(*ChatService::mapServerRow(row));
+        return mapped;
+    }
+    QList<ChatMessage> withSeqs(const QList<ChatMessage>& all, std::initializer_list<std::pair<int, int>> ranges)
+    {
+        QList<ChatMessage> picked;
+        for (const ChatMessage& message : all) {
+            for (const auto& [first, last] : ranges) {
+                if (*message.serverSeqId >= first && *message.serverSeqId <= last)
+                    picked.append(message);
+            }
+        }
+        return picked;
+    }
+    void openRoom(qint64 unread)
+    {
+        ChatRoom room;
+        room.id = roomId;
+        room.name = QStringLiteral("Plans");
+        room.unreadCount = unread;
+        rooms.setRooms({room});
+        selectedChatId = roomId;
+        selectedChat = room;
+    }
+    qsizetype sinceRequests() { return backend->requestsTo(QStringLiteral("/api/v1/chat/since"), "GET").size(); }
+    qsizetype readRequests()
+    {
+        return backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/read"), "POST").size();
+    }
+
+    test::FakeClock clock;
+    test::RecordingAnalytics analytics;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount alice;
+    test::DevBackendAccount bob;
+    QString roomId;
+    std::optional<QString> token;
+    ApiService api{ApiService::Options{[this] { return token; }, [] { return QStringLiteral("UTC"); }, nullptr}};
+    ChatService chat{ChatServiceOptions{[this] { return token; },
+                                        [this] { return openRoomToken(token); },
+                                        [this] { return std::optional<QString>(alice.userId); }, nullptr, 0}};
+    QTemporaryDir dir;
+    std::unique_ptr<ChatDatabaseHelper> database;
+    StateContainer container;
+    MessagesNotifier& messages = container.read(messagesNotifierProvider);
+    MessageCacheNotifier& cache = container.read(messageCacheNotifierProvider);
+    RoomsNotifier& rooms = container.read(roomsNotifierProvider);
+    std::optional<QString> selectedChatId;
+    std::optional<ChatRoom> selectedChat;
+    std::unique_ptr<RoomHistoryStores> stores;
+    std::unique_ptr<RoomGapFill> gapFill;
+    std::unique_ptr<OlderMessagesLoader> older;
+};
+
+TEST_F(OpenRoomHistoryTest, AGapTheServerAnswersEmptyIsSeenOnceAndTheOpenRoomIsThenRead)
+{
+    const QList<ChatMessage> all = storeOnServer(20);
+    stores->dmStoreUpsert(roomId, withSeqs(all, {{1, 10}, {15, 20}}), {});
+    openRoom(3);
+    backend->clearRequestLog();
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/since"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"messages", Json::array()}, {"has_more", false}}));
+
+    test::waitForTask(gapFill->fillDetectedGaps(roomId));
+    const auto asked = backend->requestsTo(QStringLiteral("/api/v1/chat/since"), "GET");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].queryValue(QStringLiteral("after_seq")), QStringLiteral("10"));
+    EXPECT_EQ(asked[0].queryValue(QStringLiteral("limit")), QStringLiteral("4"));
+    EXPECT_TRUE(stores->existingGapDetector(roomId)->detectGaps().isEmpty());
+
+    // The range counts as seen: a second pass asks nothing.
+    test::waitForTask(gapFill->fillDetectedGaps(roomId));
+    EXPECT_EQ(sinceRequests(), 1);
+
+    // The open room was read on the server and here.
+    EXPECT_EQ(readRequests(), 1);
+    const auto cleared = analytics.captured(QStringLiteral("chat_unread_cleared"));
+    ASSERT_EQ(cleared.size(), 1);
+    EXPECT_EQ(cleared[0].properties["reason"], "read_receipt");
+    EXPECT_EQ(cleared[0].properties["old_count"], 3);
+    EXPECT_EQ(rooms.state().chatRooms.value(0).unreadCount, 0);
+    EXPECT_EQ(selectedChat->unreadCount, 0);
+    const auto ordering = analytics.captured(QStringLiteral("chat_ordering_issue"));
+    ASSERT_EQ(ordering.size(), 1);
+}
+
+TEST_F(OpenRoomHistoryTest, FetchedGapRowsFillTheListsAndWhatTheServerLacksStaysAGap)
+{
+    const QList<ChatMessage> all = storeOnServer(20);
+    stores->dmStoreUpsert(roomId, withSeqs(all, {{1, 10}, {15, 20}}), {});
+    openRoom(0);
+    // The server answers only sequence 12 of 11-14, and 16 beyond the gap.
+    Json answer = Json::array();
+    for (const Json& row : backend->roomMessages(roomId)) {
+        const qint64 seq = row["server_seq_id"].get<qint64>();
+        if (seq == 12 || seq == 16)
+            answer.push_back(row);
+    }
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/since"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"messages", answer}, {"has_more", false}}));
+
+    test::waitForTask(gapFill->gapFillRoom(roomId));
+    EXPECT_EQ(stores->existingGapDetector(roomId)->detectGaps(), (QList<SeqRange>{{11, 11}, {13, 14}}));
+    EXPECT_TRUE(messages.state().messageIds.contains(QStringLiteral("m12")));
+    EXPECT_EQ(messages.state().messages.size(), 17);
+    EXPECT_EQ(cache.state().messagesByChatId.value(roomId).size(), 17);
+
+    // A room no longer shown gets its cached list but neither the active list nor a read.
+    selectedChat.reset();
+    selectedChatId.reset();
+    messages.clearActive();
+    backend->clearRequestLog();
+    backend->clearOverrides();
+    test::waitForTask(gapFill->gapFillRoom(roomId));
+    EXPECT_TRUE(stores->existingGapDetector(roomId)->detectGaps().isEmpty());
+    EXPECT_EQ(cache.state().messagesByChatId.value(roomId).size(), 20);
+    EXPECT_TRUE(messages.state().messages.isEmpty());
+    EXPECT_EQ(readRequests(), 0);
+}
+
+TEST_F(OpenRoomHistoryTest, AFailedGapReadEndsThePassAndKeepsTheGap)
+{
+    const QList<ChatMessage> all = storeOnServer(20);
+    stores->dmStoreUpsert(roomId, withSeqs(all, {{1, 5}, {8, 10}, {15, 20}}), {});
+    openRoom(2);
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/since"), {500, {}, "boom"});
+    test::waitForTask(gapFill->gapFillRoom(roomId));
+    EXPECT_EQ(sinceRequests(), 1);
+    EXPECT_EQ(stores->existingGapDetector(roomId)->detectGaps(), (QList<SeqRange>{{6, 7}, {11, 14}}));
+    // The read still follows the pass.
+    EXPECT_EQ(readRequests(), 1);
+}
+
+TEST_F(OpenRoomHistoryTest, AWideGapIsReadAThousandAtATime)
+{
+    stores->dmStoreUpsert(roomId, {openRoomMessage("a", roomId, 1), openRoomMessage("b", roomId, 5002)}, {});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/since"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"messages", Json::array()}, {"has_more", false}}));
+    test::waitForTask(gapFill->gapFillRoomV2(roomId));
+    const auto asked = backend->requestsTo(QStringLiteral("/api/v1/chat/since"), "GET");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].queryValue(QStringLiteral("after_seq")), QStringLiteral("1"));
+    EXPECT_EQ(asked[0].queryValue(QStringLiteral("limit")), QStringLiteral("1000"));
+}
+
+TEST(RoomGapFillRows, RowsBelongToTheGapBySequenceAndClearTime)
+{
+    const std::optional<QString> cleared = QStringLiteral("2024-05-01T10:00:00Z");
+    struct Case
+    {
+        const char* name;
+        Json row;
+        std::optional<QString> clearedAt;
+        bool expected;
+    };
+    const QList<Case> cases{
+        {"inside, never cleared", Json{{"server_seq_id", 12}}, std::nullopt, true},
+        {"at the gap's end", Json{{"server_seq_id", 14}, {"created_at", "2024-05-01T11:00:00Z"}}, cleared, true},
+        {"past the gap's end", Json{{"server_seq_id", 15}}, std::nullopt, false},
+        {"sequence as text", Json{{"server_seq_id", "12"}}, std::nullopt, false},
+        {"no sequence", Json{{"id", "x"}}, std::nullopt, false},
+        {"created before the clear", Json{{"server_seq_id", 12}, {"created_at", "2024-05-01T09:59:59Z"}}, cleared, false},
+        {"created at the clear", Json{{"server_seq_id", 12}, {"created_at", "2024-05-01T10:00:00Z"}}, cleared, true},
+        {"unreadable creation time", Json{{"server_seq_id", 12}, {"created_at", "yesterday"}}, cleared, true},
+        {"no creation time", Json{{"server_seq_id", 12}}, cleared, true},
+        {"unreadable clear time", Json{{"server_seq_id", 12}, {"created_at", "2024-05-01T09:00:00Z"}},
+         QStringLiteral("soon"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RoomGapFill::inGapRange(c.row, 14, c.clearedAt), c.expected) << c.name;
+}
+
+TEST_F(OpenRoomHistoryTest, OlderPagesComeFromTheCacheFirstThenTheBackendUntilAShortPage)
+{
+    const QList<ChatMessage> all = storeOnServer(130);
+    // The cache holds 41-60; the room shows 61-130.
+    test::waitForTask(database->messages().saveMessages(withSeqs(all, {{41, 60}})));
+    const QList<ChatMessage> shown = withSeqs(all, {{61, 130}});
+    openRoom(0);
+    messages.setActiveMessages(shown);
+    cache.setCacheFor(roomId, shown);
+    older->resetForOpening();
+    backend->clearRequestLog();
+
+    // Older rows of the chat cache, no backend call.
+    EXPECT_TRUE(test::waitForTask(older->loadOlderMessages()));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+    EXPECT_EQ(messages.state().messages.size(), 90);
+    EXPECT_EQ(messages.state().messages.first().id, QStringLiteral("m41"));
+    EXPECT_EQ(cache.state().messagesByChatId.value(roomId).size(), 90);
+
+    // Nothing older cached: the backend's page of 40 (below a full page) ends the history.
+    EXPECT_TRUE(test::waitForTask(older->loadOlderMessages()));
+    const auto pages = backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET");
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].queryValue(QStringLiteral("limit")), QStringLiteral("100"));
+    EXPECT_EQ(messages.state().messages.size(), 130);
+    EXPECT_FALSE(older->hasMoreOlder());
+    // They went into the chat cache as well.
+    EXPECT_EQ(test::waitForTask(database->messages().getMessagesBefore(roomId, all[40].createdAt)).size(), 40);
+
+    backend->clearRequestLog();
+    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+    EXPECT_FALSE(older->isLoadingOlder());
+}
+
+TEST_F(OpenRoomHistoryTest, BackendPagesKeepOrEndTheHistoryAndAFailureKeepsIt)
+{
+    const QList<ChatMessage> all = storeOnServer(100);
+    openRoom(0);
+    const auto showFrom = [&](int first) {
+        const QList<ChatMessage> shown = withSeqs(all, {{first, 100}});
+        messages.setActiveMessages(shown);
+        cache.setCacheFor(roomId, shown);
+        older->resetForOpening();
+        backend->clearRequestLog();
+    };
+
+    // A failed page answers false and leaves more history to ask for.
+    showFrom(71);
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {500, {}, "down"});
+    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
+    EXPECT_TRUE(older->hasMoreOlder());
+    EXPECT_FALSE(older->isLoadingOlder());
+    EXPECT_EQ(messages.state().messages.size(), 30);
+
+    // A page of 70 keeps more history.
+    backend->clearOverrides();
+    EXPECT_TRUE(test::waitForTask(older->loadOlderMessages()));
+    EXPECT_TRUE(older->hasMoreOlder());
+    EXPECT_EQ(messages.state().messages.size(), 100);
+
+    // A page of 0 ends it and nothing more is asked. (The chat cache now holds
+    // the older rows, so start from a fresh cache file.)
+    test::waitForTask(database->clearAll());
+    test::waitForTask(database->bindOwner(alice.userId));
+    showFrom(1);
+    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET").size(), 1);
+    EXPECT_FALSE(older->hasMoreOlder());
+    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET").size(), 1);
+}
+
+TEST_F(OpenRoomHistoryTest, AnOlderPageIsDroppedAfterASwitchOrWhenAllOfItIsShown)
+{
+    const QList<ChatMessage> all = storeOnServer(10);
+    openRoom(0);
+    backend->clearRequestLog();
+    // Nothing shown, or no open room: no fetch.
+    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
+    const QList<ChatMessage> shown = withSeqs(all, {{6, 10}});
+    messages.setActiveMessages(shown);
+    selectedChatId.reset();
+    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+
+    // The user moves to another room while the page is on its way: dropped here, kept in the chat cache.
+    selectedChatId = roomId;
+    QCoro::Task<bool> loading = older->loadOlderMessages();
+    selectedChatId = QStringLiteral("room-other");
+    EXPECT_FALSE(test::waitForTask(std::move(loading)));
+    EXPECT_EQ(messages.state().messages.size(), 5);
+    EXPECT_FALSE(older->isLoadingOlder());
+    EXPECT_EQ(test::waitForTask(database->messages().getMessagesBefore(roomId, shown.first().createdAt)).size(), 5);
+
+    // Older rows all on screen already: false, and more history stays possible.
+    selectedChatId = roomId;
+    older->resetForOpening();
+    messages.setActiveMessages(shown + withSeqs(all, {{1, 5}}));
+    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
+    EXPECT_TRUE(older->hasMoreOlder());
+    EXPECT_EQ(messages.state().messages.size(), 10);
+}
+
+TEST(RoomVisitsRules, ReleasingARoomKeepsClearsOrFallsBack)
+{
+    const QString a = QStringLiteral("a");
+    const QString c = QStringLiteral("c");
+    struct Case
+    {
+        std::optional<QString> next;
+        std::optional<QString> selected;
+        SelectionRelease expected;
+    };
+    const QList<Case> cases{
+        {c, QStringLiteral("b"), SelectionRelease::keep},
+        {std::nullopt, std::nullopt, SelectionRelease::keep},
+        {a, a, SelectionRelease::keep},
+        {std::nullopt, a, SelectionRelease::clear},
+        {c, a, SelectionRelease::selectFallback},
+    };
+    for (const Case& x : cases)
+        EXPECT_EQ(selectionAfterRelease(x.next, a, x.selected), x.expected) << x.next.value_or("-").toStdString();
+}
+
+TEST(RoomVisitsRules, PinsKeepTheEntryReadPositionAndPanesCountOnce)
+{
+    QHash<QString, qint64> readSeq{{QStringLiteral("a"), 7}};
+    RoomVisits visits([&](const QString& room) { return readSeq.value(room); });
+    visits.pinVisitReadSeq(QStringLiteral("a"));
+    readSeq[QStringLiteral("a")] = 12;
+    visits.pinVisitReadSeq(QStringLiteral("a"), false);
+    EXPECT_EQ(visits.visitReadSeq(QStringLiteral("a")), 7);
+    visits.pinVisitReadSeq(QStringLiteral("a"));
+    EXPECT_EQ(visits.visitReadSeq(QStringLiteral("a")), 12);
+    // Unknown or 0: no pin, and an earlier pin goes.
+    readSeq[QStringLiteral("a")] = 0;
+    visits.pinVisitReadSeq(QStringLiteral("a"));
+    EXPECT_EQ(visits.visitReadSeq(QStringLiteral("a")), std::nullopt);
+
+    const auto first = visits.showRoomOnScreen(QStringLiteral("t"));
+    const auto second = visits.showRoomOnScreen(QStringLiteral("t"));
+    first();
+    first();
+    EXPECT_TRUE(visits.isOnScreen(QStringLiteral("t")));
+    second();
+    EXPECT_FALSE(visits.isOnScreen(QStringLiteral("t")));
+    // A release from before a sign-out leaves the next account's panes alone.
+    const auto stale = visits.showRoomOnScreen(QStringLiteral("t"));
+    visits.clear();
+    const auto fresh = visits.showRoomOnScreen(QStringLiteral("t"));
+    stale();
+    EXPECT_TRUE(visits.isOnScreen(QStringLiteral("t")));
+    fresh();
+    EXPECT_FALSE(visits.isOnScreen(QStringLiteral("t")));
+}
+
+} // namespace tolvik
