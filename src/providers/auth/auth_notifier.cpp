@@ -676,9 +676,24 @@ QCoro::Task<void> AuthNotifier::hardLogout()
     co_await clearSignedOutAccount();
 }
 
+struct AuthNotifier::ClearingMark
+{
+    QPointer<AuthNotifier> notifier;
+    explicit ClearingMark(AuthNotifier* n) : notifier(n) { ++n->_clearingAccount; }
+    ~ClearingMark()
+    {
+        if (notifier)
+            --notifier->_clearingAccount;
+    }
+    ClearingMark(const ClearingMark&) = delete;
+    ClearingMark& operator=(const ClearingMark&) = delete;
+};
+
 QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
 {
     QPointer<AuthNotifier> self(this);
+    // Sends of the leaving account are held back until the clean-up ends.
+    const ClearingMark clearing(this);
     AccountSlotContext leaving;
     if (state().user)
         leaving.oldUserId = state().user->id;
@@ -730,6 +745,9 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
     context.oldUserId = oldId;
     context.newUserId = newId;
     Preferences* prefs = _impl->prefs;
+    // Pins and archive marks are kept per device: the next account must not inherit them.
+    prefs->remove(QStringLiteral("wa_archived_chat_ids"));
+    prefs->remove(QStringLiteral("wa_pinned_chat_ids"));
 
     // The old account's socket, handlers and cursor must not feed the new one.
     std::vector<AccountSlot> realtime{AccountSlot::InboxRouterStop, AccountSlot::GatewayReset, AccountSlot::PresenceReset};

@@ -65,11 +65,15 @@ public:
     // The user-facing text of a failed sign-in, sign-up, reset or token sign-in.
     static QString friendlyAuthError(const std::exception_ptr& error);
 
+    // True while the user signs out or a signed-out account's local data is cleared.
+    bool isEndingSession() const { return _userSignOut || _clearingAccount > 0; }
+
     // The signed-in event's work, finished (tests wait on these).
     int signedInEventsHandled() const { return _signedInHandled; }
 
 private:
     struct Impl;
+    struct ClearingMark;
 
     void handleAuthStateChange(const AuthState& state);
     [[nodiscard]] QCoro::Task<void> runRestore();
@@ -93,6 +97,7 @@ private:
 
     std::unique_ptr<Impl> _impl;
     bool _userSignOut = false;
+    int _clearingAccount = 0;
     int _signedInHandled = 0;
 };
 

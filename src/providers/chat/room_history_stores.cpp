@@ -42,6 +42,11 @@ std::shared_ptr<IMessageSource> RoomHistoryStores::newSource() const
     return std::shared_ptr<IMessageSource>(messageSourceFor());
 }
 
+std::shared_ptr<OrderedMessageStore> RoomHistoryStores::storeFor(const QString& roomId)
+{
+    return _roomStores.get(roomId).value_or(nullptr);
+}
+
 std::shared_ptr<GapDetector> RoomHistoryStores::getOrCreateGapDetector(const QString& roomId)
 {
     if (std::optional<std::shared_ptr<GapDetector>> held = _gapDetectors.get(roomId))

@@ -63,6 +63,8 @@ public:
     QList<ChatMessage> dmStoreUpsert(const QString& roomId, const QList<ChatMessage>& messages,
                                      const QList<ChatMessage>& seed);
     std::shared_ptr<GapDetector> getOrCreateGapDetector(const QString& roomId);
+    // The room's store when one is held (touching it), else none.
+    std::shared_ptr<OrderedMessageStore> storeFor(const QString& roomId);
     // The room's store, made from `held` (unfiltered) when absent, else topped up
     // from the held list and `held`; both topped up from the open list.
     std::shared_ptr<OrderedMessageStore> getOrSeedDmStore(const QString& roomId, const QList<ChatMessage>& held);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "utils/time/clock.h"
+#include "utils/time/instant.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace tolvik {
+
+// An agent reply the room expects after a send, shown until it arrives or its time runs out.
+struct PendingAgentTurn
+{
+    QString agentId;
+    QString triggerMessageId;
+    Instant openedAt;
+
+    bool operator==(const PendingAgentTurn&) const = default;
+};
+
+// Pending agent turns per room id.
+using PendingAgentTurnsState = QMap<QString, QList<PendingAgentTurn>>;
+
+class PendingAgentTurnsNotifier final : public StateNotifier<PendingAgentTurnsState>
+{
+public:
+    PendingAgentTurnsNotifier() : StateNotifier(PendingAgentTurnsState{}) {}
+
+    // Cancels every turn's timer and forgets every turn.
+    void clear();
+
+protected:
+    void onDispose() override;
+
+private:
+    QHash<QString, TimerHandle> _timers; // by room id and agent id
+};
+
+extern const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider;
+
+} // namespace tolvik

@@ -1,0 +1,649 @@
+#include "providers/chat/chat_notifier.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_send_queue_store.h"
+#include "models/chat/unread_counter.h"
+#include "models/chat/unreadable_links.h"
+#include "models/user/user.h"
+#include "providers/agents/agent_budget_notifier.h"
+#include "providers/agents/pending_agent_turns_notifier.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/state/state_hub.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "providers/users/user_cache_notifier.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/cache/chat_cache_manager.h"
+#include "services/chat/chat_analytics.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/chat_trace.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/sync/message_source_factory.h"
+#include "services/chat/sync/room_ack_coalescer.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/inbox_events.h"
+#include "services/notifications/entry_trace.h"
+#include "services/sync/sync_engine.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+// Tells the holder when the application comes back to the foreground.
+class ChatOutboxLifecycleObserver final : public QObject
+{
+public:
+    explicit ChatOutboxLifecycleObserver(std::function<void()> onResumed) : _onResumed(std::move(onResumed))
+    {
+        if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            _last = QGuiApplication::applicationState();
+            connect(gui, &QGuiApplication::applicationStateChanged, this,
+                    [this](Qt::ApplicationState state) { changed(state); });
+        }
+    }
+
+private:
+    void changed(Qt::ApplicationState state)
+    {
+        const Qt::ApplicationState previous = _last;
+        _last = state;
+        if (state == Qt::ApplicationActive && previous != Qt::ApplicationActive && _onResumed)
+            _onResumed();
+    }
+
+    std::function<void()> _onResumed;
+    Qt::ApplicationState _last = Qt::ApplicationActive;
+};
+
+std::optional<QString> chatNotifierUserIdOf(const AppAuthState& state)
+{
+    if (state.user && !state.user->id.isEmpty())
+        return state.user->id;
+    return std::nullopt;
+}
+
+bool chatNotifierSameParticipants(const QList<ChatParticipant>& a, const QList<ChatParticipant>& b)
+{
+    return a.isSharedWith(b) || a == b;
+}
+
+} // namespace
+
+QString chatLoadStateText(ChatLoadState state)
+{
+    switch (state) {
+    case ChatLoadState::unknown:
+        return QStringLiteral("ChatLoadState.unknown");
+    case ChatLoadState::loading:
+        return QStringLiteral("ChatLoadState.loading");
+    case ChatLoadState::loadedEmpty:
+        return QStringLiteral("ChatLoadState.loadedEmpty");
+    case ChatLoadState::loadedNonEmpty:
+        return QStringLiteral("ChatLoadState.loadedNonEmpty");
+    }
+    return QStringLiteral("ChatLoadState.unknown");
+}
+
+ChatState ChatState::copyWith(const Changes& changes) const
+{
+    ChatState next = *this;
+    if (changes.selectedChat)
+        next.selectedChat = *changes.selectedChat;
+    if (changes.participantsByChatId)
+        next.participantsByChatId = *changes.participantsByChatId;
+    if (changes.participants)
+        next.participants = *changes.participants;
+    if (changes.isLoading)
+        next.isLoading = *changes.isLoading;
+    if (changes.loadState)
+        next.loadState = *changes.loadState;
+    if (changes.isLoadingRooms)
+        next.isLoadingRooms = *changes.isLoadingRooms;
+    if (changes.error)
+        next.error = *changes.error;
+    if (changes.skipAutoSelect)
+        next.skipAutoSelect = *changes.skipAutoSelect;
+    if (changes.initialSyncCompletedChatIds)
+        next.initialSyncCompletedChatIds = *changes.initialSyncCompletedChatIds;
+    if (changes.visitCaughtUpChatIds)
+        next.visitCaughtUpChatIds = *changes.visitCaughtUpChatIds;
+    return next;
+}
+
+QList<ChatParticipant> ChatState::getParticipantsForChat(const QString& roomId) const
+{
+    return participantsByChatId.value(roomId);
+}
+
+bool ChatState::operator==(const ChatState& other) const
+{
+    return selectedChat == other.selectedChat
+        && (participantsByChatId.isSharedWith(other.participantsByChatId)
+            || participantsByChatId == other.participantsByChatId)
+        && chatNotifierSameParticipants(participants, other.participants) && isLoading == other.isLoading
+        && loadState == other.loadState && isLoadingRooms == other.isLoadingRooms && error == other.error
+        && skipAutoSelect == other.skipAutoSelect && initialSyncCompletedChatIds == other.initialSyncCompletedChatIds
+        && visitCaughtUpChatIds == other.visitCaughtUpChatIds;
+}
+
+// ---- construction ----
+
+ChatNotifier::ChatNotifier(StateContainer& container) : ChatNotifier(container, Options{}) {}
+
+ChatNotifier::ChatNotifier(StateContainer& container, Options options)
+    : StateNotifier(ChatState{})
+    , _ref(&container)
+    , _chatService(nullptr)
+    , _chatDb(options.chatDb ? options.chatDb : &ChatDatabaseHelper::instance())
+    , _syncEngine(options.syncEngine)
+    , _chatTrace(options.chatTrace ? options.chatTrace : &ChatTrace::instance())
+    , _entryTrace(options.entryTrace ? options.entryTrace : &EntryTrace::instance())
+    , _prefs(options.prefs)
+    , _options(std::move(options))
+{
+    construct();
+}
+
+ChatNotifier::~ChatNotifier() = default;
+
+void ChatNotifier::construct()
+{
+    // What the construction reads is wiring, not a dependency: the holder
+    // lives as long as its container.
+    detail::ReadersHidden notDependencies;
+
+    // 1. Working fields.
+    _randomJitterMs = _options.retryJitterMs
+        ? _options.retryJitterMs
+        : std::function<qint64()>([] { return static_cast<qint64>(QRandomGenerator::global()->bounded(1000)); });
+    _unreadCounter = std::make_unique<UnreadCounter>();
+    _readWatermarks = std::make_unique<RoomReadWatermarks>();
+    _ownReadCoalescer = std::make_unique<RoomAckCoalescer>(kOwnReadWindowMs);
+    _deliveryAckCoalescer = std::make_unique<RoomAckCoalescer>();
+    RoomHistoryHost host;
+    host.selectedChatId = [this] { return _selectedChatId; };
+    host.showsRoom = [this](const QString& roomId) {
+        return !isDisposed() && state().selectedChat && state().selectedChat->id == roomId;
+    };
+    host.markLoadedNonEmpty = [this] {
+        if (!isDisposed() && state().loadState != ChatLoadState::loadedNonEmpty)
+            setChatState({.loadState = ChatLoadState::loadedNonEmpty});
+    };
+    _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb);
+    _rosters = std::make_unique<RoomRosters>(*this, rooms(), RosterFetch{}, _chatDb);
+
+    // 2. The initial state is published by the base. 3. The chat service.
+    _chatService = _options.chatService ? _options.chatService : &ChatService::instance();
+
+    // 4.-6. Boot from the chat cache, pending reads, the sync domain.
+    resetChatSyncStatusOnce();
+    spawn(loadChatRoomsFromLocalDB(), "chat.state local rooms");
+    if (_hooks.restorePendingReads)
+        _hooks.restorePendingReads();
+    registerWithSyncRegistry();
+
+    // 7. Every later state goes to the history holds.
+    connect(this, &StateNotifierBase::changed, this, [this] {
+        if (_hooks.holdHistoryToSeats && !isDisposed())
+            _hooks.holdHistoryToSeats(state());
+    });
+
+    // 8. The live room list.
+    if (_hooks.startRoomListLive)
+        _hooks.startRoomListLive();
+
+    // 9. The auth reaction, with the previous and the new state.
+    AuthNotifier& auth = _ref->read(authProvider);
+    auto lastAuth = std::make_shared<AppAuthState>(auth.state());
+    _authStateSub = listen(auth, this, [this, lastAuth](const AppAuthState& next) {
+        const AppAuthState previous = *lastAuth;
+        *lastAuth = next;
+        onAuthChanged(previous, next);
+    });
+
+    // 10. The boot user's outbox and per-account reads, before the auth state is restored.
+    if (const std::optional<QString> bootUser = resolveBootUserId()) {
+        ensureRepoAndOutbox(*bootUser);
+        spawn(migrateDeletedForMeMessageIds(), "chat.state hidden-for-me migration");
+        loadPinnedChatIds();
+        spawn(loadDraftsFromDB(), "chat.state drafts");
+    }
+
+    // 11.-13. The sync engine and its drains.
+    SyncEngine& engine = _syncEngine ? *_syncEngine : SyncEngine::instance();
+    engine.initialize();
+    _syncEngineSub = connect(&engine, &SyncEngine::changes, this, [this] {
+        if (_hooks.reconcileFinalizedFromDb)
+            _hooks.reconcileFinalizedFromDb();
+    });
+
+    // 14. Identity changes of people into rosters and room previews.
+    QPointer<ChatNotifier> self(this);
+    _personIdentitySub = _ref->read(userCacheProvider).listenChanges([self](const User& user) {
+        if (self && !self->isDisposed())
+            self->_rosters->applyPersonIdentity(user);
+    });
+
+    // 15. The access token of the hosted session (earlier events delivered at once).
+    _lastAccessToken.reset();
+    if (std::shared_ptr<SupabaseAuthService> service = _ref->read(supabaseAuthServiceProvider).state()) {
+        _authSessionSub = service->listen(this, [this](const AuthState& event) {
+            onAccessToken(event.session ? std::optional<QString>(event.session->accessToken) : std::nullopt);
+        });
+    }
+
+    // 16. Back online.
+    ConnectivityNotifier& connectivity = _ref->read(connectivityProvider);
+    auto lastOnline = std::make_shared<bool>(connectivity.state());
+    _connectivitySub = listen(connectivity, this, [this, lastOnline](bool online) {
+        const bool previous = *lastOnline;
+        *lastOnline = online;
+        onConnectivity(previous, online);
+    });
+
+    // 17. Resumed.
+    _lifecycleObserver = std::make_unique<ChatOutboxLifecycleObserver>([this] { onResumed(); });
+
+    // Selections made from outside the chat screens come here.
+    _ref->read(chatSelectHookProvider).setHandler([self](const QString& roomId) {
+        if (self && !self->isDisposed() && self->_hooks.selectChat)
+            self->_hooks.selectChat(roomId);
+    });
+}
+
+ChatNotifier& ChatNotifier::of(StateContainer& container)
+{
+    return container.read(chatProvider);
+}
+
+// ---- getters ----
+
+RoomsNotifier& ChatNotifier::rooms() const
+{
+    return _ref->read(roomsNotifierProvider);
+}
+
+MessagesNotifier& ChatNotifier::messages() const
+{
+    return _ref->read(messagesNotifierProvider);
+}
+
+MessageCacheNotifier& ChatNotifier::cache() const
+{
+    return _ref->read(messageCacheNotifierProvider);
+}
+
+DraftsNotifier& ChatNotifier::drafts() const
+{
+    return _ref->read(draftsNotifierProvider);
+}
+
+Preferences& ChatNotifier::prefs() const
+{
+    return _prefs ? *_prefs : Preferences::instance();
+}
+
+std::optional<QString> ChatNotifier::signedInUserId() const
+{
+    if (isDisposed())
+        return std::nullopt;
+    return chatNotifierUserIdOf(_ref->read(authProvider).state());
+}
+
+std::function<ChatGatewayState()>& ChatNotifier::gatewayState()
+{
+    static std::function<ChatGatewayState()> reader = [] {
+        const ChatGateway& gateway = ChatGateway::instance();
+        return ChatGatewayState{gateway.openCount(), gateway.isConnected()};
+    };
+    return reader;
+}
+
+std::optional<QString> ChatNotifier::openRoomId() const
+{
+    if (isDisposed() || !state().selectedChat)
+        return std::nullopt;
+    return state().selectedChat->id;
+}
+
+void ChatNotifier::publishRosters(RoomRosterMap participantsByChatId, QList<ChatParticipant> participants)
+{
+    setChatState({.participantsByChatId = std::move(participantsByChatId), .participants = std::move(participants)});
+}
+
+void ChatNotifier::setChatState(const ChatState::Changes& changes)
+{
+    if (isDisposed())
+        return;
+    setState(state().copyWith(changes));
+}
+
+bool ChatNotifier::isStill(const std::optional<QString>& userId) const
+{
+    return !isDisposed() && signedInUserId() == userId;
+}
+
+bool ChatNotifier::sessionEnding(const QString& authorId) const
+{
+    if (isDisposed())
+        return true;
+    return authorSessionEnding(*_ref, authorId);
+}
+
+bool authorSessionEnding(StateContainer& container, const QString& authorId)
+{
+    if (container.read(authProvider).isEndingSession())
+        return true;
+    const std::optional<QString> current = ChatService::instance().signedInUserId();
+    if (!current)
+        return false;
+    return *current != authorId;
+}
+
+// ---- reactions ----
+
+void ChatNotifier::onAuthChanged(const std::optional<AppAuthState>& previous, const AppAuthState& next)
+{
+    if (isDisposed())
+        return;
+    const std::optional<QString> newId = chatNotifierUserIdOf(next);
+    if (previous && previous->isAuthenticated && !next.isAuthenticated) {
+        clearState();
+        return;
+    }
+    if (previous && !previous->isAuthenticated && next.isAuthenticated) {
+        if (newId) {
+            ensureRepoAndOutbox(*newId);
+            if (_outbox && _hooks.showKept)
+                _hooks.showKept(*_outbox, _outbox->kept());
+        }
+        runAuthTail();
+        return;
+    }
+    const std::optional<QString> oldId = previous ? chatNotifierUserIdOf(*previous) : std::nullopt;
+    if (oldId && newId && *oldId != *newId) {
+        clearState(true);
+        ensureRepoAndOutbox(*newId);
+        runAuthTail();
+    }
+}
+
+void ChatNotifier::runAuthTail()
+{
+    spawn(migrateDeletedForMeMessageIds(), "chat.state hidden-for-me migration");
+    loadPinnedChatIds();
+    spawn(loadDraftsFromDB(), "chat.state drafts");
+    if (_hooks.loadChatRooms)
+        _hooks.loadChatRooms();
+}
+
+void ChatNotifier::onAccessToken(const std::optional<QString>& accessToken)
+{
+    if (isDisposed() || accessToken == _lastAccessToken)
+        return;
+    _lastAccessToken = accessToken;
+    if (_outbox)
+        spawn(_outbox->drain(), "chat.state outbox drain (token)");
+    (_syncEngine ? *_syncEngine : SyncEngine::instance()).onSessionChanged();
+}
+
+void ChatNotifier::onConnectivity(std::optional<bool> previous, bool online)
+{
+    if (isDisposed() || !previous || *previous || !online)
+        return;
+    if (_outbox)
+        spawn(_outbox->drain(), "chat.state outbox drain (online)");
+    _chatTrace->flush();
+    _entryTrace->flush();
+}
+
+void ChatNotifier::onResumed()
+{
+    if (isDisposed())
+        return;
+    if (_hooks.sendReadHeldWhileAway)
+        _hooks.sendReadHeldWhileAway();
+    if (_outbox)
+        spawn(_outbox->drain(), "chat.state outbox drain (resumed)");
+    _chatTrace->flush();
+    _entryTrace->flush();
+}
+
+// ---- the outbox ----
+
+void ChatNotifier::ensureRepoAndOutbox(const QString& userId)
+{
+    if (_outbox) {
+        if (_outbox->userId() == userId && !_outbox->isReleased())
+            return;
+        _outbox->release();
+        resetOutboxRetry();
+    }
+    std::shared_ptr<IMessageSource> source =
+        _options.messageSource ? _options.messageSource() : std::shared_ptr<IMessageSource>(messageSourceFor());
+    _outbox = std::make_unique<OptimisticOutbox>(userId, std::move(source));
+    OptimisticOutbox* outbox = _outbox.get();
+    QPointer<ChatNotifier> self(this);
+    OutboxCallbacks callbacks;
+    callbacks.onRetryNeeded = [self](std::optional<qint64> retryAfterMs) {
+        if (self && !self->isDisposed())
+            self->scheduleOutboxRetry(retryAfterMs);
+    };
+    callbacks.onFailed = [self](const ChatMessage& message, std::exception_ptr error) {
+        if (self && !self->isDisposed())
+            self->onOutboxFailed(message, std::move(error));
+    };
+    callbacks.onSent = [self](const ChatMessage& message) {
+        if (self && !self->isDisposed())
+            self->onOutboxSent(message);
+    };
+    callbacks.onKept = [self, outbox](const QList<ChatMessage>& kept) {
+        if (self && !self->isDisposed() && self->_hooks.showKept)
+            self->_hooks.showKept(*outbox, kept);
+    };
+    _outbox->setCallbacks(std::move(callbacks));
+    spawn(_outbox->restoreAndDrain(), "chat.state outbox restore");
+    spawn([](ChatService* service) -> QCoro::Task<void> {
+        try {
+            co_await service->senderDeviceId();
+        } catch (...) {
+            // Only warms the device id; the sends ask again.
+        }
+    }(_chatService), "chat.state sender device");
+    _chatTrace->bindUser(userId);
+    _entryTrace->bindUser(userId);
+}
+
+void ChatNotifier::scheduleOutboxRetry(std::optional<qint64> retryAfterMs)
+{
+    if (!_outbox || _outbox->length() == 0) {
+        resetOutboxRetry();
+        return;
+    }
+    const int live = _outbox->length();
+    const qint64 now = Clock::instance().now().millis();
+    if (now - _outboxRetryLastAtMs > kOutboxRetryQuietMs)
+        _outboxRetryAttempt = 0;
+    _outboxRetryLastAtMs = now;
+    if (live < _outboxRetryLastPending)
+        _outboxRetryAttempt = 0;
+    _outboxRetryLastPending = live;
+    if (_outboxRetryTimer.isActive())
+        return;
+    qint64 delay = 0;
+    if (retryAfterMs) {
+        delay = *retryAfterMs;
+    } else {
+        const int exponent = std::min(_outboxRetryAttempt, kOutboxRetryMaxAttempt);
+        delay = exponent >= 5 ? kOutboxRetryMaxMs : std::min(kOutboxRetryBaseMs << exponent, kOutboxRetryMaxMs);
+    }
+    delay += _randomJitterMs();
+    if (_outboxRetryAttempt < kOutboxRetryMaxAttempt)
+        ++_outboxRetryAttempt;
+    QPointer<ChatNotifier> self(this);
+    _outboxRetryTimer = Scheduler::instance().singleShot(delay, [self] {
+        if (!self || self->isDisposed())
+            return;
+        self->_outboxRetryTimer = TimerHandle();
+        if (self->_outbox)
+            spawn(self->_outbox->drain(), "chat.state outbox drain (retry)");
+    });
+}
+
+void ChatNotifier::resetOutboxRetry()
+{
+    _outboxRetryTimer.cancel();
+    _outboxRetryTimer = TimerHandle();
+    _outboxRetryAttempt = 0;
+    _outboxRetryLastPending = 0;
+    _outboxRetryLastAtMs = 0;
+}
+
+void ChatNotifier::onOutboxSent(const ChatMessage& message)
+{
+    ChatAnalytics::instance().sendSuccess(message.id, message.id, message.roomId.value_or(QString()),
+                                          message.serverSeqId);
+    if (_hooks.finalizeSentRow)
+        _hooks.finalizeSentRow(withoutOutboxShares(message));
+}
+
+void ChatNotifier::onOutboxFailed(const ChatMessage& message, std::exception_ptr error)
+{
+    if (!message.roomId)
+        return;
+    const QString roomId = *message.roomId;
+    if (error) {
+        if (const std::optional<QString> refusal = BackendMessageSource::sendRefusalText(error);
+            refusal && _hooks.noteSendRefusal)
+            _hooks.noteSendRefusal(roomId, message.id, *refusal);
+    }
+    ChatAnalytics::instance().sendFailed(message.id, QStringLiteral("permanent_server_error"), roomId);
+    ChatMessage::Changes failed;
+    failed.status = MessageStatus::failed;
+    if (const std::shared_ptr<OrderedMessageStore> store = _history->storeFor(roomId);
+        store && store->contains(message.id)) {
+        const ChatMessage held = *store->getById(message.id);
+        store->remove(message.id);
+        store->upsert(held.copyWith(failed));
+        if (_selectedChatId == roomId)
+            _history->syncActiveFromReconcilerStore(roomId, true);
+    }
+    MessageCacheNotifier& cached = cache();
+    const QList<ChatMessage> list = cached.cacheFor(roomId);
+    for (const ChatMessage& row : list) {
+        if (row.id != message.id)
+            continue;
+        if (row.status != MessageStatus::failed)
+            cached.replace(roomId, row.copyWith(failed));
+        break;
+    }
+    spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {
+        try {
+            co_await db->queues().updateMessageStatus(id, QStringLiteral("failed"));
+        } catch (...) {
+            // The row shows failed here; the cache catches up at the next write.
+        }
+    }(_chatDb, message.id), "chat.state failed status");
+}
+
+// ---- sign-out and disposal ----
+
+void ChatNotifier::clearState(bool accountSwitch)
+{
+    _caughtUpEpochByRoom.clear();
+    _readStatusRefreshTimer.cancel();
+    for (TimerHandle& timer : _realtimeBatchTimers)
+        timer.cancel();
+    _realtimeBatchTimers.clear();
+    _realtimeBatches.clear();
+    _history->clear();
+    _ref->read(pendingAgentTurnsProvider).clear();
+    _ref->read(agentBudgetProvider).clear();
+    if (_hooks.clearPanes)
+        _hooks.clearPanes();
+    _receiptsFetchedAt.clear();
+    _readWatermarks->clear();
+    _chatService->clearReceiptCache();
+    _chatService->clearReplyParents();
+    if (_outbox) {
+        // A switch only lets the account go: its queue waits for its next sign-in.
+        if (accountSwitch)
+            _outbox->release();
+        else
+            spawn(_outbox->clearForUser(), "chat.state outbox clear");
+    }
+    cache().clear();
+    messages().clearActive();
+    _chatTrace->clearForUser();
+    _entryTrace->clearForUser();
+    resetOutboxRetry();
+    _outbox.reset();
+    ChatState cleared;
+    cleared.isLoadingRooms = false;
+    setState(std::move(cleared));
+    _selectedChatId.reset();
+    _readStatusRefreshTimer = TimerHandle();
+    QMetaObject::invokeMethod(this, [] {
+        try {
+            ChatCacheManager::instance().clearMediaCaches();
+        } catch (...) {
+            // A cache left behind is cleared by the next sweep.
+        }
+    }, Qt::QueuedConnection);
+}
+
+void ChatNotifier::onDispose()
+{
+    for (std::function<void()>* sub : {&_inboxMessagesSub, &_inboxReactionsSub, &_inboxParticipantsSub,
+                                       &_inboxRostersSub, &_inboxDismissalsSub, &_inboxStarsSub, &_inboxReceiptsSub,
+                                       &_inboxCountsSub}) {
+        if (*sub)
+            (*sub)();
+        *sub = nullptr;
+    }
+    if (_removeReconnectHook)
+        _removeReconnectHook();
+    _removeReconnectHook = nullptr;
+    _deliveryAckCoalescer->dispose();
+    _ownReadCoalescer->dispose();
+    _roomListReloadTimer.cancel();
+    disconnect(_authSessionSub);
+    disconnect(_authStateSub);
+    disconnect(_connectivitySub);
+    if (_uploadSyncSub)
+        _uploadSyncSub();
+    _uploadSyncSub = nullptr;
+    disconnect(_syncEngineSub);
+    if (_personIdentitySub)
+        _personIdentitySub();
+    _personIdentitySub = nullptr;
+    _lifecycleObserver.reset();
+    if (_outbox)
+        _outbox->release();
+    resetOutboxRetry();
+    _readStatusRefreshTimer.cancel();
+    for (TimerHandle& timer : _realtimeBatchTimers)
+        timer.cancel();
+    _realtimeBatchTimers.clear();
+    _realtimeBatches.clear();
+    _alive.invalidate();
+}
+
+const Provider<ChatNotifier> chatProvider{
+    "chatProvider", [](StateContainer& container) { return std::make_unique<ChatNotifier>(container); }};
+
+} // namespace tolvik

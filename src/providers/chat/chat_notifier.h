@@ -1,0 +1,375 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_participant.h"
+#include "models/chat/chat_room.h"
+#include "providers/chat/room_history_stores.h"
+#include "providers/chat/room_rosters.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
+#include "utils/async/shared_result.h"
+#include "utils/time/clock.h"
+#include "utils/time/instant.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QSet>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class ChatDatabaseHelper;
+class ChatService;
+class ChatTrace;
+class DraftsNotifier;
+class EntryTrace;
+class IMessageSource;
+class MessageCacheNotifier;
+class MessagesNotifier;
+class OptimisticOutbox;
+class Preferences;
+class RoomAckCoalescer;
+class RoomReadWatermarks;
+class RoomsNotifier;
+class StateContainer;
+class SyncEngine;
+class UnreadCounter;
+struct AppAuthState;
+struct ReceiptEvent;
+struct User;
+
+// What is known of the open room's history.
+enum class ChatLoadState {
+    unknown,        // nothing known yet
+    loading,
+    loadedEmpty,    // loaded; the room has no messages
+    loadedNonEmpty, // messages are shown
+};
+
+// "ChatLoadState.<member>".
+QString chatLoadStateText(ChatLoadState state);
+
+// What the chat screens watch. Every change is a new record.
+struct ChatState
+{
+    std::optional<ChatRoom> selectedChat;  // the open room
+    RoomRosterMap participantsByChatId;    // rosters known per room
+    QList<ChatParticipant> participants;   // roster of the open room
+    bool isLoading = false;                // the open room is loading
+    ChatLoadState loadState = ChatLoadState::unknown;
+    bool isLoadingRooms = true;            // no room list has been shown yet
+    std::optional<QString> error;          // last error text for the screens
+    bool skipAutoSelect = false;           // the user closed the room: screens must not open one
+    QSet<QString> initialSyncCompletedChatIds; // first server history load done this session
+    QSet<QString> visitCaughtUpChatIds;        // caught up during the current visit
+
+    // Every field optional; absent keeps the old value. For `selectedChat`
+    // and `error` an inner none clears.
+    struct Changes
+    {
+        std::optional<std::optional<ChatRoom>> selectedChat;
+        std::optional<RoomRosterMap> participantsByChatId;
+        std::optional<QList<ChatParticipant>> participants;
+        std::optional<bool> isLoading;
+        std::optional<ChatLoadState> loadState;
+        std::optional<bool> isLoadingRooms;
+        std::optional<std::optional<QString>> error;
+        std::optional<bool> skipAutoSelect;
+        std::optional<QSet<QString>> initialSyncCompletedChatIds;
+        std::optional<QSet<QString>> visitCaughtUpChatIds;
+    };
+    ChatState copyWith(const Changes& changes) const;
+
+    // The room's roster, or an empty list.
+    QList<ChatParticipant> getParticipantsForChat(const QString& roomId) const;
+
+    // Rooms and rosters compare by value; lists of participants by identity
+    // first (a republished list is a change only when it differs).
+    bool operator==(const ChatState& other) const;
+};
+
+// The realtime gateway as the chat state sees it.
+struct ChatGatewayState
+{
+    int epoch = 0;          // how many times the connection opened in this process
+    bool connected = false; // connected now
+};
+
+// The chat state holder of a window: the open room and what every chat
+// operation shares (per-room stores, timers, read bookkeeping), the signed-in
+// account's outbox and its retries. The room list, the open room's list and
+// the per-room caches are the smaller holders beside it, reached through the
+// container. Operations of each area live in their own chat_notifier_<area>.cpp.
+class ChatNotifier : public StateNotifier<ChatState>, public RosterStateSeam
+{
+public:
+    // Collaborators a test may replace; every empty one is the process's own.
+    struct Options
+    {
+        // The outbox's wire sender; none: messageSourceFor().
+        std::function<std::shared_ptr<IMessageSource>()> messageSource;
+        ChatService* chatService = nullptr;
+        ChatDatabaseHelper* chatDb = nullptr;
+        SyncEngine* syncEngine = nullptr;
+        ChatTrace* chatTrace = nullptr;
+        EntryTrace* entryTrace = nullptr;
+        Preferences* prefs = nullptr;
+        // Jitter of outbox retries, 0..999 ms; none: uniform random.
+        std::function<qint64()> retryJitterMs;
+        // The application's version and build number ("1.2.3+45"); none: the client's own.
+        std::function<QString()> buildText;
+    };
+
+    static constexpr int kRoomStores = 8;
+    static constexpr qint64 kOutboxRetryBaseMs = 2000;
+    static constexpr qint64 kOutboxRetryMaxMs = 60000;
+    static constexpr int kOutboxRetryMaxAttempt = 20;
+    static constexpr qint64 kOutboxRetryQuietMs = 120000;
+    static constexpr qint64 kOwnReadWindowMs = 150;
+    static constexpr qint64 kDeliveryAckWindowMs = 400;
+
+    explicit ChatNotifier(StateContainer& container);
+    ChatNotifier(StateContainer& container, Options options);
+    ~ChatNotifier() override;
+
+    // The holder of a window's container (made on first read, never auto-disposed).
+    static ChatNotifier& of(StateContainer& container);
+
+    // --- getters ---
+    // The user in AppAuthState, or none.
+    std::optional<QString> signedInUserId() const override;
+    // The gateway as `gatewayState` reports it; tests replace the function.
+    static std::function<ChatGatewayState()>& gatewayState();
+    int gatewayEpoch() const { return gatewayState()().epoch; }
+    // The outbox of the signed-in account (none while signed out).
+    OptimisticOutbox* outbox() const { return _outbox.get(); }
+    // True when a message of `authorId` must not be sent now.
+    bool sessionEnding(const QString& authorId) const;
+
+    // What the push and notification services set before a history sync ("push", "reconnect").
+    std::optional<QString> syncTrigger;
+
+    // --- boot (chat_notifier_boot.cpp) ---
+    // Fills a room's cached list from the chat cache (up to 500 rows).
+    [[nodiscard]] QCoro::Task<void> hydrateChatFromDB(QString roomId);
+    struct PushMessage
+    {
+        std::optional<QString> content;
+        std::optional<QString> messageId;
+        std::optional<QString> senderActorKind;
+        std::optional<QString> senderAvatar;
+        std::optional<QString> senderId;
+        std::optional<QString> senderName;
+    };
+    // Opens a room at once from what is known here; no network call.
+    void prepareChatFromPush(const QString& roomId, const std::optional<QString>& teamId = std::nullopt,
+                             const PushMessage& push = {});
+
+    // --- room history (RoomHistoryStores) ---
+    RoomHistoryStores& historyStores() { return *_history; }
+    // --- rosters (RoomRosters) ---
+    RoomRosters& rosters() { return *_rosters; }
+
+    // RosterStateSeam
+    const RoomRosterMap& participantsByChatId() const override { return state().participantsByChatId; }
+    const QList<ChatParticipant>& participants() const override { return state().participants; }
+    void publishRosters(RoomRosterMap participantsByChatId, QList<ChatParticipant> participants) override;
+    std::optional<QString> openRoomId() const override;
+
+protected:
+    void onDispose() override;
+
+    // The holders beside this one, read through the container at each use.
+    RoomsNotifier& rooms() const;
+    MessagesNotifier& messages() const;
+    MessageCacheNotifier& cache() const;
+    DraftsNotifier& drafts() const;
+    StateContainer& container() const { return *_ref; }
+    ChatService& chatService() const { return *_chatService; }
+    ChatDatabaseHelper& chatDb() const { return *_chatDb; }
+    Preferences& prefs() const;
+    // Publishes `changes` over the current state (nothing once disposed).
+    void setChatState(const ChatState::Changes& changes);
+    // True while the holder lives and `userId` is still the signed-in account.
+    bool isStill(const std::optional<QString>& userId) const;
+    AliveGuard aliveGuard() const { return _alive.guard(); }
+
+    // --- outbox and lifecycle (chat_notifier.cpp) ---
+    void onAuthChanged(const std::optional<AppAuthState>& previous, const AppAuthState& next);
+    void runAuthTail();
+    void onAccessToken(const std::optional<QString>& accessToken);
+    void onConnectivity(std::optional<bool> previous, bool online);
+    void onResumed();
+    void ensureRepoAndOutbox(const QString& userId);
+    void scheduleOutboxRetry(std::optional<qint64> retryAfterMs);
+    void resetOutboxRetry();
+    void onOutboxSent(const ChatMessage& message);
+    void onOutboxFailed(const ChatMessage& message, std::exception_ptr error);
+    // Forgets the signed-in account's chat state. `accountSwitch`: the outbox is only released.
+    void clearState(bool accountSwitch = false);
+    // Hooks other areas fill until their operations land here.
+    struct AreaHooks
+    {
+        std::function<void(OptimisticOutbox&, const QList<ChatMessage>&)> showKept;         // kept texts shown
+        std::function<void(const ChatMessage&)> finalizeSentRow;                           // a queued send landed
+        std::function<void(const QString& roomId, const QString& messageId, const QString& text)> noteSendRefusal;
+        std::function<void()> sendReadHeldWhileAway;                                       // resume
+        std::function<void()> restorePendingReads;                                         // construction
+        std::function<void(const ChatState&)> holdHistoryToSeats;                         // every later state
+        std::function<void()> startRoomListLive;                                           // construction
+        std::function<void()> loadChatRooms;                                               // after sign-in
+        std::function<void()> reconcileFinalizedFromDb;                                    // uploads / drains settled
+        std::function<void(const QString& teamId)> followRoomWorkspace;                    // push with a team id
+        std::function<QCoro::Task<QList<ChatMessage>>(QString roomId, QList<ChatMessage>)> mergeIntoRoom;
+        std::function<void(const QString& roomId, const QStringList& messageIds)> dropHiddenForMe;
+        std::function<QCoro::Task<void>(QList<ChatRoom> rooms)> preloadMessagesFromDB;
+        std::function<void()> clearPanes;                                                  // sign-out: side panes closed
+        std::function<void(const QString& roomId)> selectChat;                             // ChatSelectHook
+    };
+    AreaHooks _hooks;
+
+    // --- boot (chat_notifier_boot.cpp) ---
+    void resetChatSyncStatusOnce();
+    [[nodiscard]] QCoro::Task<void> loadChatRoomsFromLocalDB();
+    [[nodiscard]] QCoro::Task<void> runLoadChatRoomsFromLocalDB();
+    void registerWithSyncRegistry();
+    std::optional<QString> resolveBootUserId() const;
+    [[nodiscard]] QCoro::Task<void> loadDraftsFromDB();
+    void loadPinnedChatIds();
+    [[nodiscard]] QCoro::Task<void> migrateDeletedForMeMessageIds();
+    void dropHiddenRows(const QList<QPair<QString, QString>>& messageToRoom);
+    [[nodiscard]] QCoro::Task<void> migrateDeviceArchivedChatIds(
+        std::function<QCoro::Task<bool>(QString roomId)> setArchived);
+    [[nodiscard]] QCoro::Task<void> hydrateRoomFromLocalDb(QString roomId);
+    ChatRoom placeholderRoom(const QString& roomId, const std::optional<QString>& teamId) const;
+
+    // ===== working fields, one block per area =====
+
+    // Outbox, subscriptions and lifecycle.
+    QMetaObject::Connection _authSessionSub;
+    QMetaObject::Connection _authStateSub;
+    QMetaObject::Connection _connectivitySub;
+    std::function<void()> _uploadSyncSub;
+    std::function<void()> _personIdentitySub;
+    QMetaObject::Connection _syncEngineSub;
+    std::unique_ptr<QObject> _lifecycleObserver;
+    TimerHandle _outboxRetryTimer;
+    int _outboxRetryAttempt = 0;
+    int _outboxRetryLastPending = 0;
+    qint64 _outboxRetryLastAtMs = 0;
+    std::function<qint64()> _randomJitterMs;
+    StateContainer* _ref;
+    ChatService* _chatService;
+    ChatDatabaseHelper* _chatDb;
+    SyncEngine* _syncEngine;
+    ChatTrace* _chatTrace;
+    EntryTrace* _entryTrace;
+    Preferences* _prefs;
+    std::unique_ptr<OptimisticOutbox> _outbox;
+    std::optional<QString> _lastAccessToken;
+    Options _options;
+
+    // Room history: stores, gap detectors, reconcilers (8 rooms), clear times, realtime owners.
+    std::unique_ptr<RoomHistoryStores> _history;
+    std::unique_ptr<UnreadCounter> _unreadCounter;
+    struct ReconcileCursor
+    {
+        QString after;
+        QString afterId;
+    };
+    QHash<QString, ReconcileCursor> _reconcileCursors;
+
+    // Rosters (the LRU of rooms lives in RoomRosters) and history holds to the viewer's seat.
+    std::unique_ptr<RoomRosters> _rosters;
+    std::optional<RoomRosterMap> _seatHoldRosters;
+    std::optional<QList<ChatParticipant>> _seatHoldParticipants;
+    QHash<QString, SeatFloors> _seatFloorsByChat;
+
+    // Opening a room, visits and older pages.
+    std::optional<QString> _selectedChatId;
+    QHash<QString, ChatRoom> _placeholderRooms;
+    QHash<QString, qint64> _visitReadSeqByRoom;
+    QHash<QString, int> _onScreenCounts;
+    QHash<QString, int> _caughtUpEpochByRoom;
+    bool _loadingOlder = false;
+    bool _hasMoreOlder = true;
+
+    // Room list loading and reloads.
+    int _roomsLoadGeneration = 0;
+    std::optional<QString> _listedWorkspaceId;
+    SharedResult<void> _localRoomsLoad;
+    std::optional<Instant> _lastRoomListReloadAt;
+    TimerHandle _roomListReloadTimer;
+    SharedResult<void> _roomListLoad;
+    bool _roomListReloadAgain = false;
+    bool _archivedIdsMigrated = false;
+
+    // Read state, receipts and acknowledgements.
+    TimerHandle _readStatusRefreshTimer;
+    QHash<QString, Instant> _localReadAt;
+    QHash<QString, int> _ownReadGeneration;
+    QHash<QString, qint64> _readSeqByRoom;
+    QSet<QString> _pendingReadRoomIds;
+    QSet<QString> _deliveryReceiptsFetched;
+    QHash<QString, Instant> _receiptsFetchedAt;
+    QSet<QString> _readReceiptsFetched;
+    std::unique_ptr<RoomReadWatermarks> _readWatermarks;
+    std::unique_ptr<RoomAckCoalescer> _ownReadCoalescer;
+    QHash<QString, std::shared_ptr<const ReceiptEvent>> _pendingOwnReads;
+    std::unique_ptr<RoomAckCoalescer> _deliveryAckCoalescer;
+    struct HeldRead
+    {
+        QString messageId;
+        QString roomId;
+        QString userId;
+    };
+    std::optional<HeldRead> _heldOpenRoomRead;
+
+    // Realtime arrivals and the inbox.
+    QHash<QString, QList<ChatMessage>> _realtimeBatches;
+    QHash<QString, TimerHandle> _realtimeBatchTimers;
+    QSet<QString> _countedMessageIds;
+    QHash<QString, bool> _countedPlacements;
+    bool _reconnecting = false;
+    bool _reconnectAgain = false;
+    // messages, reactions, participants, rosters, dismissals, stars, receipts, counts
+    std::function<void()> _inboxMessagesSub;
+    std::function<void()> _inboxReactionsSub;
+    std::function<void()> _inboxParticipantsSub;
+    std::function<void()> _inboxRostersSub;
+    std::function<void()> _inboxDismissalsSub;
+    std::function<void()> _inboxStarsSub;
+    std::function<void()> _inboxReceiptsSub;
+    std::function<void()> _inboxCountsSub;
+    std::function<void()> _removeReconnectHook;
+    QSet<QString> _autoOpenedThreadIds;
+
+    // Sending.
+    int _localIdCounter = 0;
+
+private:
+    void construct();
+    AliveToken _alive;
+};
+
+// A pushed text message as delivered and unread, created now.
+ChatMessage messageFromPush(const QString& content, const QString& messageId, const QString& roomId,
+                            const std::optional<QString>& senderActorKind, const std::optional<QString>& senderAvatar,
+                            const QString& senderId, const QString& senderName);
+
+// True while the signed-in account is going (sign-out or its clean-up), or
+// when the chat service's user is known and differs from `authorId`.
+bool authorSessionEnding(StateContainer& container, const QString& authorId);
+
+extern const Provider<ChatNotifier> chatProvider;
+
+} // namespace tolvik

@@ -1,0 +1,35 @@
+#include "providers/drafts/drafts_notifier.h"
+
+#include "providers/state/state_container.h"
+
+namespace tolvik {
+
+void DraftsNotifier::setAll(QMap<QString, QList<Json>> attachmentsByChatId, QMap<QString, QString> textsByChatId)
+{
+    setState(DraftsState{std::move(attachmentsByChatId), std::move(textsByChatId)});
+}
+
+void DraftsNotifier::setAttachments(const QString& roomId, const QList<Json>& attachments)
+{
+    DraftsState next = state();
+    if (attachments.isEmpty())
+        next.draftAttachmentsByChatId.remove(roomId);
+    else
+        next.draftAttachmentsByChatId.insert(roomId, attachments);
+    setState(std::move(next));
+}
+
+void DraftsNotifier::setText(const QString& chatId, const QString& text)
+{
+    DraftsState next = state();
+    if (text.isEmpty())
+        next.draftsByChatId.remove(chatId);
+    else
+        next.draftsByChatId.insert(chatId, text);
+    setState(std::move(next));
+}
+
+const Provider<DraftsNotifier> draftsNotifierProvider{
+    "draftsNotifierProvider", [](StateContainer&) { return std::make_unique<DraftsNotifier>(); }};
+
+} // namespace tolvik
