@@ -136,7 +136,7 @@ QCoro::Task<void> RoomGapFill::gapFillRoomV2(QString roomId)
                 continue;
             }
             _stores->dmStoreUpsert(roomId, messages, _stores->heldMessagesFor(roomId));
-            if (!_stores->existingStore(roomId))
+            if (!_stores->storeFor(roomId))
                 continue;
             _stores->syncActiveFromReconcilerStore(roomId);
         }

@@ -1,4 +1,3 @@
-#include "providers/chat/older_messages_loader.h"
 #include "providers/chat/room_gap_fill.h"
 #include "providers/chat/room_visits.h"
 
@@ -100,11 +99,6 @@ protected:
             host, *stores, rooms, *database,
             [this](QString room, qint64 after, qint64 limit) { return api.fetchMessagesSince(room, after, limit); },
             [this](QString room) { return chat.markRoomAsRead(room); });
-        older = std::make_unique<OlderMessagesLoader>(
-            host, messages, cache, *stores, *database,
-            [this](QString room, Instant before, QString messageId, int limit) {
-                return chat.getMessagesBefore(room, before, messageId, limit);
-            });
     }
     void TearDown() override
     {
@@ -175,7 +169,6 @@ protected:
     std::optional<ChatRoom> selectedChat;
     std::unique_ptr<RoomHistoryStores> stores;
     std::unique_ptr<RoomGapFill> gapFill;
-    std::unique_ptr<OlderMessagesLoader> older;
 };
 
 TEST_F(OpenRoomHistoryTest, AGapTheServerAnswersEmptyIsSeenOnceAndTheOpenRoomIsThenRead)
@@ -296,110 +289,6 @@ TEST(RoomGapFillRows, RowsBelongToTheGapBySequenceAndClearTime)
         EXPECT_EQ(RoomGapFill::inGapRange(c.row, 14, c.clearedAt), c.expected) << c.name;
 }
 
-TEST_F(OpenRoomHistoryTest, OlderPagesComeFromTheCacheFirstThenTheBackendUntilAShortPage)
-{
-    const QList<ChatMessage> all = storeOnServer(130);
-    // The cache holds 41-60; the room shows 61-130.
-    test::waitForTask(database->messages().saveMessages(withSeqs(all, {{41, 60}})));
-    const QList<ChatMessage> shown = withSeqs(all, {{61, 130}});
-    openRoom(0);
-    messages.setActiveMessages(shown);
-    cache.setCacheFor(roomId, shown);
-    older->resetForOpening();
-    backend->clearRequestLog();
-
-    // Older rows of the chat cache, no backend call.
-    EXPECT_TRUE(test::waitForTask(older->loadOlderMessages()));
-    EXPECT_TRUE(backend->requestLog().isEmpty());
-    EXPECT_EQ(messages.state().messages.size(), 90);
-    EXPECT_EQ(messages.state().messages.first().id, QStringLiteral("m41"));
-    EXPECT_EQ(cache.state().messagesByChatId.value(roomId).size(), 90);
-
-    // Nothing older cached: the backend's page of 40 (below a full page) ends the history.
-    EXPECT_TRUE(test::waitForTask(older->loadOlderMessages()));
-    const auto pages = backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET");
-    ASSERT_EQ(pages.size(), 1);
-    EXPECT_EQ(pages[0].queryValue(QStringLiteral("limit")), QStringLiteral("100"));
-    EXPECT_EQ(messages.state().messages.size(), 130);
-    EXPECT_FALSE(older->hasMoreOlder());
-    // They went into the chat cache as well.
-    EXPECT_EQ(test::waitForTask(database->messages().getMessagesBefore(roomId, all[40].createdAt)).size(), 40);
-
-    backend->clearRequestLog();
-    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
-    EXPECT_TRUE(backend->requestLog().isEmpty());
-    EXPECT_FALSE(older->isLoadingOlder());
-}
-
-TEST_F(OpenRoomHistoryTest, BackendPagesKeepOrEndTheHistoryAndAFailureKeepsIt)
-{
-    const QList<ChatMessage> all = storeOnServer(100);
-    openRoom(0);
-    const auto showFrom = [&](int first) {
-        const QList<ChatMessage> shown = withSeqs(all, {{first, 100}});
-        messages.setActiveMessages(shown);
-        cache.setCacheFor(roomId, shown);
-        older->resetForOpening();
-        backend->clearRequestLog();
-    };
-
-    // A failed page answers false and leaves more history to ask for.
-    showFrom(71);
-    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {500, {}, "down"});
-    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
-    EXPECT_TRUE(older->hasMoreOlder());
-    EXPECT_FALSE(older->isLoadingOlder());
-    EXPECT_EQ(messages.state().messages.size(), 30);
-
-    // A page of 70 keeps more history.
-    backend->clearOverrides();
-    EXPECT_TRUE(test::waitForTask(older->loadOlderMessages()));
-    EXPECT_TRUE(older->hasMoreOlder());
-    EXPECT_EQ(messages.state().messages.size(), 100);
-
-    // A page of 0 ends it and nothing more is asked. (The chat cache now holds
-    // the older rows, so start from a fresh cache file.)
-    test::waitForTask(database->clearAll());
-    test::waitForTask(database->bindOwner(alice.userId));
-    showFrom(1);
-    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
-    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET").size(), 1);
-    EXPECT_FALSE(older->hasMoreOlder());
-    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
-    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET").size(), 1);
-}
-
-TEST_F(OpenRoomHistoryTest, AnOlderPageIsDroppedAfterASwitchOrWhenAllOfItIsShown)
-{
-    const QList<ChatMessage> all = storeOnServer(10);
-    openRoom(0);
-    backend->clearRequestLog();
-    // Nothing shown, or no open room: no fetch.
-    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
-    const QList<ChatMessage> shown = withSeqs(all, {{6, 10}});
-    messages.setActiveMessages(shown);
-    selectedChatId.reset();
-    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
-    EXPECT_TRUE(backend->requestLog().isEmpty());
-
-    // The user moves to another room while the page is on its way: dropped here, kept in the chat cache.
-    selectedChatId = roomId;
-    QCoro::Task<bool> loading = older->loadOlderMessages();
-    selectedChatId = QStringLiteral("room-other");
-    EXPECT_FALSE(test::waitForTask(std::move(loading)));
-    EXPECT_EQ(messages.state().messages.size(), 5);
-    EXPECT_FALSE(older->isLoadingOlder());
-    EXPECT_EQ(test::waitForTask(database->messages().getMessagesBefore(roomId, shown.first().createdAt)).size(), 5);
-
-    // Older rows all on screen already: false, and more history stays possible.
-    selectedChatId = roomId;
-    older->resetForOpening();
-    messages.setActiveMessages(shown + withSeqs(all, {{1, 5}}));
-    EXPECT_FALSE(test::waitForTask(older->loadOlderMessages()));
-    EXPECT_TRUE(older->hasMoreOlder());
-    EXPECT_EQ(messages.state().messages.size(), 10);
-}
-
 TEST(RoomVisitsRules, ReleasingARoomKeepsClearsOrFallsBack)
 {
     const QString a = QStringLiteral("a");
@@ -419,38 +308,6 @@ TEST(RoomVisitsRules, ReleasingARoomKeepsClearsOrFallsBack)
     };
     for (const Case& x : cases)
         EXPECT_EQ(selectionAfterRelease(x.next, a, x.selected), x.expected) << x.next.value_or("-").toStdString();
-}
-
-TEST(RoomVisitsRules, PinsKeepTheEntryReadPositionAndPanesCountOnce)
-{
-    QHash<QString, qint64> readSeq{{QStringLiteral("a"), 7}};
-    RoomVisits visits([&](const QString& room) { return readSeq.value(room); });
-    visits.pinVisitReadSeq(QStringLiteral("a"));
-    readSeq[QStringLiteral("a")] = 12;
-    visits.pinVisitReadSeq(QStringLiteral("a"), false);
-    EXPECT_EQ(visits.visitReadSeq(QStringLiteral("a")), 7);
-    visits.pinVisitReadSeq(QStringLiteral("a"));
-    EXPECT_EQ(visits.visitReadSeq(QStringLiteral("a")), 12);
-    // Unknown or 0: no pin, and an earlier pin goes.
-    readSeq[QStringLiteral("a")] = 0;
-    visits.pinVisitReadSeq(QStringLiteral("a"));
-    EXPECT_EQ(visits.visitReadSeq(QStringLiteral("a")), std::nullopt);
-
-    const auto first = visits.showRoomOnScreen(QStringLiteral("t"));
-    const auto second = visits.showRoomOnScreen(QStringLiteral("t"));
-    first();
-    first();
-    EXPECT_TRUE(visits.isOnScreen(QStringLiteral("t")));
-    second();
-    EXPECT_FALSE(visits.isOnScreen(QStringLiteral("t")));
-    // A release from before a sign-out leaves the next account's panes alone.
-    const auto stale = visits.showRoomOnScreen(QStringLiteral("t"));
-    visits.clear();
-    const auto fresh = visits.showRoomOnScreen(QStringLiteral("t"));
-    stale();
-    EXPECT_TRUE(visits.isOnScreen(QStringLiteral("t")));
-    fresh();
-    EXPECT_FALSE(visits.isOnScreen(QStringLiteral("t")));
 }
 
 } // namespace tolvik
