@@ -158,7 +158,12 @@ ChatNotifier::ChatNotifier(StateContainer& container, Options options)
     construct();
 }
 
-ChatNotifier::~ChatNotifier() = default;
+ChatNotifier::~ChatNotifier()
+{
+    // A holder made outside a container ends here; the base cannot reach onDispose.
+    if (!isDisposed())
+        dispose();
+}
 
 void ChatNotifier::construct()
 {
@@ -342,14 +347,14 @@ bool ChatNotifier::sessionEnding(const QString& authorId) const
 {
     if (isDisposed())
         return true;
-    return authorSessionEnding(*_ref, authorId);
+    return authorSessionEnding(*_ref, authorId, _chatService);
 }
 
-bool authorSessionEnding(StateContainer& container, const QString& authorId)
+bool authorSessionEnding(StateContainer& container, const QString& authorId, ChatService* chatService)
 {
     if (container.read(authProvider).isEndingSession())
         return true;
-    const std::optional<QString> current = ChatService::instance().signedInUserId();
+    const std::optional<QString> current = (chatService ? *chatService : ChatService::instance()).signedInUserId();
     if (!current)
         return false;
     return *current != authorId;

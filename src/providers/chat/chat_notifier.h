@@ -6,6 +6,7 @@
 #include "providers/chat/room_gap_fill.h"
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_rosters.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/async/alive_token.h"
@@ -40,6 +41,9 @@ class MessagesNotifier;
 class OptimisticOutbox;
 class Preferences;
 class RoomAckCoalescer;
+class RoomHistorySync;
+class RoomListLoader;
+class RoomMessageWrites;
 class RoomReadWatermarks;
 class RoomsNotifier;
 class StateContainer;
@@ -180,6 +184,13 @@ public:
     RoomHistoryStores& historyStores() { return *_history; }
     // --- rosters (RoomRosters) ---
     RoomRosters& rosters() { return *_rosters; }
+
+    // --- room list loading, history sync and message writes (chat_notifier_rooms.cpp,
+    // chat_notifier_history.cpp, chat_notifier_writes.cpp); each made at its first use ---
+    [[nodiscard]] QCoro::Task<void> loadChatRooms(bool verifyCounts = true);
+    RoomListLoader& roomList();
+    RoomHistorySync& historySync();
+    RoomMessageWrites& roomWrites();
 
     // RosterStateSeam
     const RoomRosterMap& participantsByChatId() const override { return state().participantsByChatId; }
@@ -358,21 +369,13 @@ protected:
     std::optional<QString> _lastAccessToken;
     Options _options;
 
-    // Room history: stores, gap detectors, reconcilers (8 rooms), clear times, realtime owners.
+    // Room history: stores, gap detectors, reconcilers (8 rooms), clear times, realtime owners;
+    // reconcile cursors live in RoomHistorySync.
     std::unique_ptr<RoomHistoryStores> _history;
     std::unique_ptr<UnreadCounter> _unreadCounter;
-    struct ReconcileCursor
-    {
-        QString after;
-        QString afterId;
-    };
-    QHash<QString, ReconcileCursor> _reconcileCursors;
 
-    // Rosters (the LRU of rooms lives in RoomRosters) and history holds to the viewer's seat.
+    // Rosters (the LRU of rooms lives in RoomRosters); history holds to the viewer's seat live in RoomMessageWrites.
     std::unique_ptr<RoomRosters> _rosters;
-    std::optional<RoomRosterMap> _seatHoldRosters;
-    std::optional<QList<ChatParticipant>> _seatHoldParticipants;
-    QHash<QString, SeatFloors> _seatFloorsByChat;
 
     // Opening a room, visits and older pages.
     std::optional<QString> _selectedChatId;
@@ -383,9 +386,7 @@ protected:
     bool _loadingOlder = false;
     bool _hasMoreOlder = true;
 
-    // Room list loading and reloads.
-    int _roomsLoadGeneration = 0;
-    std::optional<QString> _listedWorkspaceId;
+    // Room list loading (generation, listed workspace: RoomListLoader) and reloads.
     SharedResult<void> _localRoomsLoad;
     std::optional<Instant> _lastRoomListReloadAt;
     TimerHandle _roomListReloadTimer;
@@ -436,6 +437,15 @@ protected:
     // Sending.
     int _localIdCounter = 0;
 
+    // Room list loading, history sync and message writes. Their hooks are
+    // filled while the holder is built (the flag's initializer), before any runs.
+    // Held by shared_ptr: its deleter is made where the type is complete.
+    bool installRoomAreas();
+    std::shared_ptr<RoomMessageWrites> _roomWrites;
+    std::shared_ptr<RoomHistorySync> _historySync;
+    std::shared_ptr<RoomListLoader> _roomList;
+    bool _roomAreasInstalled = installRoomAreas();
+
 private:
     void construct();
     AliveToken _alive;
@@ -448,8 +458,11 @@ ChatMessage messageFromPush(const QString& content, const QString& messageId, co
 
 // True while the signed-in account is going (sign-out or its clean-up), or
 // when the chat service's user is known and differs from `authorId`.
-bool authorSessionEnding(StateContainer& container, const QString& authorId);
+// `chatService` none: the process's.
+bool authorSessionEnding(StateContainer& container, const QString& authorId, ChatService* chatService = nullptr);
 
 extern const Provider<ChatNotifier> chatProvider;
+// Whether the room list is loading (ChatState.isLoadingRooms).
+extern const Computed<bool> chatRoomsLoadingProvider;
 
 } // namespace tolvik

@@ -1,0 +1,27 @@
+#include "providers/chat/chat_notifier.h"
+
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/room_history_sync.h"
+#include "providers/chat/room_message_writes.h"
+
+namespace tolvik {
+
+RoomHistorySync& ChatNotifier::historySync()
+{
+    if (_historySync)
+        return *_historySync;
+    RoomHistorySyncHost host;
+    host.selectedChatId = [this] { return _selectedChatId; };
+    host.openRoomId = [this] { return openRoomId(); };
+    host.syncTrigger = [this] { return syncTrigger; };
+    host.markOpenRoomLoaded = [this](bool hasMessages) {
+        setChatState({.isLoading = false,
+                      .loadState = hasMessages ? ChatLoadState::loadedNonEmpty : ChatLoadState::loadedEmpty});
+    };
+    _historySync = std::make_shared<RoomHistorySync>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
+                                                     messages(), cache());
+    return *_historySync;
+}
+
+} // namespace tolvik

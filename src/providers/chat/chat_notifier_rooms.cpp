@@ -1,0 +1,111 @@
+#include "providers/chat/chat_notifier.h"
+
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/room_history_sync.h"
+#include "providers/chat/room_list_loader.h"
+#include "providers/chat/room_message_writes.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/team_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/chat/chat_service.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+// A read not acknowledged yet, or one made here within this window, outweighs the server's count.
+constexpr qint64 kRoomsLocalReadWindowMicros = 45LL * 1000 * 1000;
+
+} // namespace
+
+const Computed<bool> chatRoomsLoadingProvider{
+    "chatRoomsLoadingProvider", [](Watch& w) { return w.watch(chatProvider).isLoadingRooms; }};
+
+bool ChatNotifier::installRoomAreas()
+{
+    _hooks.loadChatRooms = [this] { spawn(loadChatRooms(), "chat.state room list"); };
+    _hooks.preloadMessagesFromDB = [this](QList<ChatRoom> rooms) {
+        return roomList().preloadMessagesFromDB(std::move(rooms));
+    };
+    _hooks.followRoomWorkspace = [this](const QString& teamId) { roomList().followRoomWorkspace(teamId); };
+    _hooks.holdHistoryToSeats = [this](const ChatState& next) {
+        roomWrites().holdHistoryToSeats(next.participantsByChatId, next.participants);
+    };
+    _hooks.reconcileFinalizedFromDb = [this] {
+        spawn(historySync().reconcileFinalizedFromDb(), "chat.state finalized rows");
+    };
+    _hooks.dropHiddenForMe = [this](const QString& roomId, const QStringList& messageIds) {
+        roomWrites().dropHiddenForMe(roomId, messageIds);
+    };
+    // Removing a team member reloads the room list of the window it happened in.
+    installChatRoomsReloader([](StateContainer& container) {
+        spawn(ChatNotifier::of(container).loadChatRooms(), "chat.state room list after a team change");
+    });
+    return true;
+}
+
+QCoro::Task<void> ChatNotifier::loadChatRooms(bool verifyCounts)
+{
+    co_await roomList().loadChatRooms(verifyCounts);
+}
+
+RoomListLoader& ChatNotifier::roomList()
+{
+    if (_roomList)
+        return *_roomList;
+    RoomListHost host;
+    host.signedInUserId = [this] { return signedInUserId(); };
+    host.activeWorkspaceId = [this] { return _ref->read(activeWorkspaceTeamIdProvider).state(); };
+    host.personalTeamId = [this] { return _ref->read(personalTeamIdProvider).state(); };
+    host.selectedChatId = [this] { return _selectedChatId; };
+    host.selectedChat = [this] { return state().selectedChat; };
+    host.isLoadingRooms = [this] { return state().isLoadingRooms; };
+    host.participantsByChatId = [this] { return state().participantsByChatId; };
+    host.publish = [this](const RoomListStateChange& change) {
+        ChatState::Changes changes;
+        changes.isLoadingRooms = change.isLoadingRooms;
+        changes.error = change.error;
+        changes.participantsByChatId = change.participantsByChatId;
+        setChatState(changes);
+    };
+    host.refreshSession = [this]() -> QCoro::Task<void> {
+        const std::shared_ptr<SupabaseAuthService> auth = _ref->read(supabaseAuthServiceProvider).state();
+        if (!auth)
+            throw std::runtime_error("no sign-in session to refresh");
+        if (!co_await auth->refreshSession())
+            throw std::runtime_error("sign-in session not refreshed");
+    };
+    host.placeholderRoom = [this](const QString& roomId) -> std::optional<ChatRoom> {
+        const auto it = _placeholderRooms.constFind(roomId);
+        if (it == _placeholderRooms.cend())
+            return std::nullopt;
+        return it.value();
+    };
+    host.forgetPlaceholder = [this](const QString& roomId) { _placeholderRooms.remove(roomId); };
+    host.followWorkspaceOf = [this](const std::optional<QString>& teamId) {
+        return _ref->read(workspaceProvider).followWorkspaceOf(teamId);
+    };
+    host.migrateDeviceArchivedChatIds = [this] {
+        spawn(migrateDeviceArchivedChatIds([this](QString roomId) { return roomList().setArchived(roomId, true); }),
+              "chat.state archived rooms to the server");
+    };
+    host.holdsLocalRead = [this](const QString& roomId) {
+        if (_pendingReadRoomIds.contains(roomId))
+            return true;
+        const auto readAt = _localReadAt.constFind(roomId);
+        return readAt != _localReadAt.cend()
+            && Clock::instance().now().micros() - readAt.value().micros() < kRoomsLocalReadWindowMicros;
+    };
+    _roomList = std::make_shared<RoomListLoader>(std::move(host), chatService(), chatDb(), rooms(), cache(),
+                                                 roomWrites(), prefs());
+    return *_roomList;
+}
+
+} // namespace tolvik

@@ -1,0 +1,20 @@
+#include "providers/chat/chat_notifier.h"
+
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/room_message_writes.h"
+
+namespace tolvik {
+
+RoomMessageWrites& ChatNotifier::roomWrites()
+{
+    if (_roomWrites)
+        return *_roomWrites;
+    RoomWritesHost host;
+    host.openRoomId = [this] { return openRoomId(); };
+    host.signedInUserId = [this] { return signedInUserId(); };
+    _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_history, messages(), cache(), chatDb());
+    return *_roomWrites;
+}
+
+} // namespace tolvik

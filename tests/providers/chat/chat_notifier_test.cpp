@@ -1,0 +1,580 @@
+#include "providers/chat/chat_notifier.h"
+
+#include "../../services/chat/outbox/outbox_test_support.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
+#include "database/chat/chat_message_store.h"
+#include "database/chat/chat_participant_store.h"
+#include "database/chat/chat_room_store.h"
+#include "database/chat/chat_sync_state_store.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
+#include "services/auth/memory_session_store.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/chat_trace.h"
+#include "services/chat/sync/room_ack_coalescer.h"
+#include "services/notifications/entry_trace.h"
+#include "services/sync/sync_engine.h"
+#include "services/sync/sync_registry.h"
+#include "utils/time/iso_time.h"
+
+#include "support/devbackend_fixture.h"
+#include "support/fake_secure_store.h"
+#include "support/hosted_auth_over_stand_in.h"
+#include "support/record_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace tolvik {
+namespace {
+
+// Reaches the holder's reactions and working fields the way its areas do.
+class ChatNotifierProbe final : public ChatNotifier
+{
+public:
+    using ChatNotifier::ChatNotifier;
+    using ChatNotifier::_deliveryAckCoalescer;
+    using ChatNotifier::_hooks;
+    using ChatNotifier::_outboxRetryTimer;
+    using ChatNotifier::_placeholderRooms;
+    using ChatNotifier::clearState;
+    using ChatNotifier::onAuthChanged;
+    using ChatNotifier::onConnectivity;
+};
+
+std::exception_ptr chatNotifierOverloaded(std::optional<qint64> retryAfterMs = std::nullopt)
+{
+    return std::make_exception_ptr(
+        BackendHttpException(QStringLiteral("send"), retryAfterMs ? 429 : 503, QString(), retryAfterMs));
+}
+
+AppAuthState chatNotifierSignedIn(const QString& userId, const QString& name = QStringLiteral("Someone"))
+{
+    AppAuthState state;
+    state.isAuthenticated = true;
+    state.user = User{};
+    state.user->id = userId;
+    state.user->displayName = name;
+    return state;
+}
+
+ChatRoom chatNotifierRoom(const QString& id, ChatRoomType type, std::optional<QString> name, const char* lastAt)
+{
+    ChatRoom room;
+    room.id = id;
+    room.type = type;
+    room.name = std::move(name);
+    room.createdAt = *parseIsoStrict(QStringLiteral("2024-04-01T10:00:00Z"));
+    room.updatedAt = room.createdAt;
+    room.lastMessageAt = *parseIsoStrict(QString::fromLatin1(lastAt));
+    return room;
+}
+
+ChatParticipant chatNotifierMember(const QString& id, const QString& name)
+{
+    ChatParticipant member;
+    member.id = id;
+    member.name = name;
+    return member;
+}
+
+class ChatNotifierTest : public ::testing::Test
+{
+protected:
+    ChatNotifierTest()
+    {
+        OptimisticOutbox::resetForTesting();
+        SyncRegistry::instance().clearForTesting();
+        client = test::hostedAuthClientOverStandIn(backend, sessionStore);
+        service = std::make_shared<SupabaseAuthService>(client.get());
+        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
+        db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        ChatServiceOptions chatOptions;
+        chatOptions.chatCache = db.get();
+        chatService = std::make_unique<ChatService>(chatOptions);
+        DurableTraceQueueOptions traceOptions;
+        traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        traceOptions.rootFolder = dir.path();
+        chatTrace = std::make_unique<ChatTrace>(traceOptions);
+        entryTrace = std::make_unique<EntryTrace>(traceOptions);
+        SyncEngine::Stages stages;
+        stages.drainChatActions = [this]() -> QCoro::Task<int> {
+            ++enginePasses;
+            co_return 0;
+        };
+        engine = std::make_unique<SyncEngine>(stages);
+        scope = std::make_unique<StateContainer>(
+            root, std::vector<ProviderOverride>{
+                      supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
+                          return std::make_unique<SupabaseAuthServiceHolder>(service);
+                      }),
+                      authProvider.overrideWith([this](StateContainer&) {
+                          AuthNotifier::Options auth;
+                          auth.auth = service;
+                          auth.storage = &storage;
+                          auth.sessions = &sessions;
+                          auth.slots = &slots;
+                          auth.prefs = &prefs;
+                          // A test may hold the restore at the profile read.
+                          auth.fetchProfile = [this](QString) -> QCoro::Task<std::optional<User>> {
+                              if (profileGate) {
+                                  const Completer<void> gate = *profileGate;
+                                  co_await gate.task();
+                              }
+                              co_return std::nullopt;
+                          };
+                          auth.ensurePersonalTeam = [] {};
+                          return std::make_unique<AuthNotifier>(std::move(auth));
+                      }),
+                  });
+    }
+    ~ChatNotifierTest() override
+    {
+        chat.reset();
+        engine.reset();
+        scope.reset();
+        // The cache answers in order: once a read of ours is back, the reads the
+        // holder started before it are too; a few rounds cover their follow-ups.
+        for (int round = 0; round < 4; ++round) {
+            test::waitForTask(db->syncState().getReadCursors());
+            test::drainEvents();
+        }
+        SyncRegistry::instance().clearForTesting();
+        HostedAuthClient::setInstance(nullptr);
+    }
+
+    ChatNotifierProbe& make(bool fixedJitter = true)
+    {
+        ChatNotifier::Options options;
+        options.messageSource = [this] { return source; };
+        options.chatService = chatService.get();
+        options.chatDb = db.get();
+        options.syncEngine = engine.get();
+        options.chatTrace = chatTrace.get();
+        options.entryTrace = entryTrace.get();
+        options.prefs = &prefs;
+        options.buildText = [] { return QStringLiteral("9.9.9+1"); };
+        if (fixedJitter)
+            options.retryJitterMs = [this] { return jitterMs; };
+        chat = std::make_unique<ChatNotifierProbe>(*scope, std::move(options));
+        chat->_hooks.loadChatRooms = [this] { ++roomListLoads; };
+        chat->_hooks.showKept = [this](OptimisticOutbox&, const QList<ChatMessage>&) { ++keptShown; };
+        return *chat;
+    }
+
+    test::DevBackendAccount signInHosted(const QString& email)
+    {
+        const test::DevBackendAccount account = backend.createAccount(email, QStringLiteral("Ada"));
+        test::waitForTask(client->signInWithPassword(account.email, account.password));
+        return account;
+    }
+
+    ChatMessage queuedText(const QString& id, const QString& sender)
+    {
+        return test::outboxText(id, sender, clock.now());
+    }
+
+    // Advances to one millisecond before the retry is due, checks it waits,
+    // then lets it fire and waits for the next attempt to reach the source.
+    void expectRetryAfter(qint64 delayMs, const char* what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(test::pumpUntil([this] { return chat->_outboxRetryTimer.isActive(); }));
+        const qsizetype attempts = source->sentIds.size();
+        clock.advanceMs(delayMs - 1);
+        test::drainEvents();
+        ASSERT_EQ(source->sentIds.size(), attempts) << "retried before " << delayMs << " ms";
+        clock.advanceMs(1);
+        ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() > attempts; }));
+    }
+
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    MemorySessionStore sessionStore;
+    std::unique_ptr<HostedAuthClient> client;
+    std::shared_ptr<SupabaseAuthService> service;
+    QTemporaryDir dir;
+    std::unique_ptr<ChatDatabaseHelper> db;
+    std::unique_ptr<ChatService> chatService;
+    std::unique_ptr<ChatTrace> chatTrace;
+    std::unique_ptr<EntryTrace> entryTrace;
+    int enginePasses = 0;
+    std::unique_ptr<SyncEngine> engine;
+    test::FakeSecureStore keychain;
+    ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
+    SecureLocalStorage storage{&keychain, &gate};
+    Preferences& prefs = test::freshProcessPreferences();
+    SessionManager sessions{&prefs};
+    AccountSlots slots;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+    std::optional<Completer<void>> profileGate;
+    std::shared_ptr<test::FakeMessageSource> source = std::make_shared<test::FakeMessageSource>();
+    qint64 jitterMs = 250;
+    int roomListLoads = 0;
+    int keptShown = 0;
+    std::unique_ptr<ChatNotifierProbe> chat;
+};
+
+TEST_F(ChatNotifierTest, ASavedSessionGetsItsOutboxBeforeTheAuthStateAndTheReplayedTokenDrainsIt)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    {
+        // A text left in the queue by the last run.
+        OptimisticOutbox earlier(ada.userId, source);
+        test::waitForTask(earlier.enqueue(queuedText(QStringLiteral("left-over"), ada.userId)));
+    }
+    // The holder comes first; the sign-in state it reads restores the session afterwards.
+    profileGate.emplace();
+    ChatNotifierProbe& notifier = make();
+    AuthNotifier& auth = scope->read(authProvider);
+    ASSERT_NE(notifier.outbox(), nullptr);
+    EXPECT_EQ(notifier.outbox()->userId(), ada.userId);
+    EXPECT_FALSE(auth.state().isAuthenticated) << "the outbox came before any auth change";
+    OptimisticOutbox* before = notifier.outbox();
+
+    ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.contains(QStringLiteral("left-over")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return enginePasses >= 2; }));
+    test::drainEvents();
+    EXPECT_EQ(source->sentIds, QStringList{QStringLiteral("left-over")});
+    EXPECT_EQ(enginePasses, 2) << "the start's pass and one for the replayed session";
+
+    // The restore then signs the same user in: same outbox, kept texts shown, the tail runs.
+    profileGate->complete();
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
+    test::drainEvents();
+    EXPECT_EQ(notifier.outbox(), before);
+    EXPECT_EQ(keptShown, 1);
+    EXPECT_EQ(roomListLoads, 1);
+
+    // A renamed profile is a new auth state with the same user: nothing happens.
+    const ChatState shown = notifier.state();
+    User renamed = *auth.state().user;
+    renamed.displayName = QStringLiteral("Ada L.");
+    auth.updateCurrentUser(renamed);
+    test::drainEvents();
+    EXPECT_EQ(notifier.outbox(), before);
+    EXPECT_EQ(roomListLoads, 1);
+    EXPECT_EQ(notifier.state(), shown);
+}
+
+TEST_F(ChatNotifierTest, SignOutForgetsTheRoomsButKeepsUnsentTextOnDisk)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    ChatNotifierProbe& notifier = make();
+    AuthNotifier& auth = scope->read(authProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
+    notifier.prepareChatFromPush(QStringLiteral("room-open"));
+    ASSERT_TRUE(notifier.state().selectedChat.has_value());
+
+    // The backend is overloaded, so the text is still queued at sign-out.
+    for (int i = 0; i < 5; ++i)
+        source->failOnce(QStringLiteral("unsent"), chatNotifierOverloaded());
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("unsent"), ada.userId)));
+    test::waitForTask(notifier.outbox()->drain());
+    ASSERT_EQ(notifier.outbox()->length(), 1);
+    test::waitForTask(auth.signOut());
+    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && notifier.outbox() == nullptr; }));
+    EXPECT_FALSE(notifier.state().selectedChat.has_value());
+    EXPECT_FALSE(notifier.state().isLoadingRooms);
+    EXPECT_FALSE(notifier.state().error.has_value());
+
+    // The queue file keeps the text as a kept copy for the author.
+    const QString queueFile = *OptimisticOutbox::queueFilePath(ada.userId);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        QFile file(queueFile);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"late\":true");
+    }));
+    OptimisticOutbox reopened(ada.userId, source);
+    test::waitForTask(reopened.restoreAndDrain());
+    EXPECT_EQ(test::idsOf(reopened.kept()), QStringList{QStringLiteral("unsent")});
+}
+
+TEST_F(ChatNotifierTest, AnAccountSwitchReleasesTheOldQueueWithoutClearingIt)
+{
+    ChatNotifierProbe& notifier = make();
+    const QString alice = QStringLiteral("u-switch-alice");
+    const QString bob = QStringLiteral("u-switch-bob");
+    notifier.onAuthChanged(AppAuthState{}, chatNotifierSignedIn(alice));
+    ASSERT_EQ(notifier.outbox()->userId(), alice);
+    source->failOnce(QStringLiteral("alice-text"), chatNotifierOverloaded());
+    source->failOnce(QStringLiteral("alice-text"), chatNotifierOverloaded());
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("alice-text"), alice)));
+    test::waitForTask(notifier.outbox()->drain());
+    ASSERT_EQ(notifier.outbox()->length(), 1);
+    const int loadsBefore = roomListLoads;
+
+    notifier.onAuthChanged(chatNotifierSignedIn(alice), chatNotifierSignedIn(bob));
+    ASSERT_EQ(notifier.outbox()->userId(), bob);
+    EXPECT_EQ(roomListLoads, loadsBefore + 1);
+    EXPECT_FALSE(notifier.state().isLoadingRooms);
+
+    // Alice's text is still queued for her next sign-in (and tried again), not turned into a kept copy.
+    notifier.outbox()->release();
+    OptimisticOutbox reopened(alice, source);
+    test::waitForTask(reopened.restoreAndDrain());
+    EXPECT_EQ(source->sentIds.count(QStringLiteral("alice-text")), 2);
+    EXPECT_EQ(reopened.length(), 1);
+    EXPECT_TRUE(reopened.kept().isEmpty());
+}
+
+TEST_F(ChatNotifierTest, RetriesDoubleFromTwoSecondsToAMinute)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    ChatNotifierProbe& notifier = make();
+    for (int i = 0; i < 8; ++i)
+        source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    spawn(notifier.outbox()->drain(), "test drain");
+    ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 1; }));
+    for (const qint64 seconds : {2, 4, 8, 16, 32, 60, 60})
+        expectRetryAfter(seconds * 1000 + jitterMs, "doubling");
+}
+
+TEST_F(ChatNotifierTest, AShrinkingQueueStartsTheBackOffAgain)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    ChatNotifierProbe& notifier = make();
+    source->failOnce(QStringLiteral("a1"), chatNotifierOverloaded());
+    source->failOnce(QStringLiteral("a1"), chatNotifierOverloaded());
+    for (int i = 0; i < 3; ++i)
+        source->failOnce(QStringLiteral("a2"), chatNotifierOverloaded());
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("a1"), ada.userId)));
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("a2"), ada.userId)));
+    spawn(notifier.outbox()->drain(), "test drain");
+    ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 1; }));
+    expectRetryAfter(2000 + jitterMs, "first failure");
+    expectRetryAfter(4000 + jitterMs, "second failure");
+    // a1 lands and a2 is tried in the same drain: one live entry is left.
+    ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.size() == 4; }));
+    EXPECT_EQ(notifier.outbox()->length(), 1);
+    expectRetryAfter(2000 + jitterMs, "after one landed");
+}
+
+TEST_F(ChatNotifierTest, TheServersRetryAfterIsHonouredAndJitterStaysUnderASecond)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    ChatNotifierProbe& notifier = make(false);
+    QList<qint64> attemptsAt;
+    source->onSendStarted = [&](const ChatMessage&) { attemptsAt.append(clock.now().millis()); };
+    source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded(90000));
+    source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    spawn(notifier.outbox()->drain(), "test drain");
+    for (int step = 0; step < 100 && attemptsAt.size() < 3; ++step) {
+        clock.advanceMs(1000);
+        test::drainEvents();
+    }
+    ASSERT_EQ(attemptsAt.size(), 3);
+    // The server's 90 s plus jitter, then the back-off's second step (4 s) plus jitter.
+    EXPECT_GE(attemptsAt[1] - attemptsAt[0], 90000);
+    EXPECT_LE(attemptsAt[1] - attemptsAt[0], 90999);
+    EXPECT_GE(attemptsAt[2] - attemptsAt[1], 4000);
+    EXPECT_LE(attemptsAt[2] - attemptsAt[1], 4999);
+}
+
+TEST_F(ChatNotifierTest, OnlyComingBackOnlineDrainsTheQueue)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    ChatNotifierProbe& notifier = make();
+    source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    test::waitForTask(notifier.outbox()->drain());
+    ASSERT_EQ(source->sentIds.size(), 1);
+
+    struct Case
+    {
+        std::optional<bool> previous;
+        bool online;
+        bool drains;
+    };
+    for (const Case& change : {Case{std::nullopt, true, false}, Case{true, true, false}, Case{false, false, false},
+                               Case{true, false, false}, Case{false, true, true}}) {
+        const qsizetype before = source->sentIds.size();
+        notifier.onConnectivity(change.previous, change.online);
+        test::drainEvents();
+        EXPECT_TRUE(test::pumpUntil([&] { return (source->sentIds.size() > before) == change.drains; }, 500))
+            << "previous " << (change.previous ? int(*change.previous) : -1) << " online " << change.online;
+    }
+}
+
+TEST_F(ChatNotifierTest, DisposeDropsPendingAcknowledgementsAndReleasesTheQueue)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    ChatNotifierProbe& notifier = make();
+    source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
+    test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
+    test::waitForTask(notifier.outbox()->drain());
+    int acknowledged = 0;
+    notifier._deliveryAckCoalescer->schedule(QStringLiteral("delivered:room-1"), [&] { ++acknowledged; });
+
+    notifier.dispose();
+    clock.advanceMs(5000);
+    test::drainEvents();
+    EXPECT_EQ(acknowledged, 0);
+    EXPECT_TRUE(notifier.sessionEnding(ada.userId));
+    EXPECT_EQ(source->sentIds.size(), 1) << "no retry after disposal";
+
+    OptimisticOutbox reopened(ada.userId, source);
+    test::waitForTask(reopened.restoreAndDrain());
+    EXPECT_EQ(test::idsOf(reopened.kept()), QStringList{});
+}
+
+TEST_F(ChatNotifierTest, CachedRoomsShowBeforeTheNetworkWithNamesFromTheirRosters)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    test::waitForTask(db->bindOwner(ada.userId));
+    const QString me = ada.userId;
+    test::waitForTask(db->rooms().saveChatRooms({
+        chatNotifierRoom(QStringLiteral("dm-ann"), ChatRoomType::direct, std::nullopt, "2024-04-30T10:00:00Z"),
+        chatNotifierRoom(QStringLiteral("dm-alone"), ChatRoomType::direct, QString(), "2024-04-29T10:00:00Z"),
+        chatNotifierRoom(QStringLiteral("dm-two"), ChatRoomType::direct, std::nullopt, "2024-04-28T10:00:00Z"),
+        chatNotifierRoom(QStringLiteral("group"), ChatRoomType::group, QStringLiteral("Team"), "2024-04-27T10:00:00Z"),
+    }));
+    test::waitForTask(db->participants().saveParticipants(
+        QStringLiteral("dm-ann"), {chatNotifierMember(me, QStringLiteral("Ada")), chatNotifierMember("u-ann", "Ann")}));
+    test::waitForTask(db->participants().saveParticipants(QStringLiteral("dm-alone"),
+                                                          {chatNotifierMember(me, QStringLiteral("Ada"))}));
+    test::waitForTask(db->participants().saveParticipants(
+        QStringLiteral("dm-two"), {chatNotifierMember("u-bo", "Bo"), chatNotifierMember("u-cy", "Cy")}));
+    prefs.setStringList(QStringLiteral("wa_pinned_chat_ids"), {QStringLiteral("group")});
+    test::waitForTask(db->drafts().saveDraft(QStringLiteral("dm-ann"), QStringLiteral("see you"), std::nullopt,
+                                             QStringLiteral("[{\"name\":\"a.png\"}]")));
+    test::waitForTask(db->drafts().saveDraft(QStringLiteral("group"), QStringLiteral("hello"), std::nullopt,
+                                             QStringLiteral("not json")));
+    backend->clearRequestLog();
+
+    ChatNotifierProbe& notifier = make();
+    RoomsNotifier& rooms = scope->read(roomsNotifierProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().isLoadingRooms; }));
+    QMap<QString, std::optional<QString>> names;
+    for (const ChatRoom& room : rooms.state().chatRooms)
+        names.insert(room.id, room.name);
+    EXPECT_EQ(names.value(QStringLiteral("dm-ann")), std::optional<QString>(QStringLiteral("Ann")));
+    EXPECT_FALSE(names.value(QStringLiteral("dm-alone")).value_or(QString()).size());
+    EXPECT_FALSE(names.value(QStringLiteral("dm-two")).value_or(QString()).size());
+    EXPECT_EQ(notifier.state().getParticipantsForChat(QStringLiteral("dm-two")).size(), 2);
+    EXPECT_EQ(rooms.state().pinnedChatIds, QSet<QString>{QStringLiteral("group")});
+
+    DraftsNotifier& drafts = scope->read(draftsNotifierProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return drafts.state().draftsByChatId.size() == 2; }));
+    EXPECT_EQ(drafts.state().draftAttachmentsByChatId.keys(), QStringList{QStringLiteral("dm-ann")});
+    EXPECT_EQ(backend->requestLog().size(), 0) << "nothing asked of the network for the cached list";
+}
+
+TEST_F(ChatNotifierTest, AnEmptyCacheLeavesTheListLoadingAndTheChatDomainHasAGlobalScope)
+{
+    ChatNotifierProbe& notifier = make();
+    test::waitForTask(db->database());
+    test::drainEvents();
+    EXPECT_TRUE(notifier.state().isLoadingRooms);
+    EXPECT_TRUE(scope->read(roomsNotifierProvider).state().chatRooms.isEmpty());
+
+    const auto chatDomains = [] {
+        std::vector<DomainSync> found = SyncRegistry::instance().all();
+        std::erase_if(found, [](const DomainSync& d) { return d.name != QStringLiteral("chat"); });
+        return found;
+    };
+    const std::vector<DomainSync> domains = chatDomains();
+    ASSERT_EQ(domains.size(), 1u);
+    EXPECT_TRUE(domains.front().blocking);
+    EXPECT_EQ(domains.front().priority, SyncPriority::high);
+    EXPECT_EQ(domains.front().hydrateTimeoutMs, 3000);
+    const QList<SyncScope> scopes = test::waitForTask(domains.front().listScopes());
+    ASSERT_EQ(scopes.size(), 1);
+    EXPECT_EQ(scopes.front().toString(), QStringLiteral("chat:global"));
+
+    // A second holder replaces the registration.
+    chat.reset();
+    make();
+    EXPECT_EQ(chatDomains().size(), 1u);
+}
+
+TEST_F(ChatNotifierTest, APushOpensAnUnknownRoomAtOnceAndTheCacheReplacesThePlaceholder)
+{
+    ChatNotifierProbe& notifier = make();
+    MessageCacheNotifier& cache = scope->read(messageCacheNotifierProvider);
+    MessagesNotifier& active = scope->read(messagesNotifierProvider);
+    RoomsNotifier& rooms = scope->read(roomsNotifierProvider);
+    rooms.setRooms({chatNotifierRoom(QStringLiteral("known"), ChatRoomType::group, QStringLiteral("K"),
+                                     "2024-04-30T10:00:00Z")});
+
+    ChatNotifier::PushMessage push;
+    push.messageId = QStringLiteral("p1");
+    push.content = QStringLiteral("hi");
+    push.senderId = QStringLiteral("u-ann");
+    push.senderName = QStringLiteral("Ann");
+    notifier.prepareChatFromPush(QStringLiteral("new-room"), QStringLiteral("team-1"), push);
+
+    ASSERT_EQ(rooms.state().chatRooms.size(), 2);
+    EXPECT_EQ(rooms.state().chatRooms.last().id, QStringLiteral("new-room"));
+    EXPECT_EQ(rooms.state().chatRooms.last().teamId, std::optional<QString>(QStringLiteral("team-1")));
+    EXPECT_TRUE(notifier._placeholderRooms.contains(QStringLiteral("new-room")));
+    EXPECT_EQ(notifier.state().selectedChat->id, QStringLiteral("new-room"));
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
+    EXPECT_EQ(test::idsOf(active.state().messages), QStringList{QStringLiteral("p1")});
+    EXPECT_FALSE(active.state().messages.first().isRead);
+
+    // The same push again adds nothing; one without a sender name adds no message.
+    notifier.prepareChatFromPush(QStringLiteral("new-room"), std::nullopt, push);
+    push.messageId = QStringLiteral("p2");
+    push.senderName.reset();
+    notifier.prepareChatFromPush(QStringLiteral("new-room"), std::nullopt, push);
+    EXPECT_EQ(test::idsOf(cache.cacheFor(QStringLiteral("new-room"))), QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(rooms.state().chatRooms.size(), 2);
+}
+
+TEST_F(ChatNotifierTest, ACachedRecordReplacesThePushPlaceholderInTheListAndAsTheOpenRoom)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    test::waitForTask(db->bindOwner(ada.userId));
+    ChatNotifierProbe& notifier = make();
+    RoomsNotifier& rooms = scope->read(roomsNotifierProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return test::waitForTask(db->database()) != nullptr; }));
+    test::waitForTask(db->rooms().saveChatRooms(
+        {chatNotifierRoom(QStringLiteral("cached"), ChatRoomType::group, QStringLiteral("Cached"),
+                          "2024-04-30T10:00:00Z")}));
+    rooms.setRooms({});
+
+    notifier.prepareChatFromPush(QStringLiteral("cached"));
+    EXPECT_FALSE(notifier.state().selectedChat->name.has_value());
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return notifier.state().selectedChat->name == std::optional<QString>(QStringLiteral("Cached")); }));
+    ASSERT_EQ(rooms.state().chatRooms.size(), 1);
+    EXPECT_EQ(rooms.state().chatRooms.first().name, std::optional<QString>(QStringLiteral("Cached")));
+}
+
+TEST_F(ChatNotifierTest, HydratingARoomThatIsNotOpenFillsOnlyItsCachedList)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    test::waitForTask(db->bindOwner(ada.userId));
+    ChatMessage stored = test::outboxText(QStringLiteral("s1"), QStringLiteral("u-ann"), clock.now(),
+                                          QStringLiteral("room-h"));
+    stored.status = MessageStatus::sent;
+    stored.isOptimistic = false;
+    stored.serverSeqId = 1;
+    test::waitForTask(db->messages().saveMessages({stored}));
+    ChatNotifierProbe& notifier = make();
+    notifier.prepareChatFromPush(QStringLiteral("room-open"));
+
+    test::waitForTask(notifier.hydrateChatFromDB(QStringLiteral("room-h")));
+    EXPECT_EQ(test::idsOf(scope->read(messageCacheNotifierProvider).cacheFor(QStringLiteral("room-h"))),
+              QStringList{QStringLiteral("s1")});
+    EXPECT_TRUE(scope->read(messagesNotifierProvider).state().messages.isEmpty());
+}
+
+} // namespace
+} // namespace tolvik
