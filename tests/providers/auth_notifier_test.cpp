@@ -289,6 +289,9 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
     prefs.setString(cursorOfA, QStringLiteral("1714557600000-3"));
     prefs.setString(QStringLiteral("build_channel"), QStringLiteral("beta"));
     prefs.setString(QStringLiteral("brisko_personal_team_id"), QStringLiteral("team-a"));
+    // A's pins and device-only archive marks must not follow the next account.
+    prefs.setStringList(QStringLiteral("wa_pinned_chat_ids"), {QStringLiteral("room-of-a")});
+    prefs.setStringList(QStringLiteral("wa_archived_chat_ids"), {QStringLiteral("archived-of-a")});
 
     AuthNotifier& auth = make();
     std::optional<bool> clearedWhenShown;
@@ -296,7 +299,9 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
         const auto& user = auth.state().user;
         if (user && user->id == b.userId && !clearedWhenShown) {
             clearedWhenShown = !prefs.contains(cursorOfA) && !prefs.contains(QStringLiteral("build_channel"))
-                               && !prefs.contains(QStringLiteral("brisko_personal_team_id")) && !gateway.hasConnection();
+                               && !prefs.contains(QStringLiteral("brisko_personal_team_id")) && !gateway.hasConnection()
+                               && !prefs.contains(QStringLiteral("wa_pinned_chat_ids"))
+                               && !prefs.contains(QStringLiteral("wa_archived_chat_ids"));
         }
     });
     test::waitForTask(auth.signInWithPassword(b.email, b.password));

@@ -245,6 +245,8 @@ TEST_F(ChatNotifierTest, ASavedSessionGetsItsOutboxBeforeTheAuthStateAndTheRepla
     EXPECT_EQ(notifier.outbox()->userId(), ada.userId);
     EXPECT_FALSE(auth.state().isAuthenticated) << "the outbox came before any auth change";
     OptimisticOutbox* before = notifier.outbox();
+    EXPECT_FALSE(notifier.sessionEnding(ada.userId));
+    EXPECT_TRUE(notifier.sessionEnding(QStringLiteral("u-someone-else")));
 
     ASSERT_TRUE(test::pumpUntil([&] { return source->sentIds.contains(QStringLiteral("left-over")); }));
     ASSERT_TRUE(test::pumpUntil([&] { return enginePasses >= 2; }));
@@ -384,6 +386,30 @@ TEST_F(ChatNotifierTest, TheServersRetryAfterIsHonouredAndJitterStaysUnderASecon
     EXPECT_LE(attemptsAt[1] - attemptsAt[0], 90999);
     EXPECT_GE(attemptsAt[2] - attemptsAt[1], 4000);
     EXPECT_LE(attemptsAt[2] - attemptsAt[1], 4999);
+}
+
+TEST_F(ChatNotifierTest, ASendThatFailsForGoodShowsFailedInTheRoomsCachedList)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    test::waitForTask(db->bindOwner(ada.userId));
+    ChatNotifierProbe& notifier = make();
+    MessageCacheNotifier& cache = scope->read(messageCacheNotifierProvider);
+    const ChatMessage text = queuedText(QStringLiteral("refused"), ada.userId);
+    cache.setCacheFor(QStringLiteral("room-1"), {text});
+    test::waitForTask(db->messages().saveMessages({text}));
+    source->failOnce(QStringLiteral("refused"),
+                     std::make_exception_ptr(BackendHttpException(QStringLiteral("send"), 400, QString())));
+
+    test::waitForTask(notifier.outbox()->enqueue(text));
+    test::waitForTask(notifier.outbox()->drain());
+    const QList<ChatMessage> shown = cache.cacheFor(QStringLiteral("room-1"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().status, MessageStatus::failed);
+    EXPECT_FALSE(notifier._outboxRetryTimer.isActive());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const QList<ChatMessage> stored = test::waitForTask(db->messages().getMessages(QStringLiteral("room-1")));
+        return stored.size() == 1 && stored.first().status == MessageStatus::failed;
+    }));
 }
 
 TEST_F(ChatNotifierTest, OnlyComingBackOnlineDrainsTheQueue)
