@@ -242,9 +242,6 @@ public:
         std::function<void()> resetRoomPanes;                              // a visit starts
         std::function<void(const QString& roomId)> recoverStuckSendsOnOpen;
         std::function<void(const QString& roomId)> clearMissedCalls;
-        // The synced page (true when it landed) and the reconcile walk.
-        std::function<QCoro::Task<bool>(QString roomId)> syncMessagesInBackground;
-        std::function<QCoro::Task<void>(QString roomId)> reconcileRoom;
         std::function<QCoro::Task<void>(QString roomId)> sendRoomRead;    // none: ChatService::markRoomAsRead
         std::function<void(const QString& roomId, bool markedUnread)> applyMarkedUnread;
         std::function<void(const QString& roomId, const QString& userId)> settleReceipts;
@@ -256,6 +253,8 @@ protected:
     using HydrationSeed = Completer<std::optional<QList<ChatMessage>>>;
     void installOpenRoom();
     HydrationSeed startHydration(const QString& roomId);
+    // The room list load merges the open room again from the chat cache, without a catch-up.
+    void reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster);
     [[nodiscard]] QCoro::Task<void> loadAndMergeFromDB(QString roomId, QList<ChatMessage> shown,
                                                        std::optional<ChatRoom> room, QList<ChatParticipant> roster,
                                                        bool markAsReadOnOpen, std::optional<QList<ChatMessage>> dbRows,

@@ -7,6 +7,7 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_gap_fill.h"
+#include "providers/chat/room_history_sync.h"
 #include "providers/chat/rooms_notifier.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
@@ -116,9 +117,7 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
                 markVisitCaughtUp(roomId);
             } else {
                 spawn([](ChatNotifier* self, AliveGuard guard, QString id, int startEpoch) -> QCoro::Task<void> {
-                    bool synced = false;
-                    if (self->_openHooks.syncMessagesInBackground)
-                        synced = co_await self->_openHooks.syncMessagesInBackground(id);
+                    const bool synced = co_await self->historySync().syncMessagesInBackground(id, std::nullopt, false);
                     if (!guard || self->isDisposed())
                         co_return;
                     if (synced)
@@ -126,8 +125,7 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
                     self->markVisitCaughtUp(id);
                     co_await self->fillDetectedGaps(id);
                 }(this, alive, roomId, epoch), "chat.state synced page");
-                if (_openHooks.reconcileRoom)
-                    spawn(_openHooks.reconcileRoom(roomId), "chat.state reconcile walk");
+                spawn(historySync().reconcileRoom(roomId), "chat.state reconcile walk");
             }
         }
 

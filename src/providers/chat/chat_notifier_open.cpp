@@ -11,6 +11,7 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_gap_fill.h"
+#include "providers/chat/room_list_loader.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
@@ -136,11 +137,11 @@ QCoro::Task<void> ChatNotifier::selectChat(QString roomId, SelectChatOptions opt
             co_return;
     }
     // 11.-12.
-    std::optional<QString> hint = room ? room->teamId : std::nullopt;
-    if (!hint || hint->isEmpty())
+    std::optional<QString> hint = roomList().knownRoomTeamHint(room);
+    if (!hint)
         hint = options.hintTeamId;
-    if (hint && !hint->isEmpty() && _hooks.followRoomWorkspace)
-        _hooks.followRoomWorkspace(*hint);
+    if (hint)
+        roomList().followRoomWorkspace(hint);
     if (!room) {
         room = placeholderRoom(roomId, options.hintTeamId);
         _placeholderRooms.insert(roomId, *room);
@@ -262,6 +263,12 @@ QList<ChatMessage> ChatNotifier::withKept(const QString& roomId, QList<ChatMessa
     if (added)
         openRoomSort(list);
     return list;
+}
+
+void ChatNotifier::reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster)
+{
+    spawn(loadAndMergeFromDB(room.id, messages().state().messages, room, roster, true, std::nullopt, false, {}),
+          "chat.state open room merged again");
 }
 
 QCoro::Task<void> ChatNotifier::loadAndMergeFromDB(QString roomId, QList<ChatMessage> shown,

@@ -41,7 +41,6 @@
 #include <QTemporaryDir>
 
 namespace tolvik {
-namespace {
 
 // Reaches the open room's working fields the way its areas do.
 class ChatOpenProbe final : public ChatNotifier
@@ -54,6 +53,8 @@ public:
     using ChatNotifier::_selectedChatId;
 };
 
+namespace {
+
 ChatRoom chatOpenRoom(const QString& id, const QString& name, qint64 unread = 0)
 {
     ChatRoom room;
@@ -65,6 +66,8 @@ ChatRoom chatOpenRoom(const QString& id, const QString& name, qint64 unread = 0)
     room.updatedAt = room.createdAt;
     return room;
 }
+
+} // namespace
 
 class ChatOpenRoomTest : public ::testing::Test
 {
@@ -210,8 +213,6 @@ protected:
     std::unique_ptr<ChatOpenProbe> chat;
 };
 
-} // namespace
-
 TEST_F(ChatOpenRoomTest, ALateDatabaseReadOfTheRoomLeftNeverReachesTheList)
 {
     ChatOpenProbe& notifier = signedInHolder();
@@ -220,7 +221,11 @@ TEST_F(ChatOpenRoomTest, ALateDatabaseReadOfTheRoomLeftNeverReachesTheList)
     rooms().setRooms({chatOpenRoom(roomA, QStringLiteral("A")), chatOpenRoom(roomB, QStringLiteral("B"))});
     test::waitForTask(db->messages().saveMessages(serverRows(roomA) + serverRows(roomB)));
     QStringList published;
-    QObject::connect(&messages(), &StateNotifierBase::changed, [&] { published += test::idsOf(messages().state().messages); });
+    QObject listening; // goes before `published`
+    QObject::connect(&messages(), &StateNotifierBase::changed, &listening, [&] {
+        for (const ChatMessage& message : messages().state().messages)
+            published.append(message.id);
+    });
 
     // The chat cache's worker is held up, so A's read comes back only after B was chosen.
     QSemaphore held;
@@ -295,6 +300,8 @@ TEST_F(ChatOpenRoomTest, ACaughtUpRoomReopensWithoutACatchUpUntilAReconnect)
     const QStringList seen = requestsSeen();
     EXPECT_TRUE(seen.contains(QStringLiteral("POST /api/v1/chat/rooms/rosters"))) << seen.join(u", ").toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("POST /api/v1/chat/rooms/") + roomId + QStringLiteral("/delivered")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("GET /api/v1/chat/since"))) << seen.join(u", ").toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("GET /api/v1/chat/reconcile"))) << seen.join(u", ").toStdString();
 }
 
 TEST_F(ChatOpenRoomTest, ACachedListWithoutRowsOfTheRoomIsAMissAndAnUnknownRoomGetsAPlaceholder)
@@ -480,6 +487,7 @@ TEST_F(ChatOpenRoomTest, VisitsPinTheEntryReadPositionAndReleasesChooseTheNextRo
 
     // Releasing a room that is not open changes nothing; the open one with C's page
     // below opens C without clearing its unread count; with no page left it closes.
+    quiesce();
     rooms().updateRoomBy(roomC, [](ChatRoom room) {
         room.unreadCount = 4;
         return room;
