@@ -3,6 +3,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_room_store.h"
+#include "database/chat/chat_sync_state_store.h"
 #include "database/sqlite_db.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
@@ -518,6 +519,51 @@ TEST_F(ChatOpenRoomTest, VisitsPinTheEntryReadPositionAndReleasesChooseTheNextRo
     notifier.saveScrollPosition(roomA, 120.5);
     EXPECT_EQ(notifier.getScrollPosition(roomA), 120.5);
     EXPECT_EQ(notifier.getScrollPosition(roomC), std::nullopt);
+}
+
+TEST_F(ChatOpenRoomTest, AColdOpenWithoutItsPageEndsUnknownNotLoading)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("k"), 0);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("K"))});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {500, {}, "down"});
+
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::unknown);
+    EXPECT_FALSE(notifier.state().isLoading);
+    EXPECT_TRUE(notifier.state().initialSyncCompletedChatIds.contains(roomId));
+    EXPECT_FALSE(notifier.isLiveSinceLastOpen(roomId)) << "a failed page leaves the room to fetch again";
+
+    EXPECT_EQ(notifier.state().participants.size(), 2);
+}
+
+TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadPosition)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString ahead = serverRoom(QStringLiteral("r"), 3);
+    const QString behind = serverRoom(QStringLiteral("s"), 3);
+    rooms().setRooms({chatOpenRoom(ahead, QStringLiteral("R"), 2), chatOpenRoom(behind, QStringLiteral("S"), 2)});
+    cache().setCacheFor(ahead, serverRows(ahead));
+    cache().setCacheFor(behind, serverRows(behind));
+    notifier._readSeqByRoom.insert(ahead, 10);
+    notifier._readSeqByRoom.insert(behind, 1);
+
+    for (const QString& roomId : {ahead, behind}) {
+        test::waitForTask(notifier.selectChat(roomId));
+        ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
+        quiesce();
+        EXPECT_EQ(listedRoom(rooms().state().chatRooms, roomId)->unreadCount, 0);
+        EXPECT_EQ(notifier.state().selectedChat->unreadCount, 0);
+    }
+    const QMap<QString, qint64> cursors = test::waitForTask(db->syncState().getReadCursors());
+    EXPECT_EQ(cursors.value(ahead), 10);
+    EXPECT_EQ(cursors.value(behind), 3) << "covers the newest cached message";
+    EXPECT_EQ(notifier.visitReadSeq(behind), 1) << "the visit keeps the position from before the clearing";
+    const auto cleared = analytics.captured(QStringLiteral("chat_unread_cleared"));
+    ASSERT_FALSE(cleared.isEmpty());
+    EXPECT_EQ(cleared.last().properties["reason"], "room_open");
 }
 
 } // namespace tolvik
