@@ -27,13 +27,6 @@ const QLoggingCategory& catchUpLog()
     return logCategory("chat.catchup");
 }
 
-ChatRoom catchUpZeroed(ChatRoom room)
-{
-    room.unreadCount = 0;
-    room.unreadMentionCount = 0;
-    return room;
-}
-
 // One roster fetch awaited by the room fetch and by its own arrival.
 using CatchUpRoster = Completer<QList<ChatParticipant>>;
 
@@ -142,7 +135,9 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
         if (markAsReadOnOpen && userId && !nothingToClear) {
             if (_openHooks.clearMissedCalls)
                 _openHooks.clearMissedCalls(roomId);
-            rooms().updateRoomBy(roomId, catchUpZeroed);
+            rooms().updateRoomBy(roomId, [](const ChatRoom& room) {
+                return room.copyWith({.unreadCount = 0, .unreadMentionCount = 0});
+            });
             ChatAnalytics::instance().unreadCleared(current->unreadCount, QStringLiteral("room_open"), roomId);
             const Instant now = Clock::instance().now();
             _localReadAt.insert(roomId, now);
@@ -154,7 +149,7 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
             }
             if (readSeq > _readSeqByRoom.value(roomId, 0))
                 _readSeqByRoom.insert(roomId, readSeq);
-            const ChatRoom zeroed = catchUpZeroed(*current);
+            const ChatRoom zeroed = current->copyWith({.unreadCount = 0, .unreadMentionCount = 0});
             ChatDatabaseHelper* db = _chatDb;
             spawn(db->syncState().saveReadCursor(roomId, readSeq, now), "chat.state read cursor");
             spawn(db->rooms().saveChatRooms(QList<ChatRoom>(1, zeroed)), "chat.state read room");
@@ -171,8 +166,10 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
                     co_await self->_chatService->markRoomAsRead(id);
                 if (!guard || self->isDisposed() || !self->state().selectedChat || self->state().selectedChat->id != id)
                     co_return;
-                self->rooms().updateRoomBy(id, catchUpZeroed);
-                const ChatRoom read = catchUpZeroed(*self->state().selectedChat);
+                self->rooms().updateRoomBy(id, [](const ChatRoom& room) {
+                    return room.copyWith({.unreadCount = 0, .unreadMentionCount = 0});
+                });
+                const ChatRoom read = self->state().selectedChat->copyWith({.unreadCount = 0, .unreadMentionCount = 0});
                 self->setChatState({.selectedChat = read});
                 co_await self->_chatDb->rooms().saveChatRooms(QList<ChatRoom>(1, read));
             }(this, alive, roomId), "chat.state read sent");

@@ -23,13 +23,6 @@ const QLoggingCategory& gapFillLog()
     return logCategory("chat.gapfill");
 }
 
-ChatRoom gapFillZeroedRoom(ChatRoom room)
-{
-    room.unreadCount = 0;
-    room.unreadMentionCount = 0;
-    return room;
-}
-
 } // namespace
 
 RoomGapFill::RoomGapFill(OpenRoomHost host, RoomHistoryStores& stores, RoomsNotifier& rooms,
@@ -164,14 +157,16 @@ QCoro::Task<void> RoomGapFill::markOpenChatReadAfterCatchUp(QString roomId)
     const std::optional<ChatRoom> listed = listedRoom(_rooms->state().chatRooms, roomId);
     const qint64 before = listed ? listed->unreadCount : 0;
     if (listed)
-        _rooms->updateRoomBy(roomId, gapFillZeroedRoom);
+        _rooms->updateRoomBy(roomId, [](const ChatRoom& room) {
+            return room.copyWith({.unreadCount = 0, .unreadMentionCount = 0});
+        });
     ChatAnalytics::instance().unreadCleared(before, QStringLiteral("read_receipt"), roomId);
     if (const std::optional<ChatRoom> shown = _host.selectedChat())
-        _host.setSelectedChat(gapFillZeroedRoom(*shown));
+        _host.setSelectedChat(shown->copyWith({.unreadCount = 0, .unreadMentionCount = 0}));
     if (!listed)
         co_return;
     QList<ChatRoom> changed;
-    changed.append(gapFillZeroedRoom(*listed));
+    changed.append(listed->copyWith({.unreadCount = 0, .unreadMentionCount = 0}));
     try {
         co_await _database->rooms().saveChatRooms(std::move(changed));
     } catch (...) {

@@ -12,38 +12,19 @@
 #include "providers/state/state_container.h"
 #include "services/api/api_service.h"
 #include "services/chat/chat_service.h"
-#include "services/chat/sync/i_message_source.h"
 #include "services/http/http_transport.h"
 #include "utils/time/iso_time.h"
 
 #include "chat_service.h"
-#include "support/devbackend_fixture.h"
-#include "support/fake_clock.h"
+#include "chat_state_backend_fixture.h"
 #include "support/record_ids.h"
 #include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 namespace tolvik {
 namespace {
-
-// Nothing here goes through the reconciler's source.
-class OpenRoomIdleSource final : public IMessageSource
-{
-public:
-    QCoro::Task<ChatMessage> send(ChatMessage message, SendPermit) override { co_return message; }
-    QCoro::Task<QList<ChatMessage>> fetchRange(QString, qint64, qint64, std::optional<QString>) override
-    {
-        co_return QList<ChatMessage>{};
-    }
-    QCoro::Task<QList<ChatMessage>> fetchPage(QString, std::optional<QString>, int) override
-    {
-        co_return QList<ChatMessage>{};
-    }
-};
 
 ChatMessage openRoomMessage(const QString& id, const QString& roomId, qint64 seq)
 {
@@ -57,38 +38,19 @@ ChatMessage openRoomMessage(const QString& id, const QString& roomId, qint64 seq
     return message;
 }
 
-// The token as a finished refresh hands it out (a value, not a capture the coroutine would outlive).
-QCoro::Task<std::optional<QString>> openRoomToken(std::optional<QString> token)
-{
-    co_return token;
-}
-
 } // namespace
 
-class OpenRoomHistoryTest : public ::testing::Test
+// The gap fill over the room history stores of the shared fixture, with Bob's room open.
+class OpenRoomHistoryTest : public test::ChatStateBackendTest
 {
 protected:
     void SetUp() override
     {
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({QStringLiteral("127.0.0.1")});
-        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        test::ChatStateBackendTest::SetUp();
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Plans"), QString(), alice.userId,
                                      {alice.userId, bob.userId});
-        token = alice.accessToken;
-        chat.setReceiptGateway([] { return nullptr; });
-
-        ASSERT_TRUE(dir.isValid());
-        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-        database = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-        test::waitForTask(database->bindOwner(alice.userId));
-
-        RoomHistoryHost historyHost;
-        historyHost.selectedChatId = [this] { return selectedChatId; };
-        historyHost.showsRoom = [this](const QString& id) { return selectedChat && selectedChat->id == id; };
-        stores = std::make_unique<RoomHistoryStores>(std::move(historyHost), messages, cache, *database,
-                                                     [] { return std::make_shared<OpenRoomIdleSource>(); });
+        service->setReceiptGateway([] { return nullptr; });
         OpenRoomHost host;
         host.isAlive = [] { return true; };
         host.selectedChatId = [this] { return selectedChatId; };
@@ -96,14 +58,9 @@ protected:
         host.setSelectedChat = [this](const ChatRoom& room) { selectedChat = room; };
         host.signedInUserId = [this] { return std::optional<QString>(alice.userId); };
         gapFill = std::make_unique<RoomGapFill>(
-            host, *stores, rooms, *database,
+            host, *stores, rooms, *cache,
             [this](QString room, qint64 after, qint64 limit) { return api.fetchMessagesSince(room, after, limit); },
-            [this](QString room) { return chat.markRoomAsRead(room); });
-    }
-    void TearDown() override
-    {
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
+            [this](QString room) { return service->markRoomAsRead(room); });
     }
 
     // `count` messages from Bob, stored by the stand-in with sequences 1..count.
@@ -111,10 +68,7 @@ protected:
     {
         for (int i = 1; i <= count; ++i) {
             const QString id = QStringLiteral("m%1").arg(i);
-            const Instant at = Instant::fromSeconds(1'700'000'000 + i * 60);
-            backend->chat().send(bob.userId,
-                                 Json{{"id", id}, {"room_id", roomId}, {"content", id}, {"created_at", formatWireTime(at)}},
-                                 QString());
+            backend->chat().send(bob.userId, Json{{"id", id}, {"room_id", roomId}, {"content", id}}, QString());
         }
         QList<ChatMessage> mapped;
         for (const Json& row : backend->roomMessages(roomId))
@@ -140,6 +94,7 @@ protected:
         room.unreadCount = unread;
         rooms.setRooms({room});
         selectedChatId = roomId;
+        openRoomId = roomId;
         selectedChat = room;
     }
     qsizetype sinceRequests() { return backend->requestsTo(QStringLiteral("/api/v1/chat/since"), "GET").size(); }
@@ -148,26 +103,12 @@ protected:
         return backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/read"), "POST").size();
     }
 
-    test::FakeClock clock;
     test::RecordingAnalytics analytics;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount alice;
     test::DevBackendAccount bob;
     QString roomId;
-    std::optional<QString> token;
-    ApiService api{ApiService::Options{[this] { return token; }, [] { return QStringLiteral("UTC"); }, nullptr}};
-    ChatService chat{ChatServiceOptions{[this] { return token; },
-                                        [this] { return openRoomToken(token); },
-                                        [this] { return std::optional<QString>(alice.userId); }, nullptr, 0}};
-    QTemporaryDir dir;
-    std::unique_ptr<ChatDatabaseHelper> database;
-    StateContainer container;
-    MessagesNotifier& messages = container.read(messagesNotifierProvider);
-    MessageCacheNotifier& cache = container.read(messageCacheNotifierProvider);
-    RoomsNotifier& rooms = container.read(roomsNotifierProvider);
-    std::optional<QString> selectedChatId;
+    ApiService api{ApiService::Options{[this] { return std::optional<QString>(alice.accessToken); },
+                                       [] { return QStringLiteral("UTC"); }, nullptr}};
     std::optional<ChatRoom> selectedChat;
-    std::unique_ptr<RoomHistoryStores> stores;
     std::unique_ptr<RoomGapFill> gapFill;
 };
 
@@ -222,17 +163,18 @@ TEST_F(OpenRoomHistoryTest, FetchedGapRowsFillTheListsAndWhatTheServerLacksStays
     EXPECT_EQ(stores->existingGapDetector(roomId)->detectGaps(), (QList<SeqRange>{{11, 11}, {13, 14}}));
     EXPECT_TRUE(messages.state().messageIds.contains(QStringLiteral("m12")));
     EXPECT_EQ(messages.state().messages.size(), 17);
-    EXPECT_EQ(cache.state().messagesByChatId.value(roomId).size(), 17);
+    EXPECT_EQ(lists.state().messagesByChatId.value(roomId).size(), 17);
 
     // A room no longer shown gets its cached list but neither the active list nor a read.
     selectedChat.reset();
     selectedChatId.reset();
+    openRoomId.reset();
     messages.clearActive();
     backend->clearRequestLog();
     backend->clearOverrides();
     test::waitForTask(gapFill->gapFillRoom(roomId));
     EXPECT_TRUE(stores->existingGapDetector(roomId)->detectGaps().isEmpty());
-    EXPECT_EQ(cache.state().messagesByChatId.value(roomId).size(), 20);
+    EXPECT_EQ(lists.state().messagesByChatId.value(roomId).size(), 20);
     EXPECT_TRUE(messages.state().messages.isEmpty());
     EXPECT_EQ(readRequests(), 0);
 }
