@@ -83,7 +83,8 @@ void ChatNotifier::installOpenRoom()
                      .selectedChat = [this] { return isDisposed() ? std::nullopt : state().selectedChat; },
                      .setSelectedChat = [this](const ChatRoom& room) { setChatState({.selectedChat = room}); },
                      .signedInUserId = [this] { return signedInUserId(); }},
-        *_history, rooms(), *_chatDb);
+        *_history, rooms(), *_chatDb, RoomGapFill::SinceFetch{},
+        [this](QString roomId) { return _chatService->markRoomAsRead(std::move(roomId)); });
     _hooks.selectChat = [this](const QString& roomId) { spawn(selectChat(roomId), "chat.state select chat"); };
 }
 
