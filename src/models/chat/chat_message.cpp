@@ -26,13 +26,6 @@ bool readSenderSnapshotPinned(const Json& map)
     return JsonRead::text(map, "sender_actor_kind") == QLatin1String("agent");
 }
 
-std::optional<QString> readSenderId(const Json& map)
-{
-    if (auto id = readActorField(map, {"actor_id", "id", "user_id"}))
-        return id;
-    return readString(map, {"sender_external_identity_id", "sender_actor_id", "user_id", "sender_id"});
-}
-
 std::optional<QString> readPinnableSenderField(const Json& map, bool pinned, std::string_view flatKey,
                                                std::initializer_list<std::string_view> snapshotKeys)
 {
@@ -162,6 +155,13 @@ Json messageStringListText(const std::optional<QStringList>& list)
 }
 
 } // namespace
+
+std::optional<QString> readSenderId(const Json& map)
+{
+    if (auto id = readActorField(map, {"actor_id", "id", "user_id"}))
+        return id;
+    return readString(map, {"sender_external_identity_id", "sender_actor_id", "user_id", "sender_id"});
+}
 
 MessageReactions parseMessageReactions(const Json& value)
 {

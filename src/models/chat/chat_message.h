@@ -207,6 +207,9 @@ private:
 
 size_t qHash(const ChatMessage& message, size_t seed = 0);
 
+// The sender of a message row or event: the sender snapshot's id, else the flat sender keys.
+std::optional<QString> readSenderId(const Json& map);
+
 // The reactions of a map value (or JSON text of one): array entries only.
 MessageReactions parseMessageReactions(const Json& value);
 // Mentions of an array (or JSON text of one); unreadable mentions are skipped.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agents/sent_message_window.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
@@ -434,6 +435,7 @@ protected:
     QSet<QString> _autoOpenedThreadIds;
 
     // Sending.
+    SentMessageWindow _sentMessages{60000};
     int _localIdCounter = 0;
 
     // Room list loading, history sync and message writes. Their hooks are

@@ -12,6 +12,7 @@ RoomHistorySync& ChatNotifier::historySync()
     if (_historySync)
         return *_historySync;
     RoomHistorySyncHost host;
+    host.ownerAlive = aliveGuard();
     host.selectedChatId = [this] { return _selectedChatId; };
     host.openRoomId = [this] { return openRoomId(); };
     host.syncTrigger = [this] { return syncTrigger; };

@@ -61,6 +61,7 @@ RoomListLoader& ChatNotifier::roomList()
     if (_roomList)
         return *_roomList;
     RoomListHost host;
+    host.ownerAlive = aliveGuard();
     host.signedInUserId = [this] { return signedInUserId(); };
     host.activeWorkspaceId = [this] { return _ref->read(activeWorkspaceTeamIdProvider).state(); };
     host.personalTeamId = [this] { return _ref->read(personalTeamIdProvider).state(); };

@@ -11,6 +11,7 @@ RoomMessageWrites& ChatNotifier::roomWrites()
     if (_roomWrites)
         return *_roomWrites;
     RoomWritesHost host;
+    host.ownerAlive = aliveGuard();
     host.openRoomId = [this] { return openRoomId(); };
     host.signedInUserId = [this] { return signedInUserId(); };
     _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_history, messages(), cache(), chatDb());

@@ -3,6 +3,8 @@
 #include "models/chat/chat_message.h"
 
 #include <QList>
+#include <QSet>
+#include <QString>
 
 namespace tolvik {
 
@@ -14,6 +16,16 @@ inline bool isSameMessageList(const QList<ChatMessage>& a, const QList<ChatMessa
     if (a.isEmpty() && b.isEmpty())
         return true;
     return a.size() == b.size() && a.constData() == b.constData();
+}
+
+// The ids of the messages.
+inline QSet<QString> messageIdsOf(const QList<ChatMessage>& messages)
+{
+    QSet<QString> ids;
+    ids.reserve(messages.size());
+    for (const ChatMessage& message : messages)
+        ids.insert(message.id);
+    return ids;
 }
 
 // A message list as derived providers publish it: equal only to itself.

@@ -8,15 +8,6 @@ namespace tolvik {
 
 namespace {
 
-QSet<QString> activeMessageIdsOf(const QList<ChatMessage>& messages)
-{
-    QSet<QString> ids;
-    ids.reserve(messages.size());
-    for (const ChatMessage& message : messages)
-        ids.insert(message.id);
-    return ids;
-}
-
 QList<ChatMessage> activeWithoutDuplicates(const QList<ChatMessage>& messages)
 {
     QSet<QString> seen;
@@ -57,7 +48,7 @@ void MessagesNotifier::setActiveMessages(const QList<ChatMessage>& messages, con
     const bool droppedMoved = !isSameMessageList(kept, messages);
     const QList<ChatMessage> unique = activeWithoutDuplicates(kept);
     QSet<QString> ids = options.overrideMessageIds && !droppedMoved ? *options.overrideMessageIds
-                                                                    : activeMessageIdsOf(unique);
+                                                                    : messageIdsOf(unique);
     if (!options.force && activeListLooksSame(unique, current.messages))
         return;
     MessagesState next = current;
@@ -77,7 +68,7 @@ void MessagesNotifier::appendActive(const ChatMessage& message)
     if (message.messageType == MessageType::system) {
         // A move marker can take earlier messages away.
         next.messages = dropMovedMessages(list);
-        next.messageIds = activeMessageIdsOf(next.messages);
+        next.messageIds = messageIdsOf(next.messages);
     } else {
         next.messages = list;
         next.messageIds.insert(message.id);
@@ -141,7 +132,7 @@ void MessagesNotifier::retainReadableActive(const SeatFloors& floors)
         return;
     MessagesState next = current;
     next.messages = kept;
-    next.messageIds = activeMessageIdsOf(kept);
+    next.messageIds = messageIdsOf(kept);
     setState(std::move(next));
 }
 

@@ -6,6 +6,7 @@
 #include "database/chat/chat_sync_state_store.h"
 #include "models/chat/message_placements.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/message_list.h"
 #include "providers/chat/messages_notifier.h"
 #include "services/chat/sync/message_source_factory.h"
 #include "utils/logging/logging.h"
@@ -196,11 +197,7 @@ void RoomHistoryStores::syncActiveFromReconcilerStore(const QString& roomId, boo
     _cache->setCacheFor(roomId, list);
     if (!_host.showsRoom || !_host.showsRoom(roomId))
         return;
-    QSet<QString> ids;
-    ids.reserve(list.size());
-    for (const ChatMessage& message : list)
-        ids.insert(message.id);
-    _messages->setActiveMessages(list, {.force = force, .overrideMessageIds = std::move(ids)});
+    _messages->setActiveMessages(list, {.force = force, .overrideMessageIds = messageIdsOf(list)});
     if (!list.isEmpty() && _host.markLoadedNonEmpty)
         _host.markLoadedNonEmpty();
 }

@@ -5,6 +5,7 @@
 #include "database/chat/chat_room_store.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/message_list.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_message_writes.h"
@@ -25,15 +26,6 @@ namespace {
 const QLoggingCategory& historySyncLog()
 {
     return logCategory("chat.history_sync");
-}
-
-QSet<QString> historySyncIdsOf(const QList<ChatMessage>& messages)
-{
-    QSet<QString> ids;
-    ids.reserve(messages.size());
-    for (const ChatMessage& message : messages)
-        ids.insert(message.id);
-    return ids;
 }
 
 void historySyncEnded(const char* what, const std::exception& error)
@@ -105,7 +97,7 @@ QCoro::Task<void> RoomHistorySync::syncChatMessages(QString roomId)
     if (trigger == QStringLiteral("reconnect"))
         reason = SinceReason::reconnect;
     const Instant startedAt = Clock::instance().now();
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     const bool synced = co_await syncMessagesInBackground(roomId, reason);
     if (!alive)
         co_return;
@@ -128,7 +120,7 @@ QCoro::Task<void> RoomHistorySync::refreshMessages()
 QCoro::Task<bool> RoomHistorySync::syncMessagesInBackground(QString roomId, std::optional<SinceReason> reason,
                                                             bool unionNewestPage)
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         const qint64 maxSeq = co_await _database->syncState().getMaxServerSeq(roomId);
         if (!alive)
@@ -142,7 +134,7 @@ QCoro::Task<bool> RoomHistorySync::syncMessagesInBackground(QString roomId, std:
             rows = co_await _service->getMessages(roomId, kSyncPageSize, maxSeq, reason);
         if (!alive || !rows)
             co_return false;
-        const QSet<QString> fetchedIds = historySyncIdsOf(*rows);
+        const QSet<QString> fetchedIds = messageIdsOf(*rows);
         if (maxSeq > 0 && unionNewestPage) {
             *rows = co_await unionWithNewestPage(roomId, *rows);
             if (!alive)
@@ -189,11 +181,11 @@ QCoro::Task<void> RoomHistorySync::applySyncedMessages(QString roomId, QList<Cha
         co_return;
     }
     const QString source = trigger == QStringLiteral("reconnect") ? QStringLiteral("poll") : QStringLiteral("backend");
-    const QList<ChatMessage> received = receivedFromSync(rows, fetchedIds, historySyncIdsOf(heldListOf(roomId)));
+    const QList<ChatMessage> received = receivedFromSync(rows, fetchedIds, messageIdsOf(heldListOf(roomId)));
     for (const ChatMessage& row : received)
         ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt, source);
 
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     co_await _database->messages().saveMessages(rows);
     if (!alive)
         co_return;
@@ -208,7 +200,7 @@ QCoro::Task<void> RoomHistorySync::applySyncedMessages(QString roomId, QList<Cha
 
     QList<ChatMessage> merged = mergeMessages(heldListOf(roomId), rows, roomId, true);
     if (isOpenRoom(roomId)) {
-        const QSet<QString> mergedIds = historySyncIdsOf(merged);
+        const QSet<QString> mergedIds = messageIdsOf(merged);
         QList<ChatMessage> extra;
         for (const ChatMessage& row : _messages->state().messages) {
             if (row.roomId == roomId && !mergedIds.contains(row.id))
@@ -263,7 +255,7 @@ QList<ChatMessage> RoomHistorySync::mergeMessages(const QList<ChatMessage>& held
 
 QCoro::Task<void> RoomHistorySync::reconcileRoom(QString roomId)
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         std::optional<ReconcileCursor> cursor = reconcileCursorOf(roomId);
         if (!cursor) {
@@ -359,7 +351,7 @@ std::optional<ReconcileCursor> RoomHistorySync::oldestHeldCursor(const QString& 
 
 QCoro::Task<void> RoomHistorySync::reconcileFinalizedFromDb()
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         const QList<ChatMessage> active = _messages->state().messages;
         if (std::none_of(active.cbegin(), active.cend(), historySyncIsStale))
@@ -400,7 +392,7 @@ void RoomHistorySync::setMessagesAndUpdateCache(const QList<ChatMessage>& list, 
     const std::optional<QString> roomId = _host.openRoomId ? _host.openRoomId() : std::nullopt;
     if (!roomId) {
         _messages->setActiveMessages(list, {.force = force,
-                                            .overrideMessageIds = messageIds ? *messageIds : historySyncIdsOf(list)});
+                                            .overrideMessageIds = messageIds ? *messageIds : messageIdsOf(list)});
         return;
     }
     QList<ChatMessage> kept;
@@ -409,7 +401,7 @@ void RoomHistorySync::setMessagesAndUpdateCache(const QList<ChatMessage>& list, 
         if (message.roomId == *roomId)
             kept.append(message);
     }
-    const QSet<QString> ids = messageIds ? *messageIds : historySyncIdsOf(kept);
+    const QSet<QString> ids = messageIds ? *messageIds : messageIdsOf(kept);
     if (!force) {
         const auto cached = _cache->state().messagesByChatId.constFind(*roomId);
         if (cached != _cache->state().messagesByChatId.cend() && cached.value().size() == kept.size()

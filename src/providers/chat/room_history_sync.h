@@ -2,6 +2,7 @@
 
 #include "models/chat/chat_message.h"
 #include "services/chat/sync/since_reason.h"
+#include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
@@ -60,6 +61,8 @@ struct RoomHistorySyncHost
     std::function<void(const QString& roomId, const QString& messageId)> uncountPlacement;
     // Media of fetched rows into the media caches; empty: MediaPrefetchService.
     std::function<void(const QList<ChatMessage>& rows)> prefetchMedia;
+    // The owning holder; once it ends, started work stops. None: the part alone.
+    std::optional<AliveGuard> ownerAlive;
 };
 
 // Brings a room's server history into the chat state: synced pages since the
@@ -121,6 +124,7 @@ private:
     MessagesNotifier* _messages;
     MessageCacheNotifier* _cache;
     QHash<QString, ReconcileCursor> _reconcileCursors;
+    RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
     AliveToken _alive;
 };
 

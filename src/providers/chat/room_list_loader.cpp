@@ -108,9 +108,9 @@ RoomListLoader::~RoomListLoader()
     _alive.invalidate();
 }
 
-bool RoomListLoader::isCurrent(const AliveGuard& alive, quint64 generation) const
+bool RoomListLoader::isCurrent(const RoomAreaGuard& alive, quint64 generation) const
 {
-    return alive && generation == _roomsLoadGeneration;
+    return static_cast<bool>(alive) && generation == _roomsLoadGeneration;
 }
 
 void RoomListLoader::publish(const RoomListStateChange& change) const
@@ -140,7 +140,7 @@ QCoro::Task<void> RoomListLoader::loadChatRooms(bool verifyCounts)
     const std::optional<QString> user = userId();
     if (!user)
         co_return;
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         const QMap<QString, QString> watermarks = co_await _database->rooms().getDeletedRoomIds();
         if (alive)
@@ -176,7 +176,7 @@ QCoro::Task<void> RoomListLoader::loadChatRooms(bool verifyCounts)
 QCoro::Task<void> RoomListLoader::loadChatRoomsInternal(QString userId, bool verifyCounts)
 {
     const quint64 generation = ++_roomsLoadGeneration;
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     bool shown = !_rooms->state().chatRooms.isEmpty();
     bool verifiedEarly = false;
     if (!shown) {
@@ -243,7 +243,7 @@ QCoro::Task<void> RoomListLoader::loadChatRoomsInternal(QString userId, bool ver
 QCoro::Task<void> RoomListLoader::serverPhase(QString userId, bool verifyCounts, quint64 generation, bool shown,
                                               bool verifiedEarly)
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         const std::optional<QString> active = _host.activeWorkspaceId ? _host.activeWorkspaceId() : std::nullopt;
         const std::optional<QString> personal = _host.personalTeamId ? _host.personalTeamId() : std::nullopt;
@@ -376,7 +376,7 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
 {
     if (rooms.isEmpty())
         co_return;
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     QMap<QString, QList<ChatMessage>> collected;
     for (qsizetype start = 0; start < rooms.size(); start += kPreloadGroup) {
         QMap<QString, QList<ChatMessage>> group;
@@ -420,7 +420,7 @@ QCoro::Task<void> RoomListLoader::preloadMessagesFromDB(QList<ChatRoom> rooms)
 
 QCoro::Task<void> RoomListLoader::prefetchTopChats()
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         if (!userId() || _rooms->state().chatRooms.isEmpty())
             co_return;
@@ -473,7 +473,7 @@ QCoro::Task<void> RoomListLoader::reconcilePinnedFromServer()
     const std::optional<QString> user = userId();
     if (!user)
         co_return;
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         const QSet<QString> pinned = co_await _service->getPinnedChatIdsForUser(*user);
         if (!alive)
@@ -501,7 +501,7 @@ QCoro::Task<bool> RoomListLoader::setArchived(QString roomId, bool archived)
     if (const std::optional<ChatRoom> listed = listedRoom(_rooms->state().chatRooms, roomId))
         noted = listed->isArchived;
     updateRoom(roomId, roomListArchivedAs(archived));
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     try {
         co_await _service->updateArchiveStatus(roomId, archived);
         co_return true;

@@ -3,6 +3,7 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
+#include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
@@ -67,6 +68,8 @@ struct RoomListHost
         updateRoomEverywhere;
     // Media of warmed messages into the media caches; empty: MediaPrefetchService.
     std::function<void(const QMap<QString, QList<ChatMessage>>& messagesByRoom)> prefetchMedia;
+    // The owning holder; once it ends, started work stops. None: the part alone.
+    std::optional<AliveGuard> ownerAlive;
 };
 
 // Fills and refreshes the room list: what the chat cache knows at once, then
@@ -111,7 +114,7 @@ private:
     [[nodiscard]] QCoro::Task<void> serverPhase(QString userId, bool verifyCounts, quint64 generation, bool shown,
                                                 bool verifiedEarly);
     // The holder is alive and no newer load has begun.
-    bool isCurrent(const AliveGuard& alive, quint64 generation) const;
+    bool isCurrent(const RoomAreaGuard& alive, quint64 generation) const;
     void publish(const RoomListStateChange& change) const;
     QMap<QString, QList<ChatParticipant>> rosters() const;
     std::optional<QString> userId() const;
@@ -127,6 +130,7 @@ private:
     Preferences* _prefs;
     quint64 _roomsLoadGeneration = 0;
     std::optional<QString> _listedWorkspaceId;
+    RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
     AliveToken _alive;
 };
 

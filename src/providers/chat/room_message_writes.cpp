@@ -8,6 +8,7 @@
 #include "models/chat/message_placements.h"
 #include "models/chat/seat_floor_rules.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/message_list.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_history_stores.h"
 #include "services/chat/message_merger.h"
@@ -23,15 +24,6 @@
 namespace tolvik {
 
 namespace {
-
-QSet<QString> roomWritesIdsOf(const QList<ChatMessage>& messages)
-{
-    QSet<QString> ids;
-    ids.reserve(messages.size());
-    for (const ChatMessage& message : messages)
-        ids.insert(message.id);
-    return ids;
-}
 
 // Lists of the chat state compare by identity: a change builds a new list.
 bool roomWritesSameRoster(const QList<ChatParticipant>& a, const QList<ChatParticipant>& b)
@@ -91,7 +83,7 @@ void RoomMessageWrites::replaceRealtimeMessage(const QString& roomId, const Chat
     const QList<ChatMessage> rows = _stores->dmStoreUpsert(roomId, {message}, _stores->heldMessagesFor(roomId));
     _cache->setCacheFor(roomId, rows);
     if (isOpenRoom(roomId))
-        _messages->setActiveMessages(rows, {.force = true, .overrideMessageIds = roomWritesIdsOf(rows)});
+        _messages->setActiveMessages(rows, {.force = true, .overrideMessageIds = messageIdsOf(rows)});
 }
 
 bool RoomMessageWrites::addMessagesToRoom(const QString& roomId, const QList<ChatMessage>& messages)
@@ -110,7 +102,7 @@ bool RoomMessageWrites::addMessagesToRoom(const QString& roomId, const QList<Cha
     const QList<ChatMessage> rows = _stores->dmStoreUpsert(roomId, messages, base);
     _cache->setCacheFor(roomId, rows);
     if (open)
-        _messages->setActiveMessages(rows, {.force = true, .overrideMessageIds = roomWritesIdsOf(rows)});
+        _messages->setActiveMessages(rows, {.force = true, .overrideMessageIds = messageIdsOf(rows)});
     return true;
 }
 
@@ -242,7 +234,7 @@ void RoomMessageWrites::holdHistoryToSeats(const QMap<QString, QList<ChatPartici
         return;
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
         _seatFloorsByChat.insert(it.key(), it.value());
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     QMetaObject::invokeMethod(
         this,
         [this, alive, wanted] {
@@ -264,7 +256,7 @@ void RoomMessageWrites::trimToSeats(const QHash<QString, SeatFloors>& floors)
 
 QCoro::Task<void> RoomMessageWrites::holdCacheToStoredSeats(QString userId)
 {
-    const AliveGuard alive = _alive.guard();
+    const RoomAreaGuard alive = guard();
     const QMap<QString, SeatFloors> stored = co_await _database->participants().getViewerSeatFloors(userId);
     if (!alive)
         co_return;

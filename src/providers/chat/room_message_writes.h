@@ -3,6 +3,7 @@
 #include "core/chat/seat_floors.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
+#include "providers/chat/room_area_guard.h"
 #include "utils/async/alive_token.h"
 
 #include <qcoro/qcorotask.h>
@@ -37,6 +38,8 @@ struct RoomWritesHost
     std::function<std::optional<QString>()> signedInUserId;
     // A message that arrived outside the holder's own paths into the room's preview.
     std::function<void(const QString& roomId, const ChatMessage& message)> updateRoomFromIncomingMessage;
+    // The owning holder; once it ends, started work stops. None: the part alone.
+    std::optional<AliveGuard> ownerAlive;
 };
 
 // Writes of a room's messages into every place that holds them (the room's
@@ -91,6 +94,7 @@ private:
     QHash<QString, SeatFloors> _seatFloorsByChat;
     std::optional<QMap<QString, QList<ChatParticipant>>> _seatHoldRosters;
     std::optional<QList<ChatParticipant>> _seatHoldParticipants;
+    RoomAreaGuard guard() const { return RoomAreaGuard{_alive.guard(), _host.ownerAlive}; }
     AliveToken _alive;
 };
 

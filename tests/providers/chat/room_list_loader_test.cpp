@@ -334,5 +334,26 @@ TEST_F(RoomListLoaderTest, WorkspaceSwitchShowsItsCachedRoomsOnce)
     EXPECT_TRUE(shown.isEmpty());
 }
 
+TEST_F(RoomListLoaderTest, ALoadStopsWhenItsHolderEnds)
+{
+    cacheRooms({cachedRoom(QStringLiteral("c-1"), "2025-03-01T10:00:00Z")});
+    AliveToken holder;
+    RoomListHost host = listHost();
+    host.ownerAlive = holder.guard();
+    loader = std::make_unique<RoomListLoader>(std::move(host), *service, *cache, rooms, lists, *writes, *prefs);
+    bool ended = false;
+    spawn(
+        [&]() -> QCoro::Task<void> {
+            co_await loader->loadChatRooms();
+            ended = true;
+        }(),
+        "load of an ending holder");
+    holder.invalidate();
+    ASSERT_TRUE(test::pumpUntil([&] { return ended; }));
+
+    EXPECT_TRUE(listedIds().isEmpty());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/summaries")).isEmpty());
+}
+
 } // namespace
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "chat_state_backend_fixture.h"
 
 #include "database/chat/chat_message_store.h"
+#include "database/chat/chat_participant_store.h"
 #include "support/pump_until.h"
 #include "support/record_ids.h"
 #include "support/wait_for_task.h"
@@ -151,6 +152,33 @@ TEST_F(RoomMessageWritesTest, HistoryIsTrimmedOnlyWhenTheUsersFloorsRise)
     writes->holdHistoryToSeats(seatFrom("2025-03-01T10:00:00Z"), {});
     QCoreApplication::processEvents();
     EXPECT_EQ(cachedIds(), (QStringList{"old", "new"}));
+}
+
+TEST_F(RoomMessageWritesTest, StoredSeatsTrimCachedListsOfRoomsWithoutFloorsYet)
+{
+    const QList<ChatMessage> held{row("old", "2025-03-01T09:00:00Z"), row("new", "2025-03-01T11:00:00Z")};
+    const QList<ChatMessage> otherHeld{message(QStringLiteral("o-old"), QStringLiteral("room-o"), 1, "2025-03-01T09:00:00Z")};
+    lists.setCacheFor(kWritesRoom, held);
+    lists.setCacheFor(QStringLiteral("room-o"), otherHeld);
+    ChatParticipant me;
+    me.id = alice.userId;
+    me.name = QStringLiteral("Alice");
+    me.seatFloors = SeatFloors{at("2025-03-01T10:00:00Z"), at("2025-03-01T10:00:00Z"), alice.userId,
+                               QStringLiteral("internal")};
+    for (const QString& roomId : {kWritesRoom, QStringLiteral("room-o")})
+        test::waitForTask(cache->participants().saveParticipants(roomId, {me}));
+    // Floors already held for room-o (from its roster) stay as they are.
+    ChatParticipant early = me;
+    early.seatFloors = SeatFloors{at("2025-03-01T08:00:00Z"), at("2025-03-01T08:00:00Z"), alice.userId,
+                                  QStringLiteral("internal")};
+    writes->holdHistoryToSeats({{QStringLiteral("room-o"), {early}}}, {});
+    QCoreApplication::processEvents();
+
+    test::waitForTask(writes->holdCacheToStoredSeats(alice.userId));
+
+    EXPECT_EQ(cachedIds(), QStringList{"new"});
+    EXPECT_EQ(test::idsOf(lists.state().messagesByChatId.value(QStringLiteral("room-o"))), QStringList{"o-old"});
+    EXPECT_EQ(writes->seatFloorsByChat().value(QStringLiteral("room-o")), *early.seatFloors);
 }
 
 } // namespace
