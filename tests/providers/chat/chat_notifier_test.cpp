@@ -26,6 +26,7 @@
 #include "services/notifications/entry_trace.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
+#include "utils/json/json.h"
 #include "utils/time/iso_time.h"
 
 #include "support/devbackend_fixture.h"
@@ -51,6 +52,8 @@ public:
     using ChatNotifier::_outboxRetryTimer;
     using ChatNotifier::_placeholderRooms;
     using ChatNotifier::clearState;
+    using ChatNotifier::migrateDeletedForMeMessageIds;
+    using ChatNotifier::migrateDeviceArchivedChatIds;
     using ChatNotifier::onAuthChanged;
     using ChatNotifier::onConnectivity;
 };
@@ -104,6 +107,15 @@ protected:
         db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
         ChatServiceOptions chatOptions;
         chatOptions.chatCache = db.get();
+        // The hosted session's token, as the installed sign-in gives it in the app.
+        chatOptions.currentToken = [this]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = service->currentSession();
+            return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+        };
+        chatOptions.freshToken = [this]() -> QCoro::Task<std::optional<QString>> {
+            const std::optional<AuthSession> session = service->currentSession();
+            co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+        };
         chatService = std::make_unique<ChatService>(chatOptions);
         DurableTraceQueueOptions traceOptions;
         traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
@@ -527,6 +539,64 @@ TEST_F(ChatNotifierTest, AnEmptyCacheLeavesTheListLoadingAndTheChatDomainHasAGlo
     chat.reset();
     make();
     EXPECT_EQ(chatDomains().size(), 1u);
+}
+
+TEST_F(ChatNotifierTest, MessagesHiddenOnThisDeviceMoveToTheBackendOnceItAnswers)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    ChatNotifierProbe& notifier = make();
+    ASSERT_TRUE(test::pumpUntil([&] { return scope->read(authProvider).state().isAuthenticated; }));
+    MessagesNotifier& active = scope->read(messagesNotifierProvider);
+    const QString key = QStringLiteral("deleted_for_me_message_ids_") + ada.userId;
+    const QString path = QStringLiteral("/api/v1/chat/messages/delete-for-me");
+
+    // Nothing stored to move: the key goes without a request.
+    prefs.setString(key, QStringLiteral("[]"));
+    test::waitForTask(notifier.migrateDeletedForMeMessageIds());
+    EXPECT_FALSE(prefs.contains(key));
+    EXPECT_TRUE(backend->requestsTo(path).isEmpty());
+
+    // A refusal keeps the key for the next start and the message hidden meanwhile.
+    prefs.setString(key, QStringLiteral("[\"m-hidden\"]"));
+    backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(500, Json{{"error", "down"}}));
+    test::waitForTask(notifier.migrateDeletedForMeMessageIds());
+    EXPECT_TRUE(prefs.contains(key));
+    EXPECT_TRUE(active.state().deletedForMeMessageIds.contains(QStringLiteral("m-hidden")));
+
+    test::waitForTask(notifier.migrateDeletedForMeMessageIds());
+    EXPECT_FALSE(prefs.contains(key));
+    EXPECT_TRUE(active.state().deletedForMeMessageIds.isEmpty());
+    EXPECT_EQ(backend->requestsTo(path).size(), 2);
+}
+
+TEST_F(ChatNotifierTest, DeviceArchiveMarksMoveOnceAndOnlyForCachedOpenRooms)
+{
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    test::waitForTask(db->bindOwner(ada.userId));
+    ChatRoom archived = chatNotifierRoom(QStringLiteral("archived"), ChatRoomType::group, QStringLiteral("A"),
+                                         "2024-04-29T10:00:00Z");
+    archived.isArchived = true;
+    test::waitForTask(db->rooms().saveChatRooms(
+        {chatNotifierRoom(QStringLiteral("open"), ChatRoomType::group, QStringLiteral("O"), "2024-04-30T10:00:00Z"),
+         archived,
+         chatNotifierRoom(QStringLiteral("refused"), ChatRoomType::group, QStringLiteral("R"),
+                          "2024-04-28T10:00:00Z")}));
+    const QString key = QStringLiteral("wa_archived_chat_ids");
+    prefs.setStringList(key, {QStringLiteral("open"), QStringLiteral("archived"), QStringLiteral("unknown"),
+                              QStringLiteral("refused")});
+    ChatNotifierProbe& notifier = make();
+
+    QStringList asked;
+    const auto setArchived = [&asked](QString roomId) -> QCoro::Task<bool> {
+        asked.append(roomId);
+        co_return roomId != QStringLiteral("refused");
+    };
+    test::waitForTask(notifier.migrateDeviceArchivedChatIds(setArchived));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("open"), QStringLiteral("refused")}));
+    EXPECT_EQ(prefs.getStringList(key), QStringList{QStringLiteral("refused")});
+
+    test::waitForTask(notifier.migrateDeviceArchivedChatIds(setArchived));
+    EXPECT_EQ(asked.size(), 2) << "once per holder";
 }
 
 TEST_F(ChatNotifierTest, APushOpensAnUnknownRoomAtOnceAndTheCacheReplacesThePlaceholder)
