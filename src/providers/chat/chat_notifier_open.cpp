@@ -18,6 +18,7 @@
 #include "services/auth/session_manager.h"
 #include "services/cache/media_prefetch_service.h"
 #include "services/chat/chat_analytics.h"
+#include "services/chat/chat_service.h"
 #include "services/chat/message_merger.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "utils/async/spawn.h"
