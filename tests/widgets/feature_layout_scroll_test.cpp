@@ -1,5 +1,5 @@
 #include "widgets/feature_layout/scroll_hiding_header.h"
-#include "widgets/feature_layout/scroll_notifier.h"
+#include "providers/navigation/scroll_notifier.h"
 
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"

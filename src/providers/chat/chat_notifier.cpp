@@ -190,6 +190,7 @@ void ChatNotifier::construct()
     };
     _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb);
     _rosters = std::make_unique<RoomRosters>(*this, rooms(), RosterFetch{}, _chatDb);
+    installOpenRoom();
 
     // 2. The initial state is published by the base. 3. The chat service.
     _chatService = _options.chatService ? _options.chatService : &ChatService::instance();

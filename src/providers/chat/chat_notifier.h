@@ -4,12 +4,14 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
+#include "providers/chat/room_gap_fill.h"
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_rosters.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/async/alive_token.h"
+#include "utils/async/completer.h"
 #include "utils/async/shared_result.h"
 #include "utils/json/json_fwd.h"
 #include "utils/time/clock.h"
@@ -231,6 +233,82 @@ public:
         std::function<bool()> appOnScreen; // none: the application's windows and state
     };
     ReadPartsHooks& readPartsHooks() { return _readPartsHooks; }
+    // --- opening a room, catch-up, gap fill, older pages and visits
+    //     (chat_notifier_open.cpp, chat_notifier_catchup.cpp, chat_notifier_older.cpp) ---
+public:
+    // Older pages: rows asked of the backend, and the page length below which the history ends.
+    static constexpr int kOlderPageSize = 100;
+    static constexpr int kOlderFullPage = 50;
+    struct SelectChatOptions
+    {
+        std::optional<QString> hintTeamId;
+        bool markAsReadOnOpen = true; // false: opens without clearing the unread state
+        bool summonsRail = true;      // false: the chat rail is not raised
+    };
+    // Shows the room at once from what is held here, then merges the chat
+    // cache's rows and catches up in the background.
+    [[nodiscard]] QCoro::Task<void> selectChat(QString roomId, SelectChatOptions options);
+    [[nodiscard]] QCoro::Task<void> selectChat(QString roomId) { return selectChat(std::move(roomId), SelectChatOptions{}); }
+    // Closes the open room.
+    void clearSelectedChat();
+    std::optional<ChatRoom> currentSelectedChat() const { return state().selectedChat; }
+    // A room page went away; `next` is the room of the topmost room page left.
+    void releaseSelectedChat(const QString& released, const std::optional<QString>& next);
+    // True when older messages were added to the open room.
+    [[nodiscard]] QCoro::Task<bool> loadOlderMessages();
+    bool hasMoreOlder() const { return _hasMoreOlder; }
+    // The read sequence pinned when the room's current visit began, or none.
+    std::optional<qint64> visitReadSeq(const QString& roomId) const;
+    // One more pane shows the room until the returned function runs (once).
+    std::function<void()> showRoomOnScreen(const QString& roomId);
+    bool isRoomOnScreen(const QString& roomId) const { return _onScreenCounts.contains(roomId); }
+    void saveScrollPosition(const QString& roomId, double offset);
+    std::optional<double> getScrollPosition(const QString& roomId) const;
+    [[nodiscard]] QCoro::Task<void> gapFillRoom(QString roomId);
+    // The gateway stayed connected since the room was last caught up.
+    bool isLiveSinceLastOpen(const QString& roomId) const;
+    int markCaughtUp(const QString& roomId, int epoch);
+    // What opening and catch-up call of areas still to come; unset ones do nothing.
+    struct OpenRoomHooks
+    {
+        std::function<void()> summonChatRail;                              // the rail raised
+        std::function<void()> dismissChatRail;                             // the open room closed
+        std::function<void(const QString& roomId)> clearRoomBanners;       // its banners removed
+        std::function<void()> resetRoomPanes;                              // a visit starts
+        std::function<void(const QString& roomId)> recoverStuckSendsOnOpen;
+        std::function<void(const QString& roomId)> clearMissedCalls;
+        std::function<QCoro::Task<void>(QString roomId)> sendRoomRead;    // none: ChatService::markRoomAsRead
+        std::function<void(const QString& roomId, bool markedUnread)> applyMarkedUnread;
+        std::function<void(const QString& roomId, const QString& userId)> settleReceipts;
+    };
+    OpenRoomHooks& openRoomHooks() { return _openHooks; }
+
+protected:
+    // The newest page read for the room's reconciler while it is being opened.
+    using HydrationSeed = Completer<std::optional<QList<ChatMessage>>>;
+    void installOpenRoom();
+    HydrationSeed startHydration(const QString& roomId);
+    // The room list load merges the open room again from the chat cache, without a catch-up.
+    void reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster);
+    [[nodiscard]] QCoro::Task<void> loadAndMergeFromDB(QString roomId, QList<ChatMessage> shown,
+                                                       std::optional<ChatRoom> room, QList<ChatParticipant> roster,
+                                                       bool markAsReadOnOpen, std::optional<QList<ChatMessage>> dbRows,
+                                                       bool runBackground, HydrationSeed seed);
+    [[nodiscard]] QCoro::Task<void> runSelectChatBackground(QString roomId, std::optional<ChatRoom> room,
+                                                            QList<ChatParticipant> roster, QList<ChatMessage> merged,
+                                                            std::optional<QString> userId, bool fully,
+                                                            bool markAsReadOnOpen, HydrationSeed seed);
+    [[nodiscard]] QCoro::Task<void> applyOpenRoster(QString roomId, ChatRoom room, QList<ChatParticipant> roster);
+    void applyColdOpenPage(const QString& roomId, const std::optional<QList<ChatMessage>>& page);
+    // The room's texts the outbox keeps for their author, added to `list`.
+    QList<ChatMessage> withKept(const QString& roomId, QList<ChatMessage> list) const;
+    void startRoomVisit(const QString& roomId);
+    void pinVisitReadSeq(const QString& roomId, bool replace = true);
+    void markVisitCaughtUp(const QString& roomId);
+    [[nodiscard]] QCoro::Task<void> fillDetectedGaps(QString roomId);
+
+    OpenRoomHooks _openHooks;
+    std::unique_ptr<RoomGapFill> _gapFill;
 
 protected:
     void onDispose() override;

@@ -104,6 +104,9 @@ RoomListLoader& ChatNotifier::roomList()
         return readAt != _localReadAt.cend()
             && Clock::instance().now().micros() - readAt.value().micros() < kRoomsLocalReadWindowMicros;
     };
+    host.reloadOpenRoomFromCache = [this](const ChatRoom& room, const QList<ChatParticipant>& roster) {
+        reloadOpenRoomFromCache(room, roster);
+    };
     _roomList = std::make_shared<RoomListLoader>(std::move(host), chatService(), chatDb(), rooms(), cache(),
                                                  roomWrites(), prefs());
     return *_roomList;

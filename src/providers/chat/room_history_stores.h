@@ -92,6 +92,12 @@ public:
     void setClearedAt(const QString& roomId, std::optional<QString> clearedAt);
     std::optional<QString> clearedAtOf(const QString& roomId) const { return _clearedAtByRoom.value(roomId); }
 
+    // The room's gap detector when one is held (touching it), else none.
+    std::shared_ptr<GapDetector> existingGapDetector(const QString& roomId)
+    {
+        return _gapDetectors.get(roomId).value_or(nullptr);
+    }
+
     // Sign-out: every store, detector, reconciler, clear time and realtime mark goes.
     void clear();
 

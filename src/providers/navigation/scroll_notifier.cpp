@@ -1,4 +1,4 @@
-#include "widgets/feature_layout/scroll_notifier.h"
+#include "providers/navigation/scroll_notifier.h"
 
 namespace tolvik {
 

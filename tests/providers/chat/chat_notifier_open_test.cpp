@@ -1,0 +1,569 @@
+#include "providers/chat/chat_notifier.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
+#include "database/chat/chat_room_store.h"
+#include "database/chat/chat_sync_state_store.h"
+#include "database/sqlite_db.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
+#include "services/auth/memory_session_store.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/chat_trace.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/notifications/entry_trace.h"
+#include "services/sync/sync_engine.h"
+#include "services/sync/sync_registry.h"
+#include "utils/prefs/preferences.h"
+#include "utils/time/iso_time.h"
+
+#include "support/auth_provider_override.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_secure_store.h"
+#include "support/hosted_auth_over_stand_in.h"
+#include "support/pump_until.h"
+#include "support/record_ids.h"
+#include "support/recording_analytics.h"
+#include "support/wait_for_task.h"
+
+#include "chat_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+namespace tolvik {
+
+// Reaches the open room's working fields the way its areas do.
+class ChatOpenProbe final : public ChatNotifier
+{
+public:
+    using ChatNotifier::ChatNotifier;
+    using ChatNotifier::_hasMoreOlder;
+    using ChatNotifier::_loadingOlder;
+    using ChatNotifier::_readSeqByRoom;
+    using ChatNotifier::_selectedChatId;
+};
+
+namespace {
+
+ChatRoom chatOpenRoom(const QString& id, const QString& name, qint64 unread = 0)
+{
+    ChatRoom room;
+    room.id = id;
+    room.type = ChatRoomType::group;
+    room.name = name;
+    room.unreadCount = unread;
+    room.createdAt = *parseIsoStrict(QStringLiteral("2024-04-01T10:00:00Z"));
+    room.updatedAt = room.createdAt;
+    return room;
+}
+
+} // namespace
+
+class ChatOpenRoomTest : public ::testing::Test
+{
+protected:
+    ChatOpenRoomTest()
+    {
+        OptimisticOutbox::resetForTesting();
+        SyncRegistry::instance().clearForTesting();
+        client = test::hostedAuthClientOverStandIn(backend, sessionStore);
+        service = std::make_shared<SupabaseAuthService>(client.get());
+        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
+        db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        ChatServiceOptions chatOptions;
+        chatOptions.chatCache = db.get();
+        chatService = std::make_unique<ChatService>(chatOptions);
+        chatService->setReceiptGateway([] { return nullptr; });
+        DurableTraceQueueOptions traceOptions;
+        traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        traceOptions.rootFolder = dir.path();
+        chatTrace = std::make_unique<ChatTrace>(traceOptions);
+        entryTrace = std::make_unique<EntryTrace>(traceOptions);
+        engine = std::make_unique<SyncEngine>(SyncEngine::Stages{});
+        scope = std::make_unique<StateContainer>(
+            root, std::vector<ProviderOverride>{
+                      supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
+                          return std::make_unique<SupabaseAuthServiceHolder>(service);
+                      }),
+                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+                  });
+        QObject::connect(&backend.backend(), &devbackend::DevBackend::requestReceived, [this] { ++requestsIn; });
+        QObject::connect(&backend.backend(), &devbackend::DevBackend::requestAnswered, [this] { ++requestsOut; });
+        savedGatewayState = ChatNotifier::gatewayState();
+        ChatNotifier::gatewayState() = [this] { return ChatGatewayState{gatewayEpoch, gatewayConnected}; };
+    }
+    ~ChatOpenRoomTest() override
+    {
+        quiesce();
+        chat.reset();
+        engine.reset();
+        scope.reset();
+        test::waitForTask(db->database());
+        ChatNotifier::gatewayState() = savedGatewayState;
+        SyncRegistry::instance().clearForTesting();
+        HostedAuthClient::setInstance(nullptr);
+    }
+
+    // Alice signed in, the holder made and settled.
+    ChatOpenProbe& signedInHolder()
+    {
+        alice = backend.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        test::waitForTask(client->signInWithPassword(alice.email, alice.password));
+        ChatNotifier::Options options;
+        options.chatService = chatService.get();
+        options.chatDb = db.get();
+        options.syncEngine = engine.get();
+        options.chatTrace = chatTrace.get();
+        options.entryTrace = entryTrace.get();
+        options.prefs = &prefs;
+        options.buildText = [] { return QStringLiteral("9.9.9+1"); };
+        chat = std::make_unique<ChatOpenProbe>(*scope, std::move(options));
+        AuthNotifier& auth = scope->read(authProvider);
+        EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
+        test::waitForTask(db->bindOwner(alice.userId));
+        test::drainEvents();
+        return *chat;
+    }
+
+    // A room on the stand-in with `count` messages from Bob, a minute apart.
+    QString serverRoom(const QString& name, int count)
+    {
+        const QString roomId = backend->createRoom(QStringLiteral("group"), name, QString(), alice.userId,
+                                                   {alice.userId, bob.userId});
+        for (int i = 1; i <= count; ++i) {
+            const QString id = name + QString::number(i);
+            const Instant at = Instant::fromSeconds(1'700'000'000 + i * 60);
+            backend->chat().send(bob.userId,
+                                 Json{{"id", id}, {"room_id", roomId}, {"content", id}, {"created_at", formatWireTime(at)}},
+                                 QString());
+        }
+        return roomId;
+    }
+    QList<ChatMessage> serverRows(const QString& roomId)
+    {
+        QList<ChatMessage> rows;
+        for (const Json& row : backend->roomMessages(roomId))
+            rows.append(*ChatService::mapServerRow(row));
+        return rows;
+    }
+    // Lets the holder's background work end: every request answered and the loop idle, twice over.
+    void quiesce()
+    {
+        std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
+        int quiet = 0;
+        for (int round = 0; round < 60 && quiet < 3; ++round) {
+            const int before = requestsIn;
+            test::pumpUntil([this] { return requestsIn == requestsOut; });
+            test::pumpUntil([] { return false; }, 30);
+            // Whatever the chat cache's worker was given before this has run.
+            test::waitForTask(file->read([](SqliteConnection&) {}));
+            quiet = requestsIn == before && requestsIn == requestsOut ? quiet + 1 : 0;
+        }
+    }
+    MessagesNotifier& messages() { return scope->read(messagesNotifierProvider); }
+    MessageCacheNotifier& cache() { return scope->read(messageCacheNotifierProvider); }
+    RoomsNotifier& rooms() { return scope->read(roomsNotifierProvider); }
+    // Requests since the log was last cleared, as "METHOD /path".
+    QStringList requestsSeen()
+    {
+        QStringList seen;
+        for (const auto& request : backend->requestLog())
+            seen << QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+        return seen;
+    }
+
+    test::FakeClock clock;
+    test::RecordingAnalytics analytics;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount alice;
+    test::DevBackendAccount bob;
+    MemorySessionStore sessionStore;
+    std::unique_ptr<HostedAuthClient> client;
+    std::shared_ptr<SupabaseAuthService> service;
+    QTemporaryDir dir;
+    std::unique_ptr<ChatDatabaseHelper> db;
+    std::unique_ptr<ChatService> chatService;
+    std::unique_ptr<ChatTrace> chatTrace;
+    std::unique_ptr<EntryTrace> entryTrace;
+    std::unique_ptr<SyncEngine> engine;
+    test::FakeSecureStore keychain;
+    ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
+    SecureLocalStorage storage{&keychain, &gate};
+    Preferences& prefs = test::freshProcessPreferences();
+    SessionManager sessions{&prefs};
+    AccountSlots slots;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+    std::function<ChatGatewayState()> savedGatewayState;
+    int gatewayEpoch = 1;
+    bool gatewayConnected = true;
+    int requestsIn = 0;
+    int requestsOut = 0;
+    std::unique_ptr<ChatOpenProbe> chat;
+};
+
+TEST_F(ChatOpenRoomTest, ALateDatabaseReadOfTheRoomLeftNeverReachesTheList)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomA = serverRoom(QStringLiteral("a"), 3);
+    const QString roomB = serverRoom(QStringLiteral("b"), 2);
+    rooms().setRooms({chatOpenRoom(roomA, QStringLiteral("A")), chatOpenRoom(roomB, QStringLiteral("B"))});
+    test::waitForTask(db->messages().saveMessages(serverRows(roomA) + serverRows(roomB)));
+    QStringList published;
+    QObject listening; // goes before `published`
+    QObject::connect(&messages(), &StateNotifierBase::changed, &listening, [&] {
+        for (const ChatMessage& message : messages().state().messages)
+            published.append(message.id);
+    });
+
+    // The chat cache's worker is held up, so A's read comes back only after B was chosen.
+    QSemaphore held;
+    std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
+    QCoro::Task<void> blocker = file->read([&held](SqliteConnection&) { held.acquire(); });
+    QCoro::Task<void> openingA = notifier.selectChat(roomA);
+    QCoro::Task<void> openingB = notifier.selectChat(roomB);
+    EXPECT_EQ(notifier.state().selectedChat->id, roomB);
+    held.release();
+    test::waitForTask(std::move(blocker));
+    test::waitForTask(std::move(openingA));
+    test::waitForTask(std::move(openingB));
+    ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().isLoading; }));
+    test::drainEvents();
+
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"b1", "b2"}));
+    for (const QString& id : published)
+        EXPECT_FALSE(id.startsWith(QLatin1Char('a'))) << "A's row " << id.toStdString() << " was shown";
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
+
+    // A task being created is no room: nothing changes, not even the remembered room.
+    const QString rememberedKey = SessionManager::instance().selectedChatKey();
+    const std::optional<QString> remembered = Preferences::instance().getString(rememberedKey);
+    EXPECT_EQ(remembered, roomB);
+    const ChatState before = notifier.state();
+    test::waitForTask(notifier.selectChat(QStringLiteral("pending:task:x")));
+    EXPECT_EQ(notifier.state(), before);
+    EXPECT_EQ(notifier._selectedChatId, roomB);
+    EXPECT_EQ(Preferences::instance().getString(rememberedKey), remembered);
+}
+
+TEST_F(ChatOpenRoomTest, ACaughtUpRoomReopensWithoutACatchUpUntilAReconnect)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("w"), 3);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("W"))});
+    const QString readPath = QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/read");
+    const auto caughtUp = [&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); };
+
+    // First opening: a cold open from the newest page, then the roster, delivery and read.
+    backend->clearRequestLog();
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return caughtUp() && !backend->requestsTo(readPath, "POST").isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().participants.isEmpty(); }));
+    test::drainEvents();
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"w1", "w2", "w3"}));
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
+    EXPECT_TRUE(requestsSeen().contains(QStringLiteral("POST /api/v1/chat/rooms/rosters")));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/delivered"), "POST").size(), 1);
+    EXPECT_TRUE(notifier.isLiveSinceLastOpen(roomId));
+
+    // Reopened with the gateway up all along and nothing unread: only the newest page.
+    notifier.clearSelectedChat();
+    backend->clearRequestLog();
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return caughtUp() && !backend->requestLog().isEmpty(); }));
+    quiesce();
+    EXPECT_EQ(requestsSeen(), QStringList{QStringLiteral("GET /api/v1/chat/messages")});
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"w1", "w2", "w3"}));
+
+    // A reconnect in between: the next opening catches up in full.
+    ++gatewayEpoch;
+    EXPECT_FALSE(notifier.isLiveSinceLastOpen(roomId));
+    notifier.clearSelectedChat();
+    backend->clearRequestLog();
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !backend->requestsTo(readPath, "POST").isEmpty()
+            && !backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/rosters"), "POST").isEmpty();
+    }));
+    quiesce();
+    const QStringList seen = requestsSeen();
+    EXPECT_TRUE(seen.contains(QStringLiteral("POST /api/v1/chat/rooms/rosters"))) << seen.join(u", ").toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("POST /api/v1/chat/rooms/") + roomId + QStringLiteral("/delivered")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("GET /api/v1/chat/since"))) << seen.join(u", ").toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("GET /api/v1/chat/reconcile"))) << seen.join(u", ").toStdString();
+}
+
+TEST_F(ChatOpenRoomTest, ACachedListWithoutRowsOfTheRoomIsAMissAndAnUnknownRoomGetsAPlaceholder)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("p"), 2);
+    const QString other = serverRoom(QStringLiteral("o"), 1);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("P"))});
+    // The room's cached list holds only a row of another room, placed here.
+    cache().setCacheFor(roomId, serverRows(other));
+    test::waitForTask(db->messages().saveMessages(serverRows(roomId)));
+
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(notifier.state().selectedChat.has_value());
+    EXPECT_EQ(notifier.state().selectedChat->id, roomId);
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"p1", "p2"}));
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
+
+    // Neither listed nor in the chat cache: a placeholder in the list, with the hinted team.
+    const QString unknown = QStringLiteral("room-nowhere");
+    test::waitForTask(notifier.selectChat(unknown, {.hintTeamId = QStringLiteral("team-9")}));
+    const std::optional<ChatRoom> placeholder = listedRoom(rooms().state().chatRooms, unknown);
+    ASSERT_TRUE(placeholder.has_value());
+    EXPECT_EQ(placeholder->type, ChatRoomType::direct);
+    EXPECT_EQ(placeholder->teamId, QStringLiteral("team-9"));
+    EXPECT_EQ(notifier.state().selectedChat->id, unknown);
+    EXPECT_TRUE(messages().state().messages.isEmpty()) << "the previous room's rows are gone";
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::loading);
+}
+
+TEST_F(ChatOpenRoomTest, AnOptimisticRowOnScreenStaysWhenTheRoomOpensFromItsCache)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("c"), 2);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("C"))});
+    const QList<ChatMessage> held = serverRows(roomId);
+    cache().setCacheFor(roomId, held);
+    ChatMessage sending = held.last();
+    sending.id = QStringLiteral("local-1");
+    sending.serverSeqId.reset();
+    sending.isOptimistic = true;
+    ChatMessage call = held.last();
+    call.id = QStringLiteral("optimistic-call-1");
+    call.serverSeqId.reset();
+    messages().setActiveMessages(held + QList<ChatMessage>{sending, call});
+
+    // Shown in the same turn, before any wait.
+    QCoro::Task<void> opening = notifier.selectChat(roomId);
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"c1", "c2", "local-1", "optimistic-call-1"}));
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::loadedNonEmpty);
+    test::waitForTask(std::move(opening));
+}
+
+TEST_F(ChatOpenRoomTest, OlderPagesComeFromTheCacheFirstThenTheBackendUntilAShortPage)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("m"), 130);
+    const QList<ChatMessage> all = serverRows(roomId);
+    // The chat cache holds 41-60; the room shows 61-130.
+    test::waitForTask(db->messages().saveMessages(all.mid(40, 20)));
+    const QList<ChatMessage> shown = all.mid(60);
+    notifier._selectedChatId = roomId;
+    messages().setActiveMessages(shown);
+    cache().setCacheFor(roomId, shown);
+    backend->clearRequestLog();
+
+    EXPECT_TRUE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_TRUE(backend->requestLog().isEmpty()) << "the chat cache's rows need no backend call";
+    EXPECT_EQ(messages().state().messages.size(), 90);
+    EXPECT_EQ(messages().state().messages.first().id, QStringLiteral("m41"));
+    EXPECT_EQ(cache().state().messagesByChatId.value(roomId).size(), 90);
+
+    // Nothing older cached: the backend's page of 40, shorter than a full page, ends the history.
+    EXPECT_TRUE(test::waitForTask(notifier.loadOlderMessages()));
+    const auto pages = backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET");
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].queryValue(QStringLiteral("limit")), QStringLiteral("100"));
+    EXPECT_EQ(pages[0].queryValue(QStringLiteral("before_id")), QStringLiteral("m41"));
+    EXPECT_EQ(messages().state().messages.size(), 130);
+    EXPECT_FALSE(notifier.hasMoreOlder());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return test::waitForTask(db->messages().getMessagesBefore(roomId, all[40].createdAt)).size() == 40;
+    })) << "the backend's rows went into the chat cache";
+
+    backend->clearRequestLog();
+    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+    EXPECT_FALSE(notifier._loadingOlder);
+}
+
+TEST_F(ChatOpenRoomTest, ABackendPageOfSeventyKeepsMoreHistoryAFailureKeepsItAndAnEmptyPageEndsIt)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("m"), 100);
+    const QList<ChatMessage> all = serverRows(roomId);
+    const auto showFrom = [&](qsizetype first) {
+        notifier._selectedChatId = roomId;
+        notifier._hasMoreOlder = true;
+        messages().setActiveMessages(all.mid(first));
+        cache().setCacheFor(roomId, all.mid(first));
+        backend->clearRequestLog();
+    };
+    const auto olderPages = [&] { return backend->requestsTo(QStringLiteral("/api/v1/chat/messages"), "GET").size(); };
+
+    // A failed page answers false and leaves more history to ask for.
+    showFrom(70);
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {500, {}, "down"});
+    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_TRUE(notifier.hasMoreOlder());
+    EXPECT_FALSE(notifier._loadingOlder);
+    EXPECT_EQ(messages().state().messages.size(), 30);
+
+    // A page of 70 keeps more history.
+    backend->clearOverrides();
+    EXPECT_TRUE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_TRUE(notifier.hasMoreOlder());
+    EXPECT_EQ(messages().state().messages.size(), 100);
+
+    // From the first message: a page of 0 ends it, and no further call is made.
+    showFrom(0);
+    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_EQ(olderPages(), 1);
+    EXPECT_FALSE(notifier.hasMoreOlder());
+    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_EQ(olderPages(), 1);
+}
+
+TEST_F(ChatOpenRoomTest, AnOlderPageIsDroppedAfterASwitchAndRowsAlreadyShownAddNothing)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("m"), 10);
+    const QList<ChatMessage> all = serverRows(roomId);
+    backend->clearRequestLog();
+    // Nothing shown, or no open room: no fetch.
+    notifier._selectedChatId = roomId;
+    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    messages().setActiveMessages(all.mid(5));
+    notifier._selectedChatId.reset();
+    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+
+    // The user moves on while the page is on its way: dropped here, kept in the chat cache.
+    notifier._selectedChatId = roomId;
+    QCoro::Task<bool> loading = notifier.loadOlderMessages();
+    notifier._selectedChatId = QStringLiteral("room-other");
+    EXPECT_FALSE(test::waitForTask(std::move(loading)));
+    EXPECT_EQ(messages().state().messages.size(), 5);
+    EXPECT_FALSE(notifier._loadingOlder);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return test::waitForTask(db->messages().getMessagesBefore(roomId, all[5].createdAt)).size() == 5;
+    }));
+
+    // Older rows all on screen already: false, and more history stays possible.
+    notifier._selectedChatId = roomId;
+    notifier._hasMoreOlder = true;
+    messages().setActiveMessages(all.mid(5) + all.mid(0, 5));
+    EXPECT_FALSE(test::waitForTask(notifier.loadOlderMessages()));
+    EXPECT_TRUE(notifier.hasMoreOlder());
+    EXPECT_EQ(messages().state().messages.size(), 10);
+}
+
+TEST_F(ChatOpenRoomTest, VisitsPinTheEntryReadPositionAndReleasesChooseTheNextRoom)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomA = serverRoom(QStringLiteral("a"), 2);
+    const QString roomC = serverRoom(QStringLiteral("c"), 1);
+    rooms().setRooms({chatOpenRoom(roomA, QStringLiteral("A")), chatOpenRoom(roomC, QStringLiteral("C"))});
+    notifier._readSeqByRoom.insert(roomA, 7);
+    test::waitForTask(notifier.selectChat(roomA));
+    EXPECT_EQ(notifier.visitReadSeq(roomA), 7) << "pinned before the opening marks the room read";
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomA); }));
+
+    // Back to A after C: a new visit, pinned afresh, not caught up until its catch-up ends.
+    test::waitForTask(notifier.selectChat(roomC));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomC); }));
+    notifier._readSeqByRoom.insert(roomA, 12);
+    QCoro::Task<void> reopening = notifier.selectChat(roomA);
+    EXPECT_EQ(notifier.visitReadSeq(roomA), 12);
+    EXPECT_FALSE(notifier.state().visitCaughtUpChatIds.contains(roomA));
+    test::waitForTask(std::move(reopening));
+    notifier._readSeqByRoom.insert(roomC, 0);
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomA); }));
+
+    // Releasing a room that is not open changes nothing; the open one with C's page
+    // below opens C without clearing its unread count; with no page left it closes.
+    quiesce();
+    rooms().updateRoomBy(roomC, [](ChatRoom room) {
+        room.unreadCount = 4;
+        return room;
+    });
+    notifier.releaseSelectedChat(roomC, roomA);
+    EXPECT_EQ(notifier.state().selectedChat->id, roomA);
+    notifier.releaseSelectedChat(roomA, roomC);
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().selectedChat && notifier.state().selectedChat->id == roomC; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomC); }));
+    test::drainEvents();
+    EXPECT_EQ(listedRoom(rooms().state().chatRooms, roomC)->unreadCount, 4);
+    EXPECT_EQ(notifier.visitReadSeq(roomC), std::nullopt) << "no pin for a room read to 0";
+    notifier.releaseSelectedChat(roomC, std::nullopt);
+    EXPECT_FALSE(notifier.state().selectedChat.has_value());
+    EXPECT_TRUE(notifier.state().skipAutoSelect);
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_EQ(notifier.visitReadSeq(roomA), 12) << "closing keeps the pins";
+
+    // Two panes on one room keep it on screen until both let go; a second release does nothing.
+    const auto first = notifier.showRoomOnScreen(roomA);
+    const auto second = notifier.showRoomOnScreen(roomA);
+    first();
+    first();
+    EXPECT_TRUE(notifier.isRoomOnScreen(roomA));
+    second();
+    EXPECT_FALSE(notifier.isRoomOnScreen(roomA));
+
+    notifier.saveScrollPosition(roomA, 120.5);
+    EXPECT_EQ(notifier.getScrollPosition(roomA), 120.5);
+    EXPECT_EQ(notifier.getScrollPosition(roomC), std::nullopt);
+}
+
+TEST_F(ChatOpenRoomTest, AColdOpenWithoutItsPageEndsUnknownNotLoading)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("k"), 0);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("K"))});
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"), {500, {}, "down"});
+
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_EQ(notifier.state().loadState, ChatLoadState::unknown);
+    EXPECT_FALSE(notifier.state().isLoading);
+    EXPECT_TRUE(notifier.state().initialSyncCompletedChatIds.contains(roomId));
+    EXPECT_FALSE(notifier.isLiveSinceLastOpen(roomId)) << "a failed page leaves the room to fetch again";
+
+    EXPECT_EQ(notifier.state().participants.size(), 2);
+}
+
+TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadPosition)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString ahead = serverRoom(QStringLiteral("r"), 3);
+    const QString behind = serverRoom(QStringLiteral("s"), 3);
+    rooms().setRooms({chatOpenRoom(ahead, QStringLiteral("R"), 2), chatOpenRoom(behind, QStringLiteral("S"), 2)});
+    cache().setCacheFor(ahead, serverRows(ahead));
+    cache().setCacheFor(behind, serverRows(behind));
+    notifier._readSeqByRoom.insert(ahead, 10);
+    notifier._readSeqByRoom.insert(behind, 1);
+
+    for (const QString& roomId : {ahead, behind}) {
+        test::waitForTask(notifier.selectChat(roomId));
+        ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
+        quiesce();
+        EXPECT_EQ(listedRoom(rooms().state().chatRooms, roomId)->unreadCount, 0);
+        EXPECT_EQ(notifier.state().selectedChat->unreadCount, 0);
+    }
+    const QMap<QString, qint64> cursors = test::waitForTask(db->syncState().getReadCursors());
+    EXPECT_EQ(cursors.value(ahead), 10);
+    EXPECT_EQ(cursors.value(behind), 3) << "covers the newest cached message";
+    EXPECT_EQ(notifier.visitReadSeq(behind), 1) << "the visit keeps the position from before the clearing";
+    const auto cleared = analytics.captured(QStringLiteral("chat_unread_cleared"));
+    ASSERT_FALSE(cleared.isEmpty());
+    EXPECT_EQ(cleared.last().properties["reason"], "room_open");
+}
+
+} // namespace tolvik
