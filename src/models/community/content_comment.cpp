@@ -12,27 +12,9 @@ namespace tolvik {
 
 namespace content_comment_json {
 
-QString requiredText(const Json& json, std::string_view key)
-{
-    const std::optional<QString> text = JsonRead::text(json, key);
-    if (!text)
-        throw RecordFormatError("comment: \"" + std::string(key) + "\" is missing or not a text");
-    return *text;
-}
-
-std::optional<QString> optionalText(const Json& json, std::string_view key)
-{
-    const Json* value = JsonRead::field(json, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        throw RecordFormatError("comment: \"" + std::string(key) + "\" is not a text");
-    return value->get<QString>();
-}
-
 Instant requiredTime(const Json& json, std::string_view key)
 {
-    const std::optional<Instant> at = parseIsoLenient(requiredText(json, key), ZonelessAs::Local);
+    const std::optional<Instant> at = parseIsoLenient(record_json::requiredText(json, key, "comment"), ZonelessAs::Local);
     if (!at)
         throw RecordFormatError("comment: \"" + std::string(key) + "\" is not a date and time");
     return *at;
@@ -44,12 +26,12 @@ ContentComment ContentComment::fromJson(const Json& json)
 {
     namespace c = content_comment_json;
     ContentComment comment;
-    comment.id = c::requiredText(json, "id");
-    comment.userId = c::requiredText(json, "user_id");
-    comment.contentId = c::requiredText(json, "content_id");
-    comment.contentType = c::requiredText(json, "content_type");
-    comment.parentCommentId = c::optionalText(json, "parent_comment_id");
-    comment.body = c::requiredText(json, "body");
+    comment.id = record_json::requiredText(json, "id", "comment");
+    comment.userId = record_json::requiredText(json, "user_id", "comment");
+    comment.contentId = record_json::requiredText(json, "content_id", "comment");
+    comment.contentType = record_json::requiredText(json, "content_type", "comment");
+    comment.parentCommentId = record_json::optionalText(json, "parent_comment_id", "comment");
+    comment.body = record_json::requiredText(json, "body", "comment");
     if (const Json* likes = JsonRead::field(json, "like_count")) {
         const std::optional<qint64> count = JsonRead::integer(*likes);
         if (!count)
@@ -58,8 +40,8 @@ ContentComment ContentComment::fromJson(const Json& json)
     }
     comment.createdAt = c::requiredTime(json, "created_at");
     comment.updatedAt = c::requiredTime(json, "updated_at");
-    comment.authorDisplayName = c::optionalText(json, "author_display_name");
-    comment.authorAvatarUrl = c::optionalText(json, "author_avatar_url");
+    comment.authorDisplayName = record_json::optionalText(json, "author_display_name", "comment");
+    comment.authorAvatarUrl = record_json::optionalText(json, "author_avatar_url", "comment");
     return comment;
 }
 
@@ -69,7 +51,7 @@ Json ContentComment::toJson() const
     json["user_id"] = userId;
     json["content_id"] = contentId;
     json["content_type"] = contentType;
-    json["parent_comment_id"] = parentCommentId ? Json(*parentCommentId) : Json(nullptr);
+    json["parent_comment_id"] = record_json::textOrNull(parentCommentId);
     json["body"] = body;
     return json;
 }

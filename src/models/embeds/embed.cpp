@@ -7,15 +7,13 @@
 
 #include <QDebug>
 
-#include <string>
-
 namespace tolvik {
 
 namespace embed_json {
 
 [[noreturn]] void wrongKind(std::string_view key)
 {
-    throw RecordFormatError("embed: \"" + std::string(key) + "\" has the wrong type");
+    record_json::throwWrongKind("embed", key);
 }
 
 // Any value as its printed text; empty when missing or null.
@@ -27,12 +25,7 @@ QString anyText(const Json& json, std::string_view key)
 
 std::optional<QString> optionalText(const Json& json, std::string_view key)
 {
-    const Json* value = JsonRead::field(json, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        wrongKind(key);
-    return value->get<QString>();
+    return record_json::optionalText(json, key, "embed");
 }
 
 QStringList textList(const Json& json, std::string_view key)
@@ -68,7 +61,7 @@ std::optional<qint64> optionalTruncated(const Json& json, std::string_view key)
 
 Json orNull(const std::optional<QString>& text)
 {
-    return text ? Json(*text) : Json(nullptr);
+    return record_json::textOrNull(text);
 }
 
 template<typename T>
