@@ -1,5 +1,6 @@
 #include "providers/features/release_card_notifier.h"
 
+#include "models/release/release_card.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/failure_wording.h"
 
@@ -44,6 +45,19 @@ QString failureText(const std::exception_ptr& error)
         // Any other failure gets the fallback text below.
     }
     return ReleaseCardNotifier::fallbackError();
+}
+
+// Cards are the same when they read as equal cards (order and "facts" aside),
+// or, when they are not cards at all, when their JSON is equal.
+bool sameCard(const std::optional<Json>& held, const Json& card)
+{
+    if (held == std::optional<Json>(card))
+        return true;
+    if (!held)
+        return false;
+    const auto heldCard = ReleaseCardData::fromMetadata(Json{{"release_card", *held}});
+    const auto newCard = ReleaseCardData::fromMetadata(Json{{"release_card", card}});
+    return heldCard && newCard && *heldCard == *newCard;
 }
 
 } // namespace release_card_detail
@@ -131,7 +145,7 @@ QCoro::Task<void> ReleaseCardNotifier::load()
 
 void ReleaseCardNotifier::seed(const Json& card)
 {
-    if (isDisposed() || state().card == std::optional<Json>(card))
+    if (isDisposed() || release_card_detail::sameCard(state().card, card))
         return;
     setState(ReleaseCardState{card, state().loading, state().error});
     const std::optional<QString> owner = _source ? _source->ownerId() : std::nullopt;

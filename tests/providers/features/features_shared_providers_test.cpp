@@ -124,6 +124,27 @@ TEST(FeaturesReleaseCard, CachedCardStaysWhenTheFetchFails)
     EXPECT_EQ(notifier.state().error, QStringLiteral("No access"));
 }
 
+TEST(FeaturesReleaseCard, ASeedEqualAsACardChangesNothing)
+{
+    auto cards = std::make_shared<ScriptedCards>();
+    ReleaseCardNotifier notifier(cards, QStringLiteral("t1"));
+    const Json card{{"v", 1}, {"sha", "abc"}, {"status", "go"}, {"stages", Json::array()}, {"facts", 1}};
+    notifier.seed(card);
+    ASSERT_EQ(cards->writes.size(), 1u);
+
+    // Other facts and another key order read as the same card.
+    const Json reordered{{"status", "go"}, {"facts", 2}, {"v", 1}, {"stages", Json::array()}, {"sha", "abc"}};
+    notifier.seed(reordered);
+    EXPECT_EQ(cards->writes.size(), 1u);
+    EXPECT_EQ(notifier.state().card, card);
+
+    Json held = card;
+    held["status"] = "held";
+    notifier.seed(held);
+    EXPECT_EQ(cards->writes.size(), 2u);
+    EXPECT_EQ(notifier.state().card, held);
+}
+
 TEST(FeaturesReleaseCard, NonObjectAnswersClearTheCardAndEqualSeedsWriteNothing)
 {
     auto cards = std::make_shared<ScriptedCards>();
