@@ -20,6 +20,7 @@
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/notifications/entry_trace.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
 #include "utils/prefs/preferences.h"
@@ -113,6 +114,8 @@ protected:
         ChatNotifier::gatewayState() = savedGatewayState;
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
+        // Opening a room watches its people, which connects the process's gateway to this stand-in.
+        test::waitForTask(ChatGateway::instance().reset());
     }
 
     // Alice signed in, the holder made and settled.

@@ -1,4 +1,4 @@
-#include "models/agents/thread_auto_open.h"
+#include "models/chat/thread_auto_open.h"
 
 namespace tolvik {
 
