@@ -1,5 +1,7 @@
 #include "providers/chat/chat_notifier.h"
 
+#include "providers/chat/chat_panes.h"
+
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
 #include "models/chat/unread_counter.h"
@@ -165,6 +167,29 @@ ChatNotifier::~ChatNotifier()
         dispose();
 }
 
+// Opening a room reads, settles receipts and moves panes through the areas
+// that own them; hooks stay only for what lives outside the chat state.
+void ChatNotifier::wireAreas()
+{
+    _openHooks.sendRoomRead = [this](QString roomId) -> QCoro::Task<void> { co_await sendRoomRead(std::move(roomId)); };
+    _openHooks.settleReceipts = [this](const QString& roomId, const QString& userId) {
+        spawn(settleReceipts(roomId, userId.isEmpty() ? std::nullopt : std::optional<QString>(userId)),
+              "chat.state settle receipts");
+    };
+    _openHooks.applyMarkedUnread = [this](const QString& roomId, bool markedUnread) {
+        applyMarkedUnread(roomId, markedUnread);
+    };
+    _openHooks.clearMissedCalls = [this](const QString& roomId) {
+        if (_readPartsHooks.clearMissedCallRoom)
+            _readPartsHooks.clearMissedCallRoom(roomId);
+    };
+    _openHooks.resetRoomPanes = [this] { resetRoomPanes(container()); };
+    _openHooks.summonChatRail = [this] { summonChatRail(container()); };
+    _openHooks.dismissChatRail = [this] { dismissChatRail(container()); };
+    _hooks.clearPanes = [this] { clearPanesForSignOut(container()); };
+    _readPartsHooks.clearSelectedChat = [this] { clearSelectedChat(); };
+}
+
 void ChatNotifier::construct()
 {
     // What the construction reads is wiring, not a dependency: the holder
@@ -191,6 +216,7 @@ void ChatNotifier::construct()
     _history = std::make_unique<RoomHistoryStores>(std::move(host), messages(), cache(), *_chatDb);
     _rosters = std::make_unique<RoomRosters>(*this, rooms(), RosterFetch{}, _chatDb);
     installOpenRoom();
+    wireAreas();
 
     // 2. The initial state is published by the base. 3. The chat service.
     _chatService = _options.chatService ? _options.chatService : &ChatService::instance();
@@ -198,8 +224,7 @@ void ChatNotifier::construct()
     // 4.-6. Boot from the chat cache, pending reads, the sync domain.
     resetChatSyncStatusOnce();
     spawn(loadChatRoomsFromLocalDB(), "chat.state local rooms");
-    if (_hooks.restorePendingReads)
-        _hooks.restorePendingReads();
+    restorePendingReads();
     registerWithSyncRegistry();
 
     // 7. Every later state goes to the history holds.

@@ -492,6 +492,7 @@ protected:
 
 private:
     void construct();
+    void wireAreas();
     AliveToken _alive;
 };
 
