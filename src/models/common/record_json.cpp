@@ -1,6 +1,7 @@
 #include "models/common/record_json.h"
 
 #include "utils/json/json.h"
+#include "utils/json/json_read.h"
 
 #include <cmath>
 #include <limits>
@@ -14,16 +15,6 @@ namespace {
     throw RecordFormatError(std::string(key) + ": " + what);
 }
 
-const Json* recordJsonValue(const Json& object, std::string_view key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 } // namespace
 
 const Json& requireObject(const Json& value)
@@ -35,13 +26,13 @@ const Json& requireObject(const Json& value)
 
 QString textForm(const Json& object, std::string_view key)
 {
-    const Json* value = recordJsonValue(object, key);
+    const Json* value = JsonRead::field(object, key);
     return value ? displayText(*value) : QString();
 }
 
 std::optional<QString> optionalText(const Json& object, std::string_view key)
 {
-    const Json* value = recordJsonValue(object, key);
+    const Json* value = JsonRead::field(object, key);
     if (!value)
         return std::nullopt;
     if (!value->is_string())
@@ -64,13 +55,13 @@ QString requiredText(const Json& object, std::string_view key)
 
 bool trueOnly(const Json& object, std::string_view key)
 {
-    const Json* value = recordJsonValue(object, key);
+    const Json* value = JsonRead::field(object, key);
     return value && value->is_boolean() && value->get<bool>();
 }
 
 bool flagOr(const Json& object, std::string_view key, bool fallback)
 {
-    const Json* value = recordJsonValue(object, key);
+    const Json* value = JsonRead::field(object, key);
     if (!value)
         return fallback;
     if (!value->is_boolean())
@@ -80,7 +71,7 @@ bool flagOr(const Json& object, std::string_view key, bool fallback)
 
 std::optional<qint64> optionalWholeNumber(const Json& object, std::string_view key)
 {
-    const Json* value = recordJsonValue(object, key);
+    const Json* value = JsonRead::field(object, key);
     if (!value)
         return std::nullopt;
     if (value->is_number_integer()) {
@@ -104,7 +95,7 @@ qint64 wholeNumber(const Json& object, std::string_view key)
 
 const Json* optionalList(const Json& object, std::string_view key)
 {
-    const Json* value = recordJsonValue(object, key);
+    const Json* value = JsonRead::field(object, key);
     if (value && !value->is_array())
         throwRecordFormat(key, "expected a list");
     return value;

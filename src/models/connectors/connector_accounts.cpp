@@ -1,34 +1,9 @@
 #include "models/connectors/connector_accounts.h"
 
-#include "models/common/record_json.h"
+#include "models/common/record_json_lists.h"
 #include "utils/json/json.h"
 
 namespace tolvik {
-
-namespace {
-
-// Lists of vendor objects: absent or null is empty, a non-list fails, non-objects are skipped.
-template<typename Item>
-QList<Item> connectorObjectList(const Json& json, std::string_view key)
-{
-    QList<Item> items;
-    if (const Json* list = record_json::optionalList(json, key))
-        for (const Json& element : *list)
-            if (element.is_object())
-                items.append(Item::fromJson(element));
-    return items;
-}
-
-template<typename Item>
-Json connectorObjectListJson(const QList<Item>& items)
-{
-    Json list = Json::array();
-    for (const Item& item : items)
-        list.push_back(item.toJson());
-    return list;
-}
-
-} // namespace
 
 OAuthAccount OAuthAccount::fromJson(const Json& json)
 {
@@ -148,7 +123,7 @@ WorkspaceVendorTeams WorkspaceVendorTeams::fromJson(const Json& json)
     namespace rj = record_json;
     rj::requireObject(json);
     return {rj::textForm(json, "vendor"), rj::textForm(json, "team_id"),
-            connectorObjectList<WorkspaceVendorTeam>(json, "teams")};
+            rj::objectList(json, "teams", WorkspaceVendorTeam::fromJson)};
 }
 
 Json WorkspaceVendorTeams::toJson() const
@@ -156,7 +131,7 @@ Json WorkspaceVendorTeams::toJson() const
     Json json = Json::object();
     json["vendor"] = vendor.toStdString();
     json["team_id"] = teamId.toStdString();
-    json["teams"] = connectorObjectListJson(teams);
+    json["teams"] = record_json::listJson(teams);
     return json;
 }
 
@@ -213,7 +188,7 @@ WorkspaceVendorChannels WorkspaceVendorChannels::fromJson(const Json& json)
     namespace rj = record_json;
     rj::requireObject(json);
     return {rj::textForm(json, "vendor"), rj::textForm(json, "team_id"),
-            connectorObjectList<WorkspaceVendorChannel>(json, "channels")};
+            rj::objectList(json, "channels", WorkspaceVendorChannel::fromJson)};
 }
 
 Json WorkspaceVendorChannels::toJson() const
@@ -221,7 +196,7 @@ Json WorkspaceVendorChannels::toJson() const
     Json json = Json::object();
     json["vendor"] = vendor.toStdString();
     json["team_id"] = teamId.toStdString();
-    json["channels"] = connectorObjectListJson(channels);
+    json["channels"] = record_json::listJson(channels);
     return json;
 }
 

@@ -1,6 +1,6 @@
 #include "models/connectors/store_tool.h"
 
-#include "models/common/record_json.h"
+#include "models/common/record_json_lists.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
@@ -25,27 +25,6 @@ constexpr ToolIntegrationRow kToolIntegrationRows[] = {
 const ToolIntegrationRow& toolIntegrationRow(ToolIntegration integration)
 {
     return kToolIntegrationRows[static_cast<int>(integration)];
-}
-
-// A list of objects read with `read`; non-objects are skipped.
-template<typename Read>
-auto storeObjectList(const Json& json, std::string_view key, Read read)
-{
-    QList<decltype(read(json))> items;
-    if (const Json* list = record_json::optionalList(json, key))
-        for (const Json& element : *list)
-            if (element.is_object())
-                items.append(read(element));
-    return items;
-}
-
-template<typename Item>
-Json storeListJson(const QList<Item>& items)
-{
-    Json list = Json::array();
-    for (const Item& item : items)
-        list.push_back(item.toJson());
-    return list;
 }
 
 std::optional<ToolScope> toolScopeFromWire(const QString& text)
@@ -153,8 +132,8 @@ ConnectionMethod ConnectionMethod::fromJson(const Json& json)
     method.kind = rj::textOr(json, "kind", QString());
     method.key = rj::textOr(json, "key", QString());
     method.label = rj::optionalText(json, "label");
-    method.credentialFields = storeObjectList(json, "credential_fields", ConnectionField::fromJson);
-    method.configFields = storeObjectList(json, "config_fields", ConnectionField::fromJson);
+    method.credentialFields = rj::objectList(json, "credential_fields", ConnectionField::fromJson);
+    method.configFields = rj::objectList(json, "config_fields", ConnectionField::fromJson);
     return method;
 }
 
@@ -164,8 +143,8 @@ Json ConnectionMethod::toJson() const
     json["kind"] = kind.toStdString();
     json["key"] = key.toStdString();
     json["label"] = record_json::textOrNull(label);
-    json["credential_fields"] = storeListJson(credentialFields);
-    json["config_fields"] = storeListJson(configFields);
+    json["credential_fields"] = record_json::listJson(credentialFields);
+    json["config_fields"] = record_json::listJson(configFields);
     return json;
 }
 
@@ -186,12 +165,12 @@ StoreTool StoreTool::fromJson(const Json& json)
     tool.comingSoon = rj::trueOnly(json, "coming_soon");
     tool.websiteUrl = rj::optionalText(json, "website_url");
     tool.docsUrl = rj::optionalText(json, "docs_url");
-    for (const std::optional<ToolOffer>& offer : storeObjectList(json, "offers", ToolOffer::fromJson))
+    for (const std::optional<ToolOffer>& offer : rj::objectList(json, "offers", ToolOffer::fromJson))
         if (offer)
             tool.offers.append(*offer);
     if (const Json* provides = rj::optionalList(json, "provides"))
         tool.provides = JsonRead::stringList(*provides);
-    tool.connectionMethods = storeObjectList(json, "connection_methods", ConnectionMethod::fromJson);
+    tool.connectionMethods = rj::objectList(json, "connection_methods", ConnectionMethod::fromJson);
     return tool;
 }
 
@@ -210,9 +189,9 @@ Json StoreTool::toJson() const
     json["coming_soon"] = comingSoon;
     json["website_url"] = record_json::textOrNull(websiteUrl);
     json["docs_url"] = record_json::textOrNull(docsUrl);
-    json["offers"] = storeListJson(offers);
+    json["offers"] = record_json::listJson(offers);
     json["provides"] = record_json::textList(provides);
-    json["connection_methods"] = storeListJson(connectionMethods);
+    json["connection_methods"] = record_json::listJson(connectionMethods);
     return json;
 }
 
