@@ -10,3 +10,12 @@ QString connectorRoute(const QString& connectorId)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+QString mcpConnectorId(const QString& serverId)
+{
+    return QStringLiteral("mcp:") + serverId;
+}
+
+} // namespace tolvik

@@ -22,4 +22,12 @@ bool AccessPreview::disclosesToAnyone() const
     return requiresConfirmation.value_or(!actorsGainingAccess.isEmpty());
 }
 
+AccessPreview AccessPreview::asPlacement() const
+{
+    AccessPreview placement = *this;
+    placement.actorsLosingAccess.clear();
+    placement.unpinnedMessageIds.clear();
+    return placement;
+}
+
 } // namespace tolvik

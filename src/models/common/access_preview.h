@@ -24,6 +24,9 @@ struct AccessPreview
 
     // The server's flag when it gave one, else whether anyone gains access.
     bool disclosesToAnyone() const;
+    // The forecast for keeping the messages where they are as well: nobody
+    // loses access and nothing is unpinned.
+    AccessPreview asPlacement() const;
 };
 
 } // namespace tolvik

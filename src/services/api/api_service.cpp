@@ -521,10 +521,10 @@ QCoro::Task<void> sendToolSettingsWrite(HttpTransport& transport, std::optional<
 
 QCoro::Task<void> ApiService::applyToolPermissions(ToolPermissionWrites writes) const
 {
-    if (!writes.resetToDefault.isEmpty())
-        co_await resetToolsRisk(writes.resetToDefault);
-    if (!writes.overrideToTarget.isEmpty())
-        co_await setToolsRisk(writes.overrideToTarget, writes.target);
+    if (!writes.resetNames.isEmpty())
+        co_await resetToolsRisk(writes.resetNames);
+    if (!writes.overrideNames.isEmpty())
+        co_await setToolsRisk(writes.overrideNames, writes.choice);
 }
 
 QCoro::Task<void> ApiService::resetToolsRisk(QStringList toolNames) const

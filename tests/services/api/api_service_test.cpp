@@ -413,7 +413,18 @@ TEST_F(ApiServiceTest, CallAnalysisAndTranscriptionWordTheirFailures)
 
 TEST_F(ApiServiceTest, ToolPermissionsResetThenOverride)
 {
-    ToolPermissionWrites setOnly{ToolChoice::Auto, {}, {}, {"gmail.send", "slack.post", "linear.create"}};
+    const auto waivable = [](const char* name, ToolChoice byDefault, std::optional<ToolChoice> setting) {
+        ConnectorTool tool;
+        tool.name = QString::fromLatin1(name);
+        tool.defaultChoice = byDefault;
+        tool.setting = setting;
+        tool.waivable = true;
+        return tool;
+    };
+    const ToolPermissionWrites setOnly({waivable("gmail.send", ToolChoice::Ask, std::nullopt),
+                                        waivable("slack.post", ToolChoice::Ask, std::nullopt),
+                                        waivable("linear.create", ToolChoice::Ask, ToolChoice::Ask)},
+                                       ToolChoice::Auto);
     test::waitForTask(service.applyToolPermissions(setOnly));
     const auto firstRequests = backend->requestLog();
     ASSERT_EQ(firstRequests.size(), 1);
@@ -421,7 +432,9 @@ TEST_F(ApiServiceTest, ToolPermissionsResetThenOverride)
     EXPECT_EQ(requestBodyJson(firstRequests[0]),
               (Json{{"tool_names", {"gmail.send", "slack.post", "linear.create"}}, {"risk_override", "auto"}}));
 
-    ToolPermissionWrites both{ToolChoice::Ask, {}, {"gmail.send"}, {"notion.write"}};
+    const ToolPermissionWrites both({waivable("gmail.send", ToolChoice::Ask, ToolChoice::Auto),
+                                     waivable("notion.write", ToolChoice::Auto, std::nullopt)},
+                                    ToolChoice::Ask);
     test::waitForTask(service.applyToolPermissions(both));
     // What the stand-in keeps now: the reset one is gone, the new one asks.
     backend->clearRequestLog();
