@@ -1,6 +1,6 @@
 #include "models/embeds/embed.h"
 
-#include "models/common/record_format_error.h"
+#include "models/common/record_json.h"
 #include "models/embeds/embed_changes.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"

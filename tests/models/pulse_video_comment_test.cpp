@@ -1,5 +1,5 @@
 #include "models/chat/video_analysis.h"
-#include "models/common/record_format_error.h"
+#include "models/common/record_json.h"
 #include "models/community/content_comment.h"
 #include "models/community/pulse_entry.h"
 

@@ -48,6 +48,11 @@ qint64 wholeNumber(const Json& object, std::string_view key);
 // Absent or null: none; a list: the list; anything else throws.
 const Json* optionalList(const Json& object, std::string_view key);
 
+// The same readers naming the record in the error.
+[[noreturn]] void throwWrongKind(const char* record, std::string_view key);
+QString requiredText(const Json& json, std::string_view key, const char* record);
+std::optional<QString> optionalText(const Json& json, std::string_view key, const char* record);
+
 // JSON for an optional text: the text or null.
 Json textOrNull(const std::optional<QString>& value);
 Json textList(const QStringList& values);

@@ -1,6 +1,6 @@
 #include "models/community/content_comment.h"
 
-#include "models/common/record_format_error.h"
+#include "models/common/record_json.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"

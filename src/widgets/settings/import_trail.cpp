@@ -3,7 +3,8 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "utils/format/relative_time.h"
+#include "utils/format/chat_time_format.h"
+#include "utils/time/clock.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/themed_label.h"
 
@@ -82,7 +83,7 @@ ImportTrail::ImportTrail(QString sourceName, std::optional<ExternalImport> impor
     }
     if (_import && _import->isCompleted() && _import->lastSyncedAt) {
         _syncedCaption =
-            new ThemedLabel(QStringLiteral("Synced ") + formatRelativeTime(*_import->lastSyncedAt), captionFont, muted);
+            new ThemedLabel(QStringLiteral("Synced ") + formatRelativeTime(*_import->lastSyncedAt, Clock::instance().now()), captionFont, muted);
         _syncedCaption->setObjectName(QStringLiteral("importTrailSynced"));
         row->addWidget(_syncedCaption);
     }
