@@ -1,6 +1,7 @@
 #include "core/config/app_constants.h"
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
+#include "providers/sharing/audience_actions.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -116,7 +117,9 @@ TEST_F(ShareHoldersTest, UpdatingToTheSamePermissionSendsNothingAndAFailedPatchR
                            devbackend::ScriptedAnswer::json(422, Json{{"detail", "boom"}}));
     EXPECT_ANY_THROW(test::waitForTask(holder.updatePermission(bos.id, SharePermission::Edit)));
     EXPECT_EQ(holder.state().shares.first().permission, SharePermission::View);
-    EXPECT_TRUE(test::pumpUntil([&] { return requests("GET", QStringLiteral("/api/v1/shares")) == 1; }));
+    EXPECT_TRUE(holder.state().isLoading); // the reload started at once
+    EXPECT_TRUE(test::pumpUntil([&] { return !holder.state().isLoading; }));
+    EXPECT_EQ(requests("GET", QStringLiteral("/api/v1/shares")), 1);
     EXPECT_EQ(counter(), 0);
 
     test::waitForTask(holder.updatePermission(bos.id, SharePermission::Comment));
@@ -307,5 +310,186 @@ TEST_F(ShareHoldersTest, SharedWithMeShowsTheCacheThenTheFetchEvenWhenTheSaveFai
 }
 
 } // namespace
+
+
+namespace {
+
+struct AudienceRecorder
+{
+    QStringList undoTexts;
+    QList<AudienceUndo> undos;
+    QStringList failures;
+    QList<std::function<void()>> retries;
+    int confirms = 0;
+    bool confirmAnswer = true;
+
+    AudienceMessenger messenger()
+    {
+        AudienceMessenger m;
+        m.undo = [this](const QString& text, AudienceUndo undo) {
+            undoTexts << text;
+            undos << undo;
+        };
+        m.failed = [this](const QString& text, std::function<void()> retry) {
+            failures << text;
+            retries << retry;
+        };
+        m.confirmOnlyMe = [this](QString title, QString) -> QCoro::Task<bool> {
+            ++confirms;
+            EXPECT_EQ(title, QStringLiteral("Make this only yours?"));
+            co_return confirmAnswer;
+        };
+        return m;
+    }
+};
+
+AccessCandidate audienceGroup(const QString& id, const QString& name)
+{
+    AccessCandidate candidate;
+    candidate.id = id;
+    candidate.name = name;
+    candidate.isGroup = true;
+    return candidate;
+}
+
+} // namespace
+
+class AudienceActionsTest : public ShareHoldersTest
+{
+protected:
+    AccessTarget target{ResourceType::Task, QStringLiteral("t1"), QStringLiteral("Launch"), std::nullopt, {}, false};
+
+    ShareSummaryNotifier& summary()
+    {
+        auto& holder = watched(shareSummaryProvider(target.key()));
+        EXPECT_TRUE(test::pumpUntil([&] { return holder.state().data.has_value(); }));
+        return holder;
+    }
+};
+
+TEST_F(AudienceActionsTest, SharingShowsThePendingAudiencePostsTheTeamAndOffersUndo)
+{
+    ShareSummaryNotifier& shown = summary();
+    watched(shareProvider(target.key()));
+    shown.apply([](ShareSummary s) {
+        s.held = SharePermission::Comment;
+        return s;
+    });
+    AudienceRecorder recorder;
+    AudienceActions actions(*state, target, recorder.messenger());
+    auto running = actions.toggle(audienceGroup(design, QStringLiteral("Design")));
+    ASSERT_TRUE(shown.state().data);
+    const auto pending = findAudience(*shown.state().data, design, TeamScope::Members);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->shareId, QStringLiteral("pending:") + design);
+    EXPECT_EQ(actions.busyId(), std::optional<QString>(design));
+    test::waitForTask(std::move(running));
+    EXPECT_FALSE(actions.busyId());
+
+    const auto posts = backend->requestsTo(QStringLiteral("/api/v1/shares"), "POST");
+    ASSERT_EQ(posts.size(), 1);
+    const Json body = *parseJson(QByteArrayView(posts.first().body));
+    EXPECT_EQ(body["target_type"], "team");
+    EXPECT_EQ(body["target_scope"], "members");
+    EXPECT_EQ(body["permission"], "comment");
+    EXPECT_EQ(recorder.undoTexts, QStringList{QStringLiteral("Shared with Design")});
+
+    // The undo removes the grant.
+    EXPECT_EQ(test::waitForTask(recorder.undos.first()()), std::nullopt);
+    EXPECT_TRUE(grants().state().shares.isEmpty());
+}
+
+TEST_F(AudienceActionsTest, AFailedShareRefetchesTheSummaryAndOffersRetry)
+{
+    summary();
+    watched(shareProvider(target.key()));
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Server error"}});
+    down.times = 0; // the client's retries fail too
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/shares"), down);
+    backend->clearRequestLog();
+    AudienceRecorder recorder;
+    AudienceActions actions(*state, target, recorder.messenger());
+    test::waitForTask(actions.toggle(audienceGroup(design, QStringLiteral("Design"))));
+    ASSERT_EQ(recorder.failures.size(), 1);
+    EXPECT_TRUE(recorder.undoTexts.isEmpty());
+    EXPECT_TRUE(test::pumpUntil([&] { return requests("GET", QStringLiteral("/api/v1/shares/summary")) >= 1; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !findAudience(*summary().state().data, design, TeamScope::Members); }));
+
+    // Retry toggles the group again.
+    backend->clearOverrides();
+    recorder.retries.first()();
+    EXPECT_TRUE(test::pumpUntil([&] { return recorder.undoTexts.size() == 1; }));
+}
+
+TEST_F(AudienceActionsTest, OnlyMeAsksClearsAndItsUndoCountsFailures)
+{
+    summary();
+    ShareNotifier& holder = watched(shareProvider(target.key()));
+    for (const QString& team : {acme, design})
+        test::waitForTask(holder.createShare(SharePermission::View, team, TeamScope::Members, TargetType::Team));
+    test::waitForTask(holder.createShare(SharePermission::View, bo.userId, std::nullopt, TargetType::User));
+    test::waitForTask(holder.createShare(SharePermission::Edit, design, TeamScope::Admins, TargetType::Team));
+    test::waitForTask(holder.setLink(true));
+    ASSERT_TRUE(test::pumpUntil([&] { return summary().state().data->state != ShareReach::OnlyOwner; }));
+
+    AudienceRecorder recorder;
+    recorder.confirmAnswer = false;
+    AudienceActions actions(*state, target, recorder.messenger());
+    backend->clearRequestLog();
+    test::waitForTask(actions.onlyMe());
+    EXPECT_EQ(recorder.confirms, 1);
+    EXPECT_EQ(requests("POST", QStringLiteral("/api/v1/shares/clear")), 0);
+
+    recorder.confirmAnswer = true;
+    test::waitForTask(actions.onlyMe());
+    EXPECT_EQ(requests("POST", QStringLiteral("/api/v1/shares/clear")), 1);
+    ASSERT_EQ(recorder.undoTexts, QStringList{QStringLiteral("Only you can open this now")});
+
+    // Two of the five grants cannot come back.
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(422, Json{{"detail", "no"}});
+    refused.times = 2;
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/shares"), refused);
+    EXPECT_EQ(test::waitForTask(recorder.undos.first()()),
+              std::optional<QString>(QStringLiteral("Couldn't give 2 of them their access back")));
+}
+
+TEST_F(AudienceActionsTest, UndoAfterAnAccountSwitchSendsNothing)
+{
+    summary();
+    watched(shareProvider(target.key()));
+    AudienceRecorder recorder;
+    AudienceActions actions(*state, target, recorder.messenger());
+    test::waitForTask(actions.toggle(audienceGroup(design, QStringLiteral("Design"))));
+    ASSERT_TRUE(test::pumpUntil([&] { return findAudience(*summary().state().data, design, TeamScope::Members).has_value(); }));
+    test::waitForTask(actions.toggle(audienceGroup(design, QStringLiteral("Design"))));
+    ASSERT_EQ(recorder.undos.size(), 2);
+
+    // Bo signs in on this window; neither undo may act for him.
+    test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
+    state->read(teamsUserProvider).setUserId(bo.userId);
+    backend->clearRequestLog();
+    for (const AudienceUndo& undo : recorder.undos)
+        EXPECT_EQ(test::waitForTask(undo()), std::nullopt);
+    test::drainEvents();
+    EXPECT_EQ(requests("POST", QStringLiteral("/api/v1/shares")), 0);
+    for (const auto& request : backend->requestLog())
+        EXPECT_NE(request.method, QByteArray("DELETE"));
+}
+
+TEST(AudienceRulesTest, PermissionAndLevelWords)
+{
+    ShareSummary s;
+    for (const auto& [held, expected] : std::vector<std::pair<std::optional<SharePermission>, SharePermission>>{
+             {SharePermission::View, SharePermission::View},
+             {SharePermission::Comment, SharePermission::Comment},
+             {SharePermission::Manage, SharePermission::Edit},
+             {std::nullopt, SharePermission::Edit}}) {
+        s.held = held;
+        EXPECT_EQ(AudienceActions::grantedPermission(s), expected);
+    }
+    EXPECT_EQ(AudienceActions::levelWord(ResourceType::Task, SharePermission::Manage), QStringLiteral("Can edit"));
+    EXPECT_EQ(AudienceActions::levelWord(ResourceType::Document, SharePermission::Manage), QStringLiteral("Full access"));
+    EXPECT_EQ(AudienceActions::levelWord(ResourceType::Task, SharePermission::Comment), QStringLiteral("Can comment"));
+}
 
 } // namespace tolvik
