@@ -419,6 +419,11 @@ void ShareSummaryNotifier::refreshNow()
     CachedLinkedWorkNotifier<ShareSummary>::refreshNow();
 }
 
+void ShareSummaryNotifier::showForPreview(std::optional<ShareSummary> summary, bool failed)
+{
+    setState(CachedLinkedWork<ShareSummary>{std::move(summary), failed});
+}
+
 void ShareSummaryNotifier::apply(const std::function<ShareSummary(const ShareSummary&)>& change)
 {
     if (!state().data)

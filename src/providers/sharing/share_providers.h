@@ -120,6 +120,8 @@ public:
     // Edits a shown summary (optimistic); nothing without one.
     void apply(const std::function<ShareSummary(const ShareSummary&)>& change);
     bool isRefused() const { return *_refused; }
+    // Fixture screens show a summary without a backend.
+    void showForPreview(std::optional<ShareSummary> summary, bool failed);
 
 private:
     StateContainer* _container;
