@@ -121,6 +121,16 @@ void ShareNotifier::notifySharesMutated()
         _container->read(summary).refreshNow();
 }
 
+QCoro::Task<void> ShareNotifier::reloadAfterChange(quint64 generation)
+{
+    QPointer<ShareNotifier> self(this);
+    if (_generation != generation)
+        co_return;
+    co_await load(generation);
+    if (self && !self->isDisposed() && self->_generation == generation)
+        self->notifySharesMutated();
+}
+
 QCoro::Task<void> ShareNotifier::loadShares()
 {
     Hold hold(this);
@@ -176,10 +186,7 @@ QCoro::Task<std::optional<Share>> ShareNotifier::createShare(SharePermission per
             co_await load(generation);
         std::rethrow_exception(failure);
     }
-    if (_generation == generation) {
-        co_await load(generation);
-        notifySharesMutated();
-    }
+    co_await reloadAfterChange(generation);
     co_return made;
 }
 
@@ -201,10 +208,7 @@ QCoro::Task<void> ShareNotifier::removeShare(QString shareId, std::optional<QStr
             putBack(before);
         throw;
     }
-    if (_generation != generation)
-        co_return;
-    co_await load(generation);
-    notifySharesMutated();
+    co_await reloadAfterChange(generation);
 }
 
 QCoro::Task<void> ShareNotifier::updatePermission(QString shareId, SharePermission permission)
@@ -264,10 +268,7 @@ QCoro::Task<void> ShareNotifier::setLink(bool enabled, std::optional<SharePermis
             putBack(before);
         throw;
     }
-    if (_generation != generation)
-        co_return;
-    co_await load(generation);
-    notifySharesMutated();
+    co_await reloadAfterChange(generation);
 }
 
 QCoro::Task<QList<Share>> ShareNotifier::clear()
@@ -275,10 +276,7 @@ QCoro::Task<QList<Share>> ShareNotifier::clear()
     Hold hold(this);
     const quint64 generation = _generation;
     QList<Share> removed = co_await service().clearShares(_resourceType, _resourceId);
-    if (_generation == generation) {
-        co_await load(generation);
-        notifySharesMutated();
-    }
+    co_await reloadAfterChange(generation);
     co_return removed;
 }
 
@@ -305,10 +303,7 @@ QCoro::Task<int> ShareNotifier::restore(QList<Share> shares)
             shareProvidersWarn(QStringLiteral("restoring a grant failed: %1").arg(shareProvidersErrorText(error)));
         }
     }
-    if (_generation == generation) {
-        co_await load(generation);
-        notifySharesMutated();
-    }
+    co_await reloadAfterChange(generation);
     co_return failures;
 }
 

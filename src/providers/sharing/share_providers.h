@@ -72,6 +72,8 @@ private:
     void notifySharesMutated();
     void restart();
     [[nodiscard]] QCoro::Task<void> load(quint64 generation);
+    // The list again and the after-change steps, unless the user changed meanwhile.
+    [[nodiscard]] QCoro::Task<void> reloadAfterChange(quint64 generation);
 
     StateContainer* _container;
     QString _resourceId;
