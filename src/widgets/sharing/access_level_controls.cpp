@@ -152,6 +152,11 @@ AccessLevelMenu::AccessLevelMenu(AccessLevelMenuConfig config, QWidget* parent)
 
 AccessLevelMenu::~AccessLevelMenu() = default;
 
+AnchoredMenu* AccessLevelMenu::menu() const
+{
+    return _menu;
+}
+
 QList<QWidget*> AccessLevelMenu::buildEntries(AnchoredMenuController& controller)
 {
     QList<QWidget*> entries;

@@ -78,7 +78,7 @@ public:
     ~AccessLevelMenu() override;
 
     // nullptr when only a pill is shown.
-    AnchoredMenu* menu() const { return _menu; }
+    AnchoredMenu* menu() const;
     AccessLevelPill* pill() const { return _pill; }
     // The entries of the open menu, built now (for the menu and for tests).
     QList<QWidget*> buildEntries(AnchoredMenuController& controller);

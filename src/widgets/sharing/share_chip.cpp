@@ -199,6 +199,11 @@ ShareChip::ShareChip(StateContainer& state, AccessTarget target, std::function<v
 
 ShareChip::~ShareChip() = default;
 
+AnchoredMenu* ShareChip::menu() const
+{
+    return _menu;
+}
+
 void ShareChip::rebuild()
 {
     if (!_state)

@@ -65,7 +65,7 @@ public:
 
     // The pill shown now (none after a refusal).
     SharePill* pill() const { return _pill; }
-    AnchoredMenu* menu() const { return _menu; }
+    AnchoredMenu* menu() const;
     AudienceActions* actions() const { return _actions; }
     // The rows of the open menu, built now.
     QList<QWidget*> buildMenu(AnchoredMenuController& controller);
