@@ -9,6 +9,8 @@
 #include "galleries/people_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/settings_fixture.h"
+#include "galleries/share_chip_gallery.h"
+#include "galleries/sharing_gallery.h"
 #include "galleries/shell_main_fixture.h"
 #include "galleries/tabs_gallery.h"
 #include "galleries/three_panel_fixture.h"
@@ -36,6 +38,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.chips"), [] { return std::make_unique<ChipsGallery>(); });
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
+    add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });
+    add(QStringLiteral("sharing.chip.wide"), [] { return std::make_unique<ShareChipGallery>(false); });
+    add(QStringLiteral("sharing.chip.narrow"), [] { return std::make_unique<ShareChipGallery>(true); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     add(QStringLiteral("update.required"), [] {

@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/cache_database_helper.h"
+#include "database/sharing/share_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -88,6 +89,7 @@ CacheOrchestrator& CacheOrchestrator::instance()
         caches.push_back(databaseCache(QStringLiteral("teams"), TeamCacheHelper::instance()));
         caches.push_back(databaseCache(QStringLiteral("users"), UserCacheHelper::instance()));
         caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
+        caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::instance()));
         caches.push_back(Cache{QStringLiteral("chat media"),
                                []() -> QCoro::Task<void> {
                                    ChatCacheManager::instance().clearMediaCaches();

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "models/sharing/access_level.h"
+#include "models/sharing/share.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// One principal that may be given access, with the level proposed for it.
+struct AccessCandidate
+{
+    QString id;
+    QString name;
+    std::optional<QString> avatarUrl;
+    std::optional<QString> detail;
+    std::optional<QString> note;
+    bool isAgent = false;
+    bool isGroup = false;
+    std::optional<QString> embedId;
+    std::optional<QString> scopeTeamId; // a leads-only candidate: the group whose leads it stands for
+    std::optional<TeamScope> scope;
+    int depth = 0;
+    std::optional<QList<AccessLevelOption>> options;
+    AccessLevel level = AccessLevel::Member;
+
+    AccessCandidate withDepth(int newDepth) const
+    {
+        AccessCandidate copy = *this;
+        copy.depth = newDepth;
+        return copy;
+    }
+    bool operator==(const AccessCandidate&) const = default;
+};
+
+// The resource options: tasks stop at "Can edit"; documents and entities offer all four.
+QList<AccessLevelOption> shareResourceOptions(ResourceType type);
+QList<AccessLevelOption> viewOnlyOptions();
+QList<AccessLevelOption> ownerOptions();
+// "1 person", "0 people", "3 people".
+QString peopleCountText(qint64 count);
+
+// Whole branches of the group tree, at most 12 candidates.
+QList<AccessCandidate> boundSuggestions(const QList<AccessCandidate>& candidates);
+
+struct AccessPerson
+{
+    QString id;
+    QString name;
+};
+QList<AccessCandidate> accessSuggestions(const QStringList& suggestedIds, const QList<AccessPerson>& people,
+                                         const QSet<QString>& taken, const QList<AccessCandidate>& candidates,
+                                         const std::optional<QString>& teamId);
+
+QString shareRowId(const Share& share);
+
+struct ShareRowInput
+{
+    bool mayManage = false;
+    std::optional<QString> myUserId;
+    std::optional<QString> followsRole;
+    bool allowsManager = true;
+    QSet<QString> guestIds;
+    QList<AccessLevelOption> levelOptions;
+    std::optional<QString> ownerAvatar;
+    std::optional<QString> ownerId;
+    QString ownerName;
+    QList<Share> grants;
+    QSet<QString> myTeamIds;
+};
+struct ShareRow
+{
+    AccessRow row;
+    std::optional<Share> share; // none for the owner row
+};
+QList<ShareRow> sharesToRows(const ShareRowInput& input);
+
+// The resource options, those above the viewer's own level disabled with the reason.
+QList<AccessLevelOption> shareLevelOptions(ResourceType type, SharePermission held);
+
+bool canManageSharing(const QList<Share>& grants, const QSet<QString>& myTeamIds,
+                      const std::optional<QString>& ownerId, const std::optional<QString>& myUserId, Instant now);
+// At the clock's current time.
+bool canManageSharing(const QList<Share>& grants, const QSet<QString>& myTeamIds,
+                      const std::optional<QString>& ownerId, const std::optional<QString>& myUserId);
+
+} // namespace tolvik

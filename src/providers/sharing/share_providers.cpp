@@ -1,0 +1,447 @@
+#include "providers/sharing/share_providers.h"
+
+#include "database/sharing/share_cache_helper.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_session.h"
+#include "services/auth_http/dio_request.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/http/http_response.h"
+#include "services/sharing/share_service.h"
+#include "utils/async/spawn.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace tolvik {
+
+Q_LOGGING_CATEGORY(lcShareProviders, "tolvik.sharing.providers")
+
+namespace {
+
+ShareService& shareProvidersService(StateContainer& container)
+{
+    ShareService* chosen = container.read(shareServiceProvider).state();
+    return chosen ? *chosen : ShareService::instance();
+}
+
+QString shareProvidersErrorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+void shareProvidersWarn(const QString& text)
+{
+    qCWarning(lcShareProviders).noquote() << text;
+}
+
+std::optional<int> shareProvidersStatusOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DioException& error) {
+        if (error.response())
+            return error.response()->status;
+    } catch (const BackendApiException& error) {
+        return error.status();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LinkShareState linkStateOf(const QList<Share>& shares)
+{
+    for (const Share& share : shares) {
+        if (share.targetType == TargetType::Link)
+            return LinkShareState{true, share.linkToken, share.permission, share.linkRequiresAuth};
+    }
+    return LinkShareState::disabled();
+}
+
+// Keeps the holder alive (one listener) while an operation runs.
+class ShareNotifier::Hold
+{
+public:
+    explicit Hold(ShareNotifier* holder)
+        : _holder(holder), _connection(QObject::connect(holder, &StateNotifierBase::changed, holder, [] {}))
+    {
+    }
+    ~Hold()
+    {
+        if (_holder)
+            QObject::disconnect(_connection);
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    QPointer<ShareNotifier> _holder;
+    QMetaObject::Connection _connection;
+};
+
+ShareNotifier::ShareNotifier(StateContainer& container, QString resourceId, ResourceType resourceType)
+    : StateNotifier(ShareState{}), _container(&container), _resourceId(std::move(resourceId)),
+      _resourceType(resourceType)
+{
+    listen(container.read(shareUserIdProvider), this, [this](const std::optional<QString>&) { restart(); });
+    spawn(load(_generation), "sharing.load");
+}
+
+ShareService& ShareNotifier::service() const
+{
+    return shareProvidersService(*_container);
+}
+
+void ShareNotifier::restart()
+{
+    ++_generation;
+    setState(ShareState{});
+    spawn(load(_generation), "sharing.load");
+}
+
+void ShareNotifier::putBack(const QList<Share>& shares)
+{
+    update([&](ShareState s) {
+        s.shares = shares;
+        s.linkState = linkStateOf(shares);
+        return s;
+    });
+}
+
+void ShareNotifier::notifySharesMutated()
+{
+    ValueNotifier<int>& counter = _container->read(sharesMutationCounterProvider);
+    counter.setState(counter.state() + 1);
+    if (_resourceType == ResourceType::Entity)
+        return;
+    const auto summary = shareSummaryProvider(ShareResourceKey{_resourceId, _resourceType});
+    if (_container->contains(summary))
+        _container->read(summary).refreshNow();
+}
+
+QCoro::Task<void> ShareNotifier::reloadAfterChange(quint64 generation)
+{
+    QPointer<ShareNotifier> self(this);
+    if (_generation != generation)
+        co_return;
+    co_await load(generation);
+    if (self && !self->isDisposed() && self->_generation == generation)
+        self->notifySharesMutated();
+}
+
+QCoro::Task<void> ShareNotifier::loadShares()
+{
+    Hold hold(this);
+    co_await load(_generation);
+}
+
+QCoro::Task<void> ShareNotifier::load(quint64 generation)
+{
+    QPointer<ShareNotifier> self(this);
+    update([](ShareState s) {
+        s.isLoading = true;
+        s.error.reset();
+        return s;
+    });
+    QList<Share> shares;
+    std::optional<QString> failure;
+    try {
+        shares = co_await service().getSharesForResource(_resourceType, _resourceId);
+    } catch (const std::exception& error) {
+        failure = shareProvidersErrorText(error);
+    }
+    if (!self || self->isDisposed() || _generation != generation)
+        co_return;
+    update([&](ShareState s) {
+        s.isLoading = false;
+        if (failure) {
+            s.error = failure;
+        } else {
+            s.linkState = linkStateOf(shares);
+            s.shares = std::move(shares);
+            s.loaded = true;
+        }
+        return s;
+    });
+}
+
+QCoro::Task<std::optional<Share>> ShareNotifier::createShare(SharePermission permission, QString targetId,
+                                                             std::optional<TeamScope> targetScope,
+                                                             TargetType targetType, bool cascadePlanning)
+{
+    Hold hold(this);
+    const quint64 generation = _generation;
+    std::optional<Share> made;
+    std::exception_ptr failure;
+    try {
+        made = co_await service().createShare(permission, _resourceId, _resourceType, targetId, targetType,
+                                              targetScope, cascadePlanning);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (_generation == generation)
+            co_await load(generation);
+        std::rethrow_exception(failure);
+    }
+    co_await reloadAfterChange(generation);
+    co_return made;
+}
+
+QCoro::Task<void> ShareNotifier::removeShare(QString shareId, std::optional<QString> asUserId)
+{
+    Hold hold(this);
+    const quint64 generation = _generation;
+    const QList<Share> before = state().shares;
+    QList<Share> without = before;
+    without.removeIf([&](const Share& share) { return share.id == shareId; });
+    update([&](ShareState s) {
+        s.shares = without;
+        return s;
+    });
+    try {
+        co_await service().deleteShare(shareId, asUserId);
+    } catch (...) {
+        if (_generation == generation)
+            putBack(before);
+        throw;
+    }
+    co_await reloadAfterChange(generation);
+}
+
+QCoro::Task<void> ShareNotifier::updatePermission(QString shareId, SharePermission permission)
+{
+    Hold hold(this);
+    const quint64 generation = _generation;
+    const QList<Share> before = state().shares;
+    const auto found = std::find_if(before.begin(), before.end(), [&](const Share& s) { return s.id == shareId; });
+    if (found == before.end() || found->permission == permission)
+        co_return;
+    QList<Share> changed = before;
+    changed[std::distance(before.begin(), found)].permission = permission;
+    update([&](ShareState s) {
+        s.shares = changed;
+        return s;
+    });
+    try {
+        co_await service().updateShare(shareId, permission);
+    } catch (...) {
+        if (_generation == generation) {
+            putBack(before);
+            spawn(load(generation), "sharing.reload");
+        }
+        throw;
+    }
+    if (_generation == generation)
+        notifySharesMutated();
+}
+
+QCoro::Task<void> ShareNotifier::setLink(bool enabled, std::optional<SharePermission> permission)
+{
+    Hold hold(this);
+    const quint64 generation = _generation;
+    const LinkShareState link = state().linkState;
+    const SharePermission chosen = permission.value_or(link.permission.value_or(SharePermission::View));
+    const QList<Share> before = state().shares;
+    QList<Share> shown;
+    for (Share share : before) {
+        if (share.targetType == TargetType::Link) {
+            if (!enabled)
+                continue;
+            share.permission = chosen;
+        }
+        shown.append(std::move(share));
+    }
+    update([&](ShareState s) {
+        s.shares = shown;
+        s.linkState = enabled ? LinkShareState{true, link.linkToken, chosen, link.requiresAuth}
+                              : LinkShareState::disabled();
+        return s;
+    });
+    const bool requiresAuth = link.enabled && link.requiresAuth ? *link.requiresAuth : false;
+    try {
+        co_await service().toggleLinkShare(enabled, chosen, requiresAuth, _resourceId, _resourceType);
+    } catch (...) {
+        if (_generation == generation)
+            putBack(before);
+        throw;
+    }
+    co_await reloadAfterChange(generation);
+}
+
+QCoro::Task<QList<Share>> ShareNotifier::clear()
+{
+    Hold hold(this);
+    const quint64 generation = _generation;
+    QList<Share> removed = co_await service().clearShares(_resourceType, _resourceId);
+    co_await reloadAfterChange(generation);
+    co_return removed;
+}
+
+QCoro::Task<int> ShareNotifier::restore(QList<Share> shares)
+{
+    Hold hold(this);
+    const quint64 generation = _generation;
+    int failures = 0;
+    for (const Share& share : shares) {
+        try {
+            if (share.targetType == TargetType::Link) {
+                co_await service().toggleLinkShare(true, share.permission, share.linkRequiresAuth, _resourceId,
+                                                   _resourceType);
+            } else if (!share.targetId) {
+                continue;
+            } else {
+                const bool scoped = share.targetType == TargetType::Team || share.targetType == TargetType::Room;
+                co_await service().createShare(share.permission, _resourceId, _resourceType, *share.targetId,
+                                               share.targetType,
+                                               scoped ? std::optional<TeamScope>(share.targetScope) : std::nullopt);
+            }
+        } catch (const std::exception& error) {
+            ++failures;
+            shareProvidersWarn(QStringLiteral("restoring a grant failed: %1").arg(shareProvidersErrorText(error)));
+        }
+    }
+    co_await reloadAfterChange(generation);
+    co_return failures;
+}
+
+SharedWithMeNotifier::SharedWithMeNotifier(StateContainer& container, std::optional<ResourceType> resourceType)
+    : StateNotifier(SharedWithMeState{}), _container(&container), _resourceType(resourceType)
+{
+    const auto again = [this](const auto&) {
+        setState(SharedWithMeState{});
+        spawn(load(), "sharing.sharedWithMe");
+    };
+    listen(container.read(sharesMutationCounterProvider), this, again);
+    listen(container.read(shareUserIdProvider), this, again);
+    spawn(load(), "sharing.sharedWithMe");
+}
+
+QCoro::Task<void> SharedWithMeNotifier::load()
+{
+    co_await loadAs(++_generation, _container->read(shareUserIdProvider).state());
+}
+
+QCoro::Task<void> SharedWithMeNotifier::loadAs(quint64 generation, std::optional<QString> userId)
+{
+    QPointer<SharedWithMeNotifier> self(this);
+    const std::function<bool()> alive = [&] { return self && !self->isDisposed() && self->_generation == generation; };
+    if (!userId) {
+        setState(SharedWithMeState{false, {}, {}});
+        co_return;
+    }
+    ShareCacheHelper& cache = ShareCacheHelper::instance();
+    bool showedCache = false;
+    try {
+        QList<Share> cached = co_await cache.getShares(*userId, _resourceType);
+        if (!alive())
+            co_return;
+        setState(SharedWithMeState{false, std::move(cached), {}});
+        showedCache = true;
+    } catch (const std::exception& error) {
+        shareProvidersWarn(QStringLiteral("reading shared grants failed: %1").arg(shareProvidersErrorText(error)));
+        if (!alive())
+            co_return;
+    }
+    QList<Share> fetched;
+    try {
+        fetched = co_await shareProvidersService(*_container).getSharedWithMe(_resourceType);
+    } catch (...) {
+        if (alive() && !showedCache)
+            setState(SharedWithMeState{false, {}, std::current_exception()});
+        co_return;
+    }
+    // A failed save does not hide a fetch that succeeded.
+    try {
+        co_await cache.saveShares(*userId, _resourceType, fetched);
+    } catch (const std::exception& error) {
+        shareProvidersWarn(QStringLiteral("saving shared grants failed: %1").arg(shareProvidersErrorText(error)));
+    }
+    if (alive())
+        setState(SharedWithMeState{false, std::move(fetched), {}});
+}
+
+QString shareSummaryCacheKey(const std::optional<QString>& userId, const ShareResourceKey& key)
+{
+    if (!userId)
+        return {};
+    return QStringLiteral("share_summary_v1_%1_%2_%3").arg(*userId, wireValue(key.second), key.first);
+}
+
+namespace {
+
+CachedLinkedWorkNotifier<ShareSummary>::Fetch shareSummaryFetchOf(StateContainer* container, ShareResourceKey key,
+                                                                    std::shared_ptr<bool> refused)
+{
+    return [container, key, refused]() -> QCoro::Task<Json> {
+        try {
+            const ShareSummary summary =
+                co_await shareProvidersService(*container).getShareSummary(key.second, key.first);
+            co_return summary.toJson();
+        } catch (...) {
+            if (shareProvidersStatusOf(std::current_exception()) == 403)
+                *refused = true;
+            throw;
+        }
+    };
+}
+
+} // namespace
+
+ShareSummaryNotifier::ShareSummaryNotifier(StateContainer& container, ShareResourceKey key,
+                                           LinkedWorkReconnectHook reconnect)
+    : CachedLinkedWorkNotifier<ShareSummary>(
+          shareSummaryCacheKey(container.read(shareUserIdProvider).state(), key), {},
+          [](const Json& json) { return ShareSummary::fromJson(json); }, container.read(shareUserIdProvider).state(),
+          {}, std::move(reconnect)),
+      _container(&container), _key(std::move(key)), _refused(std::make_shared<bool>(false))
+{
+    setFetch(shareSummaryFetchOf(_container, _key, _refused));
+    listen(container.read(shareUserIdProvider), this, [this](const std::optional<QString>& userId) {
+        _refused = std::make_shared<bool>(false);
+        setFetch(shareSummaryFetchOf(_container, _key, _refused));
+        restartFor(shareSummaryCacheKey(userId, _key), userId);
+    });
+    start();
+}
+
+void ShareSummaryNotifier::refreshNow()
+{
+    if (*_refused)
+        return;
+    CachedLinkedWorkNotifier<ShareSummary>::refreshNow();
+}
+
+void ShareSummaryNotifier::showForPreview(std::optional<ShareSummary> summary, bool failed)
+{
+    setState(CachedLinkedWork<ShareSummary>{std::move(summary), failed});
+}
+
+void ShareSummaryNotifier::apply(const std::function<ShareSummary(const ShareSummary&)>& change)
+{
+    if (!state().data)
+        return;
+    showItem(change(*state().data));
+}
+
+const Computed<std::optional<QString>> shareUserIdProvider{
+    "shareUserIdProvider", [](Watch& w) { return w.watch(teamsUserProvider); }};
+
+const FamilyProvider<ShareNotifier, ShareResourceKey> shareProvider{
+    "shareProvider",
+    [](StateContainer& c, const ShareResourceKey& key) { return std::make_unique<ShareNotifier>(c, key.first, key.second); },
+    FamilyOptions{.autoDispose = true}};
+
+const FamilyProvider<SharedWithMeNotifier, std::optional<ResourceType>> sharedWithMeProvider{
+    "sharedWithMeProvider", [](StateContainer& c, const std::optional<ResourceType>& type) {
+        return std::make_unique<SharedWithMeNotifier>(c, type);
+    }};
+
+const FamilyProvider<ShareSummaryNotifier, ShareResourceKey> shareSummaryProvider{
+    "shareSummaryProvider",
+    [](StateContainer& c, const ShareResourceKey& key) { return std::make_unique<ShareSummaryNotifier>(c, key); },
+    FamilyOptions{.autoDispose = true}};
+
+} // namespace tolvik
