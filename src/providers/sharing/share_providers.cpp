@@ -45,6 +45,7 @@ std::optional<int> shareProvidersStatusOf(const std::exception_ptr& failure)
     } catch (const BackendApiException& error) {
         return error.status();
     } catch (...) {
+        // Not an HTTP failure: it has no status.
     }
     return std::nullopt;
 }
