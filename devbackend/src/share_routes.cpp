@@ -127,6 +127,18 @@ public:
         return std::nullopt;
     }
 
+    // The request's object and the viewer's access to the resource it names; a refusal instead when either fails.
+    std::optional<HttpResponse> bodyAndAccess(const HttpRequest& request, const AuthContext& user,
+                                              std::optional<Json>& body, ShareRouteAccess& found)
+    {
+        HttpResponse refusal;
+        body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        found = access(jsonString(*body, "resource_type"), jsonString(*body, "resource_id"), user.userId);
+        return refuseUnopenable(found);
+    }
+
     Json decorated(Json grant)
     {
         const QString type = jsonString(grant, "target_type");
@@ -364,13 +376,9 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
 
     router.add("POST", QStringLiteral("/api/v1/shares"),
                withBearer(_context, [this, &store](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        const ShareRouteAccess found =
-            access(jsonString(*body, "resource_type"), jsonString(*body, "resource_id"), user.userId);
-        if (auto refused = refuseUnopenable(found))
+        std::optional<Json> body;
+        ShareRouteAccess found;
+        if (auto refused = bodyAndAccess(request, user, body, found))
             return *refused;
         if (!found.canShare())
             return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You cannot share this."));
@@ -446,13 +454,9 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
 
     router.add("POST", QStringLiteral("/api/v1/shares/clear"),
                withBearer(_context, [this](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        const ShareRouteAccess found =
-            access(jsonString(*body, "resource_type"), jsonString(*body, "resource_id"), user.userId);
-        if (auto refused = refuseUnopenable(found))
+        std::optional<Json> body;
+        ShareRouteAccess found;
+        if (auto refused = bodyAndAccess(request, user, body, found))
             return *refused;
         if (!found.canManage())
             return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You cannot manage this."));
@@ -507,13 +511,9 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
 
     router.add("POST", QStringLiteral("/api/v1/shares/link"),
                withBearer(_context, [this](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        const ShareRouteAccess found =
-            access(jsonString(*body, "resource_type"), jsonString(*body, "resource_id"), user.userId);
-        if (auto refused = refuseUnopenable(found))
+        std::optional<Json> body;
+        ShareRouteAccess found;
+        if (auto refused = bodyAndAccess(request, user, body, found))
             return *refused;
         if (!found.canShare())
             return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You cannot share this."));
@@ -562,13 +562,9 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
     // Posts the item into the room (through the chat service, so every member gets it) and grants the room.
     router.add("POST", QStringLiteral("/api/v1/shares/room"),
                withBearer(_context, [this](const HttpRequest& request, const AuthContext& user) {
-        HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        const ShareRouteAccess found =
-            access(jsonString(*body, "resource_type"), jsonString(*body, "resource_id"), user.userId);
-        if (auto refused = refuseUnopenable(found))
+        std::optional<Json> body;
+        ShareRouteAccess found;
+        if (auto refused = bodyAndAccess(request, user, body, found))
             return *refused;
         if (!found.canShare())
             return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You cannot share this."));
