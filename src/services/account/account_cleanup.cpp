@@ -8,6 +8,7 @@
 #include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/presence/gateway_presence_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/gateway/unread_counts.h"
@@ -120,6 +121,11 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     // Badge counts the gateway raised for the leaving user's workspaces.
     slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
         WorkspaceUnreadCounts::instance().clearAll();
+        co_return;
+    });
+    // After the gateway reset: the next open listens to and seeds the watched ids again.
+    slots.add(AccountSlot::PresenceReset, [](AccountSlotContext) -> QCoro::Task<void> {
+        GatewayPresenceService::instance().resetForAccountSwitch();
         co_return;
     });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
