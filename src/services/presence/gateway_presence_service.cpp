@@ -200,7 +200,8 @@ void GatewayPresenceService::onOpen()
             watched.removeHandler = listenTo(id);
         }
     }
-    spawn(seed(_order), "presence seed");
+    // Queued like any seed, so watches made in the same run as this open join it.
+    scheduleSeed(_order);
 }
 
 void GatewayPresenceService::scheduleSeed(const QStringList& ids)
