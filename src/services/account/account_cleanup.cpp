@@ -8,6 +8,7 @@
 #include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/presence/active_presence_service.h"
 #include "services/presence/gateway_presence_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_cursor_store.h"
@@ -127,6 +128,16 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::PresenceReset, [](AccountSlotContext) -> QCoro::Task<void> {
         GatewayPresenceService::instance().resetForAccountSwitch();
         co_return;
+    });
+    // The leaving account's open chat, document and last frame must not reach
+    // the next account's first gateway open.
+    slots.add(AccountSlot::PresenceReset, [](AccountSlotContext) -> QCoro::Task<void> {
+        ActivePresenceService::instance().dispose();
+        co_return;
+    });
+    slots.add(AccountSlot::PresenceStart, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.newUserId)
+            co_await ActivePresenceService::instance().startForUser(*context.newUserId);
     });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
         SharedPrefsGatewayCursorStore(context.oldUserId).clear();
