@@ -4,6 +4,7 @@
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/state/state_container.h"
 #include "services/presence/gateway_presence_service.h"
+#include "services/presence/presence_api.h"
 
 namespace tolvik {
 
@@ -166,9 +167,12 @@ const Computed<UserStatus> ownStatusProvider{
 const Computed<std::optional<UserActivity>> ownActivityProvider{
     "ownActivityProvider", [](Watch& watch) { return ownActivityOf(watch.watch(ownPresenceProvider)); }};
 
+const Provider<PresenceApiHolder> presenceApiProvider{
+    "presenceApiProvider", [](StateContainer&) { return std::make_unique<PresenceApiHolder>(&PresenceApi::instance()); }};
+
 const Provider<OwnChosenStatusController> ownChosenStatusProvider{
     "ownChosenStatusProvider", [](StateContainer& container) {
-        auto controller = std::make_unique<OwnChosenStatusController>();
+        auto controller = std::make_unique<OwnChosenStatusController>(container.read(presenceApiProvider).state());
         OwnPresenceNotifier& own = container.read(ownPresenceProvider);
         const auto follow = [raw = controller.get(), &own] {
             if (raw->isDisposed() || own.isDisposed())

@@ -14,6 +14,7 @@
 namespace tolvik {
 
 class GatewayPresenceService;
+class PresenceApi;
 
 // A watched person's presence: nothing until the first snapshot arrived, then
 // the presence when one is known.
@@ -83,6 +84,10 @@ UserStatus ownStatusOf(const PresenceValue& own);
 std::optional<UserActivity> ownActivityOf(const PresenceValue& own);
 
 extern const Provider<OwnPresenceNotifier> ownPresenceProvider;
+
+// The chosen-status client the window's controller stores through.
+using PresenceApiHolder = ValueNotifier<PresenceApi*>;
+extern const Provider<PresenceApiHolder> presenceApiProvider;
 extern const Computed<UserStatus> ownStatusProvider;
 extern const Computed<std::optional<UserActivity>> ownActivityProvider;
 

@@ -1,5 +1,7 @@
 #include "providers/presence/presence_providers.h"
 
+#include "providers/presence/own_chosen_status_controller.h"
+#include "providers/state/state_container.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_gateway_connection.h"
 #include "services/presence/gateway_presence_service.h"
@@ -87,6 +89,26 @@ TEST_F(PresenceProvidersTest, TheOwnPresenceFollowsTheSignedInId)
     EXPECT_FALSE(own.state().presence);
     // Released: the service no longer keeps the old id.
     EXPECT_TRUE(service.snapshot().entries.empty());
+}
+
+TEST_F(PresenceProvidersTest, TheChosenStatusControllerFollowsTheOwnPresence)
+{
+    StateContainer root;
+    StateContainer scope(root, {ownPresenceProvider.overrideWith([this](StateContainer&) {
+                                    return std::make_unique<OwnPresenceNotifier>(
+                                        service, [] { return std::optional<QString>(QStringLiteral("me")); });
+                                }),
+                                presenceApiProvider.overrideWithValue(nullptr), ownChosenStatusProvider.inScope(),
+                                ownStatusProvider.inScope()});
+    OwnChosenStatusController& chosen = scope.read(ownChosenStatusProvider);
+    EXPECT_EQ(chosen.state(), std::nullopt);
+    EXPECT_EQ(scope.read(ownStatusProvider).state(), UserStatus::offline); // until the own presence arrives
+    report(QStringLiteral("me"), Json{{"online", false}, {"chosen_status", "DND"}});
+    EXPECT_EQ(chosen.state(), ChosenStatus::dnd);
+    EXPECT_EQ(scope.read(ownStatusProvider).state(), UserStatus::dnd);
+    report(QStringLiteral("me"), Json{{"online", false}});
+    EXPECT_EQ(chosen.state(), std::nullopt);
+    EXPECT_EQ(scope.read(ownStatusProvider).state(), UserStatus::online); // this device is on
 }
 
 TEST(OwnStatusTest, TheOwnStatusIgnoresTheReportedStatus)

@@ -71,8 +71,9 @@ TEST(NativeViewPresenceTest, MenusDrawOpaqueWhileANativeViewShows)
     MenuSurface surface(new QLabel(QStringLiteral("item")));
     const QColor popover = AppleColors::getPopover(ThemeController::instance().brightness());
     ASSERT_FALSE(NativeViewPresence::instance().showing());
-    if (MenuSurface::glassOn())
+    if (MenuSurface::glassOn()) {
         EXPECT_NEAR(surface.fillColor().alphaF(), 0.6 * popover.alphaF(), 0.01);
+    }
     {
         QWidget window;
         new NativeViewHost(new QLabel(QStringLiteral("web")), &window);
