@@ -2,7 +2,7 @@
 
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
-#include "services/auth/supabase_auth_service.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/chat/chat_analytics.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
@@ -14,18 +14,6 @@
 #include <QPointer>
 
 namespace tolvik {
-
-namespace {
-
-std::optional<QString> chatPresenceSessionUserId()
-{
-    const auto session = SupabaseAuthService().currentSession();
-    if (!session || !session->user || session->user->id.isEmpty())
-        return std::nullopt;
-    return session->user->id;
-}
-
-} // namespace
 
 ChatPresenceService::ChatPresenceService()
     : ChatPresenceService(Options{})
@@ -44,7 +32,7 @@ ChatPresenceService::ChatPresenceService(Options options)
     if (!_options.typingStarted)
         _options.typingStarted = [](const QString& roomId) { ChatAnalytics::instance().typingStarted(roomId); };
     if (!_options.fallbackUserId)
-        _options.fallbackUserId = chatPresenceSessionUserId;
+        _options.fallbackUserId = hostedSignedInUserId;
 }
 
 ChatPresenceService::~ChatPresenceService()

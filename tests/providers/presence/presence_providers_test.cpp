@@ -3,8 +3,8 @@
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/chat_gateway.h"
-#include "services/gateway/chat_gateway_connection.h"
 #include "services/presence/gateway_presence_service.h"
+#include "support/hand_gateway_connection.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,28 +13,12 @@
 namespace tolvik {
 namespace {
 
-// Never opens; the test hands messages to the facade as the socket would.
-struct PresenceProvidersConnection final : ChatGatewayConnection
-{
-    void setSinks(Sinks s) override { sinks = std::move(s); }
-    GatewayStatus status() const override { return GatewayStatus::closed; }
-    std::optional<int> lastCloseCode() const override { return std::nullopt; }
-    QCoro::Task<void> connect() override { co_return; }
-    QCoro::Task<void> dispose() override { co_return; }
-    void subscribe(const QStringList&, std::function<Json()>) override {}
-    void unsubscribe(const QStringList&) override {}
-    bool stream(const QString&, const Json&) override { return false; }
-    void presence(std::optional<QString>, QString, std::optional<QString>, bool, bool, bool) override {}
-    void wake() override {}
-    Sinks sinks;
-};
-
 class PresenceProvidersTest : public ::testing::Test
 {
 protected:
     PresenceProvidersTest()
         : gateway([this](const QString&, const std::optional<QString>&) {
-              auto made = std::make_unique<PresenceProvidersConnection>();
+              auto made = std::make_unique<test::HandGatewayConnection>();
               connection = made.get();
               return made;
           }),
@@ -44,11 +28,10 @@ protected:
 
     void report(const QString& userId, const Json& data)
     {
-        connection->sinks.message(GatewayMessage{QStringLiteral("presence:") + userId,
-                                                 Json{{"type", "presence.changed"}, {"data", data}}});
+        connection->deliver(QStringLiteral("presence:") + userId, Json{{"type", "presence.changed"}, {"data", data}});
     }
 
-    PresenceProvidersConnection* connection = nullptr;
+    test::HandGatewayConnection* connection = nullptr;
     ChatGateway gateway;
     GatewayPresenceService service;
 };

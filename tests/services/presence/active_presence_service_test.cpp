@@ -1,10 +1,10 @@
 #include "services/presence/active_presence_service.h"
 
 #include "services/gateway/chat_gateway.h"
-#include "services/gateway/chat_gateway_connection.h"
 #include "services/gateway/gateway_client.h"
 #include "services/gateway/idle_watcher.h"
 #include "support/fake_clock.h"
+#include "support/hand_gateway_connection.h"
 #include "support/pump_until.h"
 #include "support/recording_host_channels.h"
 #include "support/wait_for_task.h"
@@ -16,43 +16,14 @@
 namespace tolvik {
 namespace {
 
-// A connection whose openings the test drives; records the presence frames.
-struct ActivePresenceConnection final : ChatGatewayConnection
-{
-    explicit ActivePresenceConnection(std::vector<Json>* frames) : frames(frames) {}
-    void setSinks(Sinks s) override { sinks = std::move(s); }
-    GatewayStatus status() const override { return current; }
-    std::optional<int> lastCloseCode() const override { return std::nullopt; }
-    QCoro::Task<void> connect() override { co_return; }
-    QCoro::Task<void> dispose() override { co_return; }
-    void subscribe(const QStringList&, std::function<Json()>) override {}
-    void unsubscribe(const QStringList&) override {}
-    bool stream(const QString&, const Json&) override { return false; }
-    void presence(std::optional<QString> chat, QString device, std::optional<QString> document, bool foreground,
-                  bool idle, bool inCall) override
-    {
-        frames->push_back(presenceFrameData(chat, device, document, foreground, idle, inCall));
-    }
-    void wake() override {}
-    void setStatus(GatewayStatus s)
-    {
-        current = s;
-        if (sinks.status)
-            sinks.status(s);
-    }
-
-    std::vector<Json>* frames;
-    Sinks sinks;
-    GatewayStatus current = GatewayStatus::closed;
-};
-
 class ActivePresenceServiceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         gateway = std::make_unique<ChatGateway>([this](const QString&, const std::optional<QString>&) {
-            auto made = std::make_unique<ActivePresenceConnection>(&frames);
+            auto made = std::make_unique<test::HandGatewayConnection>();
+            made->presenceFrames = &frames;
             connection = made.get();
             return made;
         });
@@ -96,7 +67,7 @@ protected:
     test::FakeClock clock;
     test::RecordingHostChannels host;
     std::vector<Json> frames;
-    ActivePresenceConnection* connection = nullptr;
+    test::HandGatewayConnection* connection = nullptr;
     std::unique_ptr<ChatGateway> gateway;
     ChatGateway::Remover keepConnection;
     std::unique_ptr<IdleWatcher> idle;
