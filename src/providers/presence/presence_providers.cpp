@@ -6,6 +6,8 @@
 #include "services/presence/gateway_presence_service.h"
 #include "services/presence/presence_api.h"
 
+#include <QPointer>
+
 namespace tolvik {
 
 namespace {
@@ -148,16 +150,21 @@ std::optional<UserActivity> ownActivityOf(const PresenceValue& own)
     return std::nullopt;
 }
 
+const Computed<std::optional<QString>> ownUserIdProvider{"ownUserIdProvider", [](Watch& watch) {
+    const AppAuthState& auth = watch.watch(authProvider);
+    return auth.user && !auth.user->id.isEmpty() ? std::optional<QString>(auth.user->id) : std::nullopt;
+}};
+
 const Provider<OwnPresenceNotifier> ownPresenceProvider{"ownPresenceProvider", [](StateContainer& container) {
-    AuthNotifier& auth = container.read(authProvider);
-    QPointer<AuthNotifier> guard(&auth);
+    auto& userId = container.read(ownUserIdProvider);
+    QPointer<StateNotifierBase> guard(&userId);
     auto own = std::make_unique<OwnPresenceNotifier>(GatewayPresenceService::instance(),
-                                                     [guard]() -> std::optional<QString> {
-        if (!guard || guard->isDisposed() || !guard->state().user)
+                                                     [guard, &userId]() -> std::optional<QString> {
+        if (!guard || guard->isDisposed())
             return std::nullopt;
-        return guard->state().user->id;
+        return userId.state();
     });
-    QObject::connect(&auth, &StateNotifierBase::changed, own.get(), [raw = own.get()] { raw->follow(); });
+    QObject::connect(&userId, &StateNotifierBase::changed, own.get(), [raw = own.get()] { raw->follow(); });
     return own;
 }};
 

@@ -83,6 +83,8 @@ private:
 UserStatus ownStatusOf(const PresenceValue& own);
 std::optional<UserActivity> ownActivityOf(const PresenceValue& own);
 
+// The signed-in user's id from the sign-in state; none signed out.
+extern const Computed<std::optional<QString>> ownUserIdProvider;
 extern const Provider<OwnPresenceNotifier> ownPresenceProvider;
 
 // The chosen-status client the window's controller stores through.

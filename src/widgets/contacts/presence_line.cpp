@@ -1,7 +1,6 @@
 #include "widgets/contacts/presence_line.h"
 
 #include "core/theme/theme_controller.h"
-#include "providers/auth/auth_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -34,7 +33,7 @@ PresenceLine::PresenceLine(StateContainer& state, const QString& userId, std::op
     setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
     const auto rerender = [this](const auto&) { render(); };
     listen(_state.read(userPresenceProvider(_userId)), this, rerender);
-    listen(_state.read(authProvider), this, rerender);
+    listen(_state.read(ownUserIdProvider), this, rerender);
     listen(_state.read(ownStatusProvider), this, rerender);
     render();
 }
@@ -42,8 +41,7 @@ PresenceLine::PresenceLine(StateContainer& state, const QString& userId, std::op
 void PresenceLine::render()
 {
     const PresenceValue& value = _state.read(userPresenceProvider(_userId)).state();
-    const auto& user = _state.read(authProvider).state().user;
-    const bool own = user && user->id == _userId;
+    const bool own = _state.read(ownUserIdProvider).state() == _userId;
     const UserStatus status = own ? _state.read(ownStatusProvider).state()
                                   : (value.presence ? value.presence->status : UserStatus::offline);
     if (status == UserStatus::offline) {
