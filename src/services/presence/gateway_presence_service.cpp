@@ -263,7 +263,11 @@ QCoro::Task<void> GatewayPresenceService::seed(QStringList ids)
     }
     std::optional<QString> token;
     try {
-        token = _options.accessToken ? co_await _options.accessToken() : co_await getValidAccessToken();
+        // No co_await inside ?: here: GCC 12 destroys the result twice.
+        if (_options.accessToken)
+            token = co_await _options.accessToken();
+        else
+            token = co_await getValidAccessToken();
     } catch (...) {
         co_return;
     }
