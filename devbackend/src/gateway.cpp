@@ -101,6 +101,7 @@ void Gateway::accept(QWebSocket* socket)
         for (auto it = _connections.begin(); it != _connections.end(); ++it) {
             if ((*it)->socket == socket) {
                 (*it)->ping.cancel();
+                _presence.deviceGone((*it)->userId, it->get());
                 _connections.erase(it);
                 break;
             }
@@ -159,10 +160,8 @@ void Gateway::dispatch(Connection* connection, const Json& frame)
     } else if (op == QLatin1String("receipt")) {
         handleReceipt(connection, frame);
     } else if (op == QLatin1String("presence")) {
-        Json data = frame.contains("data") && frame["data"].is_object() ? frame["data"] : Json::object();
-        data["user_id"] = toStd(connection->userId);
-        _hub.publishTopic(QStringLiteral("presence:") + connection->userId, QStringLiteral("presence.update"),
-                          QStringLiteral("presence"), data);
+        const Json data = frame.contains("data") && frame["data"].is_object() ? frame["data"] : Json::object();
+        _presence.deviceFrame(connection->userId, connection, data);
     } else if (op == QLatin1String("typing")) {
         const Json data = frame.contains("data") ? frame["data"] : Json::object();
         _chat.typing(connection->userId, data);

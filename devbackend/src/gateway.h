@@ -3,6 +3,7 @@
 #include "dev_backend_settings.h"
 #include "event_hub.h"
 #include "json_util.h"
+#include "presence_board.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,8 @@ public:
     // Ends subscriptions from the server side ("unsubscribed").
     int revokeTopic(const QString& userId, const QString& topic);
     QStringList subscriptions(const QString& userId) const;
+    // Presence derived from the devices' frames (and the chosen status).
+    PresenceBoard& presence() { return _presence; }
     // Every frame clients sent, in order, with the sender's user id.
     QList<QPair<QString, Json>> receivedFrames() const { return _received; }
 
@@ -73,6 +76,7 @@ private:
     AuthService& _auth;
     ChatService& _chat;
     EventHub& _hub;
+    PresenceBoard _presence{_hub};
     const DevBackendSettings& _settings;
     bool _acknowledgeSends = true;
     bool _acknowledgeReceipts = true;

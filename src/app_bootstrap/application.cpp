@@ -13,6 +13,7 @@
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/chat/share/share_processor.h"
+#include "services/presence/active_presence_service.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -199,6 +200,11 @@ bool Application::start()
 {
     StartupHooks& hooks = StartupHooks::instance();
     HostChannels& channels = HostChannels::instance();
+    if (!hooks.startPresence) {
+        hooks.startPresence = [](const QString& userId) {
+            spawn(ActivePresenceService::instance().startForUser(userId), "start presence");
+        };
+    }
     // Notification bridges first, then the host hears that the app is ready.
     if (hooks.attachNotificationBridges)
         hooks.attachNotificationBridges();

@@ -22,6 +22,7 @@
 #include "services/api/api_service.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/device/device_info_service.h"
+#include "services/presence/active_presence_service.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
 #include "utils/async/spawn.h"
@@ -299,6 +300,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
 
     // Lifecycle: resuming refreshes the session and the signed-in services.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState appState) {
+        ActivePresenceService::instance().setForeground(appState == Qt::ApplicationActive);
         if (appState == Qt::ApplicationActive)
             onApplicationActive();
     });

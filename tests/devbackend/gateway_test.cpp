@@ -260,8 +260,22 @@ TEST_F(GatewayTest, PresenceAndTypingReachOnlyTheirAudience)
     const auto presence = evesSocket.next(QStringLiteral("msg"));
     ASSERT_TRUE(presence);
     EXPECT_EQ((*presence)["topic"], "presence:" + alice.userId.toStdString());
-    EXPECT_EQ((*presence)["data"]["data"]["user_id"], alice.userId.toStdString());
-    EXPECT_EQ((*presence)["data"]["data"]["device_id"], "d1");
+    EXPECT_EQ((*presence)["data"]["type"], "presence.changed");
+    EXPECT_EQ((*presence)["data"]["data"],
+              (Json{{"online", true}, {"chosen_status", nullptr}, {"in_call", false}, {"away", false}}));
+
+    // A second device in a call makes the person in a call; the derived report
+    // only goes out when it changes, and the last device leaving sets last seen.
+    GatewayProbe alicesPhone;
+    connectInbox(alicesPhone, alice);
+    alicesPhone.send(Json{{"op", "presence"}, {"data", {{"device_id", "d2"}, {"in_call", true}, {"idle", true}}}});
+    const auto inCall = evesSocket.next(QStringLiteral("msg"));
+    ASSERT_TRUE(inCall);
+    EXPECT_EQ((*inCall)["data"]["data"]["in_call"], true);
+    EXPECT_EQ((*inCall)["data"]["data"]["away"], false);
+    alicesPhone.send(Json{{"op", "presence"}, {"data", {{"device_id", "d2"}, {"in_call", true}, {"idle", true}}}});
+    evesSocket.settle();
+    EXPECT_TRUE(evesSocket.pending(QStringLiteral("msg")).isEmpty());
 
     alicesSocket.send(Json{{"op", "typing"}, {"data", {{"room_id", room.toStdString()}, {"is_typing", true}}}});
     const auto typing = bobsSocket.next(QStringLiteral("msg"));

@@ -94,8 +94,10 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
 {
     HostChannels channels;
     LinuxHost::install(channels);
-    EXPECT_EQ(channels.channels(), (QStringList{QStringLiteral("tolvik/cli_setup"), QStringLiteral("tolvik/quit_control"),
-                                                QStringLiteral("tolvik/silent_mode"), QStringLiteral("tolvik/updates")}));
+    EXPECT_EQ(channels.channels(),
+              (QStringList{QStringLiteral("tolvik/cli_setup"), QStringLiteral("tolvik/notifications"),
+                           QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
+                           QStringLiteral("tolvik/updates")}));
 
     const Json quit = test::waitForTask(channels.invoke(QStringLiteral("tolvik/quit_control"), QStringLiteral("confirmQuit"), {}));
     EXPECT_EQ(quit, (Json{{"allowed", true}}));
@@ -108,6 +110,15 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     const Json silent = test::waitForTask(channels.invoke(QStringLiteral("tolvik/silent_mode"), QStringLiteral("isSilent"), {}));
     EXPECT_EQ(silent, Json(false));
     EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/silent_mode"), QStringLiteral("setSilent")).notImplemented);
+
+    // The open chat is kept for the desktop banners; null clears it.
+    test::waitForTask(channels.invoke(QStringLiteral("tolvik/notifications"), QStringLiteral("setActiveChatId"),
+                                      Json{{"chat_id", "room-1"}}));
+    EXPECT_EQ(LinuxHost::activeChatId(), QStringLiteral("room-1"));
+    test::waitForTask(channels.invoke(QStringLiteral("tolvik/notifications"), QStringLiteral("setActiveChatId"),
+                                      Json{{"chat_id", nullptr}}));
+    EXPECT_EQ(LinuxHost::activeChatId(), std::nullopt);
+    EXPECT_TRUE(invokeExpectingError(channels, QStringLiteral("tolvik/notifications"), QStringLiteral("post")).notImplemented);
 }
 
 TEST(LinuxHost, ProcessInstanceComesWithTheLinuxHandlers)

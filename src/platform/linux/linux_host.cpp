@@ -32,13 +32,37 @@ namespace {
     throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kSilentModeChannel), method);
 }
 
+std::optional<QString>& linuxActiveChatId()
+{
+    static std::optional<QString> chatId;
+    return chatId;
+}
+
+[[nodiscard]] QCoro::Task<Json> linuxNotifications(QString method, Json args)
+{
+    if (method == QLatin1String("setActiveChatId")) {
+        const auto chat = args.is_object() ? args.find("chat_id") : args.end();
+        linuxActiveChatId() = chat != args.end() && chat->is_string()
+                                  ? std::optional<QString>(QString::fromStdString(chat->get<std::string>()))
+                                  : std::nullopt;
+        co_return Json();
+    }
+    throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kNotificationsChannel), method);
+}
+
 } // namespace
+
+std::optional<QString> LinuxHost::activeChatId()
+{
+    return linuxActiveChatId();
+}
 
 void LinuxHost::install(HostChannels& channels)
 {
     channels.setHandler(QString::fromLatin1(kQuitControlChannel), &linuxQuitControl);
     channels.setHandler(QString::fromLatin1(kUpdatesChannel), &linuxUpdates);
     channels.setHandler(QString::fromLatin1(kSilentModeChannel), &linuxSilentMode);
+    channels.setHandler(QString::fromLatin1(kNotificationsChannel), &linuxNotifications);
     LinuxCliSetup::install(channels);
 }
 

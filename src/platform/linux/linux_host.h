@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 namespace tolvik {
 
 class HostChannels;
@@ -13,7 +17,12 @@ public:
     static constexpr const char* kUpdatesChannel = "tolvik/updates";
     static constexpr const char* kSilentModeChannel = "tolvik/silent_mode";
 
+    static constexpr const char* kNotificationsChannel = "tolvik/notifications";
+
     static void install(HostChannels& channels);
+    // The chat the primary pane shows, as last told by "setActiveChatId"; the
+    // desktop banners leave that chat out.
+    static std::optional<QString> activeChatId();
 };
 
 } // namespace tolvik

@@ -29,7 +29,7 @@ private:
     PresenceApi* _api;
 };
 
-inline const Provider<OwnChosenStatusController> ownChosenStatusProvider{
-    "ownChosenStatusProvider", [](StateContainer&) { return std::make_unique<OwnChosenStatusController>(); }};
+// Follows the chosen status of the own presence (presence_providers.cpp).
+extern const Provider<OwnChosenStatusController> ownChosenStatusProvider;
 
 } // namespace tolvik

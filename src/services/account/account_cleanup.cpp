@@ -9,6 +9,8 @@
 #include "services/chat/share/shared_media_queue.h"
 #include "services/chat/signed_media_url_service.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/presence/active_presence_service.h"
+#include "services/presence/gateway_presence_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/gateway/unread_counts.h"
@@ -126,6 +128,21 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::MissedCallBadgeClear, [](AccountSlotContext context) -> QCoro::Task<void> {
         MissedCallBadgeTracker::instance().clearAll(context.oldUserId);
         co_return;
+    });
+    // After the gateway reset: the next open listens to and seeds the watched ids again.
+    slots.add(AccountSlot::PresenceReset, [](AccountSlotContext) -> QCoro::Task<void> {
+        GatewayPresenceService::instance().resetForAccountSwitch();
+        co_return;
+    });
+    // The leaving account's open chat, document and last frame must not reach
+    // the next account's first gateway open.
+    slots.add(AccountSlot::PresenceReset, [](AccountSlotContext) -> QCoro::Task<void> {
+        ActivePresenceService::instance().dispose();
+        co_return;
+    });
+    slots.add(AccountSlot::PresenceStart, [](AccountSlotContext context) -> QCoro::Task<void> {
+        if (context.newUserId)
+            co_await ActivePresenceService::instance().startForUser(*context.newUserId);
     });
     slots.add(AccountSlot::GatewayCursorClear, [](AccountSlotContext context) -> QCoro::Task<void> {
         SharedPrefsGatewayCursorStore(context.oldUserId).clear();

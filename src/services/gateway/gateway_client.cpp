@@ -802,16 +802,21 @@ void GatewayClient::presence(std::optional<QString> activeChatId, QString device
 {
     if (_d->status != GatewayStatus::open)
         return;
-    const auto textOrNull = [](const std::optional<QString>& value) { return value ? Json(*value) : Json(); };
     _d->write(Json{{"op", "presence"},
-                   {"data",
-                    {{"device_id", deviceId},
-                     {"platform", kWirePlatform},
-                     {"active_chat_id", textOrNull(activeChatId)},
-                     {"foreground", foreground},
-                     {"in_call", inCall},
-                     {"idle", idle},
-                     {"document_id", textOrNull(documentId)}}}});
+                   {"data", presenceFrameData(activeChatId, deviceId, documentId, foreground, idle, inCall)}});
+}
+
+Json presenceFrameData(const std::optional<QString>& activeChatId, const QString& deviceId,
+                       const std::optional<QString>& documentId, bool foreground, bool idle, bool inCall)
+{
+    const auto textOrNull = [](const std::optional<QString>& value) { return value ? Json(*value) : Json(); };
+    return Json{{"device_id", deviceId},
+                {"platform", kWirePlatform},
+                {"active_chat_id", textOrNull(activeChatId)},
+                {"foreground", foreground},
+                {"in_call", inCall},
+                {"idle", idle},
+                {"document_id", textOrNull(documentId)}};
 }
 
 void GatewayClient::typing(QString roomId, bool isTyping, std::optional<QString> audience)

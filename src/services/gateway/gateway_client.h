@@ -16,6 +16,11 @@
 namespace tolvik {
 
 // What a client may have replaced (tests); the defaults are the real thing.
+// The data of a "presence" frame, in its wire key order: "device_id",
+// "platform", "active_chat_id", "foreground", "in_call", "idle", "document_id".
+Json presenceFrameData(const std::optional<QString>& activeChatId, const QString& deviceId,
+                       const std::optional<QString>& documentId, bool foreground, bool idle, bool inCall);
+
 struct GatewayClientOptions
 {
     // A current access token, or nothing. Default: getValidAccessToken.

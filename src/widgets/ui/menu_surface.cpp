@@ -5,6 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
+#include "widgets/ui/native_view_presence.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +24,7 @@ MenuSurface::MenuSurface(QWidget* child, std::optional<double> borderRadius, QMa
     if (_child)
         layout->addWidget(_child);
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { update(); });
+    connect(&NativeViewPresence::instance(), &NativeViewPresence::showingChanged, this, [this] { update(); });
 }
 
 bool MenuSurface::glassOn()
@@ -38,7 +40,10 @@ double MenuSurface::radius() const
 QColor MenuSurface::fillColor() const
 {
     QColor fill = AppleColors::getPopover(ThemeController::instance().brightness());
-    if (glassOn())
+    // Over a native view the glass would show nothing of it: draw opaque.
+    if (NativeViewPresence::instance().showing())
+        fill.setAlphaF(1.0);
+    else if (glassOn())
         fill.setAlphaF(fill.alphaF() * 0.6);
     return fill;
 }

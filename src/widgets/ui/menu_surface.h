@@ -9,7 +9,7 @@ namespace tolvik {
 
 // The background of menus, toasts and alert banners: the pack's popover colour
 // (60 % with glass), a thin ink-10 border, corners of 1.4 x the input radius
-// unless given, the child inside `inset`.
+// unless given, the child inside `inset`. Opaque while a native view shows.
 class MenuSurface : public QWidget
 {
 public:

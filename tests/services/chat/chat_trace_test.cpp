@@ -240,7 +240,9 @@ TEST(ChatAnalyticsTest, EventsCarryTheirTraceIdAndTheCommonPropertiesWhereDue)
     EXPECT_EQ(calls[5].properties["platform"], "macos");
 
     // The click is a trace step; a message received twice is traced once but counted twice.
-    const QString id = QStringLiteral("analytics-received-1");
+    // A fresh id each run: the trace keeps the ids it has seen for the whole process.
+    static int run = 0;
+    const QString id = QStringLiteral("analytics-received-%1").arg(++run);
     analytics.receiveSuccess(id, QStringLiteral("r1"), clock.now().plusMillis(-1500), QStringLiteral("realtime"));
     analytics.receiveSuccess(id, QStringLiteral("r1"), clock.now(), QStringLiteral("realtime"));
     EXPECT_EQ(recorder.captured(QStringLiteral("chat_receive_success")).size(), 2);

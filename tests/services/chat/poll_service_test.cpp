@@ -6,6 +6,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_client.h"
+#include "support/hand_gateway_connection.h"
 #include "support/pump_until.h"
 
 #include <QCoreApplication>
@@ -130,28 +131,7 @@ TEST_F(PollServiceTest, PrivatePollsNameTheirMembersAndUnsafeIdsAreRefusedBefore
 }
 
 // A gateway connection the test opens and drops by hand.
-struct PollServiceTestConnection final : ChatGatewayConnection
-{
-    void setSinks(Sinks s) override { sinks = std::move(s); }
-    GatewayStatus status() const override { return current; }
-    std::optional<int> lastCloseCode() const override { return std::nullopt; }
-    QCoro::Task<void> connect() override { co_return; }
-    QCoro::Task<void> dispose() override { co_return; }
-    void subscribe(const QStringList&, std::function<Json()>) override {}
-    void unsubscribe(const QStringList&) override {}
-    bool stream(const QString&, const Json&) override { return false; }
-    void presence(std::optional<QString>, QString, std::optional<QString>, bool, bool, bool) override {}
-    void wake() override {}
-    void setStatus(GatewayStatus status)
-    {
-        current = status;
-        if (sinks.status)
-            sinks.status(status);
-    }
-
-    Sinks sinks;
-    GatewayStatus current = GatewayStatus::idle;
-};
+using PollServiceTestConnection = test::HandGatewayConnection;
 
 TEST_F(PollServiceTest, AReconnectEmptiesTheHeldPolls)
 {

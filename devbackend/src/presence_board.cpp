@@ -1,0 +1,71 @@
+#include "presence_board.h"
+
+#include "event_hub.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
+
+namespace tolvik::devbackend {
+
+namespace {
+
+bool presenceBoardFlag(const Json& frame, const char* key)
+{
+    const auto it = frame.find(key);
+    return it != frame.end() && it->is_boolean() && it->get<bool>();
+}
+
+} // namespace
+
+void PresenceBoard::deviceFrame(const QString& userId, const void* device, const Json& frame)
+{
+    _devices[userId][device] = frame.is_object() ? frame : Json::object();
+    publishIfChanged(userId);
+}
+
+void PresenceBoard::deviceGone(const QString& userId, const void* device)
+{
+    auto it = _devices.find(userId);
+    if (it == _devices.end() || it->erase(device) == 0)
+        return;
+    if (it->empty()) {
+        _devices.erase(it);
+        _lastSeen.insert(userId, formatWireTime(Clock::instance().now()));
+    }
+    publishIfChanged(userId);
+}
+
+void PresenceBoard::setChosen(const QString& userId, const Json& status)
+{
+    _chosen.insert(userId, status);
+    publishIfChanged(userId);
+}
+
+Json PresenceBoard::report(const QString& userId) const
+{
+    const auto devices = _devices.value(userId);
+    const bool online = !devices.empty();
+    bool inCall = false;
+    bool allIdle = online;
+    for (const auto& [device, frame] : devices) {
+        inCall = inCall || presenceBoardFlag(frame, "in_call");
+        allIdle = allIdle && presenceBoardFlag(frame, "idle");
+    }
+    Json out{{"online", online}, {"chosen_status", chosen(userId)}, {"in_call", online && inCall},
+             {"away", online && allIdle}};
+    const QString seen = _lastSeen.value(userId);
+    if (!seen.isEmpty())
+        out["last_seen_at"] = toStd(seen);
+    return out;
+}
+
+void PresenceBoard::publishIfChanged(const QString& userId)
+{
+    const Json now = report(userId);
+    if (_published.value(userId) == now)
+        return;
+    _published.insert(userId, now);
+    _hub.publishTopic(QStringLiteral("presence:") + userId, QStringLiteral("presence.changed"),
+                      QStringLiteral("presence"), now);
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,213 @@
+#include "services/presence/active_presence_service.h"
+
+#include "platform/host_channels.h"
+#include "services/device/device_info_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/gateway_client.h"
+#include "services/gateway/idle_watcher.h"
+#include "utils/async/spawn.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QGuiApplication>
+
+namespace tolvik {
+
+namespace {
+
+bool activePresenceAppInFront()
+{
+    // Before the application object exists nothing can be behind anything.
+    if (!QGuiApplication::instance())
+        return true;
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+} // namespace
+
+ActivePresenceService& ActivePresenceService::instance()
+{
+    static ActivePresenceService* service = new ActivePresenceService();
+    return *service;
+}
+
+ActivePresenceService::ActivePresenceService()
+    : ActivePresenceService(Options{})
+{
+}
+
+ActivePresenceService::ActivePresenceService(Options options)
+    : _options(std::move(options))
+{
+    if (!_options.appInFront)
+        _options.appInFront = activePresenceAppInFront;
+}
+
+ActivePresenceService::~ActivePresenceService()
+{
+    *_alive = false;
+    _debounce.cancel();
+    if (_removeOpenHook)
+        _removeOpenHook();
+    if (_removeIdleWatch)
+        _removeIdleWatch();
+}
+
+ChatGateway& ActivePresenceService::gateway() const
+{
+    return _options.gateway ? *_options.gateway : ChatGateway::instance();
+}
+
+IdleWatcher& ActivePresenceService::idle() const
+{
+    return _options.idle ? *_options.idle : IdleWatcher::instance();
+}
+
+QCoro::Task<void> ActivePresenceService::init(QString deviceId, QString userId)
+{
+    if (_userId == userId && _deviceId == deviceId)
+        co_return;
+    if (_userId)
+        dispose();
+    _userId = userId;
+    _deviceId = deviceId;
+    _foreground = _options.appInFront();
+    ensureGatewayHook();
+    spawn(publishCurrent(), "presence publish");
+}
+
+QCoro::Task<void> ActivePresenceService::startForUser(QString userId)
+{
+    if (userId.isEmpty())
+        co_return;
+    std::weak_ptr<bool> alive = _alive;
+    try {
+        const QString deviceId = co_await DeviceInfoService::instance().getDeviceId();
+        if (!alive.expired() && !deviceId.isEmpty())
+            co_await init(deviceId, userId);
+    } catch (...) {
+        // Without a device id this device reports no presence.
+    }
+}
+
+void ActivePresenceService::setActiveChat(std::optional<QString> roomId)
+{
+    _activeChatId = std::move(roomId);
+    scheduleDebounced();
+}
+
+void ActivePresenceService::setForeground(bool foreground)
+{
+    if (foreground == _foreground)
+        return;
+    _foreground = foreground;
+    scheduleDebounced();
+}
+
+void ActivePresenceService::setInCall(bool inCall)
+{
+    if (inCall == _inCall)
+        return;
+    _inCall = inCall;
+    sendPresenceFrame();
+}
+
+void ActivePresenceService::viewDocument(const QString& documentId)
+{
+    _documentId = documentId;
+    sendPresenceFrame();
+}
+
+void ActivePresenceService::leaveDocument(const QString& documentId)
+{
+    if (_documentId != documentId)
+        return;
+    _documentId.reset();
+    sendPresenceFrame();
+}
+
+void ActivePresenceService::dispose()
+{
+    _debounce.cancel();
+    if (_removeOpenHook)
+        std::exchange(_removeOpenHook, {})();
+    if (_removeIdleWatch)
+        std::exchange(_removeIdleWatch, {})();
+    idle().reset();
+    _lastFrame.reset();
+    _userId.reset();
+    _deviceId.reset();
+    _activeChatId.reset();
+    _documentId.reset();
+    _foreground = true;
+    _inCall = false;
+}
+
+void ActivePresenceService::scheduleDebounced()
+{
+    _debounce.cancel();
+    std::weak_ptr<bool> alive = _alive;
+    _debounce = Scheduler::instance().singleShot(kDebounceMs, [this, alive] {
+        if (!alive.expired())
+            spawn(publishCurrent(), "presence publish");
+    });
+}
+
+QCoro::Task<void> ActivePresenceService::publishCurrent()
+{
+    std::weak_ptr<bool> alive = _alive;
+    co_await publishToNative(_activeChatId);
+    if (!alive.expired())
+        sendPresenceFrame();
+}
+
+QCoro::Task<void> ActivePresenceService::publishToNative(std::optional<QString> chatId)
+{
+    HostChannels& host = _options.host ? *_options.host : HostChannels::instance();
+    try {
+        Json args = Json::object();
+        args["chat_id"] = chatId ? Json(chatId->toStdString()) : Json();
+        co_await host.invoke(QString::fromLatin1("tolvik/notifications"), QString::fromLatin1("setActiveChatId"),
+                             std::move(args));
+    } catch (...) {
+        // The host may not listen; the open chat is only a hint to it.
+    }
+}
+
+void ActivePresenceService::sendPresenceFrame()
+{
+    if (!_deviceId)
+        return;
+    ChatGateway& gw = gateway();
+    if (!gw.isConnected())
+        return;
+    const bool isIdle = idle().idle();
+    const QString text = QString::fromStdString(
+        presenceFrameData(_activeChatId, *_deviceId, _documentId, _foreground, isIdle, _inCall).dump());
+    if (_lastFrame == text)
+        return;
+    _lastFrame = text;
+    gw.sendPresence(_activeChatId, *_deviceId, _documentId, _foreground, isIdle, _inCall);
+}
+
+void ActivePresenceService::ensureGatewayHook()
+{
+    std::weak_ptr<bool> alive = _alive;
+    if (!_removeIdleWatch) {
+        _removeIdleWatch = idle().watch([this, alive] {
+            if (!alive.expired())
+                sendPresenceFrame();
+        });
+    }
+    if (_removeOpenHook)
+        _removeOpenHook();
+    // A new connection knows nothing of this device: send the current frame.
+    _removeOpenHook = gateway().onOpen([this, alive] {
+        if (alive.expired())
+            return;
+        _lastFrame.reset();
+        sendPresenceFrame();
+    });
+}
+
+} // namespace tolvik
