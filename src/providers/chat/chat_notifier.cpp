@@ -27,7 +27,6 @@
 #include "services/chat/chat_trace.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/sync/message_source_factory.h"
-#include "services/chat/sync/room_ack_coalescer.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/inbox_events.h"
 #include "services/notifications/entry_trace.h"
@@ -201,9 +200,6 @@ void ChatNotifier::construct()
         ? _options.retryJitterMs
         : std::function<qint64()>([] { return static_cast<qint64>(QRandomGenerator::global()->bounded(1000)); });
     _unreadCounter = std::make_unique<UnreadCounter>();
-    _readWatermarks = std::make_unique<RoomReadWatermarks>();
-    _ownReadCoalescer = std::make_unique<RoomAckCoalescer>(kOwnReadWindowMs);
-    _deliveryAckCoalescer = std::make_unique<RoomAckCoalescer>();
     RoomHistoryHost host;
     host.selectedChatId = [this] { return _selectedChatId; };
     host.showsRoom = [this](const QString& roomId) {
@@ -596,7 +592,6 @@ void ChatNotifier::onOutboxFailed(const ChatMessage& message, std::exception_ptr
 void ChatNotifier::clearState(bool accountSwitch)
 {
     _caughtUpEpochByRoom.clear();
-    _readStatusRefreshTimer.cancel();
     for (TimerHandle& timer : _realtimeBatchTimers)
         timer.cancel();
     _realtimeBatchTimers.clear();
@@ -606,8 +601,6 @@ void ChatNotifier::clearState(bool accountSwitch)
     _ref->read(agentBudgetProvider).clear();
     if (_hooks.clearPanes)
         _hooks.clearPanes();
-    _receiptsFetchedAt.clear();
-    _readWatermarks->clear();
     _chatService->clearReceiptCache();
     _chatService->clearReplyParents();
     if (_outbox) {
@@ -627,7 +620,6 @@ void ChatNotifier::clearState(bool accountSwitch)
     cleared.isLoadingRooms = false;
     setState(std::move(cleared));
     _selectedChatId.reset();
-    _readStatusRefreshTimer = TimerHandle();
     QMetaObject::invokeMethod(this, [] {
         try {
             ChatCacheManager::instance().clearMediaCaches();
@@ -649,8 +641,6 @@ void ChatNotifier::onDispose()
     if (_removeReconnectHook)
         _removeReconnectHook();
     _removeReconnectHook = nullptr;
-    _deliveryAckCoalescer->dispose();
-    _ownReadCoalescer->dispose();
     _roomListReloadTimer.cancel();
     disconnect(_authSessionSub);
     disconnect(_authStateSub);
@@ -666,7 +656,6 @@ void ChatNotifier::onDispose()
     if (_outbox)
         _outbox->release();
     resetOutboxRetry();
-    _readStatusRefreshTimer.cancel();
     for (TimerHandle& timer : _realtimeBatchTimers)
         timer.cancel();
     _realtimeBatchTimers.clear();

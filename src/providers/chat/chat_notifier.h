@@ -45,17 +45,14 @@ class OptimisticOutbox;
 class OwnMessageTicks;
 class OwnReads;
 class Preferences;
-class RoomAckCoalescer;
 class RoomHistorySync;
 class RoomListLoader;
 class RoomMessageWrites;
-class RoomReadWatermarks;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
 class UnreadCounter;
 struct AppAuthState;
-struct ReceiptEvent;
 struct User;
 
 // What is known of the open room's history.
@@ -145,8 +142,6 @@ public:
     static constexpr qint64 kOutboxRetryMaxMs = 60000;
     static constexpr int kOutboxRetryMaxAttempt = 20;
     static constexpr qint64 kOutboxRetryQuietMs = 120000;
-    static constexpr qint64 kOwnReadWindowMs = 150;
-    static constexpr qint64 kDeliveryAckWindowMs = 400;
 
     explicit ChatNotifier(StateContainer& container);
     ChatNotifier(StateContainer& container, Options options);
@@ -428,25 +423,7 @@ protected:
     bool _archivedIdsMigrated = false;
 
     // Read state, receipts and acknowledgements.
-    TimerHandle _readStatusRefreshTimer;
-    QHash<QString, Instant> _localReadAt;
-    QHash<QString, int> _ownReadGeneration;
     QHash<QString, qint64> _readSeqByRoom;
-    QSet<QString> _pendingReadRoomIds;
-    QSet<QString> _deliveryReceiptsFetched;
-    QHash<QString, Instant> _receiptsFetchedAt;
-    QSet<QString> _readReceiptsFetched;
-    std::unique_ptr<RoomReadWatermarks> _readWatermarks;
-    std::unique_ptr<RoomAckCoalescer> _ownReadCoalescer;
-    QHash<QString, std::shared_ptr<const ReceiptEvent>> _pendingOwnReads;
-    std::unique_ptr<RoomAckCoalescer> _deliveryAckCoalescer;
-    struct HeldRead
-    {
-        QString messageId;
-        QString roomId;
-        QString userId;
-    };
-    std::optional<HeldRead> _heldOpenRoomRead;
 
     // Realtime arrivals and the inbox.
     QHash<QString, QList<ChatMessage>> _realtimeBatches;

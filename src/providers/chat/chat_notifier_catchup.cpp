@@ -140,7 +140,7 @@ QCoro::Task<void> ChatNotifier::runSelectChatBackground(QString roomId, std::opt
             });
             ChatAnalytics::instance().unreadCleared(current->unreadCount, QStringLiteral("room_open"), roomId);
             const Instant now = Clock::instance().now();
-            _localReadAt.insert(roomId, now);
+            noteLocalRead(roomId);
             pinVisitReadSeq(roomId, false);
             qint64 readSeq = _readSeqByRoom.value(roomId, 0);
             for (const ChatMessage& message : cache().state().messagesByChatId.value(roomId)) {

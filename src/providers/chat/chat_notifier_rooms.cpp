@@ -18,13 +18,6 @@
 
 namespace tolvik {
 
-namespace {
-
-// A read not acknowledged yet, or one made here within this window, outweighs the server's count.
-constexpr qint64 kRoomsLocalReadWindowMicros = 45LL * 1000 * 1000;
-
-} // namespace
-
 const Computed<bool> chatRoomsLoadingProvider{
     "chatRoomsLoadingProvider", [](Watch& w) { return w.watch(chatProvider).isLoadingRooms; }};
 
@@ -97,13 +90,8 @@ RoomListLoader& ChatNotifier::roomList()
         spawn(migrateDeviceArchivedChatIds([this](QString roomId) { return roomList().setArchived(roomId, true); }),
               "chat.state archived rooms to the server");
     };
-    host.holdsLocalRead = [this](const QString& roomId) {
-        if (_pendingReadRoomIds.contains(roomId))
-            return true;
-        const auto readAt = _localReadAt.constFind(roomId);
-        return readAt != _localReadAt.cend()
-            && Clock::instance().now().micros() - readAt.value().micros() < kRoomsLocalReadWindowMicros;
-    };
+    // One record of local reads: the own-read area's.
+    host.holdsLocalRead = [this](const QString& roomId) { return holdsLocalRead(roomId); };
     host.reloadOpenRoomFromCache = [this](const ChatRoom& room, const QList<ChatParticipant>& roster) {
         reloadOpenRoomFromCache(room, roster);
     };

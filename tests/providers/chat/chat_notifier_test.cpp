@@ -48,7 +48,6 @@ class ChatNotifierProbe final : public ChatNotifier
 {
 public:
     using ChatNotifier::ChatNotifier;
-    using ChatNotifier::_deliveryAckCoalescer;
     using ChatNotifier::_hooks;
     using ChatNotifier::_outboxRetryTimer;
     using ChatNotifier::_placeholderRooms;
@@ -448,8 +447,13 @@ TEST_F(ChatNotifierTest, DisposeDropsPendingAcknowledgementsAndReleasesTheQueue)
     source->failOnce(QStringLiteral("m1"), chatNotifierOverloaded());
     test::waitForTask(notifier.outbox()->enqueue(queuedText(QStringLiteral("m1"), ada.userId)));
     test::waitForTask(notifier.outbox()->drain());
+    // The coalesced read asks whether the app is on screen when it fires.
     int acknowledged = 0;
-    notifier._deliveryAckCoalescer->schedule(QStringLiteral("delivered:room-1"), [&] { ++acknowledged; });
+    notifier.readPartsHooks().appOnScreen = [&] {
+        ++acknowledged;
+        return false;
+    };
+    notifier.scheduleOpenRoomRead(QStringLiteral("room-1"), ada.userId, QStringLiteral("m9"));
 
     notifier.dispose();
     clock.advanceMs(5000);
