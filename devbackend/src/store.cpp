@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "store_sql.h"
+
 #include <nlohmann/json.hpp>
 
 #include <SQLiteCpp/Database.h>
@@ -9,49 +11,6 @@
 namespace tolvik::devbackend {
 
 namespace {
-
-void storeBind(SQLite::Statement& statement, int index, const QString& value)
-{
-    statement.bind(index, value.toStdString());
-}
-
-void storeBind(SQLite::Statement& statement, int index, qint64 value)
-{
-    statement.bind(index, static_cast<int64_t>(value));
-}
-
-void storeBindOptional(SQLite::Statement& statement, int index, const QString& value)
-{
-    if (value.isEmpty())
-        statement.bind(index);
-    else
-        statement.bind(index, value.toStdString());
-}
-
-void storeBindJson(SQLite::Statement& statement, int index, const Json& value)
-{
-    statement.bind(index, value.dump());
-}
-
-QString storeText(SQLite::Statement& statement, int column)
-{
-    const auto value = statement.getColumn(column);
-    return value.isNull() ? QString() : fromStd(value.getString());
-}
-
-qint64 storeInt(SQLite::Statement& statement, int column)
-{
-    return static_cast<qint64>(statement.getColumn(column).getInt64());
-}
-
-Json storeJson(SQLite::Statement& statement, int column)
-{
-    const auto value = statement.getColumn(column);
-    if (value.isNull())
-        return Json();
-    Json parsed = Json::parse(value.getString(), nullptr, false);
-    return parsed.is_discarded() ? Json() : parsed;
-}
 
 UserRecord storeUserRow(SQLite::Statement& q)
 {

@@ -1,6 +1,7 @@
 // The stand-in's share tables. Grants are kept as the wire objects the
 // share routes answer with, indexed by resource and link token.
 #include "store.h"
+#include "store_sql.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -8,33 +9,11 @@ namespace tolvik::devbackend {
 
 namespace {
 
-void shareStoreBind(SQLite::Statement& statement, int index, const QString& value)
-{
-    statement.bind(index, value.toStdString());
-}
-
-QString shareStoreText(SQLite::Statement& statement, int column)
-{
-    return QString::fromStdString(statement.getColumn(column).getString());
-}
-
-Json shareStoreJson(SQLite::Statement& statement, int column)
-{
-    Json value = Json::parse(statement.getColumn(column).getString(), nullptr, false);
-    return value.is_discarded() ? Json::object() : value;
-}
-
-QString shareStoreField(const Json& grant, const char* key)
-{
-    const auto it = grant.find(key);
-    return it != grant.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 QList<Json> shareStoreGrantRows(SQLite::Statement& q)
 {
     QList<Json> grants;
     while (q.executeStep())
-        grants.append(shareStoreJson(q, 0));
+        grants.append(storeJson(q, 0));
     return grants;
 }
 
@@ -65,7 +44,7 @@ void Store::putShareResource(const ShareResourceRecord& resource)
                               resource.locked, resource.parentType, resource.parentId, resource.parentRole};
     int index = 1;
     for (const QString& value : values)
-        shareStoreBind(q, index++, value);
+        storeBind(q, index++, value);
     q.bind(index, resource.isMemory ? 1 : 0);
     q.exec();
 }
@@ -74,21 +53,21 @@ std::optional<ShareResourceRecord> Store::shareResource(const QString& type, con
 {
     SQLite::Statement q(*_db, "SELECT type, id, owner_id, workspace_id, title, locked, parent_type, parent_id, "
                               "parent_role, is_memory FROM share_resources WHERE type = ? AND id = ?");
-    shareStoreBind(q, 1, type);
-    shareStoreBind(q, 2, id);
+    storeBind(q, 1, type);
+    storeBind(q, 2, id);
     if (!q.executeStep())
         return std::nullopt;
-    return ShareResourceRecord{shareStoreText(q, 0), shareStoreText(q, 1), shareStoreText(q, 2), shareStoreText(q, 3),
-                               shareStoreText(q, 4), shareStoreText(q, 5), shareStoreText(q, 6), shareStoreText(q, 7),
-                               shareStoreText(q, 8), q.getColumn(9).getInt() != 0};
+    return ShareResourceRecord{storeText(q, 0), storeText(q, 1), storeText(q, 2), storeText(q, 3),
+                               storeText(q, 4), storeText(q, 5), storeText(q, 6), storeText(q, 7),
+                               storeText(q, 8), q.getColumn(9).getInt() != 0};
 }
 
 void Store::putShareGrant(const Json& grant)
 {
-    const QString id = shareStoreField(grant, "id");
+    const QString id = jsonString(grant, "id");
     // A changed grant keeps its place in the list.
     SQLite::Statement existing(*_db, "SELECT seq FROM share_grants WHERE id = ?");
-    shareStoreBind(existing, 1, id);
+    storeBind(existing, 1, id);
     qint64 seq = 0;
     if (existing.executeStep()) {
         seq = existing.getColumn(0).getInt64();
@@ -99,10 +78,10 @@ void Store::putShareGrant(const Json& grant)
     }
     SQLite::Statement q(*_db, "INSERT OR REPLACE INTO share_grants (id, resource_type, resource_id, link_token, "
                               "grant_json, seq) VALUES (?, ?, ?, ?, ?, ?)");
-    shareStoreBind(q, 1, id);
-    shareStoreBind(q, 2, shareStoreField(grant, "resource_type"));
-    shareStoreBind(q, 3, shareStoreField(grant, "resource_id"));
-    shareStoreBind(q, 4, shareStoreField(grant, "link_token"));
+    storeBind(q, 1, id);
+    storeBind(q, 2, jsonString(grant, "resource_type"));
+    storeBind(q, 3, jsonString(grant, "resource_id"));
+    storeBind(q, 4, jsonString(grant, "link_token"));
     q.bind(5, grant.dump());
     q.bind(6, static_cast<int64_t>(seq));
     q.exec();
@@ -111,10 +90,10 @@ void Store::putShareGrant(const Json& grant)
 std::optional<Json> Store::shareGrant(const QString& id)
 {
     SQLite::Statement q(*_db, "SELECT grant_json FROM share_grants WHERE id = ?");
-    shareStoreBind(q, 1, id);
+    storeBind(q, 1, id);
     if (!q.executeStep())
         return std::nullopt;
-    return shareStoreJson(q, 0);
+    return storeJson(q, 0);
 }
 
 std::optional<Json> Store::shareGrantByLinkToken(const QString& token)
@@ -122,17 +101,17 @@ std::optional<Json> Store::shareGrantByLinkToken(const QString& token)
     if (token.isEmpty())
         return std::nullopt;
     SQLite::Statement q(*_db, "SELECT grant_json FROM share_grants WHERE link_token = ?");
-    shareStoreBind(q, 1, token);
+    storeBind(q, 1, token);
     if (!q.executeStep())
         return std::nullopt;
-    return shareStoreJson(q, 0);
+    return storeJson(q, 0);
 }
 
 QList<Json> Store::shareGrants(const QString& type, const QString& id)
 {
     SQLite::Statement q(*_db, "SELECT grant_json FROM share_grants WHERE resource_type = ? AND resource_id = ? ORDER BY seq");
-    shareStoreBind(q, 1, type);
-    shareStoreBind(q, 2, id);
+    storeBind(q, 1, type);
+    storeBind(q, 2, id);
     return shareStoreGrantRows(q);
 }
 
@@ -145,7 +124,7 @@ QList<Json> Store::allShareGrants()
 bool Store::removeShareGrant(const QString& id)
 {
     SQLite::Statement q(*_db, "DELETE FROM share_grants WHERE id = ?");
-    shareStoreBind(q, 1, id);
+    storeBind(q, 1, id);
     return q.exec() > 0;
 }
 
@@ -153,9 +132,9 @@ bool Store::addAccessRequest(const QString& type, const QString& id, const QStri
 {
     SQLite::Statement q(*_db, "INSERT OR IGNORE INTO share_access_requests (resource_type, resource_id, user_id, asked_at) "
                               "VALUES (?, ?, ?, ?)");
-    shareStoreBind(q, 1, type);
-    shareStoreBind(q, 2, id);
-    shareStoreBind(q, 3, userId);
+    storeBind(q, 1, type);
+    storeBind(q, 2, id);
+    storeBind(q, 3, userId);
     q.bind(4, static_cast<int64_t>(now));
     return q.exec() > 0;
 }
