@@ -58,6 +58,8 @@ SendOutcome ChatService::send(const QString& userId, const Json& data, const QSt
         outcome.refusal = chatNotMember();
         return outcome;
     }
+    if ((outcome.refusal = blockRefusal(roomId, userId)))
+        return outcome;
     const auto content = data.find("content");
     if (content != data.end() && !content->is_string() && !content->is_null()) {
         outcome.refusal = ChatRefusal{422, QStringLiteral("invalid_message"), QStringLiteral("content must be text")};

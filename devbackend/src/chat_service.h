@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include "store.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 namespace tolvik::devbackend {
@@ -17,6 +19,7 @@ struct ChatRefusal
     int status = 400;
     QString code;
     QString message;
+    bool asDetail = false; // answered as {"detail": message}
 };
 
 struct SendOutcome
@@ -49,9 +52,16 @@ public:
     Json roomJson(const RoomRecord& room, const QString& viewerId);
     QString displayName(const QString& userId);
 
+    // Blocks between people (chat_send_blocks.cpp): a send into a direct room
+    // between a blocker and the one blocked is refused with the 403 the client reads.
+    void block(const QString& userId, const QString& blockedUserId);
+    bool hasBlocked(const QString& userId, const QString& otherUserId) const;
+    std::optional<ChatRefusal> blockRefusal(const QString& roomId, const QString& senderId);
+
 private:
     Store& _store;
     EventHub& _hub;
+    QHash<QString, QSet<QString>> _blocks; // user id -> users they blocked
 };
 
 QString roomScope(const QString& roomId);

@@ -86,6 +86,8 @@ Json productList(const QList<Json>& items)
 
 HttpResponse productRefusal(const ChatRefusal& refusal)
 {
+    if (refusal.asDetail)
+        return HttpResponse::detailText(refusal.status, refusal.message);
     return HttpResponse::errorForm(refusal.status, refusal.code, refusal.message, Json::object());
 }
 

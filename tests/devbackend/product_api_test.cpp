@@ -128,6 +128,30 @@ TEST_F(ProductApiTest, SendRefusalsUseTheErrorForm)
     EXPECT_EQ(server->roomMessages(room).size(), 1);
 }
 
+TEST_F(ProductApiTest, ABlockRefusesBothSidesOfTheDirectRoomWithTheDetailText)
+{
+    const HttpResult blocked = http.postJson(QStringLiteral("/api/v1/chats/%1/block").arg(other),
+                                             Json{{"blocked_user_id", bob.userId.toStdString()}}, alice.accessToken);
+    ASSERT_EQ(blocked.status, 200);
+    struct Case
+    {
+        DevBackendAccount who;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {alice, "you blocked this person; unblock them to send a message"},
+        {bob, "this person is not accepting messages from you"},
+    };
+    for (const Case& c : cases) {
+        const HttpResult result = send(c.who, message(QStringLiteral("b-") + c.who.userId, other, "hello"));
+        EXPECT_EQ(result.status, 403);
+        EXPECT_EQ(result.json()["detail"], c.detail);
+    }
+    EXPECT_TRUE(server->roomMessages(other).isEmpty());
+    // The shared group room is not a direct conversation: still open.
+    EXPECT_EQ(send(bob, message(QStringLiteral("g1"), room, "hi all")).status, 200);
+}
+
 TEST_F(ProductApiTest, HistoryAndCatchUpPageBySequence)
 {
     for (int i = 1; i <= 5; ++i)

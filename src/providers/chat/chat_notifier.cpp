@@ -13,6 +13,7 @@
 #include "providers/chat/chat_select_hook.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
+#include "providers/chat/room_sends.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/state/listen.h"
@@ -187,6 +188,22 @@ void ChatNotifier::wireAreas()
     _openHooks.dismissChatRail = [this] { dismissChatRail(container()); };
     _hooks.clearPanes = [this] { clearPanesForSignOut(container()); };
     _readPartsHooks.clearSelectedChat = [this] { clearSelectedChat(); };
+    // Sending: landed and refused sends, kept texts, stuck sends of a room opened.
+    _hooks.showKept = [this](OptimisticOutbox& outbox, const QList<ChatMessage>& kept) { sends().showKept(outbox, kept); };
+    _hooks.finalizeSentRow = [this](const ChatMessage& message) { sends().finalizeSentRow(message); };
+    _hooks.noteSendRefusal = [this](const QString& roomId, const QString& messageId, const QString& text) {
+        sends().noteSendRefusal(roomId, messageId, text);
+    };
+    _openHooks.recoverStuckSendsOnOpen = [this](const QString&) {
+        spawn(sends().recoverStuckSendsOnOpen(), "chat.state stuck sends");
+    };
+}
+
+RoomSends& ChatNotifier::sends()
+{
+    if (!_sends)
+        _sends = std::make_unique<RoomSends>(*this);
+    return *_sends;
 }
 
 void ChatNotifier::construct()
@@ -561,13 +578,25 @@ void ChatNotifier::onOutboxFailed(const ChatMessage& message, std::exception_ptr
     ChatAnalytics::instance().sendFailed(message.id, QStringLiteral("permanent_server_error"), roomId);
     ChatMessage::Changes failed;
     failed.status = MessageStatus::failed;
+    bool shownFromStore = false;
     if (const std::shared_ptr<OrderedMessageStore> store = _history->storeFor(roomId);
         store && store->contains(message.id)) {
         const ChatMessage held = *store->getById(message.id);
         store->remove(message.id);
         store->upsert(held.copyWith(failed));
-        if (_selectedChatId == roomId)
+        if (_selectedChatId == roomId) {
             _history->syncActiveFromReconcilerStore(roomId, true);
+            shownFromStore = true;
+        }
+    }
+    // An open room without a store still shows the row failed.
+    if (!shownFromStore && _selectedChatId == roomId) {
+        for (const ChatMessage& row : messages().state().messages) {
+            if (row.id == message.id && row.status != MessageStatus::failed) {
+                messages().replaceActive(row.copyWith(failed));
+                break;
+            }
+        }
     }
     MessageCacheNotifier& cached = cache();
     const QList<ChatMessage> list = cached.cacheFor(roomId);

@@ -48,6 +48,7 @@ class Preferences;
 class RoomHistorySync;
 class RoomListLoader;
 class RoomMessageWrites;
+class RoomSends;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
@@ -466,6 +467,14 @@ protected:
     };
     std::unique_ptr<ReadParts, ReadPartsDeleter> _readParts;
     std::optional<QString> _readPartsUserId;
+
+    // --- sending, send outcomes and texts kept for their author (RoomSends, room_send*.cpp) ---
+public:
+    RoomSends& sends();
+
+protected:
+    friend class RoomSends;
+    std::unique_ptr<RoomSends> _sends;
 
 private:
     void construct();

@@ -10,6 +10,7 @@
 #include "providers/chat/chat_select_hook.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
+#include "providers/chat/room_sends.h"
 #include "providers/chat/room_gap_fill.h"
 #include "providers/chat/room_list_loader.h"
 #include "providers/chat/rooms_notifier.h"
@@ -250,21 +251,7 @@ ChatNotifier::HydrationSeed ChatNotifier::startHydration(const QString& roomId)
 
 QList<ChatMessage> ChatNotifier::withKept(const QString& roomId, QList<ChatMessage> list) const
 {
-    if (!_outbox)
-        return list;
-    QSet<QString> ids;
-    for (const ChatMessage& message : list)
-        ids.insert(message.id);
-    bool added = false;
-    for (const ChatMessage& kept : _outbox->kept()) {
-        if (kept.roomId == roomId && !ids.contains(kept.id)) {
-            list.append(kept);
-            added = true;
-        }
-    }
-    if (added)
-        openRoomSort(list);
-    return list;
+    return RoomSends::withKept(*this, roomId, list);
 }
 
 void ChatNotifier::reloadOpenRoomFromCache(const ChatRoom& room, const QList<ChatParticipant>& roster)

@@ -1,0 +1,644 @@
+#include "providers/chat/room_sends.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
+#include "database/chat/chat_send_queue_store.h"
+#include "database/sqlite_db.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
+#include "services/auth/memory_session_store.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/chat_trace.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/sync/backend_message_source.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/http/transport_error.h"
+#include "services/notifications/entry_trace.h"
+#include "services/sync/sync_engine.h"
+#include "services/sync/sync_registry.h"
+#include "utils/json/json.h"
+#include "utils/time/iso_time.h"
+
+#include "chat_service.h"
+
+#include "support/auth_provider_override.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/hosted_auth_over_stand_in.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace tolvik {
+
+// Reaches the holder's outbox the way its lifecycle does.
+class RoomSendsProbe final : public ChatNotifier
+{
+public:
+    using ChatNotifier::ChatNotifier;
+    using ChatNotifier::_hooks;
+    using ChatNotifier::_outbox;
+    using ChatNotifier::ensureRepoAndOutbox;
+};
+
+// The process's transport, except that chat sends can be made to fail their host lookup.
+class LookupFailingTransport final : public HttpTransport
+{
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (lookupFails && request.url.path().endsWith(QLatin1String("/chat/send")))
+            throw TransportError(TransportErrorKind::HostNotFound, true, QStringLiteral("Host not found"));
+        co_return co_await HttpTransport::send(std::move(request));
+    }
+    bool lookupFails = false;
+};
+
+namespace {
+
+ChatRoom roomSendsRoom(const QString& id, ChatRoomType type = ChatRoomType::direct)
+{
+    ChatRoom room;
+    room.id = id;
+    room.type = type;
+    room.name = QStringLiteral("Room ") + id;
+    room.createdAt = *parseIsoStrict(QStringLiteral("2024-04-01T10:00:00Z"));
+    room.updatedAt = room.createdAt;
+    return room;
+}
+
+std::optional<ChatMessage> roomSendsRow(const QList<ChatMessage>& list, const QString& id)
+{
+    for (const ChatMessage& message : list) {
+        if (message.id == id)
+            return message;
+    }
+    return std::nullopt;
+}
+
+QStringList roomSendsIds(const QList<ChatMessage>& list)
+{
+    QStringList ids;
+    for (const ChatMessage& message : list)
+        ids.append(message.id);
+    return ids;
+}
+
+} // namespace
+
+class RoomSendsTest : public ::testing::Test
+{
+protected:
+    RoomSendsTest()
+    {
+        OptimisticOutbox::resetForTesting();
+        SyncRegistry::instance().clearForTesting();
+        client = test::hostedAuthClientOverStandIn(backend, sessionStore);
+        service = std::make_shared<SupabaseAuthService>(client.get());
+        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
+        db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        ChatServiceOptions chatOptions;
+        chatOptions.chatCache = db.get();
+        chatOptions.transport = &transport;
+        chatService = std::make_unique<ChatService>(chatOptions);
+        chatService->setReceiptGateway([] { return nullptr; });
+        DurableTraceQueueOptions traceOptions;
+        traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        traceOptions.rootFolder = dir.path();
+        chatTrace = std::make_unique<ChatTrace>(traceOptions);
+        entryTrace = std::make_unique<EntryTrace>(traceOptions);
+        SyncEngine::Stages stages;
+        stages.drainChatActions = [this]() -> QCoro::Task<int> {
+            ++enginePasses;
+            co_return 0;
+        };
+        engine = std::make_unique<SyncEngine>(stages);
+        scope = std::make_unique<StateContainer>(
+            root, std::vector<ProviderOverride>{
+                      supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
+                          return std::make_unique<SupabaseAuthServiceHolder>(service);
+                      }),
+                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+                  });
+        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId,
+                                     {ada.userId, bob.userId});
+        otherRoomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Other"), QString(), ada.userId,
+                                          {ada.userId, bob.userId});
+    }
+    ~RoomSendsTest() override
+    {
+        quiesce();
+        chat.reset();
+        engine.reset();
+        scope.reset();
+        test::waitForTask(db->database());
+        SyncRegistry::instance().clearForTesting();
+        HostedAuthClient::setInstance(nullptr);
+        test::waitForTask(ChatGateway::instance().reset());
+    }
+
+    // Ada signed in, the holder made with its outbox over the stand-in, the room open.
+    RoomSendsProbe& signedInHolder(bool openRoom = true)
+    {
+        test::waitForTask(client->signInWithPassword(ada.email, ada.password));
+        ChatNotifier::Options options;
+        options.messageSource = [this]() -> std::shared_ptr<IMessageSource> {
+            BackendMessageSourceOptions source;
+            source.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
+                const std::optional<AuthSession> session = service->currentSession();
+                co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+            };
+            source.transport = &transport;
+            source.gatewayClient = []() -> GatewayClient* { return nullptr; };
+            source.chat = chatService.get();
+            return std::make_shared<BackendMessageSource>(std::move(source));
+        };
+        options.chatService = chatService.get();
+        options.chatDb = db.get();
+        options.syncEngine = engine.get();
+        options.chatTrace = chatTrace.get();
+        options.entryTrace = entryTrace.get();
+        options.prefs = &prefs;
+        options.retryJitterMs = [] { return qint64(0); };
+        chat = std::make_unique<RoomSendsProbe>(*scope, std::move(options));
+        chat->_hooks.loadChatRooms = [] {};
+        AuthNotifier& auth = scope->read(authProvider);
+        EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
+        test::waitForTask(db->bindOwner(ada.userId));
+        rooms().setRooms({roomSendsRoom(roomId), roomSendsRoom(otherRoomId, ChatRoomType::group)});
+        if (openRoom)
+            chat->prepareChatFromPush(roomId);
+        test::drainEvents();
+        return *chat;
+    }
+
+    // Lets the holder's background work end: the stand-in idle and the chat cache's queue run.
+    void quiesce()
+    {
+        std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
+        for (int round = 0; round < 3; ++round) {
+            test::pumpUntil([] { return false; }, 30);
+            test::waitForTask(file->read([](SqliteConnection&) {}));
+        }
+    }
+
+    MessagesNotifier& messages() { return scope->read(messagesNotifierProvider); }
+    MessageCacheNotifier& cache() { return scope->read(messageCacheNotifierProvider); }
+    RoomsNotifier& rooms() { return scope->read(roomsNotifierProvider); }
+    SendRefusals refusals() { return scope->read(sendRefusalsProvider).state(); }
+    std::optional<ChatMessage> stored(const QString& id) { return test::waitForTask(db->messages().getMessageById(id)); }
+    QStringList serverIds(const QString& room)
+    {
+        QStringList ids;
+        for (const Json& row : backend->roomMessages(room))
+            ids.append(QString::fromStdString(row.value("id", std::string())));
+        return ids;
+    }
+    int sendRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST").size()); }
+    void refuseSends(int status, const Json& body, int times = 1)
+    {
+        devbackend::ScriptedAnswer answer = devbackend::ScriptedAnswer::json(status, body);
+        answer.times = times;
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), answer);
+    }
+    std::optional<ChatMessage> cachedRow(const QString& room, const QString& id)
+    {
+        return roomSendsRow(cache().cacheFor(room), id);
+    }
+
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount ada;
+    test::DevBackendAccount bob;
+    QString roomId;
+    QString otherRoomId;
+    MemorySessionStore sessionStore;
+    std::unique_ptr<HostedAuthClient> client;
+    std::shared_ptr<SupabaseAuthService> service;
+    QTemporaryDir dir;
+    std::unique_ptr<ChatDatabaseHelper> db;
+    LookupFailingTransport transport;
+    std::unique_ptr<ChatService> chatService;
+    std::unique_ptr<ChatTrace> chatTrace;
+    std::unique_ptr<EntryTrace> entryTrace;
+    int enginePasses = 0;
+    std::unique_ptr<SyncEngine> engine;
+    test::FakeSecureStore keychain;
+    ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
+    SecureLocalStorage storage{&keychain, &gate};
+    Preferences& prefs = test::freshProcessPreferences();
+    SessionManager sessions{&prefs};
+    AccountSlots slots;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+    std::unique_ptr<RoomSendsProbe> chat;
+};
+
+TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLandKeepingTheirClientKeys)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    // What the open list held each time the stand-in took a send.
+    QList<QStringList> shownAtRequest;
+    QObject watch;
+    QObject::connect(&backend.backend(), &devbackend::DevBackend::requestReceived, &watch,
+                     [&](const QByteArray& method, const QString& path) {
+                         if (method == "POST" && path == QLatin1String("/api/v1/chat/send"))
+                             shownAtRequest.append(roomSendsIds(messages().state().messages));
+                     });
+
+    QCoro::Task<std::optional<QString>> first = notifier.sends().sendMessage(QStringLiteral("one"), MessageType::text);
+    QCoro::Task<std::optional<QString>> second = notifier.sends().sendMessage(QStringLiteral("two"), MessageType::text);
+    const std::optional<QString> firstId = test::waitForTask(std::move(first));
+    const std::optional<QString> secondId = test::waitForTask(std::move(second));
+    ASSERT_TRUE(firstId && secondId);
+
+    const QRegularExpression form(QStringLiteral("^local_(\\d+)_(\\d+)$"));
+    const QRegularExpressionMatch a = form.match(*firstId);
+    const QRegularExpressionMatch b = form.match(*secondId);
+    ASSERT_TRUE(a.hasMatch() && b.hasMatch()) << firstId->toStdString() << " " << secondId->toStdString();
+    EXPECT_EQ(a.captured(1).toLongLong(), clock.now().micros() / 1000);
+    EXPECT_EQ(a.captured(1), b.captured(1));
+    EXPECT_EQ(b.captured(2).toLongLong(), a.captured(2).toLongLong() + 1);
+
+    // Shown pending with a client key in the open list, the room's cached list and the chat cache.
+    for (const QString& id : {*firstId, *secondId}) {
+        SCOPED_TRACE(id.toStdString());
+        const std::optional<ChatMessage> shown = roomSendsRow(messages().state().messages, id);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->roomId, roomId);
+        EXPECT_EQ(shown->senderId, ada.userId);
+        ASSERT_TRUE(shown->clientKey);
+        EXPECT_FALSE(QUuid::fromString(*shown->clientKey).isNull());
+        EXPECT_TRUE(cachedRow(roomId, id));
+    }
+    EXPECT_NE(roomSendsRow(messages().state().messages, *firstId)->clientKey,
+              roomSendsRow(messages().state().messages, *secondId)->clientKey);
+
+    // Every send reached the stand-in after both rows were on screen.
+    ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).size() == 2; }));
+    ASSERT_FALSE(shownAtRequest.isEmpty());
+    for (const QStringList& shown : shownAtRequest) {
+        EXPECT_TRUE(shown.contains(*firstId));
+        EXPECT_TRUE(shown.contains(*secondId));
+    }
+    EXPECT_EQ(serverIds(roomId), (QStringList{*firstId, *secondId}));
+
+    // Landed: sent and delivered under the local id, the client key kept.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, *secondId);
+        return row && row->status == MessageStatus::sent;
+    }));
+    for (const QString& id : {*firstId, *secondId}) {
+        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->status, MessageStatus::sent);
+        EXPECT_TRUE(row->isDelivered);
+        EXPECT_TRUE(row->clientKey);
+    }
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = stored(*secondId);
+        return row && row->status == MessageStatus::sent;
+    }));
+}
+
+TEST_F(RoomSendsTest, BeforeAnOutboxALookupFailureWaitsOfflineAndARefusalKeepsTheTextFailedForARetry)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    notifier._outbox.reset();
+
+    // The host cannot be looked up: pending, queued offline, nothing shown as an error.
+    transport.lookupFails = true;
+    const std::optional<QString> offline =
+        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("later"), MessageType::text));
+    ASSERT_TRUE(offline);
+    EXPECT_EQ(roomSendsRow(messages().state().messages, *offline)->status, MessageStatus::pending);
+    EXPECT_FALSE(notifier.state().error);
+    std::optional<Json> queued;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (const Json& row : test::waitForTask(db->queues().getPendingMessages())) {
+            if (row.value("id", std::string()) == offline->toStdString())
+                queued = row;
+        }
+        return queued.has_value();
+    }));
+    EXPECT_EQ(queued->value("status", std::string()), "pending");
+    EXPECT_EQ(queued->value("retry_count", -1), 0);
+    EXPECT_EQ(queued->value("content", std::string()), "later");
+    EXPECT_EQ(stored(*offline)->status, MessageStatus::pending);
+
+    // The backend fails: the text stays, failed, and the error says why.
+    transport.lookupFails = false;
+    refuseSends(500, Json{{"detail", "boom"}});
+    const std::optional<QString> refused =
+        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("keep me"), MessageType::text));
+    EXPECT_FALSE(refused);
+    const QList<ChatMessage>& shown = messages().state().messages;
+    ASSERT_EQ(shown.size(), 2);
+    const ChatMessage failed = shown.last();
+    EXPECT_EQ(failed.content, QStringLiteral("keep me"));
+    EXPECT_EQ(failed.status, MessageStatus::failed);
+    EXPECT_EQ(cachedRow(roomId, failed.id)->status, MessageStatus::failed);
+    ASSERT_TRUE(notifier.state().error);
+    EXPECT_TRUE(notifier.state().error->startsWith(QStringLiteral("Failed to send message: ")))
+        << notifier.state().error->toStdString();
+    EXPECT_TRUE(notifier.state().error->contains(QStringLiteral("500")));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = stored(failed.id);
+        return row && row->status == MessageStatus::failed && !row->isDeleted;
+    }));
+
+    // Once the outbox exists, a retry sends the kept row itself.
+    notifier.ensureRepoAndOutbox(ada.userId);
+    test::waitForTask(notifier.sends().retryV2FailedMessage(roomId, failed.id));
+    ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).contains(failed.id); }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, failed.id);
+        return row && row->status == MessageStatus::sent;
+    }));
+    EXPECT_EQ(roomSendsRow(messages().state().messages, failed.id)->content, QStringLiteral("keep me"));
+}
+
+TEST_F(RoomSendsTest, RefusalsAreRecordedAndTheTwoBlockTextsSetTheRoomsFlags)
+{
+    enum class Refusal { viewerBlocks, peerBlocks, otherDetail };
+    struct Case
+    {
+        Refusal refusal;
+        const char* detail;
+        std::optional<bool> blockedByPeer;
+        std::optional<bool> blocksPeer;
+    };
+    const Case cases[] = {
+        {Refusal::viewerBlocks, "you blocked this person; unblock them to send a message", std::nullopt, true},
+        {Refusal::peerBlocks, "this person is not accepting messages from you", true, std::nullopt},
+        {Refusal::otherDetail, "Messages are paused in this room.", std::nullopt, std::nullopt},
+    };
+    RoomSendsProbe& notifier = signedInHolder(false);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        // A direct room with a new peer each time.
+        const test::DevBackendAccount peer =
+            backend.createAccount(QStringLiteral("peer%1@example.com").arg(++n), QStringLiteral("Peer"));
+        const QString direct = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId,
+                                                   {ada.userId, peer.userId});
+        if (c.refusal == Refusal::viewerBlocks)
+            backend->chat().block(ada.userId, peer.userId);
+        else if (c.refusal == Refusal::peerBlocks)
+            backend->chat().block(peer.userId, ada.userId);
+        else
+            refuseSends(403, Json{{"detail", c.detail}});
+        rooms().setRooms({roomSendsRoom(direct)});
+        notifier.prepareChatFromPush(direct);
+
+        const std::optional<QString> id =
+            test::waitForTask(notifier.sends().sendMessage(QStringLiteral("hi"), MessageType::text));
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(test::pumpUntil([&] { return refusals().contains(*id); }));
+        EXPECT_EQ(refusals().value(*id), QString::fromUtf8(c.detail));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const std::optional<ChatMessage> shown = roomSendsRow(messages().state().messages, *id);
+            return shown && shown->status == MessageStatus::failed;
+        }));
+        EXPECT_EQ(cachedRow(direct, *id)->status, MessageStatus::failed);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const std::optional<ChatMessage> row = stored(*id);
+            return row && row->status == MessageStatus::failed;
+        }));
+        const ChatRoom listed = *listedRoom(rooms().state().chatRooms, direct);
+        EXPECT_EQ(listed.viewerBlockedByPeer, c.blockedByPeer);
+        EXPECT_EQ(listed.viewerBlocksPeer, c.blocksPeer);
+        EXPECT_EQ(notifier.state().selectedChat->viewerBlocksPeer, c.blocksPeer);
+        EXPECT_TRUE(backend->roomMessages(direct).isEmpty());
+    }
+    EXPECT_EQ(refusals().size(), 3) << "each refusal is kept";
+}
+
+TEST_F(RoomSendsTest, ADuplicateRefusalFinalizesTheQueuedRowAsSentUnderItsLocalId)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    // Bob already holds a message under the id the next send takes.
+    const QString taken = QStringLiteral("local_%1_0").arg(clock.now().micros() / 1000);
+    backend->chat().send(bob.userId, Json{{"id", taken}, {"room_id", otherRoomId}, {"content", "bob's"}}, QString());
+
+    const std::optional<QString> id =
+        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("mine"), MessageType::text));
+    ASSERT_EQ(id, taken);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, taken);
+        return row && row->status == MessageStatus::sent;
+    }));
+    const ChatMessage row = *roomSendsRow(messages().state().messages, taken);
+    EXPECT_TRUE(row.isDelivered);
+    EXPECT_EQ(row.content, QStringLiteral("mine"));
+    EXPECT_TRUE(row.clientKey);
+    EXPECT_FALSE(serverIds(roomId).contains(taken));
+    EXPECT_TRUE(refusals().isEmpty());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> saved = stored(taken);
+        return saved && saved->status == MessageStatus::sent;
+    }));
+}
+
+TEST_F(RoomSendsTest, ATextSentDuringSignOutIsKeptAndShownAndSentAtTheAuthorsNextSignIn)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    AuthNotifier& auth = scope->read(authProvider);
+    Completer<void> signOutHeld;
+    slots.add(AccountSlot::ShareShortcutSignOut, [signOutHeld](AccountSlotContext) -> QCoro::Task<void> {
+        co_await signOutHeld.task();
+    });
+    QCoro::Task<void> signingOut = auth.signOut();
+    ASSERT_TRUE(auth.isEndingSession());
+
+    const std::optional<QString> id =
+        test::waitForTask(notifier.sends().sendMessage(QStringLiteral("goodbye"), MessageType::text));
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(id->startsWith(QStringLiteral("local_")));
+    EXPECT_FALSE(roomSendsRow(messages().state().messages, *id)) << "not shown while the session ends";
+    EXPECT_FALSE(cachedRow(roomId, *id));
+
+    signOutHeld.complete();
+    test::waitForTask(std::move(signingOut));
+    ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && !notifier.outbox(); }));
+    EXPECT_TRUE(serverIds(roomId).isEmpty());
+
+    // Ada again: the text shows in its room and goes out.
+    test::waitForTask(client->signInWithPassword(ada.email, ada.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated && notifier.outbox(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).contains(*id); }));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = cachedRow(roomId, *id);
+        return row && row->status == MessageStatus::sent;
+    }));
+    EXPECT_EQ(cachedRow(roomId, *id)->content, QStringLiteral("goodbye"));
+}
+
+TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    refuseSends(400, Json{{"detail", "no"}});
+    QCoro::Task<void> queued = notifier.sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-1"));
+    EXPECT_TRUE(roomSendsRow(messages().state().messages, QStringLiteral("q-1")));
+    EXPECT_TRUE(cachedRow(roomId, QStringLiteral("q-1")));
+    try {
+        test::waitForTask(std::move(queued));
+        ADD_FAILURE() << "the refusal reached nobody";
+    } catch (const SendStateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The reply could not be sent."));
+    }
+    EXPECT_FALSE(roomSendsRow(messages().state().messages, QStringLiteral("q-1")));
+    EXPECT_FALSE(cachedRow(roomId, QStringLiteral("q-1")));
+    EXPECT_TRUE(notifier.outbox()->failed().isEmpty());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = stored(QStringLiteral("q-1"));
+        return !row || row->isDeleted;
+    }));
+
+    // Signed out, nothing is queued.
+    notifier._outbox.reset();
+    try {
+        test::waitForTask(notifier.sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-2")));
+        ADD_FAILURE() << "queued without an outbox";
+    } catch (const SendStateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("You are signed out."));
+    }
+}
+
+TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow)
+{
+    struct Case
+    {
+        const char* what;
+        bool withOutbox;
+        bool closeRoom; // else another room is opened
+    };
+    const Case cases[] = {
+        {"outbox, another room open", true, false},
+        {"no outbox, no room open", false, true},
+    };
+    RoomSendsProbe& notifier = signedInHolder();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.withOutbox)
+            notifier._outbox.reset();
+        notifier.prepareChatFromPush(roomId);
+        const QString pendingId = QStringLiteral("upload-%1").arg(++n);
+        RoomSends::SendOptions options;
+        options.localFilePath = QStringLiteral("/tmp/photo.jpg");
+        options.pendingId = pendingId;
+        options.fileName = QStringLiteral("photo.jpg");
+        ASSERT_EQ(test::waitForTask(notifier.sends().sendMessage(QString(), MessageType::image, options)), pendingId);
+        const std::optional<ChatMessage> placeholder = roomSendsRow(messages().state().messages, pendingId);
+        ASSERT_TRUE(placeholder);
+        EXPECT_EQ(placeholder->fileUrl, QStringLiteral("file:///tmp/photo.jpg"));
+        EXPECT_EQ(placeholder->status, MessageStatus::pending);
+        EXPECT_EQ(sendRequests(), 0) << "nothing sent before the upload ends";
+
+        if (c.closeRoom)
+            notifier.clearSelectedChat();
+        else
+            notifier.prepareChatFromPush(otherRoomId);
+        test::waitForTask(notifier.sends().replacePendingMessageAndSend(
+            pendingId, QStringLiteral("chat-media/photo.jpg"), QStringLiteral("photo.jpg"), 2048));
+        ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).contains(pendingId); }));
+        EXPECT_FALSE(serverIds(otherRoomId).contains(pendingId));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const std::optional<ChatMessage> row = cachedRow(roomId, pendingId);
+            return row && row->status == MessageStatus::sent;
+        }));
+        EXPECT_FALSE(cachedRow(otherRoomId, pendingId));
+        EXPECT_FALSE(notifier.state().error);
+        backend->clearRequestLog();
+    }
+}
+
+TEST_F(RoomSendsTest, OriginsSendOnlyUnderTheirAuthorAndKeepOnlyPlainTexts)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    RoomSends& sends = notifier.sends();
+    EXPECT_FALSE(sends.originIn(roomId, QStringLiteral("someone-else")));
+    const SendOrigin first = *sends.originIn(otherRoomId, ada.userId);
+    const SendOrigin second = *sends.originIn(otherRoomId);
+    EXPECT_NE(first.localId(), second.localId());
+    EXPECT_TRUE(first.localId().startsWith(QStringLiteral("local_%1_").arg(clock.now().micros())));
+
+    // Another room than the origin's: nothing is sent.
+    EXPECT_FALSE(test::waitForTask(sends.postTextToRoom(roomId, QStringLiteral("x"), first)));
+    EXPECT_EQ(sendRequests(), 0);
+
+    // A plain text of an origin for a room that is not open goes there under its own id.
+    RoomSends::SendOptions fromOrigin;
+    fromOrigin.origin = first;
+    EXPECT_EQ(test::waitForTask(sends.sendMessage(QStringLiteral("elsewhere"), MessageType::text, fromOrigin)),
+              first.localId());
+    EXPECT_TRUE(serverIds(otherRoomId).contains(first.localId()));
+    EXPECT_FALSE(roomSendsRow(messages().state().messages, first.localId()));
+    // With a reply it is not sent at all.
+    fromOrigin.origin = second;
+    fromOrigin.replyToId = QStringLiteral("m-parent");
+    EXPECT_FALSE(test::waitForTask(sends.sendMessage(QStringLiteral("reply"), MessageType::text, fromOrigin)));
+    EXPECT_FALSE(serverIds(otherRoomId).contains(second.localId()));
+
+    // Kept for the author: only a plain text of a real room with its own reply parent.
+    struct Case
+    {
+        const char* what;
+        QString room;
+        RoomSends::KeepOptions options;
+        bool kept;
+    };
+    ChatMessage parent;
+    parent.id = QStringLiteral("m-parent");
+    parent.roomId = roomId;
+    parent.audience = QStringLiteral("private");
+    parent.privateTo = QStringList{bob.userId, ada.userId};
+    const Case cases[] = {
+        {"a file", roomId, {.fileUrl = QStringLiteral("chat-media/a.png")}, false},
+        {"a local path", roomId, {.localFilePath = QStringLiteral("/tmp/a.png")}, false},
+        {"a pending room", QStringLiteral("pending:abc"), {}, false},
+        {"a pending thread", QStringLiteral("pending-thread:m1"), {}, false},
+        {"another reply", roomId, {.replyToId = QStringLiteral("m-other")}, false},
+        {"the origin's reply", roomId, {.replyToId = QStringLiteral("m-parent")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        User author;
+        author.id = ada.userId;
+        author.displayName = QStringLiteral("Ada");
+        const SendOrigin origin(author, c.room, parent);
+        const std::optional<QString> kept =
+            test::waitForTask(sends.keepWritten(origin, QStringLiteral("later"), MessageType::text, c.options));
+        EXPECT_EQ(kept.has_value(), c.kept);
+        if (c.kept) {
+            // The author is signed in, so the kept text goes out at once, private like its parent.
+            ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).contains(*kept); }));
+            for (const Json& row : backend->roomMessages(roomId)) {
+                if (row.value("id", std::string()) != kept->toStdString())
+                    continue;
+                EXPECT_EQ(row.value("audience", std::string()), "private");
+                EXPECT_EQ(row.value("reply_to_message_id", std::string()), "m-parent");
+            }
+        }
+    }
+}
+
+} // namespace tolvik
