@@ -21,6 +21,7 @@
 #include "services/http/transport_error.h"
 #include "services/sync/sync_engine.h"
 #include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 
 #include <QUuid>
@@ -43,6 +44,11 @@ QString roomSendsErrorText(const std::exception_ptr& error)
 QString roomSendsNewUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void roomSendsNote(const QString& line)
+{
+    qCDebug(logCategory("chat.send")).noquote() << line;
 }
 
 bool roomSendsHasText(const std::optional<QString>& value)
@@ -501,6 +507,7 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
         }
         co_return;
     }
+    roomSendsNote(QStringLiteral("poll not created: ") + roomSendsErrorText(failure));
     h.roomWrites().removeMessagesFromRoom(roomId, QStringList{row.id});
     spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {
         co_await db->messages().deleteMessage(id);

@@ -12,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
 #include "services/auth/memory_session_store.h"
+#include "services/backend/backend_json_client.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/auth/session_manager.h"
@@ -36,6 +37,7 @@
 #include "support/fake_secure_store.h"
 #include "support/hosted_auth_over_stand_in.h"
 #include "support/pump_until.h"
+#include "support/recording_analytics.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +125,8 @@ protected:
         chatTrace = std::make_unique<ChatTrace>(traceOptions);
         entryTrace = std::make_unique<EntryTrace>(traceOptions);
         SyncEngine::Stages stages;
-        stages.drainChatActions = [this]() -> QCoro::Task<int> {
-            ++enginePasses;
+        stages.drainOfflineMessages = [this]() -> QCoro::Task<int> {
+            ++offlineDrains;
             co_return 0;
         };
         engine = std::make_unique<SyncEngine>(stages);
@@ -224,6 +226,7 @@ protected:
     }
 
     test::FakeClock clock;
+    test::RecordingAnalytics analytics;
     test::DevBackendFixture backend;
     test::DevBackendAccount ada;
     test::DevBackendAccount bob;
@@ -238,7 +241,7 @@ protected:
     std::unique_ptr<ChatService> chatService;
     std::unique_ptr<ChatTrace> chatTrace;
     std::unique_ptr<EntryTrace> entryTrace;
-    int enginePasses = 0;
+    int offlineDrains = 0;
     std::unique_ptr<SyncEngine> engine;
     test::FakeSecureStore keychain;
     ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
@@ -639,6 +642,208 @@ TEST_F(RoomSendsTest, OriginsSendOnlyUnderTheirAuthorAndKeepOnlyPlainTexts)
             }
         }
     }
+}
+
+TEST_F(RoomSendsTest, ALandedSendTakesTheServerCopysMetadataOnlyWhenThatCopyArrivedFirst)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<qint64> heldSeq;
+        std::optional<QString> sentKey;
+        Json expectedMetadata;
+        QString expectedKey;
+    };
+    const Json heldMetadata{{"from", "server"}};
+    const Json sentMetadata{{"from", "send"}};
+    const Case cases[] = {
+        {"server copy held", 7, QStringLiteral("key-sent"), heldMetadata, QStringLiteral("key-sent")},
+        {"only the local row held", std::nullopt, std::nullopt, sentMetadata, QStringLiteral("key-held")},
+    };
+    RoomSendsProbe& notifier = signedInHolder();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QStringLiteral("landed-%1").arg(++n);
+        ChatMessage held;
+        held.id = id;
+        held.roomId = roomId;
+        held.senderId = ada.userId;
+        held.content = QStringLiteral("hello");
+        held.createdAt = clock.now();
+        held.serverSeqId = c.heldSeq;
+        held.metadata = heldMetadata;
+        held.clientKey = QStringLiteral("key-held");
+        held.status = MessageStatus::pending;
+        held.isDelivered = false;
+        notifier.historyStores().dmStoreUpsert(roomId, {held}, {});
+        messages().appendActive(held);
+
+        ChatMessage landed = held;
+        landed.serverSeqId = 7;
+        landed.metadata = sentMetadata;
+        landed.clientKey = c.sentKey;
+        notifier.sends().finalizeSentRow(landed);
+
+        for (const std::optional<ChatMessage>& row :
+             {cachedRow(roomId, id), roomSendsRow(messages().state().messages, id)}) {
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->status, MessageStatus::sent);
+            EXPECT_TRUE(row->isDelivered);
+            EXPECT_EQ(row->metadata, c.expectedMetadata);
+            EXPECT_EQ(row->clientKey, c.expectedKey);
+        }
+        ASSERT_TRUE(test::pumpUntil([&] {
+            const std::optional<ChatMessage> saved = stored(id);
+            return saved && saved->status == MessageStatus::sent;
+        }));
+    }
+}
+
+TEST_F(RoomSendsTest, UploadReplacementsRunInCallOrderAndOnlyForTheirOwnSender)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    // The first placeholder is held only by the chat cache, so its replacement waits on a read.
+    ChatMessage onDisk;
+    onDisk.id = QStringLiteral("upload-disk");
+    onDisk.roomId = roomId;
+    onDisk.senderId = ada.userId;
+    onDisk.senderName = QStringLiteral("Ada");
+    onDisk.messageType = MessageType::image;
+    onDisk.fileUrl = QStringLiteral("file:///tmp/one.jpg");
+    onDisk.createdAt = clock.now();
+    onDisk.status = MessageStatus::pending;
+    test::waitForTask(db->messages().saveMessages({onDisk}));
+    RoomSends::SendOptions shown;
+    shown.localFilePath = QStringLiteral("/tmp/two.jpg");
+    shown.pendingId = QStringLiteral("upload-shown");
+    ASSERT_TRUE(test::waitForTask(notifier.sends().sendMessage(QString(), MessageType::image, shown)));
+    // A placeholder of someone else.
+    ChatMessage bobs = onDisk;
+    bobs.id = QStringLiteral("upload-bob");
+    bobs.senderId = bob.userId;
+    messages().appendActive(bobs);
+
+    QCoro::Task<void> first = notifier.sends().replacePendingMessageAndSend(
+        onDisk.id, QStringLiteral("chat-media/one.jpg"), QStringLiteral("one.jpg"), 1);
+    QCoro::Task<void> second = notifier.sends().replacePendingMessageAndSend(
+        QStringLiteral("upload-shown"), QStringLiteral("chat-media/two.jpg"), QStringLiteral("two.jpg"), 2);
+    QCoro::Task<void> third = notifier.sends().replacePendingMessageAndSend(
+        bobs.id, QStringLiteral("chat-media/three.jpg"), QStringLiteral("three.jpg"), 3);
+    test::waitForTask(std::move(first));
+    test::waitForTask(std::move(second));
+    test::waitForTask(std::move(third));
+
+    ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).size() == 2; }));
+    EXPECT_EQ(serverIds(roomId), (QStringList{onDisk.id, QStringLiteral("upload-shown")}));
+    for (const Json& row : backend->roomMessages(roomId)) {
+        if (row.value("id", std::string()) == "upload-shown") {
+            EXPECT_EQ(row.value("file_name", std::string()), "two.jpg");
+        }
+    }
+    EXPECT_FALSE(notifier.state().error);
+}
+
+TEST_F(RoomSendsTest, OpeningARoomGivesStuckSendsAFreshStartAndDrainsTheOfflineQueue)
+{
+    RoomSendsProbe& notifier = signedInHolder(false);
+    ChatSendQueueStore::QueuedMessage stuck;
+    stuck.id = QStringLiteral("stuck-1");
+    stuck.chatId = roomId;
+    stuck.content = QStringLiteral("stuck");
+    stuck.messageType = QStringLiteral("text");
+    stuck.senderId = ada.userId;
+    stuck.senderName = QStringLiteral("Ada");
+    test::waitForTask(db->queues().queueMessageForRetry(stuck));
+    for (int i = 0; i < 5; ++i)
+        test::waitForTask(db->queues().incrementMessageQueueRetry(stuck.id));
+    const auto due = [&] {
+        for (const Json& row : test::waitForTask(db->queues().getPendingMessages())) {
+            if (row.value("id", std::string()) == "stuck-1")
+                return std::optional<Json>(row);
+        }
+        return std::optional<Json>();
+    };
+    ASSERT_FALSE(due()) << "five tries are the end of the road";
+    const int drainsBefore = offlineDrains;
+
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return due().has_value(); }));
+    EXPECT_EQ(due()->value("retry_count", -1), 0);
+    EXPECT_TRUE(test::pumpUntil([&] { return offlineDrains > drainsBefore; }));
+}
+
+TEST_F(RoomSendsTest, APollIsShownAtOnceAndCreatedOnlyWithAQuestionAndTwoOptions)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    // The poll client reads its token from the process's source.
+    BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(service->currentSession()->accessToken); });
+    const std::shared_ptr<void> restoreTokens(nullptr, [](void*) { BackendJsonClient::setAccessTokenSource({}); });
+    // One option left after trimming: nothing at all.
+    test::waitForTask(notifier.sends().createPollOptimistic(false, {QStringLiteral(" Tea "), QStringLiteral("  ")},
+                                                            std::nullopt, QStringLiteral("Drinks?"), roomId));
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/polls"), "POST").isEmpty());
+
+    QStringList shownAtRequest;
+    QObject watch;
+    QObject::connect(&backend.backend(), &devbackend::DevBackend::requestReceived, &watch,
+                     [&](const QByteArray& method, const QString& path) {
+                         if (method == "POST" && path == QLatin1String("/api/v1/polls"))
+                             shownAtRequest = roomSendsIds(messages().state().messages);
+                     });
+    test::waitForTask(notifier.sends().createPollOptimistic(
+        true, {QStringLiteral(" Tea "), QString(), QStringLiteral("Coffee")}, std::nullopt,
+        QStringLiteral("Drinks?"), roomId));
+    ASSERT_EQ(messages().state().messages.size(), 1) << notifier.state().error.value_or(QString()).toStdString();
+    const ChatMessage row = messages().state().messages.first();
+    EXPECT_EQ(shownAtRequest, QStringList{row.id});
+    EXPECT_EQ(row.messageType, MessageType::poll);
+    EXPECT_EQ(row.status, MessageStatus::pending);
+    ASSERT_TRUE(row.metadata);
+    const Json& poll = (*row.metadata)["poll"];
+    EXPECT_EQ(poll["question"], "Drinks?");
+    EXPECT_EQ(poll["allow_multiple"], true);
+    ASSERT_EQ(poll["options"].size(), 2u);
+    EXPECT_EQ(poll["options"][0]["text"], "Tea");
+    EXPECT_EQ(poll["options"][1]["text"], "Coffee");
+    EXPECT_EQ(poll["options"][1]["position"], 1);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/polls"), "POST").size(), 1);
+    // The server kept the message id: only the chat cache's status moves on.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> saved = stored(row.id);
+        return saved && saved->status == MessageStatus::sent;
+    }));
+    EXPECT_FALSE(notifier.state().error);
+}
+
+TEST_F(RoomSendsTest, ATextOfAnAuthorWhoIsNotSignedInIsKeptForThemAndNeverShownOrSent)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    User bobUser;
+    bobUser.id = bob.userId;
+    bobUser.displayName = QStringLiteral("Bob");
+    const SendOrigin bobs(bobUser, roomId);
+    RoomSends::SendOptions options;
+    options.origin = bobs;
+    EXPECT_EQ(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("from bob"), MessageType::text, options)),
+              bobs.localId());
+    // Without an origin a text of another author is dropped.
+    RoomSends::SendOptions authored;
+    authored.authorId = bob.userId;
+    EXPECT_FALSE(test::waitForTask(notifier.sends().sendMessage(QStringLiteral("x"), MessageType::text, authored)));
+
+    test::drainEvents();
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_TRUE(notifier.sends().keptIn(roomId).isEmpty());
+    EXPECT_EQ(sendRequests(), 0);
+    // Bob's own file holds it for his next sign-in.
+    OptimisticOutbox bobsOutbox(bob.userId);
+    test::waitForTask(bobsOutbox.restoreAndDrain());
+    const std::optional<ChatMessage> kept = roomSendsRow(bobsOutbox.kept(), bobs.localId());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->content, QStringLiteral("from bob"));
+    bobsOutbox.release();
 }
 
 } // namespace tolvik
