@@ -7,6 +7,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/message_list.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_history_stores.h"
 #include "providers/chat/room_history_sync.h"
@@ -15,6 +16,7 @@
 #include "services/chat/chat_service.h"
 #include "services/chat/ordered_message_store.h"
 #include "services/sync/sync_engine.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -28,25 +30,6 @@ namespace {
 void roomSendOutcomesNote(const QString& line)
 {
     qCDebug(logCategory("chat.send")).noquote() << line;
-}
-
-QSet<QString> roomSendOutcomesIds(const QList<ChatMessage>& list)
-{
-    QSet<QString> ids;
-    for (const ChatMessage& message : list)
-        ids.insert(message.id);
-    return ids;
-}
-
-QString roomSendOutcomesErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -71,7 +54,7 @@ void RoomSends::finalizeSentRow(const ChatMessage& message)
     const QList<ChatMessage> list = h._history->dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
     h.cache().setCacheFor(roomId, list);
     if (h.openRoomId() == roomId)
-        h.messages().setActiveMessages(list, {.force = true, .overrideMessageIds = roomSendOutcomesIds(list)});
+        h.messages().setActiveMessages(list, {.force = true, .overrideMessageIds = messageIdsOf(list)});
     const auto it = std::find_if(list.cbegin(), list.cend(), [&](const ChatMessage& m) { return m.id == final.id; });
     saveStarted(it != list.cend() ? *it : final, "chat.send finalized row saved");
 }
@@ -258,12 +241,12 @@ QCoro::Task<void> RoomSends::replaceImpl(QString pendingId, QString fileUrl, QSt
         saveStarted(final, "chat.send attachment sent");
         const QList<ChatMessage> list = h._history->dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
         if (h.openRoomId() == roomId)
-            h.messages().setActiveMessages(list, {.force = true, .overrideMessageIds = roomSendOutcomesIds(list)});
+            h.messages().setActiveMessages(list, {.force = true, .overrideMessageIds = messageIdsOf(list)});
         h.cache().setCacheFor(roomId, list);
         roomSendOutcomesNote("[MSEND] finalize OK id=" + pendingId);
         co_return;
     }
-    const QString text = roomSendOutcomesErrorText(failure);
+    const QString text = exceptionText(failure);
     roomSendOutcomesNote("[MSEND] finalize ERR id=" + pendingId + " err=" + text);
     if (!alive || !h.isStill(user->id))
         co_return;
@@ -317,7 +300,7 @@ QList<ChatMessage> RoomSends::keptIn(const ChatNotifier& holder, const QString& 
 QList<ChatMessage> RoomSends::withKept(const ChatNotifier& holder, const QString& roomId,
                                        const QList<ChatMessage>& list)
 {
-    const QSet<QString> ids = roomSendOutcomesIds(list);
+    const QSet<QString> ids = messageIdsOf(list);
     QList<ChatMessage> added;
     for (const ChatMessage& kept : keptIn(holder, roomId)) {
         if (!ids.contains(kept.id))
@@ -357,7 +340,7 @@ void RoomSends::showKept(OptimisticOutbox& outbox, const QList<ChatMessage>& kep
             const QList<ChatMessage> active = h.messages().state().messages;
             const QList<ChatMessage> shown = withKept(roomId, active);
             if (shown.size() != active.size())
-                h.messages().setActiveMessages(shown, {.overrideMessageIds = roomSendOutcomesIds(shown)});
+                h.messages().setActiveMessages(shown, {.overrideMessageIds = messageIdsOf(shown)});
         }
     }
     spawn(outbox.drain(), "chat.send outbox drain (kept)");

@@ -9,17 +9,21 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/message_list.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_history_stores.h"
+#include "providers/chat/room_message_writes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/analytics/analytics.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
+#include "services/chat/ordered_message_store.h"
 #include "services/chat/poll_service.h"
 #include "services/http/transport_error.h"
 #include "services/sync/sync_engine.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -29,17 +33,6 @@
 namespace tolvik {
 
 namespace {
-
-QString roomSendsErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QString roomSendsNewUuid()
 {
@@ -371,15 +364,11 @@ QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QStri
         // The row's own room, whichever room is open now.
         const QList<ChatMessage> list = h._history->dmStoreUpsert(roomId, QList<ChatMessage>{final}, h.cache().cacheFor(roomId));
         h.cache().setCacheFor(roomId, list);
-        if (h.openRoomId() == roomId) {
-            QSet<QString> ids;
-            for (const ChatMessage& message : list)
-                ids.insert(message.id);
-            h.messages().setActiveMessages(list, {.overrideMessageIds = std::move(ids)});
-        }
+        if (h.openRoomId() == roomId)
+            h.messages().setActiveMessages(list, {.overrideMessageIds = messageIdsOf(list)});
         co_return row.id;
     }
-    const QString text = roomSendsErrorText(failure);
+    const QString text = exceptionText(failure);
     ChatAnalytics::instance().sendFailed(row.id, text, roomId);
     if (isNetworkFailure(failure)) {
         co_await queueOffline(row, user);
@@ -507,7 +496,7 @@ QCoro::Task<void> RoomSends::createPollOptimistic(bool allowMultiple, QStringLis
         }
         co_return;
     }
-    roomSendsNote(QStringLiteral("poll not created: ") + roomSendsErrorText(failure));
+    roomSendsNote(QStringLiteral("poll not created: ") + exceptionText(failure));
     h.roomWrites().removeMessagesFromRoom(roomId, QStringList{row.id});
     spawn([](ChatDatabaseHelper* db, QString id) -> QCoro::Task<void> {
         co_await db->messages().deleteMessage(id);

@@ -846,4 +846,30 @@ TEST_F(RoomSendsTest, ATextOfAnAuthorWhoIsNotSignedInIsKeptForThemAndNeverShownO
     bobsOutbox.release();
 }
 
+TEST_F(RoomSendsTest, ARefusedRowIsSentAgainOnRetryAndGoneEverywhereOnDiscard)
+{
+    RoomSendsProbe& notifier = signedInHolder();
+    refuseSends(400, Json{{"detail", "not now"}}, 2);
+    const QString retried = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("again"), MessageType::text));
+    const QString dropped = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("never"), MessageType::text));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox()->failed().size() == 2; }));
+    for (const QString& id : {retried, dropped})
+        EXPECT_EQ(roomSendsRow(messages().state().messages, id)->status, MessageStatus::failed);
+
+    test::waitForTask(notifier.sends().retryV2FailedMessage(roomId, retried));
+    EXPECT_TRUE(serverIds(roomId).contains(retried));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, retried);
+        return row && row->status == MessageStatus::sent;
+    }));
+
+    test::waitForTask(notifier.sends().discardV2FailedMessage(roomId, dropped));
+    EXPECT_FALSE(roomSendsRow(messages().state().messages, dropped));
+    EXPECT_FALSE(cachedRow(roomId, dropped));
+    EXPECT_TRUE(notifier.outbox()->failed().isEmpty());
+    const std::optional<ChatMessage> saved = stored(dropped);
+    EXPECT_TRUE(!saved || saved->isDeleted);
+    EXPECT_FALSE(serverIds(roomId).contains(dropped));
+}
+
 } // namespace tolvik
