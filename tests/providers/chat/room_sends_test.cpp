@@ -477,11 +477,16 @@ TEST_F(RoomSendsTest, ATextSentDuringSignOutIsKeptAndShownAndSentAtTheAuthorsNex
     EXPECT_TRUE(id->startsWith(QStringLiteral("local_")));
     EXPECT_FALSE(roomSendsRow(messages().state().messages, *id)) << "not shown while the session ends";
     EXPECT_FALSE(cachedRow(roomId, *id));
+    // No new origin, and a reply queued into another room is kept the same way.
+    EXPECT_FALSE(notifier.sends().originIn(roomId));
+    test::waitForTask(notifier.sends().queueTextInRoom(otherRoomId, QStringLiteral("reply"), QStringLiteral("q-out")));
+    EXPECT_FALSE(cachedRow(otherRoomId, QStringLiteral("q-out")));
 
     signOutHeld.complete();
     test::waitForTask(std::move(signingOut));
     ASSERT_TRUE(test::pumpUntil([&] { return !auth.state().isAuthenticated && !notifier.outbox(); }));
     EXPECT_TRUE(serverIds(roomId).isEmpty());
+    EXPECT_TRUE(serverIds(otherRoomId).isEmpty());
 
     // Ada again: the text shows in its room and goes out.
     test::waitForTask(client->signInWithPassword(ada.email, ada.password));
@@ -492,6 +497,7 @@ TEST_F(RoomSendsTest, ATextSentDuringSignOutIsKeptAndShownAndSentAtTheAuthorsNex
         return row && row->status == MessageStatus::sent;
     }));
     EXPECT_EQ(cachedRow(roomId, *id)->content, QStringLiteral("goodbye"));
+    ASSERT_TRUE(test::pumpUntil([&] { return serverIds(otherRoomId).contains(QStringLiteral("q-out")); }));
 }
 
 TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
