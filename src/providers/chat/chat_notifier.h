@@ -45,7 +45,9 @@ class OptimisticOutbox;
 class OwnMessageTicks;
 class OwnReads;
 class Preferences;
+class RoomCountVerifier;
 class RoomHistorySync;
+class RoomListLive;
 class RoomListLoader;
 class RoomMessageWrites;
 class RoomsNotifier;
@@ -414,12 +416,8 @@ protected:
     bool _loadingOlder = false;
     bool _hasMoreOlder = true;
 
-    // Room list loading (generation, listed workspace: RoomListLoader) and reloads.
+    // Room list loading (generation, listed workspace: RoomListLoader); reloads: RoomListLive.
     SharedResult<void> _localRoomsLoad;
-    std::optional<Instant> _lastRoomListReloadAt;
-    TimerHandle _roomListReloadTimer;
-    SharedResult<void> _roomListLoad;
-    bool _roomListReloadAgain = false;
     bool _archivedIdsMigrated = false;
 
     // Read state, receipts and acknowledgements.
@@ -466,6 +464,18 @@ protected:
     };
     std::unique_ptr<ReadParts, ReadPartsDeleter> _readParts;
     std::optional<QString> _readPartsUserId;
+
+    // Live room list, catch-up of recent rooms, sync health and count verification
+    // (chat_notifier_live.cpp); each made at its first use, held by shared_ptr like the room areas.
+public:
+    RoomListLive& roomListLive();
+    RoomCountVerifier& countVerifier();
+
+protected:
+    void startRoomListLive();
+    void disposeRoomListLive(); // the pending reload and the room events stop
+    std::shared_ptr<RoomListLive> _roomListLive;
+    std::shared_ptr<RoomCountVerifier> _countVerifier;
 
 private:
     void construct();
