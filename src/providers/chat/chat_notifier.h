@@ -470,6 +470,9 @@ protected:
 public:
     RoomListLive& roomListLive();
     RoomCountVerifier& countVerifier();
+    // Registers a hook run at every opening of the gateway, answering its remover; the live
+    // list's reconnect reloads follow it. Empty: the process gateway's. Tests replace it.
+    static std::function<std::function<void()>(std::function<void()>)>& roomListGatewayOpenings();
 
 protected:
     void startRoomListLive();

@@ -27,6 +27,7 @@ RoomListLive& ChatNotifier::roomListLive()
         return _rosters->refreshParticipantsForRooms(std::move(listed));
     };
     host.selectedChatId = [this] { return _selectedChatId; };
+    host.onConnect = roomListGatewayOpenings();
     host.applySyncedMessages = [this](QString roomId, QList<ChatMessage> rows, QSet<QString> fetchedIds,
                                       std::optional<QString> trigger) {
         return historySync().applySyncedMessages(std::move(roomId), std::move(rows), std::move(fetchedIds),
@@ -34,6 +35,12 @@ RoomListLive& ChatNotifier::roomListLive()
     };
     _roomListLive = std::make_shared<RoomListLive>(std::move(host), chatService(), chatDb(), rooms());
     return *_roomListLive;
+}
+
+std::function<std::function<void()>(std::function<void()>)>& ChatNotifier::roomListGatewayOpenings()
+{
+    static std::function<std::function<void()>(std::function<void()>)> openings;
+    return openings;
 }
 
 void ChatNotifier::startRoomListLive()

@@ -1,4 +1,5 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/gateway/chat_gateway.h"
 
 #include "../../services/chat/outbox/outbox_test_support.h"
 
@@ -157,6 +158,8 @@ protected:
         }
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
+        // The room list the holder loads at once reaches the workspace, which connects the process's gateway.
+        test::waitForTask(ChatGateway::instance().reset());
     }
 
     ChatNotifierProbe& make(bool fixedJitter = true)
@@ -491,9 +494,17 @@ TEST_F(ChatNotifierTest, CachedRoomsShowBeforeTheNetworkWithNamesFromTheirRoster
                                              QStringLiteral("not json")));
     backend->clearRequestLog();
 
-    ChatNotifierProbe& notifier = make();
+    // What the list first shows comes before any room-list request.
     RoomsNotifier& rooms = scope->read(roomsNotifierProvider);
+    int listReadsWhenShown = -1;
+    QObject probe;
+    QObject::connect(&rooms, &StateNotifierBase::changed, &probe, [&] {
+        if (listReadsWhenShown < 0 && !rooms.state().chatRooms.isEmpty())
+            listReadsWhenShown = int(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/summaries")).size());
+    });
+    ChatNotifierProbe& notifier = make();
     ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().isLoadingRooms; }));
+    EXPECT_EQ(listReadsWhenShown, 0);
     QMap<QString, std::optional<QString>> names;
     for (const ChatRoom& room : rooms.state().chatRooms)
         names.insert(room.id, room.name);
@@ -506,7 +517,6 @@ TEST_F(ChatNotifierTest, CachedRoomsShowBeforeTheNetworkWithNamesFromTheirRoster
     DraftsNotifier& drafts = scope->read(draftsNotifierProvider);
     ASSERT_TRUE(test::pumpUntil([&] { return drafts.state().draftsByChatId.size() == 2; }));
     EXPECT_EQ(drafts.state().draftAttachmentsByChatId.keys(), QStringList{QStringLiteral("dm-ann")});
-    EXPECT_EQ(backend->requestLog().size(), 0) << "nothing asked of the network for the cached list";
 }
 
 TEST_F(ChatNotifierTest, AnEmptyCacheLeavesTheListLoadingAndTheChatDomainHasAGlobalScope)
