@@ -197,6 +197,9 @@ void ChatNotifier::wireAreas()
     _openHooks.recoverStuckSendsOnOpen = [this](const QString&) {
         spawn(sends().recoverStuckSendsOnOpen(), "chat.state stuck sends");
     };
+
+    // The live room list starts with the holder (chat_notifier_live.cpp).
+    _hooks.startRoomListLive = [this] { startRoomListLive(); };
 }
 
 RoomSends& ChatNotifier::sends()
@@ -670,7 +673,7 @@ void ChatNotifier::onDispose()
     if (_removeReconnectHook)
         _removeReconnectHook();
     _removeReconnectHook = nullptr;
-    _roomListReloadTimer.cancel();
+    disposeRoomListLive();
     disconnect(_authSessionSub);
     disconnect(_authStateSub);
     disconnect(_connectivitySub);

@@ -45,7 +45,9 @@ class OptimisticOutbox;
 class OwnMessageTicks;
 class OwnReads;
 class Preferences;
+class RoomCountVerifier;
 class RoomHistorySync;
+class RoomListLive;
 class RoomListLoader;
 class RoomMessageWrites;
 class RoomSends;
@@ -415,12 +417,8 @@ protected:
     bool _loadingOlder = false;
     bool _hasMoreOlder = true;
 
-    // Room list loading (generation, listed workspace: RoomListLoader) and reloads.
+    // Room list loading (generation, listed workspace: RoomListLoader); reloads: RoomListLive.
     SharedResult<void> _localRoomsLoad;
-    std::optional<Instant> _lastRoomListReloadAt;
-    TimerHandle _roomListReloadTimer;
-    SharedResult<void> _roomListLoad;
-    bool _roomListReloadAgain = false;
     bool _archivedIdsMigrated = false;
 
     // Read state, receipts and acknowledgements.
@@ -475,6 +473,20 @@ public:
 protected:
     friend class RoomSends;
     std::unique_ptr<RoomSends> _sends;
+    // Live room list, catch-up of recent rooms, sync health and count verification
+    // (chat_notifier_live.cpp); each made at its first use, held by shared_ptr like the room areas.
+public:
+    RoomListLive& roomListLive();
+    RoomCountVerifier& countVerifier();
+    // Registers a hook run at every opening of the gateway, answering its remover; the live
+    // list's reconnect reloads follow it. Empty: the process gateway's. Tests replace it.
+    static std::function<std::function<void()>(std::function<void()>)>& roomListGatewayOpenings();
+
+protected:
+    void startRoomListLive();
+    void disposeRoomListLive(); // the pending reload and the room events stop
+    std::shared_ptr<RoomListLive> _roomListLive;
+    std::shared_ptr<RoomCountVerifier> _countVerifier;
 
 private:
     void construct();

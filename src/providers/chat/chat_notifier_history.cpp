@@ -3,6 +3,7 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_history_sync.h"
+#include "providers/chat/room_list_live.h"
 #include "providers/chat/room_message_writes.h"
 
 namespace tolvik {
@@ -19,6 +20,14 @@ RoomHistorySync& ChatNotifier::historySync()
     host.markOpenRoomLoaded = [this](bool hasMessages) {
         setChatState({.isLoading = false,
                       .loadState = hasMessages ? ChatLoadState::loadedNonEmpty : ChatLoadState::loadedEmpty});
+    };
+    // Each sync's outcome goes to the room's sync health.
+    host.recordSyncSuccess = [this](const QString& roomId, const QString& label, Instant startedAt) {
+        roomListLive().recordSyncSuccess(roomId, label, startedAt);
+    };
+    host.recordSyncFailure = [this](const QString& roomId, const QString& label, Instant startedAt,
+                                    const QString& error) {
+        roomListLive().recordSyncFailure(roomId, label, startedAt, error);
     };
     _historySync = std::make_shared<RoomHistorySync>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
                                                      messages(), cache());

@@ -103,6 +103,8 @@ protected:
         QObject::connect(&backend.backend(), &devbackend::DevBackend::requestAnswered, [this] { ++requestsOut; });
         savedGatewayState = ChatNotifier::gatewayState();
         ChatNotifier::gatewayState() = [this] { return ChatGatewayState{gatewayEpoch, gatewayConnected}; };
+        // The process gateway connects when a room's people are watched; its openings must not reload the list here.
+        ChatNotifier::roomListGatewayOpenings() = [](std::function<void()>) { return std::function<void()>([] {}); };
     }
     ~ChatOpenRoomTest() override
     {
@@ -112,6 +114,7 @@ protected:
         scope.reset();
         test::waitForTask(db->database());
         ChatNotifier::gatewayState() = savedGatewayState;
+        ChatNotifier::roomListGatewayOpenings() = nullptr;
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
         // Opening a room watches its people, which connects the process's gateway to this stand-in.
@@ -137,6 +140,8 @@ protected:
         EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
         test::waitForTask(db->bindOwner(alice.userId));
         test::drainEvents();
+        // The room list loaded at sign-in and its count verification are over.
+        quiesce();
         return *chat;
     }
 
