@@ -1,5 +1,6 @@
 // The global search over what the stand-in stores: people who share a team
-// with the caller, the caller's rooms and the messages in them. Both methods
+// with the caller, the caller's rooms and the messages in them, within the
+// given workspace (a personal one covers everything). Both methods
 // take the same parameters; a test makes POST answer 405 with an override.
 //
 //   POST /api/v1/search  {"q", "limit", "workspace_id" | "scope", "types"?, "surface"?, "room_id"?} -> {"items"}
@@ -84,8 +85,14 @@ bool searchRoutesWants(const SearchRoutesQuery& query, std::initializer_list<con
     return false;
 }
 
-Json searchRoutesItems(ApiContext& context, const SearchRoutesQuery& query, const QString& userId)
+Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QString& userId)
 {
+    // A personal workspace searches everything the caller can see.
+    if (!query.workspaceId.isEmpty()) {
+        const auto team = context.store.team(query.workspaceId);
+        if (team && team->teamType == QLatin1String("personal"))
+            query.workspaceId.clear();
+    }
     Json items = Json::array();
     const QString q = query.q.trimmed();
     const int limit = std::clamp(query.limit, 1, 100);
