@@ -3,6 +3,7 @@
 #include "core/chat/chat_preview_text.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 
 #include <QDateTime>
 #include <QTimeZone>
