@@ -107,7 +107,8 @@ TEST_F(SearchNotifierTest, AFailureKeepsTheEarlierHitsAndABlankQueryClearsAtOnce
     auto running = test::followTask(notifier().search(QStringLiteral("plan x")));
     EXPECT_EQ(notifier().state().error, std::nullopt);
     EXPECT_TRUE(notifier().state().isLoading);
-    const qsizetype sent = searchRequests().size();
+    // "plan", "plans" and the one still open.
+    ASSERT_TRUE(test::pumpUntil([&] { return searchRequests().size() == 3; }));
     test::waitForTask(notifier().search(QStringLiteral("   ")));
     s = notifier().state();
     EXPECT_EQ(s.query, QStringLiteral("   "));
@@ -116,7 +117,7 @@ TEST_F(SearchNotifierTest, AFailureKeepsTheEarlierHitsAndABlankQueryClearsAtOnce
     EXPECT_FALSE(s.isLoading);
     ASSERT_TRUE(test::pumpUntil([&] { return running->done; }));
     EXPECT_EQ(notifier().state().error, std::nullopt);
-    EXPECT_EQ(searchRequests().size(), sent);
+    EXPECT_EQ(searchRequests().size(), 3);
 }
 
 TEST_F(SearchNotifierTest, SelectionWrapsAndIgnoresIndicesOutOfRange)
