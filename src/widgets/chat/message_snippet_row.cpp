@@ -19,14 +19,6 @@ namespace snippet_row_detail {
 
 constexpr int kLineGap = 2;
 
-QFont snippetFont(double size, int weight)
-{
-    TextStyle style = AppleTypography::bodyStyle();
-    style.size = size;
-    style.weight = weight;
-    return style.toFont();
-}
-
 // The two text lines, painted so both elide to the room they get.
 class SnippetText : public QWidget
 {
@@ -35,8 +27,8 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const QFontMetricsF top(snippetFont(13, 600));
-        const QFontMetricsF bottom(snippetFont(13, 400));
+        const QFontMetricsF top(AppleTypography::role(600, 13).toFont());
+        const QFontMetricsF bottom(AppleTypography::role(400, 13).toFont());
         setFixedHeight(int(std::ceil(top.height() + kLineGap + bottom.height())));
     }
 
@@ -45,9 +37,9 @@ protected:
     {
         const AppTokens& tokens = currentTokens();
         QPainter p(this);
-        const QFont nameFont = snippetFont(13, 600);
-        const QFont dayFont = snippetFont(12, 400);
-        const QFont previewFont = snippetFont(13, 400);
+        const QFont nameFont = AppleTypography::role(600, 13).toFont();
+        const QFont dayFont = AppleTypography::role(400, 12).toFont();
+        const QFont previewFont = AppleTypography::role(400, 13).toFont();
         const QFontMetricsF nameMetrics(nameFont);
         const QFontMetricsF dayMetrics(dayFont);
         const QFontMetricsF previewMetrics(previewFont);

@@ -310,10 +310,7 @@ void AppSearchField::refreshClear()
 void AppSearchField::restyle()
 {
     const AppTokens& tokens = currentTokens();
-    TextStyle style = AppleTypography::bodyStyle();
-    style.size = textSize();
-    style.weight = 400;
-    _editor->setFont(style.toFont());
+    _editor->setFont(AppleTypography::role(400, textSize()).toFont());
     const QColor textColour = tokens.ink(90);
     _editor->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; margin: 0;"
                                           " color: %1; selection-background-color: %2; }")

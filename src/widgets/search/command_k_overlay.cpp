@@ -50,10 +50,7 @@ QLabel* overlayLabel(const QString& text, double size, int weight, const QColor&
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    TextStyle style = AppleTypography::bodyStyle();
-    style.size = size;
-    style.weight = weight;
-    label->setFont(style.toFont());
+    label->setFont(AppleTypography::role(weight, size).toFont());
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
@@ -287,6 +284,16 @@ void CommandKOverlay::render(const SearchState& state)
     updateGeometry();
 }
 
+AppButton* CommandKOverlay::makeRetryButton(AppButtonSize size)
+{
+    auto* button = new AppButton(QStringLiteral("Retry"));
+    button->setObjectName(QStringLiteral("command-k-retry"));
+    button->setVariant(AppButtonVariant::outline);
+    button->setSize(size);
+    connect(button, &AppButton::tapped, this, &CommandKOverlay::retry);
+    return button;
+}
+
 void CommandKOverlay::renderStatus(const SearchState& state)
 {
     using namespace command_k_detail;
@@ -307,12 +314,7 @@ void CommandKOverlay::renderStatus(const SearchState& state)
         text->setObjectName(QStringLiteral("command-k-status-text"));
         text->setWordWrap(true);
         row->addWidget(text, 1);
-        auto* retryButton = new AppButton(QStringLiteral("Retry"));
-        retryButton->setObjectName(QStringLiteral("command-k-retry"));
-        retryButton->setVariant(AppButtonVariant::outline);
-        retryButton->setSize(AppButtonSize::xs);
-        connect(retryButton, &AppButton::tapped, this, &CommandKOverlay::retry);
-        row->addWidget(retryButton);
+        row->addWidget(makeRetryButton(AppButtonSize::xs));
     } else {
         row->addWidget(new AppSpinner(AppSpinnerSize::xs));
         QLabel* text = overlayLabel(QStringLiteral("Searching…"), 12, 400, tokens.colors.secondaryLabel);
@@ -364,12 +366,7 @@ void CommandKOverlay::renderBody(const SearchState& state)
             empty = new AppEmptyState(state.error.value_or(QString()), AppEmptyStateVariant::compact);
             empty->setIcon(kGlyphAlert);
             empty->setMessage(QStringLiteral("Nothing was searched"));
-            auto* retryButton = new AppButton(QStringLiteral("Retry"));
-            retryButton->setObjectName(QStringLiteral("command-k-retry"));
-            retryButton->setVariant(AppButtonVariant::outline);
-            retryButton->setSize(AppButtonSize::sm);
-            connect(retryButton, &AppButton::tapped, this, &CommandKOverlay::retry);
-            empty->setAction(retryButton);
+            empty->setAction(makeRetryButton(AppButtonSize::sm));
         } else {
             empty = new AppEmptyState(QStringLiteral("Start typing to search"), AppEmptyStateVariant::compact);
             empty->setIcon(kGlyphSearch);

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class AppButton;
+enum class AppButtonSize;
 class AppSearchField;
 class SearchNotifier;
 class SearchResultItem;
@@ -68,6 +70,7 @@ private:
     void renderSelection(int selectedIndex, bool animate = true);
     void closeOverlay();
     QWidget* makeFooter();
+    AppButton* makeRetryButton(AppButtonSize size);
 
     QPointer<StateContainer> _state;
     QPointer<SearchNotifier> _notifier;

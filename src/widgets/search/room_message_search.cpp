@@ -86,9 +86,7 @@ RoomMessageSearch::RoomMessageSearch(QString roomId, std::function<void(const QS
     none->setObjectName(QStringLiteral("room-search-empty"));
     none->setTextFormat(Qt::PlainText);
     none->setContentsMargins(16, 12, 16, 12);
-    TextStyle style = AppleTypography::bodyStyle();
-    style.size = 13;
-    none->setFont(style.toFont());
+    none->setFont(AppleTypography::role(400, 13).toFont());
     QPalette p = none->palette();
     p.setColor(QPalette::WindowText, currentTokens().colors.secondaryLabel);
     none->setPalette(p);

@@ -25,14 +25,6 @@ constexpr char32_t kGlyphThread = 0xE40D;   // messages-square
 constexpr int kIconBox = 32;
 constexpr int kPadding = 10;
 
-QFont itemFont(double size, int weight)
-{
-    TextStyle style = AppleTypography::bodyStyle();
-    style.size = size;
-    style.weight = weight;
-    return style.toFont();
-}
-
 } // namespace search_item_detail
 
 char32_t searchResultGlyph(const SearchResult& hit)
@@ -139,7 +131,7 @@ void SearchResultItem::paintEvent(QPaintEvent*)
 
     // The type badge at the end.
     const QString label = searchResultTypeLabel(_hit.type);
-    const QFont badgeFont = itemFont(11, 500);
+    const QFont badgeFont = AppleTypography::role(500, 11).toFont();
     const QFontMetricsF badgeMetrics(badgeFont);
     const double badgeWidth = badgeMetrics.horizontalAdvance(label) + 12;
     const QRectF badge(width() - kPadding - badgeWidth, (height() - 20) / 2.0, badgeWidth, 20);
@@ -153,8 +145,8 @@ void SearchResultItem::paintEvent(QPaintEvent*)
     // Title and detail between them, one line each.
     const double left = icon.right() + 12;
     const double textWidth = std::max(0.0, badge.left() - 12 - left);
-    const QFont titleFont = itemFont(14, 500);
-    const QFont detailFont = itemFont(12, 400);
+    const QFont titleFont = AppleTypography::role(500, 14).toFont();
+    const QFont detailFont = AppleTypography::role(400, 12).toFont();
     const std::optional<QString> detail = _hit.detail();
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF detailMetrics(detailFont);

@@ -1,12 +1,8 @@
-#include "core/config/app_constants.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
-#include "services/backend/backend_json_client.h"
-#include "services/http/http_transport.h"
-#include "services/search/search_service.h"
-#include "support/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/recording_analytics.h"
+#include "support/search_stand_in.h"
 #include "support/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -30,30 +26,11 @@ Json searchNotifierHits(std::initializer_list<const char*> ids)
 class SearchNotifierTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SearchService::resetPostRefusedForTesting();
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        const test::DevBackendAccount ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        BackendJsonClient::setAccessTokenSource([token = ana.accessToken] { return std::optional<QString>(token); });
-    }
-    void TearDown() override
-    {
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-    }
-    void answer(const Json& body, int status = 200, bool never = false)
-    {
-        devbackend::ScriptedAnswer scripted = devbackend::ScriptedAnswer::json(status, body);
-        scripted.neverAnswer = never;
-        backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), scripted);
-    }
+    void answer(const Json& body, int status = 200, bool never = false) { backend.answerSearch(body, status, never); }
     SearchNotifier& notifier() { return container.read(searchProvider); }
-    QList<devbackend::HttpRequest> searchRequests() { return backend->requestsTo(QStringLiteral("/api/v1/search")); }
+    QList<devbackend::HttpRequest> searchRequests() { return backend.searchRequests(); }
 
-    test::DevBackendFixture backend;
+    test::SearchStandIn backend;
     test::RecordingAnalytics analytics;
     StateContainer container;
 };

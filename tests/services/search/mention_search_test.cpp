@@ -1,11 +1,7 @@
-#include "core/config/app_constants.h"
-#include "services/backend/backend_json_client.h"
-#include "services/http/http_transport.h"
 #include "services/search/mention_search.h"
-#include "services/search/search_service.h"
-#include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/search_stand_in.h"
 #include "support/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -31,27 +27,11 @@ class MentionSearchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SearchService::resetPostRefusedForTesting();
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        const test::DevBackendAccount ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        BackendJsonClient::setAccessTokenSource([token = ana.accessToken] { return std::optional<QString>(token); });
         QObject::connect(&mentions, &MentionSearch::stateChanged,
                          [this](const MentionSearchState& s) { published.append(s); });
     }
-    void TearDown() override
-    {
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-    }
-    void answer(const Json& body, int status = 200, bool never = false)
-    {
-        devbackend::ScriptedAnswer scripted = devbackend::ScriptedAnswer::json(status, body);
-        scripted.neverAnswer = never;
-        backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), scripted);
-    }
-    QList<devbackend::HttpRequest> searchRequests() { return backend->requestsTo(QStringLiteral("/api/v1/search")); }
+    void answer(const Json& body, int status = 200, bool never = false) { backend.answerSearch(body, status, never); }
+    QList<devbackend::HttpRequest> searchRequests() { return backend.searchRequests(); }
     QStringList resultIds() const
     {
         QStringList ids;
@@ -61,7 +41,7 @@ protected:
     }
 
     test::FakeClock clock;
-    test::DevBackendFixture backend;
+    test::SearchStandIn backend;
     MentionSearch mentions;
     QList<MentionSearchState> published;
 };

@@ -1,11 +1,9 @@
-#include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"
-#include "services/http/http_transport.h"
 #include "services/search/search_service.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "support/search_stand_in.h"
 #include "support/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -22,34 +20,17 @@ class SearchServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SearchService::resetPostRefusedForTesting();
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana Lind"));
-        bo = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo Berg"));
+        bo = standIn.backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo Berg"));
         acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
         backend->addTeamMember(acme, bo.userId, QStringLiteral("member"));
-        signedIn(ana);
     }
-    void TearDown() override
-    {
-        SearchService::resetPostRefusedForTesting();
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-    }
-    void signedIn(const test::DevBackendAccount& account)
-    {
-        BackendJsonClient::setAccessTokenSource([token = account.accessToken] { return std::optional<QString>(token); });
-    }
-    QList<devbackend::HttpRequest> searchRequests() { return backend->requestsTo(QStringLiteral("/api/v1/search")); }
-    void answerSearchWith(const Json& body, int status = 200)
-    {
-        backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), devbackend::ScriptedAnswer::json(status, body));
-    }
+    QList<devbackend::HttpRequest> searchRequests() { return standIn.searchRequests(); }
+    void answerSearchWith(const Json& body, int status = 200) { standIn.answerSearch(body, status); }
 
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ana, bo;
+    test::SearchStandIn standIn;
+    test::SearchStandIn& backend = standIn;
+    const test::DevBackendAccount& ana = standIn.user;
+    test::DevBackendAccount bo;
     QString acme;
 };
 

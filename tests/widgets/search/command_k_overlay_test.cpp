@@ -1,14 +1,10 @@
-#include "core/config/app_constants.h"
 #include "providers/documents/open_documents.h"
 #include "providers/search/search_notifier.h"
 #include "providers/state/state_container.h"
-#include "services/backend/backend_json_client.h"
-#include "services/http/http_transport.h"
-#include "services/search/search_service.h"
-#include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/recording_analytics.h"
+#include "support/search_stand_in.h"
 #include "utils/json/json.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/panels/panel_route.h"
@@ -42,12 +38,6 @@ class CommandKOverlayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SearchService::resetPostRefusedForTesting();
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        const test::DevBackendAccount ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        BackendJsonClient::setAccessTokenSource([token = ana.accessToken] { return std::optional<QString>(token); });
-
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.resize(1100, 760);
         auto* content = new QWidget;
@@ -73,9 +63,6 @@ protected:
     {
         SearchWrapper::setPanelFactory({});
         SearchWrapper::setSearchClosedHandler({});
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
     }
 
     CommandKOverlay* open()
@@ -85,10 +72,7 @@ protected:
         PanelRoute* route = wrapper->openRoute();
         return route ? qobject_cast<CommandKOverlay*>(route->content()) : nullptr;
     }
-    void answer(const Json& body, int status = 200)
-    {
-        backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), devbackend::ScriptedAnswer::json(status, body));
-    }
+    void answer(const Json& body, int status = 200) { backend.answerSearch(body, status); }
     // Types into the field and lets the debounce run out and the answer land.
     void typeAndSettle(CommandKOverlay* overlay, const QString& text)
     {
@@ -109,7 +93,7 @@ protected:
         QTest::keyClick(overlay->field()->editor(), k);
         QCoreApplication::processEvents();
     }
-    QList<devbackend::HttpRequest> searchRequests() { return backend->requestsTo(QStringLiteral("/api/v1/search")); }
+    QList<devbackend::HttpRequest> searchRequests() { return backend.searchRequests(); }
     QString statusText(CommandKOverlay* overlay)
     {
         auto* label = overlay->statusLine()->findChild<QLabel*>(QStringLiteral("command-k-status-text"));
@@ -117,7 +101,7 @@ protected:
     }
 
     test::FakeClock clock;
-    test::DevBackendFixture backend;
+    test::SearchStandIn backend;
     test::RecordingAnalytics analytics;
     StateContainer state;
     QWidget window;
