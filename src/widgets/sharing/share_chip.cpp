@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/sharing/share_summary.h"
 #include "providers/sharing/audience_actions.h"
+#include "providers/sharing/share_candidates.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -277,7 +278,9 @@ QList<QWidget*> ShareChip::buildMenu(AnchoredMenuController& controller)
     rows.append(new MenuLabel(QStringLiteral("Who can open this")));
     rows.append(new MenuLabel(mayEdit ? QStringLiteral("Pick one, it applies at once.")
                                       : QStringLiteral("Only someone who can share this can change it.")));
-    const QList<AccessCandidate> suggestions = boundSuggestions(_candidates ? _candidates() : QList<AccessCandidate>());
+    // Without candidates from the caller, offer the item's team and its groups.
+    const QList<AccessCandidate> suggestions = boundSuggestions(
+        _candidates ? _candidates() : _state->read(itemTeamCandidatesProvider(_target.teamId)).state());
     const AppTokens& tokens = currentTokens();
     for (const AccessCandidate& candidate : suggestions) {
         const QString teamId = candidate.scopeTeamId.value_or(candidate.id);

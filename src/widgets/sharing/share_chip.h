@@ -58,6 +58,7 @@ class ShareChip : public QWidget
     Q_OBJECT
 
 public:
+    // None: the item's team candidates (itemTeamCandidatesProvider).
     using Candidates = std::function<QList<AccessCandidate>()>;
     ShareChip(StateContainer& state, AccessTarget target, std::function<void()> openAccess, Candidates candidates,
               QWidget* parent = nullptr);
