@@ -6,6 +6,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "store.h"
 #include "support/teams_wiring_fixture.h"
+#include "support/tracking_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,6 @@ protected:
             const bool groups = !state->contains(subTeamsProvider) || !state->read(subTeamsProvider).state().isLoading;
             return detail && members && groups;
         });
-        test::teamsWiringSpinUntil([] { return false; }, 50);
         TeamsWiringTest::TearDown();
     }
 
@@ -75,6 +75,7 @@ protected:
 
     int rosterRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/teams/members")).size()); }
 
+    test::TrackingTransport transport;
     QString alicePersonal;
     QString workspace;
     std::unique_ptr<StateContainer> scope;
@@ -88,7 +89,7 @@ TEST_F(ShareCandidatesTest, GroupsShowCountsOnlyOnceSomethingElseLoadedTheRoster
     ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return candidates.state().size() == 3; }));
     EXPECT_EQ(shareCandidatesRows(candidates.state()),
               (QStringList{"Everyone at Acme|1 person|0", "Brand|-|0", "Design|-|0"}));
-    test::teamsWiringSpinUntil([] { return false; }, 50);
+    ASSERT_TRUE(transport.waitUntilIdle());
     EXPECT_EQ(rosterRequests(), 0);
     EXPECT_FALSE(state->contains(groupRostersProvider));
 
