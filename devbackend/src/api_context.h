@@ -65,5 +65,7 @@ void registerPreferencesRoutes(Router& router, ApiContext& context);
 void registerChatUploadRoutes(Router& router, ApiContext& context);
 // Grants, share summaries, share links and access requests.
 void registerShareRoutes(Router& router, ApiContext& context);
+// A workspace's website embeds.
+void registerEmbedRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

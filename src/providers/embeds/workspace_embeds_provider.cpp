@@ -34,14 +34,12 @@ QCoro::Task<QList<Embed>> fetchWorkspaceEmbeds(QString teamId)
     QList<QPair<QString, QString>> query;
     query.append(qMakePair(QStringLiteral("team_id"), teamId));
     const QString path = QStringLiteral("/api/v1/embeds");
-    HttpResponse response;
-    try {
-        response = co_await DioService::instance().get(path, query);
-    } catch (const BackendApiException& error) {
-        if (error.status() == 403 || error.code() == QLatin1String(BackendApiException::kNotAuthenticated))
-            co_return QList<Embed>();
-        throw;
-    }
+    // The client puts the current, refreshed token in place of this one.
+    DioRequest request;
+    request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
+    // A refusal is read below, not thrown.
+    request.acceptAnyStatus = true;
+    const HttpResponse response = co_await DioService::instance().get(path, query, std::move(request));
     if (response.status == 403)
         co_return QList<Embed>();
     if (!response.isSuccess())

@@ -1,6 +1,7 @@
 #include "core/config/app_constants.h"
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
+#include "providers/embeds/workspace_embeds_provider.h"
 #include "providers/sharing/audience_actions.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
@@ -8,6 +9,7 @@
 #include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/http/http_transport.h"
 #include "services/sharing/share_service.h"
 #include "store.h"
@@ -307,6 +309,43 @@ TEST_F(ShareHoldersTest, SharedWithMeShowsTheCacheThenTheFetchEvenWhenTheSaveFai
     }));
     EXPECT_FALSE(mine.state().error);
     EXPECT_EQ(mine.state().shares.first().targetId, std::optional<QString>(bo.userId));
+}
+
+TEST_F(ShareHoldersTest, WorkspaceEmbedsAreListedInOrderToMembersOnly)
+{
+    const QString elsewhere = backend->createTeam(QStringLiteral("Bo's"), QStringLiteral("company"), bo.userId);
+    const auto putEmbed = [&](const char* id, const QString& teamId, const char* name) {
+        Embed embed;
+        embed.id = QString::fromLatin1(id);
+        embed.teamId = teamId;
+        embed.name = QString::fromLatin1(name);
+        embed.actorId = QStringLiteral("agent-") + embed.id;
+        backend->store().putEmbed(embed.toJson());
+    };
+    putEmbed("e2", acme, "Help desk");
+    putEmbed("e9", elsewhere, "Bo's desk");
+    putEmbed("e1", acme, "Sales");
+    putEmbed("e2", acme, "Help desk (new)"); // changed in place
+    const auto names = [](const QList<Embed>& embeds) {
+        QStringList out;
+        for (const Embed& e : embeds)
+            out << e.name + QLatin1Char('@') + e.teamId;
+        return out;
+    };
+
+    WorkspaceEmbedsNotifier holder(acme);
+    ASSERT_TRUE(test::pumpUntil([&] { return holder.state().embeds.has_value(); }));
+    EXPECT_EQ(names(*holder.state().embeds),
+              (QStringList{QStringLiteral("Help desk (new)@") + acme, QStringLiteral("Sales@") + acme}));
+    const auto asked = backend->requestsTo(QStringLiteral("/api/v1/embeds"), "GET");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().queryValue(QStringLiteral("team_id")), acme);
+
+    // Another team's list is refused to Ana and reads as none; so is a
+    // request without a team.
+    EXPECT_TRUE(test::waitForTask(fetchWorkspaceEmbeds(elsewhere)).isEmpty());
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/embeds"), "GET").size(), 2);
+    EXPECT_THROW(test::waitForTask(fetchWorkspaceEmbeds(QString())), BackendApiException);
 }
 
 } // namespace
