@@ -1,0 +1,288 @@
+#include "core/config/app_constants.h"
+#include "database/cache_test_support.h"
+#include "database/sharing/share_cache_helper.h"
+#include "models/sharing/share_summary.h"
+#include "providers/sharing/share_providers.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_session.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/hosted_sign_in_setup.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/http/http_transport.h"
+#include "store.h"
+#include "support/devbackend_fixture.h"
+#include "support/hand_gateway_connection.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+#include "utils/prefs/preferences.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/common/snack_bar.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/menus/menu_row.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/sharing/audience_menu.h"
+#include "widgets/sharing/share_chip.h"
+#include "widgets/ui/app_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace tolvik {
+
+// Ana owns task t1 in Acme and shares it from its header chip; Bo is in Acme
+// and Design.
+class AudienceMenuTest : public test::CacheFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        Preferences::resetForTesting();
+        ShareCacheHelper::setInstanceForTesting(&cache);
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        bo = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
+        acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
+        backend->addTeamMember(acme, bo.userId, QStringLiteral("member"));
+        design = backend->createTeam(QStringLiteral("Design"), QStringLiteral("company"), ana.userId);
+        backend->addTeamMember(design, bo.userId, QStringLiteral("member"));
+        backend->store().putShareResource({QStringLiteral("task"), QStringLiteral("t1"), ana.userId, acme,
+                                           QStringLiteral("Launch"), {}, {}, {}, {}, false});
+        auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner);
+        test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
+        state = std::make_unique<StateContainer>();
+        state->read(teamsUserProvider).setUserId(ana.userId);
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 700);
+        overlays = new OverlayHost(window.get());
+        snacks = new SnackBarHost(overlays);
+        backend->clearRequestLog();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        state.reset();
+        delete owner;
+        ShareCacheHelper::setInstanceForTesting(nullptr);
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+
+    // The chip in the window, offering Design; its summary loaded.
+    ShareChip& showChip(StateContainer& container)
+    {
+        AccessCandidate group;
+        group.id = design;
+        group.name = QStringLiteral("Design");
+        group.detail = QStringLiteral("1 person");
+        group.isGroup = true;
+        chip = new ShareChip(container, target, [this] { ++accessOpened; },
+                             [group] { return QList<AccessCandidate>{group}; }, window.get());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *chip;
+    }
+    ShareChip& loadedChip()
+    {
+        ShareChip& shown = showChip(*state);
+        EXPECT_TRUE(test::pumpUntil([&] { return summary().state().data.has_value() && shown.menu(); }));
+        return shown;
+    }
+    ShareSummaryNotifier& summary() { return state->read(shareSummaryProvider(target.key())); }
+    MenuRow* openRow(const QString& key)
+    {
+        AnchoredMenu* menu = chip->menu();
+        if (!menu)
+            return nullptr;
+        if (!menu->isOpen())
+            menu->open();
+        for (QWidget* row : menu->rows()) {
+            if (row->objectName() == key)
+                return qobject_cast<MenuRow*>(row);
+        }
+        return nullptr;
+    }
+    SnackBar* snackBar()
+    {
+        test::pumpUntil([&] { return snacks->isShowing(); });
+        return qobject_cast<SnackBar*>(snacks->currentBar());
+    }
+    int requests(const QByteArray& method, const QString& path) { return int(backend->requestsTo(path, method).size()); }
+
+    ShareCacheHelper cache;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount ana, bo;
+    QString acme, design;
+    QObject* owner = new QObject;
+    HostedAuthClient* auth = nullptr;
+    std::unique_ptr<StateContainer> state;
+    std::unique_ptr<QWidget> window;
+    OverlayHost* overlays = nullptr;
+    SnackBarHost* snacks = nullptr;
+    AccessTarget target{ResourceType::Task, QStringLiteral("t1"), QStringLiteral("Launch"), std::nullopt, {}, false};
+    ShareChip* chip = nullptr;
+    int accessOpened = 0;
+};
+
+TEST_F(AudienceMenuTest, TappingAGroupSharesItAtOnceWithItsLevelAndOffersUndo)
+{
+    ShareChip& shown = loadedChip();
+    // A viewer who can only comment gives comment access.
+    summary().apply([](ShareSummary s) {
+        s.held = SharePermission::Comment;
+        return s;
+    });
+    MenuRow* row = openRow(QStringLiteral("audience-") + design);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->isSelected());
+    row->activate();
+
+    // Shown at once, the menu still open with the group busy.
+    const auto pending = findAudience(*summary().state().data, design, TeamScope::Members);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->shareId, QStringLiteral("pending:") + design);
+    EXPECT_EQ(shown.pill()->label(), shareChipLabel(*summary().state().data));
+    ASSERT_TRUE(shown.menu() && shown.menu()->isOpen());
+    row = openRow(QStringLiteral("audience-") + design);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isSelected());
+    EXPECT_FALSE(row->isRowEnabled());
+
+    SnackBar* bar = snackBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(), QStringLiteral("Shared with Design"));
+    ASSERT_TRUE(bar->actionButton());
+    EXPECT_EQ(bar->actionButton()->text(), QStringLiteral("Undo"));
+    const auto posts = backend->requestsTo(QStringLiteral("/api/v1/shares"), "POST");
+    ASSERT_EQ(posts.size(), 1);
+    const Json body = *parseJson(QByteArrayView(posts.first().body));
+    EXPECT_EQ(body["target_type"], "team");
+    EXPECT_EQ(body["target_scope"], "members");
+    EXPECT_EQ(body["permission"], "comment");
+
+    // Once the summary is fetched again the group reads with its level word.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const auto shared = findAudience(*summary().state().data, design, TeamScope::Members);
+        return shared && !shared->shareId.startsWith(QLatin1String("pending:"));
+    }));
+    row = openRow(QStringLiteral("audience-") + design);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isRowEnabled());
+    EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Can comment"));
+}
+
+TEST_F(AudienceMenuTest, AFailedShareFetchesTheSummaryAgainAndOffersRetry)
+{
+    loadedChip();
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(500, Json{{"detail", "Server error"}});
+    down.times = 0; // the client's own repeats fail too
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/shares"), down);
+    backend->clearRequestLog();
+    MenuRow* row = openRow(QStringLiteral("audience-") + design);
+    ASSERT_TRUE(row);
+    row->activate();
+
+    SnackBar* bar = snackBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(bar->actionButton());
+    EXPECT_EQ(bar->actionButton()->text(), QStringLiteral("Retry"));
+    EXPECT_TRUE(test::pumpUntil([&] { return requests("GET", QStringLiteral("/api/v1/shares/summary")) >= 1; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !findAudience(*summary().state().data, design, TeamScope::Members); }));
+
+    // "Retry" shares again.
+    backend->clearOverrides();
+    QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::pumpUntil([&] { return snacks->currentText() == QStringLiteral("Shared with Design"); }));
+}
+
+TEST_F(AudienceMenuTest, OnlyMeAsksFirstAndItsUndoDoesNothingForAnotherAccount)
+{
+    loadedChip();
+    // Already only Ana's: nothing is asked or sent.
+    ASSERT_EQ(summary().state().data->state, ShareReach::OnlyOwner);
+    MenuRow* onlyMe = openRow(QStringLiteral("audience-only-me"));
+    ASSERT_TRUE(onlyMe);
+    EXPECT_TRUE(onlyMe->isSelected());
+    onlyMe->activate();
+    test::drainEvents();
+    EXPECT_TRUE(PanelRoute::openRoutes(window.get()).isEmpty());
+    EXPECT_EQ(requests("POST", QStringLiteral("/api/v1/shares/clear")), 0);
+
+    ShareNotifier& grants = state->read(shareProvider(target.key()));
+    test::waitForTask(grants.createShare(SharePermission::View, design, TeamScope::Members, TargetType::Team));
+    test::waitForTask(grants.createShare(SharePermission::Edit, bo.userId, std::nullopt, TargetType::User));
+    ASSERT_TRUE(test::pumpUntil([&] { return summary().state().data->state != ShareReach::OnlyOwner; }));
+    const QString before = shareChipLabel(*summary().state().data);
+
+    onlyMe = openRow(QStringLiteral("audience-only-me"));
+    ASSERT_TRUE(onlyMe);
+    onlyMe->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return !PanelRoute::openRoutes(window.get()).isEmpty(); }));
+    PanelRoute* asking = PanelRoute::openRoutes(window.get()).first();
+    QStringList texts;
+    for (QLabel* label : asking->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Make this only yours?")));
+    EXPECT_TRUE(texts.contains(before + QStringLiteral(" can open it now. They lose access; anyone assigned keeps theirs.")));
+    auto* accept = asking->findChild<AppButton*>(QStringLiteral("confirmAccept"));
+    ASSERT_TRUE(accept);
+    QTest::mouseClick(accept, Qt::LeftButton);
+
+    SnackBar* bar = snackBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(), QStringLiteral("Only you can open this now"));
+    EXPECT_EQ(requests("POST", QStringLiteral("/api/v1/shares/clear")), 1);
+    EXPECT_EQ(summary().state().data->state, ShareReach::OnlyOwner);
+
+    // Bo signs in on this window before Ana's undo runs: it gives nothing back.
+    test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
+    state->read(teamsUserProvider).setUserId(bo.userId);
+    backend->clearRequestLog();
+    QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(requests("POST", QStringLiteral("/api/v1/shares")), 0);
+}
+
+TEST_F(AudienceMenuTest, ARefusedSummaryLeavesTheChipEmptyAndAReconnectAsksNothing)
+{
+    test::HandGatewayConnection* connection = nullptr;
+    ChatGateway gateway([&](const QString&, const std::optional<QString>&) {
+        auto made = std::make_unique<test::HandGatewayConnection>();
+        connection = made.get();
+        return made;
+    });
+    const auto keepListening = gateway.listen(QStringLiteral("user:x:inbox"), [](const GatewayMessage&) {});
+    ASSERT_TRUE(connection);
+    connection->setStatus(GatewayStatus::open);
+
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/shares/summary"),
+                           devbackend::ScriptedAnswer::json(403, Json{{"detail", "Forbidden"}}));
+    StateContainer scope(*state, {shareSummaryProvider.overrideWith([&](StateContainer& c, const ShareResourceKey& key) {
+                             return std::make_unique<ShareSummaryNotifier>(c, key, [&](std::function<void()> hook) {
+                                 return gateway.onReconnect(std::move(hook));
+                             });
+                         })});
+    ShareChip& shown = showChip(scope);
+    ASSERT_TRUE(test::pumpUntil([&] { return scope.read(shareSummaryProvider(target.key())).state().failed; }));
+    EXPECT_FALSE(shown.pill());
+    EXPECT_FALSE(shown.menu());
+    EXPECT_EQ(requests("GET", QStringLiteral("/api/v1/shares/summary")), 1);
+
+    connection->setStatus(GatewayStatus::reconnecting);
+    connection->setStatus(GatewayStatus::open);
+    EXPECT_EQ(gateway.openCount(), 2);
+    test::drainEvents();
+    EXPECT_EQ(requests("GET", QStringLiteral("/api/v1/shares/summary")), 1);
+    EXPECT_FALSE(shown.pill());
+    delete chip;
+    chip = nullptr;
+}
+
+} // namespace tolvik
