@@ -8,6 +8,7 @@
 #include "providers/teams/teams_session.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/sharing/audience_menu.h"
 #include "widgets/sharing/share_chip.h"
 
 #include <QLabel>
@@ -38,7 +39,17 @@ ShareSummary shareChipGallerySummary(const QString& id)
     design.name = QStringLiteral("Design");
     design.permission = SharePermission::Comment;
     design.people = 4;
-    summary.audiences = {design};
+    // Product reaches it through the goal above.
+    ShareAudience product = design;
+    product.shareId = QStringLiteral("s2");
+    product.id = QStringLiteral("g-product");
+    product.name = QStringLiteral("Product");
+    product.permission = SharePermission::Edit;
+    product.people = 6;
+    product.inherited = true;
+    summary.audiences = {design, product};
+    summary.follows = ShareFollows{QStringLiteral("task"), QStringLiteral("goal-1"), QStringLiteral("goal"),
+                                   QStringLiteral("Q3 goals")};
     summary.state = ShareReach::Shared;
     return summary;
 }
@@ -98,7 +109,9 @@ ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
         h.showForPreview(s, false);
     });
     addChip(QStringLiteral("only"), QStringLiteral("Only owner"), [](ShareSummaryNotifier& h) {
-        h.showForPreview(onlyOwner(shareChipGallerySummary(QStringLiteral("only"))), false);
+        ShareSummary s = onlyOwner(shareChipGallerySummary(QStringLiteral("only")));
+        s.follows.reset();
+        h.showForPreview(s, false);
     });
     ShareChip* open = addChip(QStringLiteral("shared"), QStringLiteral("Shared"), [](ShareSummaryNotifier& h) {
         h.showForPreview(shareChipGallerySummary(QStringLiteral("shared")), false);
@@ -117,15 +130,70 @@ void ShareChipGallery::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), currentTokens().colors.systemBackground);
 }
 
+namespace {
+
+void shareChipGalleryOpenOnShow(AnchoredMenu* menu)
+{
+    if (!menu)
+        return;
+    QTimer::singleShot(0, menu, [menu] {
+        if (!menu->isOpen())
+            menu->open(std::nullopt, false);
+    });
+}
+
+} // namespace
+
 void ShareChipGallery::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (AnchoredMenu* menu = _openOnShow) {
-        QTimer::singleShot(0, menu, [menu] {
-            if (!menu->isOpen())
-                menu->open(std::nullopt, false);
-        });
-    }
+    shareChipGalleryOpenOnShow(_openOnShow);
+}
+
+AudienceMenuGallery::AudienceMenuGallery(bool narrow, QWidget* parent)
+    : QWidget(parent), _state(std::make_unique<StateContainer>())
+{
+    setObjectName(QStringLiteral("audience-menu-gallery"));
+    resize(narrow ? 560 : 900, narrow ? 760 : 640);
+    _state->read(teamsUserProvider).setUserId(std::nullopt);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    ShareSummary summary = shareChipGallerySummary(QStringLiteral("viewer"));
+    summary.canShare = false;
+    summary.canManage = false;
+    summary.ownerIsViewer = false;
+    summary.held = SharePermission::View;
+    _state->read(shareSummaryProvider({summary.resourceId, ResourceType::Task})).showForPreview(summary, false);
+    const AccessTarget target{ResourceType::Task, summary.resourceId, QStringLiteral("Launch"), QStringLiteral("w-acme"),
+                              {}, false};
+    auto* menu = new AudienceMenu(
+        *_state, target,
+        [narrow](AnchoredMenuController& controller) -> QWidget* {
+            auto* pill = new SharePill(QStringLiteral("Who can open this"), 0xE1A4, [&controller] { controller.toggle(); });
+            pill->setCaret(true);
+            pill->setCompact(narrow);
+            return pill;
+        },
+        [] {}, {}, [] { return shareChipGalleryCandidates(); }, this);
+    column->addWidget(menu, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    _openOnShow = menu->menu();
+    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    new OverlayHost(this);
+}
+
+AudienceMenuGallery::~AudienceMenuGallery() = default;
+
+void AudienceMenuGallery::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentTokens().colors.systemBackground);
+}
+
+void AudienceMenuGallery::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    shareChipGalleryOpenOnShow(_openOnShow);
 }
 
 } // namespace tolvik

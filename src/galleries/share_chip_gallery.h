@@ -27,4 +27,21 @@ private:
     QPointer<AnchoredMenu> _openOnShow;
 };
 
+// The audience menu open on a trigger of its own, for a viewer who may not
+// change who can open the item.
+class AudienceMenuGallery : public QWidget
+{
+public:
+    explicit AudienceMenuGallery(bool narrow, QWidget* parent = nullptr);
+    ~AudienceMenuGallery() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<StateContainer> _state;
+    QPointer<AnchoredMenu> _openOnShow;
+};
+
 } // namespace tolvik

@@ -2,6 +2,7 @@
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
 #include "models/sharing/share_summary.h"
+#include "providers/sharing/audience_actions.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -167,15 +168,47 @@ TEST_F(AudienceMenuTest, TappingAGroupSharesItAtOnceWithItsLevelAndOffersUndo)
     EXPECT_EQ(body["target_scope"], "members");
     EXPECT_EQ(body["permission"], "comment");
 
-    // Once the summary is fetched again the group reads with its level word.
+    // Once the change has ended and the summary is fetched again the group
+    // reads with its level word.
     ASSERT_TRUE(test::pumpUntil([&] {
         const auto shared = findAudience(*summary().state().data, design, TeamScope::Members);
-        return shared && !shared->shareId.startsWith(QLatin1String("pending:"));
+        return shared && !shared->shareId.startsWith(QLatin1String("pending:")) && !shown.audienceMenu()->actions()->busyId();
     }));
     row = openRow(QStringLiteral("audience-") + design);
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->isRowEnabled());
     EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Can comment"));
+}
+
+TEST_F(AudienceMenuTest, AShareThatCannotReachTheGoalAboveOffersItOnce)
+{
+    backend->store().putShareResource({QStringLiteral("task"), QStringLiteral("g1"), ana.userId, acme,
+                                       QStringLiteral("Q3 goals"), {}, {}, {}, {}, false});
+    backend->store().putShareResource({QStringLiteral("task"), QStringLiteral("t1"), ana.userId, acme,
+                                       QStringLiteral("Launch"), {}, QStringLiteral("task"), QStringLiteral("g1"),
+                                       QStringLiteral("goal"), false});
+    loadedChip();
+    MenuRow* row = openRow(QStringLiteral("audience-") + design);
+    ASSERT_TRUE(row);
+    row->activate();
+    AccessAboveOfferNotifier& offers = state->read(accessAboveOfferProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return offers.state().has_value(); }));
+    const AccessAboveOffer offer = *offers.state();
+    EXPECT_EQ(offer.name, QStringLiteral("Design"));
+    EXPECT_EQ(offer.target, target);
+    EXPECT_EQ(offer.share.targetId, std::optional<QString>(design));
+    ASSERT_EQ(offer.items.size(), 1);
+    EXPECT_EQ(offer.items.first().resourceId, QStringLiteral("g1"));
+    EXPECT_EQ(offer.items.first().role, QStringLiteral("goal"));
+    // The chip's one callback opens the access view, which takes the offer.
+    EXPECT_EQ(accessOpened, 1);
+    const auto asked = backend->requestsTo(QStringLiteral("/api/v1/shares/above"), "GET");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().queryValue(QStringLiteral("team_ids")), design);
+
+    // The offer goes when someone else signs in.
+    state->read(teamsUserProvider).setUserId(bo.userId);
+    EXPECT_FALSE(offers.state().has_value());
 }
 
 TEST_F(AudienceMenuTest, AFailedShareFetchesTheSummaryAgainAndOffersRetry)
@@ -239,7 +272,7 @@ TEST_F(AudienceMenuTest, OnlyMeAsksFirstAndItsUndoDoesNothingForAnotherAccount)
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->text(), QStringLiteral("Only you can open this now"));
     EXPECT_EQ(requests("POST", QStringLiteral("/api/v1/shares/clear")), 1);
-    EXPECT_EQ(summary().state().data->state, ShareReach::OnlyOwner);
+    EXPECT_TRUE(test::pumpUntil([&] { return summary().state().data->state == ShareReach::OnlyOwner; }));
 
     // Bo signs in on this window before Ana's undo runs: it gives nothing back.
     test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
