@@ -18,23 +18,13 @@ CREATE INDEX IF NOT EXISTS embeds_team ON embeds (team_id);
 
 void Store::putEmbed(const Json& embed)
 {
-    const QString id = jsonString(embed, "id");
     // A changed embed keeps its place in the list.
-    SQLite::Statement existing(*_db, "SELECT seq FROM embeds WHERE id = ?");
-    storeBind(existing, 1, id);
-    qint64 seq = 0;
-    if (existing.executeStep()) {
-        seq = storeInt(existing, 0);
-    } else {
-        SQLite::Statement next(*_db, "SELECT COALESCE(MAX(seq), 0) + 1 FROM embeds");
-        next.executeStep();
-        seq = storeInt(next, 0);
-    }
-    SQLite::Statement q(*_db, "INSERT OR REPLACE INTO embeds (id, team_id, embed_json, seq) VALUES (?, ?, ?, ?)");
-    storeBind(q, 1, id);
+    SQLite::Statement q(*_db, "INSERT INTO embeds (id, team_id, embed_json, seq) VALUES (?, ?, ?, "
+                              "(SELECT COALESCE(MAX(seq), 0) + 1 FROM embeds)) ON CONFLICT (id) DO UPDATE SET "
+                              "team_id = excluded.team_id, embed_json = excluded.embed_json");
+    storeBind(q, 1, jsonString(embed, "id"));
     storeBind(q, 2, jsonString(embed, "team_id"));
     storeBindJson(q, 3, embed);
-    storeBind(q, 4, seq);
     q.exec();
 }
 

@@ -41,8 +41,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });
     add(QStringLiteral("sharing.chip.wide"), [] { return std::make_unique<ShareChipGallery>(false); });
     add(QStringLiteral("sharing.chip.narrow"), [] { return std::make_unique<ShareChipGallery>(true); });
-    add(QStringLiteral("sharing.audience_menu.wide"), [] { return std::make_unique<AudienceMenuGallery>(false); });
-    add(QStringLiteral("sharing.audience_menu.narrow"), [] { return std::make_unique<AudienceMenuGallery>(true); });
+    add(QStringLiteral("sharing.audience_menu.wide"), [] { return std::make_unique<ShareChipGallery>(false, true); });
+    add(QStringLiteral("sharing.audience_menu.narrow"), [] { return std::make_unique<ShareChipGallery>(true, true); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     add(QStringLiteral("update.required"), [] {

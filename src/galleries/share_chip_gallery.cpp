@@ -74,7 +74,7 @@ QList<AccessCandidate> shareChipGalleryCandidates()
 
 } // namespace
 
-ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
+ShareChipGallery::ShareChipGallery(bool narrow, bool viewerMenu, QWidget* parent)
     : QWidget(parent), _state(std::make_unique<StateContainer>())
 {
     setObjectName(QStringLiteral("share-chip-gallery"));
@@ -83,6 +83,17 @@ ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
+    if (viewerMenu)
+        addViewerMenu(*column, narrow);
+    else
+        addChips(*column);
+    column->addStretch(1);
+    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    new OverlayHost(this);
+}
+
+void ShareChipGallery::addChips(QVBoxLayout& column)
+{
 
     const auto addChip = [&](const QString& id, const QString& caption,
                              const std::function<void(ShareSummaryNotifier&)>& preset) -> ShareChip* {
@@ -97,7 +108,7 @@ ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
         auto* chip = new ShareChip(*_state, target, [] {}, [] { return shareChipGalleryCandidates(); }, this);
         row->addWidget(chip);
         row->addStretch(1);
-        column->addLayout(row);
+        column.addLayout(row);
         return chip;
     };
     addChip(QStringLiteral("loading"), QStringLiteral("Loading"), [](ShareSummaryNotifier&) {});
@@ -117,47 +128,10 @@ ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
         h.showForPreview(shareChipGallerySummary(QStringLiteral("shared")), false);
     });
     _openOnShow = open->menu();
-    column->addStretch(1);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
-    new OverlayHost(this);
 }
 
-ShareChipGallery::~ShareChipGallery() = default;
-
-void ShareChipGallery::paintEvent(QPaintEvent*)
+void ShareChipGallery::addViewerMenu(QVBoxLayout& column, bool narrow)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), currentTokens().colors.systemBackground);
-}
-
-namespace {
-
-void shareChipGalleryOpenOnShow(AnchoredMenu* menu)
-{
-    if (!menu)
-        return;
-    QTimer::singleShot(0, menu, [menu] {
-        if (!menu->isOpen())
-            menu->open(std::nullopt, false);
-    });
-}
-
-} // namespace
-
-void ShareChipGallery::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    shareChipGalleryOpenOnShow(_openOnShow);
-}
-
-AudienceMenuGallery::AudienceMenuGallery(bool narrow, QWidget* parent)
-    : QWidget(parent), _state(std::make_unique<StateContainer>())
-{
-    setObjectName(QStringLiteral("audience-menu-gallery"));
-    resize(narrow ? 560 : 900, narrow ? 760 : 640);
-    _state->read(teamsUserProvider).setUserId(std::nullopt);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
     ShareSummary summary = shareChipGallerySummary(QStringLiteral("viewer"));
     summary.canShare = false;
     summary.canManage = false;
@@ -175,25 +149,27 @@ AudienceMenuGallery::AudienceMenuGallery(bool narrow, QWidget* parent)
             return pill;
         },
         [] {}, {}, [] { return shareChipGalleryCandidates(); }, this);
-    column->addWidget(menu, 0, Qt::AlignLeft);
-    column->addStretch(1);
+    column.addWidget(menu, 0, Qt::AlignLeft);
     _openOnShow = menu->menu();
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
-    new OverlayHost(this);
 }
 
-AudienceMenuGallery::~AudienceMenuGallery() = default;
+ShareChipGallery::~ShareChipGallery() = default;
 
-void AudienceMenuGallery::paintEvent(QPaintEvent*)
+void ShareChipGallery::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), currentTokens().colors.systemBackground);
 }
 
-void AudienceMenuGallery::showEvent(QShowEvent* event)
+void ShareChipGallery::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    shareChipGalleryOpenOnShow(_openOnShow);
+    if (AnchoredMenu* menu = _openOnShow) {
+        QTimer::singleShot(0, menu, [menu] {
+            if (!menu->isOpen())
+                menu->open(std::nullopt, false);
+        });
+    }
 }
 
 } // namespace tolvik

@@ -1,23 +1,16 @@
-#include "core/config/app_constants.h"
-#include "database/cache_test_support.h"
-#include "database/sharing/share_cache_helper.h"
 #include "models/sharing/share_summary.h"
 #include "providers/sharing/audience_actions.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_session.h"
-#include "services/auth/hosted_auth_client.h"
-#include "services/auth/hosted_sign_in_setup.h"
 #include "services/gateway/chat_gateway.h"
-#include "services/http/http_transport.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
 #include "support/hand_gateway_connection.h"
 #include "support/pump_until.h"
+#include "support/share_stand_in_fixture.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
-#include "utils/prefs/preferences.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/snack_bar_host.h"
@@ -37,29 +30,13 @@
 
 namespace tolvik {
 
-// Ana owns task t1 in Acme and shares it from its header chip; Bo is in Acme
-// and Design.
-class AudienceMenuTest : public test::CacheFolderTest
+// Ana shares task t1 from its header chip in a window with snack bars.
+class AudienceMenuTest : public test::ShareStandInTest
 {
 protected:
     void SetUp() override
     {
-        Preferences::resetForTesting();
-        ShareCacheHelper::setInstanceForTesting(&cache);
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        bo = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
-        acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
-        backend->addTeamMember(acme, bo.userId, QStringLiteral("member"));
-        design = backend->createTeam(QStringLiteral("Design"), QStringLiteral("company"), ana.userId);
-        backend->addTeamMember(design, bo.userId, QStringLiteral("member"));
-        backend->store().putShareResource({QStringLiteral("task"), QStringLiteral("t1"), ana.userId, acme,
-                                           QStringLiteral("Launch"), {}, {}, {}, {}, false});
-        auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner);
-        test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
-        state = std::make_unique<StateContainer>();
-        state->read(teamsUserProvider).setUserId(ana.userId);
+        ShareStandInTest::SetUp();
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
         overlays = new OverlayHost(window.get());
@@ -69,11 +46,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        state.reset();
-        delete owner;
-        ShareCacheHelper::setInstanceForTesting(nullptr);
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
+        ShareStandInTest::TearDown();
     }
 
     // The chip in the window, offering Design; its summary loaded.
@@ -115,15 +88,6 @@ protected:
         test::pumpUntil([&] { return snacks->isShowing(); });
         return qobject_cast<SnackBar*>(snacks->currentBar());
     }
-    int requests(const QByteArray& method, const QString& path) { return int(backend->requestsTo(path, method).size()); }
-
-    ShareCacheHelper cache;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ana, bo;
-    QString acme, design;
-    QObject* owner = new QObject;
-    HostedAuthClient* auth = nullptr;
-    std::unique_ptr<StateContainer> state;
     std::unique_ptr<QWidget> window;
     OverlayHost* overlays = nullptr;
     SnackBarHost* snacks = nullptr;
@@ -275,8 +239,7 @@ TEST_F(AudienceMenuTest, OnlyMeAsksFirstAndItsUndoDoesNothingForAnotherAccount)
     EXPECT_TRUE(test::pumpUntil([&] { return summary().state().data->state == ShareReach::OnlyOwner; }));
 
     // Bo signs in on this window before Ana's undo runs: it gives nothing back.
-    test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
-    state->read(teamsUserProvider).setUserId(bo.userId);
+    switchToBo();
     backend->clearRequestLog();
     QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
     test::drainEvents();

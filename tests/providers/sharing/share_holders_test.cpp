@@ -14,6 +14,7 @@
 #include "services/sharing/share_service.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/share_stand_in_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -28,38 +29,15 @@
 namespace tolvik {
 
 // Ana owns task t1 in Acme; Bo is a member there and of Design.
-class ShareHoldersTest : public test::CacheFolderTest
+class ShareHoldersTest : public test::ShareStandInTest
 {
 protected:
     void SetUp() override
     {
-        Preferences::resetForTesting();
-        ShareCacheHelper::setInstanceForTesting(&cache);
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        bo = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
-        acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
-        backend->addTeamMember(acme, bo.userId, QStringLiteral("member"));
-        design = backend->createTeam(QStringLiteral("Design"), QStringLiteral("company"), ana.userId);
-        backend->addTeamMember(design, bo.userId, QStringLiteral("member"));
-        backend->store().putShareResource({QStringLiteral("task"), QStringLiteral("t1"), ana.userId, acme,
-                                           QStringLiteral("Launch"), {}, {}, {}, {}, false});
+        ShareStandInTest::SetUp();
         backend->store().putShareResource({QStringLiteral("entity"), QStringLiteral("e1"), ana.userId, acme,
                                            QStringLiteral("Thing"), {}, {}, {}, {}, false});
-        auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner);
-        test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
-        state = std::make_unique<StateContainer>();
-        state->read(teamsUserProvider).setUserId(ana.userId);
         backend->clearRequestLog();
-    }
-    void TearDown() override
-    {
-        state.reset();
-        delete owner;
-        ShareCacheHelper::setInstanceForTesting(nullptr);
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
     }
 
     // As a screen would: read and keep listening.
@@ -85,18 +63,6 @@ protected:
             ShareService::instance().createShare(permission, QStringLiteral("t1"), ResourceType::Task, target, type));
         return *made;
     }
-    int requests(const QByteArray& method, const QString& path)
-    {
-        return int(backend->requestsTo(path, method).size());
-    }
-
-    ShareCacheHelper cache;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ana, bo;
-    QString acme, design;
-    QObject* owner = new QObject;
-    HostedAuthClient* auth = nullptr;
-    std::unique_ptr<StateContainer> state;
     QObject screen;
 };
 
@@ -282,8 +248,7 @@ TEST_F(ShareHoldersTest, SharedWithMeShowsTheCacheThenTheFetchEvenWhenTheSaveFai
 {
     // Bo sees what Ana gave him.
     grant(TargetType::User, bo.userId, SharePermission::Edit);
-    test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
-    state->read(teamsUserProvider).setUserId(bo.userId);
+    switchToBo();
 
     Share stale = Share::fromJson(Json{{"id", "old"}, {"resource_type", "task"}, {"resource_id", "x"}, {"target_type", "user"}});
     test::waitForTask(cache.saveShares(bo.userId, ResourceType::Task, {stale}));
@@ -504,8 +469,7 @@ TEST_F(AudienceActionsTest, UndoAfterAnAccountSwitchSendsNothing)
     ASSERT_EQ(recorder.undos.size(), 2);
 
     // Bo signs in on this window; neither undo may act for him.
-    test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
-    state->read(teamsUserProvider).setUserId(bo.userId);
+    switchToBo();
     backend->clearRequestLog();
     for (const AudienceUndo& undo : recorder.undos)
         EXPECT_EQ(test::waitForTask(undo()), std::nullopt);
