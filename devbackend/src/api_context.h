@@ -67,5 +67,7 @@ void registerChatUploadRoutes(Router& router, ApiContext& context);
 void registerShareRoutes(Router& router, ApiContext& context);
 // The global search ("/api/v1/search", POST and GET).
 void registerSearchRoutes(Router& router, ApiContext& context);
+// A workspace's website embeds.
+void registerEmbedRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

@@ -54,6 +54,7 @@ Store::Store(const QString& path)
     _db->exec("PRAGMA journal_mode = WAL");
     createSchema();
     createShareSchema();
+    createEmbedSchema();
 }
 
 Store::~Store() = default;

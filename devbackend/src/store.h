@@ -216,9 +216,14 @@ public:
     // False when the user had already asked.
     bool addAccessRequest(const QString& type, const QString& id, const QString& userId, qint64 now);
 
+    // Website embeds, kept as their wire objects under their "team_id", oldest first.
+    void putEmbed(const Json& embed);
+    QList<Json> embedsOfTeam(const QString& teamId);
+
 private:
     void createSchema();
     void createShareSchema();
+    void createEmbedSchema();
 
     std::unique_ptr<SQLite::Database> _db;
     int _transactionDepth = 0;

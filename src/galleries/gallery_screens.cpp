@@ -48,6 +48,8 @@ std::vector<GalleryScreen> galleryScreens()
     }
     add(QStringLiteral("search.field.wide"), [] { return std::make_unique<SearchFieldGallery>(false); });
     add(QStringLiteral("search.field.narrow"), [] { return std::make_unique<SearchFieldGallery>(true); });
+    add(QStringLiteral("sharing.audience_menu.wide"), [] { return std::make_unique<ShareChipGallery>(false, true); });
+    add(QStringLiteral("sharing.audience_menu.narrow"), [] { return std::make_unique<ShareChipGallery>(true, true); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     add(QStringLiteral("update.required"), [] {

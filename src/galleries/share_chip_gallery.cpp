@@ -8,6 +8,7 @@
 #include "providers/teams/teams_session.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/sharing/audience_menu.h"
 #include "widgets/sharing/share_chip.h"
 
 #include <QLabel>
@@ -38,7 +39,17 @@ ShareSummary shareChipGallerySummary(const QString& id)
     design.name = QStringLiteral("Design");
     design.permission = SharePermission::Comment;
     design.people = 4;
-    summary.audiences = {design};
+    // Product reaches it through the goal above.
+    ShareAudience product = design;
+    product.shareId = QStringLiteral("s2");
+    product.id = QStringLiteral("g-product");
+    product.name = QStringLiteral("Product");
+    product.permission = SharePermission::Edit;
+    product.people = 6;
+    product.inherited = true;
+    summary.audiences = {design, product};
+    summary.follows = ShareFollows{QStringLiteral("task"), QStringLiteral("goal-1"), QStringLiteral("goal"),
+                                   QStringLiteral("Q3 goals")};
     summary.state = ShareReach::Shared;
     return summary;
 }
@@ -63,7 +74,7 @@ QList<AccessCandidate> shareChipGalleryCandidates()
 
 } // namespace
 
-ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
+ShareChipGallery::ShareChipGallery(bool narrow, bool viewerMenu, QWidget* parent)
     : QWidget(parent), _state(std::make_unique<StateContainer>())
 {
     setObjectName(QStringLiteral("share-chip-gallery"));
@@ -72,6 +83,17 @@ ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
+    if (viewerMenu)
+        addViewerMenu(*column, narrow);
+    else
+        addChips(*column);
+    column->addStretch(1);
+    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    new OverlayHost(this);
+}
+
+void ShareChipGallery::addChips(QVBoxLayout& column)
+{
 
     const auto addChip = [&](const QString& id, const QString& caption,
                              const std::function<void(ShareSummaryNotifier&)>& preset) -> ShareChip* {
@@ -86,7 +108,7 @@ ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
         auto* chip = new ShareChip(*_state, target, [] {}, [] { return shareChipGalleryCandidates(); }, this);
         row->addWidget(chip);
         row->addStretch(1);
-        column->addLayout(row);
+        column.addLayout(row);
         return chip;
     };
     addChip(QStringLiteral("loading"), QStringLiteral("Loading"), [](ShareSummaryNotifier&) {});
@@ -98,15 +120,37 @@ ShareChipGallery::ShareChipGallery(bool narrow, QWidget* parent)
         h.showForPreview(s, false);
     });
     addChip(QStringLiteral("only"), QStringLiteral("Only owner"), [](ShareSummaryNotifier& h) {
-        h.showForPreview(onlyOwner(shareChipGallerySummary(QStringLiteral("only"))), false);
+        ShareSummary s = onlyOwner(shareChipGallerySummary(QStringLiteral("only")));
+        s.follows.reset();
+        h.showForPreview(s, false);
     });
     ShareChip* open = addChip(QStringLiteral("shared"), QStringLiteral("Shared"), [](ShareSummaryNotifier& h) {
         h.showForPreview(shareChipGallerySummary(QStringLiteral("shared")), false);
     });
     _openOnShow = open->menu();
-    column->addStretch(1);
-    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
-    new OverlayHost(this);
+}
+
+void ShareChipGallery::addViewerMenu(QVBoxLayout& column, bool narrow)
+{
+    ShareSummary summary = shareChipGallerySummary(QStringLiteral("viewer"));
+    summary.canShare = false;
+    summary.canManage = false;
+    summary.ownerIsViewer = false;
+    summary.held = SharePermission::View;
+    _state->read(shareSummaryProvider({summary.resourceId, ResourceType::Task})).showForPreview(summary, false);
+    const AccessTarget target{ResourceType::Task, summary.resourceId, QStringLiteral("Launch"), QStringLiteral("w-acme"),
+                              {}, false};
+    auto* menu = new AudienceMenu(
+        *_state, target,
+        [narrow](AnchoredMenuController& controller) -> QWidget* {
+            auto* pill = new SharePill(QStringLiteral("Who can open this"), 0xE1A4, [&controller] { controller.toggle(); });
+            pill->setCaret(true);
+            pill->setCompact(narrow);
+            return pill;
+        },
+        [] {}, {}, [] { return shareChipGalleryCandidates(); }, this);
+    column.addWidget(menu, 0, Qt::AlignLeft);
+    _openOnShow = menu->menu();
 }
 
 ShareChipGallery::~ShareChipGallery() = default;

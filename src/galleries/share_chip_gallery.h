@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QVBoxLayout;
+
 namespace tolvik {
 
 class AnchoredMenu;
@@ -12,10 +14,12 @@ class StateContainer;
 
 // The share chip in its states, with its audience menu open, over fixture
 // summaries; `narrow` renders the compact chips and the menu as a sheet.
+// `viewerMenu` shows instead the audience menu alone, on a trigger of its
+// own, for a viewer who may not change who can open the item.
 class ShareChipGallery : public QWidget
 {
 public:
-    explicit ShareChipGallery(bool narrow, QWidget* parent = nullptr);
+    explicit ShareChipGallery(bool narrow, bool viewerMenu = false, QWidget* parent = nullptr);
     ~ShareChipGallery() override;
 
 protected:
@@ -23,6 +27,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void addChips(QVBoxLayout& column);
+    void addViewerMenu(QVBoxLayout& column, bool narrow);
+
     std::unique_ptr<StateContainer> _state;
     QPointer<AnchoredMenu> _openOnShow;
 };

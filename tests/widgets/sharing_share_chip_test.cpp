@@ -4,6 +4,7 @@
 #include "providers/teams/teams_session.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
+#include "widgets/sharing/audience_menu.h"
 #include "widgets/sharing/share_chip.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,8 @@ TEST_F(ShareChipTest, TheMenuListsAudiencesWithTheirLevelAndTheRightLastRows)
     ShareChip& shared = chipWith([](ShareSummaryNotifier& h) { h.showForPreview(shareChipTestSummary(), false); });
     ASSERT_TRUE(shared.menu());
     ShareChipMenuHandle handle;
-    QList<QWidget*> rows = shared.buildMenu(handle);
+    ASSERT_TRUE(shared.audienceMenu());
+    QList<QWidget*> rows = shared.audienceMenu()->buildRows(handle);
     const auto rowNamed = [&](const QString& name) -> MenuRow* {
         for (QWidget* w : rows) {
             if (w->objectName() == name)
@@ -133,7 +135,7 @@ TEST_F(ShareChipTest, TheMenuListsAudiencesWithTheirLevelAndTheRightLastRows)
     viewer.canManage = false;
     state.read(shareSummaryProvider(target.key())).showForPreview(viewer, false);
     ASSERT_TRUE(shared.menu());
-    rows = shared.buildMenu(handle);
+    rows = shared.audienceMenu()->buildRows(handle);
     EXPECT_FALSE(rowNamed(QStringLiteral("audience-only-me")));
     EXPECT_FALSE(rowNamed(QStringLiteral("audience-sales"))->isRowEnabled());
     EXPECT_EQ(rowNamed(QStringLiteral("audience-more"))->label(), QStringLiteral("See who can open it"));

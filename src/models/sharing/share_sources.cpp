@@ -1,5 +1,8 @@
 #include "models/sharing/share_sources.h"
 
+#include "core/text/display_names.h"
+#include "models/embeds/embed.h"
+#include "models/teams/ordered_groups.h"
 #include "utils/time/clock.h"
 
 #include <QHash>
@@ -65,6 +68,76 @@ QList<AccessLevelOption> ownerOptions()
 QString peopleCountText(qint64 count)
 {
     return QString::number(count) + (count == 1 ? QStringLiteral(" person") : QStringLiteral(" people"));
+}
+
+AccessCandidate embedCandidate(const Embed& embed)
+{
+    AccessCandidate candidate;
+    candidate.id = embed.actorId.isEmpty() ? QStringLiteral("embed:") + embed.id : embed.actorId;
+    candidate.name = QStringLiteral("Embedded Wendo: ") + embed.name;
+    candidate.avatarUrl = embed.avatarUrl;
+    candidate.detail = QStringLiteral("Can be quoted to its companies");
+    candidate.isAgent = true;
+    candidate.embedId = embed.id;
+    candidate.options = viewOnlyOptions();
+    candidate.level = AccessLevel::Viewer;
+    return candidate;
+}
+
+QList<AccessCandidate> itemTeamCandidates(const TeamCandidateSources& sources)
+{
+    QList<AccessCandidate> out;
+    if (sources.team) {
+        qint64 count = 0;
+        if (sources.isActiveWorkspace)
+            for (const TeamMember& person : sources.people)
+                count += person.role != TeamMemberRole::guest ? 1 : 0;
+        AccessCandidate whole;
+        whole.id = sources.team->id;
+        whole.name = QStringLiteral("Everyone at ") + sources.team->name;
+        if (count > 0)
+            whole.detail = peopleCountText(count);
+        whole.isGroup = true;
+        out.append(whole);
+    }
+    if (!sources.isActiveWorkspace)
+        return out;
+    for (const OrderedGroup& entry : orderedGroups(sources.groups)) {
+        const Team& group = entry.group;
+        const auto roster = sources.rosters.constFind(group.id);
+        const bool known = roster != sources.rosters.constEnd();
+        AccessCandidate candidate;
+        candidate.id = group.id;
+        candidate.name = group.name;
+        candidate.isGroup = true;
+        candidate.depth = entry.depth;
+        if (known) {
+            qint64 count = 0;
+            for (const TeamMember& member : *roster)
+                count += member.role != TeamMemberRole::guest ? 1 : 0;
+            candidate.detail = peopleCountText(count);
+        }
+        out.append(candidate);
+        if (entry.childCount == 0)
+            continue;
+        AccessCandidate leads;
+        leads.id = group.id + QStringLiteral(":leads");
+        leads.name = group.name + QStringLiteral(", leads only");
+        leads.isGroup = true;
+        leads.scopeTeamId = group.id;
+        leads.scope = TeamScope::Admins;
+        leads.depth = entry.depth;
+        if (known) {
+            QStringList names;
+            for (const TeamMember& member : *roster)
+                if (member.role == TeamMemberRole::owner || member.role == TeamMemberRole::admin)
+                    names.append(prettyDisplayName(member.displayName.value_or(QString())));
+            if (!names.isEmpty())
+                leads.detail = names.join(QStringLiteral(", "));
+        }
+        out.append(leads);
+    }
+    return out;
 }
 
 QList<AccessCandidate> boundSuggestions(const QList<AccessCandidate>& candidates)

@@ -2,14 +2,19 @@
 
 #include "models/sharing/access_level.h"
 #include "models/sharing/share.h"
+#include "models/teams/team.h"
+#include "models/teams/team_member.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
 #include <optional>
 
 namespace tolvik {
+
+struct Embed;
 
 // One principal that may be given access, with the level proposed for it.
 struct AccessCandidate
@@ -43,6 +48,22 @@ QList<AccessLevelOption> viewOnlyOptions();
 QList<AccessLevelOption> ownerOptions();
 // "1 person", "0 people", "3 people".
 QString peopleCountText(qint64 count);
+
+// The website agent an embed stands for; it may only view.
+AccessCandidate embedCandidate(const Embed& embed);
+
+// What an item's team candidates are made of.
+struct TeamCandidateSources
+{
+    std::optional<Team> team;       // the item's team among my teams; none when not found
+    bool isActiveWorkspace = false; // the item's team is the active workspace
+    QList<TeamMember> people;       // the active workspace's members
+    QList<Team> groups;             // the active workspace's groups
+    QMap<QString, QList<TeamMember>> rosters; // group id to members, as far as loaded
+};
+// The whole team, then (in the active workspace only) each group in tree
+// order followed by its leads when it has child groups.
+QList<AccessCandidate> itemTeamCandidates(const TeamCandidateSources& sources);
 
 // Whole branches of the group tree, at most 12 candidates.
 QList<AccessCandidate> boundSuggestions(const QList<AccessCandidate>& candidates);

@@ -48,7 +48,7 @@ struct TeamsListNotifier::Impl
     TeamCacheHelper* cache = nullptr;
     TeamEventFeed* events = nullptr;
     SyncRegistry* registry = nullptr;
-    std::function<void(QStringList)> prefetchAvatars;
+    std::function<void(QStringList, AliveGuard)> prefetchAvatars;
     std::optional<QString> lastUserId;
     TeamEventFeed::Remover removeEvents;
     TeamEventFeed::Remover removeReconnect;
@@ -235,7 +235,7 @@ QCoro::Task<void> TeamsListNotifier::warmMembers(QList<Team> teams)
     QStringList ids;
     for (const Team& team : self->state().teams)
         ids << team.id;
-    self->_d->prefetchAvatars(ids);
+    self->_d->prefetchAvatars(ids, AliveGuard(self.data()));
 }
 
 QCoro::Task<bool> TeamsListNotifier::prefetchAllTeamMembers(QList<Team> teams)
@@ -341,8 +341,8 @@ namespace {
 const Provider<TeamsListNotifier> myTeamsProvider{"myTeamsProvider", [](StateContainer& container) {
     AvatarPrefetchService::instance().setTeamAvatarSource(&teamsListCachedAvatars);
     TeamsListNotifier::Deps deps;
-    deps.prefetchAvatars = [](QStringList teamIds) {
-        spawn(AvatarPrefetchService::instance().prefetchAll(std::move(teamIds)), "teams.list.avatars");
+    deps.prefetchAvatars = [](QStringList teamIds, AliveGuard holder) {
+        spawn(AvatarPrefetchService::instance().prefetchAll(std::move(teamIds), std::move(holder)), "teams.list.avatars");
     };
     return std::make_unique<TeamsListNotifier>(container.read(teamsUserProvider), std::move(deps));
 }};

@@ -5,6 +5,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "utils/async/alive_token.h"
 #include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
@@ -67,8 +68,9 @@ public:
         TeamCacheHelper* cache = nullptr;    // none: TeamCacheHelper::instance()
         TeamEventFeed* events = nullptr;     // none: TeamEventFeed::instance()
         SyncRegistry* registry = nullptr;    // none: SyncRegistry::instance()
-        // Warms the avatars of the given teams' cached members.
-        std::function<void(QStringList)> prefetchAvatars;
+        // Warms the avatars of the given teams' cached members, for as long
+        // as the guard (this holder) lives.
+        std::function<void(QStringList, AliveGuard)> prefetchAvatars;
     };
 
     explicit TeamsListNotifier(TeamsUserSource& user);

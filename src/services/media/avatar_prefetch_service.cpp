@@ -103,7 +103,7 @@ QCoro::Task<void> AvatarPrefetchService::prefetch(QString url)
     }
 }
 
-QCoro::Task<void> AvatarPrefetchService::prefetchAll(QStringList teamIds)
+QCoro::Task<void> AvatarPrefetchService::prefetchAll(QStringList teamIds, std::optional<AliveGuard> asker)
 {
     const TeamAvatarSource source = _teamAvatars;
     const Downloader download = _downloader;
@@ -111,6 +111,8 @@ QCoro::Task<void> AvatarPrefetchService::prefetchAll(QStringList teamIds)
     QSet<QString> seen;
     if (source) {
         for (const QString& teamId : teamIds) {
+            if (asker && !*asker)
+                break;
             QStringList avatars;
             try {
                 avatars = co_await source(teamId);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "utils/async/alive_token.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace tolvik {
 
@@ -33,8 +36,9 @@ public:
 
     [[nodiscard]] QCoro::Task<void> prefetch(QString url);
     // Every distinct non-empty avatar of the teams' cached members, at most
-    // three downloads at a time; done when all have ended.
-    [[nodiscard]] QCoro::Task<void> prefetchAll(QStringList teamIds);
+    // three downloads at a time; done when all have ended. Once `asker` is
+    // gone no further team is read (its cache may be closing with it).
+    [[nodiscard]] QCoro::Task<void> prefetchAll(QStringList teamIds, std::optional<AliveGuard> asker = std::nullopt);
 
     // A fresh cached copy is kept; otherwise the address is downloaded.
     [[nodiscard]] static QCoro::Task<void> downloadIntoProfileCache(QString url);

@@ -12,8 +12,7 @@
 namespace tolvik {
 
 class AnchoredMenu;
-class AnchoredMenuController;
-class AudienceActions;
+class AudienceMenu;
 class StateContainer;
 
 // The pill of the share chip: icon, label, optional caret; compact shows a
@@ -24,6 +23,8 @@ class SharePill : public QWidget
 
 public:
     SharePill(QString label, char32_t icon, std::function<void()> onTap, QWidget* parent = nullptr);
+    void setLabel(const QString& label);
+    void setIcon(char32_t icon);
     void setDimmed(bool dimmed);
     void setCompact(bool compact);
     void setCaret(bool caret);
@@ -58,6 +59,7 @@ class ShareChip : public QWidget
     Q_OBJECT
 
 public:
+    // None: the item's team candidates (itemTeamCandidatesProvider).
     using Candidates = std::function<QList<AccessCandidate>()>;
     ShareChip(StateContainer& state, AccessTarget target, std::function<void()> openAccess, Candidates candidates,
               QWidget* parent = nullptr);
@@ -65,22 +67,21 @@ public:
 
     // The pill shown now (none after a refusal).
     SharePill* pill() const { return _pill; }
+    // The audience menu, while a summary that is not locked is shown.
+    AudienceMenu* audienceMenu() const;
     AnchoredMenu* menu() const;
-    AudienceActions* actions() const { return _actions; }
-    // The rows of the open menu, built now.
-    QList<QWidget*> buildMenu(AnchoredMenuController& controller);
 
 private:
     void rebuild();
+    void clearContent();
 
     QPointer<StateContainer> _state;
     AccessTarget _target;
     std::function<void()> _openAccess;
     Candidates _candidates;
     QPointer<SharePill> _pill;
-    QPointer<AnchoredMenu> _menu;
-    AudienceActions* _actions = nullptr;
-    QWidget* _content = nullptr;
+    QPointer<AudienceMenu> _audience;
+    QPointer<QWidget> _content;
 };
 
 } // namespace tolvik

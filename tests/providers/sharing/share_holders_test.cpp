@@ -1,6 +1,7 @@
 #include "core/config/app_constants.h"
 #include "database/cache_test_support.h"
 #include "database/sharing/share_cache_helper.h"
+#include "providers/embeds/workspace_embeds_provider.h"
 #include "providers/sharing/audience_actions.h"
 #include "providers/sharing/share_providers.h"
 #include "providers/state/listen.h"
@@ -8,10 +9,12 @@
 #include "providers/teams/teams_session.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/auth/hosted_sign_in_setup.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/http/http_transport.h"
 #include "services/sharing/share_service.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/share_stand_in_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -26,38 +29,15 @@
 namespace tolvik {
 
 // Ana owns task t1 in Acme; Bo is a member there and of Design.
-class ShareHoldersTest : public test::CacheFolderTest
+class ShareHoldersTest : public test::ShareStandInTest
 {
 protected:
     void SetUp() override
     {
-        Preferences::resetForTesting();
-        ShareCacheHelper::setInstanceForTesting(&cache);
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        bo = backend.createAccount(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
-        acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
-        backend->addTeamMember(acme, bo.userId, QStringLiteral("member"));
-        design = backend->createTeam(QStringLiteral("Design"), QStringLiteral("company"), ana.userId);
-        backend->addTeamMember(design, bo.userId, QStringLiteral("member"));
-        backend->store().putShareResource({QStringLiteral("task"), QStringLiteral("t1"), ana.userId, acme,
-                                           QStringLiteral("Launch"), {}, {}, {}, {}, false});
+        ShareStandInTest::SetUp();
         backend->store().putShareResource({QStringLiteral("entity"), QStringLiteral("e1"), ana.userId, acme,
                                            QStringLiteral("Thing"), {}, {}, {}, {}, false});
-        auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner);
-        test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
-        state = std::make_unique<StateContainer>();
-        state->read(teamsUserProvider).setUserId(ana.userId);
         backend->clearRequestLog();
-    }
-    void TearDown() override
-    {
-        state.reset();
-        delete owner;
-        ShareCacheHelper::setInstanceForTesting(nullptr);
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
     }
 
     // As a screen would: read and keep listening.
@@ -83,18 +63,6 @@ protected:
             ShareService::instance().createShare(permission, QStringLiteral("t1"), ResourceType::Task, target, type));
         return *made;
     }
-    int requests(const QByteArray& method, const QString& path)
-    {
-        return int(backend->requestsTo(path, method).size());
-    }
-
-    ShareCacheHelper cache;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ana, bo;
-    QString acme, design;
-    QObject* owner = new QObject;
-    HostedAuthClient* auth = nullptr;
-    std::unique_ptr<StateContainer> state;
     QObject screen;
 };
 
@@ -280,8 +248,7 @@ TEST_F(ShareHoldersTest, SharedWithMeShowsTheCacheThenTheFetchEvenWhenTheSaveFai
 {
     // Bo sees what Ana gave him.
     grant(TargetType::User, bo.userId, SharePermission::Edit);
-    test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
-    state->read(teamsUserProvider).setUserId(bo.userId);
+    switchToBo();
 
     Share stale = Share::fromJson(Json{{"id", "old"}, {"resource_type", "task"}, {"resource_id", "x"}, {"target_type", "user"}});
     test::waitForTask(cache.saveShares(bo.userId, ResourceType::Task, {stale}));
@@ -307,6 +274,43 @@ TEST_F(ShareHoldersTest, SharedWithMeShowsTheCacheThenTheFetchEvenWhenTheSaveFai
     }));
     EXPECT_FALSE(mine.state().error);
     EXPECT_EQ(mine.state().shares.first().targetId, std::optional<QString>(bo.userId));
+}
+
+TEST_F(ShareHoldersTest, WorkspaceEmbedsAreListedInOrderToMembersOnly)
+{
+    const QString elsewhere = backend->createTeam(QStringLiteral("Bo's"), QStringLiteral("company"), bo.userId);
+    const auto putEmbed = [&](const char* id, const QString& teamId, const char* name) {
+        Embed embed;
+        embed.id = QString::fromLatin1(id);
+        embed.teamId = teamId;
+        embed.name = QString::fromLatin1(name);
+        embed.actorId = QStringLiteral("agent-") + embed.id;
+        backend->store().putEmbed(embed.toJson());
+    };
+    putEmbed("e2", acme, "Help desk");
+    putEmbed("e9", elsewhere, "Bo's desk");
+    putEmbed("e1", acme, "Sales");
+    putEmbed("e2", acme, "Help desk (new)"); // changed in place
+    const auto names = [](const QList<Embed>& embeds) {
+        QStringList out;
+        for (const Embed& e : embeds)
+            out << e.name + QLatin1Char('@') + e.teamId;
+        return out;
+    };
+
+    WorkspaceEmbedsNotifier holder(acme);
+    ASSERT_TRUE(test::pumpUntil([&] { return holder.state().embeds.has_value(); }));
+    EXPECT_EQ(names(*holder.state().embeds),
+              (QStringList{QStringLiteral("Help desk (new)@") + acme, QStringLiteral("Sales@") + acme}));
+    const auto asked = backend->requestsTo(QStringLiteral("/api/v1/embeds"), "GET");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().queryValue(QStringLiteral("team_id")), acme);
+
+    // Another team's list is refused to Ana and reads as none; so is a
+    // request without a team.
+    EXPECT_TRUE(test::waitForTask(fetchWorkspaceEmbeds(elsewhere)).isEmpty());
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/embeds"), "GET").size(), 2);
+    EXPECT_THROW(test::waitForTask(fetchWorkspaceEmbeds(QString())), BackendApiException);
 }
 
 } // namespace
@@ -465,8 +469,7 @@ TEST_F(AudienceActionsTest, UndoAfterAnAccountSwitchSendsNothing)
     ASSERT_EQ(recorder.undos.size(), 2);
 
     // Bo signs in on this window; neither undo may act for him.
-    test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
-    state->read(teamsUserProvider).setUserId(bo.userId);
+    switchToBo();
     backend->clearRequestLog();
     for (const AudienceUndo& undo : recorder.undos)
         EXPECT_EQ(test::waitForTask(undo()), std::nullopt);

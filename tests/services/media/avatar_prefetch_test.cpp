@@ -3,6 +3,7 @@
 #include "services/http/http_transport.h"
 #include "support/fake_clock.h"
 #include "support/http_test_server.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 
@@ -62,6 +63,41 @@ TEST(AvatarPrefetchTest, SharedMembersDownloadOnceAndFailuresAreSwallowed)
     held.finish(QStringLiteral("https://a/ann"));
     held.finish(QStringLiteral("https://a/bo"));
     test::waitForTask(std::move(all));
+}
+
+TEST(AvatarPrefetchTest, NoFurtherTeamIsReadOnceTheAskerIsGone)
+{
+    HeldDownloads held;
+    QStringList read;
+    auto asker = std::make_unique<QObject>();
+    Completer<void> firstRead;
+    AvatarPrefetchService service(
+        [&](QString teamId) -> QCoro::Task<QStringList> {
+            read.append(teamId);
+            if (teamId == QLatin1String("t1"))
+                co_await firstRead.task();
+            co_return QStringList{QStringLiteral("https://a/") + teamId};
+        },
+        held.downloader());
+    auto all = service.prefetchAll({QStringLiteral("t1"), QStringLiteral("t2")}, AliveGuard(asker.get()));
+    // The asker goes while the first team is being read: the second is not.
+    asker.reset();
+    firstRead.complete();
+    ASSERT_TRUE(test::pumpUntil([&] { return !held.pending.isEmpty(); }));
+    held.finish(held.pending.firstKey());
+    test::waitForTask(std::move(all));
+    EXPECT_EQ(read, QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(held.started, QStringList{QStringLiteral("https://a/t1")});
+
+    // Without an asker every team is read.
+    read.clear();
+    held.started.clear();
+    auto unguarded = service.prefetchAll({QStringLiteral("t2"), QStringLiteral("t3")});
+    ASSERT_TRUE(test::pumpUntil([&] { return held.pending.size() == 2; }));
+    held.finish(QStringLiteral("https://a/t2"));
+    held.finish(QStringLiteral("https://a/t3"));
+    test::waitForTask(std::move(unguarded));
+    EXPECT_EQ(read, (QStringList{QStringLiteral("t2"), QStringLiteral("t3")}));
 }
 
 TEST(AvatarPrefetchTest, AtMostThreeRunAndEveryOneIsTried)

@@ -1,0 +1,79 @@
+#include "providers/teams/group_people_providers.h"
+
+#include "providers/state/state_container.h"
+#include "providers/teams/sub_teams_notifier.h"
+#include "providers/teams/team_providers.h"
+#include "providers/teams/workspace_notifier.h"
+#include "services/teams/team_service.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace tolvik {
+
+const Computed<QList<TeamMember>> workspacePeopleProvider{"workspacePeopleProvider", [](Watch& w) {
+    const std::optional<QString> activeId = w.watch(activeWorkspaceTeamIdProvider);
+    if (!activeId)
+        return QList<TeamMember>();
+    const TeamLoadState<TeamDetail>& detail = w.watch(teamDetailProvider(*activeId));
+    if (detail.value && !detail.value->members.isEmpty())
+        return detail.value->members;
+    const TeamLoadState<QList<TeamMember>>& members = w.watch(teamMembersProvider(*activeId));
+    return members.value.value_or(QList<TeamMember>());
+}};
+
+GroupRostersNotifier::GroupRostersNotifier(StateContainer& container, TeamService* service)
+    : _container(&container), _service(service)
+{
+    SubTeamsNotifier& groups = container.read(subTeamsProvider);
+    connect(&groups, &StateNotifierBase::changed, this, [this] { followGroups(); });
+    // Announced once this holder is in the container, so a value that sees the
+    // count change finds it there.
+    QPointer<ValueNotifier<int>> created(&container.read(groupRostersCreatedProvider));
+    QPointer<GroupRostersNotifier> self(this);
+    QMetaObject::invokeMethod(
+        created,
+        [created, self] {
+            if (created && !created->isDisposed() && self && !self->isDisposed())
+                created->update([](int count) { return count + 1; });
+        },
+        Qt::QueuedConnection);
+    followGroups();
+}
+
+GroupRostersNotifier::~GroupRostersNotifier() = default;
+
+void GroupRostersNotifier::followGroups()
+{
+    if (isDisposed())
+        return;
+    const SubTeamsState& groups = _container->read(subTeamsProvider).state();
+    if (groups.isLoading && groups.teams.isEmpty())
+        return; // no list known yet
+    QStringList ids;
+    for (const Team& group : groups.teams)
+        ids.append(group.id);
+    if (_started && ids == _groupIds)
+        return;
+    _started = true;
+    _groupIds = ids;
+    reload();
+}
+
+QCoro::Task<GroupRosters> GroupRostersNotifier::load()
+{
+    const QStringList ids = _groupIds;
+    if (ids.isEmpty())
+        co_return GroupRosters();
+    TeamService& service = _service ? *_service : TeamService::instance();
+    co_return co_await service.getMembersForTeams(ids);
+}
+
+const Provider<ValueNotifier<int>> groupRostersCreatedProvider{
+    "groupRostersCreatedProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<int>>(0); }};
+
+const Provider<GroupRostersNotifier> groupRostersProvider{"groupRostersProvider", [](StateContainer& container) {
+    return std::make_unique<GroupRostersNotifier>(container);
+}};
+
+} // namespace tolvik
