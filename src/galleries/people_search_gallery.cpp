@@ -22,7 +22,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QScrollArea>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -109,7 +109,7 @@ PeopleSearchGallery::PeopleSearchGallery(const QString& page, QWidget* parent) :
         resize(760, 640);
         add(QStringLiteral("Loading"), peopleGalleryResults(QStringLiteral("ana"), 0, this));
         add(QStringLiteral("Failed"), peopleGalleryResults(QStringLiteral("ana"), 1, this));
-        add(QStringLiteral("Found"), peopleGalleryResults(QStringLiteral("a"), 2, this));
+        add(QStringLiteral("Found"), peopleGalleryResults(QStringLiteral("an"), 2, this));
         add(QStringLiteral("Invite"), peopleGalleryResults(QStringLiteral("x@y.io"), 3, this));
     } else {
         resize(760, 560);
@@ -234,14 +234,22 @@ MailControlsGallery::MailControlsGallery(QWidget* parent) : QWidget(parent)
     };
 
     auto* lens = new MailFolderLens([](std::optional<MailFolder> folder) -> QWidget* {
-        auto* list = new QListWidget;
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        auto* rows = new QWidget;
+        auto* column = new QVBoxLayout(rows);
+        // The list's own top padding keeps its first row under the pills.
+        column->setContentsMargins(12, 48, 12, 0);
         const QStringList all{QStringLiteral("Quarterly report (inbox, sent)"), QStringLiteral("Guests only"),
                               QStringLiteral("Invoice #42 (inbox)")};
         for (const QString& item : all) {
             if (!folder || (*folder == MailFolder::inbox && item.contains(QLatin1String("inbox"))))
-                list->addItem(item);
+                column->addWidget(peopleGalleryCaption(item, rows));
         }
-        return list;
+        column->addStretch(1);
+        area->setWidget(rows);
+        return area;
     }, this);
     lens->setFixedHeight(150);
     lens->choose(MailFolder::inbox);

@@ -14,7 +14,9 @@ class ScrollHidingHeader;
 
 // The mail lens of the chat list: the pills "All", "Inbox" and "Sent" in a
 // header that hides while the list scrolls down, over the list the body
-// builder makes for the chosen folder (none: all mail rooms).
+// builder makes for the chosen folder (none: all mail rooms). The pills lie
+// over the body's top: the body pads its first row by the header's height
+// (ScrollHidingHeader::insetOf), as every list under such a header does.
 class MailFolderLens : public QWidget
 {
     Q_OBJECT
