@@ -214,6 +214,7 @@ void DevBackend::registerRoutes()
     registerChatMediaRoutes(_parts->router, *_parts->context);
     registerShareRoutes(_parts->router, *_parts->context);
     registerMailAttachmentRoutes(_parts->router, *_parts->context);
+    registerSearchRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

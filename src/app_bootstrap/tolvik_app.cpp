@@ -16,6 +16,7 @@
 #include "providers/features/client_update_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "providers/search/search_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/update/client_update_gate.h"
@@ -30,6 +31,7 @@
 #include "widgets/alerts/alert_banner_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/search/command_k_overlay.h"
 #include "widgets/shell/search_wrapper.h"
 #include "widgets/shell/splash_screen.h"
 #include "widgets/ui/app_button.h"
@@ -454,6 +456,7 @@ QWidget* TolvikApp::buildApp()
     QWidget* routed = _options.routerSources ? static_cast<QWidget*>(_router) : new AppShellFrame(_router, _state);
     QWidget* content = new AlertBannerHost(routed);
     _router->show();
+    installGlobalSearch();
     content = new SearchWrapper(content);
     if (_options.updateGate)
         content = new ClientUpdateGate(content, _state.read(clientUpdateProvider));
@@ -461,6 +464,26 @@ QWidget* TolvikApp::buildApp()
     if (SnackBarHost* snacks = SnackBarHost::forWidget(this))
         _router->setSnackBarHost(snacks);
     return content;
+}
+
+void TolvikApp::installGlobalSearch()
+{
+    // The shell's Ctrl+K opens the search panel over this window's state, and
+    // every way of closing it resets that state.
+    QPointer<TolvikApp> self(this);
+    SearchWrapper::setPanelFactory([self]() -> QWidget* {
+        if (!self)
+            return nullptr;
+        QPointer<RouterView> router = self->_router;
+        return new CommandKOverlay(self->_state, [router](const QString& location) {
+            if (router)
+                router->go(location);
+        });
+    });
+    SearchWrapper::setSearchClosedHandler([self] {
+        if (self)
+            self->_state.read(searchProvider).hideSearch();
+    });
 }
 
 QCoro::Task<void> TolvikApp::initializeCritical()

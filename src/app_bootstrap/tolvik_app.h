@@ -114,6 +114,7 @@ private:
     [[nodiscard]] QCoro::Task<void> initAuthenticatedServices();
     void showPhase(Phase phase);
     QWidget* buildApp();
+    void installGlobalSearch();
     void onApplicationActive();
 
     StateContainer& _state;

@@ -10,6 +10,7 @@
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/settings_fixture.h"
+#include "galleries/search_gallery.h"
 #include "galleries/share_chip_gallery.h"
 #include "galleries/sharing_gallery.h"
 #include "galleries/shell_main_fixture.h"
@@ -47,6 +48,12 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("mail.controls"), [] { return std::make_unique<MailControlsGallery>(); });
     add(QStringLiteral("sharing.chip.wide"), [] { return std::make_unique<ShareChipGallery>(false); });
     add(QStringLiteral("sharing.chip.narrow"), [] { return std::make_unique<ShareChipGallery>(true); });
+    for (const char* look : {"hits", "error", "failed", "searching", "none", "empty"}) {
+        const QString id = QString::fromLatin1(look);
+        add(QStringLiteral("search.overlay.") + id, [id] { return std::make_unique<SearchOverlayGallery>(id); });
+    }
+    add(QStringLiteral("search.field.wide"), [] { return std::make_unique<SearchFieldGallery>(false); });
+    add(QStringLiteral("search.field.narrow"), [] { return std::make_unique<SearchFieldGallery>(true); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     add(QStringLiteral("update.required"), [] {

@@ -22,6 +22,9 @@
 #include "services/auth/secure_local_storage.h"
 #include "services/gateway/chat_gateway.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/search/app_search_field.h"
+#include "widgets/search/command_k_overlay.h"
+#include "widgets/shell/search_wrapper.h"
 #include "widgets/sync/sync_status_banner.h"
 
 #include <qcoro/qcorotask.h>
@@ -540,6 +543,39 @@ QString tourOpen(tolvik::TolvikApp& root, const QString& route)
     return QStringLiteral("by address");
 }
 
+// The global search as a user opens it: Ctrl+K over the last page, a teammate's
+// name typed, the hits captured, then Escape.
+QCoro::Task<void> tourSearch(TourContext& context)
+{
+    tolvik::MainWindow* window = context.application->mainWindow();
+    auto* wrapper = window ? window->findChild<tolvik::SearchWrapper*>() : nullptr;
+    if (!wrapper) {
+        tourPrintError(QStringLiteral("no search wrapper"));
+        context.failed = true;
+        co_return;
+    }
+    wrapper->openSearch();
+    auto* overlay = window->findChild<tolvik::CommandKOverlay*>();
+    if (!overlay) {
+        tourPrintError(QStringLiteral("Ctrl+K opened no search panel"));
+        context.failed = true;
+        co_return;
+    }
+    context.transport->touch();
+    QTest::keyClicks(overlay->field()->editor(), QStringLiteral("Ada"));
+    // Past the typing pause, so the search is under way before waiting for quiet.
+    auto pause = QCoro::sleepFor(std::chrono::milliseconds(tolvik::CommandKOverlay::kDebounceMs + 100));
+    co_await std::move(pause);
+    auto settle = tourSettle(context);
+    QString note = co_await std::move(settle);
+    if (overlay->items().isEmpty())
+        note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("no hits for \"Ada\"");
+    if (!note.isEmpty())
+        context.failed = true;
+    tourCapture(context, QStringLiteral("search"), note);
+    QTest::keyClick(overlay->field()->editor(), Qt::Key_Escape);
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The root view mounts behind the splash, then the sign-in screen shows.
@@ -598,6 +634,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         tourPrint(QStringLiteral("   opened %1 %2").arg(route, how));
         tourCapture(context, tourSlug(route), note);
     }
+    auto search = tourSearch(context);
+    co_await std::move(search);
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
         co_await std::move(rest);

@@ -1,20 +1,40 @@
 #pragma once
 
+#include "models/search/search_result.h"
+#include "utils/cache/lru_cache.h"
+#include "utils/time/instant.h"
+
+#include <QList>
+#include <QString>
+
 #include <memory>
 
 namespace tolvik {
 
-// The cache of search results. Until search installs its cache there is
-// nothing to clear.
+// One cached search answer.
+struct SearchCacheEntry
+{
+    QList<SearchResult> results;
+    Instant storedAt;
+};
+
+// The process's cache of search answers: the 20 most recently used, by key.
+// No search reads or fills it yet; the chat media clearing empties it.
 class SearchCacheService
 {
 public:
+    static constexpr std::size_t kCapacity = 20;
+
     virtual ~SearchCacheService() = default;
     static SearchCacheService& instance();
-    // null: back to the empty one.
+    // null: back to a fresh one.
     static void install(std::shared_ptr<SearchCacheService> service);
 
-    virtual void clear() {}
+    virtual void clear() { _cache.clear(); }
+    std::size_t length() const { return _cache.length(); }
+
+private:
+    LruCache<QString, SearchCacheEntry> _cache{kCapacity};
 };
 
 } // namespace tolvik

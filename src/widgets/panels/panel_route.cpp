@@ -52,8 +52,17 @@ void PanelRoute::setContent(QWidget* content)
             place();
         });
     }
+    if (_options.followContentSize)
+        _content->installEventFilter(this);
     _content->show();
     place();
+}
+
+bool PanelRoute::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _content && event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::eventFilter(watched, event);
 }
 
 PanelRoute::~PanelRoute()
@@ -230,6 +239,8 @@ void PanelRoute::paintEvent(QPaintEvent*)
     const AppTokens& tokens = currentTokens();
     QColor scrim = _presentation == PanelPresentation::sideSheet ? AppTokens::blackAlpha(0.5)
                                                                   : tokens.color(ColorRole::Scrim);
+    if (_options.barrierColor)
+        scrim = *_options.barrierColor;
     painter.fillRect(rect(), scrim);
 }
 

@@ -4,6 +4,7 @@
 #include "widgets/common/layer_controller.h"
 #include "widgets/ui/app_transition.h"
 
+#include <QColor>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,10 @@ struct PanelRouteOptions
     double sheetMaxFraction = 1;
     // The accessible name of the route.
     QString title;
+    // Absent: the theme's scrim (black at half for side sheets).
+    std::optional<QColor> barrierColor;
+    // A dialog whose content grows or shrinks is placed again at its new size.
+    bool followContentSize = false;
 };
 
 // One modal layer in the window's OverlayHost holding one panel: its barrier,
@@ -87,6 +92,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PanelRoute(PanelRouteOptions options, PanelPresentation presentation);

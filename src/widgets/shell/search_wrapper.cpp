@@ -1,5 +1,6 @@
 #include "widgets/shell/search_wrapper.h"
 
+#include "core/theme/app_tokens.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/routing/route_placeholder_page.h"
 
@@ -70,6 +71,11 @@ void SearchWrapper::openSearch()
     options.barrierDismissible = true;
     options.presentation = PanelPresentation::dialog;
     options.title = QStringLiteral("Search");
+    options.barrierColor = AppTokens::blackAlpha(0.5);
+    // The panel sits high and grows with its results.
+    options.wideAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    options.wideInsetPadding = QMargins(40, 96, 40, 40);
+    options.followContentSize = true;
     PanelRoute* route = PanelRoute::open(this, panel, options);
     if (!route)
         return;

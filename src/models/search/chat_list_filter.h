@@ -1,0 +1,19 @@
+#pragma once
+
+#include "models/chat/chat_room.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace tolvik {
+
+// The conversations sidebar's filter: the top-level rooms whose label holds
+// the query (any case), then the other top-level rooms that a matching thread
+// belongs to (its root room, else its parent), each in the given order.
+// Threads themselves are never listed. A blank query gives every top-level room.
+QList<ChatRoom> filterChatListRooms(const QList<ChatRoom>& rooms, const QString& query,
+                                    const std::function<QString(const ChatRoom&)>& label);
+
+} // namespace tolvik

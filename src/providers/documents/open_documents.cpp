@@ -1,0 +1,40 @@
+#include "providers/documents/open_documents.h"
+
+#include <algorithm>
+
+namespace tolvik {
+
+void DocumentReader::install(Read read)
+{
+    _read = std::move(read);
+    setState(state() + 1);
+}
+
+QCoro::Task<std::optional<Document>> DocumentReader::read(QString id) const
+{
+    if (!_read)
+        co_return std::nullopt;
+    // A copy: the reader may be replaced while this read runs.
+    const Read read = _read;
+    co_return co_await read(std::move(id));
+}
+
+void OpenDocumentsNotifier::open(const Document& document, OpenOptions options)
+{
+    Q_UNUSED(options);
+    OpenDocumentsState next = state();
+    const bool isOpen = std::any_of(next.open.cbegin(), next.open.cend(),
+                                    [&](const Document& d) { return d.id == document.id; });
+    if (!isOpen)
+        next.open.prepend(document);
+    next.lastAccessedId = document.id;
+    setState(std::move(next));
+}
+
+const Provider<DocumentReader> documentProvider{
+    "documentProvider", [](StateContainer&) { return std::make_unique<DocumentReader>(); }};
+
+const Provider<OpenDocumentsNotifier> openDocumentsProvider{
+    "openDocumentsProvider", [](StateContainer&) { return std::make_unique<OpenDocumentsNotifier>(); }};
+
+} // namespace tolvik

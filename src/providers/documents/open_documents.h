@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/documents/document.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+// Reads one document by id for the window. The documents feature installs its
+// reader; until one is installed no document is found. Errors reach the caller.
+class DocumentReader final : public StateNotifier<int>
+{
+public:
+    using Read = std::function<QCoro::Task<std::optional<Document>>(QString id)>;
+
+    DocumentReader() : StateNotifier(0) {}
+    // The state counts installs, so listeners hear of a new reader.
+    void install(Read read);
+    [[nodiscard]] QCoro::Task<std::optional<Document>> read(QString id) const;
+
+private:
+    Read _read;
+};
+
+// Which pane a document was opened from.
+enum class DocumentPane { list, recent, search, chat };
+
+struct OpenDocumentsState
+{
+    // The documents open in the panes, the first one in the primary pane.
+    QList<Document> open;
+    std::optional<QString> lastAccessedId;
+    bool operator==(const OpenDocumentsState&) const = default;
+};
+
+// The documents open in the window's document panes.
+class OpenDocumentsNotifier final : public StateNotifier<OpenDocumentsState>
+{
+public:
+    struct OpenOptions
+    {
+        std::optional<QString> chatId;
+        DocumentPane from = DocumentPane::list;
+        bool twoPanes = true;
+    };
+
+    OpenDocumentsNotifier() : StateNotifier(OpenDocumentsState{}) {}
+    // Records it as last accessed; a document already open stays where it is.
+    void open(const Document& document, OpenOptions options);
+    void open(const Document& document) { open(document, OpenOptions{}); }
+};
+
+extern const Provider<DocumentReader> documentProvider;
+extern const Provider<OpenDocumentsNotifier> openDocumentsProvider;
+
+} // namespace tolvik

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "models/search/search_result.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+class HttpTransport;
+
+// A search that did not answer: the text is the user-facing one.
+class SearchError : public std::runtime_error
+{
+public:
+    enum class Kind { notSignedIn, refused, timedOut };
+    SearchError(Kind kind, const QString& message, std::optional<int> status = std::nullopt);
+    Kind kind() const { return _kind; }
+    QString message() const { return _message; }
+    std::optional<int> status() const { return _status; }
+
+private:
+    Kind _kind;
+    QString _message;
+    std::optional<int> _status;
+};
+
+// What one search asks for besides the query and the workspace.
+struct SearchOptions
+{
+    int limit = 20;
+    std::optional<QString> roomId;
+    std::optional<QString> surface;
+    std::optional<QStringList> types;
+};
+
+// The global search endpoint "/api/v1/search" for one owner. A new search,
+// cancel() or close() aborts the owner's search in flight, which then fails
+// with the transport's cancelled error (isAborted); an answer overtaken by a
+// later search is never returned. The bearer token goes in as it is: no
+// refresh, no retry.
+class SearchService
+{
+public:
+    using Options = SearchOptions;
+
+    static constexpr qint64 kRequestTimeoutMs = 10000;
+
+    // `transport` null: HttpTransport::instance().
+    explicit SearchService(HttpTransport* transport = nullptr);
+    ~SearchService();
+    SearchService(const SearchService&) = delete;
+    SearchService& operator=(const SearchService&) = delete;
+
+    // A blank query gives an empty list and sends nothing. Fails with
+    // SearchError "Not signed in.", "Search failed (<status>)" or "Search timed
+    // out" (each request has its own 10 s), the aborted error, a format error
+    // for a malformed answer, or any transport error. POST with a JSON body;
+    // after the first 405 of the process every search sends GET.
+    [[nodiscard]] QCoro::Task<QList<SearchResult>> search(const QString& query,
+                                                          std::optional<QString> workspaceId = std::nullopt,
+                                                          Options options = {});
+    void cancel();
+    // cancel(); the instance is not used again (later searches fail as aborted).
+    void close();
+
+    // The error of a search that a later search, cancel() or close() overtook.
+    static bool isAborted(const std::exception_ptr& error);
+    // Once a POST was answered 405, every search of the process uses GET.
+    static bool postRefused();
+    static void resetPostRefusedForTesting();
+
+    // The generation and abort trigger, shared with the requests in flight.
+    struct Flight;
+
+private:
+    std::shared_ptr<Flight> _flight;
+    HttpTransport* _transport;
+};
+
+} // namespace tolvik

@@ -1,0 +1,188 @@
+#include "core/config/app_constants.h"
+#include "providers/search/search_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/backend/backend_json_client.h"
+#include "services/http/http_transport.h"
+#include "services/search/search_service.h"
+#include "support/devbackend_fixture.h"
+#include "support/pump_until.h"
+#include "support/recording_analytics.h"
+#include "support/task_outcome.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik {
+namespace {
+
+Json searchNotifierHits(std::initializer_list<const char*> ids)
+{
+    Json items = Json::array();
+    for (const char* id : ids)
+        items.push_back(Json{{"entity_id", id}, {"title", id}, {"type", "task"},
+                             {"navigation", {{"kind", "task"}, {"id", id}}}});
+    return Json{{"items", items}};
+}
+
+class SearchNotifierTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SearchService::resetPostRefusedForTesting();
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        const test::DevBackendAccount ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        BackendJsonClient::setAccessTokenSource([token = ana.accessToken] { return std::optional<QString>(token); });
+    }
+    void TearDown() override
+    {
+        BackendJsonClient::setAccessTokenSource({});
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+    void answer(const Json& body, int status = 200, bool never = false)
+    {
+        devbackend::ScriptedAnswer scripted = devbackend::ScriptedAnswer::json(status, body);
+        scripted.neverAnswer = never;
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), scripted);
+    }
+    SearchNotifier& notifier() { return container.read(searchProvider); }
+    QList<devbackend::HttpRequest> searchRequests() { return backend->requestsTo(QStringLiteral("/api/v1/search")); }
+
+    test::DevBackendFixture backend;
+    test::RecordingAnalytics analytics;
+    StateContainer container;
+};
+
+TEST_F(SearchNotifierTest, OnlyTheLatestQueryPublishesAndIsCountedOnce)
+{
+    answer(searchNotifierHits({"old"}), 200, true);
+    auto first = test::followTask(notifier().search(QStringLiteral("a")));
+    ASSERT_TRUE(test::pumpUntil([&] { return searchRequests().size() == 1; }));
+    EXPECT_TRUE(notifier().state().isLoading);
+    EXPECT_EQ(notifier().state().query, QStringLiteral("a"));
+
+    answer(searchNotifierHits({"t1", "t2"}));
+    test::waitForTask(notifier().search(QStringLiteral("ab")));
+    ASSERT_TRUE(test::pumpUntil([&] { return first->done; }));
+    const SearchState& s = notifier().state();
+    EXPECT_FALSE(s.isLoading);
+    EXPECT_EQ(s.query, QStringLiteral("ab"));
+    ASSERT_EQ(s.results.size(), 2);
+    EXPECT_EQ(s.results[0].entityId, QStringLiteral("t1"));
+    EXPECT_EQ(s.selectedIndex, 0);
+    EXPECT_EQ(s.error, std::nullopt);
+    const auto events = analytics.captured(QStringLiteral("search_performed"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].properties.dump(), R"({"result_count":2,"search_type":"all"})");
+
+    // No hits: nothing selected, still counted.
+    answer(searchNotifierHits({}));
+    test::waitForTask(notifier().search(QStringLiteral("zz")));
+    EXPECT_EQ(notifier().state().selectedIndex, -1);
+    EXPECT_EQ(analytics.captured(QStringLiteral("search_performed")).size(), 2);
+}
+
+TEST_F(SearchNotifierTest, AFailureKeepsTheEarlierHitsAndABlankQueryClearsAtOnce)
+{
+    answer(searchNotifierHits({"t1", "t2", "t3"}));
+    test::waitForTask(notifier().search(QStringLiteral("plan")));
+    notifier().selectIndex(2);
+    answer(Json{{"detail", "down"}}, 503);
+    test::waitForTask(notifier().search(QStringLiteral("plans")));
+    SearchState s = notifier().state();
+    EXPECT_FALSE(s.isLoading);
+    EXPECT_EQ(s.query, QStringLiteral("plans"));
+    EXPECT_EQ(s.results.size(), 3);
+    EXPECT_EQ(s.selectedIndex, 2);
+    EXPECT_EQ(s.error, QStringLiteral("Search is unavailable. Try again in a moment."));
+    EXPECT_EQ(analytics.captured(QStringLiteral("search_performed")).size(), 1);
+
+    // A new start clears the error while it runs.
+    answer(searchNotifierHits({"x"}), 200, true);
+    auto running = test::followTask(notifier().search(QStringLiteral("plan x")));
+    EXPECT_EQ(notifier().state().error, std::nullopt);
+    EXPECT_TRUE(notifier().state().isLoading);
+    const qsizetype sent = searchRequests().size();
+    test::waitForTask(notifier().search(QStringLiteral("   ")));
+    s = notifier().state();
+    EXPECT_EQ(s.query, QStringLiteral("   "));
+    EXPECT_TRUE(s.results.isEmpty());
+    EXPECT_EQ(s.selectedIndex, -1);
+    EXPECT_FALSE(s.isLoading);
+    ASSERT_TRUE(test::pumpUntil([&] { return running->done; }));
+    EXPECT_EQ(notifier().state().error, std::nullopt);
+    EXPECT_EQ(searchRequests().size(), sent);
+}
+
+TEST_F(SearchNotifierTest, SelectionWrapsAndIgnoresIndicesOutOfRange)
+{
+    // Nothing to select: every move does nothing.
+    notifier().selectNext();
+    notifier().selectPrevious();
+    notifier().selectIndex(0);
+    EXPECT_EQ(notifier().state().selectedIndex, -1);
+
+    answer(searchNotifierHits({"a", "b", "c"}));
+    test::waitForTask(notifier().search(QStringLiteral("q")));
+    struct Step
+    {
+        const char* move;
+        int arg;
+        int expected;
+    };
+    const Step steps[] = {
+        {"previous", 0, 2}, {"next", 0, 0}, {"index", -1, 0}, {"index", 3, 0}, {"index", 1, 1},
+        {"next", 0, 2},     {"next", 0, 0}, {"previous", 0, 2}, {"previous", 0, 1},
+    };
+    for (const Step& step : steps) {
+        const QString move = QString::fromLatin1(step.move);
+        if (move == QLatin1String("next"))
+            notifier().selectNext();
+        else if (move == QLatin1String("previous"))
+            notifier().selectPrevious();
+        else
+            notifier().selectIndex(step.arg);
+        EXPECT_EQ(notifier().state().selectedIndex, step.expected) << step.move << " " << step.arg;
+    }
+    EXPECT_EQ(notifier().state().selectedResult()->entityId, QStringLiteral("b"));
+
+    // From none selected, previous goes to the last.
+    notifier().showForPreview(notifier().state().copyWith({.selectedIndex = -1}));
+    EXPECT_EQ(notifier().state().selectedResult(), std::nullopt);
+    notifier().selectPrevious();
+    EXPECT_EQ(notifier().state().selectedIndex, 2);
+}
+
+TEST_F(SearchNotifierTest, ASearchEndingAfterHideLeavesTheStateEmpty)
+{
+    answer(searchNotifierHits({"a"}), 200, true);
+    auto running = test::followTask(notifier().search(QStringLiteral("q")));
+    ASSERT_TRUE(test::pumpUntil([&] { return searchRequests().size() == 1; }));
+    notifier().hideSearch();
+    ASSERT_TRUE(test::pumpUntil([&] { return running->done; }));
+    EXPECT_FALSE(running->error);
+    EXPECT_EQ(notifier().state(), SearchState{});
+    EXPECT_TRUE(analytics.captured(QStringLiteral("search_performed")).isEmpty());
+}
+
+TEST(SearchState, CopyWithReplacesGivenFieldsAndClearErrorWins)
+{
+    SearchState s;
+    s = s.copyWith({.query = QStringLiteral("q"), .error = QStringLiteral("e")});
+    EXPECT_EQ(s.error, QStringLiteral("e"));
+    s = s.copyWith({.isLoading = true});
+    EXPECT_EQ(s.error, QStringLiteral("e"));
+    EXPECT_EQ(s.query, QStringLiteral("q"));
+    s = s.copyWith({.error = QStringLiteral("f"), .clearError = true});
+    EXPECT_EQ(s.error, std::nullopt);
+    EXPECT_TRUE(s.isLoading);
+    EXPECT_EQ(s.searchType, SearchType::all);
+}
+
+} // namespace
+} // namespace tolvik

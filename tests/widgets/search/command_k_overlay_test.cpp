@@ -1,0 +1,305 @@
+#include "core/config/app_constants.h"
+#include "providers/documents/open_documents.h"
+#include "providers/search/search_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/backend/backend_json_client.h"
+#include "services/http/http_transport.h"
+#include "services/search/search_service.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/recording_analytics.h"
+#include "utils/json/json.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/search/app_search_field.h"
+#include "widgets/search/command_k_overlay.h"
+#include "widgets/search/search_result_item.h"
+#include "widgets/shell/search_wrapper.h"
+#include "widgets/ui/app_button.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotimer.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+Json overlayTestHit(const char* id, const char* type, Json navigation)
+{
+    return Json{{"entity_id", id}, {"title", id}, {"type", type}, {"navigation", std::move(navigation)}};
+}
+
+// A window with the shell's search wrapper, installed as the app installs it.
+class CommandKOverlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SearchService::resetPostRefusedForTesting();
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        const test::DevBackendAccount ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        BackendJsonClient::setAccessTokenSource([token = ana.accessToken] { return std::optional<QString>(token); });
+
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(1100, 760);
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        page = new QLineEdit(content);
+        layout->addWidget(page);
+        wrapper = new SearchWrapper(content, &window);
+        auto* box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(wrapper);
+        new OverlayHost(&window);
+        SearchWrapper::setPanelFactory([this] {
+            auto* overlay = new CommandKOverlay(state, [this](const QString& location) { visited.append(location); });
+            return overlay;
+        });
+        SearchWrapper::setSearchClosedHandler([this] { state.read(searchProvider).hideSearch(); });
+        window.show();
+        window.activateWindow();
+        page->setFocus();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        SearchWrapper::setPanelFactory({});
+        SearchWrapper::setSearchClosedHandler({});
+        BackendJsonClient::setAccessTokenSource({});
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+
+    CommandKOverlay* open()
+    {
+        wrapper->openSearch();
+        QCoreApplication::processEvents();
+        PanelRoute* route = wrapper->openRoute();
+        return route ? qobject_cast<CommandKOverlay*>(route->content()) : nullptr;
+    }
+    void answer(const Json& body, int status = 200)
+    {
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/search"), devbackend::ScriptedAnswer::json(status, body));
+    }
+    // Types into the field and lets the debounce run out and the answer land.
+    void typeAndSettle(CommandKOverlay* overlay, const QString& text)
+    {
+        QTest::keyClicks(overlay->field()->editor(), text);
+        clock.advanceMs(CommandKOverlay::kDebounceMs);
+        ASSERT_TRUE(test::pumpUntil([&] { return !state.read(searchProvider).state().isLoading; }));
+        QCoreApplication::processEvents();
+    }
+    // What a closed panel leaves once deferred deletions ran.
+    PanelRoute* routeAfterClosing()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return wrapper->openRoute();
+    }
+    void key(CommandKOverlay* overlay, Qt::Key k)
+    {
+        QTest::keyClick(overlay->field()->editor(), k);
+        QCoreApplication::processEvents();
+    }
+    QList<devbackend::HttpRequest> searchRequests() { return backend->requestsTo(QStringLiteral("/api/v1/search")); }
+    QString statusText(CommandKOverlay* overlay)
+    {
+        auto* label = overlay->statusLine()->findChild<QLabel*>(QStringLiteral("command-k-status-text"));
+        return label && overlay->statusLine()->isVisible() ? label->text() : QString();
+    }
+
+    test::FakeClock clock;
+    test::DevBackendFixture backend;
+    test::RecordingAnalytics analytics;
+    StateContainer state;
+    QWidget window;
+    QLineEdit* page = nullptr;
+    SearchWrapper* wrapper = nullptr;
+    QStringList visited;
+};
+
+TEST_F(CommandKOverlayTest, TypingWithinTheDebounceSendsOneSearchForTheLastText)
+{
+    CommandKOverlay* overlay = open();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->width(), 600);
+    EXPECT_LE(overlay->height(), 500);
+    EXPECT_EQ(overlay->bodyKind(), QStringLiteral("start"));
+    answer(Json{{"items", Json::array({overlayTestHit("t1", "task", {{"kind", "task"}, {"id", "t1"}})})}});
+
+    QTest::keyClick(overlay->field()->editor(), Qt::Key_A);
+    clock.advanceMs(100);
+    QTest::keyClick(overlay->field()->editor(), Qt::Key_B);
+    clock.advanceMs(149);
+    EXPECT_TRUE(searchRequests().isEmpty());
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return !state.read(searchProvider).state().isLoading; }));
+    QCoreApplication::processEvents();
+    const auto sent = searchRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(Json::parse(sent[0].body.toStdString())["q"], "ab");
+    const auto performed = analytics.captured(QStringLiteral("search_performed"));
+    ASSERT_EQ(performed.size(), 1);
+    EXPECT_EQ(performed[0].properties["search_type"], "all");
+    EXPECT_EQ(overlay->bodyKind(), QStringLiteral("results"));
+    ASSERT_EQ(overlay->items().size(), 1);
+    EXPECT_TRUE(overlay->items()[0]->isSelected());
+    EXPECT_TRUE(overlay->footer()->isVisible());
+}
+
+TEST_F(CommandKOverlayTest, KeysMoveTheSelectionAndEnterOpensOnlyHitsWithARoute)
+{
+    CommandKOverlay* overlay = open();
+    ASSERT_NE(overlay, nullptr);
+    answer(Json{{"items", Json::array({
+                    overlayTestHit("x1", "decision", {{"kind", "decision"}, {"id", "x1"}}),
+                    overlayTestHit("t1", "chat", {{"kind", "chat"}, {"id", "t1"}, {"parent_id", "p1"}}),
+                    overlayTestHit("u1", "human", {{"kind", "user"}, {"id", "u1"}}),
+                })}});
+    typeAndSettle(overlay, QStringLiteral("plan"));
+    ASSERT_EQ(overlay->items().size(), 3);
+    SearchNotifier& search = state.read(searchProvider);
+    EXPECT_EQ(search.state().selectedIndex, 0);
+    // The decision has no route: dimmed, inert, and Enter leaves the panel open.
+    EXPECT_FALSE(overlay->items()[0]->isLive());
+    key(overlay, Qt::Key_Return);
+    EXPECT_EQ(wrapper->openRoute()->content(), overlay);
+    EXPECT_TRUE(visited.isEmpty());
+
+    key(overlay, Qt::Key_Up);
+    EXPECT_EQ(search.state().selectedIndex, 2);
+    key(overlay, Qt::Key_Down);
+    EXPECT_EQ(search.state().selectedIndex, 0);
+    key(overlay, Qt::Key_Down);
+    EXPECT_EQ(search.state().selectedIndex, 1);
+    EXPECT_TRUE(overlay->items()[1]->isSelected());
+    EXPECT_FALSE(overlay->items()[0]->isSelected());
+
+    // A hover on the inert hit does not select it.
+    QTest::mouseMove(overlay->items()[0], QPoint(20, 10));
+    QEnterEvent enter(QPointF(20, 10), QPointF(20, 10), QPointF(20, 10));
+    QCoreApplication::sendEvent(overlay->items()[0], &enter);
+    EXPECT_EQ(search.state().selectedIndex, 1);
+
+    key(overlay, Qt::Key_Return);
+    EXPECT_EQ(visited, QStringList{QStringLiteral("/chats?id=p1&thread=t1")});
+    EXPECT_EQ(routeAfterClosing(), nullptr);
+    // Closing reset the state.
+    EXPECT_EQ(search.state(), SearchState{});
+}
+
+TEST_F(CommandKOverlayTest, AFailureAfterHitsKeepsThemWithRetryAndEscapeStartsOverNextTime)
+{
+    CommandKOverlay* overlay = open();
+    ASSERT_NE(overlay, nullptr);
+    answer(Json{{"items", Json::array({overlayTestHit("u1", "human", {{"kind", "user"}, {"id", "u1"}})})}});
+    typeAndSettle(overlay, QStringLiteral("bo"));
+    ASSERT_EQ(overlay->items().size(), 1);
+
+    answer(Json{{"detail", "down"}}, 500);
+    typeAndSettle(overlay, QStringLiteral("b"));
+    EXPECT_EQ(overlay->bodyKind(), QStringLiteral("results"));
+    EXPECT_EQ(overlay->items().size(), 1);
+    EXPECT_EQ(statusText(overlay),
+              QStringLiteral("Search is unavailable. Try again in a moment. Showing earlier results."));
+    auto* retry = overlay->statusLine()->findChild<AppButton*>(QStringLiteral("command-k-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->label(), QStringLiteral("Retry"));
+
+    // Retry searches the field's text at once, here with success.
+    answer(Json{{"items", Json::array({overlayTestHit("u2", "human", {{"kind", "user"}, {"id", "u2"}})})}});
+    const qsizetype before = searchRequests().size();
+    retry->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return searchRequests().size() == before + 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !state.read(searchProvider).state().isLoading; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Json::parse(searchRequests().last().body.toStdString())["q"], "bob");
+    EXPECT_EQ(statusText(overlay), QString());
+    EXPECT_EQ(overlay->items()[0]->hit().entityId, QStringLiteral("u2"));
+
+    key(overlay, Qt::Key_Escape);
+    EXPECT_EQ(routeAfterClosing(), nullptr);
+    CommandKOverlay* again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->bodyKind(), QStringLiteral("start"));
+    EXPECT_EQ(again->field()->text(), QString());
+}
+
+TEST_F(CommandKOverlayTest, SpacesOnlyShowNoResultsWithoutSendingAndAFailureWithoutHitsOffersRetry)
+{
+    CommandKOverlay* overlay = open();
+    ASSERT_NE(overlay, nullptr);
+    typeAndSettle(overlay, QStringLiteral("   "));
+    EXPECT_EQ(overlay->bodyKind(), QStringLiteral("noResults"));
+    EXPECT_TRUE(searchRequests().isEmpty());
+    EXPECT_FALSE(overlay->footer()->isVisible());
+
+    answer(Json{{"detail", "down"}}, 502);
+    typeAndSettle(overlay, QStringLiteral("x"));
+    EXPECT_EQ(overlay->bodyKind(), QStringLiteral("failed"));
+    EXPECT_FALSE(overlay->statusLine()->isVisible());
+    EXPECT_NE(overlay->findChild<AppButton*>(QStringLiteral("command-k-retry")), nullptr);
+
+    // The clear control empties the field and the state at once.
+    overlay->field()->clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlay->bodyKind(), QStringLiteral("start"));
+    EXPECT_EQ(state.read(searchProvider).state().error, std::nullopt);
+}
+
+TEST_F(CommandKOverlayTest, ADocumentHitOpensItsDocumentOnlyWhileThePanelIsInPlace)
+{
+    int reads = 0;
+    bool late = false;
+    state.read(documentProvider).install([&](QString id) -> QCoro::Task<std::optional<Document>> {
+        ++reads;
+        if (late)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return Document{id, QStringLiteral("Doc ") + id};
+    });
+    const Json items = Json::array({
+        overlayTestHit("d1", "document", {{"kind", "document"}, {"id", "d1"}}),
+        overlayTestHit("t9", "task", {{"kind", "document"}, {"id", "d9"}}),
+    });
+    struct Case
+    {
+        int index;
+        bool late;
+        int reads;
+        std::optional<QString> opened;
+    };
+    const Case cases[] = {
+        {0, false, 1, QStringLiteral("d1")}, // read at once: opened in the panes
+        {1, false, 0, std::nullopt},          // "document" kind on a task hit: only the route
+        {0, true, 1, std::nullopt},           // the read ends after the panel is gone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        reads = 0;
+        late = c.late;
+        visited.clear();
+        state.invalidate(openDocumentsProvider);
+        CommandKOverlay* overlay = open();
+        ASSERT_NE(overlay, nullptr);
+        answer(Json{{"items", items}});
+        typeAndSettle(overlay, QStringLiteral("doc"));
+        ASSERT_EQ(overlay->items().size(), 2);
+        QTest::mouseClick(overlay->items()[c.index], Qt::LeftButton, {}, QPoint(40, 20));
+        EXPECT_EQ(visited, QStringList{QStringLiteral("/documents")});
+        EXPECT_EQ(routeAfterClosing(), nullptr);
+        test::pumpUntil([] { return false; }, 80);
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(state.read(openDocumentsProvider).state().lastAccessedId, c.opened);
+    }
+}
+
+} // namespace
+} // namespace tolvik
