@@ -29,7 +29,7 @@ struct PeopleSearchResultsConfig
     QString sectionLabel;
     std::function<QWidget*(const ChatParticipant&)> trailingBuilder;
     std::function<QCoro::Task<void>(QString)> inviteCallback;
-    QPointer<QWidget> searchField; // its Enter key invites a typed address
+    QPointer<QWidget> searchField; // the field's editor: its Enter key invites a typed address
 };
 
 // People found for the text of a search field (the call panel's "Not in

@@ -8,8 +8,9 @@
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/person_row.h"
 #include "widgets/sharing/retry_line.h"
-#include "widgets/ui/app_input.h"
+#include "widgets/search/app_search_field.h"
 #include "widgets/ui/app_spinner.h"
+#include "widgets/ui/text_controller.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -92,38 +93,40 @@ WorkspacePeoplePicker::~WorkspacePeoplePicker()
 
 void WorkspacePeoplePicker::buildField()
 {
-    auto* field = new AppInput(AppInputVariant::standard, 1, this);
+    _query = new TextController(QString(), this);
+    auto* field = new AppSearchField(AppSearchFieldVariant::standard, this);
     field->setObjectName(QStringLiteral("workspacePeopleSearchField"));
+    field->setController(_query);
     field->setHintText(_config.hint);
-    auto* spinner = new AppSpinner(AppSpinnerSize::xs, field);
+    field->setAutofocus(_config.autofocus);
+    auto* spinner = new AppSpinner(AppSpinnerSize::xs);
     spinner->setObjectName(QStringLiteral("workspacePeopleSearchSpinner"));
+    field->setTrailing(spinner);
     spinner->hide();
     _fieldSpinner = spinner;
-    connect(field, &AppInput::textChanged, this, [this](const QString&) {
+    connect(_query, &TextController::textChanged, this, [this](const QString&) {
         runSearch();
         rebuildRows();
     });
-    if (_config.autofocus)
-        QTimer::singleShot(0, field, [field] { field->editor()->setFocus(Qt::OtherFocusReason); });
     static_cast<QVBoxLayout*>(layout())->addWidget(field);
     _field = field;
 }
 
 QString WorkspacePeoplePicker::query() const
 {
-    return static_cast<AppInput*>(_field)->text();
+    return _query->text();
 }
 
 void WorkspacePeoplePicker::setQuery(const QString& query)
 {
-    static_cast<AppInput*>(_field)->setText(query);
+    _query->setText(query);
 }
 
 void WorkspacePeoplePicker::setConfig(WorkspacePeoplePickerConfig config)
 {
     const bool newTeam = config.teamId != _config.teamId;
     _config = std::move(config);
-    static_cast<AppInput*>(_field)->setHintText(_config.hint);
+    static_cast<AppSearchField*>(_field)->setHintText(_config.hint);
     if (newTeam)
         watchScope();
     runSearch();
@@ -179,12 +182,6 @@ void WorkspacePeoplePicker::rebuildRows()
     const auto& state = _search.state();
     const bool searching = !_config.roster;
     _fieldSpinner->setVisible(searching && state.loading);
-    if (_fieldSpinner->isVisible()) {
-        const QSize size = _fieldSpinner->sizeHint();
-        _fieldSpinner->setGeometry(_field->width() - size.width() - 12, (_field->height() - size.height()) / 2,
-                                   size.width(), size.height());
-        _fieldSpinner->raise();
-    }
 
     if (_retry) {
         _retry->hide();

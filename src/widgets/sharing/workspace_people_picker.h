@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace tolvik {
 
 class StateContainer;
+class TextController;
 
 struct WorkspacePeoplePickerConfig
 {
@@ -85,6 +86,7 @@ private:
     StateContainer* _container;
     WorkspacePeoplePickerConfig _config;
     WorkspacePeopleSearch _search;
+    TextController* _query = nullptr; // the query's text, apart from the field
     QWidget* _field = nullptr;
     QWidget* _fieldSpinner = nullptr;
     QWidget* _retry = nullptr;

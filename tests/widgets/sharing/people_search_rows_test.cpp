@@ -9,6 +9,7 @@
 #include "utils/async/completer.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/person_avatar.h"
+#include "widgets/search/app_search_field.h"
 #include "widgets/ui/app_tag.h"
 #include "widgets/ui/small_button.h"
 
@@ -156,8 +157,9 @@ protected:
 
 TEST_F(PeopleSearchResultsTest, TypedAddressIsInvitedOnceWithEnter)
 {
-    QLineEdit field;
-    field.setText(QStringLiteral("x@y.io"));
+    AppSearchField search;
+    search.setValue(QStringLiteral("x@y.io"));
+    QLineEdit& field = *search.editor();
     PeopleSearchResults list(config(QStringLiteral(" x@y.io "), &field));
     EXPECT_EQ(inviteRow(list), nullptr); // not while the search runs
     clock.advanceMs(300);

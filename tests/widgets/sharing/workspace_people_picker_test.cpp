@@ -7,6 +7,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/display/clamped_text.h"
+#include "widgets/search/app_search_field.h"
 #include "widgets/sharing/person_row.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,10 @@ TEST_F(WorkspacePeoplePickerTest, EmptyTextOnlyForSettledSearchesOfTwoCharacters
     EXPECT_FALSE(picker.showsEmptyText());
     EXPECT_TRUE(queries.isEmpty());
 
-    picker.setQuery(QStringLiteral("zz"));
+    auto* field = static_cast<AppSearchField*>(picker.searchField());
+    field->clear();
+    QTest::keyClicks(field->editor(), QStringLiteral("zz")); // typed in the field
+    EXPECT_EQ(picker.query(), QStringLiteral("zz"));
     EXPECT_FALSE(picker.showsEmptyText()); // still searching
     clock.advanceMs(300);
     fail();
