@@ -107,6 +107,8 @@ TEST_F(SearchNotifierTest, AFailureKeepsTheEarlierHitsAndABlankQueryClearsAtOnce
     auto running = test::followTask(notifier().search(QStringLiteral("plan x")));
     EXPECT_EQ(notifier().state().error, std::nullopt);
     EXPECT_TRUE(notifier().state().isLoading);
+    // The running search must have reached the stand-in before counting.
+    ASSERT_TRUE(test::pumpUntil([&] { return searchRequests().size() >= 3; }));
     const qsizetype sent = searchRequests().size();
     test::waitForTask(notifier().search(QStringLiteral("   ")));
     s = notifier().state();
