@@ -3,7 +3,7 @@
 #include "models/user/people_search_rules.h"
 #include "models/user/user.h"
 #include "support/fake_clock.h"
-#include "utils/async/completer.h"
+#include "support/scripted_answers.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
@@ -11,8 +11,6 @@
 
 #include <QTemporaryDir>
 
-#include <deque>
-#include <stdexcept>
 
 namespace tolvik {
 namespace {
@@ -36,36 +34,23 @@ QStringList engineIds(const QList<User>& users)
 
 const PeopleSearchCodec<User> kEngineCodec{&rosterRowToJson, &User::fromJson};
 
-// A search function whose answers the test hands out one call at a time.
-struct ScriptedSearch
+// A search function whose answers the test hands out one call at a time, or
+// answers at once when `immediate` is set.
+struct ScriptedSearch : test::ScriptedAnswers<QList<User>>
 {
-    QStringList queries;
-    std::deque<Completer<QList<User>>> pending;
-    std::optional<QList<User>> immediate; // answer at once instead
+    std::optional<QList<User>> immediate;
 
     PeopleSearchController<User>::SearchFunction function()
     {
         return [this](QString query) -> QCoro::Task<QList<User>> {
-            queries.append(query);
-            if (immediate)
+            if (immediate) {
+                queries.append(query);
                 co_return *immediate;
-            pending.emplace_back();
-            Completer<QList<User>> answer = pending.back();
-            co_return co_await answer.task();
+            }
+            co_return co_await next(query);
         };
     }
-    void answer(QList<User> users)
-    {
-        Completer<QList<User>> next = pending.front();
-        pending.pop_front();
-        next.complete(std::move(users));
-    }
-    void failNext()
-    {
-        Completer<QList<User>> next = pending.front();
-        pending.pop_front();
-        next.fail(std::runtime_error("offline"));
-    }
+    void failNext() { fail(); }
 };
 
 class PeopleSearchEngineTest : public ::testing::Test
@@ -153,7 +138,7 @@ TEST_F(PeopleSearchEngineTest, OvertakenAnswersAndFailuresAreNeverShown)
     controller.search(QStringLiteral("abx"), backend.function(), scope);
     clock.advanceMs(300);
     controller.search(QStringLiteral("abc"), backend.function(), scope);
-    ASSERT_EQ(backend.pending.size(), 2u);
+    ASSERT_EQ(backend.pendingCount(), 2u);
 
     const qsizetype before = seen->size();
     backend.answer({engineUser(QStringLiteral("old"), QStringLiteral("Ab"))});
@@ -270,7 +255,7 @@ TEST_F(PeopleSearchEngineTest, RetryKeepsShownResultsWhileLoading)
     controller.retry();
     EXPECT_TRUE(controller.state().loading);
     EXPECT_EQ(engineIds(controller.state().results), QStringList{QStringLiteral("k1")});
-    EXPECT_EQ(backend.pending.size(), 1u); // no debounce
+    EXPECT_EQ(backend.pendingCount(), 1u); // no debounce
 }
 
 TEST_F(PeopleSearchEngineTest, DisposeDropsLateAnswersAndTimers)

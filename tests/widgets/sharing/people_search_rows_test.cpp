@@ -6,6 +6,7 @@
 #include "widgets/sharing/search_status.h"
 
 #include "support/fake_clock.h"
+#include "support/scripted_answers.h"
 #include "utils/async/completer.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/person_avatar.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <deque>
 
 namespace tolvik {
 namespace {
@@ -120,12 +120,7 @@ protected:
         c.searchField = field;
         return c;
     }
-    void answer(QList<ChatParticipant> people)
-    {
-        Completer<QList<ChatParticipant>> next = pending.front();
-        pending.pop_front();
-        next.complete(std::move(people));
-    }
+    void answer(QList<ChatParticipant> people) { found.answer(std::move(people)); }
     static InviteByEmailRow* inviteRow(const QWidget& list)
     {
         for (auto* row : list.findChildren<InviteByEmailRow*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -144,15 +139,11 @@ protected:
     }
 
     test::FakeClock clock;
-    std::deque<Completer<QList<ChatParticipant>>> pending;
+    test::ScriptedAnswers<QList<ChatParticipant>> found;
     QStringList invited;
     Completer<void> invitation;
     std::shared_ptr<const ParticipantSearchFunction> search = std::make_shared<const ParticipantSearchFunction>(
-        [this](QString) -> QCoro::Task<QList<ChatParticipant>> {
-            pending.emplace_back();
-            Completer<QList<ChatParticipant>> answer = pending.back();
-            co_return co_await answer.task();
-        });
+        [this](QString query) { return found.next(std::move(query)); });
 };
 
 TEST_F(PeopleSearchResultsTest, TypedAddressIsInvitedOnceWithEnter)
@@ -207,7 +198,7 @@ TEST_F(PeopleSearchResultsTest, ExcludedPeopleLeaveNothingToShow)
     clock.advanceMs(1000);
     EXPECT_EQ(visibleChild(empty, QStringLiteral("peopleSearchSectionLabel")), nullptr);
     EXPECT_FALSE(empty.controller().state().loading);
-    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(found.pendingCount(), 0u);
 }
 
 TEST_F(PeopleSearchResultsTest, EnterHandlingMovesWithTheFieldAndSparesOthers)

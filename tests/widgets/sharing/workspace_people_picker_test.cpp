@@ -3,7 +3,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
-#include "utils/async/completer.h"
+#include "support/scripted_answers.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/display/clamped_text.h"
@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <deque>
 
 namespace tolvik {
 namespace {
@@ -79,25 +78,10 @@ protected:
     std::shared_ptr<const RosterSearchFunction> searchFunction()
     {
         return std::make_shared<const RosterSearchFunction>(
-            [this](QString query, std::optional<QString>) -> QCoro::Task<QList<User>> {
-                queries.append(query);
-                pending.emplace_back();
-                Completer<QList<User>> answer = pending.back();
-                co_return co_await answer.task();
-            });
+            [this](QString query, std::optional<QString>) { return roster.next(std::move(query)); });
     }
-    void answer(QList<User> users)
-    {
-        Completer<QList<User>> next = pending.front();
-        pending.pop_front();
-        next.complete(std::move(users));
-    }
-    void fail()
-    {
-        Completer<QList<User>> next = pending.front();
-        pending.pop_front();
-        next.fail(std::runtime_error("offline"));
-    }
+    void answer(QList<User> users) { roster.answer(std::move(users)); }
+    void fail() { roster.fail(); }
     static QWidget* row(QWidget& picker, const QString& name)
     {
         for (auto* child : picker.findChildren<PersonRow*>(name)) {
@@ -110,8 +94,8 @@ protected:
     test::FakeClock clock;
     QTemporaryDir dir;
     Preferences prefs;
-    QStringList queries;
-    std::deque<Completer<QList<User>>> pending;
+    test::ScriptedAnswers<QList<User>> roster;
+    const QStringList& queries = roster.queries;
     StateContainer root;
     StateContainer scope;
 };
@@ -233,6 +217,15 @@ TEST_F(WorkspacePeoplePickerTest, RosterListsFiftyAndOffersTheTypedName)
     QCoreApplication::processEvents();
     QTest::mouseClick(nameRow, Qt::LeftButton);
     EXPECT_EQ(used, QStringList{QStringLiteral("Ana Lee")});
+
+    // Disabled: the typed-name row takes no tap either.
+    config.enabled = false;
+    picker.setConfig(config);
+    QCoreApplication::processEvents();
+    nameRow = row(picker, QStringLiteral("name-Ana Lee"));
+    ASSERT_NE(nameRow, nullptr);
+    QTest::mouseClick(nameRow, Qt::LeftButton);
+    EXPECT_EQ(used.size(), 1);
 }
 
 } // namespace
