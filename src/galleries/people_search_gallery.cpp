@@ -48,6 +48,33 @@ QLabel* peopleGalleryCaption(const QString& text, QWidget* parent)
     return label;
 }
 
+// A captioned grid: a caption on the left of each control.
+class PeopleGalleryRows
+{
+public:
+    explicit PeopleGalleryRows(QWidget* page) : _page(page), _grid(new QGridLayout(page))
+    {
+        _grid->setContentsMargins(24, 24, 24, 24);
+        _grid->setHorizontalSpacing(24);
+        _grid->setVerticalSpacing(12);
+    }
+    void add(const QString& caption, QWidget* widget)
+    {
+        _grid->addWidget(peopleGalleryCaption(caption, _page), _row, 0, Qt::AlignTop);
+        _grid->addWidget(widget, _row++, 1);
+    }
+    void finish()
+    {
+        _grid->setRowStretch(_row, 1);
+        _grid->setColumnStretch(1, 1);
+    }
+
+private:
+    QWidget* _page;
+    QGridLayout* _grid;
+    int _row = 0;
+};
+
 ChatParticipant peopleGalleryParticipant(const char* id, const char* name, bool agent = false)
 {
     ChatParticipant participant;
@@ -95,15 +122,8 @@ PeopleSearchGallery::PeopleSearchGallery(const QString& page, QWidget* parent) :
 {
     setObjectName(QStringLiteral("people-search-gallery"));
     peopleGalleryGround(this);
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(24, 24, 24, 24);
-    grid->setHorizontalSpacing(24);
-    grid->setVerticalSpacing(12);
-    int row = 0;
-    const auto add = [&](const QString& caption, QWidget* widget) {
-        grid->addWidget(peopleGalleryCaption(caption, this), row, 0, Qt::AlignTop);
-        grid->addWidget(widget, row++, 1);
-    };
+    PeopleGalleryRows rows(this);
+    const auto add = [&rows](const QString& caption, QWidget* widget) { rows.add(caption, widget); };
 
     if (page == QLatin1String("results")) {
         resize(760, 640);
@@ -144,8 +164,7 @@ PeopleSearchGallery::PeopleSearchGallery(const QString& page, QWidget* parent) :
         add(QStringLiteral("Failed"), new SearchStatus(false, true, [] {}, this));
         add(QStringLiteral("Retry line"), new RetryLine(QStringLiteral("Couldn't load guests."), [] {}, this));
     }
-    grid->setRowStretch(row, 1);
-    grid->setColumnStretch(1, 1);
+    rows.finish();
 }
 
 PeoplePickerGallery::PeoplePickerGallery(bool narrow, QWidget* parent) : QWidget(parent)
@@ -223,15 +242,8 @@ MailControlsGallery::MailControlsGallery(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("mail-controls-gallery"));
     peopleGalleryGround(this);
     resize(760, 620);
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(24, 24, 24, 24);
-    grid->setHorizontalSpacing(24);
-    grid->setVerticalSpacing(12);
-    int row = 0;
-    const auto add = [&](const QString& caption, QWidget* widget) {
-        grid->addWidget(peopleGalleryCaption(caption, this), row, 0, Qt::AlignTop);
-        grid->addWidget(widget, row++, 1);
-    };
+    PeopleGalleryRows rows(this);
+    const auto add = [&rows](const QString& caption, QWidget* widget) { rows.add(caption, widget); };
 
     auto* lens = new MailFolderLens([](std::optional<MailFolder> folder) -> QWidget* {
         auto* area = new QScrollArea;
@@ -267,8 +279,7 @@ MailControlsGallery::MailControlsGallery(QWidget* parent) : QWidget(parent)
                                                              {"url", "https://example.com/holiday.jpg"}},
                                                         true, QStringLiteral("m-2"), this));
     add(QStringLiteral("Inert"), new MailAttachmentWidget(Json{{"type", "video/mp4"}}, false, QStringLiteral("m-3"), this));
-    grid->setRowStretch(row, 1);
-    grid->setColumnStretch(1, 1);
+    rows.finish();
 }
 
 } // namespace tolvik
