@@ -65,6 +65,7 @@ void registerPreferencesRoutes(Router& router, ApiContext& context);
 void registerChatUploadRoutes(Router& router, ApiContext& context);
 // Grants, share summaries, share links and access requests.
 void registerShareRoutes(Router& router, ApiContext& context);
+void registerMailAttachmentRoutes(Router& router, ApiContext& context);
 // The global search ("/api/v1/search", POST and GET).
 void registerSearchRoutes(Router& router, ApiContext& context);
 // A workspace's website embeds.

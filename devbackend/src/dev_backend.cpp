@@ -213,6 +213,7 @@ void DevBackend::registerRoutes()
     registerChatUploadRoutes(_parts->router, *_parts->context);
     registerChatMediaRoutes(_parts->router, *_parts->context);
     registerShareRoutes(_parts->router, *_parts->context);
+    registerMailAttachmentRoutes(_parts->router, *_parts->context);
     registerSearchRoutes(_parts->router, *_parts->context);
     registerEmbedRoutes(_parts->router, *_parts->context);
 }

@@ -4,7 +4,9 @@
 //                                          {"identities": [{"user_id", "display_name", "avatar_url", "profile_version"}]}
 //   GET  /chat/users/search?q=&team_id=    {"users": [...]}: with a team, its members whose name or
 //                                          e-mail holds q (403 for a non-member); without, the account
-//                                          whose e-mail is exactly q
+//                                          whose e-mail is exactly q. With a team, "addable=true"
+//                                          leaves out the caller and "contacts=true" adds the matching
+//                                          people the caller shares a room with
 //   POST /users/me/avatar                  multipart "file" -> {"avatar_url"}; bumps the profile version
 //                                          and publishes "profile.changed" on "people:<id>"
 //   PUT  /users/{id}/skills                {"skills": [...]}: the caller's own, or as owner or admin of
@@ -18,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
 #include <QUuid>
 
 namespace tolvik::devbackend {
@@ -141,13 +144,30 @@ void registerUserRoutes(Router& router, ApiContext& context)
         if (userRoutesRole(context, teamId, caller.userId).isEmpty())
             return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member of this workspace"),
                                            Json::object());
-        for (const auto& [memberId, role] : context.store.teamMembers(teamId)) {
-            const auto user = context.store.userById(memberId);
+        // "addable": people the caller may add to a conversation, so never the caller;
+        // "contacts": also the people the caller already shares a room with.
+        const bool addable = request.queryValue(QStringLiteral("addable")) == QLatin1String("true");
+        const bool contacts = request.queryValue(QStringLiteral("contacts")) == QLatin1String("true");
+        QSet<QString> listed;
+        const auto consider = [&](const QString& userId) {
+            if (listed.contains(userId) || (addable && userId == caller.userId))
+                return;
+            const auto user = context.store.userById(userId);
             if (!user)
-                continue;
-            const QString name = context.chat.displayName(memberId).toLower();
-            if (query.isEmpty() || name.contains(query) || user->email.toLower().contains(query))
+                return;
+            const QString name = context.chat.displayName(userId).toLower();
+            if (query.isEmpty() || name.contains(query) || user->email.toLower().contains(query)) {
+                listed.insert(userId);
                 users.push_back(userRoutesRow(context, *user));
+            }
+        };
+        for (const auto& [memberId, role] : context.store.teamMembers(teamId))
+            consider(memberId);
+        if (contacts) {
+            for (const RoomRecord& room : context.store.roomsOfUser(caller.userId)) {
+                for (const QString& participant : context.store.participants(room.id))
+                    consider(participant);
+            }
         }
         return HttpResponse::json(200, Json{{"users", users}});
     }));

@@ -7,6 +7,7 @@
 #include "galleries/motion_gallery.h"
 #include "galleries/panels_gallery.h"
 #include "galleries/people_gallery.h"
+#include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/settings_fixture.h"
 #include "galleries/search_gallery.h"
@@ -40,6 +41,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.panels"), [] { return std::make_unique<PanelsGallery>(); });
     add(QStringLiteral("gallery.menus"), [] { return std::make_unique<MenusGallery>(); });
     add(QStringLiteral("gallery.sharing"), [] { return std::make_unique<SharingGallery>(); });
+    add(QStringLiteral("people_search.rows"), [] { return std::make_unique<PeopleSearchGallery>(QStringLiteral("rows")); });
+    add(QStringLiteral("people_search.results"), [] { return std::make_unique<PeopleSearchGallery>(QStringLiteral("results")); });
+    add(QStringLiteral("people_search.picker.wide"), [] { return std::make_unique<PeoplePickerGallery>(false); });
+    add(QStringLiteral("people_search.picker.narrow"), [] { return std::make_unique<PeoplePickerGallery>(true); });
+    add(QStringLiteral("mail.controls"), [] { return std::make_unique<MailControlsGallery>(); });
     add(QStringLiteral("sharing.chip.wide"), [] { return std::make_unique<ShareChipGallery>(false); });
     add(QStringLiteral("sharing.chip.narrow"), [] { return std::make_unique<ShareChipGallery>(true); });
     for (const char* look : {"hits", "error", "failed", "searching", "none", "empty"}) {

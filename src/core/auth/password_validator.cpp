@@ -1,6 +1,7 @@
 #include "core/auth/password_validator.h"
 
-#include <QRegularExpression>
+#include "core/text/email_address.h"
+
 
 #include <algorithm>
 
@@ -79,15 +80,6 @@ int PasswordValidator::calculatePasswordStrength(const QString& password)
     for (bool kind : {v.hasLowercase, v.hasUppercase, v.hasNumber, v.hasSpecialChar})
         score += kind ? 15 : 0;
     return std::clamp(score, 0, 100);
-}
-
-bool PasswordValidator::isEmailAddress(const QString& text)
-{
-    // White space in the Unicode sense, so U+00A0 cannot hide inside an address.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[^@\\s]+@[^@\\s]+\\.[^@\\s]+")),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return pattern.match(text).hasMatch();
 }
 
 PasswordStrength passwordStrengthOf(int score)

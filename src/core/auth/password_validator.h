@@ -35,9 +35,6 @@ public:
     static std::optional<QString> getEmailErrorMessage(const QString& email);
     // 0..100: up to 40 for length, 15 for each kind of character.
     static int calculatePasswordStrength(const QString& password);
-
-    // The whole text is one address: "x@y.z" with no white space and one "@".
-    static bool isEmailAddress(const QString& text);
 };
 
 // The meter's word for a score: "Weak", "Fair", "Good" or "Strong".

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/thread_reply_summary.h"
 #include "utils/json/json.h"
 
 #include <QColor>
@@ -113,16 +114,6 @@ struct ReleaseRow
     std::optional<QString> risk;
     std::optional<QString> taskId;
     bool operator==(const ReleaseRow&) const = default;
-};
-
-// The latest reply in a card's thread.
-struct ThreadReplySummary
-{
-    QString sender;
-    QString text;
-    qint64 unread = 0;
-    qint64 replies = 0;
-    bool operator==(const ThreadReplySummary&) const = default;
 };
 
 // A release's status report, read from a trusted message's "release_card".

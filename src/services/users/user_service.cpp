@@ -1,10 +1,10 @@
 #include "services/users/user_service.h"
 
+#include "core/text/email_address.h"
 #include "services/auth/hosted_auth_client.h"
 #include "utils/json/json_read.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <exception>
@@ -15,12 +15,6 @@ namespace tolvik {
 namespace {
 
 UserService* userServiceOverride = nullptr;
-
-bool userServiceIsEmailAddress(const QString& text)
-{
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[^@\\s]+@[^@\\s]+\\.[^@\\s]+")));
-    return pattern.match(text).hasMatch();
-}
 
 QString userServiceRowEmail(const Json& row)
 {
@@ -227,7 +221,7 @@ QCoro::Task<QList<User>> UserService::searchWorkspaceRoster(QString query, std::
                                                             bool forConversation)
 {
     const QString needle = query.trimmed().toLower();
-    const bool isEmail = userServiceIsEmailAddress(needle);
+    const bool isEmail = isEmailAddress(needle);
     if (!isEmail && needle.contains(QLatin1Char('@')))
         co_return QList<User>();
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace tolvik {
@@ -156,6 +157,29 @@ TEST_F(UsersServiceTest, RosterSearchMergesWorkspaceAndOutsideMatches)
     ASSERT_EQ(outside.size(), 1);
     EXPECT_EQ(outside[0].id, out.userId);
     EXPECT_EQ(outside[0].standing, QStringLiteral("outside"));
+}
+
+TEST_F(UsersServiceTest, ConversationRosterLeavesOutTheCallerAndAddsContacts)
+{
+    const auto ann = backend.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
+    const auto carl = backend.createAccount(QStringLiteral("carl@else.org"), QStringLiteral("Carl"));
+    const auto dora = backend.createAccount(QStringLiteral("dora@else.org"), QStringLiteral("Dora"));
+    const QString team = backend->createTeam(QStringLiteral("Crew"), QStringLiteral("company"), me.userId);
+    backend->addTeamMember(team, ann.userId, QStringLiteral("member"));
+    backend->createRoom(QStringLiteral("direct"), QString(), QString(), me.userId, {me.userId, carl.userId});
+    const auto ids = [](const QList<User>& users) {
+        QSet<QString> found;
+        for (const User& user : users)
+            found.insert(user.id);
+        return found;
+    };
+    UserService users = service();
+
+    const auto workspace = test::waitForTask(users.searchWorkspaceRoster(QString(), team));
+    EXPECT_EQ(ids(workspace), (QSet<QString>{me.userId, ann.userId}));
+    const auto conversation = test::waitForTask(users.searchWorkspaceRoster(QString(), team, true));
+    EXPECT_EQ(ids(conversation), (QSet<QString>{ann.userId, carl.userId}));
+    EXPECT_FALSE(ids(conversation).contains(dora.userId));
 }
 
 TEST_F(UsersServiceTest, ForbiddenRosterGivesOutsideMatchesAlone)

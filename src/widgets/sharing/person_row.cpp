@@ -1,0 +1,136 @@
+#include "widgets/sharing/person_row.h"
+
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/assistant/assistant_avatar.h"
+#include "widgets/display/clamped_text.h"
+#include "widgets/people/person_avatar.h"
+#include "widgets/people/person_name.h"
+#include "widgets/ui/app_foundations.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+PersonRow::PersonRow(PersonRowConfig config, QWidget* parent) : QWidget(parent), _onTap(std::move(config.onTap))
+{
+    setObjectName(QStringLiteral("personRow"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(0);
+
+    if (config.avatar) {
+        _avatar = config.avatar;
+    } else if (config.agent) {
+        _avatar = new AssistantAvatar(kAvatarSize, config.agentSeatId, config.avatarUrl);
+    } else {
+        PersonAvatarConfig face;
+        face.name = config.name;
+        face.id = config.id.value_or(QString());
+        face.avatarUrl = config.avatarUrl.value_or(QString());
+        face.size = PersonAvatarSize::md;
+        face.diameter = kAvatarSize;
+        _avatar = new PersonAvatar(face);
+    }
+    _avatar->setParent(this);
+    _avatar->setFixedSize(kAvatarSize, kAvatarSize);
+    row->addWidget(_avatar, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    PersonNameConfig name;
+    name.name = config.name;
+    name.id = config.id.value_or(QString());
+    TextStyle nameStyle = AppleTypography::bodyStyle();
+    nameStyle.size = 14;
+    name.style = nameStyle;
+    if (config.nameSuffix) {
+        const QString suffix = *config.nameSuffix;
+        name.format = [suffix](const QString& shown) { return std::optional<QString>(shown + suffix); };
+    }
+    auto* nameWidget = new PersonName(name, this);
+    nameWidget->setObjectName(QStringLiteral("personRowName"));
+    _name = nameWidget;
+    column->addWidget(_name);
+    if (config.detail && !config.detail->isEmpty()) {
+        _detail = new ClampedText(*config.detail, [] { return AppleTypography::captionStyle().toFont(); },
+                                  [] { return currentTokens().ink(InkStep::ink40); }, 1, this);
+        _detail->setObjectName(QStringLiteral("personRowDetail"));
+        column->addWidget(_detail);
+    }
+    row->addLayout(column, 1);
+
+    for (QWidget* trailing : config.trailing) {
+        row->addSpacing(8);
+        trailing->setParent(this);
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+}
+
+QString PersonRow::shownName() const
+{
+    return static_cast<PersonName*>(_name)->text();
+}
+
+void PersonRow::paintEvent(QPaintEvent*)
+{
+    if (!_hovered)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = AppRadii::current().base();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius, radius);
+    painter.fillPath(path, currentTokens().ink(InkStep::ink05));
+}
+
+void PersonRow::enterEvent(QEnterEvent* event)
+{
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void PersonRow::leaveEvent(QEvent* event)
+{
+    _hovered = false;
+    _pressed = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void PersonRow::mousePressEvent(QMouseEvent* event)
+{
+    if (_onTap && event->button() == Qt::LeftButton) {
+        _pressed = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PersonRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _pressed = false;
+    if (tap && _onTap) {
+        event->accept();
+        // The handler may delete this row.
+        std::function<void()> onTap = _onTap;
+        onTap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+} // namespace tolvik
