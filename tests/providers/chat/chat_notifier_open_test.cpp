@@ -625,6 +625,16 @@ TEST_F(ChatOpenRoomTest, APushedClearEmptiesEveryViewOfTheOpenRoomOnceWhileTheEv
         EXPECT_EQ(mine(roster).membershipClass, QStringLiteral("internal"));
         EXPECT_TRUE(mine(roster).seatFloors.has_value());
     }
+    // Block flags reach the open room's record too, and the listed room is saved with every change.
+    const std::optional<bool> blocksPeer = notifier.state().selectedChat->viewerBlocksPeer;
+    notifier.pushedChanges().applyPushedBlock(
+        InboxEvent{QStringLiteral("chat.participant"), roomId, Json{{"viewer_blocked_by_peer", true}}, alice.userId});
+    EXPECT_EQ(notifier.state().selectedChat->viewerBlockedByPeer, true);
+    EXPECT_EQ(notifier.state().selectedChat->viewerBlocksPeer, blocksPeer) << "a flag not given keeps its value";
+    EXPECT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatRoom> saved = test::waitForTask(db->rooms().getCachedChatRoom(roomId));
+        return saved && saved->viewerBlockedByPeer == true && saved->listSection == ChatListSection::updates;
+    }));
     quiesce();
 
     // The same event again changes nothing.

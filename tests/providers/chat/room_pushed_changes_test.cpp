@@ -6,6 +6,7 @@
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_participant_store.h"
 #include "database/chat/chat_room_store.h"
+#include "database/sqlite_db.h"
 #include "models/chat/message_moves.h"
 #include "providers/chat/starred_messages_notifier.h"
 #include "services/gateway/inbox_events.h"
@@ -121,6 +122,14 @@ protected:
     }
     void TearDown() override
     {
+        // Saves and evictions the handlers started finish before the chat caches go.
+        for (int round = 0; round < 3; ++round) {
+            test::drainEvents();
+            for (ChatDatabaseHelper* db : {cache.get(), &media.db}) {
+                std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
+                test::waitForTask(file->read([](SqliteConnection&) {}));
+            }
+        }
         pushed.reset();
         scope.reset();
         ChatStateBackendTest::TearDown();
