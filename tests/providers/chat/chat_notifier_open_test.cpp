@@ -8,6 +8,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
+#include "providers/chat/room_arrivals.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -21,6 +22,7 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/notifications/entry_trace.h"
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
 #include "utils/prefs/preferences.h"
@@ -567,6 +569,34 @@ TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadP
     const auto cleared = analytics.captured(QStringLiteral("chat_unread_cleared"));
     ASSERT_FALSE(cleared.isEmpty());
     EXPECT_EQ(cleared.last().properties["reason"], "room_open");
+}
+
+TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("live"), 1);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Live"))});
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
+    quiesce();
+    notifier.setupGatewayInbox();
+    notifier.setupGatewayInbox();
+    ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
+    quiesce();
+    EXPECT_EQ(ChatInboxRouter::instance().userId(), alice.userId);
+
+    backend->chat().send(bob.userId,
+                         Json{{"id", "pushed-1"}, {"room_id", roomId}, {"content", "over the wire"},
+                              {"message_type", "text"}},
+                         QString());
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.arrivals().bufferedCount(roomId) == 1; }));
+    EXPECT_FALSE(messages().state().messageIds.contains(QStringLiteral("pushed-1")));
+    clock.advanceMs(100);
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
+    quiesce();
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
+    EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_success")).size(), 1);
+    ChatInboxRouter::instance().stop();
 }
 
 } // namespace tolvik
