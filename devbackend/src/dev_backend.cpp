@@ -2,6 +2,7 @@
 
 #include "api_context.h"
 #include "auth_service.h"
+#include "chat_inbox_feed.h"
 #include "chat_send_routes.h"
 #include "chat_media_routes.h"
 #include "chat_service.h"
@@ -213,6 +214,7 @@ void DevBackend::registerRoutes()
     registerChatUploadRoutes(_parts->router, *_parts->context);
     registerChatMediaRoutes(_parts->router, *_parts->context);
     registerShareRoutes(_parts->router, *_parts->context);
+    watchChatInboxFeed(*this, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
@@ -225,7 +227,9 @@ void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
         sendAnswer(request, answer, devBackendUpgradeRequired());
         return;
     }
-    sendAnswer(request, answer, route(request));
+    const HttpResponse response = route(request);
+    sendAnswer(request, answer, response);
+    Q_EMIT routeAnswered(request, response.status);
 }
 
 void DevBackend::sendAnswer(const HttpRequest& request, HttpAnswer answer, const HttpResponse& response)

@@ -34,6 +34,7 @@
 namespace tolvik {
 
 class ChatDatabaseHelper;
+class ChatInboxDispatch;
 class ChatService;
 class ChatTrace;
 class DraftsNotifier;
@@ -45,6 +46,7 @@ class OptimisticOutbox;
 class OwnMessageTicks;
 class OwnReads;
 class Preferences;
+class RoomArrivals;
 class RoomHistorySync;
 class RoomListLoader;
 class RoomMessageWrites;
@@ -54,6 +56,7 @@ class StateContainer;
 class SyncEngine;
 class UnreadCounter;
 struct AppAuthState;
+struct InboxHandlers;
 struct User;
 
 // What is known of the open room's history.
@@ -426,24 +429,17 @@ protected:
     // Read state, receipts and acknowledgements.
     QHash<QString, qint64> _readSeqByRoom;
 
-    // Realtime arrivals and the inbox.
-    QHash<QString, QList<ChatMessage>> _realtimeBatches;
-    QHash<QString, TimerHandle> _realtimeBatchTimers;
-    QSet<QString> _countedMessageIds;
-    QHash<QString, bool> _countedPlacements;
-    bool _reconnecting = false;
-    bool _reconnectAgain = false;
-    // messages, reactions, participants, rosters, dismissals, stars, receipts, counts
-    std::function<void()> _inboxMessagesSub;
-    std::function<void()> _inboxReactionsSub;
-    std::function<void()> _inboxParticipantsSub;
-    std::function<void()> _inboxRostersSub;
-    std::function<void()> _inboxDismissalsSub;
-    std::function<void()> _inboxStarsSub;
-    std::function<void()> _inboxReceiptsSub;
-    std::function<void()> _inboxCountsSub;
-    std::function<void()> _removeReconnectHook;
-    QSet<QString> _autoOpenedThreadIds;
+    // --- realtime inbox and arriving messages (chat_notifier_inbox.cpp); both made at first use ---
+public:
+    ChatInboxDispatch& inbox();
+    RoomArrivals& arrivals();
+    void setupGatewayInbox();
+    [[nodiscard]] QCoro::Task<void> reconnectRealtimeSubscriptions();
+    // Started, not awaited.
+    void updateChatRoomFromIncomingMessage(const QString& roomId, const ChatMessage& message);
+protected:
+    std::unique_ptr<ChatInboxDispatch> _inbox;
+    std::unique_ptr<RoomArrivals> _arrivals;
 
     // Sending.
     SentMessageWindow _sentMessages{60000};
@@ -477,6 +473,8 @@ public:
     void setBlockState(const QString& roomId, std::optional<bool> blockedByPeer, std::optional<bool> blocksPeer);
 
 protected:
+    // The inbox's handlers of pushed changes (called where the inbox is made).
+    void fillPushedHandlers(InboxHandlers& handlers);
     struct PushedChangesDeleter
     {
         void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete

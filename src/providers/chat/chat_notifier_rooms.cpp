@@ -92,6 +92,7 @@ RoomListLoader& ChatNotifier::roomList()
     };
     // One record of local reads: the own-read area's.
     host.holdsLocalRead = [this](const QString& roomId) { return holdsLocalRead(roomId); };
+    host.setupGatewayInbox = [this] { setupGatewayInbox(); };
     host.reloadOpenRoomFromCache = [this](const ChatRoom& room, const QList<ChatParticipant>& roster) {
         reloadOpenRoomFromCache(room, roster);
     };

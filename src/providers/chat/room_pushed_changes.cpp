@@ -9,6 +9,7 @@
 #include "models/chat/message_moves.h"
 #include "models/chat/message_placements.h"
 #include "models/chat/room_activity.h"
+#include "providers/chat/chat_inbox_dispatch.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_history_stores.h"
@@ -80,15 +81,6 @@ std::optional<ChatMessage> pushedRowIn(const QList<ChatMessage>& rows, const QSt
     return std::nullopt;
 }
 
-std::optional<ChatMessage> pushedMapRow(const Json& row)
-{
-    try {
-        return ChatService::mapServerRow(row);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 std::optional<RoomRosterMap> participantsWithPushedSeat(const RoomRosterMap& rosters, const QString& roomId,
@@ -143,12 +135,10 @@ RoomPushedChanges::~RoomPushedChanges()
 
 std::optional<ChatMessage> RoomPushedChanges::rowMessage(const Json& data) const
 {
-    if (!_host.extractRecord)
-        return std::nullopt;
-    const std::optional<Json> row = _host.extractRecord(data);
+    const std::optional<Json> row = inboxRecordOf(data);
     if (!row)
         return std::nullopt;
-    return pushedMapRow(*row);
+    return mapRealtimeRow(*row);
 }
 
 bool RoomPushedChanges::isSelected(const QString& roomId) const
@@ -211,7 +201,7 @@ void RoomPushedChanges::forgetDeletedMessage(const QString& roomId, const Json& 
 void RoomPushedChanges::refreshPreviewFromUpdate(const QString& roomId, const Json& row)
 {
     pushedChangeGuarded("preview after an update", [&] {
-        const std::optional<ChatMessage> message = pushedMapRow(row);
+        const std::optional<ChatMessage> message = mapRealtimeRow(row);
         if (!message)
             return;
         if (const std::optional<ChatRoom> listed = listedRoom(_rooms->state().chatRooms, roomId)) {
@@ -263,12 +253,10 @@ QCoro::Task<void> RoomPushedChanges::rewindSavedPreviewOffDeleted(QString roomId
 void RoomPushedChanges::applyMoveMarker(const QString& roomId, const Json& data)
 {
     pushedChangeGuarded("move marker", [&] {
-        if (!_host.extractRecord)
-            return;
-        const std::optional<Json> row = _host.extractRecord(data);
+        const std::optional<Json> row = inboxRecordOf(data);
         if (!row || JsonRead::text(*row, "message_type") != QLatin1String("system"))
             return;
-        const std::optional<ChatMessage> marker = pushedMapRow(*row);
+        const std::optional<ChatMessage> marker = mapRealtimeRow(*row);
         if (!marker)
             return;
         const QHash<QString, Instant> movedAway = movedAwayAt({*marker});
@@ -303,7 +291,7 @@ void RoomPushedChanges::applyMovedEvent(const QString& roomId, const Json& data)
         }
         QList<ChatMessage> arrived;
         for (const Json& row : event.messages) {
-            if (std::optional<ChatMessage> message = pushedMapRow(row))
+            if (std::optional<ChatMessage> message = mapRealtimeRow(row))
                 arrived.append(std::move(*message));
         }
         _writes->addMessagesToRoom(roomId, arrived);
@@ -333,7 +321,7 @@ void RoomPushedChanges::applyPlacedMessage(const QString& roomId, const std::opt
     pushedChangeGuarded("placed message", [&] {
         if (!row || !row->is_object())
             return;
-        const std::optional<ChatMessage> message = pushedMapRow(*row);
+        const std::optional<ChatMessage> message = mapRealtimeRow(*row);
         if (!message || !isPlacedIn(*message, roomId))
             return;
         _writes->replaceRealtimeMessage(roomId, *message);

@@ -32,14 +32,12 @@ struct InboxEvent;
 std::optional<RoomRosterMap> participantsWithPushedSeat(const RoomRosterMap& rosters, const QString& roomId,
                                                         const QString& userId, const Json& data);
 
-// What the pushed changes need of the chat state holder that owns them. The
-// hooks of the arrival and counter area may stay empty: their step is skipped.
+// What the pushed changes need of the chat state holder that owns them. An
+// empty hook skips its step.
 struct RoomPushedHost
 {
     // The room being opened or open, set before its record is known.
     std::function<std::optional<QString>()> selectedChatId;
-    // The message row an inbox event carries, or none.
-    std::function<std::optional<Json>(const Json& data)> extractRecord;
     // A changed room everywhere it is held (list, open room), the listed one saved.
     std::function<void(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)>
         updateRoomEverywhere;

@@ -70,10 +70,6 @@ protected:
                         })});
         RoomPushedHost host;
         host.selectedChatId = [this] { return selectedChatId; };
-        // The inbox's row reading: the data itself carries the row in these events.
-        host.extractRecord = [](const Json& data) -> std::optional<Json> {
-            return data.is_object() ? std::optional<Json>(data) : std::nullopt;
-        };
         host.updateRoomEverywhere = [this](const QString& roomId,
                                            const std::function<ChatRoom(const ChatRoom&)>& change) {
             rooms.updateRoomBy(roomId, change);
