@@ -2,6 +2,7 @@
 
 #include "api_context.h"
 #include "auth_service.h"
+#include "chat_inbox_feed.h"
 #include "chat_send_routes.h"
 #include "chat_media_routes.h"
 #include "chat_service.h"
@@ -216,6 +217,7 @@ void DevBackend::registerRoutes()
     registerMailAttachmentRoutes(_parts->router, *_parts->context);
     registerSearchRoutes(_parts->router, *_parts->context);
     registerEmbedRoutes(_parts->router, *_parts->context);
+    watchChatInboxFeed(*this, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
@@ -228,7 +230,9 @@ void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
         sendAnswer(request, answer, devBackendUpgradeRequired());
         return;
     }
-    sendAnswer(request, answer, route(request));
+    const HttpResponse response = route(request);
+    sendAnswer(request, answer, response);
+    Q_EMIT routeAnswered(request, response.status);
 }
 
 void DevBackend::sendAnswer(const HttpRequest& request, HttpAnswer answer, const HttpResponse& response)

@@ -109,6 +109,8 @@ Q_SIGNALS:
     // Every request once its answer is decided: the status, or 0 when the
     // connection is dropped or never answered.
     void requestAnswered(const HttpRequest& request, int status);
+    // A request a route itself answered (not a scripted answer), after the answer went out.
+    void routeAnswered(const HttpRequest& request, int status);
 
 private:
     struct Override

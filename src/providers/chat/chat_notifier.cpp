@@ -2,6 +2,9 @@
 
 #include "providers/chat/chat_panes.h"
 
+#include "providers/chat/chat_inbox_dispatch.h"
+#include "providers/chat/room_arrivals.h"
+
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_send_queue_store.h"
 #include "models/chat/unread_counter.h"
@@ -624,10 +627,8 @@ void ChatNotifier::onOutboxFailed(const ChatMessage& message, std::exception_ptr
 void ChatNotifier::clearState(bool accountSwitch)
 {
     _caughtUpEpochByRoom.clear();
-    for (TimerHandle& timer : _realtimeBatchTimers)
-        timer.cancel();
-    _realtimeBatchTimers.clear();
-    _realtimeBatches.clear();
+    if (_arrivals)
+        _arrivals->clear();
     _history->clear();
     _ref->read(pendingAgentTurnsProvider).clear();
     _ref->read(agentBudgetProvider).clear();
@@ -663,16 +664,8 @@ void ChatNotifier::clearState(bool accountSwitch)
 
 void ChatNotifier::onDispose()
 {
-    for (std::function<void()>* sub : {&_inboxMessagesSub, &_inboxReactionsSub, &_inboxParticipantsSub,
-                                       &_inboxRostersSub, &_inboxDismissalsSub, &_inboxStarsSub, &_inboxReceiptsSub,
-                                       &_inboxCountsSub}) {
-        if (*sub)
-            (*sub)();
-        *sub = nullptr;
-    }
-    if (_removeReconnectHook)
-        _removeReconnectHook();
-    _removeReconnectHook = nullptr;
+    if (_inbox)
+        _inbox->dispose();
     disposeRoomListLive();
     disconnect(_authSessionSub);
     disconnect(_authStateSub);
@@ -688,10 +681,8 @@ void ChatNotifier::onDispose()
     if (_outbox)
         _outbox->release();
     resetOutboxRetry();
-    for (TimerHandle& timer : _realtimeBatchTimers)
-        timer.cancel();
-    _realtimeBatchTimers.clear();
-    _realtimeBatches.clear();
+    if (_arrivals)
+        _arrivals->clear();
     _alive.invalidate();
 }
 

@@ -34,6 +34,7 @@
 namespace tolvik {
 
 class ChatDatabaseHelper;
+class ChatInboxDispatch;
 class ChatService;
 class ChatTrace;
 class DraftsNotifier;
@@ -46,16 +47,19 @@ class OwnMessageTicks;
 class OwnReads;
 class Preferences;
 class RoomCountVerifier;
+class RoomArrivals;
 class RoomHistorySync;
 class RoomListLive;
 class RoomListLoader;
 class RoomMessageWrites;
 class RoomSends;
+class RoomPushedChanges;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
 class UnreadCounter;
 struct AppAuthState;
+struct InboxHandlers;
 struct User;
 
 // What is known of the open room's history.
@@ -424,24 +428,17 @@ protected:
     // Read state, receipts and acknowledgements.
     QHash<QString, qint64> _readSeqByRoom;
 
-    // Realtime arrivals and the inbox.
-    QHash<QString, QList<ChatMessage>> _realtimeBatches;
-    QHash<QString, TimerHandle> _realtimeBatchTimers;
-    QSet<QString> _countedMessageIds;
-    QHash<QString, bool> _countedPlacements;
-    bool _reconnecting = false;
-    bool _reconnectAgain = false;
-    // messages, reactions, participants, rosters, dismissals, stars, receipts, counts
-    std::function<void()> _inboxMessagesSub;
-    std::function<void()> _inboxReactionsSub;
-    std::function<void()> _inboxParticipantsSub;
-    std::function<void()> _inboxRostersSub;
-    std::function<void()> _inboxDismissalsSub;
-    std::function<void()> _inboxStarsSub;
-    std::function<void()> _inboxReceiptsSub;
-    std::function<void()> _inboxCountsSub;
-    std::function<void()> _removeReconnectHook;
-    QSet<QString> _autoOpenedThreadIds;
+    // --- realtime inbox and arriving messages (chat_notifier_inbox.cpp); both made at first use ---
+public:
+    ChatInboxDispatch& inbox();
+    RoomArrivals& arrivals();
+    void setupGatewayInbox();
+    [[nodiscard]] QCoro::Task<void> reconnectRealtimeSubscriptions();
+    // Started, not awaited.
+    void updateChatRoomFromIncomingMessage(const QString& roomId, const ChatMessage& message);
+protected:
+    std::unique_ptr<ChatInboxDispatch> _inbox;
+    std::unique_ptr<RoomArrivals> _arrivals;
 
     // Sending.
     SentMessageWindow _sentMessages{60000};
@@ -487,6 +484,22 @@ protected:
     void disposeRoomListLive(); // the pending reload and the room events stop
     std::shared_ptr<RoomListLive> _roomListLive;
     std::shared_ptr<RoomCountVerifier> _countVerifier;
+    // --- pushed changes of known messages and of the user's state in a room (chat_notifier_pushed.cpp) ---
+public:
+    RoomPushedChanges& pushedChanges();
+    // The change applied to the listed room and to the open room's record; the listed room is saved.
+    void updateRoomEverywhere(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
+    // The given block flags wherever the room is held; nothing when neither is given.
+    void setBlockState(const QString& roomId, std::optional<bool> blockedByPeer, std::optional<bool> blocksPeer);
+
+protected:
+    // The inbox's handlers of pushed changes (called where the inbox is made).
+    void fillPushedHandlers(InboxHandlers& handlers);
+    struct PushedChangesDeleter
+    {
+        void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete
+    };
+    std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;
 
 private:
     void construct();

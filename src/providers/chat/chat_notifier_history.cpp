@@ -2,6 +2,7 @@
 
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
+#include "providers/chat/room_arrivals.h"
 #include "providers/chat/room_history_sync.h"
 #include "providers/chat/room_list_live.h"
 #include "providers/chat/room_message_writes.h"
@@ -28,6 +29,11 @@ RoomHistorySync& ChatNotifier::historySync()
     host.recordSyncFailure = [this](const QString& roomId, const QString& label, Instant startedAt,
                                     const QString& error) {
         roomListLive().recordSyncFailure(roomId, label, startedAt, error);
+    host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
+        updateChatRoomFromIncomingMessage(roomId, message);
+    };
+    host.uncountPlacement = [this](const QString& roomId, const QString& messageId) {
+        arrivals().uncountPlacement(roomId, messageId);
     };
     _historySync = std::make_shared<RoomHistorySync>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
                                                      messages(), cache());

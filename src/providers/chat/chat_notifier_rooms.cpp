@@ -102,8 +102,13 @@ RoomListLoader& ChatNotifier::roomList()
         if (const std::optional<QString> userId = signedInUserId())
             countVerifier().rescanRoomMentionCountsFromCache(*userId);
     };
+    host.setupGatewayInbox = [this] { setupGatewayInbox(); };
     host.reloadOpenRoomFromCache = [this](const ChatRoom& room, const QList<ChatParticipant>& roster) {
         reloadOpenRoomFromCache(room, roster);
+    };
+    host.updateRoomEverywhere = [this](const QString& roomId,
+                                       const std::function<ChatRoom(const ChatRoom&)>& change) {
+        updateRoomEverywhere(roomId, change);
     };
     _roomList = std::make_shared<RoomListLoader>(std::move(host), chatService(), chatDb(), rooms(), cache(),
                                                  roomWrites(), prefs());

@@ -14,6 +14,9 @@ RoomMessageWrites& ChatNotifier::roomWrites()
     host.ownerAlive = aliveGuard();
     host.openRoomId = [this] { return openRoomId(); };
     host.signedInUserId = [this] { return signedInUserId(); };
+    host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
+        updateChatRoomFromIncomingMessage(roomId, message);
+    };
     _roomWrites = std::make_shared<RoomMessageWrites>(std::move(host), *_history, messages(), cache(), chatDb());
     return *_roomWrites;
 }

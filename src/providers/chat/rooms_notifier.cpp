@@ -143,6 +143,15 @@ std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& 
     return std::nullopt;
 }
 
+void roomsNewestFirst(QList<ChatRoom>& rooms)
+{
+    std::stable_sort(rooms.begin(), rooms.end(), [](const ChatRoom& a, const ChatRoom& b) {
+        const std::optional<Instant> left = a.activityAt();
+        const std::optional<Instant> right = b.activityAt();
+        return left && (!right || *left > *right);
+    });
+}
+
 std::optional<ChatRoom> wendoListRow(const std::optional<QString>& activeWorkspaceId, bool archivedAssistant,
                                      const std::optional<ChatRoom>& homeRoom, const QList<ChatRoom>& rows)
 {

@@ -68,6 +68,8 @@ inline const Provider<RoomsNotifier> roomsNotifierProvider{
 
 // The first listed room with that id.
 std::optional<ChatRoom> listedRoom(const QList<ChatRoom>& rooms, const QString& roomId);
+// Latest activity first (stable); a room without any activity time goes last.
+void roomsNewestFirst(QList<ChatRoom>& rooms);
 
 // The assistant home room to show as an extra first row of the chat list, or none.
 std::optional<ChatRoom> wendoListRow(const std::optional<QString>& activeWorkspaceId, bool archivedAssistant,

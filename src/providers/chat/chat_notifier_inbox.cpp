@@ -1,0 +1,132 @@
+// The realtime inbox and arriving messages of the chat state holder: both
+// parts are made here on first use and reached through these members.
+#include "providers/chat/chat_notifier.h"
+
+#include "models/user/user.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_inbox_dispatch.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/own_reads.h"
+#include "providers/chat/room_arrivals.h"
+#include "providers/chat/room_history_sync.h"
+#include "providers/chat/room_list_loader.h"
+#include "providers/chat/room_message_writes.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/gateway/inbox_events.h"
+#include "utils/async/spawn.h"
+
+namespace tolvik {
+
+ChatInboxDispatch& ChatNotifier::inbox()
+{
+    if (_inbox)
+        return *_inbox;
+    InboxDispatchHost host;
+    host.ownerAlive = aliveGuard();
+    host.selectedChatId = [this] { return _selectedChatId; };
+    host.listedRoomIds = [this] {
+        QStringList ids;
+        for (const ChatRoom& room : rooms().state().chatRooms)
+            ids.append(room.id);
+        return ids;
+    };
+    host.setSyncTrigger = [this](const QString& trigger) { syncTrigger = trigger; };
+
+    // The operations of the areas held here; those of areas still to come stay empty.
+    InboxHandlers handlers;
+    handlers.bumpThreadReplies = [this](const InboxEvent& event) { arrivals().bumpThreadReplies(event); };
+    handlers.acknowledgeDelivery = [this](const QString& roomId, const Json& data) {
+        acknowledgeDelivery(roomId, data);
+    };
+    handlers.handleActiveMessageInsert = [this](const QString& roomId, const Json& data) {
+        arrivals().handleActiveMessageInsert(roomId, data);
+    };
+    handlers.handleGlobalMessageInsert = [this](const QString& roomId, const Json& data) {
+        arrivals().handleGlobalMessageInsert(roomId, data);
+    };
+    handlers.dropHiddenForMe = [this](const QString& roomId, const QStringList& messageIds) {
+        roomWrites().dropHiddenForMe(roomId, messageIds);
+    };
+    handlers.refreshParticipantsForChat = [this](const QString& roomId) {
+        spawn(rosters().refreshParticipantsForChat(roomId), "chat.inbox roster");
+    };
+    handlers.onInboxReceipt = [this](const InboxEvent& event) { ownReads().onInboxReceipt(event); };
+    handlers.applyInboxCounts = [this](const InboxEvent& event) {
+        spawn(ownReads().applyInboxCounts(event), "chat.inbox counts");
+    };
+    handlers.reloadSelectedRoom = [this](QString roomId) {
+        SelectChatOptions options;
+        options.summonsRail = false;
+        return selectChat(std::move(roomId), options);
+    };
+    handlers.hydrateRoomRosters = [this](const QStringList& roomIds) {
+        spawn(rosters().hydrateRoomRosters(roomIds), "chat.inbox rosters after reconnect");
+    };
+    fillPushedHandlers(handlers);
+    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers));
+    return *_inbox;
+}
+
+RoomArrivals& ChatNotifier::arrivals()
+{
+    if (_arrivals)
+        return *_arrivals;
+    RoomArrivalsHost host;
+    host.ownerAlive = aliveGuard();
+    host.signedInUserId = [this] { return signedInUserId(); };
+    host.displayName = [this]() -> std::optional<QString> {
+        if (isDisposed())
+            return std::nullopt;
+        const std::optional<User>& user = _ref->read(authProvider).state().user;
+        if (!user || user->displayName.isEmpty())
+            return std::nullopt;
+        return user->displayName;
+    };
+    host.selectedChatId = [this] { return _selectedChatId; };
+    host.openRoomId = [this] { return openRoomId(); };
+    host.isRoomOnScreen = [this](const QString& roomId) { return isRoomOnScreen(roomId); };
+    host.readSeq = [this](const QString& roomId) { return _readSeqByRoom.value(roomId, 0); };
+    host.noteLocalRead = [this](const QString& roomId) { noteLocalRead(roomId); };
+    host.scheduleOpenRoomRead = [this](const QString& roomId, const QString& userId, const QString& messageId) {
+        scheduleOpenRoomRead(roomId, userId, messageId);
+    };
+    host.syncMessagesInBackground = [this](const QString& roomId) {
+        spawn(historySync().syncMessagesInBackground(roomId), "chat.arrivals background sync");
+    };
+    host.savedRoomInOtherWorkspace = [this](QString roomId) {
+        return roomList().savedRoomInOtherWorkspace(std::move(roomId));
+    };
+    host.recentlySentIds = [this] { return _sentMessages.current(); };
+    host.secondaryRoomId = [this]() -> std::optional<QString> {
+        const std::optional<ChatRoom> secondary = _ref->read(secondaryChatNodeProvider).state();
+        return secondary ? std::optional<QString>(secondary->id) : std::nullopt;
+    };
+    host.autoOpenThread = [this](const ChatRoom& thread) {
+        _ref->read(autoOpenThreadProvider).setState(thread);
+    };
+    _arrivals = std::make_unique<RoomArrivals>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
+                                               messages(), cache(), rooms());
+    return *_arrivals;
+}
+
+void ChatNotifier::setupGatewayInbox()
+{
+    if (!isDisposed())
+        inbox().setupGatewayInbox();
+}
+
+QCoro::Task<void> ChatNotifier::reconnectRealtimeSubscriptions()
+{
+    return inbox().reconnectRealtimeSubscriptions();
+}
+
+void ChatNotifier::updateChatRoomFromIncomingMessage(const QString& roomId, const ChatMessage& message)
+{
+    if (!isDisposed())
+        spawn(arrivals().updateChatRoomFromIncomingMessage(roomId, message), "chat.arrivals room update");
+}
+
+} // namespace tolvik

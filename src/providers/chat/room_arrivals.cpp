@@ -1,0 +1,302 @@
+#include "providers/chat/room_arrivals.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
+#include "providers/chat/chat_inbox_dispatch.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/room_history_stores.h"
+#include "providers/chat/room_message_writes.h"
+#include "providers/chat/rooms_notifier.h"
+#include "services/chat/chat_analytics.h"
+#include "services/chat/message_merger.h"
+#include "services/chat/ordered_message_store.h"
+#include "services/chat/sync/i_message_source.h"
+#include "services/chat/sync/sync_reconciler.h"
+#include "utils/async/spawn.h"
+
+namespace tolvik {
+
+namespace {
+
+const char* const kArrivalsSource = "realtime";
+
+// Still being sent, or its file is still on this device: the echo replaces it.
+bool arrivalsHeldLocally(const ChatMessage& row)
+{
+    return row.status == MessageStatus::pending
+        || (row.fileUrl && row.fileUrl->startsWith(QLatin1String("file://")));
+}
+
+qsizetype arrivalsIndexOf(const QList<ChatMessage>& rows, const QString& id)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+ChatMessage arrivalsDelivered(const ChatMessage& message)
+{
+    ChatMessage row = message;
+    row.isDelivered = true;
+    row.isRead = false;
+    return row;
+}
+
+QCoro::Task<void> arrivalsSave(ChatDatabaseHelper* database, QList<ChatMessage> rows)
+{
+    try {
+        co_await database->messages().saveMessages(std::move(rows));
+    } catch (...) {
+        // The next catch-up writes them again.
+    }
+}
+
+} // namespace
+
+RoomArrivals::RoomArrivals(RoomArrivalsHost host, ChatService& service, ChatDatabaseHelper& database,
+                           RoomHistoryStores& stores, RoomMessageWrites& writes, MessagesNotifier& messages,
+                           MessageCacheNotifier& cache, RoomsNotifier& rooms)
+    : _host(std::move(host))
+    , _service(&service)
+    , _database(&database)
+    , _stores(&stores)
+    , _writes(&writes)
+    , _messages(&messages)
+    , _cache(&cache)
+    , _rooms(&rooms)
+{
+}
+
+RoomArrivals::~RoomArrivals()
+{
+    clear();
+    _alive.invalidate();
+}
+
+std::optional<QString> RoomArrivals::userId() const
+{
+    return _host.signedInUserId ? _host.signedInUserId() : std::nullopt;
+}
+
+void RoomArrivals::clear()
+{
+    for (TimerHandle& timer : _batchTimers)
+        timer.cancel();
+    _batchTimers.clear();
+    _batches.clear();
+}
+
+void RoomArrivals::handleActiveMessageInsert(const QString& roomId, const Json& data)
+{
+    try {
+        const std::optional<Json> row = inboxRecordOf(data);
+        if (!row)
+            return;
+        const std::optional<ChatMessage> message = mapRealtimeRow(*row);
+        if (!message) {
+            if (_host.syncMessagesInBackground)
+                _host.syncMessagesInBackground(roomId);
+            return;
+        }
+        const MessagesState& open = _messages->state();
+        if (open.messageIds.contains(message->id)) {
+            const qsizetype at = arrivalsIndexOf(open.messages, message->id);
+            if (at < 0)
+                return;
+            if (!arrivalsHeldLocally(open.messages[at])) {
+                _writes->adoptServerMetadata(roomId, open.messages[at], *message);
+                return;
+            }
+        }
+        _batches[roomId].append(*message);
+        _batchTimers[roomId].cancel();
+        const RoomAreaGuard alive = guard();
+        _batchTimers[roomId] = Scheduler::instance().singleShot(kBatchWindowMs, [this, alive, roomId] {
+            if (alive)
+                processBatchedRealtimeMessages(roomId);
+        });
+    } catch (...) {
+        // A row that cannot be taken is dropped; the next catch-up brings it.
+    }
+}
+
+void RoomArrivals::processBatchedRealtimeMessages(const QString& roomId)
+{
+    const QList<ChatMessage> buffered = std::exchange(_batches[roomId], QList<ChatMessage>());
+    if (buffered.isEmpty())
+        return;
+    // The room was left before its batch ran: the open list is another room's
+    // now, so the arrivals go where those of any other room go.
+    if (!_host.selectedChatId || _host.selectedChatId() != roomId) {
+        for (const ChatMessage& message : buffered)
+            handleGlobalMessage(roomId, message);
+        return;
+    }
+    QList<ChatMessage> working = _messages->state().messages;
+    QSet<QString> workingIds = _messages->state().messageIds;
+    const std::optional<QString> user = userId();
+    QList<ChatMessage> newRows;
+    QSet<QString> matchedLocalIds;
+    bool metadataChanged = false;
+    for (const ChatMessage& arriving : buffered) {
+        if (!workingIds.contains(arriving.id)) {
+            const std::optional<ChatMessage> local = findMatchingLocalMessage(arriving, matchedLocalIds);
+            if (!local) {
+                const ChatMessage row = arrivalsDelivered(arriving);
+                working.append(row);
+                newRows.append(row);
+                workingIds.insert(row.id);
+                ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt,
+                                                         QString::fromLatin1(kArrivalsSource));
+                const bool fromOthers =
+                    row.senderId != user.value_or(QString()) || row.whatsappDirection == QLatin1String("inbound");
+                const std::optional<QString> open = _host.openRoomId ? _host.openRoomId() : std::nullopt;
+                if (user && fromOthers && open && _host.scheduleOpenRoomRead)
+                    _host.scheduleOpenRoomRead(*open, *user, row.id);
+                continue;
+            }
+            matchedLocalIds.insert(local->id);
+            if (const qsizetype at = arrivalsIndexOf(working, local->id); at >= 0) {
+                ChatMessage replaced = arriving;
+                replaced.clientKey = local->clientKey;
+                working[at] = replaced;
+                workingIds.remove(local->id);
+            }
+            workingIds.insert(arriving.id);
+            newRows.append(arriving);
+            continue;
+        }
+        if (const qsizetype at = arrivalsIndexOf(working, arriving.id); at >= 0) {
+            const ChatMessage held = working[at];
+            if (!arrivalsHeldLocally(held)) {
+                if (carriesServerMetadata(held, arriving)) {
+                    ChatMessage adopted = held;
+                    adopted.metadata = arriving.metadata;
+                    working[at] = adopted;
+                    spawn(arrivalsSave(_database, {adopted}), "chat.arrivals metadata");
+                    metadataChanged = true;
+                }
+            } else {
+                ChatMessage row = arriving;
+                row.isDelivered = true;
+                row.isRead = held.isRead;
+                row.status = MessageStatus::sent;
+                working[at] = row;
+                spawn(arrivalsSave(_database, {row}), "chat.arrivals landed row");
+            }
+        }
+        ChatAnalytics::instance().receiveDuplicate(arriving.id, roomId);
+    }
+
+    QList<ChatMessage> rows = _stores->reconcilerOwnsRealtime(roomId)
+        ? upsertThroughReconciler(roomId, working)
+        : _stores->dmStoreUpsert(roomId, working, _stores->heldMessagesFor(roomId));
+    // The store still holds the optimistic rows the echoes replaced (it is topped
+    // up from the cached list): they leave it, or the text would show twice.
+    const QSet<QString> replacedLocalIds = QSet<QString>(matchedLocalIds).subtract(workingIds);
+    if (!replacedLocalIds.isEmpty()) {
+        if (const std::shared_ptr<OrderedMessageStore> store = _stores->storeFor(roomId)) {
+            for (const QString& id : std::as_const(replacedLocalIds))
+                store->remove(id);
+        }
+        rows.removeIf([&replacedLocalIds](const ChatMessage& row) { return replacedLocalIds.contains(row.id); });
+    }
+    _cache->setCacheFor(roomId, rows);
+    QSet<QString> ids;
+    ids.reserve(rows.size());
+    for (const ChatMessage& row : rows)
+        ids.insert(row.id);
+    MessagesNotifier::SetOptions options;
+    options.force = metadataChanged;
+    options.overrideMessageIds = std::move(ids);
+    _messages->setActiveMessages(rows, options);
+
+    if (!newRows.isEmpty())
+        spawn(arrivalsSave(_database, newRows), "chat.arrivals save");
+    for (const ChatMessage& row : newRows)
+        spawn(updateChatRoomFromIncomingMessage(roomId, row), "chat.arrivals room update");
+}
+
+std::optional<ChatMessage> RoomArrivals::findMatchingLocalMessage(const ChatMessage& arriving,
+                                                                  const QSet<QString>& taken) const
+{
+    try {
+        const QList<ChatMessage>& shown = _messages->state().messages;
+        if (arriving.messageType == MessageType::call) {
+            if (const std::optional<QString> session = arriving.callSessionId()) {
+                for (const ChatMessage& row : shown) {
+                    if (taken.contains(row.id))
+                        continue;
+                    if ((row.id.startsWith(QLatin1String("optimistic-call-")) || row.isOptimistic)
+                        && row.callSessionId() == session)
+                        return row;
+                }
+            }
+        }
+        const Instant now = Clock::instance().now();
+        for (const ChatMessage& row : shown) {
+            if (taken.contains(row.id) || !row.id.startsWith(QLatin1String("local_")))
+                continue;
+            if (row.senderId != arriving.senderId || row.content != arriving.content
+                || row.messageType != arriving.messageType)
+                continue;
+            // Whole seconds, truncated; a creation time ahead of now matches too.
+            if (now.microsSince(row.createdAt) / 1'000'000 < kLocalMatchSeconds)
+                return row;
+        }
+    } catch (...) {
+        // No match.
+    }
+    return std::nullopt;
+}
+
+QList<ChatMessage> RoomArrivals::upsertThroughReconciler(const QString& roomId, const QList<ChatMessage>& rows)
+{
+    const std::shared_ptr<SyncReconciler> reconciler = _stores->getOrCreateReconciler(roomId);
+    if (!reconciler)
+        return rows;
+    for (const ChatMessage& row : rows)
+        reconciler->onEvent(MessageEvent{MessageEventType::update, row});
+    const std::shared_ptr<OrderedMessageStore>& store = reconciler->store();
+    return store ? store->toList() : rows;
+}
+
+void RoomArrivals::handleGlobalMessageInsert(const QString& roomId, const Json& data)
+{
+    try {
+        if (_host.selectedChatId && _host.selectedChatId() == roomId)
+            return;
+        const std::optional<Json> row = inboxRecordOf(data);
+        if (!row)
+            return;
+        if (const std::optional<ChatMessage> message = mapRealtimeRow(*row))
+            handleGlobalMessage(roomId, *message);
+    } catch (...) {
+        // Dropped; the room's next catch-up brings it.
+    }
+}
+
+void RoomArrivals::handleGlobalMessage(const QString& roomId, const ChatMessage& message)
+{
+    const std::optional<QString> user = userId();
+    if (!user)
+        return;
+    if (message.senderId == *user) {
+        const QList<ChatMessage> cached = _cache->cacheFor(roomId);
+        if (const qsizetype at = arrivalsIndexOf(cached, message.id); at >= 0) {
+            // The user's own echo from this device is listed already.
+            _writes->adoptServerMetadata(roomId, cached[at], message);
+            return;
+        }
+    }
+    const ChatMessage row = arrivalsDelivered(message);
+    spawn(arrivalsSave(_database, {row}), "chat.arrivals save");
+    _writes->appendMessageToCacheOnly(roomId, row);
+    ChatAnalytics::instance().receiveSuccess(row.id, roomId, row.createdAt, QString::fromLatin1(kArrivalsSource));
+    spawn(updateChatRoomFromIncomingMessage(roomId, row), "chat.arrivals room update");
+}
+
+} // namespace tolvik

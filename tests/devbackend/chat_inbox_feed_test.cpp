@@ -1,0 +1,119 @@
+#include "support/devbackend_fixture.h"
+#include "devbackend/wire_probes.h"
+
+#include "chat_service.h"
+#include "store.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvik::test {
+
+// Alice and Bob in one group room with one message of Bob's.
+class ChatInboxFeedTest : public ::testing::Test
+{
+protected:
+    ChatInboxFeedTest()
+    {
+        alice = server.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        bob = server.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        carol = server.createAccount(QStringLiteral("carol@example.com"), QStringLiteral("Carol"));
+        room = server->createRoom(QStringLiteral("group"), QStringLiteral("General"), QString(), alice.userId,
+                                  {alice.userId, bob.userId});
+        server->chat().send(bob.userId,
+                            Json{{"id", "m1"}, {"room_id", room.toStdString()}, {"content", "hi"}, {"message_type", "text"}},
+                            QString());
+    }
+
+    // "<type> <scope> <data>" of the user's inbox entries since the last call.
+    QStringList newEvents(const DevBackendAccount& who)
+    {
+        QStringList seen;
+        const auto entries = server->store().inboxAfter(who.userId, 0, 0, 1000);
+        for (const auto& [id, entry] : entries) {
+            seen << QString::fromStdString(entry["type"].get<std::string>() + " " + entry["scope"].get<std::string>()
+                                           + " " + entry["data"].dump());
+        }
+        QStringList fresh = seen.mid(_seen.value(who.userId));
+        _seen.insert(who.userId, seen.size());
+        return fresh;
+    }
+    QString scope() const { return QStringLiteral("chat:") + room; }
+    QString bearer(const DevBackendAccount& who) const { return QStringLiteral("Bearer ") + who.accessToken; }
+    HttpResult call(const DevBackendAccount& who, const QByteArray& method, const QString& path, const Json& body)
+    {
+        return http.send(method, path, QByteArray::fromStdString(body.dump()),
+                         {{"Authorization", bearer(who).toUtf8()}, {"Content-Type", "application/json"}});
+    }
+
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount alice, bob, carol;
+    QString room;
+    QHash<QString, qsizetype> _seen;
+};
+
+TEST_F(ChatInboxFeedTest, RoomAndMessageCommandsPublishTheirInboxEvents)
+{
+    newEvents(alice);
+    newEvents(bob);
+    const QString s = scope();
+    struct Case
+    {
+        QByteArray method;
+        QString path;
+        Json body;
+        QStringList alice; // what reaches alice's inbox
+        QStringList bob;
+    };
+    const QString chatId = QStringLiteral("\"chat_id\":\"") + room + QLatin1Char('"');
+    const QList<Case> cases{
+        {"POST", "/api/v1/chat/messages/m1/star", Json::object(),
+         {"chat.star " + s + R"( {"message_id":"m1","starred":true})"}, {}},
+        {"DELETE", "/api/v1/chat/messages/m1/star", Json::object(),
+         {"chat.star " + s + R"( {"message_id":"m1","starred":false})"}, {}},
+        {"POST", "/api/v1/chat/messages/m1/dismiss", Json::object(),
+         {"chat.message.dismissed " + s + R"( {"message_ids":["m1"]})"}, {}},
+        {"POST", "/api/v1/chats/" + room + "/block", Json{{"blocked_user_id", bob.userId.toStdString()}},
+         {"chat.participant " + s + " {" + chatId + R"(,"viewer_blocks_peer":true})"},
+         {"chat.participant " + s + " {" + chatId + R"(,"viewer_blocked_by_peer":true})"}},
+        {"POST", "/api/v1/chats/" + room + "/clear", Json{{"cleared_at", "2024-05-01T10:00:00"}},
+         {"chat.participant " + s + " {" + chatId + R"(,"cleared_at":"2024-05-01T10:00:00"})"}, {}},
+        {"POST", "/api/v1/chats/" + room + "/participants", Json{{"actor_ids", {carol.userId.toStdString()}}},
+         {"chat.roster " + s + " {}"}, {"chat.roster " + s + " {}"}},
+    };
+    for (const Case& c : cases) {
+        const HttpResult answer = call(alice, c.method, c.path, c.body);
+        ASSERT_GE(answer.status, 200) << c.path.toStdString();
+        ASSERT_LT(answer.status, 300) << c.path.toStdString() << " " << answer.body.toStdString();
+        EXPECT_EQ(newEvents(alice), c.alice) << c.method.toStdString() << " " << c.path.toStdString();
+        EXPECT_EQ(newEvents(bob), c.bob) << c.method.toStdString() << " " << c.path.toStdString();
+    }
+
+    // A seat change reaches the viewer with the whole seat; a read dismisses the banners of other devices.
+    ASSERT_EQ(call(alice, "PATCH", "/api/v1/chats/" + room + "/settings", Json{{"is_archived", true}}).status, 200);
+    const QStringList seat = newEvents(alice);
+    ASSERT_EQ(seat.size(), 1);
+    EXPECT_TRUE(seat[0].startsWith("chat.participant " + s)) << seat[0].toStdString();
+    EXPECT_TRUE(seat[0].contains(R"("is_archived":true)")) << seat[0].toStdString();
+    EXPECT_TRUE(seat[0].contains(chatId)) << seat[0].toStdString();
+    ASSERT_LT(call(bob, "POST", "/api/v1/chat/rooms/" + room + "/read", Json{{"device_id", "dev-2"}}).status, 300);
+    const QStringList read = newEvents(bob);
+    EXPECT_TRUE(read.contains("notification.dismiss " + s
+                              + R"( {"origin_device_id":"dev-2","banner_only":false,"up_to_message_id":"m1"})"))
+        << read.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ChatInboxFeedTest, RefusedAndScriptedAnswersPublishNothing)
+{
+    newEvents(alice);
+    newEvents(carol);
+    // Carol is no member: the star is refused and nothing is published.
+    EXPECT_EQ(call(carol, "POST", QStringLiteral("/api/v1/chat/messages/m1/star"), Json::object()).status, 404);
+    server->overrideRoute("POST", QStringLiteral("/api/v1/chat/messages/m1/dismiss"), devbackend::ScriptedAnswer{204});
+    EXPECT_EQ(call(alice, "POST", QStringLiteral("/api/v1/chat/messages/m1/dismiss"), Json::object()).status, 204);
+    EXPECT_TRUE(newEvents(alice).isEmpty());
+    EXPECT_TRUE(newEvents(carol).isEmpty());
+}
+
+} // namespace tolvik::test

@@ -1,0 +1,444 @@
+#include "providers/chat/room_arrivals.h"
+
+#include "chat_state_backend_fixture.h"
+
+#include "database/chat/chat_message_store.h"
+#include "database/chat/chat_room_store.h"
+#include "services/gateway/inbox_events.h"
+#include "utils/time/iso_time.h"
+
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/record_ids.h"
+#include "support/recording_analytics.h"
+
+namespace tolvik {
+
+namespace {
+
+const QString kArrivalsRoom = QStringLiteral("room-open");
+const QString kArrivalsOther = QStringLiteral("room-other");
+
+} // namespace
+
+// The arrivals of one window over alice's chat cache, the stand-in and a fake clock.
+class RoomArrivalsTest : public test::ChatStateBackendTest
+{
+protected:
+    void SetUp() override
+    {
+        ChatStateBackendTest::SetUp();
+        RoomArrivalsHost host;
+        host.signedInUserId = [this] { return std::optional<QString>(alice.userId); };
+        host.displayName = [this] { return displayName; };
+        host.selectedChatId = [this] { return selectedChatId; };
+        host.openRoomId = [this] { return openRoomId; };
+        host.isRoomOnScreen = [this](const QString& roomId) { return onScreen.contains(roomId); };
+        host.readSeq = [this](const QString& roomId) { return readSeqs.value(roomId, 0); };
+        host.noteLocalRead = [this](const QString& roomId) { localReads << roomId; };
+        host.scheduleOpenRoomRead = [this](const QString& roomId, const QString&, const QString& messageId) {
+            readRequests << roomId + QLatin1Char('/') + messageId;
+        };
+        host.syncMessagesInBackground = [this](const QString& roomId) { backgroundSyncs << roomId; };
+        host.savedRoomInOtherWorkspace = [this](QString roomId) -> QCoro::Task<std::optional<ChatRoom>> {
+            co_return savedElsewhere.contains(roomId) ? std::optional<ChatRoom>(savedElsewhere.value(roomId))
+                                                      : std::nullopt;
+        };
+        arrivals = std::make_unique<RoomArrivals>(std::move(host), *service, *cache, *stores, *writes, messages, lists,
+                                                  rooms);
+        QObject::connect(&messages, &StateNotifierBase::changed, &publishWatch, [this] { ++publications; });
+    }
+    void TearDown() override
+    {
+        arrivals.reset();
+        ChatStateBackendTest::TearDown();
+    }
+
+    static ChatRoom room(const QString& id, const char* lastAt = "2024-05-01T09:00:00Z")
+    {
+        ChatRoom r;
+        r.id = id;
+        r.type = ChatRoomType::group;
+        r.name = id;
+        r.createdAt = at("2024-04-01T10:00:00Z");
+        r.updatedAt = r.createdAt;
+        r.lastMessageAt = at(lastAt);
+        return r;
+    }
+    // A server row of the room, created `secondsAgo` before the fake clock's now.
+    Json row(const QString& id, const QString& roomId, const QString& sender, const QString& content,
+             double secondsAgo = 0) const
+    {
+        const Instant created = clock.now().plusMicros(-static_cast<qint64>(secondsAgo * 1'000'000));
+        return Json{{"id", id},        {"room_id", roomId},          {"sender_id", sender},
+                    {"content", content}, {"message_type", "text"}, {"created_at", formatWireTime(created)}};
+    }
+    // An optimistic text row of alice made `secondsAgo` before now.
+    ChatMessage localRow(const QString& id, const QString& content, double secondsAgo)
+    {
+        ChatMessage m;
+        m.id = id;
+        m.roomId = kArrivalsRoom;
+        m.senderId = alice.userId;
+        m.content = content;
+        m.status = MessageStatus::pending;
+        m.isOptimistic = true;
+        m.clientKey = QStringLiteral("key-") + id;
+        m.createdAt = clock.now().plusMicros(-static_cast<qint64>(secondsAgo * 1'000'000));
+        return m;
+    }
+    void openRoom(const QList<ChatMessage>& shown)
+    {
+        selectedChatId = kArrivalsRoom;
+        openRoomId = kArrivalsRoom;
+        messages.setActiveMessages(shown);
+        lists.setCacheFor(kArrivalsRoom, shown);
+        publications = 0;
+    }
+    QList<ChatMessage> stored(const QString& roomId)
+    {
+        test::drainEvents();
+        return test::waitForTask(cache->messages().getMessages(roomId, 100));
+    }
+    ChatRoom listed(const QString& roomId) { return *listedRoom(rooms.state().chatRooms, roomId); }
+    // The room update of one arrival, as a sync or the batch starts it.
+    void update(const QString& roomId, const ChatMessage& message)
+    {
+        test::waitForTask(arrivals->updateChatRoomFromIncomingMessage(roomId, message));
+    }
+    ChatMessage fromBob(const QString& id, const QString& content, const char* createdAt = "2024-05-01T09:30:00Z")
+    {
+        ChatMessage m = message(id, kArrivalsOther, std::nullopt, createdAt);
+        m.senderId = QStringLiteral("u-bob");
+        m.content = content;
+        return m;
+    }
+
+    test::FakeClock clock;
+    test::RecordingAnalytics analytics;
+    test::DevBackendAccount bob;
+    std::unique_ptr<RoomArrivals> arrivals;
+    std::optional<QString> displayName;
+    QSet<QString> onScreen;
+    QHash<QString, qint64> readSeqs;
+    QHash<QString, ChatRoom> savedElsewhere;
+    QStringList localReads;
+    QStringList readRequests;
+    QStringList backgroundSyncs;
+    QObject publishWatch;
+    int publications = 0;
+};
+
+TEST_F(RoomArrivalsTest, ArrivalsOfTheSelectedRoomArePublishedAndSavedOnce100MsAfterTheLast)
+{
+    openRoom({});
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("m1", kArrivalsRoom, QStringLiteral("u-bob"), "one"));
+    clock.advanceMs(60);
+    arrivals->handleActiveMessageInsert(kArrivalsRoom,
+                                        Json{{"new", row("m2", kArrivalsRoom, QStringLiteral("u-bob"), "two")}});
+    clock.advanceMs(99);
+    EXPECT_EQ(publications, 0);
+    EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 2);
+    EXPECT_TRUE(stored(kArrivalsRoom).isEmpty());
+
+    clock.advanceMs(1);
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsRoom)), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 0);
+    EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_success")).size(), 2);
+    // Somebody else's messages ask for the open room to be read.
+    EXPECT_EQ(readRequests, (QStringList{kArrivalsRoom + "/m1", kArrivalsRoom + "/m2"}));
+    QStringList saved = test::idsOf(stored(kArrivalsRoom));
+    saved.sort();
+    EXPECT_EQ(saved, (QStringList{"m1", "m2"}));
+    clock.advanceMs(1000);
+    EXPECT_EQ(publications, 1);
+}
+
+TEST_F(RoomArrivalsTest, AnOwnEchoReplacesItsOptimisticRowOnlyWithinSixWholeSeconds)
+{
+    struct Case
+    {
+        const char* what;
+        double age;        // seconds from the optimistic row's making to the match
+        const char* echo;  // the echo's content
+        bool replaces;
+    };
+    const QList<Case> cases{
+        {"5.9 s", 5.9, "hello there", true},
+        {"a creation time ahead of now", -3, "hello there", true},
+        {"6.0 s", 6.0, "hello there", false},
+        {"one space more", 1, "hello there ", false},
+        {"one space less", 1, "hellothere", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString localId = QStringLiteral("local_1714557600000_%1").arg(++n);
+        const QString serverId = QStringLiteral("srv-%1").arg(n);
+        // Matched when the batch runs, 100 ms after the arrival.
+        const ChatMessage local = localRow(localId, QStringLiteral("hello there"), c.age - 0.1);
+        const ChatMessage earlier = message(QStringLiteral("old-%1").arg(n), kArrivalsRoom, 1, "2024-05-01T08:00:00Z");
+        stores->clear();
+        openRoom({earlier, local});
+        arrivals->handleActiveMessageInsert(
+            kArrivalsRoom, row(serverId, kArrivalsRoom, alice.userId, QString::fromUtf8(c.echo)));
+        clock.advanceMs(100);
+
+        const QList<ChatMessage>& shown = messages.state().messages;
+        if (c.replaces) {
+            ASSERT_EQ(test::idsOf(shown), (QStringList{earlier.id, serverId})) << c.what;
+            EXPECT_EQ(shown[1].clientKey, local.clientKey) << c.what;
+            EXPECT_EQ(shown[1].status, MessageStatus::sent) << c.what;
+            EXPECT_FALSE(messages.state().messageIds.contains(localId)) << c.what;
+        } else {
+            EXPECT_TRUE(messages.state().messageIds.contains(localId)) << c.what;
+            EXPECT_TRUE(messages.state().messageIds.contains(serverId)) << c.what;
+            EXPECT_EQ(shown.size(), 3) << c.what;
+        }
+        EXPECT_TRUE(readRequests.isEmpty()) << c.what << ": the user's own message asks for no read";
+    }
+}
+
+TEST_F(RoomArrivalsTest, TwoEchoesOfTheSameTextInOneBatchEachTakeTheirOwnRow)
+{
+    const ChatMessage first = localRow(QStringLiteral("local_1_0"), QStringLiteral("ok"), 2);
+    const ChatMessage second = localRow(QStringLiteral("local_1_1"), QStringLiteral("ok"), 1);
+    openRoom({first, second});
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("s1", kArrivalsRoom, alice.userId, "ok", 2));
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("s2", kArrivalsRoom, alice.userId, "ok", 1));
+    clock.advanceMs(100);
+
+    const QList<ChatMessage>& shown = messages.state().messages;
+    ASSERT_EQ(test::idsOf(shown), (QStringList{"s1", "s2"}));
+    EXPECT_EQ(shown[0].clientKey, first.clientKey);
+    EXPECT_EQ(shown[1].clientKey, second.clientKey);
+}
+
+TEST_F(RoomArrivalsTest, CopiesOfShownRowsAndRowsThatCannotBeReadAreHandledWithoutInsertion)
+{
+    ChatMessage sent = message(QStringLiteral("m-sent"), kArrivalsRoom, 5, "2024-05-01T09:00:00Z");
+    ChatMessage pending = message(QStringLiteral("m-pending"), kArrivalsRoom, std::nullopt, "2024-05-01T09:01:00Z");
+    pending.status = MessageStatus::pending;
+    pending.isRead = true;
+    openRoom({sent, pending});
+
+    // A copy of a shown, sent row never enters a batch; new server metadata is adopted at once.
+    Json sentCopy = row("m-sent", kArrivalsRoom, QStringLiteral("u-bob"), "m-sent");
+    sentCopy["created_at"] = "2024-05-01T09:00:00Z";
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, sentCopy);
+    EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 0);
+    sentCopy["server_seq_id"] = 5;
+    sentCopy["metadata"] = Json{{"summary", "new"}};
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, sentCopy);
+    EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 0);
+    EXPECT_EQ(messages.state().messages[0].metadata, (Json{{"summary", "new"}}));
+
+    // A pending row is replaced by its copy: sent, its read flag kept.
+    Json pendingCopy = row("m-pending", kArrivalsRoom, QStringLiteral("u-bob"), "m-pending");
+    pendingCopy["created_at"] = "2024-05-01T09:01:00Z";
+    pendingCopy["updated_at"] = "2024-05-01T09:01:01Z";
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, pendingCopy);
+    clock.advanceMs(100);
+    const ChatMessage landed = messages.state().messages[1];
+    EXPECT_EQ(landed.id, QStringLiteral("m-pending"));
+    EXPECT_EQ(landed.status, MessageStatus::sent);
+    EXPECT_TRUE(landed.isRead);
+    EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_duplicate")).size(), 1);
+    EXPECT_TRUE(analytics.captured(QStringLiteral("chat_receive_success")).isEmpty());
+
+    // Without a creation time the room is synced in the background instead.
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, Json{{"id", "m-bad"}, {"content", "x"}});
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, Json{{"record", Json{{"id", "m-bad"}}}});
+    EXPECT_EQ(backgroundSyncs, (QStringList{kArrivalsRoom, kArrivalsRoom}));
+    EXPECT_EQ(arrivals->bufferedCount(kArrivalsRoom), 0);
+}
+
+TEST_F(RoomArrivalsTest, ABatchOfARoomLeftBeforeItRanStaysOutOfTheOpenList)
+{
+    openRoom({});
+    arrivals->handleActiveMessageInsert(kArrivalsRoom, row("m1", kArrivalsRoom, QStringLiteral("u-bob"), "one"));
+    const ChatMessage otherShown = message(QStringLiteral("b1"), kArrivalsOther, 1, "2024-05-01T08:00:00Z");
+    selectedChatId = kArrivalsOther;
+    openRoomId = kArrivalsOther;
+    messages.setActiveMessages({otherShown});
+    clock.advanceMs(100);
+
+    EXPECT_EQ(test::idsOf(messages.state().messages), (QStringList{"b1"}));
+    EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsRoom)), (QStringList{"m1"}));
+    EXPECT_EQ(test::idsOf(stored(kArrivalsRoom)), (QStringList{"m1"}));
+    EXPECT_TRUE(readRequests.isEmpty());
+}
+
+TEST_F(RoomArrivalsTest, AnotherRoomsArrivalGoesToItsCachedListAndCountsOnce)
+{
+    displayName = QStringLiteral("Ann");
+    rooms.setRooms({room(kArrivalsRoom), room(kArrivalsOther)});
+    arrivals->handleGlobalMessageInsert(kArrivalsOther,
+                                        row("g1", kArrivalsOther, QStringLiteral("u-bob"), "plain news"));
+    ASSERT_TRUE(test::pumpUntil([&] { return listed(kArrivalsOther).unreadCount == 1; }));
+    EXPECT_EQ(test::idsOf(lists.cacheFor(kArrivalsOther)), (QStringList{"g1"}));
+    EXPECT_EQ(test::idsOf(stored(kArrivalsOther)), (QStringList{"g1"}));
+    // Newest first: the room with the arrival moves to the top, with its preview.
+    EXPECT_EQ(rooms.state().chatRooms.first().id, kArrivalsOther);
+    EXPECT_EQ(listed(kArrivalsOther).lastMessageId, QStringLiteral("g1"));
+    EXPECT_EQ(listed(kArrivalsOther).unreadMentionCount, 0);
+
+    // The same message again through a sync counts nothing.
+    const ChatMessage again = lists.cacheFor(kArrivalsOther).first();
+    update(kArrivalsOther, again);
+    EXPECT_EQ(listed(kArrivalsOther).unreadCount, 1);
+
+    struct Case
+    {
+        const char* content;
+        qint64 mentions;
+    };
+    const QList<Case> cases{{"hey @ANN!", 1}, {"@Annabel are you there", 1}, {"cc @ann", 2}, {"ann@example.com", 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        update(kArrivalsOther, fromBob(QStringLiteral("t%1").arg(++n), QString::fromUtf8(c.content),
+                                       "2024-05-01T11:00:00Z"));
+        EXPECT_EQ(listed(kArrivalsOther).unreadCount, 1 + n) << c.content;
+        EXPECT_EQ(listed(kArrivalsOther).unreadMentionCount, c.mentions) << c.content;
+    }
+    EXPECT_TRUE(localReads.isEmpty());
+}
+
+TEST_F(RoomArrivalsTest, WhatTheRoomCountsDependsOnViewingOwnershipCursorAndAge)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ChatMessage&)> shape;
+        std::function<void()> before;
+        qint64 unread; // from 3
+        bool readHere;
+    };
+    const QList<Case> cases{
+        {"somebody else's", [](ChatMessage&) {}, [] {}, 4, false},
+        {"viewed on a screen", [](ChatMessage&) {}, [this] { onScreen.insert(kArrivalsOther); }, 0, true},
+        {"the open room", [](ChatMessage&) {}, [this] { openRoomId = kArrivalsOther; }, 0, true},
+        {"the user's own from another device", [this](ChatMessage& m) { m.senderId = alice.userId; }, [] {}, 0, true},
+        {"at the read cursor", [](ChatMessage& m) { m.serverSeqId = 7; }, [this] { readSeqs.insert(kArrivalsOther, 7); },
+         3, false},
+        {"older than the preview", [](ChatMessage& m) { m.createdAt = at("2024-05-01T08:00:00Z"); }, [] {}, 3, false},
+        {"moved here by the user", [this](ChatMessage& m) { m.movedByActorId = alice.userId; }, [] {}, 3, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        onScreen.clear();
+        openRoomId.reset();
+        readSeqs.clear();
+        localReads.clear();
+        ChatRoom start = room(kArrivalsOther);
+        start.unreadCount = 3;
+        start.unreadMentionCount = 1;
+        rooms.setRooms({start});
+        c.before();
+        ChatMessage m = fromBob(QStringLiteral("c%1").arg(++n), QStringLiteral("news"));
+        c.shape(m);
+        update(kArrivalsOther, m);
+        EXPECT_EQ(listed(kArrivalsOther).unreadCount, c.unread) << c.what;
+        EXPECT_EQ(listed(kArrivalsOther).unreadMentionCount, c.unread == 0 ? 0 : 1) << c.what;
+        EXPECT_EQ(localReads.size(), c.readHere ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(RoomArrivalsTest, AReplyToTheUsersMessageCountsAsAMentionWhereverTheParentIsKnown)
+{
+    rooms.setRooms({room(kArrivalsOther)});
+    ChatMessage mine = fromBob(QStringLiteral("p-db"), QStringLiteral("mine"), "2024-05-01T08:00:00Z");
+    mine.senderId = alice.userId;
+    test::waitForTask(cache->messages().saveMessages({mine}));
+    ChatMessage reply = fromBob(QStringLiteral("r1"), QStringLiteral("answer"));
+    reply.replyToId = mine.id;
+    update(kArrivalsOther, reply);
+    EXPECT_EQ(listed(kArrivalsOther).unreadMentionCount, 1);
+
+    // A reply to somebody else's message held in the room's list is no mention.
+    ChatMessage theirs = fromBob(QStringLiteral("p-list"), QStringLiteral("theirs"), "2024-05-01T08:00:00Z");
+    lists.setCacheFor(kArrivalsOther, {theirs});
+    ChatMessage other = fromBob(QStringLiteral("r2"), QStringLiteral("answer"), "2024-05-01T09:31:00Z");
+    other.replyToId = theirs.id;
+    update(kArrivalsOther, other);
+    EXPECT_EQ(listed(kArrivalsOther).unreadCount, 2);
+    EXPECT_EQ(listed(kArrivalsOther).unreadMentionCount, 1);
+}
+
+TEST_F(RoomArrivalsTest, AnUnknownRoomIsFetchedAndListedFirstARoomOfAnotherWorkspaceOnlySaved)
+{
+    bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+    const QString fresh = backend->createRoom(QStringLiteral("group"), QStringLiteral("Fresh"), QString(),
+                                              bob.userId, {alice.userId, bob.userId});
+    rooms.setRooms({room(kArrivalsRoom)});
+    ChatMessage m = fromBob(QStringLiteral("f1"), QStringLiteral("welcome"), "2024-05-01T09:59:00Z");
+    m.roomId = fresh;
+    m.senderId = bob.userId;
+    update(fresh, m);
+    ASSERT_EQ(rooms.state().chatRooms.size(), 2);
+    EXPECT_EQ(rooms.state().chatRooms.first().id, fresh);
+    EXPECT_EQ(listed(fresh).unreadCount, 1);
+    EXPECT_EQ(listed(fresh).lastMessageId, QStringLiteral("f1"));
+
+    // Saved for another workspace: the saved room changes, the list does not.
+    ChatRoom elsewhere = room(QStringLiteral("room-elsewhere"));
+    savedElsewhere.insert(elsewhere.id, elsewhere);
+    test::waitForTask(cache->rooms().saveChatRooms({elsewhere}));
+    ChatMessage there = fromBob(QStringLiteral("e1"), QStringLiteral("over here"));
+    there.roomId = elsewhere.id;
+    update(elsewhere.id, there);
+    EXPECT_EQ(rooms.state().chatRooms.size(), 2);
+    const std::optional<ChatRoom> saved = test::waitForTask(cache->rooms().getCachedChatRoom(elsewhere.id));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->unreadCount, 1);
+    EXPECT_EQ(saved->lastMessageId, QStringLiteral("e1"));
+}
+
+TEST_F(RoomArrivalsTest, CountedIdsAreForgottenOldestFirstPast4000)
+{
+    rooms.setRooms({room(kArrivalsOther)});
+    const ChatRoom base = room(kArrivalsOther);
+    const auto count = [&](const QString& id) {
+        return arrivals->roomAfterIncoming(base, kArrivalsOther, fromBob(id, QStringLiteral("x"), "2024-05-01T10:00:00Z"),
+                                           alice.userId, false, false, false)
+            .unreadCount;
+    };
+    EXPECT_EQ(count(QStringLiteral("first")), 1);
+    EXPECT_EQ(count(QStringLiteral("first")), 0);
+    for (int i = 0; i < RoomArrivals::kCountedIdsLimit - 1; ++i)
+        count(QStringLiteral("n%1").arg(i));
+    EXPECT_TRUE(arrivals->isCounted(QStringLiteral("first")));
+    count(QStringLiteral("one-more"));
+    EXPECT_FALSE(arrivals->isCounted(QStringLiteral("first")));
+    EXPECT_EQ(count(QStringLiteral("first")), 1);
+}
+
+TEST_F(RoomArrivalsTest, APlacementCountsOnceAndUncountingTakesItBackOnce)
+{
+    ChatRoom start = room(kArrivalsOther);
+    start.unreadCount = 2;
+    rooms.setRooms({start});
+    ChatMessage placed = fromBob(QStringLiteral("pl1"), QStringLiteral("for @[user:") + alice.userId + ":Alice]");
+    placed.roomId = QStringLiteral("room-home");
+    placed.placementSeqId = 9;
+    placed.placedByActorId = QStringLiteral("u-bob");
+    arrivals->countPlacement(kArrivalsOther, placed);
+    arrivals->countPlacement(kArrivalsOther, placed);
+    EXPECT_EQ(listed(kArrivalsOther).unreadCount, 3);
+    EXPECT_EQ(listed(kArrivalsOther).unreadMentionCount, 1);
+    arrivals->uncountPlacement(kArrivalsOther, placed.id);
+    arrivals->uncountPlacement(kArrivalsOther, placed.id);
+    EXPECT_EQ(listed(kArrivalsOther).unreadCount, 2);
+    EXPECT_EQ(listed(kArrivalsOther).unreadMentionCount, 0);
+
+    // Placed by the user, or below the read cursor: not counted.
+    placed.placedByActorId = alice.userId;
+    arrivals->countPlacement(kArrivalsOther, placed);
+    placed.placedByActorId = QStringLiteral("u-bob");
+    readSeqs.insert(kArrivalsOther, 9);
+    arrivals->countPlacement(kArrivalsOther, placed);
+    EXPECT_EQ(listed(kArrivalsOther).unreadCount, 2);
+}
+
+} // namespace tolvik
