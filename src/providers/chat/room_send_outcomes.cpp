@@ -66,9 +66,9 @@ void RoomSends::noteSendRefusal(const QString& roomId, const QString& messageId,
     next.insert(messageId, text);
     refusals.setState(std::move(next));
     if (text == QLatin1String(kBlockedByPeerText))
-        setBlockState(roomId, true, std::nullopt);
+        _holder->setBlockState(roomId, true, std::nullopt);
     else if (text == QLatin1String(kBlocksPeerText))
-        setBlockState(roomId, std::nullopt, true);
+        _holder->setBlockState(roomId, std::nullopt, true);
 }
 
 QCoro::Task<void> RoomSends::retryV2FailedMessage(QString roomId, QString messageId)

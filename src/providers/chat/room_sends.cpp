@@ -178,29 +178,6 @@ void RoomSends::setError(const QString& text)
     _holder->setChatState({.error = std::optional<QString>(text)});
 }
 
-void RoomSends::setBlockState(const QString& roomId, std::optional<bool> blockedByPeer, std::optional<bool> blocksPeer)
-{
-    if (!blockedByPeer && !blocksPeer)
-        return;
-    ChatNotifier& h = *_holder;
-    const auto change = [&](const ChatRoom& room) {
-        ChatRoom next = room;
-        if (blockedByPeer)
-            next.viewerBlockedByPeer = *blockedByPeer;
-        if (blocksPeer)
-            next.viewerBlocksPeer = *blocksPeer;
-        return next;
-    };
-    h.rooms().updateRoomBy(roomId, change);
-    if (h.state().selectedChat && h.state().selectedChat->id == roomId)
-        h.setChatState({.selectedChat = std::optional<ChatRoom>(change(*h.state().selectedChat))});
-    if (const std::optional<ChatRoom> listed = listedRoom(h.rooms().state().chatRooms, roomId)) {
-        spawn([](ChatDatabaseHelper* db, QList<ChatRoom> saved) -> QCoro::Task<void> {
-            co_await db->rooms().saveChatRooms(std::move(saved));
-        }(h._chatDb, QList<ChatRoom>{*listed}), "chat.send block flags saved");
-    }
-}
-
 void RoomSends::openPendingAgentTurns(const QString& messageId, const QString& senderId,
                                       const std::optional<QList<MessageMention>>& mentions,
                                       const std::optional<QString>& replyToId, const std::optional<ChatRoom>& target)

@@ -183,7 +183,6 @@ private:
     void saveStarted(const ChatMessage& row, const char* what);
     void statusStarted(const QString& messageId, const QString& status);
     void previewStarted(const QString& roomId, const ChatMessage& row);
-    void setBlockState(const QString& roomId, std::optional<bool> blockedByPeer, std::optional<bool> blocksPeer);
     void setError(const QString& text);
     // The direct send of the open room before an outbox exists.
     [[nodiscard]] QCoro::Task<std::optional<QString>> sendDirect(ChatMessage row, QString roomId, User user);
