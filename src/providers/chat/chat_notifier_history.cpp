@@ -29,6 +29,7 @@ RoomHistorySync& ChatNotifier::historySync()
     host.recordSyncFailure = [this](const QString& roomId, const QString& label, Instant startedAt,
                                     const QString& error) {
         roomListLive().recordSyncFailure(roomId, label, startedAt, error);
+    };
     host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
         updateChatRoomFromIncomingMessage(roomId, message);
     };
