@@ -7,17 +7,21 @@
 #include "screens/settings/settings_page.h"
 
 #include "app_bootstrap/incoming_links.h"
+#include "app_bootstrap/root_call_handoffs.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
 #include "core/theme/theme_controller.h"
 #include "providers/cache/cache_orchestrator.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/features/client_update_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/links/link_opening.h"
+#include "screens/links/deep_link_handler.h"
 #include "screens/update/client_update_gate.h"
 #include "services/api/api_service.h"
 #include "services/auth/secure_local_storage.h"
@@ -32,7 +36,10 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/search_wrapper.h"
 #include "widgets/shell/splash_screen.h"
+#include "widgets/shell/work_ref_opener.h"
 #include "widgets/ui/app_button.h"
+
+#include <qcoro/qcorosignal.h>
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -292,6 +299,9 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         }
     });
 
+    installCallHandoffs();
+    installLinkOpeners();
+
     // 5. Readiness learns that the router is ready.
     AppReadyGate::instance().markRouterReady();
 
@@ -320,6 +330,8 @@ TolvikApp::~TolvikApp()
     *_alive = false;
     SecureLocalStorage::instance().setSessionNotKeptListener({});
     if (tolvikRouterHandleSlot() == _router)
+        setWorkRefOpener({});
+    if (tolvikRouterHandleSlot() == _router)
         tolvikRouterHandleSlot() = nullptr;
 }
 
@@ -342,7 +354,15 @@ void TolvikApp::openLink(const QString& link)
             top->raise();
             top->activateWindow();
         }
-    } else if (!decision.dropped.isEmpty())
+        return;
+    }
+    const QString trimmed = link.trimmed();
+    if (!isShareHandoffLink(trimmed) && (trimmed.startsWith(u"tolvik://") || trimmed.startsWith(u"brisko://"))) {
+        spawn(UINavigationHandler::instance().handleDeepLink(trimmed, _state, _router, QPointer<QWidget>(_router)),
+              "deep link");
+        return;
+    }
+    if (!decision.dropped.isEmpty())
         qCDebug(lcTolvikApp) << "link dropped:" << decision.dropped << decision.detail;
 }
 
@@ -511,8 +531,8 @@ QCoro::Task<void> TolvikApp::initializeAppDeferred()
         co_return;
     try {
         const AppAuthState auth = _state.read(authProvider).state();
-        if (auth.isAuthenticated && auth.user && !auth.user->id.isEmpty() && hooks.startCallListener)
-            hooks.startCallListener(auth.user->id);
+        if (auth.isAuthenticated && auth.user && !auth.user->id.isEmpty())
+            _calls->startCallListener(auth.user->id);
         if (hooks.startMediaCacheCleaner)
             hooks.startMediaCacheCleaner();
     } catch (const std::exception& error) {
@@ -529,7 +549,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices()
     if (!auth.isAuthenticated || !auth.user || auth.user->id.isEmpty())
         co_return;
     const QString userId = auth.user->id;
-    _boundUserId = userId;
+    _calls->setBoundUserId(userId);
     spawn(ApiService::instance().syncTimezone(), "time zone sync");
     const auto bootstrap = StartupHooks::instance().authedBootstrap;
     if (!bootstrap) {
@@ -550,10 +570,89 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices()
     if (ok) {
         _bootstrapSucceeded = true;
         _bootstrapAttempts = 0;
+        // The call left behind by the last quit is offered after the next
+        // frame; abandoned participations are swept.
+        QPointer<TolvikApp> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                spawn(self->_calls->offerPendingRejoin(), "pending rejoin");
+        });
+        spawn(_calls->cleanupOrphanedCallParticipation(), "orphaned call sweep");
     } else {
         ++_bootstrapAttempts;
-        _boundUserId.reset();
+        _calls->setBoundUserId(std::nullopt);
     }
+}
+
+void TolvikApp::installCallHandoffs()
+{
+    RootCallHandoffs::Env env;
+    env.bootstrapSucceeded = [this] { return _bootstrapSucceeded; };
+    env.bind = [this](const QString& userId) {
+        // Before the deferred start ran, it starts the signed-in services itself.
+        if (!_deferredStarted)
+            return;
+        QPointer<TolvikApp> self(this);
+        spawn([](QPointer<TolvikApp> app, QString user) -> QCoro::Task<void> {
+            if (!app)
+                co_return;
+            auto services = app->initAuthenticatedServices();
+            co_await std::move(services);
+            if (app && app->_calls->boundUserId() == user)
+                app->_calls->startCallListener(user);
+        }(self, userId), "signed-in services on sign-in");
+    };
+    env.startCallListener = [](const QString& userId, std::function<void(const CallSignal&)> onSignal) {
+        if (const auto& start = StartupHooks::instance().startCallListener)
+            start(userId, std::move(onSignal));
+    };
+    env.started = [this] { return waitStarted(); };
+    env.navigatorContext = [this]() -> QWidget* {
+        return _phase == Phase::Ready && _router && _router->isVisible() ? _router : nullptr;
+    };
+    env.rooms = [this] { return _state.read(chatRoomsProvider).state(); };
+    env.signedInUserId = [this]() -> std::optional<QString> {
+        const AppAuthState& auth = _state.read(authProvider).state();
+        if (!auth.isAuthenticated || !auth.user || auth.user->id.isEmpty())
+            return std::nullopt;
+        return auth.user->id;
+    };
+    _calls = new RootCallHandoffs(std::move(env), this);
+    // Every value of the sign-in state moves the call routing.
+    if (!_options.routerSources) {
+        try {
+            listen(_state.read(authProvider), this, [this](const AppAuthState& auth) {
+                if (auth.isLoading || auth.isRestoringSession)
+                    return;
+                std::optional<QString> next;
+                if (auth.isAuthenticated && auth.user && !auth.user->id.isEmpty())
+                    next = auth.user->id;
+                _calls->onAuthUser(next);
+            }, true);
+        } catch (const std::exception& error) {
+            tolvikAppLogWarning("sign-in state not followed for calls:", error);
+        }
+    }
+}
+
+QCoro::Task<bool> TolvikApp::waitStarted()
+{
+    QPointer<TolvikApp> self(this);
+    while (self && self->_phase == Phase::Starting) {
+        auto next = qCoro(self.data(), &TolvikApp::phaseChanged);
+        co_await std::move(next);
+    }
+    co_return self && self->_phase == Phase::Ready;
+}
+
+void TolvikApp::installLinkOpeners()
+{
+    QPointer<RouterView> router(_router);
+    QPointer<StateContainer> state(&_state);
+    setWorkRefOpener([router, state](QWidget* context, const WorkRef& ref) {
+        if (state)
+            spawn(openWorkRefByKind(router, *state, QPointer<QWidget>(context), ref), "open a work reference");
+    });
 }
 
 void TolvikApp::onApplicationActive()
@@ -573,6 +672,7 @@ void TolvikApp::onApplicationActive()
         co_await std::move(restore);
     }(container), "session check on resume");
     spawn(initAuthenticatedServices(), "signed-in services on resume");
+    spawn(_calls->cleanupOrphanedCallParticipation(), "orphaned call sweep on resume");
 }
 
 } // namespace tolvik

@@ -14,6 +14,7 @@ class QStackedLayout;
 
 namespace tolvik {
 
+class RootCallHandoffs;
 class RouterView;
 class StateContainer;
 struct RouterSources;
@@ -103,6 +104,13 @@ public:
     // root view exists.
     static RouterView* routerHandle();
 
+    // The call hand-offs of this window (the call page and overlay report
+    // their sessions to it).
+    RootCallHandoffs* callHandoffs() const { return _calls; }
+    // Whether the signed-in bootstrap has succeeded and how often it ran.
+    bool authedBootstrapSucceeded() const { return _bootstrapSucceeded; }
+    int authedBootstrapAttempts() const { return _bootstrapAttempts; }
+
 Q_SIGNALS:
     void phaseChanged(tolvik::TolvikApp::Phase phase);
 
@@ -115,6 +123,9 @@ private:
     void showPhase(Phase phase);
     QWidget* buildApp();
     void onApplicationActive();
+    void installCallHandoffs();
+    [[nodiscard]] QCoro::Task<bool> waitStarted();
+    void installLinkOpeners();
 
     StateContainer& _state;
     Options _options;
@@ -130,7 +141,7 @@ private:
     bool _bootstrapRunning = false;
     bool _bootstrapSucceeded = false;
     int _bootstrapAttempts = 0;
-    std::optional<QString> _boundUserId;
+    RootCallHandoffs* _calls = nullptr;
     std::shared_ptr<bool> _alive;
 };
 

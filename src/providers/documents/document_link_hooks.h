@@ -1,0 +1,42 @@
+#pragma once
+
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tolvik {
+
+// What links need of the window's document panes; the documents feature and
+// the library install the functions. Unset: a document opens by its location
+// and there is no secondary pane to close.
+struct DocumentLinkHooks
+{
+    // Opens the document in the primary document pane; false when it could not.
+    std::function<bool(const QString& documentId)> openLibraryDocument;
+    std::function<void()> closeSecondary;
+};
+
+class DocumentLinkHooksHolder final : public StateNotifier<int>
+{
+public:
+    DocumentLinkHooksHolder() : StateNotifier(0) {}
+
+    DocumentLinkHooks& hooks() { return _hooks; }
+    void install(DocumentLinkHooks hooks)
+    {
+        _hooks = std::move(hooks);
+        setState(state() + 1);
+    }
+
+private:
+    DocumentLinkHooks _hooks;
+};
+
+inline const Provider<DocumentLinkHooksHolder> documentLinkHooksProvider{
+    "documentLinkHooksProvider", [](StateContainer&) { return std::make_unique<DocumentLinkHooksHolder>(); }};
+
+} // namespace tolvik
