@@ -16,7 +16,7 @@ namespace tolvik::devbackend {
 
 void registerEntityRoutes(Router& router, ApiContext& context)
 {
-    router.add("GET", QStringLiteral("/api/entities/:id"),
+    router.add("GET", QStringLiteral("/api/entities/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& auth) {
                    const QString id = request.params.value(QStringLiteral("id"));
                    const std::string entityId = id.toStdString();
