@@ -76,7 +76,7 @@ protected:
             ++sweeps;
             if (sweepFails)
                 throw std::runtime_error("sweep refused");
-            co_return outcome;
+            co_return OrphanSweepOutcome(outcome);
         };
         ports.rememberLastLeft = [this](const QString& callId, int others, Instant) {
             lastLeft.append(callId + QLatin1Char('/') + QString::number(others));

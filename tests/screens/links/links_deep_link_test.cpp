@@ -25,7 +25,7 @@ public:
         codes.append(code);
         if (refusal)
             std::rethrow_exception(refusal);
-        co_return session;
+        co_return CallSession(session);
     }
     QCoro::Task<void> startCall(CallStart call) override
     {
@@ -50,7 +50,7 @@ protected:
         UINavigationHandler::Lookups lookups;
         lookups.entity = [this](QString id) -> QCoro::Task<std::optional<EntityRef>> {
             entityLookups.append(id);
-            co_return entity;
+            co_return std::optional<EntityRef>(entity);
         };
         lookups.room = [](QString) -> QCoro::Task<std::optional<ChatRoom>> { co_return std::nullopt; };
         UINavigationHandler::instance().setLookups(std::move(lookups));
