@@ -8,6 +8,18 @@
 
 #include "app_bootstrap/incoming_links.h"
 #include "app_bootstrap/root_call_handoffs.h"
+#include "app_bootstrap/root_capture_hooks.h"
+#include "core/features/preference_parsers.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/users/user_cache_notifier.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/meetings/meeting_capture_port.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
@@ -301,6 +313,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
 
     installCallHandoffs();
     installLinkOpeners();
+    installCaptureHooks();
 
     // 5. Readiness learns that the router is ready.
     AppReadyGate::instance().markRouterReady();
@@ -328,6 +341,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
 TolvikApp::~TolvikApp()
 {
     *_alive = false;
+    if (_removeReconnectHook)
+        _removeReconnectHook();
     SecureLocalStorage::instance().setSessionNotKeptListener({});
     if (tolvikRouterHandleSlot() == _router)
         setWorkRefOpener({});
@@ -357,7 +372,11 @@ void TolvikApp::openLink(const QString& link)
         return;
     }
     const QString trimmed = link.trimmed();
-    if (!isShareHandoffLink(trimmed) && (trimmed.startsWith(u"tolvik://") || trimmed.startsWith(u"brisko://"))) {
+    if (isShareHandoffLink(trimmed)) {
+        spawn(_capture->checkForSharedContent(), "shared content check");
+        return;
+    }
+    if (trimmed.startsWith(u"tolvik://") || trimmed.startsWith(u"brisko://")) {
         spawn(UINavigationHandler::instance().handleDeepLink(trimmed, _state, _router, QPointer<QWidget>(_router)),
               "deep link");
         return;
@@ -673,6 +692,83 @@ void TolvikApp::onApplicationActive()
     }(container), "session check on resume");
     spawn(initAuthenticatedServices(), "signed-in services on resume");
     spawn(_calls->cleanupOrphanedCallParticipation(), "orphaned call sweep on resume");
+    _capture->wakeMeetingReminder();
+}
+
+void TolvikApp::installCaptureHooks()
+{
+    RootCaptureHooks::Env env;
+    StateContainer* state = &_state;
+    env.teams = [state] { return state->read(myTeamsProvider).state().teams; };
+    env.rooms = [state] { return state->read(chatRoomsProvider).state(); };
+    env.participantsOf = [state](const QString& roomId) { return state->read(chatParticipantsByRoomProvider(roomId)).state(); };
+    env.users = [state] {
+        ChatRoomExtensions::Users users;
+        for (const User& user : state->read(userCacheProvider).state().users)
+            users.insert(user.id, user);
+        return users;
+    };
+    env.signedInUserId = [this] { return _calls->boundUserId(); };
+    env.activeWorkspaceId = [state] { return state->read(activeWorkspaceTeamIdProvider).state(); };
+    env.navigatorContext = [this]() -> QWidget* {
+        return _phase == Phase::Ready && _router && _router->isVisible() ? _router : nullptr;
+    };
+    env.activeFeature = [state] { return state->read(navigationProvider).state().activeFeature; };
+    env.selectedChatId = [state]() -> std::optional<QString> {
+        const std::optional<ChatRoom> room = state->read(selectedChatProvider).state();
+        return room ? std::optional<QString>(room->id) : std::nullopt;
+    };
+    env.secondaryChatId = [state]() -> std::optional<QString> {
+        const std::optional<ChatRoom> room = state->read(secondaryChatNodeProvider).state();
+        return room ? std::optional<QString>(room->id) : std::nullopt;
+    };
+    env.readNeverRecord = [state] { return state->read(syncedPreferencesProvider).read(synced_prefs::meetingsNeverRecordApps()); };
+    env.writeNeverRecord = [state](const Json& value) {
+        state->read(syncedPreferencesProvider).write(synced_prefs::meetingsNeverRecordApps(), value);
+    };
+    QPointer<RouterView> router(_router);
+    env.openRoom = [router, state](const QString& roomId, bool asPage) {
+        spawn(openChatRoom(router, *state, roomId, asPage ? std::optional<bool>(true) : std::nullopt), "open a capture room");
+    };
+    env.goToChats = [router, state] {
+        state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+        if (router)
+            router->go(QStringLiteral("/chats"));
+    };
+    env.selectChat = [state](const QString& roomId) { state->read(chatSelectHookProvider).selectChat(roomId); };
+    _capture = new RootCaptureHooks(std::move(env), this);
+
+    // The rest follows the window's state only once meeting capture exists.
+    MeetingCapturePort* capture = MeetingCapturePort::installed();
+    if (!capture || _options.routerSources)
+        return;
+    try {
+        listen(_state.read(isMeetingCaptureAvailableProvider), this, [capture](bool on) { capture->setAvailable(on); }, true);
+        _capture->install();
+        listen(_state.read(syncedPreferencesProvider), this, [capture, state](const auto&) {
+            SyncedPreferencesNotifier& prefs = state->read(syncedPreferencesProvider);
+            capture->setNeverRecord(neverRecordBundleIds(prefs.read(synced_prefs::meetingsNeverRecordApps())));
+            capture->setRemindBefore(prefs.read(synced_prefs::boolPreference(QStringLiteral("meetings.remind-before"), true)));
+        }, true);
+        listen(_state.read(myTeamsProvider), this, [capture](const auto&) { capture->refreshNotices(); });
+        listen(_state.read(chatRoomsProvider), this, [capture](const auto&) {
+            if (capture->holdsOffer())
+                capture->refreshNotices();
+        });
+        auto home = [this](const auto&) { _capture->syncCaptureHome(); };
+        listen(_state.read(selectedChatProvider), this, home);
+        listen(_state.read(secondaryChatNodeProvider), this, home);
+        listen(_state.read(navigationProvider), this, home);
+        listen(_state.read(isMeetingStartCardAvailableProvider), this,
+               [capture](bool on) { capture->setStartCardAvailable(on); }, true);
+        QPointer<RootCaptureHooks> hooks(_capture);
+        _removeReconnectHook = ChatGateway::instance().onReconnect([hooks] {
+            if (hooks)
+                hooks->wakeMeetingReminder();
+        });
+    } catch (const std::exception& error) {
+        tolvikAppLogWarning("meeting capture not fed:", error);
+    }
 }
 
 } // namespace tolvik

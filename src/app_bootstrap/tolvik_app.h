@@ -15,6 +15,7 @@ class QStackedLayout;
 namespace tolvik {
 
 class RootCallHandoffs;
+class RootCaptureHooks;
 class RouterView;
 class StateContainer;
 struct RouterSources;
@@ -107,6 +108,8 @@ public:
     // The call hand-offs of this window (the call page and overlay report
     // their sessions to it).
     RootCallHandoffs* callHandoffs() const { return _calls; }
+    // What meeting capture gets from this window.
+    RootCaptureHooks* captureHooks() const { return _capture; }
     // Whether the signed-in bootstrap has succeeded and how often it ran.
     bool authedBootstrapSucceeded() const { return _bootstrapSucceeded; }
     int authedBootstrapAttempts() const { return _bootstrapAttempts; }
@@ -126,6 +129,7 @@ private:
     void installCallHandoffs();
     [[nodiscard]] QCoro::Task<bool> waitStarted();
     void installLinkOpeners();
+    void installCaptureHooks();
 
     StateContainer& _state;
     Options _options;
@@ -142,6 +146,8 @@ private:
     bool _bootstrapSucceeded = false;
     int _bootstrapAttempts = 0;
     RootCallHandoffs* _calls = nullptr;
+    RootCaptureHooks* _capture = nullptr;
+    std::function<void()> _removeReconnectHook;
     std::shared_ptr<bool> _alive;
 };
 
