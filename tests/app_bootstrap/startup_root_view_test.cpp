@@ -226,5 +226,27 @@ TEST(StartupRootView, AForwardedLinkOpensItsPageAndMakesItsSectionActive)
     EXPECT_TRUE(IncomingLinks::instance().pending().isEmpty());
 }
 
+// Links of the app's own schemes that name no page of the app's hosts go to
+// the deep-link handler: a call opens its page, an entity link with one
+// segment does nothing.
+TEST(StartupRootView, OwnSchemeLinksWithoutAPageGoToTheDeepLinkHandler)
+{
+    StateContainer state;
+    RootStartScript script;
+    TolvikApp app(state, rootOptionsFor(script));
+    app.resize(1000, 700);
+    app.show();
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    rootSettle();
+    app.router()->go(QStringLiteral("/tasks"));
+    IncomingLinks::instance().deliver(QStringLiteral("tolvik://call/s%201?a=b"));
+    rootSettle();
+    EXPECT_EQ(app.router()->currentLocation(), QStringLiteral("/call/s%201?a=b"));
+    app.router()->go(QStringLiteral("/tasks"));
+    IncomingLinks::instance().deliver(QStringLiteral("brisko://open/e1"));
+    rootSettle();
+    EXPECT_EQ(app.router()->currentLocation(), QStringLiteral("/tasks"));
+}
+
 } // namespace
 } // namespace tolvik

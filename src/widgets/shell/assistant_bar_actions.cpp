@@ -1,5 +1,11 @@
 #include "widgets/shell/assistant_bar_actions.h"
 
+#include "providers/assistant/assistant_home_room.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/chat_select_hook.h"
+#include "providers/drafts/drafts_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -43,6 +49,53 @@ AssistantBarActions::AssistantBarActions(StateContainer& state, Env env, QObject
 AssistantBarActions::~AssistantBarActions()
 {
     *_alive = false;
+}
+
+AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidget* layout)
+{
+    QPointer<StateContainer> container(&state);
+    QPointer<QWidget> owner(layout);
+    Env env;
+    env.knownAssistantRoomId = [container]() -> std::optional<QString> {
+        if (!container)
+            return std::nullopt;
+        if (const std::optional<ChatRoom> room = container->read(assistantHomeRoomProvider).state())
+            return room->id;
+        return container->read(rememberedAssistantHomeIdProvider).state();
+    };
+    env.assistantRoomId = [known = env.knownAssistantRoomId]() -> QCoro::Task<std::optional<QString>> {
+        co_return known();
+    };
+    env.signedInUserId = [container]() -> std::optional<QString> {
+        if (!container)
+            return std::nullopt;
+        const AppAuthState& auth = container->read(authProvider).state();
+        return auth.isAuthenticated && auth.user ? std::optional<QString>(auth.user->id) : std::nullopt;
+    };
+    env.snackBarHost = [owner]() -> SnackBarHost* { return owner ? SnackBarHost::forWidget(owner) : nullptr; };
+    env.selectChat = [container](QString roomId) -> QCoro::Task<void> {
+        if (container)
+            container->read(chatSelectHookProvider).selectChat(roomId);
+        co_return;
+    };
+    env.openInRail = [container](const QString& roomId) {
+        if (!container)
+            return;
+        summonChatRail(*container);
+        container->read(chatSelectHookProvider).selectChat(roomId);
+    };
+    env.railDraftRoomId = [container]() -> std::optional<QString> {
+        if (!container)
+            return std::nullopt;
+        const std::optional<ChatRoom> draft = container->read(railDraftNodeProvider).state();
+        return draft ? std::optional<QString>(draft->id) : std::nullopt;
+    };
+    env.setComposerDraft = [container](const QString& roomId, const QString& text) {
+        if (container)
+            container->read(draftsNotifierProvider).setText(roomId, text);
+    };
+    env.canRecordMeetings = [container] { return container && container->read(isMeetingCaptureAvailableProvider).state(); };
+    return new AssistantBarActions(state, std::move(env), layout);
 }
 
 ComposerSendPort* AssistantBarActions::port() const

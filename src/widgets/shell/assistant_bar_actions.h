@@ -64,6 +64,12 @@ public:
     AssistantBarActions(StateContainer& state, Env env, QObject* parent = nullptr);
     ~AssistantBarActions() override;
 
+    // The actions of a window's layout over its state: the assistant's room as
+    // the assistant feature remembers it, the sign-in state, the window's snack
+    // bars, the chat state's selection and the rail, the rooms' drafts and
+    // whether meeting capture is available. The rest waits for its owners.
+    static AssistantBarActions* forWindow(StateContainer& state, QWidget* layout);
+
     int pendingBarSends() const { return _pendingBarSends; }
 
     [[nodiscard]] QCoro::Task<void> sendWendoMessage(QString text, std::optional<WendoBarDraftKey> key, bool narrow);
