@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/async/completer.h"
+#include "utils/installed_seam.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -38,13 +39,10 @@ struct ComposerSent
 
 // What the assistant bar sends through: the chat state's composer routing
 // and its plain send. The chat state installs it; none until then.
-class ComposerSendPort
+class ComposerSendPort : public InstalledSeam<ComposerSendPort>
 {
 public:
     virtual ~ComposerSendPort() = default;
-
-    static ComposerSendPort* installed();
-    static void install(ComposerSendPort* port);
 
     // Sends the text where its address leads (a page or task mention, a
     // person, else the assistant's room), trying the open drafts first.

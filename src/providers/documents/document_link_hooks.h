@@ -1,7 +1,7 @@
 #pragma once
 
+#include "providers/state/hooks_holder.h"
 #include "providers/state/provider.h"
-#include "providers/state/state_notifier.h"
 
 #include <QString>
 
@@ -20,21 +20,7 @@ struct DocumentLinkHooks
     std::function<void()> closeSecondary;
 };
 
-class DocumentLinkHooksHolder final : public StateNotifier<int>
-{
-public:
-    DocumentLinkHooksHolder() : StateNotifier(0) {}
-
-    DocumentLinkHooks& hooks() { return _hooks; }
-    void install(DocumentLinkHooks hooks)
-    {
-        _hooks = std::move(hooks);
-        setState(state() + 1);
-    }
-
-private:
-    DocumentLinkHooks _hooks;
-};
+using DocumentLinkHooksHolder = HooksHolder<DocumentLinkHooks>;
 
 inline const Provider<DocumentLinkHooksHolder> documentLinkHooksProvider{
     "documentLinkHooksProvider", [](StateContainer&) { return std::make_unique<DocumentLinkHooksHolder>(); }};

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "providers/state/hooks_holder.h"
 #include "providers/state/provider.h"
-#include "providers/state/state_notifier.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -28,21 +28,7 @@ struct TaskLinkHooks
     std::function<bool(QWidget* context, const QString& taskId)> openTaskFromChat;
 };
 
-class TaskLinkHooksHolder final : public StateNotifier<int>
-{
-public:
-    TaskLinkHooksHolder() : StateNotifier(0) {}
-
-    TaskLinkHooks& hooks() { return _hooks; }
-    void install(TaskLinkHooks hooks)
-    {
-        _hooks = std::move(hooks);
-        setState(state() + 1);
-    }
-
-private:
-    TaskLinkHooks _hooks;
-};
+using TaskLinkHooksHolder = HooksHolder<TaskLinkHooks>;
 
 inline const Provider<TaskLinkHooksHolder> taskLinkHooksProvider{
     "taskLinkHooksProvider", [](StateContainer&) { return std::make_unique<TaskLinkHooksHolder>(); }};

@@ -3,15 +3,6 @@
 #include "utils/time/clock.h"
 
 namespace tolvik {
-namespace {
-
-CallSurfaces*& callSurfacesSlot()
-{
-    static CallSurfaces* surfaces = nullptr;
-    return surfaces;
-}
-
-} // namespace
 
 ChatRoom callPlaceholderRoom(const QString& id, const std::optional<QString>& name, const QString& createdBy)
 {
@@ -28,16 +19,6 @@ ChatRoom callPlaceholderRoom(const QString& id, const std::optional<QString>& na
     room.updatedAt = room.createdAt;
     room.inheritsMembership = true;
     return room;
-}
-
-CallSurfaces* CallSurfaces::installed()
-{
-    return callSurfacesSlot();
-}
-
-void CallSurfaces::install(CallSurfaces* surfaces)
-{
-    callSurfacesSlot() = surfaces;
 }
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
+#include "utils/installed_seam.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -31,14 +32,10 @@ struct CallStart
 
 // The call surfaces (the overlay and the call page) as the shell drives them;
 // the call screen implements it.
-class CallSurfaces
+class CallSurfaces : public InstalledSeam<CallSurfaces>
 {
 public:
     virtual ~CallSurfaces() = default;
-
-    // The call screen installs itself; none until then (tests install fakes).
-    static CallSurfaces* installed();
-    static void install(CallSurfaces* surfaces);
 
     [[nodiscard]] virtual QCoro::Task<void> startCall(CallStart call) = 0;
     // Joins a live call; the resolver gives the room for the call's chat room

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/installed_seam.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -45,13 +47,10 @@ struct MeetingCaptureHooks
 
 // Meeting capture (detection, recording, notice cards, reminders) as the root
 // view feeds it. The capture feature installs it; none until then.
-class MeetingCapturePort
+class MeetingCapturePort : public InstalledSeam<MeetingCapturePort>
 {
 public:
     virtual ~MeetingCapturePort() = default;
-
-    static MeetingCapturePort* installed();
-    static void install(MeetingCapturePort* port);
 
     virtual void setHooks(MeetingCaptureHooks hooks) = 0;
     virtual void setAvailable(bool available) = 0;
