@@ -48,6 +48,20 @@ void RootCaptureHooks::install()
         return;
     QPointer<RootCaptureHooks> self(this);
     MeetingCaptureHooks hooks;
+    hooks.onPickWorkspace = [self](QString recordingId) -> QCoro::Task<void> {
+        if (self) {
+            auto pick = self->pickCaptureWorkspace(std::move(recordingId));
+            co_await std::move(pick);
+        }
+    };
+    hooks.onRecordInPerson = [self, capture] {
+        if (QWidget* context = self && self->_env.navigatorContext ? self->_env.navigatorContext() : nullptr)
+            capture->recordMeetingInPerson(context);
+    };
+    hooks.onPickOfferRoom = [self, capture] {
+        if (QWidget* context = self && self->_env.navigatorContext ? self->_env.navigatorContext() : nullptr)
+            capture->pickOfferRoom(context);
+    };
     hooks.onOpenRoom = [self](const QString& roomId, const std::optional<QString>& threadId) {
         if (self)
             self->openCaptureRoom(roomId, threadId);
@@ -137,6 +151,22 @@ QString RootCaptureHooks::roomDisplayName(const ChatRoom& room) const
         room, _env.signedInUserId ? _env.signedInUserId() : std::nullopt,
         _env.participantsOf ? _env.participantsOf(room.id) : QList<ChatParticipant>{},
         _env.users ? _env.users() : ChatRoomExtensions::Users{});
+}
+
+QCoro::Task<void> RootCaptureHooks::pickCaptureWorkspace(QString recordingId)
+{
+    std::shared_ptr<bool> alive = _alive;
+    MeetingCapturePort* capture = port();
+    if (!capture)
+        co_return;
+    auto pending = capture->hasPendingCapture(recordingId);
+    if (!co_await std::move(pending) || !*alive)
+        co_return;
+    QWidget* context = _env.navigatorContext ? _env.navigatorContext() : nullptr;
+    if (!context)
+        co_return;
+    auto picker = capture->showWorkspacePicker(recordingId, context);
+    co_await std::move(picker);
 }
 
 void RootCaptureHooks::neverRecord(const QString& bundleId)

@@ -80,6 +80,8 @@ public:
     std::optional<QString> captureRoomName(const QString& roomId) const;
     QString roomDisplayName(const ChatRoom& room) const;
 
+    // The workspace picker of a pending capture of that recording, on the navigator.
+    [[nodiscard]] QCoro::Task<void> pickCaptureWorkspace(QString recordingId);
     void neverRecord(const QString& bundleId);
     void openCaptureRoom(const QString& roomId, const std::optional<QString>& threadId);
     void showCaptureNotice(const QString& text);

@@ -36,6 +36,17 @@ public:
     void setRemindBefore(bool) override {}
     void rearmReminder() override { ++rearms; }
     void setChangeListener(std::function<void()> l) override { listener = std::move(l); }
+    QCoro::Task<bool> hasPendingCapture(QString recordingId) override { co_return pending.contains(recordingId); }
+    QCoro::Task<void> showWorkspacePicker(QString recordingId, QWidget* context) override
+    {
+        flows.append(QStringLiteral("picker ") + recordingId + (context ? QString() : QStringLiteral(" nowhere")));
+        co_return;
+    }
+    void recordMeetingInPerson(QWidget* context) override { flows.append(context ? "in person" : "in person nowhere"); }
+    void pickOfferRoom(QWidget* context) override { flows.append(context ? "offer room" : "offer room nowhere"); }
+    bool isCapturing() const override { return false; }
+    void stopCurrentSession() override {}
+    QCoro::Task<void> pickRecordingToUpload() override { co_return; }
 
     MeetingCaptureHooks hooks;
     NoticeLookups lookups;
@@ -45,6 +56,8 @@ public:
     QString liveHomeRoom;
     QList<bool> homeShown;
     QStringList ended;
+    QStringList pending;
+    QStringList flows;
     int teammateStarts = 0;
     int rearms = 0;
 };
@@ -80,7 +93,7 @@ protected:
         env.teams = [this] { return teams; };
         env.rooms = [this] { return rooms; };
         env.signedInUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
-        env.navigatorContext = [this]() -> QWidget* { return &window; };
+        env.navigatorContext = [this]() -> QWidget* { return onScreen ? &window : nullptr; };
         env.activeFeature = [this] { return feature; };
         env.selectedChatId = [this] { return selected; };
         env.secondaryChatId = [this] { return secondary; };
@@ -118,6 +131,7 @@ protected:
     QList<Team> teams;
     QList<ChatRoom> rooms;
     QString feature = QStringLiteral("chats");
+    bool onScreen = true;
     std::optional<QString> selected, secondary, injectDuringIntake;
     Json neverRecord = Json::object();
     QStringList opened;
@@ -213,6 +227,24 @@ TEST_F(RootCaptureHooksTest, SharedContentOpensItsRoomTwoSecondsLaterOrNothing)
     test::waitForTask(std::move(shared));
     EXPECT_EQ(opened, (QStringList{QStringLiteral("/chats"), QStringLiteral("select r5")}));
     EXPECT_EQ(RootCaptureHooks::lastSharedRoomId(), std::nullopt);
+}
+
+// The capture flows that need the window run on its navigator, and not at
+// all while none is on screen; the workspace picker only for a pending capture.
+TEST_F(RootCaptureHooksTest, CaptureFlowsRunOnTheNavigatorOnly)
+{
+    capture.pending = {QStringLiteral("rec1")};
+    test::waitForTask(capture.hooks.onPickWorkspace(QStringLiteral("rec9")));
+    test::waitForTask(capture.hooks.onPickWorkspace(QStringLiteral("rec1")));
+    capture.hooks.onRecordInPerson();
+    capture.hooks.onPickOfferRoom();
+    onScreen = false;
+    test::waitForTask(capture.hooks.onPickWorkspace(QStringLiteral("rec1")));
+    capture.hooks.onRecordInPerson();
+    capture.hooks.onOpenRoom(QStringLiteral("r1"), std::nullopt);
+    EXPECT_EQ(capture.flows, (QStringList{QStringLiteral("picker rec1"), QStringLiteral("in person"),
+                                          QStringLiteral("offer room")}));
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 } // namespace

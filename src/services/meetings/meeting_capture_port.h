@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace tolvik {
 
 // Where the current recording belongs.
@@ -71,6 +73,18 @@ public:
     virtual void rearmReminder() = 0;
     // Called on every change of the current recording or the live-notes home flag.
     virtual void setChangeListener(std::function<void()> listener) = 0;
+
+    // The capture feature's own flows, shown over `context` (the window's navigator).
+    // Whether the capture outbox holds a pending capture of that recording.
+    [[nodiscard]] virtual QCoro::Task<bool> hasPendingCapture(QString recordingId) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> showWorkspacePicker(QString recordingId, QWidget* context) = 0;
+    // Asks which recording to make; reports a refused microphone itself.
+    virtual void recordMeetingInPerson(QWidget* context) = 0;
+    virtual void pickOfferRoom(QWidget* context) = 0;
+    // A live capture, stopping it, and uploading a recording the user picks (may throw).
+    virtual bool isCapturing() const = 0;
+    virtual void stopCurrentSession() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> pickRecordingToUpload() = 0;
 };
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
+#include "services/meetings/meeting_capture_port.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -95,6 +96,21 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
             container->read(draftsNotifierProvider).setText(roomId, text);
     };
     env.canRecordMeetings = [container] { return container && container->read(isMeetingCaptureAvailableProvider).state(); };
+    env.captureLive = [] { return MeetingCapturePort::installed() && MeetingCapturePort::installed()->isCapturing(); };
+    env.stopCapture = [] {
+        if (MeetingCapturePort* capture = MeetingCapturePort::installed())
+            capture->stopCurrentSession();
+    };
+    env.recordMeetingInPerson = [owner] {
+        if (MeetingCapturePort* capture = MeetingCapturePort::installed(); capture && owner)
+            capture->recordMeetingInPerson(owner);
+    };
+    env.pickRecordingToUpload = []() -> QCoro::Task<void> {
+        if (MeetingCapturePort* capture = MeetingCapturePort::installed()) {
+            auto pick = capture->pickRecordingToUpload();
+            co_await std::move(pick);
+        }
+    };
     return new AssistantBarActions(state, std::move(env), layout);
 }
 
