@@ -559,15 +559,19 @@ QCoro::Task<void> TolvikApp::initializeAppDeferred()
     }
 }
 
-QCoro::Task<void> TolvikApp::initAuthenticatedServices()
+QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> signedInUserId)
 {
     if (_bootstrapSucceeded || _bootstrapRunning)
         co_return;
     std::shared_ptr<bool> alive = _alive;
-    const AppAuthState auth = _state.read(authProvider).state();
-    if (!auth.isAuthenticated || !auth.user || auth.user->id.isEmpty())
+    if (!signedInUserId) {
+        const AppAuthState auth = _state.read(authProvider).state();
+        if (auth.isAuthenticated && auth.user)
+            signedInUserId = auth.user->id;
+    }
+    if (!signedInUserId || signedInUserId->isEmpty())
         co_return;
-    const QString userId = auth.user->id;
+    const QString userId = *signedInUserId;
     _calls->setBoundUserId(userId);
     spawn(ApiService::instance().syncTimezone(), "time zone sync");
     const auto bootstrap = StartupHooks::instance().authedBootstrap;
@@ -615,7 +619,7 @@ void TolvikApp::installCallHandoffs()
         spawn([](QPointer<TolvikApp> app, QString user) -> QCoro::Task<void> {
             if (!app)
                 co_return;
-            auto services = app->initAuthenticatedServices();
+            auto services = app->initAuthenticatedServices(user);
             co_await std::move(services);
             if (app && app->_calls->boundUserId() == user)
                 app->_calls->startCallListener(user);
@@ -638,7 +642,13 @@ void TolvikApp::installCallHandoffs()
     };
     _calls = new RootCallHandoffs(std::move(env), this);
     // Every value of the sign-in state moves the call routing.
-    if (!_options.routerSources) {
+    if (_options.followSignedInUser) {
+        QPointer<TolvikApp> self(this);
+        _options.followSignedInUser(this, [self](const std::optional<QString>& next) {
+            if (self)
+                self->_calls->onAuthUser(next);
+        });
+    } else if (!_options.routerSources) {
         try {
             listen(_state.read(authProvider), this, [this](const AppAuthState& auth) {
                 if (auth.isLoading || auth.isRestoringSession)

@@ -79,6 +79,10 @@ public:
         std::function<RouterSources()> routerSources;
         // The forced-update gate around the content (off in tests that have no backend).
         bool updateGate = true;
+        // Hands `onUser` every signed-in user id (none when signed out) for as
+        // long as `context` lives. Unset: the window's sign-in state.
+        std::function<void(QObject* context, std::function<void(const std::optional<QString>&)> onUser)>
+            followSignedInUser;
     };
 
     explicit TolvikApp(StateContainer& state, QWidget* parent = nullptr);
@@ -122,7 +126,8 @@ private:
     [[nodiscard]] QCoro::Task<void> initializeCritical();
     [[nodiscard]] QCoro::Task<void> initializeAppDeferred();
     [[nodiscard]] QCoro::Task<void> runDeferredOnce();
-    [[nodiscard]] QCoro::Task<void> initAuthenticatedServices();
+    // The signed-in user's services once; without an id, the sign-in state's user.
+    [[nodiscard]] QCoro::Task<void> initAuthenticatedServices(std::optional<QString> signedInUserId = std::nullopt);
     void showPhase(Phase phase);
     QWidget* buildApp();
     void onApplicationActive();
