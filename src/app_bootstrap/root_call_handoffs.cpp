@@ -5,6 +5,7 @@
 #include "services/calls/call_trace.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
@@ -22,17 +23,6 @@ namespace tolvik {
 namespace {
 
 Q_LOGGING_CATEGORY(lcCallHandoffs, "tolvik.app.calls")
-
-QString rootCallErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Runs one step, its failure ignored so the next step still runs.
 QCoro::Task<void> rootCallStep(std::function<QCoro::Task<void>()> step, const char* what)
@@ -223,7 +213,7 @@ QCoro::Task<void> RootCallHandoffs::cleanupOrphanedCallParticipation()
     } catch (...) {
         CallTrace::instance().trace(QStringLiteral("cleanup"), QStringLiteral("orphan sweep failed"), QString(),
                                     Json{{"step", "orphan_sweep_failed"}, {"level", "error"}, {"code", "state"},
-                                         {"error", rootCallErrorText(std::current_exception()).toStdString()}});
+                                         {"error", exceptionText(std::current_exception()).toStdString()}});
     }
     if (*alive)
         _sweepRunning = false;

@@ -5,9 +5,8 @@
 #include "services/calls/call_trace.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "support/fake_clock.h"
+#include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
-#include "widgets/common/overlay_host.h"
-#include "widgets/common/snack_bar_host.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +41,6 @@ protected:
     {
         CallTrace::instance().clear();
         CallSurfaces::install(&surfaces);
-        window.resize(900, 600);
-        overlays = new OverlayHost(&window);
-        snacks = std::make_unique<SnackBarHost>(overlays);
-        window.show();
 
         auto record = [this](const char* step) {
             return [this, step]() -> QCoro::Task<void> {
@@ -148,9 +143,9 @@ protected:
     }
 
     test::FakeClock clock;
-    QWidget window;
-    OverlayHost* overlays = nullptr;
-    std::unique_ptr<SnackBarHost> snacks;
+    test::SnackWindow ui;
+    QWidget& window = ui.window;
+    std::unique_ptr<SnackBarHost>& snacks = ui.snacks;
     ChatInboxRouter inbox{nullptr};
     HandoffCallSurfaces surfaces;
     CallHandoffPorts ports;

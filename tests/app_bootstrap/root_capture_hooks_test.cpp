@@ -2,9 +2,8 @@
 
 #include "services/gateway/chat_inbox_router.h"
 #include "support/fake_clock.h"
+#include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
-#include "widgets/common/overlay_host.h"
-#include "widgets/common/snack_bar_host.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +84,6 @@ class RootCaptureHooksTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window.resize(900, 600);
-        overlays = new OverlayHost(&window);
-        snacks = std::make_unique<SnackBarHost>(overlays);
-        window.show();
         RootCaptureHooks::Env env;
         env.teams = [this] { return teams; };
         env.rooms = [this] { return rooms; };
@@ -122,9 +117,9 @@ protected:
     }
 
     test::FakeClock clock;
-    QWidget window;
-    OverlayHost* overlays = nullptr;
-    std::unique_ptr<SnackBarHost> snacks;
+    test::SnackWindow ui;
+    QWidget& window = ui.window;
+    std::unique_ptr<SnackBarHost>& snacks = ui.snacks;
     ChatInboxRouter inbox{nullptr};
     CaptureRecorder capture;
     std::unique_ptr<RootCaptureHooks> hooks;

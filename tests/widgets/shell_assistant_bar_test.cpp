@@ -2,9 +2,8 @@
 
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
+#include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
-#include "widgets/common/overlay_host.h"
-#include "widgets/common/snack_bar_host.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +59,6 @@ class AssistantBarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window.resize(900, 600);
-        overlays = new OverlayHost(&window);
-        snacks = std::make_unique<SnackBarHost>(overlays);
-        window.show();
         AssistantBarActions::Env env;
         env.assistantRoomId = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(assistantRoom); };
         env.signedInUserId = [this] { return user; };
@@ -117,9 +112,9 @@ protected:
 
     test::FakeClock clock;
     StateContainer state;
-    QWidget window;
-    OverlayHost* overlays = nullptr;
-    std::unique_ptr<SnackBarHost> snacks;
+    test::SnackWindow ui;
+    QWidget& window = ui.window;
+    std::unique_ptr<SnackBarHost>& snacks = ui.snacks;
     BarSendScript script;
     std::unique_ptr<AssistantBarActions> actions;
     WendoBarDraftKey key{QStringLiteral("team-1"), QStringLiteral("u1")};

@@ -367,19 +367,17 @@ QCoro::Task<void> AssistantBarActions::handleUploadAudioFile()
     std::shared_ptr<bool> alive = _alive;
     if (!_env.pickRecordingToUpload)
         co_return;
-    QString failure;
+    std::exception_ptr failure;
     try {
         auto pick = _env.pickRecordingToUpload();
         co_await std::move(pick);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = std::current_exception();
     }
-    if (failure.isEmpty() || !*alive)
+    if (!failure || !*alive)
         co_return;
     if (SnackBarHost* host = _env.snackBarHost ? _env.snackBarHost() : nullptr)
-        host->show({QStringLiteral("Could not open the file picker: ") + failure, {}, {}, 4000});
+        host->show({QStringLiteral("Could not open the file picker: ") + exceptionText(failure), {}, {}, 4000});
 }
 
 void AssistantBarActions::showRecordingOptions(QWidget* control)
