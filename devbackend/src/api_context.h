@@ -54,6 +54,7 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context);
 // POST "/api/v1/chat/direct" with "other_actor_ids": find (dry run) or open a conversation.
 HttpResponse chatConversationAnswer(ApiContext& context, const HttpRequest& request, const AuthContext& user, const Json& body);
 void registerChatRoomRoutes(Router& router, ApiContext& context);
+void registerEntityRoutes(Router& router, ApiContext& context);
 void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerCalendarRoutes(Router& router, ApiContext& context);
 void registerComposerCommandRoutes(Router& router, ApiContext& context);

@@ -218,6 +218,7 @@ void DevBackend::registerRoutes()
     registerSearchRoutes(_parts->router, *_parts->context);
     registerEmbedRoutes(_parts->router, *_parts->context);
     watchChatInboxFeed(*this, *_parts->context);
+    registerEntityRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/calls/call_handoff_rules.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QString>
@@ -50,7 +52,8 @@ struct StartupHooks
     // and the media cache cleaner.
     std::function<QCoro::Task<void>()> initGenerativeAi;
     std::function<QCoro::Task<bool>(const QString& userId)> authedBootstrap;
-    std::function<void(const QString& userId)> startCallListener;
+    // The call listener of the user; it hands every new signal to `onSignal`.
+    std::function<void(const QString& userId, std::function<void(const CallSignal&)> onSignal)> startCallListener;
     std::function<void()> startMediaCacheCleaner;
 
     static StartupHooks& instance();

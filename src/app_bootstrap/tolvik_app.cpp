@@ -7,11 +7,25 @@
 #include "screens/settings/settings_page.h"
 
 #include "app_bootstrap/incoming_links.h"
+#include "app_bootstrap/root_call_handoffs.h"
+#include "app_bootstrap/root_capture_hooks.h"
+#include "core/features/preference_parsers.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/preferences/synced_preferences_notifier.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/users/user_cache_notifier.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/meetings/meeting_capture_port.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
 #include "core/theme/theme_controller.h"
 #include "providers/cache/cache_orchestrator.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/features/client_update_notifier.h"
 #include "providers/features/feature_gate_providers.h"
@@ -19,6 +33,8 @@
 #include "providers/search/search_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/links/link_opening.h"
+#include "screens/links/deep_link_handler.h"
 #include "screens/update/client_update_gate.h"
 #include "services/api/api_service.h"
 #include "services/auth/secure_local_storage.h"
@@ -34,7 +50,10 @@
 #include "widgets/search/command_k_overlay.h"
 #include "widgets/shell/search_wrapper.h"
 #include "widgets/shell/splash_screen.h"
+#include "widgets/shell/work_ref_opener.h"
 #include "widgets/ui/app_button.h"
+
+#include <qcoro/qcorosignal.h>
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -294,6 +313,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         }
     });
 
+    installCallHandoffs();
+    installLinkOpeners();
+    installCaptureHooks();
+
     // 5. Readiness learns that the router is ready.
     AppReadyGate::instance().markRouterReady();
 
@@ -320,7 +343,11 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
 TolvikApp::~TolvikApp()
 {
     *_alive = false;
+    if (_removeReconnectHook)
+        _removeReconnectHook();
     SecureLocalStorage::instance().setSessionNotKeptListener({});
+    if (tolvikRouterHandleSlot() == _router)
+        setWorkRefOpener({});
     if (tolvikRouterHandleSlot() == _router)
         tolvikRouterHandleSlot() = nullptr;
 }
@@ -344,7 +371,19 @@ void TolvikApp::openLink(const QString& link)
             top->raise();
             top->activateWindow();
         }
-    } else if (!decision.dropped.isEmpty())
+        return;
+    }
+    const QString trimmed = link.trimmed();
+    if (isShareHandoffLink(trimmed)) {
+        spawn(_capture->checkForSharedContent(), "shared content check");
+        return;
+    }
+    if (trimmed.startsWith(u"tolvik://") || trimmed.startsWith(u"brisko://")) {
+        spawn(UINavigationHandler::instance().handleDeepLink(trimmed, _state, _router, QPointer<QWidget>(_router)),
+              "deep link");
+        return;
+    }
+    if (!decision.dropped.isEmpty())
         qCDebug(lcTolvikApp) << "link dropped:" << decision.dropped << decision.detail;
 }
 
@@ -534,8 +573,8 @@ QCoro::Task<void> TolvikApp::initializeAppDeferred()
         co_return;
     try {
         const AppAuthState auth = _state.read(authProvider).state();
-        if (auth.isAuthenticated && auth.user && !auth.user->id.isEmpty() && hooks.startCallListener)
-            hooks.startCallListener(auth.user->id);
+        if (auth.isAuthenticated && auth.user && !auth.user->id.isEmpty())
+            _calls->startCallListener(auth.user->id);
         if (hooks.startMediaCacheCleaner)
             hooks.startMediaCacheCleaner();
     } catch (const std::exception& error) {
@@ -543,16 +582,20 @@ QCoro::Task<void> TolvikApp::initializeAppDeferred()
     }
 }
 
-QCoro::Task<void> TolvikApp::initAuthenticatedServices()
+QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> signedInUserId)
 {
     if (_bootstrapSucceeded || _bootstrapRunning)
         co_return;
     std::shared_ptr<bool> alive = _alive;
-    const AppAuthState auth = _state.read(authProvider).state();
-    if (!auth.isAuthenticated || !auth.user || auth.user->id.isEmpty())
+    if (!signedInUserId) {
+        const AppAuthState auth = _state.read(authProvider).state();
+        if (auth.isAuthenticated && auth.user)
+            signedInUserId = auth.user->id;
+    }
+    if (!signedInUserId || signedInUserId->isEmpty())
         co_return;
-    const QString userId = auth.user->id;
-    _boundUserId = userId;
+    const QString userId = *signedInUserId;
+    _calls->setBoundUserId(userId);
     spawn(ApiService::instance().syncTimezone(), "time zone sync");
     const auto bootstrap = StartupHooks::instance().authedBootstrap;
     if (!bootstrap) {
@@ -573,10 +616,95 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices()
     if (ok) {
         _bootstrapSucceeded = true;
         _bootstrapAttempts = 0;
+        // The call left behind by the last quit is offered after the next
+        // frame; abandoned participations are swept.
+        QPointer<TolvikApp> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                spawn(self->_calls->offerPendingRejoin(), "pending rejoin");
+        });
+        spawn(_calls->cleanupOrphanedCallParticipation(), "orphaned call sweep");
     } else {
         ++_bootstrapAttempts;
-        _boundUserId.reset();
+        _calls->setBoundUserId(std::nullopt);
     }
+}
+
+void TolvikApp::installCallHandoffs()
+{
+    RootCallHandoffs::Env env;
+    env.bootstrapSucceeded = [this] { return _bootstrapSucceeded; };
+    env.bind = [this](const QString& userId) {
+        // Before the deferred start ran, it starts the signed-in services itself.
+        if (!_deferredStarted)
+            return;
+        QPointer<TolvikApp> self(this);
+        spawn([](QPointer<TolvikApp> app, QString user) -> QCoro::Task<void> {
+            if (!app)
+                co_return;
+            auto services = app->initAuthenticatedServices(user);
+            co_await std::move(services);
+            if (app && app->_calls->boundUserId() == user)
+                app->_calls->startCallListener(user);
+        }(self, userId), "signed-in services on sign-in");
+    };
+    env.startCallListener = [](const QString& userId, std::function<void(const CallSignal&)> onSignal) {
+        if (const auto& start = StartupHooks::instance().startCallListener)
+            start(userId, std::move(onSignal));
+    };
+    env.started = [this] { return waitStarted(); };
+    env.navigatorContext = [this]() -> QWidget* {
+        return _phase == Phase::Ready && _router && _router->isVisible() ? _router : nullptr;
+    };
+    env.rooms = [this] { return _state.read(chatRoomsProvider).state(); };
+    env.signedInUserId = [this]() -> std::optional<QString> {
+        const AppAuthState& auth = _state.read(authProvider).state();
+        if (!auth.isAuthenticated || !auth.user || auth.user->id.isEmpty())
+            return std::nullopt;
+        return auth.user->id;
+    };
+    _calls = new RootCallHandoffs(std::move(env), this);
+    // Every value of the sign-in state moves the call routing.
+    if (_options.followSignedInUser) {
+        QPointer<TolvikApp> self(this);
+        _options.followSignedInUser(this, [self](const std::optional<QString>& next) {
+            if (self)
+                self->_calls->onAuthUser(next);
+        });
+    } else if (!_options.routerSources) {
+        try {
+            listen(_state.read(authProvider), this, [this](const AppAuthState& auth) {
+                if (auth.isLoading || auth.isRestoringSession)
+                    return;
+                std::optional<QString> next;
+                if (auth.isAuthenticated && auth.user && !auth.user->id.isEmpty())
+                    next = auth.user->id;
+                _calls->onAuthUser(next);
+            }, true);
+        } catch (const std::exception& error) {
+            tolvikAppLogWarning("sign-in state not followed for calls:", error);
+        }
+    }
+}
+
+QCoro::Task<bool> TolvikApp::waitStarted()
+{
+    QPointer<TolvikApp> self(this);
+    while (self && self->_phase == Phase::Starting) {
+        auto next = qCoro(self.data(), &TolvikApp::phaseChanged);
+        co_await std::move(next);
+    }
+    co_return self && self->_phase == Phase::Ready;
+}
+
+void TolvikApp::installLinkOpeners()
+{
+    QPointer<RouterView> router(_router);
+    QPointer<StateContainer> state(&_state);
+    setWorkRefOpener([router, state](QWidget* context, const WorkRef& ref) {
+        if (state)
+            spawn(openWorkRefByKind(router, *state, QPointer<QWidget>(context), ref), "open a work reference");
+    });
 }
 
 void TolvikApp::onApplicationActive()
@@ -596,6 +724,84 @@ void TolvikApp::onApplicationActive()
         co_await std::move(restore);
     }(container), "session check on resume");
     spawn(initAuthenticatedServices(), "signed-in services on resume");
+    spawn(_calls->cleanupOrphanedCallParticipation(), "orphaned call sweep on resume");
+    _capture->wakeMeetingReminder();
+}
+
+void TolvikApp::installCaptureHooks()
+{
+    RootCaptureHooks::Env env;
+    StateContainer* state = &_state;
+    env.teams = [state] { return state->read(myTeamsProvider).state().teams; };
+    env.rooms = [state] { return state->read(chatRoomsProvider).state(); };
+    env.participantsOf = [state](const QString& roomId) { return state->read(chatParticipantsByRoomProvider(roomId)).state(); };
+    env.users = [state] {
+        ChatRoomExtensions::Users users;
+        for (const User& user : state->read(userCacheProvider).state().users)
+            users.insert(user.id, user);
+        return users;
+    };
+    env.signedInUserId = [this] { return _calls->boundUserId(); };
+    env.activeWorkspaceId = [state] { return state->read(activeWorkspaceTeamIdProvider).state(); };
+    env.navigatorContext = [this]() -> QWidget* {
+        return _phase == Phase::Ready && _router && _router->isVisible() ? _router : nullptr;
+    };
+    env.activeFeature = [state] { return state->read(navigationProvider).state().activeFeature; };
+    env.selectedChatId = [state]() -> std::optional<QString> {
+        const std::optional<ChatRoom> room = state->read(selectedChatProvider).state();
+        return room ? std::optional<QString>(room->id) : std::nullopt;
+    };
+    env.secondaryChatId = [state]() -> std::optional<QString> {
+        const std::optional<ChatRoom> room = state->read(secondaryChatNodeProvider).state();
+        return room ? std::optional<QString>(room->id) : std::nullopt;
+    };
+    env.readNeverRecord = [state] { return state->read(syncedPreferencesProvider).read(synced_prefs::meetingsNeverRecordApps()); };
+    env.writeNeverRecord = [state](const Json& value) {
+        state->read(syncedPreferencesProvider).write(synced_prefs::meetingsNeverRecordApps(), value);
+    };
+    QPointer<RouterView> router(_router);
+    env.openRoom = [router, state](const QString& roomId, bool asPage) {
+        spawn(openChatRoom(router, *state, roomId, asPage ? std::optional<bool>(true) : std::nullopt), "open a capture room");
+    };
+    env.goToChats = [router, state] {
+        state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+        if (router)
+            router->go(QStringLiteral("/chats"));
+    };
+    env.selectChat = [state](const QString& roomId) { state->read(chatSelectHookProvider).selectChat(roomId); };
+    _capture = new RootCaptureHooks(std::move(env), this);
+
+    // The rest follows the window's state only once meeting capture exists.
+    MeetingCapturePort* capture = MeetingCapturePort::installed();
+    if (!capture || _options.routerSources)
+        return;
+    try {
+        listen(_state.read(isMeetingCaptureAvailableProvider), this, [capture](bool on) { capture->setAvailable(on); }, true);
+        _capture->install();
+        listen(_state.read(syncedPreferencesProvider), this, [capture, state](const auto&) {
+            SyncedPreferencesNotifier& prefs = state->read(syncedPreferencesProvider);
+            capture->setNeverRecord(neverRecordBundleIds(prefs.read(synced_prefs::meetingsNeverRecordApps())));
+            capture->setRemindBefore(prefs.read(synced_prefs::boolPreference(QStringLiteral("meetings.remind-before"), true)));
+        }, true);
+        listen(_state.read(myTeamsProvider), this, [capture](const auto&) { capture->refreshNotices(); });
+        listen(_state.read(chatRoomsProvider), this, [capture](const auto&) {
+            if (capture->holdsOffer())
+                capture->refreshNotices();
+        });
+        auto home = [this](const auto&) { _capture->syncCaptureHome(); };
+        listen(_state.read(selectedChatProvider), this, home);
+        listen(_state.read(secondaryChatNodeProvider), this, home);
+        listen(_state.read(navigationProvider), this, home);
+        listen(_state.read(isMeetingStartCardAvailableProvider), this,
+               [capture](bool on) { capture->setStartCardAvailable(on); }, true);
+        QPointer<RootCaptureHooks> hooks(_capture);
+        _removeReconnectHook = ChatGateway::instance().onReconnect([hooks] {
+            if (hooks)
+                hooks->wakeMeetingReminder();
+        });
+    } catch (const std::exception& error) {
+        tolvikAppLogWarning("meeting capture not fed:", error);
+    }
 }
 
 } // namespace tolvik

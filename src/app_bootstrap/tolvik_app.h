@@ -14,6 +14,8 @@ class QStackedLayout;
 
 namespace tolvik {
 
+class RootCallHandoffs;
+class RootCaptureHooks;
 class RouterView;
 class StateContainer;
 struct RouterSources;
@@ -77,6 +79,10 @@ public:
         std::function<RouterSources()> routerSources;
         // The forced-update gate around the content (off in tests that have no backend).
         bool updateGate = true;
+        // Hands `onUser` every signed-in user id (none when signed out) for as
+        // long as `context` lives. Unset: the window's sign-in state.
+        std::function<void(QObject* context, std::function<void(const std::optional<QString>&)> onUser)>
+            followSignedInUser;
     };
 
     explicit TolvikApp(StateContainer& state, QWidget* parent = nullptr);
@@ -103,6 +109,15 @@ public:
     // root view exists.
     static RouterView* routerHandle();
 
+    // The call hand-offs of this window (the call page and overlay report
+    // their sessions to it).
+    RootCallHandoffs* callHandoffs() const { return _calls; }
+    // What meeting capture gets from this window.
+    RootCaptureHooks* captureHooks() const { return _capture; }
+    // Whether the signed-in bootstrap has succeeded and how often it ran.
+    bool authedBootstrapSucceeded() const { return _bootstrapSucceeded; }
+    int authedBootstrapAttempts() const { return _bootstrapAttempts; }
+
 Q_SIGNALS:
     void phaseChanged(tolvik::TolvikApp::Phase phase);
 
@@ -111,11 +126,16 @@ private:
     [[nodiscard]] QCoro::Task<void> initializeCritical();
     [[nodiscard]] QCoro::Task<void> initializeAppDeferred();
     [[nodiscard]] QCoro::Task<void> runDeferredOnce();
-    [[nodiscard]] QCoro::Task<void> initAuthenticatedServices();
+    // The signed-in user's services once; without an id, the sign-in state's user.
+    [[nodiscard]] QCoro::Task<void> initAuthenticatedServices(std::optional<QString> signedInUserId = std::nullopt);
     void showPhase(Phase phase);
     QWidget* buildApp();
     void installGlobalSearch();
     void onApplicationActive();
+    void installCallHandoffs();
+    [[nodiscard]] QCoro::Task<bool> waitStarted();
+    void installLinkOpeners();
+    void installCaptureHooks();
 
     StateContainer& _state;
     Options _options;
@@ -131,7 +151,9 @@ private:
     bool _bootstrapRunning = false;
     bool _bootstrapSucceeded = false;
     int _bootstrapAttempts = 0;
-    std::optional<QString> _boundUserId;
+    RootCallHandoffs* _calls = nullptr;
+    RootCaptureHooks* _capture = nullptr;
+    std::function<void()> _removeReconnectHook;
     std::shared_ptr<bool> _alive;
 };
 

@@ -1,6 +1,7 @@
 #include "app_bootstrap/tolvik_app.h"
 
 #include "app_bootstrap/incoming_links.h"
+#include "app_bootstrap/startup_hooks.h"
 #include "providers/navigation/navigation_notifier.h"
 
 #include "providers/state/state_container.h"
@@ -224,6 +225,78 @@ TEST(StartupRootView, AForwardedLinkOpensItsPageAndMakesItsSectionActive)
         EXPECT_EQ(state.read(navigationProvider).state().activeFeature, QString::fromLatin1(c.section));
     }
     EXPECT_TRUE(IncomingLinks::instance().pending().isEmpty());
+}
+
+// Links of the app's own schemes that name no page of the app's hosts go to
+// the deep-link handler: a call opens its page, an entity link with one
+// segment does nothing.
+TEST(StartupRootView, OwnSchemeLinksWithoutAPageGoToTheDeepLinkHandler)
+{
+    StateContainer state;
+    RootStartScript script;
+    TolvikApp app(state, rootOptionsFor(script));
+    app.resize(1000, 700);
+    app.show();
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    rootSettle();
+    app.router()->go(QStringLiteral("/tasks"));
+    IncomingLinks::instance().deliver(QStringLiteral("tolvik://call/s%201?a=b"));
+    rootSettle();
+    EXPECT_EQ(app.router()->currentLocation(), QStringLiteral("/call/s%201?a=b"));
+    app.router()->go(QStringLiteral("/tasks"));
+    IncomingLinks::instance().deliver(QStringLiteral("brisko://open/e1"));
+    rootSettle();
+    EXPECT_EQ(app.router()->currentLocation(), QStringLiteral("/tasks"));
+}
+
+// After a successful signed-in bootstrap, signing out and in again rebinds:
+// the call listener starts again for the user and the bootstrap does not run
+// a second time. After a failed one, signing in again binds (and bootstraps).
+TEST(StartupRootView, SigningInAgainAfterABootstrapRebindsWithoutASecondBootstrap)
+{
+    StartupHooks::resetForTesting();
+    QStringList bootstraps;
+    QStringList listeners;
+    bool bootstrapSucceeds = false;
+    StartupHooks::instance().authedBootstrap = [&](const QString& userId) -> QCoro::Task<bool> {
+        bootstraps.append(userId);
+        co_return bootstrapSucceeds;
+    };
+    StartupHooks::instance().startCallListener = [&](const QString& userId, std::function<void(const CallSignal&)>) {
+        listeners.append(userId);
+    };
+    std::function<void(const std::optional<QString>&)> signIn;
+    StateContainer state;
+    RootStartScript script;
+    TolvikApp::Options options = rootOptionsFor(script);
+    options.followSignedInUser = [&signIn](QObject*, std::function<void(const std::optional<QString>&)> onUser) {
+        signIn = std::move(onUser);
+    };
+    TolvikApp app(state, std::move(options));
+    QTRY_COMPARE_WITH_TIMEOUT(app.phase(), TolvikApp::Phase::Ready, 2000);
+    rootSettle();
+    ASSERT_TRUE(signIn);
+
+    signIn(QStringLiteral("u1"));
+    rootSettle();
+    EXPECT_EQ(bootstraps, QStringList{QStringLiteral("u1")});
+    EXPECT_FALSE(app.authedBootstrapSucceeded());
+    EXPECT_TRUE(listeners.isEmpty());
+
+    signIn(std::nullopt);
+    bootstrapSucceeds = true;
+    signIn(QStringLiteral("u1"));
+    rootSettle();
+    EXPECT_EQ(bootstraps, (QStringList{QStringLiteral("u1"), QStringLiteral("u1")}));
+    EXPECT_TRUE(app.authedBootstrapSucceeded());
+    EXPECT_EQ(listeners, QStringList{QStringLiteral("u1")});
+
+    signIn(std::nullopt);
+    signIn(QStringLiteral("u1"));
+    rootSettle();
+    EXPECT_EQ(bootstraps.size(), 2);
+    EXPECT_EQ(listeners, (QStringList{QStringLiteral("u1"), QStringLiteral("u1")}));
+    StartupHooks::resetForTesting();
 }
 
 } // namespace

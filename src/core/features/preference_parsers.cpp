@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QStringList>
+
 namespace tolvik {
 
 QSet<QString> neverRecordBundleIds(const Json& value)
@@ -15,6 +17,20 @@ QSet<QString> neverRecordBundleIds(const Json& value)
     for (const QString& id : JsonRead::stringList(*list))
         ids.insert(id);
     return ids;
+}
+
+Json withNeverRecordBundleId(const Json& value, const QString& bundleId)
+{
+    QSet<QString> ids = neverRecordBundleIds(value);
+    ids.insert(bundleId);
+    QStringList sorted(ids.cbegin(), ids.cend());
+    sorted.sort();
+    Json list = Json::array();
+    for (const QString& id : sorted)
+        list.push_back(id.toStdString());
+    Json next = value.is_object() ? value : Json::object();
+    next["bundleIds"] = std::move(list);
+    return next;
 }
 
 namespace synced_prefs {

@@ -14,6 +14,9 @@ namespace tolvik {
 // The texts of "bundleIds" in the "meetings.never-record-apps" object;
 // other items are skipped.
 QSet<QString> neverRecordBundleIds(const Json& value);
+// The "meetings.never-record-apps" object with `bundleId` added: "bundleIds"
+// becomes the sorted ids, every other key is kept.
+Json withNeverRecordBundleId(const Json& value, const QString& bundleId);
 
 // The shared preferences that read through these parsers.
 namespace synced_prefs {

@@ -9,11 +9,26 @@ class QWidget;
 
 namespace tolvik {
 
-// Opens an http or https address outside the app; false for any other address
-// (without trying) or when the desktop could not open it.
+// The one opener of outside links for the whole app: http, https, mailto and
+// tel addresses (scheme in any case) go to the desktop; anything else gives
+// false without asking it. False too when the desktop could not open it.
+bool openExternalLink(const QString& text);
+// Opens an http or https address with a host outside the app; false for any
+// other address (without trying) or when the desktop could not open it.
 bool openWebLink(const QString& url);
 // Replaces how addresses are opened (tests); an empty function restores the desktop's.
 void setWebLinkOpener(std::function<bool(const QUrl&)> opener);
+
+// A product page that only works in a real browser: an http(s) address on one
+// of the app hosts whose path is "/oauth/device" or "/oauth/consent" or lies below one.
+bool isWebOnlyLink(const QString& address);
+// Hands the address to the system browser; false when that failed.
+bool openWebOnlyLink(const QString& address);
+
+// The in-app browser view. Until a web view exists it hands the address to
+// the system browser; tests replace it (an empty function restores that).
+bool openInAppBrowser(const QUrl& address);
+void setInAppBrowserOpener(std::function<bool(const QUrl&)> opener);
 
 // Shows `message` in the window's snack bar when `opened` is false.
 void sayIfNotOpened(QWidget* context, bool opened, const QString& message = QStringLiteral("Could not open the link."));

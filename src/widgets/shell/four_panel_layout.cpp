@@ -1,5 +1,7 @@
 #include "widgets/shell/four_panel_layout.h"
 
+#include "widgets/shell/assistant_bar_actions.h"
+
 #include "core/layout/breakpoints.h"
 #include "core/layout/main_columns.h"
 #include "core/layout/pane_width.h"
@@ -63,6 +65,8 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
     _animation = std::make_unique<Animation>([this] { relayout(); });
     if (_state)
         _widths = &_state->read(paneWidthProvider);
+    if (_state)
+        _barActions = AssistantBarActions::forWindow(*_state, this);
 
     _sidebarColumn = new WindowColumn(kRailStripWidth, this);
     _sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));

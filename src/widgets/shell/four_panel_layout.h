@@ -11,6 +11,7 @@
 namespace tolvik {
 
 class AiCapNotifier;
+class AssistantBarActions;
 class LayoutUpkeep;
 class PhoneLayout;
 struct PhoneLayoutConfig;
@@ -86,6 +87,8 @@ public:
     ShellIconButton* sidebarToggle() const { return _sidebarToggle; }
     ShellIconButton* assistantButton() const { return _assistantButton; }
     LayoutUpkeep* upkeep() const { return _upkeep; }
+    // What the assistant bar and the phone controls call to send and record.
+    AssistantBarActions* barActions() const { return _barActions; }
     double sidebarAnimationValue() const;
     // Ends running slides at their end state (screenshots).
     void settleAnimations();
@@ -130,6 +133,7 @@ private:
     struct Animation;
     std::unique_ptr<Animation> _animation;
     LayoutUpkeep* _upkeep = nullptr;
+    AssistantBarActions* _barActions = nullptr;
     PhoneLayout* _phone = nullptr;
     QWidget* _phoneSlot = nullptr; // the content's place in the phone form
     QPointer<QWidget> _phoneList;  // the chats or library sidebar as the phone page

@@ -185,4 +185,17 @@ TEST(PreferenceParsers, ValuesOfTheWrongShapeFallBackToTheDefault)
     EXPECT_FALSE(synced_prefs::sharesAnalytics(user, true, values));
 }
 
+// Adding an app to the never-record list replaces only "bundleIds" (sorted,
+// no repeats); the object's other keys stay as they were.
+TEST(PreferenceParsers, NeverRecordingAnAppKeepsTheObjectsOtherKeys)
+{
+    const Json current{{"bundleIds", {"com.zoom", "com.meet"}}, {"note", "kept"}, {"version", 2}};
+    EXPECT_EQ(withNeverRecordBundleId(current, QStringLiteral("com.chime")),
+              (Json{{"bundleIds", {"com.chime", "com.meet", "com.zoom"}}, {"note", "kept"}, {"version", 2}}));
+    EXPECT_EQ(withNeverRecordBundleId(current, QStringLiteral("com.zoom")),
+              (Json{{"bundleIds", {"com.meet", "com.zoom"}}, {"note", "kept"}, {"version", 2}}));
+    EXPECT_EQ(withNeverRecordBundleId(Json(), QStringLiteral("a")), (Json{{"bundleIds", {"a"}}}));
+    EXPECT_EQ(withNeverRecordBundleId(Json{{"bundleIds", "broken"}}, QStringLiteral("a")), (Json{{"bundleIds", {"a"}}}));
+}
+
 } // namespace tolvik

@@ -1,0 +1,268 @@
+#include "screens/links/deep_link_handler.h"
+
+#include "core/links/internal_links.h"
+#include "models/calls/call_session.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/tasks/task_link_hooks.h"
+#include "providers/users/user_cache_notifier.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/calls/call_surfaces.h"
+#include "services/chat/chat_service.h"
+#include "services/entities/entity_service.h"
+#include "services/http/transport_error.h"
+#include "services/meetings/scheduled_meetings.h"
+#include "utils/paths/url_parts.h"
+#include "utils/time/clock.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/router_view.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+bool uiNavOnScreen(const QPointer<QWidget>& context)
+{
+    return context && context->isVisible();
+}
+
+void uiNavNotice(const QPointer<QWidget>& context, const QString& text)
+{
+    if (!uiNavOnScreen(context))
+        return;
+    if (SnackBarHost* snacks = SnackBarHost::forWidget(context))
+        snacks->show({text, {}, {}, 4000});
+}
+
+void uiNavGo(const QPointer<RouterView>& router, const QPointer<QWidget>& context, const QString& location)
+{
+    if (router && uiNavOnScreen(context))
+        router->go(location);
+}
+
+bool uiNavIsOwnScheme(const QString& link)
+{
+    return link.startsWith(u"brisko://") || link.startsWith(u"tolvik://");
+}
+
+// The notice of a refused meeting join: by the error's type and status; the
+// text is read only for errors that carry neither.
+QString uiNavMeetingFailure(const std::exception_ptr& error)
+{
+    const QString alreadyActive = QStringLiteral(
+        "This meeting is already active. Please end the existing call first or join from the chat room.");
+    const QString notFound = QStringLiteral("Meeting not found. The meeting code may be invalid or expired.");
+    const QString network = QStringLiteral("Network error. Please check your internet connection.");
+    const QString failed = QStringLiteral("Failed to join meeting. Please try again.");
+    try {
+        std::rethrow_exception(error);
+    } catch (const BackendApiException& refusal) {
+        if (refusal.code() == u"unique_active_call_per_chat")
+            return alreadyActive;
+        if (refusal.status() == 404)
+            return notFound;
+        return refusal.status() ? failed : network;
+    } catch (const TransportError&) {
+        return network;
+    } catch (const std::exception& other) {
+        const QString text = QString::fromUtf8(other.what()).toLower();
+        if (text.contains(u"unique_active_call_per_chat") || text.contains(u"already exists"))
+            return alreadyActive;
+        if (text.contains(u"not found"))
+            return notFound;
+        if (text.contains(u"network") || text.contains(u"connection"))
+            return network;
+    } catch (...) {
+    }
+    return failed;
+}
+
+} // namespace
+
+UINavigationHandler& UINavigationHandler::instance()
+{
+    static UINavigationHandler handler;
+    return handler;
+}
+
+QCoro::Task<void> UINavigationHandler::handleDeepLink(QString link, StateContainer& state, QPointer<RouterView> router,
+                                                      QPointer<QWidget> context)
+{
+    try {
+        const QString pathForm = link.startsWith(QLatin1Char('/')) ? link.mid(1) : link;
+        if (uiNavIsOwnScheme(link)) {
+            const QUrl url(link);
+            const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            if (url.host() == u"call" && !segments.isEmpty()) {
+                QString location = QStringLiteral("/call/") + encodeRouteId(segments.first());
+                QStringList pairs;
+                for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+                    pairs.append(encodeRouteId(key) + QLatin1Char('=') + encodeRouteId(value));
+                if (!pairs.isEmpty())
+                    location += QLatin1Char('?') + pairs.join(QLatin1Char('&'));
+                uiNavGo(router, context, location);
+                co_return;
+            }
+            if (segments.size() < 2)
+                co_return;
+            auto entity = openEntity(segments.at(1), router, context);
+            co_await std::move(entity);
+            co_return;
+        }
+        if (pathForm.startsWith(u"call/")) {
+            const qsizetype mark = pathForm.indexOf(QLatin1Char('?'));
+            QString location = QLatin1Char('/') + pathForm.left(mark < 0 ? pathForm.size() : mark);
+            if (mark >= 0 && mark + 1 < pathForm.size())
+                location += pathForm.mid(mark);
+            uiNavGo(router, context, location);
+        } else if (pathForm.startsWith(u"task/")) {
+            auto task = openTask(pathForm, state, router, context);
+            co_await std::move(task);
+        } else if (pathForm == u"tasks") {
+            try {
+                state.read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
+                if (const auto& select = state.read(taskLinkHooksProvider).hooks().selectTask)
+                    select(std::nullopt);
+            } catch (...) {
+                uiNavNotice(context, QStringLiteral("Failed to navigate to tasks list"));
+            }
+        } else if (pathForm.startsWith(u"meet/")) {
+            auto meeting = joinMeeting(pathForm.mid(5), state, context);
+            co_await std::move(meeting);
+        } else if (pathForm.startsWith(u"documents/")) {
+            try {
+                const std::optional<QStringList> segments = linkSegments(QStringLiteral("https://app.local/") + pathForm);
+                if (segments && segments->size() >= 2 && segments->first() == u"documents")
+                    uiNavGo(router, context, documentRoute(segments->at(1)));
+            } catch (...) {
+                uiNavNotice(context, QStringLiteral("Unable to open document"));
+            }
+        }
+    } catch (...) {
+        uiNavNotice(context, QStringLiteral("Invalid link"));
+    }
+}
+
+QCoro::Task<void> UINavigationHandler::openEntity(QString entityId, QPointer<RouterView> router,
+                                                  QPointer<QWidget> context)
+{
+    try {
+        auto fetch = _lookups.entity ? _lookups.entity(entityId) : EntityService::instance().getEntityRef(entityId);
+        const std::optional<EntityRef> entity = co_await std::move(fetch);
+        const std::optional<QString> location = entity ? entity->routePath() : std::nullopt;
+        if (!location) {
+            uiNavNotice(context, QStringLiteral("Entity not found"));
+            co_return;
+        }
+        uiNavGo(router, context, *location);
+    } catch (...) {
+        uiNavNotice(context, QStringLiteral("Unable to open link"));
+    }
+}
+
+QCoro::Task<void> UINavigationHandler::openTask(QString pathForm, StateContainer& state, QPointer<RouterView> router,
+                                                QPointer<QWidget> context)
+{
+    const QStringList parts = pathForm.split(QLatin1Char('/'));
+    if (parts.size() != 2 || parts.first() != u"task")
+        co_return;
+    const QString taskId = parts.at(1);
+    try {
+        const QString location = taskRoute(taskId);
+        try {
+            if (router && router->currentLocation() == location)
+                co_return;
+        } catch (...) {
+        }
+        state.read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
+        const TaskLinkHooks hooks = state.read(taskLinkHooksProvider).hooks();
+        const std::optional<QString> selected = hooks.selectedTaskId ? hooks.selectedTaskId() : std::nullopt;
+        if (!(hooks.isLoaded && hooks.isLoaded(taskId))) {
+            auto wait = schedulerDelay(kTaskRetryDelayMs);
+            co_await std::move(wait);
+            if (hooks.loadTasks) {
+                auto refresh = hooks.loadTasks(true);
+                co_await std::move(refresh);
+            }
+            if (!uiNavOnScreen(context))
+                co_return;
+            if (!(hooks.isLoaded && hooks.isLoaded(taskId))) {
+                uiNavNotice(context, QStringLiteral("Task not found"));
+                co_return;
+            }
+        }
+        if (selected != taskId && hooks.selectTask)
+            hooks.selectTask(taskId);
+        uiNavGo(router, context, location);
+    } catch (...) {
+        uiNavNotice(context, QStringLiteral("Failed to navigate to task"));
+    }
+}
+
+QCoro::Task<void> UINavigationHandler::joinMeeting(QString code, StateContainer& state, QPointer<QWidget> context)
+{
+    std::exception_ptr failure;
+    try {
+        ScheduledMeetings* meetings = ScheduledMeetings::installed();
+        if (!meetings)
+            throw std::runtime_error("meetings are not available");
+        auto join = meetings->joinScheduledMeetingByCode(code);
+        const CallSession session = co_await std::move(join);
+
+        std::optional<ChatRoom> room;
+        if (session.chatRoomId && !session.chatRoomId->isEmpty()) {
+            auto fetch = _lookups.room ? _lookups.room(*session.chatRoomId)
+                                       : ChatService::instance().getChatRoom(*session.chatRoomId);
+            room = co_await std::move(fetch);
+        }
+        QList<ChatParticipant> participants;
+        if (!room) {
+            room = callPlaceholderRoom(QStringLiteral("meeting_") + code, session.callTitle, QString());
+        } else {
+            if (!room->name || room->name->isEmpty())
+                room->name = session.callTitle;
+            if (!room->participantIds.isEmpty()) {
+                UserCacheNotifier& users = state.read(userCacheProvider);
+                auto preload = users.preloadUsers(room->participantIds);
+                co_await std::move(preload);
+                for (const QString& memberId : room->participantIds) {
+                    const std::optional<User> user = users.getCachedUser(memberId);
+                    if (!user)
+                        continue;
+                    ChatParticipant participant;
+                    participant.id = user->id;
+                    participant.name = user->displayName.isEmpty() ? QStringLiteral("User") : user->displayName;
+                    participant.avatar = user->avatarUrl;
+                    participant.isOnline = true;
+                    participant.lastSeen = Clock::instance().now();
+                    participant.isTyping = false;
+                    participant.isPinned = false;
+                    participant.isOrchestrator = false;
+                    participants.append(participant);
+                }
+            }
+        }
+        if (!uiNavOnScreen(context))
+            co_return;
+        CallSurfaces* surfaces = CallSurfaces::installed();
+        if (!surfaces)
+            throw std::runtime_error("calls are not available");
+        auto start = surfaces->startCall({session.isVideo(), *room, participants, session.id, session.mediaCredentials});
+        co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        uiNavNotice(context, uiNavMeetingFailure(failure));
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace tolvik

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "utils/installed_seam.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tolvik {
+
+// Where the current recording belongs.
+struct CaptureRecordingPlace
+{
+    QString recordingId;
+    std::optional<QString> roomId;
+    std::optional<QString> threadId;
+};
+
+// The four look-ups the capture notice cards ask the window for.
+struct NoticeLookups
+{
+    std::function<std::optional<QString>(const QString& workspaceId)> workspaceName;
+    // (id, name) to choose from; empty below two teams.
+    std::function<QList<QPair<QString, QString>>(const QStringList& preferredOrder)> workspaces;
+    std::function<QList<QPair<QString, QString>>(const QString& workspaceId)> rooms;
+    std::function<std::optional<QString>(const QString& roomId)> roomName;
+};
+
+// What the capture services call back into the window; empty until the root view sets them.
+struct MeetingCaptureHooks
+{
+    std::function<QCoro::Task<void>(QString recordingId)> onPickWorkspace;
+    std::function<void(const QString& roomId, const std::optional<QString>& threadId)> onOpenRoom;
+    std::function<void()> onRecordInPerson;
+    std::function<void()> onPickOfferRoom;
+    std::function<std::optional<QString>()> activeWorkspaceId;
+    std::function<void(const QString& bundleId)> onNeverRecord;
+    std::function<void(const QString& text)> onNotice;
+};
+
+// Meeting capture (detection, recording, notice cards, reminders) as the root
+// view feeds it. The capture feature installs it; none until then.
+class MeetingCapturePort : public InstalledSeam<MeetingCapturePort>
+{
+public:
+    virtual ~MeetingCapturePort() = default;
+
+    virtual void setHooks(MeetingCaptureHooks hooks) = 0;
+    virtual void setAvailable(bool available) = 0;
+    virtual void setNeverRecord(const QSet<QString>& bundleIds) = 0;
+    // "meeting.capture.ended" (the session id, maybe empty) and "meeting.capture.started".
+    virtual void meetingEnded(const QString& sessionId) = 0;
+    virtual void teammateStartedRecording() = 0;
+    virtual void attachNotices(NoticeLookups lookups) = 0;
+    virtual void refreshNotices() = 0;
+    virtual bool holdsOffer() const = 0;
+    virtual std::optional<CaptureRecordingPlace> currentRecording() const = 0;
+    // The live-notes home: whether it is set, and whether it shows this room and thread.
+    virtual bool liveNotesHome() const = 0;
+    virtual bool showsHome(const QString& roomId, const std::optional<QString>& threadId) const = 0;
+    virtual void setHomeShown(bool shown) = 0;
+    virtual void setStartCardAvailable(bool available) = 0;
+    virtual void setRemindBefore(bool remind) = 0;
+    virtual void rearmReminder() = 0;
+    // Called on every change of the current recording or the live-notes home flag.
+    virtual void setChangeListener(std::function<void()> listener) = 0;
+
+    // The capture feature's own flows, shown over `context` (the window's navigator).
+    // Whether the capture outbox holds a pending capture of that recording.
+    [[nodiscard]] virtual QCoro::Task<bool> hasPendingCapture(QString recordingId) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> showWorkspacePicker(QString recordingId, QWidget* context) = 0;
+    // Asks which recording to make; reports a refused microphone itself.
+    virtual void recordMeetingInPerson(QWidget* context) = 0;
+    virtual void pickOfferRoom(QWidget* context) = 0;
+    // A live capture, stopping it, and uploading a recording the user picks (may throw).
+    virtual bool isCapturing() const = 0;
+    virtual void stopCurrentSession() = 0;
+    [[nodiscard]] virtual QCoro::Task<void> pickRecordingToUpload() = 0;
+};
+
+} // namespace tolvik
