@@ -1,13 +1,13 @@
 #include "core/links/guest_address.h"
 
-#include "core/auth/password_validator.h"
+#include "core/text/email_address.h"
 
 namespace tolvik {
 
 std::optional<QString> typedGuestAddress(const QString& typed, const QList<std::optional<QString>>& known)
 {
     const QString address = typed.trimmed().toLower();
-    if (address.isEmpty() || !PasswordValidator::isEmailAddress(address))
+    if (address.isEmpty() || !isEmailAddress(address))
         return std::nullopt;
     for (const std::optional<QString>& other : known) {
         if (other && other->trimmed().toLower() == address)
