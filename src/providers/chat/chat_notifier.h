@@ -50,6 +50,7 @@ class RoomArrivals;
 class RoomHistorySync;
 class RoomListLoader;
 class RoomMessageWrites;
+class RoomPushedChanges;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
@@ -461,6 +462,21 @@ protected:
     };
     std::unique_ptr<ReadParts, ReadPartsDeleter> _readParts;
     std::optional<QString> _readPartsUserId;
+
+    // --- pushed changes of known messages and of the user's state in a room (chat_notifier_pushed.cpp) ---
+public:
+    RoomPushedChanges& pushedChanges();
+    // The change applied to the listed room and to the open room's record; the listed room is saved.
+    void updateRoomEverywhere(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
+    // The given block flags wherever the room is held; nothing when neither is given.
+    void setBlockState(const QString& roomId, std::optional<bool> blockedByPeer, std::optional<bool> blocksPeer);
+
+protected:
+    struct PushedChangesDeleter
+    {
+        void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete
+    };
+    std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;
 
 private:
     void construct();

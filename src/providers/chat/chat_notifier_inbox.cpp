@@ -13,6 +13,7 @@
 #include "providers/chat/room_history_sync.h"
 #include "providers/chat/room_list_loader.h"
 #include "providers/chat/room_message_writes.h"
+#include "providers/chat/room_pushed_changes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/inbox_events.h"
@@ -65,6 +66,44 @@ ChatInboxDispatch& ChatNotifier::inbox()
     handlers.hydrateRoomRosters = [this](const QStringList& roomIds) {
         spawn(rosters().hydrateRoomRosters(roomIds), "chat.inbox rosters after reconnect");
     };
+    // Pushed changes of known messages and of the user's state in a room.
+    handlers.applyMoveMarker = [this](const QString& roomId, const Json& data) {
+        pushedChanges().applyMoveMarker(roomId, data);
+    };
+    handlers.applyPlacedMessage = [this](const QString& roomId, const std::optional<Json>& row,
+                                         const std::optional<QString>& placedBy) {
+        pushedChanges().applyPlacedMessage(roomId, row, placedBy);
+    };
+    handlers.applyMovedEvent = [this](const QString& roomId, const Json& data) {
+        pushedChanges().applyMovedEvent(roomId, data);
+    };
+    handlers.applyUnplaced = [this](const QString& roomId, const QString& messageId) {
+        pushedChanges().applyUnplaced(roomId, messageId);
+    };
+    handlers.forgetDeletedMessage = [this](const QString& roomId, const Json& data) {
+        pushedChanges().forgetDeletedMessage(roomId, data);
+    };
+    handlers.applyMessageUpdate = [this](const QString& roomId, const Json& data) {
+        pushedChanges().applyMessageUpdate(roomId, data);
+    };
+    handlers.rewindPreviewOffDeleted = [this](const QString& roomId, const QString& messageId) {
+        pushedChanges().rewindPreviewOffDeleted(roomId, messageId);
+    };
+    handlers.refreshPreviewFromUpdate = [this](const QString& roomId, const Json& row) {
+        pushedChanges().refreshPreviewFromUpdate(roomId, row);
+    };
+    handlers.applyInboxReaction = [this](const InboxEvent& event) { pushedChanges().applyInboxReaction(event); };
+    handlers.applyPushedSeat = [this](const InboxEvent& event) { pushedChanges().applyPushedSeat(event); };
+    handlers.applyPushedBlock = [this](const InboxEvent& event) { pushedChanges().applyPushedBlock(event); };
+    handlers.applyPushedArchive = [this](const InboxEvent& event) { pushedChanges().applyPushedArchive(event); };
+    handlers.applyPushedListSection = [this](const InboxEvent& event) {
+        pushedChanges().applyPushedListSection(event);
+    };
+    handlers.applyPushedClear = [this](const InboxEvent& event) { pushedChanges().applyPushedClear(event); };
+    handlers.applyInboxDismissal = [this](const InboxEvent& event) {
+        spawn(pushedChanges().applyInboxDismissal(event), "chat.inbox dismissal");
+    };
+    handlers.applyInboxStar = [this](const InboxEvent& event) { pushedChanges().applyInboxStar(event); };
     _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers));
     return *_inbox;
 }

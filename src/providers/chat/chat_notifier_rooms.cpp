@@ -96,6 +96,10 @@ RoomListLoader& ChatNotifier::roomList()
     host.reloadOpenRoomFromCache = [this](const ChatRoom& room, const QList<ChatParticipant>& roster) {
         reloadOpenRoomFromCache(room, roster);
     };
+    host.updateRoomEverywhere = [this](const QString& roomId,
+                                       const std::function<ChatRoom(const ChatRoom&)>& change) {
+        updateRoomEverywhere(roomId, change);
+    };
     _roomList = std::make_shared<RoomListLoader>(std::move(host), chatService(), chatDb(), rooms(), cache(),
                                                  roomWrites(), prefs());
     return *_roomList;

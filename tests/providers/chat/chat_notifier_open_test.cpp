@@ -9,6 +9,7 @@
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_arrivals.h"
+#include "providers/chat/room_pushed_changes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -19,10 +20,12 @@
 #include "services/auth/supabase_auth_service.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_trace.h"
+#include "services/chat/ordered_message_store.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/notifications/entry_trace.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
 #include "utils/prefs/preferences.h"
@@ -597,6 +600,82 @@ TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
     EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
     EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_success")).size(), 1);
     ChatInboxRouter::instance().stop();
+}
+
+TEST_F(ChatOpenRoomTest, APushedClearEmptiesEveryViewOfTheOpenRoomOnceWhileTheEventsOtherFieldsApply)
+{
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("C"), QString(), alice.userId,
+                                               {alice.userId, bob.userId});
+    for (const auto& [id, at] : {std::pair{"c1", "2024-05-01T09:59:00Z"}, std::pair{"c2", "2024-05-01T10:00:00Z"},
+                                 std::pair{"c3", "2024-05-01T10:00:01Z"}})
+        backend->chat().send(bob.userId, Json{{"id", id}, {"room_id", roomId}, {"content", id}, {"created_at", at}},
+                             QString());
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("C"))});
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().participants.isEmpty(); }));
+    quiesce();
+    ASSERT_EQ(test::idsOf(messages().state().messages), (QStringList{"c1", "c2", "c3"}));
+    notifier.historyStores().getOrSeedDmStore(roomId, cache().cacheFor(roomId));
+
+    const InboxEvent pushed{QStringLiteral("chat.participant"), roomId,
+                            Json{{"cleared_at", "2024-05-01T10:00:00"},
+                                 {"is_archived", "true"},
+                                 {"list_section", "updates"},
+                                 {"internal_visible_from", "-infinity"},
+                                 {"external_visible_from", "-infinity"},
+                                 {"membership_class", 5},
+                                 {"access_level", "view"}},
+                            alice.userId};
+    notifier.pushedChanges().applyPushedParticipant(pushed);
+
+    EXPECT_EQ(test::idsOf(messages().state().messages), QStringList{"c3"});
+    EXPECT_EQ(test::idsOf(cache().cacheFor(roomId)), QStringList{"c3"});
+    const std::shared_ptr<OrderedMessageStore> store = notifier.historyStores().storeFor(roomId);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(test::idsOf(store->toList()), QStringList{"c3"});
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return test::waitForTask(db->rooms().getRoomClearedAt(roomId)) == QStringLiteral("2024-05-01T10:00:00.000Z");
+    }));
+    // The archive flag as text is ignored; the section and the seat apply, the class of the wrong type does not.
+    EXPECT_FALSE(listedRoom(rooms().state().chatRooms, roomId)->isArchived);
+    EXPECT_EQ(listedRoom(rooms().state().chatRooms, roomId)->listSection, ChatListSection::updates);
+    EXPECT_EQ(notifier.state().selectedChat->listSection, ChatListSection::updates);
+    const auto mine = [&](const QList<ChatParticipant>& roster) {
+        for (const ChatParticipant& p : roster) {
+            if (p.id == alice.userId)
+                return p;
+        }
+        return ChatParticipant{};
+    };
+    for (const QList<ChatParticipant>& roster :
+         {notifier.state().participants, notifier.state().getParticipantsForChat(roomId)}) {
+        EXPECT_EQ(mine(roster).accessLevel, QStringLiteral("view"));
+        EXPECT_EQ(mine(roster).membershipClass, QStringLiteral("internal"));
+        EXPECT_TRUE(mine(roster).seatFloors.has_value());
+    }
+    // Block flags reach the open room's record too, and the listed room is saved with every change.
+    const std::optional<bool> blocksPeer = notifier.state().selectedChat->viewerBlocksPeer;
+    notifier.pushedChanges().applyPushedBlock(
+        InboxEvent{QStringLiteral("chat.participant"), roomId, Json{{"viewer_blocked_by_peer", true}}, alice.userId});
+    EXPECT_EQ(notifier.state().selectedChat->viewerBlockedByPeer, true);
+    EXPECT_EQ(notifier.state().selectedChat->viewerBlocksPeer, blocksPeer) << "a flag not given keeps its value";
+    EXPECT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatRoom> saved = test::waitForTask(db->rooms().getCachedChatRoom(roomId));
+        return saved && saved->viewerBlockedByPeer == true && saved->listSection == ChatListSection::updates;
+    }));
+    quiesce();
+
+    // The same event again changes nothing.
+    int published = 0;
+    QObject listening;
+    QObject::connect(&messages(), &StateNotifierBase::changed, &listening, [&] { ++published; });
+    QObject::connect(&cache(), &StateNotifierBase::changed, &listening, [&] { ++published; });
+    notifier.pushedChanges().applyPushedClear(pushed);
+    test::drainEvents();
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(test::idsOf(messages().state().messages), QStringList{"c3"});
 }
 
 } // namespace tolvik
