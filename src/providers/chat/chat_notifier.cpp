@@ -190,6 +190,9 @@ void ChatNotifier::wireAreas()
     _openHooks.dismissChatRail = [this] { dismissChatRail(container()); };
     _hooks.clearPanes = [this] { clearPanesForSignOut(container()); };
     _readPartsHooks.clearSelectedChat = [this] { clearSelectedChat(); };
+
+    // The live room list starts with the holder (chat_notifier_live.cpp).
+    _hooks.startRoomListLive = [this] { startRoomListLive(); };
 }
 
 void ChatNotifier::construct()
@@ -634,7 +637,7 @@ void ChatNotifier::onDispose()
 {
     if (_inbox)
         _inbox->dispose();
-    _roomListReloadTimer.cancel();
+    disposeRoomListLive();
     disconnect(_authSessionSub);
     disconnect(_authStateSub);
     disconnect(_connectivitySub);

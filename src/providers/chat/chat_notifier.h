@@ -35,6 +35,7 @@ namespace tolvik {
 
 class ChatDatabaseHelper;
 class ChatInboxDispatch;
+class ChatInboxRouter;
 class ChatService;
 class ChatTrace;
 class DraftsNotifier;
@@ -47,7 +48,9 @@ class OwnMessageTicks;
 class OwnReads;
 class Preferences;
 class RoomArrivals;
+class RoomCountVerifier;
 class RoomHistorySync;
+class RoomListLive;
 class RoomListLoader;
 class RoomMessageWrites;
 class RoomPushedChanges;
@@ -417,12 +420,8 @@ protected:
     bool _loadingOlder = false;
     bool _hasMoreOlder = true;
 
-    // Room list loading (generation, listed workspace: RoomListLoader) and reloads.
+    // Room list loading (generation, listed workspace: RoomListLoader); reloads: RoomListLive.
     SharedResult<void> _localRoomsLoad;
-    std::optional<Instant> _lastRoomListReloadAt;
-    TimerHandle _roomListReloadTimer;
-    SharedResult<void> _roomListLoad;
-    bool _roomListReloadAgain = false;
     bool _archivedIdsMigrated = false;
 
     // Read state, receipts and acknowledgements.
@@ -436,6 +435,11 @@ public:
     [[nodiscard]] QCoro::Task<void> reconnectRealtimeSubscriptions();
     // Started, not awaited.
     void updateChatRoomFromIncomingMessage(const QString& roomId, const ChatMessage& message);
+    // The signed-in user's display name, or none.
+    std::optional<QString> signedInDisplayName() const;
+    // The router the inbox is taken from, started for the signed-in user; none: no inbox at all.
+    // Empty: ChatInboxRouter::instance(). Tests replace it.
+    static std::function<ChatInboxRouter*()>& inboxRouterSource();
 protected:
     std::unique_ptr<ChatInboxDispatch> _inbox;
     std::unique_ptr<RoomArrivals> _arrivals;
@@ -477,6 +481,21 @@ protected:
         void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete
     };
     std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;
+
+    // Live room list, catch-up of recent rooms, sync health and count verification
+    // (chat_notifier_live.cpp); each made at its first use, held by shared_ptr like the room areas.
+public:
+    RoomListLive& roomListLive();
+    RoomCountVerifier& countVerifier();
+    // Registers a hook run at every opening of the gateway, answering its remover; the live
+    // list's reconnect reloads follow it. Empty: the process gateway's. Tests replace it.
+    static std::function<std::function<void()>(std::function<void()>)>& roomListGatewayOpenings();
+
+protected:
+    void startRoomListLive();
+    void disposeRoomListLive(); // the pending reload and the room events stop
+    std::shared_ptr<RoomListLive> _roomListLive;
+    std::shared_ptr<RoomCountVerifier> _countVerifier;
 
 private:
     void construct();

@@ -4,6 +4,7 @@
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_arrivals.h"
 #include "providers/chat/room_history_sync.h"
+#include "providers/chat/room_list_live.h"
 #include "providers/chat/room_message_writes.h"
 
 namespace tolvik {
@@ -26,6 +27,14 @@ RoomHistorySync& ChatNotifier::historySync()
     };
     host.uncountPlacement = [this](const QString& roomId, const QString& messageId) {
         arrivals().uncountPlacement(roomId, messageId);
+    };
+    // Each sync's outcome goes to the room's sync health.
+    host.recordSyncSuccess = [this](const QString& roomId, const QString& label, Instant startedAt) {
+        roomListLive().recordSyncSuccess(roomId, label, startedAt);
+    };
+    host.recordSyncFailure = [this](const QString& roomId, const QString& label, Instant startedAt,
+                                    const QString& error) {
+        roomListLive().recordSyncFailure(roomId, label, startedAt, error);
     };
     _historySync = std::make_shared<RoomHistorySync>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
                                                      messages(), cache());

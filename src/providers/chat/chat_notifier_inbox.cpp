@@ -11,6 +11,7 @@
 #include "providers/chat/own_reads.h"
 #include "providers/chat/room_arrivals.h"
 #include "providers/chat/room_history_sync.h"
+#include "providers/chat/room_list_live.h"
 #include "providers/chat/room_list_loader.h"
 #include "providers/chat/room_message_writes.h"
 #include "providers/chat/room_pushed_changes.h"
@@ -104,7 +105,13 @@ ChatInboxDispatch& ChatNotifier::inbox()
         spawn(pushedChanges().applyInboxDismissal(event), "chat.inbox dismissal");
     };
     handlers.applyInboxStar = [this](const InboxEvent& event) { pushedChanges().applyInboxStar(event); };
-    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers));
+    // The live room list.
+    handlers.scheduleRoomListReload = [this] { roomListLive().scheduleRoomListReload(); };
+    handlers.syncRecentChats = [this](int roomCount) {
+        spawn(roomListLive().syncRecentChats(roomCount), "chat.inbox recent rooms after reconnect");
+    };
+    const std::function<ChatInboxRouter*()>& source = inboxRouterSource();
+    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers), source ? source() : nullptr);
     return *_inbox;
 }
 
@@ -115,14 +122,7 @@ RoomArrivals& ChatNotifier::arrivals()
     RoomArrivalsHost host;
     host.ownerAlive = aliveGuard();
     host.signedInUserId = [this] { return signedInUserId(); };
-    host.displayName = [this]() -> std::optional<QString> {
-        if (isDisposed())
-            return std::nullopt;
-        const std::optional<User>& user = _ref->read(authProvider).state().user;
-        if (!user || user->displayName.isEmpty())
-            return std::nullopt;
-        return user->displayName;
-    };
+    host.displayName = [this] { return signedInDisplayName(); };
     host.selectedChatId = [this] { return _selectedChatId; };
     host.openRoomId = [this] { return openRoomId(); };
     host.isRoomOnScreen = [this](const QString& roomId) { return isRoomOnScreen(roomId); };
@@ -150,10 +150,29 @@ RoomArrivals& ChatNotifier::arrivals()
     return *_arrivals;
 }
 
+std::function<ChatInboxRouter*()>& ChatNotifier::inboxRouterSource()
+{
+    static std::function<ChatInboxRouter*()> source;
+    return source;
+}
+
+std::optional<QString> ChatNotifier::signedInDisplayName() const
+{
+    if (isDisposed())
+        return std::nullopt;
+    const std::optional<User>& user = _ref->read(authProvider).state().user;
+    if (!user || user->displayName.isEmpty())
+        return std::nullopt;
+    return user->displayName;
+}
+
 void ChatNotifier::setupGatewayInbox()
 {
-    if (!isDisposed())
-        inbox().setupGatewayInbox();
+    if (isDisposed())
+        return;
+    if (const std::function<ChatInboxRouter*()>& source = inboxRouterSource(); source && !source())
+        return;
+    inbox().setupGatewayInbox();
 }
 
 QCoro::Task<void> ChatNotifier::reconnectRealtimeSubscriptions()

@@ -2,6 +2,7 @@
 
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/room_count_verifier.h"
 #include "providers/chat/room_history_sync.h"
 #include "providers/chat/room_list_loader.h"
 #include "providers/chat/room_message_writes.h"
@@ -93,6 +94,15 @@ RoomListLoader& ChatNotifier::roomList()
     // One record of local reads: the own-read area's.
     host.holdsLocalRead = [this](const QString& roomId) { return holdsLocalRead(roomId); };
     host.setupGatewayInbox = [this] { setupGatewayInbox(); };
+    // Counts checked against the server's after a load, mentions recounted from the cache.
+    host.runImmediateCountVerification = [this] {
+        if (const std::optional<QString> userId = signedInUserId())
+            countVerifier().runImmediateCountVerification(*userId);
+    };
+    host.rescanMentionCountsFromCache = [this] {
+        if (const std::optional<QString> userId = signedInUserId())
+            countVerifier().rescanRoomMentionCountsFromCache(*userId);
+    };
     host.reloadOpenRoomFromCache = [this](const ChatRoom& room, const QList<ChatParticipant>& roster) {
         reloadOpenRoomFromCache(room, roster);
     };

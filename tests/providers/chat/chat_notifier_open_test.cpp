@@ -108,6 +108,10 @@ protected:
         QObject::connect(&backend.backend(), &devbackend::DevBackend::requestAnswered, [this] { ++requestsOut; });
         savedGatewayState = ChatNotifier::gatewayState();
         ChatNotifier::gatewayState() = [this] { return ChatGatewayState{gatewayEpoch, gatewayConnected}; };
+        // The process gateway connects when a room's people are watched; its openings must not reload the list here.
+        ChatNotifier::roomListGatewayOpenings() = [](std::function<void()>) { return std::function<void()>([] {}); };
+        // Nor does the inbox bring this stand-in's events to the holder unless a test asks for it.
+        ChatNotifier::inboxRouterSource() = []() -> ChatInboxRouter* { return nullptr; };
     }
     ~ChatOpenRoomTest() override
     {
@@ -117,6 +121,8 @@ protected:
         scope.reset();
         test::waitForTask(db->database());
         ChatNotifier::gatewayState() = savedGatewayState;
+        ChatNotifier::roomListGatewayOpenings() = nullptr;
+        ChatNotifier::inboxRouterSource() = nullptr;
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
         // Opening a room watches its people, which connects the process's gateway to this stand-in.
@@ -142,6 +148,8 @@ protected:
         EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
         test::waitForTask(db->bindOwner(alice.userId));
         test::drainEvents();
+        // The room list loaded at sign-in and its count verification are over.
+        quiesce();
         return *chat;
     }
 
@@ -576,6 +584,7 @@ TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadP
 
 TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
 {
+    ChatNotifier::inboxRouterSource() = nullptr;
     ChatOpenProbe& notifier = signedInHolder();
     const QString roomId = serverRoom(QStringLiteral("live"), 1);
     rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Live"))});
@@ -587,6 +596,10 @@ TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
     ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
     quiesce();
     EXPECT_EQ(ChatInboxRouter::instance().userId(), alice.userId);
+    // Whatever the inbox replays from before goes through its batch first.
+    clock.advanceMs(100);
+    quiesce();
+    analytics.clear();
 
     backend->chat().send(bob.userId,
                          Json{{"id", "pushed-1"}, {"room_id", roomId}, {"content", "over the wire"},

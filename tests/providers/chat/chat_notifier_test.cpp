@@ -1,4 +1,7 @@
 #include "providers/chat/chat_notifier.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "providers/chat/room_list_live.h"
 
 #include "../../services/chat/outbox/outbox_test_support.h"
 
@@ -157,6 +160,8 @@ protected:
         }
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
+        // The room list the holder loads at once reaches the workspace, which connects the process's gateway.
+        test::waitForTask(ChatGateway::instance().reset());
     }
 
     ChatNotifierProbe& make(bool fixedJitter = true)
@@ -491,9 +496,17 @@ TEST_F(ChatNotifierTest, CachedRoomsShowBeforeTheNetworkWithNamesFromTheirRoster
                                              QStringLiteral("not json")));
     backend->clearRequestLog();
 
-    ChatNotifierProbe& notifier = make();
+    // What the list first shows comes before any room-list request.
     RoomsNotifier& rooms = scope->read(roomsNotifierProvider);
+    int listReadsWhenShown = -1;
+    QObject probe;
+    QObject::connect(&rooms, &StateNotifierBase::changed, &probe, [&] {
+        if (listReadsWhenShown < 0 && !rooms.state().chatRooms.isEmpty())
+            listReadsWhenShown = int(backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/summaries")).size());
+    });
+    ChatNotifierProbe& notifier = make();
     ASSERT_TRUE(test::pumpUntil([&] { return !notifier.state().isLoadingRooms; }));
+    EXPECT_EQ(listReadsWhenShown, 0);
     QMap<QString, std::optional<QString>> names;
     for (const ChatRoom& room : rooms.state().chatRooms)
         names.insert(room.id, room.name);
@@ -506,7 +519,6 @@ TEST_F(ChatNotifierTest, CachedRoomsShowBeforeTheNetworkWithNamesFromTheirRoster
     DraftsNotifier& drafts = scope->read(draftsNotifierProvider);
     ASSERT_TRUE(test::pumpUntil([&] { return drafts.state().draftsByChatId.size() == 2; }));
     EXPECT_EQ(drafts.state().draftAttachmentsByChatId.keys(), QStringList{QStringLiteral("dm-ann")});
-    EXPECT_EQ(backend->requestLog().size(), 0) << "nothing asked of the network for the cached list";
 }
 
 TEST_F(ChatNotifierTest, AnEmptyCacheLeavesTheListLoadingAndTheChatDomainHasAGlobalScope)
@@ -666,6 +678,58 @@ TEST_F(ChatNotifierTest, HydratingARoomThatIsNotOpenFillsOnlyItsCachedList)
     EXPECT_EQ(test::idsOf(scope->read(messageCacheNotifierProvider).cacheFor(QStringLiteral("room-h"))),
               QStringList{QStringLiteral("s1")});
     EXPECT_TRUE(scope->read(messagesNotifierProvider).state().messages.isEmpty());
+}
+
+// The live room list the holder starts at construction follows the inbox router's room events.
+TEST_F(ChatNotifierTest, RoomEventsFromTheInboxReloadTheListAtMostOnceASecondWithoutVerifyingCounts)
+{
+    // The gateway's openings as the test makes them.
+    auto opened = std::make_shared<std::function<void()>>();
+    ChatNotifier::roomListGatewayOpenings() = [opened](std::function<void()> hook) {
+        *opened = std::move(hook);
+        return std::function<void()>([opened] { *opened = nullptr; });
+    };
+    const std::shared_ptr<void> restoreOpenings(nullptr, [](void*) { ChatNotifier::roomListGatewayOpenings() = nullptr; });
+    const auto ada = signInHosted(QStringLiteral("ada@example.com"));
+    test::waitForTask(db->bindOwner(ada.userId));
+    backend->createRoom(QStringLiteral("group"), QStringLiteral("Team"), QString(), ada.userId, {ada.userId});
+    ChatNotifierProbe& notifier = make();
+    ASSERT_TRUE(notifier.roomListLive().isLive());
+    const auto loads = [&] { return backend->requestsTo(QStringLiteral("/api/v1/chat/rooms/departed"), "GET").size(); };
+    const auto countReads = [&] { return backend->requestsTo(QStringLiteral("/api/v1/chat/unread-counts"), "GET").size(); };
+    // The load at sign-in verifies the counts of the room it lists.
+    ASSERT_TRUE(test::pumpUntil([&] { return countReads() >= 1 && !notifier.roomListLive().isLoading(); }));
+    // Until the loads begun at construction and sign-in are over.
+    for (qsizetype seen = -1; seen != backend->requestLog().size();) {
+        seen = backend->requestLog().size();
+        test::pumpUntil([] { return false; }, 150);
+    }
+    test::drainEvents();
+    clock.advanceMs(5000);
+    const qsizetype loadsBefore = loads();
+    const qsizetype countReadsBefore = countReads();
+
+    const auto roomEvent = [&] {
+        ChatInboxRouter::instance().route(QStringLiteral("chat.room"), QStringLiteral("chat:r1"), Json::object(),
+                                          ada.userId);
+    };
+    roomEvent(); // over a second after the last load: at once
+    ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 1 && !notifier.roomListLive().isLoading(); }));
+    roomEvent();
+    clock.advanceMs(300);
+    roomEvent();
+    clock.advanceMs(999);
+    test::drainEvents();
+    EXPECT_EQ(loads(), loadsBefore + 1);
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 2 && !notifier.roomListLive().isLoading(); }));
+    test::drainEvents();
+    EXPECT_EQ(countReads(), countReadsBefore) << "a reload does not verify the counts";
+
+    // An opening of the gateway loads the list again, verifying.
+    ASSERT_TRUE(*opened);
+    (*opened)();
+    ASSERT_TRUE(test::pumpUntil([&] { return loads() == loadsBefore + 3 && countReads() == countReadsBefore + 1; }));
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+// The live room list, the catch-up of recent rooms and the count verification
+// of the chat state holder: the parts that own that state are made here.
+#include "providers/chat/chat_notifier.h"
+
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/own_reads.h"
+#include "providers/chat/room_arrivals.h"
+#include "providers/chat/room_count_verifier.h"
+#include "providers/chat/room_history_sync.h"
+#include "providers/chat/room_list_live.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+
+#include <algorithm>
+
+namespace tolvik {
+
+RoomListLive& ChatNotifier::roomListLive()
+{
+    if (_roomListLive)
+        return *_roomListLive;
+    RoomListLiveHost host;
+    host.ownerAlive = aliveGuard();
+    host.loadChatRooms = [this](bool verifyCounts) { return loadChatRooms(verifyCounts); };
+    host.refreshParticipantsForRooms = [this](QList<ChatRoom> listed) {
+        return _rosters->refreshParticipantsForRooms(std::move(listed));
+    };
+    host.selectedChatId = [this] { return _selectedChatId; };
+    host.onConnect = roomListGatewayOpenings();
+    host.applySyncedMessages = [this](QString roomId, QList<ChatMessage> rows, QSet<QString> fetchedIds,
+                                      std::optional<QString> trigger) {
+        return historySync().applySyncedMessages(std::move(roomId), std::move(rows), std::move(fetchedIds),
+                                                 std::move(trigger));
+    };
+    host.maybeAutoOpenSentThread = [this] { arrivals().maybeAutoOpenSentThread(); };
+    _roomListLive = std::make_shared<RoomListLive>(std::move(host), chatService(), chatDb(), rooms());
+    return *_roomListLive;
+}
+
+std::function<std::function<void()>(std::function<void()>)>& ChatNotifier::roomListGatewayOpenings()
+{
+    static std::function<std::function<void()>(std::function<void()>)> openings;
+    return openings;
+}
+
+void ChatNotifier::startRoomListLive()
+{
+    roomListLive().startRoomListLive();
+}
+
+void ChatNotifier::disposeRoomListLive()
+{
+    if (_roomListLive)
+        _roomListLive->dispose();
+}
+
+RoomCountVerifier& ChatNotifier::countVerifier()
+{
+    if (_countVerifier)
+        return *_countVerifier;
+    RoomCountVerifierHost host;
+    host.ownerAlive = aliveGuard();
+    host.signedInUserId = [this] { return signedInUserId(); };
+    host.displayName = [this] { return signedInDisplayName(); };
+    host.holdsLocalRead = [this](const QString& roomId) { return holdsLocalRead(roomId); };
+    host.isViewing = [this](const QString& roomId) { return _selectedChatId == roomId || isRoomOnScreen(roomId); };
+    host.raiseReadSeq = [this](const QString& roomId, qint64 seq) {
+        if (seq > _readSeqByRoom.value(roomId, 0))
+            _readSeqByRoom.insert(roomId, seq);
+    };
+    host.clearBannersForReadRooms = [this](QList<ChatRoom> listed, QSet<QString> verified) {
+        return ownReads().clearBannersForReadRooms(std::move(listed), std::move(verified));
+    };
+    _countVerifier = std::make_shared<RoomCountVerifier>(std::move(host), chatService(), chatDb(), rooms(), cache());
+    return *_countVerifier;
+}
+
+} // namespace tolvik
