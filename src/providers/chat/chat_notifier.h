@@ -35,6 +35,7 @@ namespace tolvik {
 
 class ChatDatabaseHelper;
 class ChatInboxDispatch;
+class ChatInboxRouter;
 class ChatService;
 class ChatTrace;
 class DraftsNotifier;
@@ -46,20 +47,19 @@ class OptimisticOutbox;
 class OwnMessageTicks;
 class OwnReads;
 class Preferences;
-class RoomCountVerifier;
 class RoomArrivals;
+class RoomCountVerifier;
 class RoomHistorySync;
 class RoomListLive;
 class RoomListLoader;
 class RoomMessageWrites;
-class RoomSends;
 class RoomPushedChanges;
+class RoomSends;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
 class UnreadCounter;
 struct AppAuthState;
-struct InboxHandlers;
 struct User;
 
 // What is known of the open room's history.
@@ -436,6 +436,11 @@ public:
     [[nodiscard]] QCoro::Task<void> reconnectRealtimeSubscriptions();
     // Started, not awaited.
     void updateChatRoomFromIncomingMessage(const QString& roomId, const ChatMessage& message);
+    // The signed-in user's display name, or none.
+    std::optional<QString> signedInDisplayName() const;
+    // The router the inbox is taken from, started for the signed-in user; none: no inbox at all.
+    // Empty: ChatInboxRouter::instance(). Tests replace it.
+    static std::function<ChatInboxRouter*()>& inboxRouterSource();
 protected:
     std::unique_ptr<ChatInboxDispatch> _inbox;
     std::unique_ptr<RoomArrivals> _arrivals;
@@ -470,6 +475,22 @@ public:
 protected:
     friend class RoomSends;
     std::unique_ptr<RoomSends> _sends;
+
+    // --- pushed changes of known messages and of the user's state in a room (chat_notifier_pushed.cpp) ---
+public:
+    RoomPushedChanges& pushedChanges();
+    // The change applied to the listed room and to the open room's record; the listed room is saved.
+    void updateRoomEverywhere(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
+    // The given block flags wherever the room is held; nothing when neither is given.
+    void setBlockState(const QString& roomId, std::optional<bool> blockedByPeer, std::optional<bool> blocksPeer);
+
+protected:
+    struct PushedChangesDeleter
+    {
+        void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete
+    };
+    std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;
+
     // Live room list, catch-up of recent rooms, sync health and count verification
     // (chat_notifier_live.cpp); each made at its first use, held by shared_ptr like the room areas.
 public:
@@ -484,22 +505,6 @@ protected:
     void disposeRoomListLive(); // the pending reload and the room events stop
     std::shared_ptr<RoomListLive> _roomListLive;
     std::shared_ptr<RoomCountVerifier> _countVerifier;
-    // --- pushed changes of known messages and of the user's state in a room (chat_notifier_pushed.cpp) ---
-public:
-    RoomPushedChanges& pushedChanges();
-    // The change applied to the listed room and to the open room's record; the listed room is saved.
-    void updateRoomEverywhere(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change);
-    // The given block flags wherever the room is held; nothing when neither is given.
-    void setBlockState(const QString& roomId, std::optional<bool> blockedByPeer, std::optional<bool> blocksPeer);
-
-protected:
-    // The inbox's handlers of pushed changes (called where the inbox is made).
-    void fillPushedHandlers(InboxHandlers& handlers);
-    struct PushedChangesDeleter
-    {
-        void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete
-    };
-    std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;
 
 private:
     void construct();

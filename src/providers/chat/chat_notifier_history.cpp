@@ -22,6 +22,12 @@ RoomHistorySync& ChatNotifier::historySync()
         setChatState({.isLoading = false,
                       .loadState = hasMessages ? ChatLoadState::loadedNonEmpty : ChatLoadState::loadedEmpty});
     };
+    host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
+        updateChatRoomFromIncomingMessage(roomId, message);
+    };
+    host.uncountPlacement = [this](const QString& roomId, const QString& messageId) {
+        arrivals().uncountPlacement(roomId, messageId);
+    };
     // Each sync's outcome goes to the room's sync health.
     host.recordSyncSuccess = [this](const QString& roomId, const QString& label, Instant startedAt) {
         roomListLive().recordSyncSuccess(roomId, label, startedAt);
@@ -29,12 +35,6 @@ RoomHistorySync& ChatNotifier::historySync()
     host.recordSyncFailure = [this](const QString& roomId, const QString& label, Instant startedAt,
                                     const QString& error) {
         roomListLive().recordSyncFailure(roomId, label, startedAt, error);
-    };
-    host.updateRoomFromIncomingMessage = [this](const QString& roomId, const ChatMessage& message) {
-        updateChatRoomFromIncomingMessage(roomId, message);
-    };
-    host.uncountPlacement = [this](const QString& roomId, const QString& messageId) {
-        arrivals().uncountPlacement(roomId, messageId);
     };
     _historySync = std::make_shared<RoomHistorySync>(std::move(host), chatService(), chatDb(), *_history, roomWrites(),
                                                      messages(), cache());

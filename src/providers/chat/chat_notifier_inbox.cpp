@@ -11,8 +11,10 @@
 #include "providers/chat/own_reads.h"
 #include "providers/chat/room_arrivals.h"
 #include "providers/chat/room_history_sync.h"
+#include "providers/chat/room_list_live.h"
 #include "providers/chat/room_list_loader.h"
 #include "providers/chat/room_message_writes.h"
+#include "providers/chat/room_pushed_changes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/gateway/inbox_events.h"
@@ -65,8 +67,51 @@ ChatInboxDispatch& ChatNotifier::inbox()
     handlers.hydrateRoomRosters = [this](const QStringList& roomIds) {
         spawn(rosters().hydrateRoomRosters(roomIds), "chat.inbox rosters after reconnect");
     };
-    fillPushedHandlers(handlers);
-    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers));
+    // Pushed changes of known messages and of the user's state in a room.
+    handlers.applyMoveMarker = [this](const QString& roomId, const Json& data) {
+        pushedChanges().applyMoveMarker(roomId, data);
+    };
+    handlers.applyPlacedMessage = [this](const QString& roomId, const std::optional<Json>& row,
+                                         const std::optional<QString>& placedBy) {
+        pushedChanges().applyPlacedMessage(roomId, row, placedBy);
+    };
+    handlers.applyMovedEvent = [this](const QString& roomId, const Json& data) {
+        pushedChanges().applyMovedEvent(roomId, data);
+    };
+    handlers.applyUnplaced = [this](const QString& roomId, const QString& messageId) {
+        pushedChanges().applyUnplaced(roomId, messageId);
+    };
+    handlers.forgetDeletedMessage = [this](const QString& roomId, const Json& data) {
+        pushedChanges().forgetDeletedMessage(roomId, data);
+    };
+    handlers.applyMessageUpdate = [this](const QString& roomId, const Json& data) {
+        pushedChanges().applyMessageUpdate(roomId, data);
+    };
+    handlers.rewindPreviewOffDeleted = [this](const QString& roomId, const QString& messageId) {
+        pushedChanges().rewindPreviewOffDeleted(roomId, messageId);
+    };
+    handlers.refreshPreviewFromUpdate = [this](const QString& roomId, const Json& row) {
+        pushedChanges().refreshPreviewFromUpdate(roomId, row);
+    };
+    handlers.applyInboxReaction = [this](const InboxEvent& event) { pushedChanges().applyInboxReaction(event); };
+    handlers.applyPushedSeat = [this](const InboxEvent& event) { pushedChanges().applyPushedSeat(event); };
+    handlers.applyPushedBlock = [this](const InboxEvent& event) { pushedChanges().applyPushedBlock(event); };
+    handlers.applyPushedArchive = [this](const InboxEvent& event) { pushedChanges().applyPushedArchive(event); };
+    handlers.applyPushedListSection = [this](const InboxEvent& event) {
+        pushedChanges().applyPushedListSection(event);
+    };
+    handlers.applyPushedClear = [this](const InboxEvent& event) { pushedChanges().applyPushedClear(event); };
+    handlers.applyInboxDismissal = [this](const InboxEvent& event) {
+        spawn(pushedChanges().applyInboxDismissal(event), "chat.inbox dismissal");
+    };
+    handlers.applyInboxStar = [this](const InboxEvent& event) { pushedChanges().applyInboxStar(event); };
+    // The live room list.
+    handlers.scheduleRoomListReload = [this] { roomListLive().scheduleRoomListReload(); };
+    handlers.syncRecentChats = [this](int roomCount) {
+        spawn(roomListLive().syncRecentChats(roomCount), "chat.inbox recent rooms after reconnect");
+    };
+    const std::function<ChatInboxRouter*()>& source = inboxRouterSource();
+    _inbox = std::make_unique<ChatInboxDispatch>(std::move(host), std::move(handlers), source ? source() : nullptr);
     return *_inbox;
 }
 
@@ -77,14 +122,7 @@ RoomArrivals& ChatNotifier::arrivals()
     RoomArrivalsHost host;
     host.ownerAlive = aliveGuard();
     host.signedInUserId = [this] { return signedInUserId(); };
-    host.displayName = [this]() -> std::optional<QString> {
-        if (isDisposed())
-            return std::nullopt;
-        const std::optional<User>& user = _ref->read(authProvider).state().user;
-        if (!user || user->displayName.isEmpty())
-            return std::nullopt;
-        return user->displayName;
-    };
+    host.displayName = [this] { return signedInDisplayName(); };
     host.selectedChatId = [this] { return _selectedChatId; };
     host.openRoomId = [this] { return openRoomId(); };
     host.isRoomOnScreen = [this](const QString& roomId) { return isRoomOnScreen(roomId); };
@@ -112,10 +150,29 @@ RoomArrivals& ChatNotifier::arrivals()
     return *_arrivals;
 }
 
+std::function<ChatInboxRouter*()>& ChatNotifier::inboxRouterSource()
+{
+    static std::function<ChatInboxRouter*()> source;
+    return source;
+}
+
+std::optional<QString> ChatNotifier::signedInDisplayName() const
+{
+    if (isDisposed())
+        return std::nullopt;
+    const std::optional<User>& user = _ref->read(authProvider).state().user;
+    if (!user || user->displayName.isEmpty())
+        return std::nullopt;
+    return user->displayName;
+}
+
 void ChatNotifier::setupGatewayInbox()
 {
-    if (!isDisposed())
-        inbox().setupGatewayInbox();
+    if (isDisposed())
+        return;
+    if (const std::function<ChatInboxRouter*()>& source = inboxRouterSource(); source && !source())
+        return;
+    inbox().setupGatewayInbox();
 }
 
 QCoro::Task<void> ChatNotifier::reconnectRealtimeSubscriptions()

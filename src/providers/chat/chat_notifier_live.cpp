@@ -2,10 +2,9 @@
 // of the chat state holder: the parts that own that state are made here.
 #include "providers/chat/chat_notifier.h"
 
-#include "models/user/user.h"
-#include "providers/auth/auth_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/own_reads.h"
+#include "providers/chat/room_arrivals.h"
 #include "providers/chat/room_count_verifier.h"
 #include "providers/chat/room_history_sync.h"
 #include "providers/chat/room_list_live.h"
@@ -33,6 +32,7 @@ RoomListLive& ChatNotifier::roomListLive()
         return historySync().applySyncedMessages(std::move(roomId), std::move(rows), std::move(fetchedIds),
                                                  std::move(trigger));
     };
+    host.maybeAutoOpenSentThread = [this] { arrivals().maybeAutoOpenSentThread(); };
     _roomListLive = std::make_shared<RoomListLive>(std::move(host), chatService(), chatDb(), rooms());
     return *_roomListLive;
 }
@@ -61,14 +61,7 @@ RoomCountVerifier& ChatNotifier::countVerifier()
     RoomCountVerifierHost host;
     host.ownerAlive = aliveGuard();
     host.signedInUserId = [this] { return signedInUserId(); };
-    host.displayName = [this]() -> std::optional<QString> {
-        if (isDisposed())
-            return std::nullopt;
-        const std::optional<User>& user = _ref->read(authProvider).state().user;
-        if (!user || user->displayName.isEmpty())
-            return std::nullopt;
-        return user->displayName;
-    };
+    host.displayName = [this] { return signedInDisplayName(); };
     host.holdsLocalRead = [this](const QString& roomId) { return holdsLocalRead(roomId); };
     host.isViewing = [this](const QString& roomId) { return _selectedChatId == roomId || isRoomOnScreen(roomId); };
     host.raiseReadSeq = [this](const QString& roomId, qint64 seq) {

@@ -2,8 +2,8 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
-#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/chat_inbox_dispatch.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_arrivals.h"
 #include "providers/chat/room_message_writes.h"
@@ -12,7 +12,6 @@
 #include "providers/chat/starred_messages_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
-#include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
 
 namespace tolvik {
@@ -41,7 +40,8 @@ RoomPushedChanges& ChatNotifier::pushedChanges()
             return nullptr;
         return &container().read(starredMessagesProvider(roomId));
     };
-    // Counters and previews of placed, moved and updated messages are the arrival area's.
+    // The row reading and the counters are the arrival area's.
+    host.extractRecord = [](const Json& data) { return inboxRecordOf(data); };
     host.countPlacement = [this](const QString& roomId, const ChatMessage& message,
                                  const std::optional<QString>& placedBy, std::optional<qint64> seq) {
         arrivals().countPlacement(roomId, message, placedBy, seq);
@@ -61,47 +61,6 @@ RoomPushedChanges& ChatNotifier::pushedChanges()
     _pushedChanges.reset(new RoomPushedChanges(std::move(host), *this, *_history, roomWrites(), messages(), cache(),
                                                rooms(), chatDb()));
     return *_pushedChanges;
-}
-
-void ChatNotifier::fillPushedHandlers(InboxHandlers& handlers)
-{
-    handlers.applyMoveMarker = [this](const QString& roomId, const Json& data) {
-        pushedChanges().applyMoveMarker(roomId, data);
-    };
-    handlers.applyPlacedMessage = [this](const QString& roomId, const std::optional<Json>& row,
-                                         const std::optional<QString>& placedBy) {
-        pushedChanges().applyPlacedMessage(roomId, row, placedBy);
-    };
-    handlers.applyMovedEvent = [this](const QString& roomId, const Json& data) {
-        pushedChanges().applyMovedEvent(roomId, data);
-    };
-    handlers.applyUnplaced = [this](const QString& roomId, const QString& messageId) {
-        pushedChanges().applyUnplaced(roomId, messageId);
-    };
-    handlers.forgetDeletedMessage = [this](const QString& roomId, const Json& data) {
-        pushedChanges().forgetDeletedMessage(roomId, data);
-    };
-    handlers.applyMessageUpdate = [this](const QString& roomId, const Json& data) {
-        pushedChanges().applyMessageUpdate(roomId, data);
-    };
-    handlers.rewindPreviewOffDeleted = [this](const QString& roomId, const QString& messageId) {
-        pushedChanges().rewindPreviewOffDeleted(roomId, messageId);
-    };
-    handlers.refreshPreviewFromUpdate = [this](const QString& roomId, const Json& row) {
-        pushedChanges().refreshPreviewFromUpdate(roomId, row);
-    };
-    handlers.applyInboxReaction = [this](const InboxEvent& event) { pushedChanges().applyInboxReaction(event); };
-    handlers.applyPushedSeat = [this](const InboxEvent& event) { pushedChanges().applyPushedSeat(event); };
-    handlers.applyPushedBlock = [this](const InboxEvent& event) { pushedChanges().applyPushedBlock(event); };
-    handlers.applyPushedArchive = [this](const InboxEvent& event) { pushedChanges().applyPushedArchive(event); };
-    handlers.applyPushedListSection = [this](const InboxEvent& event) {
-        pushedChanges().applyPushedListSection(event);
-    };
-    handlers.applyPushedClear = [this](const InboxEvent& event) { pushedChanges().applyPushedClear(event); };
-    handlers.applyInboxDismissal = [this](const InboxEvent& event) {
-        spawn(pushedChanges().applyInboxDismissal(event), "chat.state pushed dismissal");
-    };
-    handlers.applyInboxStar = [this](const InboxEvent& event) { pushedChanges().applyInboxStar(event); };
 }
 
 void ChatNotifier::updateRoomEverywhere(const QString& roomId, const std::function<ChatRoom(const ChatRoom&)>& change)

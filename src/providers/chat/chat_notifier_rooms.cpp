@@ -93,6 +93,7 @@ RoomListLoader& ChatNotifier::roomList()
     };
     // One record of local reads: the own-read area's.
     host.holdsLocalRead = [this](const QString& roomId) { return holdsLocalRead(roomId); };
+    host.setupGatewayInbox = [this] { setupGatewayInbox(); };
     // Counts checked against the server's after a load, mentions recounted from the cache.
     host.runImmediateCountVerification = [this] {
         if (const std::optional<QString> userId = signedInUserId())
@@ -102,7 +103,6 @@ RoomListLoader& ChatNotifier::roomList()
         if (const std::optional<QString> userId = signedInUserId())
             countVerifier().rescanRoomMentionCountsFromCache(*userId);
     };
-    host.setupGatewayInbox = [this] { setupGatewayInbox(); };
     host.reloadOpenRoomFromCache = [this](const ChatRoom& room, const QList<ChatParticipant>& roster) {
         reloadOpenRoomFromCache(room, roster);
     };

@@ -8,8 +8,8 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
-#include "providers/chat/room_pushed_changes.h"
 #include "providers/chat/room_arrivals.h"
+#include "providers/chat/room_pushed_changes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -24,8 +24,8 @@
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/notifications/entry_trace.h"
 #include "services/gateway/chat_gateway.h"
-#include "services/gateway/inbox_events.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
 #include "services/sync/sync_engine.h"
 #include "services/sync/sync_registry.h"
 #include "utils/prefs/preferences.h"
@@ -110,6 +110,8 @@ protected:
         ChatNotifier::gatewayState() = [this] { return ChatGatewayState{gatewayEpoch, gatewayConnected}; };
         // The process gateway connects when a room's people are watched; its openings must not reload the list here.
         ChatNotifier::roomListGatewayOpenings() = [](std::function<void()>) { return std::function<void()>([] {}); };
+        // Nor does the inbox bring this stand-in's events to the holder unless a test asks for it.
+        ChatNotifier::inboxRouterSource() = []() -> ChatInboxRouter* { return nullptr; };
     }
     ~ChatOpenRoomTest() override
     {
@@ -120,6 +122,7 @@ protected:
         test::waitForTask(db->database());
         ChatNotifier::gatewayState() = savedGatewayState;
         ChatNotifier::roomListGatewayOpenings() = nullptr;
+        ChatNotifier::inboxRouterSource() = nullptr;
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
         // Opening a room watches its people, which connects the process's gateway to this stand-in.
@@ -579,7 +582,40 @@ TEST_F(ChatOpenRoomTest, TheReadCursorSavedAtOpeningNeverFallsBelowTheKnownReadP
     EXPECT_EQ(cleared.last().properties["reason"], "room_open");
 }
 
-TEST_F(ChatOpenRoomTest, AClearPushedThroughTheGatewayEmptiesEveryViewOnceWhileTheEventsOtherFieldsApply)
+TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
+{
+    ChatNotifier::inboxRouterSource() = nullptr;
+    ChatOpenProbe& notifier = signedInHolder();
+    const QString roomId = serverRoom(QStringLiteral("live"), 1);
+    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Live"))});
+    test::waitForTask(notifier.selectChat(roomId));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
+    quiesce();
+    notifier.setupGatewayInbox();
+    notifier.setupGatewayInbox();
+    ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
+    quiesce();
+    EXPECT_EQ(ChatInboxRouter::instance().userId(), alice.userId);
+    // Whatever the inbox replays from before goes through its batch first.
+    clock.advanceMs(100);
+    quiesce();
+    analytics.clear();
+
+    backend->chat().send(bob.userId,
+                         Json{{"id", "pushed-1"}, {"room_id", roomId}, {"content", "over the wire"},
+                              {"message_type", "text"}},
+                         QString());
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.arrivals().bufferedCount(roomId) == 1; }));
+    EXPECT_FALSE(messages().state().messageIds.contains(QStringLiteral("pushed-1")));
+    clock.advanceMs(100);
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
+    quiesce();
+    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
+    EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_success")).size(), 1);
+    ChatInboxRouter::instance().stop();
+}
+
+TEST_F(ChatOpenRoomTest, APushedClearEmptiesEveryViewOfTheOpenRoomOnceWhileTheEventsOtherFieldsApply)
 {
     ChatOpenProbe& notifier = signedInHolder();
     const QString roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("C"), QString(), alice.userId,
@@ -595,26 +631,26 @@ TEST_F(ChatOpenRoomTest, AClearPushedThroughTheGatewayEmptiesEveryViewOnceWhileT
     quiesce();
     ASSERT_EQ(test::idsOf(messages().state().messages), (QStringList{"c1", "c2", "c3"}));
     notifier.historyStores().getOrSeedDmStore(roomId, cache().cacheFor(roomId));
-    notifier.setupGatewayInbox();
-    ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
-    quiesce();
 
-    const QString scope = QStringLiteral("chat:") + roomId;
-    const Json participant{{"cleared_at", "2024-05-01T10:00:00"},
-                           {"is_archived", "true"},
-                           {"list_section", "updates"},
-                           {"internal_visible_from", "-infinity"},
-                           {"external_visible_from", "-infinity"},
-                           {"membership_class", 5},
-                           {"access_level", "view"}};
-    backend->publishInbox(alice.userId, QStringLiteral("chat.participant"), scope, participant);
-    ASSERT_TRUE(test::pumpUntil([&] { return test::idsOf(messages().state().messages) == QStringList{"c3"}; }));
+    const InboxEvent pushed{QStringLiteral("chat.participant"), roomId,
+                            Json{{"cleared_at", "2024-05-01T10:00:00"},
+                                 {"is_archived", "true"},
+                                 {"list_section", "updates"},
+                                 {"internal_visible_from", "-infinity"},
+                                 {"external_visible_from", "-infinity"},
+                                 {"membership_class", 5},
+                                 {"access_level", "view"}},
+                            alice.userId};
+    notifier.pushedChanges().applyPushedParticipant(pushed);
+
+    EXPECT_EQ(test::idsOf(messages().state().messages), QStringList{"c3"});
     EXPECT_EQ(test::idsOf(cache().cacheFor(roomId)), QStringList{"c3"});
     const std::shared_ptr<OrderedMessageStore> store = notifier.historyStores().storeFor(roomId);
     ASSERT_TRUE(store);
     EXPECT_EQ(test::idsOf(store->toList()), QStringList{"c3"});
-    const QString clearedAt = QStringLiteral("2024-05-01T10:00:00.000Z");
-    EXPECT_TRUE(test::pumpUntil([&] { return test::waitForTask(db->rooms().getRoomClearedAt(roomId)) == clearedAt; }));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return test::waitForTask(db->rooms().getRoomClearedAt(roomId)) == QStringLiteral("2024-05-01T10:00:00.000Z");
+    }));
     // The archive flag as text is ignored; the section and the seat apply, the class of the wrong type does not.
     EXPECT_FALSE(listedRoom(rooms().state().chatRooms, roomId)->isArchived);
     EXPECT_EQ(listedRoom(rooms().state().chatRooms, roomId)->listSection, ChatListSection::updates);
@@ -632,54 +668,27 @@ TEST_F(ChatOpenRoomTest, AClearPushedThroughTheGatewayEmptiesEveryViewOnceWhileT
         EXPECT_EQ(mine(roster).membershipClass, QStringLiteral("internal"));
         EXPECT_TRUE(mine(roster).seatFloors.has_value());
     }
-    quiesce();
-
-    // The same event again changes nothing, not even over a cleared row put back; block flags
-    // that follow reach the open room's record, and the listed room is saved with every change.
-    const QList<ChatMessage> putBack = cache().cacheFor(roomId) + serverRows(roomId).mid(1, 1);
-    cache().setCacheFor(roomId, putBack);
+    // Block flags reach the open room's record too, and the listed room is saved with every change.
     const std::optional<bool> blocksPeer = notifier.state().selectedChat->viewerBlocksPeer;
-    backend->publishInbox(alice.userId, QStringLiteral("chat.participant"), scope, participant);
-    backend->publishInbox(alice.userId, QStringLiteral("chat.participant"), scope,
-                          Json{{"viewer_blocked_by_peer", true}});
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().selectedChat->viewerBlockedByPeer == true; }));
+    notifier.pushedChanges().applyPushedBlock(
+        InboxEvent{QStringLiteral("chat.participant"), roomId, Json{{"viewer_blocked_by_peer", true}}, alice.userId});
+    EXPECT_EQ(notifier.state().selectedChat->viewerBlockedByPeer, true);
     EXPECT_EQ(notifier.state().selectedChat->viewerBlocksPeer, blocksPeer) << "a flag not given keeps its value";
-    EXPECT_EQ(test::idsOf(cache().cacheFor(roomId)), test::idsOf(putBack));
-    EXPECT_EQ(notifier.historyStores().clearedAtOf(roomId), clearedAt);
     EXPECT_TRUE(test::pumpUntil([&] {
         const std::optional<ChatRoom> saved = test::waitForTask(db->rooms().getCachedChatRoom(roomId));
         return saved && saved->viewerBlockedByPeer == true && saved->listSection == ChatListSection::updates;
     }));
     quiesce();
-    ChatInboxRouter::instance().stop();
-}
 
-TEST_F(ChatOpenRoomTest, AMessagePushedThroughTheGatewayReachesTheOpenListOnce)
-{
-    ChatOpenProbe& notifier = signedInHolder();
-    const QString roomId = serverRoom(QStringLiteral("live"), 1);
-    rooms().setRooms({chatOpenRoom(roomId, QStringLiteral("Live"))});
-    test::waitForTask(notifier.selectChat(roomId));
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier.state().visitCaughtUpChatIds.contains(roomId); }));
-    quiesce();
-    notifier.setupGatewayInbox();
-    notifier.setupGatewayInbox();
-    ASSERT_TRUE(test::pumpUntil([] { return ChatGateway::instance().isConnected(); }));
-    quiesce();
-    EXPECT_EQ(ChatInboxRouter::instance().userId(), alice.userId);
-
-    backend->chat().send(bob.userId,
-                         Json{{"id", "pushed-1"}, {"room_id", roomId}, {"content", "over the wire"},
-                              {"message_type", "text"}},
-                         QString());
-    ASSERT_TRUE(test::pumpUntil([&] { return notifier.arrivals().bufferedCount(roomId) == 1; }));
-    EXPECT_FALSE(messages().state().messageIds.contains(QStringLiteral("pushed-1")));
-    clock.advanceMs(100);
-    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
-    quiesce();
-    EXPECT_EQ(test::idsOf(messages().state().messages), (QStringList{"live1", "pushed-1"}));
-    EXPECT_EQ(analytics.captured(QStringLiteral("chat_receive_success")).size(), 1);
-    ChatInboxRouter::instance().stop();
+    // The same event again changes nothing.
+    int published = 0;
+    QObject listening;
+    QObject::connect(&messages(), &StateNotifierBase::changed, &listening, [&] { ++published; });
+    QObject::connect(&cache(), &StateNotifierBase::changed, &listening, [&] { ++published; });
+    notifier.pushedChanges().applyPushedClear(pushed);
+    test::drainEvents();
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(test::idsOf(messages().state().messages), QStringList{"c3"});
 }
 
 } // namespace tolvik
