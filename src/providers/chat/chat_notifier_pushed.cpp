@@ -40,8 +40,7 @@ RoomPushedChanges& ChatNotifier::pushedChanges()
             return nullptr;
         return &container().read(starredMessagesProvider(roomId));
     };
-    // The row reading and the counters are the arrival area's.
-    host.extractRecord = [](const Json& data) { return inboxRecordOf(data); };
+    // Counters and previews of placed, moved and updated messages are the arrival area's.
     host.countPlacement = [this](const QString& roomId, const ChatMessage& message,
                                  const std::optional<QString>& placedBy, std::optional<qint64> seq) {
         arrivals().countPlacement(roomId, message, placedBy, seq);
