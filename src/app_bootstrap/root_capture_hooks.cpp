@@ -237,6 +237,7 @@ QCoro::Task<void> RootCaptureHooks::checkForSharedContent()
             auto intake = _env.sharedContentIntake();
             co_await std::move(intake);
         } catch (...) {
+            // No shared content to take in: nothing to open.
         }
     } else {
         checkForSharedContentFromAppGroup();
@@ -256,6 +257,7 @@ QCoro::Task<void> RootCaptureHooks::checkForSharedContent()
         if (*alive && _env.selectChat)
             _env.selectChat(*roomId);
     } catch (...) {
+        // The room could not be opened; the shared content stays in its chat.
     }
 }
 

@@ -80,6 +80,7 @@ QString uiNavMeetingFailure(const std::exception_ptr& error)
         if (text.contains(u"network") || text.contains(u"connection"))
             return network;
     } catch (...) {
+        // Any other failure gets the general notice below.
     }
     return failed;
 }
@@ -180,6 +181,7 @@ QCoro::Task<void> UINavigationHandler::openTask(QString pathForm, StateContainer
             if (router && router->currentLocation() == location)
                 co_return;
         } catch (...) {
+            // No current location known: the task opens anyway.
         }
         state.read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
         const TaskLinkHooks hooks = state.read(taskLinkHooksProvider).hooks();

@@ -139,6 +139,7 @@ public:
             }
             people_search_detail::writeDurable(scope, toJsonString(object));
         } catch (...) {
+            // The durable copy is best effort; the memory copy still holds the results.
         }
     }
 
