@@ -164,10 +164,8 @@ void RoomSends::statusStarted(const QString& messageId, const QString& status)
 
 void RoomSends::previewStarted(const QString& roomId, const ChatMessage& row)
 {
-    if (!_hooks.updateRoomFromIncomingMessage)
-        return;
     try {
-        _hooks.updateRoomFromIncomingMessage(roomId, row);
+        _holder->updateChatRoomFromIncomingMessage(roomId, row);
     } catch (...) {
         // The preview catches up with the next message of the room.
     }

@@ -92,8 +92,6 @@ public:
     // What the sends reach outside the chat state; unset ones do nothing.
     struct Hooks
     {
-        // The room's preview and order after a message of its own (errors ignored).
-        std::function<void(const QString& roomId, const ChatMessage& message)> updateRoomFromIncomingMessage;
         // Agents predicted to answer a message shown as pending turns.
         std::function<void(const QList<MessageMention>& mentions, const QString& messageId,
                            const ChatRoom& room, const QString& senderId, const std::optional<QString>& replyToId)>

@@ -293,6 +293,11 @@ TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLa
     }
     EXPECT_NE(roomSendsRow(messages().state().messages, *firstId)->clientKey,
               roomSendsRow(messages().state().messages, *secondId)->clientKey);
+    // The room's preview follows the newest send.
+    EXPECT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatRoom> listed = listedRoom(rooms().state().chatRooms, roomId);
+        return listed && listed->lastMessageContent == QStringLiteral("two") && listed->lastMessageSenderId == ada.userId;
+    }));
 
     // Every send reached the stand-in after both rows were on screen.
     ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).size() == 2; }));
