@@ -21,6 +21,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/gateway/chat_gateway.h"
+#include "widgets/feedback/feedback_dialog.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/sync/sync_status_banner.h"
 
@@ -49,6 +50,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -540,6 +542,44 @@ QString tourOpen(tolvik::TolvikApp& root, const QString& route)
     return QStringLiteral("by address");
 }
 
+// The feedback panel from the rail, then a report sent to the stand-in.
+[[nodiscard]] QCoro::Task<void> tourFeedback(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    QWidget* railFeedback = tourVisibleChild(window, QStringLiteral("rail_feedback"));
+    if (!railFeedback) {
+        tourPrint(QStringLiteral("   no rail feedback button at this width; feedback panel skipped"));
+        co_return;
+    }
+    QTest::mouseClick(railFeedback, Qt::LeftButton, {}, railFeedback->rect().center());
+    auto opened = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(opened);
+    tourRestPointer();
+    auto* dialog = window->findChild<tolvik::FeedbackDialog*>();
+    tourCapture(context, QStringLiteral("feedback"), dialog ? QString() : QStringLiteral("the panel did not open"));
+    if (!dialog) {
+        context.failed = true;
+        co_return;
+    }
+    dialog->descriptionField()->setPlainText(QStringLiteral("The board jumps when a card is dropped on another column"));
+    QWidget* send = tourVisibleChild(window, QStringLiteral("feedbackSend"));
+    if (send)
+        QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
+    auto sent = tourWaitUntil(
+        [&context] {
+            const QStringList& requests = context.transport->sent();
+            return requests.contains(QStringLiteral("POST /api/v1/bug-reports/"));
+        },
+        5000);
+    const bool reached = co_await std::move(sent);
+    auto told = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(told);
+    tourCapture(context, QStringLiteral("feedback-sent"),
+                reached ? QString() : QStringLiteral("the report did not reach the stand-in"));
+    if (!reached)
+        context.failed = true;
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The root view mounts behind the splash, then the sign-in screen shows.
@@ -597,6 +637,10 @@ QCoro::Task<int> tourRun(TourContext& context)
             note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("asked for %1").arg(route);
         tourPrint(QStringLiteral("   opened %1 %2").arg(route, how));
         tourCapture(context, tourSlug(route), note);
+    }
+    {
+        auto feedback = tourFeedback(context);
+        co_await std::move(feedback);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
