@@ -1,11 +1,16 @@
 #include "providers/meetings/address_links_notifier.h"
 
+#include "providers/features/workspace_source.h"
+#include "providers/state/state_container.h"
+
 #include "services/backend/backend_api_exception.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 
 #include <gtest/gtest.h>
+
+#include <QPointer>
 
 #include <deque>
 
@@ -259,6 +264,30 @@ TEST(AddressLinkCandidatesTest, GuestsAndNamelessSkippedFirstWinsSortedByName)
     EXPECT_EQ(users[0].email, QString());
     EXPECT_EQ(users[0].avatarUrl, QStringLiteral("https://a/u5"));
     EXPECT_EQ(users[0].profileVersion, 0);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(AddressLinksProviderTest, AnotherSignedInUserGetsANewEmptyNotifier)
+{
+    StateContainer container;
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u1")});
+    QPointer<AddressLinksNotifier> first = &container.read(addressLinksProvider);
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u1"), QStringLiteral("team")});
+    test::drainEvents();
+    EXPECT_FALSE(first.isNull() || first->isDisposed()); // the same user keeps it
+
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u2")});
+    test::drainEvents();
+    EXPECT_TRUE(first.isNull() || first->isDisposed());
+    AddressLinksNotifier& second = container.read(addressLinksProvider);
+    EXPECT_NE(&second, first.data());
+    EXPECT_EQ(second.state(), AddressLinksState{});
+    EXPECT_EQ(second.readSeq(), 0);
 }
 
 } // namespace
