@@ -71,5 +71,6 @@ void registerMailAttachmentRoutes(Router& router, ApiContext& context);
 void registerSearchRoutes(Router& router, ApiContext& context);
 // A workspace's website embeds.
 void registerEmbedRoutes(Router& router, ApiContext& context);
+void registerFeedbackMeetingRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

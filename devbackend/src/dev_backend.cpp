@@ -219,6 +219,7 @@ void DevBackend::registerRoutes()
     registerEmbedRoutes(_parts->router, *_parts->context);
     watchChatInboxFeed(*this, *_parts->context);
     registerEntityRoutes(_parts->router, *_parts->context);
+    registerFeedbackMeetingRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

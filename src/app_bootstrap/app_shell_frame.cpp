@@ -9,6 +9,7 @@
 #include "providers/sync/connection_notice.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
+#include "widgets/feedback/feedback_dialog.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/sync/sync_status_banner.h"
@@ -44,6 +45,12 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     env.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
     env.tasksReturnLocation = [] { return QStringLiteral("/tasks"); };
     env.switcher = _switcher.get();
+    // The rail passes the feature path, the phone sheet "mobile_more".
+    QPointer<AppShellFrame> frame(this);
+    env.openFeedback = [frame](const QString& pageId) {
+        if (frame)
+            showFeedbackDialog(frame, pageId);
+    };
     installSettingsSecondarySidebar(
         state, [guard] { return guard ? guard->currentLocation() : QString(); }, env.navigate);
     FourPanelLayoutConfig config;

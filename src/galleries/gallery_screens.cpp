@@ -3,6 +3,7 @@
 #include "galleries/auth_previews.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/controls_gallery.h"
+#include "galleries/feedback_fixture.h"
 #include "galleries/menus_gallery.h"
 #include "galleries/motion_gallery.h"
 #include "galleries/panels_gallery.h"
@@ -58,6 +59,12 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("sharing.audience_menu.narrow"), [] { return std::make_unique<ShareChipGallery>(true, true); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
+    for (const bool narrow : {false, true}) {
+        const QString form = narrow ? QStringLiteral("narrow") : QStringLiteral("wide");
+        add(QStringLiteral("feedback.") + form, [narrow] { return std::make_unique<FeedbackFixture>(narrow, false); });
+        add(QStringLiteral("feedback.") + form + QStringLiteral(".screenshot"),
+            [narrow] { return std::make_unique<FeedbackFixture>(narrow, true); });
+    }
     add(QStringLiteral("update.required"), [] {
         return std::make_unique<UpdateRequiredScreen>(
             [](std::optional<QString>) -> QCoro::Task<bool> { co_return false; },

@@ -21,6 +21,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/gateway/chat_gateway.h"
+#include "widgets/feedback/feedback_dialog.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/command_k_overlay.h"
@@ -52,6 +53,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -576,6 +578,44 @@ QCoro::Task<void> tourSearch(TourContext& context)
     QTest::keyClick(overlay->field()->editor(), Qt::Key_Escape);
 }
 
+// The feedback panel from the rail, then a report sent to the stand-in.
+[[nodiscard]] QCoro::Task<void> tourFeedback(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    QWidget* railFeedback = tourVisibleChild(window, QStringLiteral("rail_feedback"));
+    if (!railFeedback) {
+        tourPrint(QStringLiteral("   no rail feedback button at this width; feedback panel skipped"));
+        co_return;
+    }
+    QTest::mouseClick(railFeedback, Qt::LeftButton, {}, railFeedback->rect().center());
+    auto opened = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(opened);
+    tourRestPointer();
+    auto* dialog = window->findChild<tolvik::FeedbackDialog*>();
+    tourCapture(context, QStringLiteral("feedback"), dialog ? QString() : QStringLiteral("the panel did not open"));
+    if (!dialog) {
+        context.failed = true;
+        co_return;
+    }
+    dialog->descriptionField()->setPlainText(QStringLiteral("The board jumps when a card is dropped on another column"));
+    QWidget* send = tourVisibleChild(window, QStringLiteral("feedbackSend"));
+    if (send)
+        QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
+    auto sent = tourWaitUntil(
+        [&context] {
+            const QStringList& requests = context.transport->sent();
+            return requests.contains(QStringLiteral("POST /api/v1/bug-reports/"));
+        },
+        5000);
+    const bool reached = co_await std::move(sent);
+    auto told = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(told);
+    tourCapture(context, QStringLiteral("feedback-sent"),
+                reached ? QString() : QStringLiteral("the report did not reach the stand-in"));
+    if (!reached)
+        context.failed = true;
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The root view mounts behind the splash, then the sign-in screen shows.
@@ -636,6 +676,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     }
     auto search = tourSearch(context);
     co_await std::move(search);
+    {
+        auto feedback = tourFeedback(context);
+        co_await std::move(feedback);
+    }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
         co_await std::move(rest);

@@ -495,6 +495,7 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
         navigation.runningClocks = int(state->read(runningInWorkspaceProvider).state().size());
     }
     const std::function<void(const QString&)> navigate = _env.navigate;
+    navigation.openFeedback = _env.openFeedback;
     navigation.navigateToItem = [state, navigate](const PhoneNavItem& item) {
         if (state) {
             const std::optional<QString> sub = item.featureId == QLatin1String("settings")

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "models/meetings/scheduled_call.h"
+#include "services/backend/backend_json_client.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+// A meeting read failed: "User not authenticated" or "Scheduled call not found".
+class ScheduledCallError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The scheduled meetings of the backend; only the read by id so far.
+class ScheduledCallService
+{
+public:
+    explicit ScheduledCallService(BackendJsonClient client = BackendJsonClient());
+
+    static ScheduledCallService& instance();
+
+    // The meeting as the backend has it now.
+    [[nodiscard]] QCoro::Task<ScheduledCall> getScheduledCallById(QString id) const;
+
+private:
+    BackendJsonClient _client;
+};
+
+} // namespace tolvik
