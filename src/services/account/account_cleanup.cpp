@@ -16,6 +16,7 @@
 #include "services/gateway/unread_counts.h"
 #include "services/media/media_manager.h"
 #include "services/media/profile_image_cache.h"
+#include "services/notifications/local_notification_service.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
 #include "services/sync/sync_engine.h"
@@ -112,6 +113,8 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         if (context.newUserId)
             co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
     });
+    // Stored banner payloads, read marks and card lines of the leaving user.
+    LocalNotificationService::registerSignOutReset(slots);
     // No inbox event of the leaving user reaches a store being emptied.
     slots.add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {
         ChatInboxRouter::instance().stop();
