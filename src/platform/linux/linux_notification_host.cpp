@@ -82,15 +82,19 @@ bool LinuxNotificationHost::handles(const QString& method)
 
 QCoro::Task<QStringList> LinuxNotificationHost::capabilities()
 {
-    if (_capabilities)
-        co_return *_capabilities;
+    // Copied: co_return would move the kept list out.
+    if (_capabilities) {
+        QStringList kept = *_capabilities;
+        co_return kept;
+    }
     QDBusPendingReply<QStringList> reply = _bus.asyncCall(linuxNotificationCall(QStringLiteral("GetCapabilities")),
                                                           kFdoCallTimeoutMs);
     co_await reply;
     if (reply.isError())
         co_return QStringList();
-    _capabilities = reply.value();
-    co_return *_capabilities;
+    const QStringList answer = reply.value();
+    _capabilities = answer;
+    co_return answer;
 }
 
 QCoro::Task<void> LinuxNotificationHost::notify(int id, Banner banner, QString title, QString body,
