@@ -1,10 +1,10 @@
 #include "platform/linux/linux_notification_host.h"
 
 #include <nlohmann/json.hpp>
-#include <qcoro/qcorodbuspendingreply.h>
+#include <qcoro/qcorosignal.h>
 
 #include <QDBusMessage>
-#include <QDBusPendingReply>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
@@ -53,6 +53,55 @@ QDBusMessage linuxNotificationCall(const QString& method)
     return QDBusMessage::createMethodCall(kFdoService, kFdoPath, kFdoInterface, method);
 }
 
+// Built outside the coroutine: GCC mishandles initializer lists held in coroutine frames.
+QDBusMessage linuxNotificationNotifyCall(const QStringList& caps, const QString& category, uint replaces,
+                                         const QString& title, QString body, const QString& interruption, bool sound)
+{
+    // The summary is always plain text; the body is markup where the server says so.
+    if (caps.contains(QStringLiteral("body-markup")))
+        body = body.toHtmlEscaped();
+    QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
+    if (category == u"CHAT_REPLY") {
+        actions << QStringLiteral("mark_as_read") << QStringLiteral("Mark as read") << QStringLiteral("mute")
+                << QStringLiteral("Mute");
+        if (caps.contains(QStringLiteral("inline-reply")))
+            actions << QStringLiteral("inline-reply") << QStringLiteral("Reply");
+    }
+    QVariantMap hints;
+    hints.insert(QStringLiteral("category"),
+                 category == u"CHAT_REPLY" ? QStringLiteral("im.received") : QStringLiteral("x-tolvik.alert"));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(linuxNotificationUrgency(interruption)));
+    if (sound)
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(LinuxNotificationHost::kDesktopEntry));
+    QDBusMessage call = linuxNotificationCall(QStringLiteral("Notify"));
+    call << QStringLiteral("Tolvik") << replaces << QString() << title << body << actions << hints << int(-1);
+    return call;
+}
+
+// The reply of one call; an error message when the server is missing or fails.
+QCoro::Task<QDBusMessage> linuxNotificationAsk(QDBusConnection bus, QDBusMessage call)
+{
+    const std::unique_ptr<QDBusPendingCallWatcher> watcher(
+        new QDBusPendingCallWatcher(bus.asyncCall(call, kFdoCallTimeoutMs)));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    const QDBusMessage reply = watcher->reply();
+    co_return reply;
+}
+
+bool linuxNotificationFailed(const QDBusMessage& reply)
+{
+    return reply.type() != QDBusMessage::ReplyMessage;
+}
+
+QStringList linuxNotificationStrings(const QDBusMessage& reply)
+{
+    return reply.arguments().isEmpty() ? QStringList() : reply.arguments().front().toStringList();
+}
+
 } // namespace
 
 LinuxNotificationHost::LinuxNotificationHost(QDBusConnection bus, QObject* parent) : QObject(parent), _bus(std::move(bus))
@@ -87,12 +136,10 @@ QCoro::Task<QStringList> LinuxNotificationHost::capabilities()
         QStringList kept = *_capabilities;
         co_return kept;
     }
-    QDBusPendingReply<QStringList> reply = _bus.asyncCall(linuxNotificationCall(QStringLiteral("GetCapabilities")),
-                                                          kFdoCallTimeoutMs);
-    co_await reply;
-    if (reply.isError())
+    const QDBusMessage reply = co_await linuxNotificationAsk(_bus, linuxNotificationCall(QStringLiteral("GetCapabilities")));
+    if (linuxNotificationFailed(reply))
         co_return QStringList();
-    const QStringList answer = reply.value();
+    const QStringList answer = linuxNotificationStrings(reply);
     _capabilities = answer;
     co_return answer;
 }
@@ -101,39 +148,18 @@ QCoro::Task<void> LinuxNotificationHost::notify(int id, Banner banner, QString t
                                                 QString interruption, bool sound)
 {
     const QStringList caps = co_await capabilities();
-    // The summary is always plain text; the body is markup where the server says so.
-    if (caps.contains(QStringLiteral("body-markup")))
-        body = body.toHtmlEscaped();
-    QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
-    if (banner.category == u"CHAT_REPLY") {
-        actions << QStringLiteral("mark_as_read") << QStringLiteral("Mark as read") << QStringLiteral("mute")
-                << QStringLiteral("Mute");
-        if (caps.contains(QStringLiteral("inline-reply")))
-            actions << QStringLiteral("inline-reply") << QStringLiteral("Reply");
-    }
-    QVariantMap hints;
-    hints.insert(QStringLiteral("category"),
-                 banner.category == u"CHAT_REPLY" ? QStringLiteral("im.received") : QStringLiteral("x-tolvik.alert"));
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(linuxNotificationUrgency(interruption)));
-    if (sound)
-        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    else
-        hints.insert(QStringLiteral("suppress-sound"), true);
-    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry));
-
     const uint replaces = _banners.contains(id) ? _banners.value(id).serverId : 0;
-    QDBusMessage call = linuxNotificationCall(QStringLiteral("Notify"));
-    call << QStringLiteral("Tolvik") << replaces << QString() << title << body << actions << hints << int(-1);
-    QDBusPendingReply<uint> reply = _bus.asyncCall(call, kFdoCallTimeoutMs);
-    co_await reply;
-    if (reply.isError()) {
+    const QDBusMessage call =
+        linuxNotificationNotifyCall(caps, banner.category, replaces, title, body, interruption, sound);
+    const QDBusMessage reply = co_await linuxNotificationAsk(_bus, call);
+    if (linuxNotificationFailed(reply) || reply.arguments().isEmpty()) {
         if (!_loggedUnavailable) {
-            linuxNotificationLogUnavailable(reply.error().message());
+            linuxNotificationLogUnavailable(reply.errorMessage());
             _loggedUnavailable = true;
         }
         throw HostChannelError(QStringLiteral("unavailable"), QStringLiteral("no notification server"));
     }
-    banner.serverId = reply.value();
+    banner.serverId = reply.arguments().front().toUInt();
     if (replaces != 0 && replaces != banner.serverId)
         _idsByServerId.remove(replaces);
     _idsByServerId.insert(banner.serverId, id);
@@ -157,13 +183,15 @@ QCoro::Task<Json> LinuxNotificationHost::handle(QString method, Json args)
             banner.roomId = linuxNotificationOptional(info, "room_id");
         if (const auto panel = linuxNotificationOptional(info, "panel_id"))
             banner.tag = QStringLiteral("panel-") + *panel;
+        // Arguments are made before the wait: temporaries inside a co_await expression are not safe here.
+        const QString title = linuxNotificationText(args, "title");
         const QString subtitle = linuxNotificationText(args, "subtitle");
-        const QString body = linuxNotificationText(args, "body");
-        const auto sound = args.is_object() ? args.find("sound") : args.end();
-        co_await notify(id, banner, linuxNotificationText(args, "title"),
-                        subtitle.isEmpty() ? body : subtitle + QLatin1Char('\n') + body,
-                        linuxNotificationText(args, "interruption"),
-                        sound != args.end() && sound->is_boolean() && sound->get<bool>());
+        const QString text = linuxNotificationText(args, "body");
+        const QString body = subtitle.isEmpty() ? text : QString(subtitle + QLatin1Char('\n') + text);
+        const QString interruption = linuxNotificationText(args, "interruption");
+        const auto soundValue = args.is_object() ? args.find("sound") : args.end();
+        const bool sound = soundValue != args.end() && soundValue->is_boolean() && soundValue->get<bool>();
+        co_await notify(id, banner, title, body, interruption, sound);
         co_return Json();
     }
     if (method == u"deliveredRoomIds") {
@@ -201,10 +229,8 @@ QCoro::Task<void> LinuxNotificationHost::initialize(ResponseHandler onResponse)
 QCoro::Task<bool> LinuxNotificationHost::requestPermissions()
 {
     // The desktop asks nobody: a reachable server is a granted permission.
-    QDBusPendingReply<QString, QString, QString, QString> reply =
-        _bus.asyncCall(linuxNotificationCall(QStringLiteral("GetServerInformation")), kFdoCallTimeoutMs);
-    co_await reply;
-    co_return !reply.isError();
+    const QDBusMessage reply = co_await linuxNotificationAsk(_bus, linuxNotificationCall(QStringLiteral("GetCapabilities")));
+    co_return !linuxNotificationFailed(reply);
 }
 
 QCoro::Task<void> LinuxNotificationHost::show(DesktopNotificationRequest request)
@@ -212,7 +238,8 @@ QCoro::Task<void> LinuxNotificationHost::show(DesktopNotificationRequest request
     Banner banner;
     banner.payload = request.payload;
     banner.category = request.category;
-    co_await notify(request.id, banner, request.title, request.body, QStringLiteral("active"), request.playSound);
+    const QString interruption = QStringLiteral("active");
+    co_await notify(request.id, banner, request.title, request.body, interruption, request.playSound);
 }
 
 QCoro::Task<void> LinuxNotificationHost::close(int id)
@@ -222,8 +249,7 @@ QCoro::Task<void> LinuxNotificationHost::close(int id)
         co_return;
     QDBusMessage call = linuxNotificationCall(QStringLiteral("CloseNotification"));
     call << banner->serverId;
-    QDBusPendingReply<> reply = _bus.asyncCall(call, kFdoCallTimeoutMs);
-    co_await reply;
+    co_await linuxNotificationAsk(_bus, call);
     // The server answers NotificationClosed too; forget it now either way.
     _delivered.remove(id);
 }
