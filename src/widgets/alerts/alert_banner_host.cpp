@@ -98,7 +98,7 @@ AlertBannerHost::AlertBannerHost(QWidget* child, InAppAlerts* alerts, QWidget* p
 void AlertBannerHost::follow()
 {
     const std::optional<AlertFrame> frame = _alerts ? _alerts->current() : std::nullopt;
-    if (_banner && (!frame || frame->id != _banner->frameId())) {
+    if (_banner && (!frame || frame->alertId != _banner->frameId())) {
         _banner->hide();
         _banner->deleteLater();
         _banner = nullptr;
