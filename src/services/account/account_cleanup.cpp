@@ -22,6 +22,8 @@
 #include "services/sync/sync_engine.h"
 #include "services/users/gateway_identity_service.h"
 
+#include "utils/prefs/preferences.h"
+
 #include <QPixmapCache>
 
 namespace tolvik {
@@ -114,7 +116,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
             co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
     });
     // Stored banner payloads, read marks and card lines of the leaving user.
-    LocalNotificationService::registerSignOutReset(slots);
+    slots.add(AccountSlot::NotificationPayloadsClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        LocalNotificationService::clearStoredPayloads(Preferences::instance());
+        co_return;
+    });
     // No inbox event of the leaving user reaches a store being emptied.
     slots.add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {
         ChatInboxRouter::instance().stop();

@@ -3,7 +3,6 @@
 #include "platform/desktop_notifications.h"
 #include "platform/host_channels.h"
 #include "platform/linux/linux_notification_host.h"
-#include "services/account/account_cleanup.h"
 #include "services/notifications/chat_notification_payload_store.h"
 #include "services/notifications/chat_notification_read_guard.h"
 #include "services/notifications/room_card_lines.h"
@@ -350,14 +349,6 @@ void LocalNotificationService::clearStoredPayloads(Preferences& prefs)
     // one's alerts must not be judged against them.
     ChatNotificationReadGuard::clearAll(prefs);
     RoomCardLines::clearAll(prefs);
-}
-
-std::function<void()> LocalNotificationService::registerSignOutReset(AccountSlots& slots, Preferences* prefs)
-{
-    return slots.add(AccountSlot::NotificationPayloadsClear, [prefs](AccountSlotContext) -> QCoro::Task<void> {
-        clearStoredPayloads(prefs ? *prefs : Preferences::instance());
-        co_return;
-    });
 }
 
 void LocalNotificationService::openNotificationTray()

@@ -11,12 +11,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace tolvik {
 
-class AccountSlots;
 class DesktopNotifications;
 class HostChannels;
 class Preferences;
@@ -70,8 +68,6 @@ public:
     // What must not outlive an account: stored payloads, inline replies, the
     // read records and the room card lines.
     static void clearStoredPayloads(Preferences& prefs);
-    // Runs clearStoredPayloads at sign-out and account switch.
-    static std::function<void()> registerSignOutReset(AccountSlots& slots, Preferences* prefs = nullptr);
 
     // Asks the notification tray to show its panel.
     void openNotificationTray();

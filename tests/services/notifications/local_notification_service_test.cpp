@@ -263,10 +263,13 @@ TEST_F(LocalNotificationsTest, DismissalPushesChooseOneWayToClear)
     EXPECT_TRUE(channels.calls().isEmpty());
 }
 
-TEST_F(LocalNotificationsTest, SignOutForgetsThePreviousUsersReadsSoTheNextUsersAlertsShow)
+TEST(LocalNotificationsSignOutTest, SignOutForgetsThePreviousUsersReadsSoTheNextUsersAlertsShow)
 {
+    test::FakeClock clock;
+    Preferences::resetForTesting();
+    Preferences& prefs = Preferences::instance();
     AccountSlots slots;
-    LocalNotificationService::registerSignOutReset(slots, &prefs);
+    AccountSlots::registerBuiltIns(slots);
     // The leaving user marked everything read and read room r1 through 50.
     ChatNotificationReadGuard::recordPanelRead(prefs, {QStringLiteral("p1")}, true);
     ChatNotificationReadGuard::recordReadThrough(prefs, QStringLiteral("r1"), 50);
