@@ -46,6 +46,17 @@ QString alertFrameFirstOf(const Json& data, std::string_view first, std::string_
     return alertFrameNonEmpty(data, second).value_or(QString());
 }
 
+// The ids and time both readers take as non-empty text or none.
+void alertFrameReadPlaces(AlertFrame& frame, const Json& data)
+{
+    frame.roomId = alertFrameNonEmpty(data, "room_id");
+    frame.parentRoomId = alertFrameNonEmpty(data, "parent_room_id");
+    frame.rootRoomId = alertFrameNonEmpty(data, "root_room_id");
+    frame.messageId = alertFrameNonEmpty(data, "message_id");
+    frame.panelId = alertFrameNonEmpty(data, "panel_id");
+    frame.createdAt = alertFrameNonEmpty(data, "created_at");
+}
+
 } // namespace
 
 std::optional<AlertFrame> AlertFrame::tryParse(const Json& data, const std::optional<QString>& recipientId)
@@ -57,12 +68,7 @@ std::optional<AlertFrame> AlertFrame::tryParse(const Json& data, const std::opti
         return std::nullopt;
     frame.deviceIds = JsonRead::stringList(data, "device_ids");
     frame.sound = alertFrameSound(JsonRead::text(data, "sound"));
-    frame.roomId = alertFrameNonEmpty(data, "room_id");
-    frame.parentRoomId = alertFrameNonEmpty(data, "parent_room_id");
-    frame.rootRoomId = alertFrameNonEmpty(data, "root_room_id");
-    frame.messageId = alertFrameNonEmpty(data, "message_id");
-    frame.panelId = alertFrameNonEmpty(data, "panel_id");
-    frame.createdAt = alertFrameNonEmpty(data, "created_at");
+    alertFrameReadPlaces(frame, data);
     frame.serverSeqId = JsonRead::integer(data, "server_seq_id");
     frame.badge = JsonRead::integer(data, "badge");
     frame.groupKey = alertFrameText(data, "group_key");
@@ -100,12 +106,7 @@ std::optional<AlertFrame> AlertFrame::fromPush(const Json& data)
         frame.groupKey = QStringLiteral("room:") + *room;
     else
         frame.groupKey = QStringLiteral("kind:") + frame.kind;
-    frame.roomId = alertFrameNonEmpty(data, "room_id");
-    frame.parentRoomId = alertFrameNonEmpty(data, "parent_room_id");
-    frame.rootRoomId = alertFrameNonEmpty(data, "root_room_id");
-    frame.messageId = alertFrameNonEmpty(data, "message_id");
-    frame.panelId = alertFrameNonEmpty(data, "panel_id");
-    frame.createdAt = alertFrameNonEmpty(data, "created_at");
+    alertFrameReadPlaces(frame, data);
     frame.recipientId = alertFrameNonEmpty(data, "recipient_id");
     frame.teamId = alertFrameNonEmpty(data, "team_id");
     frame.serverSeqId = alertFrameDecimal(data, "server_seq_id");
