@@ -3,6 +3,7 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/chat/outbox/optimistic_outbox.h"
+#include "services/notifications/local_notification_service.h"
 
 namespace tolvik {
 
@@ -12,7 +13,16 @@ StartupHooks& StartupHooks::instance()
         StartupHooks builtIn;
         builtIn.deleteExpiredOutbox = [] { return OptimisticOutbox::deleteExpired(); };
         // The chat state boots from its cache and registers its sync domain before the first frame.
-        builtIn.hydrateEarlyState = [](StateContainer& state) { state.read(chatProvider); };
+        builtIn.hydrateEarlyState = [](StateContainer& state) {
+            ChatNotifier& chat = state.read(chatProvider);
+            // Reading a room takes its banners down, also those of earlier runs.
+            chat.readPartsHooks().clearBannersForRoom = [](QString roomId) {
+                return LocalNotificationService::instance().clearForRoom(std::move(roomId));
+            };
+            chat.readPartsHooks().roomsWithDeliveredBanners = [] {
+                return LocalNotificationService::instance().roomsWithDeliveredBanners();
+            };
+        };
         return builtIn;
     }();
     return hooks;

@@ -95,8 +95,8 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     HostChannels channels;
     LinuxHost::install(channels);
     EXPECT_EQ(channels.channels(),
-              (QStringList{QStringLiteral("tolvik/cli_setup"), QStringLiteral("tolvik/notifications"),
-                           QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
+              (QStringList{QStringLiteral("tolvik/cli_setup"), QStringLiteral("tolvik/notification_ledger"),
+                           QStringLiteral("tolvik/notifications"), QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
                            QStringLiteral("tolvik/updates")}));
 
     const Json quit = test::waitForTask(channels.invoke(QStringLiteral("tolvik/quit_control"), QStringLiteral("confirmQuit"), {}));

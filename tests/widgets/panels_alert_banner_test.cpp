@@ -15,11 +15,12 @@ namespace {
 AlertFrame alertFrame(const QString& id, const QString& title)
 {
     AlertFrame frame;
-    frame.id = id;
+    frame.alertId = id;
+    frame.kind = QStringLiteral("task_assigned");
     frame.title = title;
     frame.body = QStringLiteral("Can you look at the release notes?");
-    frame.picture.senderName = QStringLiteral("Asha");
-    frame.picture.senderId = QStringLiteral("u1");
+    frame.pictureName = QStringLiteral("Asha");
+    frame.pictureKey = QStringLiteral("u1");
     return frame;
 }
 
@@ -27,7 +28,7 @@ TEST(AlertBannerHostTest, ShowsTheCurrentFrameAtTheTopAndANewIdStartsAFreshBanne
 {
     InAppAlerts alerts;
     QStringList tapped;
-    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { tapped << frame.id; });
+    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { tapped << frame.alertId; });
     AlertBannerHost host(new QLabel(QStringLiteral("app")), &alerts);
     host.resize(800, 600);
     host.show();
@@ -77,13 +78,13 @@ TEST(AlertBannerHostTest, SignOutDismissesAndDropsTheTapListeners)
 {
     InAppAlerts alerts;
     QStringList oldUser;
-    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { oldUser << frame.id; });
+    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { oldUser << frame.alertId; });
     alerts.present(alertFrame(QStringLiteral("a1"), QStringLiteral("Asha")));
     alerts.resetForSignOut();
     EXPECT_FALSE(alerts.current().has_value());
 
     QStringList newUser;
-    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { newUser << frame.id; });
+    QObject::connect(&alerts, &InAppAlerts::tapped, [&](const AlertFrame& frame) { newUser << frame.alertId; });
     alerts.present(alertFrame(QStringLiteral("a2"), QStringLiteral("Ravi")));
     alerts.tap();
     EXPECT_TRUE(oldUser.isEmpty());

@@ -1,5 +1,6 @@
 #include "models/chat/room_activity.h"
 
+#include "core/notifications/chat_notification_display.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/message_placements.h"
@@ -38,13 +39,13 @@ std::optional<QString> mediaPreviewLabel(MessageType type)
 {
     switch (type) {
     case MessageType::image:
-        return QStringLiteral("📷 Photo");
+        return ChatNotificationDisplay::mediaLabel(QStringLiteral("image"));
     case MessageType::video:
-        return QStringLiteral("🎥 Video");
+        return ChatNotificationDisplay::mediaLabel(QStringLiteral("video"));
     case MessageType::audio:
-        return QStringLiteral("🎤 Voice message");
+        return ChatNotificationDisplay::mediaLabel(QStringLiteral("audio"));
     case MessageType::file:
-        return QStringLiteral("📎 Attachment");
+        return ChatNotificationDisplay::mediaLabel(QStringLiteral("file"));
     default:
         return std::nullopt;
     }

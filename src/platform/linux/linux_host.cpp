@@ -2,6 +2,8 @@
 
 #include "platform/host_channels.h"
 #include "platform/linux/linux_cli_setup.h"
+#include "platform/linux/linux_notification_host.h"
+#include "platform/linux/notification_ledger_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +49,8 @@ std::optional<QString>& linuxActiveChatId()
                                   : std::nullopt;
         co_return Json();
     }
+    if (LinuxNotificationHost::handles(method))
+        co_return co_await LinuxNotificationHost::instance().handle(method, args);
     throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kNotificationsChannel), method);
 }
 
@@ -63,6 +67,8 @@ void LinuxHost::install(HostChannels& channels)
     channels.setHandler(QString::fromLatin1(kUpdatesChannel), &linuxUpdates);
     channels.setHandler(QString::fromLatin1(kSilentModeChannel), &linuxSilentMode);
     channels.setHandler(QString::fromLatin1(kNotificationsChannel), &linuxNotifications);
+    channels.setHandler(QString::fromLatin1(kNotificationLedgerChannel),
+                        NotificationLedgerFile::channelHandler(NotificationLedgerFile::defaultFolder()));
     LinuxCliSetup::install(channels);
 }
 

@@ -18,6 +18,7 @@ public:
     static constexpr const char* kSilentModeChannel = "tolvik/silent_mode";
 
     static constexpr const char* kNotificationsChannel = "tolvik/notifications";
+    static constexpr const char* kNotificationLedgerChannel = "tolvik/notification_ledger";
 
     static void install(HostChannels& channels);
     // The chat the primary pane shows, as last told by "setActiveChatId"; the

@@ -16,10 +16,13 @@
 #include "services/gateway/unread_counts.h"
 #include "services/media/media_manager.h"
 #include "services/media/profile_image_cache.h"
+#include "services/notifications/local_notification_service.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
 #include "services/sync/sync_engine.h"
 #include "services/users/gateway_identity_service.h"
+
+#include "utils/prefs/preferences.h"
 
 #include <QPixmapCache>
 
@@ -111,6 +114,11 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::ShareQueueAdopt, [](AccountSlotContext context) -> QCoro::Task<void> {
         if (context.newUserId)
             co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
+    });
+    // Stored banner payloads, read marks and card lines of the leaving user.
+    slots.add(AccountSlot::NotificationPayloadsClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        LocalNotificationService::clearStoredPayloads(Preferences::instance());
+        co_return;
     });
     // No inbox event of the leaving user reaches a store being emptied.
     slots.add(AccountSlot::InboxRouterStop, [](AccountSlotContext) -> QCoro::Task<void> {

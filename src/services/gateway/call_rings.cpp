@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/room_personal_view.h"
+#include "core/notifications/chat_notification_display.h"
 #include "platform/host_channels.h"
 #include "services/calls/call_signal_api.h"
 #include "services/calls/call_trace.h"
@@ -261,7 +262,7 @@ bool SupabaseListenerService::isLiveEnough(const IncomingChatMessage& message) c
         return false;
     const Instant now = Clock::instance().now();
     const Instant since = _boundUser && _boundAt ? *_boundAt : now;
-    return *message.createdAt >= since.plusMillis(-kRecencyMs) && *message.createdAt <= now.plusMillis(kRecencyMs);
+    return isLiveEnoughToNotify(*message.createdAt, since, now);
 }
 
 void SupabaseListenerService::handleChatMessage(const IncomingChatMessage& message)

@@ -8,7 +8,7 @@
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
-#include "services/notifications/notification_ledger.h"
+#include "platform/linux/notification_ledger_file.h"
 #include "utils/paths/url_parts.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/clock.h"
@@ -178,8 +178,8 @@ QCoro::Task<void> BackgroundPushHandler::presentRing(Json data)
     if (_ports.prefs)
         _ports.prefs->setInt(QStringLiteral("callShown_") + callId, now.micros() / 1000);
     if (const std::optional<QString> user = lastUserId()) {
-        if (std::optional<NotificationLedger> ledger = NotificationLedger::forUser(_ports.ledgerFolder, *user))
-            ledger->claim(ringClaimKey(callId), now);
+        if (std::optional<NotificationLedgerFile> ledger = NotificationLedgerFile::forUser(_ports.ledgerFolder, *user))
+            ledger->claim(ringClaimKey(callId), now.millis());
     }
     CallTrace::instance().trace(QStringLiteral("ring"), QStringLiteral("ring presented from the background worker"),
                                 callId);
@@ -244,9 +244,9 @@ QCoro::Task<void> BackgroundPushHandler::showChatBanner(Json data)
             backgroundPushLog(QStringLiteral("dropped: no signed-in user here"), {{"message", shownId}});
             co_return;
         }
-        std::optional<NotificationLedger> ledger = NotificationLedger::forUser(_ports.ledgerFolder, *user);
+        std::optional<NotificationLedgerFile> ledger = NotificationLedgerFile::forUser(_ports.ledgerFolder, *user);
         const Instant now = Clock::instance().now();
-        if (!messageId.isEmpty() && ledger && ledger->wasClaimed(messageId, now)) {
+        if (!messageId.isEmpty() && ledger && ledger->wasClaimed(messageId, now.millis())) {
             backgroundPushLog(QStringLiteral("dropped: another carrier already claimed it"),
                               {{"message", shownId}, {"user", *user}});
             co_return;
@@ -266,7 +266,7 @@ QCoro::Task<void> BackgroundPushHandler::showChatBanner(Json data)
         if (_ports.banners)
             _ports.banners->showAlert(*alert, sound);
         if (!messageId.isEmpty() && ledger)
-            ledger->claim(messageId, now);
+            ledger->claim(messageId, now.millis());
         backgroundPushLog(QStringLiteral("notification posted"), {{"message", shownId}});
         co_await ackChatDelivery(roomId);
     } catch (const std::exception& error) {

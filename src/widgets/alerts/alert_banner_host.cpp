@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/alerts/in_app_alerts.h"
+#include "widgets/people/alert_picture_avatar.h"
 #include "widgets/ui/themed_label.h"
 #include "widgets/ui/menu_surface.h"
 
@@ -34,7 +35,7 @@ ThemedLabel* alertBannerText(const QString& text, int weight, bool secondary, co
 } // namespace
 
 AlertBanner::AlertBanner(const AlertFrame& frame, InAppAlerts* alerts, QWidget* parent)
-    : QWidget(parent), _id(frame.id), _alerts(alerts)
+    : QWidget(parent), _id(frame.alertId), _alerts(alerts)
 {
     setObjectName(QStringLiteral("alertBanner"));
     setCursor(Qt::PointingHandCursor);
@@ -43,7 +44,7 @@ AlertBanner::AlertBanner(const AlertFrame& frame, InAppAlerts* alerts, QWidget* 
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* picture = new AlertPictureAvatar(frame.picture);
+    auto* picture = new AlertPictureAvatar(alertPictureConfigOf(frame));
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(picture, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -97,7 +98,7 @@ AlertBannerHost::AlertBannerHost(QWidget* child, InAppAlerts* alerts, QWidget* p
 void AlertBannerHost::follow()
 {
     const std::optional<AlertFrame> frame = _alerts ? _alerts->current() : std::nullopt;
-    if (_banner && (!frame || frame->id != _banner->frameId())) {
+    if (_banner && (!frame || frame->alertId != _banner->frameId())) {
         _banner->hide();
         _banner->deleteLater();
         _banner = nullptr;

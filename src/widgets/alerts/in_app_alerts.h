@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/people/alert_picture_avatar.h"
+#include "models/notifications/alert_frame.h"
 
 #include <QObject>
 #include <QString>
@@ -11,16 +11,6 @@
 namespace tolvik {
 
 class AccountSlots;
-
-// One in-app alert to show.
-struct AlertFrame
-{
-    QString id;
-    QString title;
-    QString subtitle;
-    QString body;
-    AlertPictureConfig picture;
-};
 
 // The process-wide presenter of in-app alerts: the current frame (none while
 // nothing is shown), its dismissal and its taps. The alerts feature feeds it

@@ -59,16 +59,10 @@ protected:
 };
 } // namespace
 
-QColor alertPictureColor(const QString& key)
+AlertPictureConfig alertPictureConfigOf(const AlertFrame& frame)
 {
-    static const std::array<QRgb, 7> colours{0xFF0040DD, 0xFF3634A3, 0xFF8944AB, 0xFF008299,
-                                             0xFF1F7A36, 0xFFC93400, 0xFFD30F45};
-    quint32 hash = 0x811C9DC5u;
-    for (const char byte : key.toUtf8()) {
-        hash ^= static_cast<quint8>(byte);
-        hash *= 0x01000193u;
-    }
-    return QColor::fromRgba(colours[hash % colours.size()]);
+    return {frame.pictureUrl, frame.pictureName, frame.pictureKey, frame.personId().value_or(QString()),
+            frame.showsNobody()};
 }
 
 QPixmap AlertPictureAvatar::logo(int side)

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "models/notifications/alert_frame.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 namespace tolvik {
-
-// One of seven colours for an alert sender: FNV-1a (32-bit) of the key's UTF-8
-// bytes, modulo 7.
-QColor alertPictureColor(const QString& key);
 
 struct AlertPictureConfig
 {
@@ -19,6 +17,9 @@ struct AlertPictureConfig
     QString personId;         // set only when the sender is a person
     bool showsNobody = false; // the alert comes from the product itself
 };
+
+// The picture of an alert frame: its person, its sender's name and key.
+AlertPictureConfig alertPictureConfigOf(const AlertFrame& frame);
 
 // The 40-point picture of an in-app alert with the product's logo as a small
 // badge at its bottom right; an alert from the product shows only the logo.

@@ -5,7 +5,7 @@
 #include "services/calendar/calendar_range_cache.h"
 #include "services/calls/call_ring_support.h"
 #include "services/calls/call_system.h"
-#include "services/notifications/notification_ledger.h"
+#include "platform/linux/notification_ledger_file.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
@@ -106,11 +106,11 @@ TEST_F(BackgroundPushTest, RingsUnderSessionIdElseUuidElseUnknownAndClaimsTheRin
 
     EXPECT_EQ(calls->shown, QStringList({"u9", "s1", "unknown"}));
     EXPECT_TRUE(prefs->getInt(QStringLiteral("callShown_u9")).has_value());
-    std::optional<NotificationLedger> ledger =
-        NotificationLedger::forUser(dir.filePath(QStringLiteral("ledgers")), alice.userId);
+    std::optional<NotificationLedgerFile> ledger =
+        NotificationLedgerFile::forUser(dir.filePath(QStringLiteral("ledgers")), alice.userId);
     ASSERT_TRUE(ledger);
-    EXPECT_TRUE(ledger->wasClaimed(ringClaimKey(QStringLiteral("u9")), Clock::instance().now()));
-    EXPECT_FALSE(ledger->claim(ringClaimKey(QStringLiteral("u9")), Clock::instance().now()));
+    EXPECT_TRUE(ledger->wasClaimed(ringClaimKey(QStringLiteral("u9")), Clock::instance().now().millis()));
+    EXPECT_FALSE(ledger->claim(ringClaimKey(QStringLiteral("u9")), Clock::instance().now().millis()));
 }
 
 TEST_F(BackgroundPushTest, StandDownsLeaveACallAnsweredHereUntilItEnds)
