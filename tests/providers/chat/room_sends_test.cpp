@@ -110,6 +110,9 @@ protected:
     {
         OptimisticOutbox::resetForTesting();
         SyncRegistry::instance().clearForTesting();
+        // The gateway's openings must not reload the room list under a test, nor the inbox bring events.
+        ChatNotifier::roomListGatewayOpenings() = [](std::function<void()>) { return std::function<void()>([] {}); };
+        ChatNotifier::inboxRouterSource() = []() -> ChatInboxRouter* { return nullptr; };
         client = test::hostedAuthClientOverStandIn(backend, sessionStore);
         service = std::make_shared<SupabaseAuthService>(client.get());
         const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
@@ -151,6 +154,8 @@ protected:
         engine.reset();
         scope.reset();
         test::waitForTask(db->database());
+        ChatNotifier::roomListGatewayOpenings() = nullptr;
+        ChatNotifier::inboxRouterSource() = nullptr;
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
         test::waitForTask(ChatGateway::instance().reset());
@@ -184,6 +189,9 @@ protected:
         AuthNotifier& auth = scope->read(authProvider);
         EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
         test::waitForTask(db->bindOwner(ada.userId));
+        // The room list loaded at sign-in and its count verification are over before the test lists its rooms.
+        test::drainEvents();
+        quiesce();
         rooms().setRooms({roomSendsRoom(roomId), roomSendsRoom(otherRoomId, ChatRoomType::group)});
         if (openRoom)
             chat->prepareChatFromPush(roomId);
