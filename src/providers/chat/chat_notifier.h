@@ -41,6 +41,7 @@ class DraftsNotifier;
 class EntryTrace;
 class IMessageSource;
 class MessageCacheNotifier;
+class MessageCommands;
 class MessagesNotifier;
 class OptimisticOutbox;
 class OwnMessageTicks;
@@ -48,6 +49,7 @@ class OwnReads;
 class Preferences;
 class RoomCountVerifier;
 class RoomArrivals;
+class RoomCommands;
 class RoomHistorySync;
 class RoomListLive;
 class RoomListLoader;
@@ -500,6 +502,17 @@ protected:
         void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete
     };
     std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;
+
+    // --- message commands and room commands (message_commands.cpp, room_commands.cpp); each made at first use ---
+public:
+    MessageCommands& messageCommands();
+    RoomCommands& roomCommands();
+
+protected:
+    friend class MessageCommands;
+    friend class RoomCommands;
+    std::shared_ptr<MessageCommands> _messageCommands;
+    std::shared_ptr<RoomCommands> _roomCommands;
 
 private:
     void construct();
