@@ -452,8 +452,11 @@ QCoro::Task<void> MessageCommands::toggleReaction(ChatMessage message, QString e
     ChatAnalytics::instance().reactionToggled(adding, emoji, message.id, h._selectedChatId.value_or(QString()));
     setReactions(held, toggledReaction(held.reactions, emoji, *userId, adding));
     try {
-        const MessageReactions answered = adding ? co_await h.chatService().addReaction(message.id, emoji)
-                                                 : co_await h.chatService().removeReaction(message.id, emoji);
+        MessageReactions answered;
+        if (adding)
+            answered = co_await h.chatService().addReaction(message.id, emoji);
+        else
+            answered = co_await h.chatService().removeReaction(message.id, emoji);
         if (alive)
             setReactions(held, answered);
     } catch (...) {

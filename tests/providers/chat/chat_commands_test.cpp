@@ -485,4 +485,130 @@ TEST_F(ChatCommandsTest, BlockOnlyTakesTheOnePersonOfADirectChat)
     EXPECT_TRUE(test::pumpUntil([&] { return actionDrains > 0; }));
 }
 
+TEST_F(ChatCommandsTest, EditsChangeCopiesOnlyWhenTheBackendAnsweredAndBlankOrSameTextSendsNothing)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("first draft"));
+    const QString path = QStringLiteral("/api/v1/chat/messages/") + id;
+
+    for (const QString& text : {QStringLiteral("   "), QStringLiteral("  first draft ")})
+        test::waitForTask(notifier.messageCommands().editMessage(id, text));
+    EXPECT_EQ(requestCount("PATCH", path), 0);
+
+    backend->overrideRoute("PATCH", path, devbackend::ScriptedAnswer::json(403, Json{{"detail", "Too late"}}));
+    EXPECT_ANY_THROW(test::waitForTask(notifier.messageCommands().editMessage(id, QStringLiteral("refused"))));
+    EXPECT_EQ(cachedRow(roomId, id)->content, QStringLiteral("first draft"));
+
+    test::waitForTask(notifier.messageCommands().editMessage(id, QStringLiteral(" final ")));
+    EXPECT_EQ(requestCount("PATCH", path), 2);
+    EXPECT_EQ(chatCommandsRow(messages().state().messages, id)->content, QStringLiteral("final"));
+    EXPECT_EQ(cachedRow(roomId, id)->content, QStringLiteral("final"));
+}
+
+TEST_F(ChatCommandsTest, PinsAnswerWhetherTheBackendAcceptedAndChangeEveryCopyOnlyThen)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("pin me"));
+    const QString path = QStringLiteral("/api/v1/chat/messages/") + id + QStringLiteral("/pin");
+
+    backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
+    EXPECT_FALSE(test::waitForTask(notifier.messageCommands().pinMessage(id)));
+    EXPECT_FALSE(cachedRow(roomId, id)->isPinned);
+
+    EXPECT_TRUE(test::waitForTask(notifier.messageCommands().pinMessage(id)));
+    const std::optional<ChatMessage> pinned = chatCommandsRow(messages().state().messages, id);
+    ASSERT_TRUE(pinned);
+    EXPECT_TRUE(pinned->isPinned);
+    EXPECT_EQ(pinned->pinnedBy, std::optional<QString>(ada.userId));
+    EXPECT_TRUE(cachedRow(roomId, id)->isPinned);
+
+    // Unpinning keeps who pinned it and when.
+    EXPECT_TRUE(test::waitForTask(notifier.messageCommands().unpinMessage(id)));
+    EXPECT_FALSE(cachedRow(roomId, id)->isPinned);
+    EXPECT_EQ(cachedRow(roomId, id)->pinnedBy, std::optional<QString>(ada.userId));
+}
+
+TEST_F(ChatCommandsTest, AReactionShowsAtOnceTakesTheServersMapAndARefusalUndoesItOnTheNewestCopy)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("react"));
+    const QString path = QStringLiteral("/api/v1/chat/messages/") + id + QStringLiteral("/reactions");
+    const QString thumbs = QStringLiteral("\U0001F44D");
+
+    // Shown before the backend answers.
+    QCoro::Task<void> adding = notifier.messageCommands().toggleReaction(*cachedRow(roomId, id), thumbs);
+    EXPECT_EQ(cachedRow(roomId, id)->reactions.value(thumbs), QStringList{ada.userId});
+    test::waitForTask(std::move(adding));
+    EXPECT_EQ(requestCount("POST", path), 1);
+    EXPECT_EQ(cachedRow(roomId, id)->reactions.value(thumbs), QStringList{ada.userId});
+
+    // Refused removal: the reaction comes back, and bob's one that arrived meanwhile stays.
+    backend->overrideRoute("DELETE", path,
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}), std::nullopt);
+    QCoro::Task<void> removing = notifier.messageCommands().toggleReaction(*cachedRow(roomId, id), thumbs);
+    EXPECT_FALSE(cachedRow(roomId, id)->reactions.contains(thumbs));
+    notifier.messageCommands().patchMessageEverywhere(id, [&](const ChatMessage& copy) {
+        ChatMessage next = copy;
+        next.reactions[thumbs].append(bob.userId);
+        return next;
+    });
+    test::waitForTask(std::move(removing));
+    EXPECT_EQ(cachedRow(roomId, id)->reactions.value(thumbs), (QStringList{bob.userId, ada.userId}));
+    EXPECT_EQ(chatCommandsRow(messages().state().messages, id)->reactions.value(thumbs),
+              (QStringList{bob.userId, ada.userId}));
+}
+
+TEST_F(ChatCommandsTest, RefusedRoomChangesPutTheOldValueBack)
+{
+    ChatCommandsProbe& notifier = signedInHolder(false);
+    RoomCommands& commands = notifier.roomCommands();
+    const QString settings = QStringLiteral("/api/v1/chats/") + otherRoomId + QStringLiteral("/settings");
+    const QString record = QStringLiteral("/api/v1/chats/") + otherRoomId;
+    const auto listed = [&] { return *listedRoom(rooms().state().chatRooms, otherRoomId); };
+
+    backend->overrideRoute("PATCH", settings, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
+    EXPECT_FALSE(test::waitForTask(commands.archiveChat(otherRoomId)));
+    EXPECT_FALSE(listed().isArchived);
+
+    // No default before: a refusal leaves the inbox.
+    backend->overrideRoute("PATCH", record, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
+    EXPECT_FALSE(test::waitForTask(commands.setRoomDefaultListSection(otherRoomId, ChatListSection::updates)));
+    EXPECT_EQ(listed().defaultListSection, std::optional<ChatListSection>(ChatListSection::inbox));
+    // The value it already has: true, nothing sent.
+    const int patches = requestCount("PATCH", record);
+    EXPECT_TRUE(test::waitForTask(commands.setRoomDefaultListSection(otherRoomId, ChatListSection::inbox)));
+    EXPECT_EQ(requestCount("PATCH", record), patches);
+
+    backend->overrideRoute("PATCH", record, devbackend::ScriptedAnswer::json(403, Json{{"detail", "Admins only"}}));
+    EXPECT_ANY_THROW(test::waitForTask(commands.setRoomVisibility(otherRoomId, RoomVisibility::workspace)));
+    EXPECT_EQ(listed().visibility, RoomVisibility::private_);
+
+    // Refused in the background: the pin comes back off, in the list and the preference.
+    backend->overrideRoute("PATCH", settings, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
+    test::waitForTask(commands.pinChat(otherRoomId));
+    EXPECT_FALSE(rooms().state().pinnedChatIds.contains(otherRoomId));
+    EXPECT_FALSE(prefs.getStringList(QStringLiteral("wa_pinned_chat_ids")).value_or(QStringList()).contains(otherRoomId));
+
+    test::waitForTask(commands.pinChat(otherRoomId));
+    EXPECT_TRUE(rooms().state().pinnedChatIds.contains(otherRoomId));
+    EXPECT_TRUE(prefs.getStringList(QStringLiteral("wa_pinned_chat_ids")).value_or(QStringList()).contains(otherRoomId));
+}
+
+TEST_F(ChatCommandsTest, ClearingEmptiesTheRoomAtOnceAndQueuesTheClearWithTheCommandsTime)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("before the clear"));
+    ASSERT_TRUE(cachedRow(roomId, id));
+    const QString at = formatWireTime(clock.now());
+
+    EXPECT_TRUE(test::waitForTask(notifier.roomCommands().clearChat(roomId)));
+
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_FALSE(cache().hasCache(roomId));
+    const QList<Json> queued = pendingActions();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued.first().value("action", std::string()), "clear");
+    EXPECT_EQ(queued.first().value("action_ts", std::string()), at.toStdString());
+}
+
 } // namespace tolvik
