@@ -561,6 +561,8 @@ TEST_F(ChatCommandsTest, AReactionShowsAtOnceTakesTheServersMapAndARefusalUndoes
 TEST_F(ChatCommandsTest, RefusedRoomChangesPutTheOldValueBack)
 {
     ChatCommandsProbe& notifier = signedInHolder(false);
+    // The boot's own reads (pinned ids among them) end first.
+    quiesce();
     RoomCommands& commands = notifier.roomCommands();
     const QString settings = QStringLiteral("/api/v1/chats/") + otherRoomId + QStringLiteral("/settings");
     const QString record = QStringLiteral("/api/v1/chats/") + otherRoomId;
@@ -609,6 +611,32 @@ TEST_F(ChatCommandsTest, ClearingEmptiesTheRoomAtOnceAndQueuesTheClearWithTheCom
     ASSERT_EQ(queued.size(), 1);
     EXPECT_EQ(queued.first().value("action", std::string()), "clear");
     EXPECT_EQ(queued.first().value("action_ts", std::string()), at.toStdString());
+}
+
+TEST_F(ChatCommandsTest, ARefusedLevelChangePutsTheOldLevelBackAndTakingTheOpenRoomOutLeavesNoneSelected)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    ChatParticipant member;
+    member.id = bob.userId;
+    member.name = QStringLiteral("Bob");
+    member.accessLevel = QStringLiteral("view");
+    notifier.rosters().cacheParticipants(otherRoomId, {member});
+    backend->overrideRoute("PUT", QStringLiteral("/api/v1/chat/rooms/%1/members/%2/level").arg(otherRoomId, bob.userId),
+                           devbackend::ScriptedAnswer::json(403, Json{{"detail", "Admins only"}}));
+
+    EXPECT_ANY_THROW(test::waitForTask(
+        notifier.roomCommands().setMemberAccessLevel(otherRoomId, bob.userId, QStringLiteral("participate"))));
+    const QList<ChatParticipant> roster = notifier.roomCommands().participantsFor(otherRoomId);
+    ASSERT_EQ(roster.size(), 1);
+    EXPECT_EQ(roster.first().accessLevel, QStringLiteral("view"));
+
+    const QString id = sentMessage(notifier, QStringLiteral("shown"));
+    ASSERT_TRUE(chatCommandsRow(messages().state().messages, id));
+    notifier.roomCommands().removeChatRoomFromState(roomId, false);
+    EXPECT_FALSE(notifier.currentSelectedChat());
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_FALSE(cache().hasCache(roomId));
+    EXPECT_FALSE(listedRoom(rooms().state().chatRooms, roomId));
 }
 
 } // namespace tolvik
