@@ -42,6 +42,7 @@ class DraftsNotifier;
 class EntryTrace;
 class IMessageSource;
 class MessageCacheNotifier;
+class MessageCommands;
 class MessagesNotifier;
 class OptimisticOutbox;
 class OwnMessageTicks;
@@ -49,6 +50,7 @@ class OwnReads;
 class Preferences;
 class RoomArrivals;
 class RoomCountVerifier;
+class RoomCommands;
 class RoomHistorySync;
 class RoomListLive;
 class RoomListLoader;
@@ -505,6 +507,17 @@ protected:
     void disposeRoomListLive(); // the pending reload and the room events stop
     std::shared_ptr<RoomListLive> _roomListLive;
     std::shared_ptr<RoomCountVerifier> _countVerifier;
+
+    // --- message commands and room commands (message_commands.cpp, room_commands.cpp); each made at first use ---
+public:
+    MessageCommands& messageCommands();
+    RoomCommands& roomCommands();
+
+protected:
+    friend class MessageCommands;
+    friend class RoomCommands;
+    std::shared_ptr<MessageCommands> _messageCommands;
+    std::shared_ptr<RoomCommands> _roomCommands;
 
 private:
     void construct();

@@ -1,0 +1,642 @@
+#include "providers/chat/message_commands.h"
+#include "providers/chat/room_commands.h"
+#include "providers/chat/room_sends.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_message_store.h"
+#include "database/chat/chat_send_queue_store.h"
+#include "database/sqlite_db.h"
+#include "models/chat/chat_room_extensions.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
+#include "services/auth/memory_session_store.h"
+#include "services/backend/backend_json_client.h"
+#include "services/auth/protected_data_gate.h"
+#include "services/auth/secure_local_storage.h"
+#include "services/auth/session_manager.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/chat/chat_service.h"
+#include "services/chat/chat_trace.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/sync/backend_message_source.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/http/transport_error.h"
+#include "services/notifications/entry_trace.h"
+#include "services/sync/sync_engine.h"
+#include "services/sync/sync_registry.h"
+#include "utils/json/json.h"
+#include "utils/time/iso_time.h"
+
+#include "support/auth_provider_override.h"
+#include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/fake_secure_store.h"
+#include "support/hosted_auth_over_stand_in.h"
+#include "support/pump_until.h"
+#include "support/recording_analytics.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace tolvik {
+
+// Reaches the holder's outbox the way its lifecycle does.
+class ChatCommandsProbe final : public ChatNotifier
+{
+public:
+    using ChatNotifier::ChatNotifier;
+    using ChatNotifier::_hooks;
+    using ChatNotifier::_outbox;
+};
+
+namespace {
+
+ChatRoom chatCommandsRoom(const QString& id, ChatRoomType type = ChatRoomType::direct)
+{
+    ChatRoom room;
+    room.id = id;
+    room.type = type;
+    room.name = QStringLiteral("Room ") + id;
+    room.createdAt = *parseIsoStrict(QStringLiteral("2024-04-01T10:00:00Z"));
+    room.updatedAt = room.createdAt;
+    return room;
+}
+
+std::optional<ChatMessage> chatCommandsRow(const QList<ChatMessage>& list, const QString& id)
+{
+    for (const ChatMessage& message : list) {
+        if (message.id == id)
+            return message;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class ChatCommandsTest : public ::testing::Test
+{
+protected:
+    ChatCommandsTest()
+    {
+        OptimisticOutbox::resetForTesting();
+        SyncRegistry::instance().clearForTesting();
+        client = test::hostedAuthClientOverStandIn(backend, sessionStore);
+        service = std::make_shared<SupabaseAuthService>(client.get());
+        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
+        db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        ChatServiceOptions chatOptions;
+        chatOptions.chatCache = db.get();
+        chatOptions.transport = &transport;
+        chatOptions.currentToken = [this]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = service->currentSession();
+            return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+        };
+        chatOptions.freshToken = [this]() -> QCoro::Task<std::optional<QString>> {
+            const std::optional<AuthSession> session = service->currentSession();
+            co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+        };
+        chatService = std::make_unique<ChatService>(chatOptions);
+        chatService->setReceiptGateway([] { return nullptr; });
+        DurableTraceQueueOptions traceOptions;
+        traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        traceOptions.rootFolder = dir.path();
+        chatTrace = std::make_unique<ChatTrace>(traceOptions);
+        entryTrace = std::make_unique<EntryTrace>(traceOptions);
+        SyncEngine::Stages stages;
+        stages.drainOfflineMessages = [this]() -> QCoro::Task<int> {
+            ++offlineDrains;
+            co_return 0;
+        };
+        // Queued room actions stay queued, so a test reads what was queued.
+        stages.drainChatActions = [this]() -> QCoro::Task<int> {
+            ++actionDrains;
+            co_return 0;
+        };
+        stages.chatActionsPending = []() -> QCoro::Task<bool> { co_return false; };
+        engine = std::make_unique<SyncEngine>(stages);
+        scope = std::make_unique<StateContainer>(
+            root, std::vector<ProviderOverride>{
+                      supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
+                          return std::make_unique<SupabaseAuthServiceHolder>(service);
+                      }),
+                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+                  });
+        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId,
+                                     {ada.userId, bob.userId});
+        otherRoomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Other"), QString(), ada.userId,
+                                          {ada.userId, bob.userId});
+    }
+    ~ChatCommandsTest() override
+    {
+        quiesce();
+        chat.reset();
+        engine.reset();
+        scope.reset();
+        test::waitForTask(db->database());
+        SyncRegistry::instance().clearForTesting();
+        HostedAuthClient::setInstance(nullptr);
+        test::waitForTask(ChatGateway::instance().reset());
+    }
+
+    // Ada signed in, the holder made with its outbox over the stand-in, the room open.
+    ChatCommandsProbe& signedInHolder(bool openRoom = true)
+    {
+        test::waitForTask(client->signInWithPassword(ada.email, ada.password));
+        ChatNotifier::Options options;
+        options.messageSource = [this]() -> std::shared_ptr<IMessageSource> {
+            BackendMessageSourceOptions source;
+            source.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
+                const std::optional<AuthSession> session = service->currentSession();
+                co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+            };
+            source.transport = &transport;
+            source.gatewayClient = []() -> GatewayClient* { return nullptr; };
+            source.chat = chatService.get();
+            return std::make_shared<BackendMessageSource>(std::move(source));
+        };
+        options.chatService = chatService.get();
+        options.chatDb = db.get();
+        options.syncEngine = engine.get();
+        options.chatTrace = chatTrace.get();
+        options.entryTrace = entryTrace.get();
+        options.prefs = &prefs;
+        options.retryJitterMs = [] { return qint64(0); };
+        chat = std::make_unique<ChatCommandsProbe>(*scope, std::move(options));
+        chat->_hooks.loadChatRooms = [] {};
+        AuthNotifier& auth = scope->read(authProvider);
+        EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
+        test::waitForTask(db->bindOwner(ada.userId));
+        ChatRoom direct = chatCommandsRoom(roomId);
+        direct.participantIds = {ada.userId, bob.userId};
+        ChatRoom group = chatCommandsRoom(otherRoomId, ChatRoomType::group);
+        group.participantIds = {ada.userId, bob.userId};
+        rooms().setRooms({direct, group});
+        if (openRoom)
+            chat->prepareChatFromPush(roomId);
+        test::drainEvents();
+        return *chat;
+    }
+
+    // Lets the holder's background work end: the stand-in idle and the chat cache's queue run.
+    void quiesce()
+    {
+        std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
+        for (int round = 0; round < 3; ++round) {
+            test::pumpUntil([] { return false; }, 30);
+            test::waitForTask(file->read([](SqliteConnection&) {}));
+        }
+    }
+
+    MessagesNotifier& messages() { return scope->read(messagesNotifierProvider); }
+    MessageCacheNotifier& cache() { return scope->read(messageCacheNotifierProvider); }
+    RoomsNotifier& rooms() { return scope->read(roomsNotifierProvider); }
+    std::optional<ChatMessage> stored(const QString& id) { return test::waitForTask(db->messages().getMessageById(id)); }
+    QStringList serverIds(const QString& room)
+    {
+        QStringList ids;
+        for (const Json& row : backend->roomMessages(room))
+            ids.append(QString::fromStdString(row.value("id", std::string())));
+        return ids;
+    }
+    int sendRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST").size()); }
+    void refuseSends(int status, const Json& body, int times = 1)
+    {
+        devbackend::ScriptedAnswer answer = devbackend::ScriptedAnswer::json(status, body);
+        answer.times = times;
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), answer);
+    }
+    std::optional<ChatMessage> cachedRow(const QString& room, const QString& id)
+    {
+        return chatCommandsRow(cache().cacheFor(room), id);
+    }
+    int requestCount(const QByteArray& method, const QString& path) { return int(backend->requestsTo(path, method).size()); }
+    // A message of ada's that the stand-in holds, shown in the open room.
+    QString sentMessage(ChatCommandsProbe& notifier, const QString& text)
+    {
+        const std::optional<QString> id =
+            test::waitForTask(notifier.sends().sendMessage(text, MessageType::text));
+        EXPECT_TRUE(id);
+        EXPECT_TRUE(test::pumpUntil([&] {
+            const std::optional<ChatMessage> row = chatCommandsRow(messages().state().messages, *id);
+            return row && row->status == MessageStatus::sent;
+        }));
+        return id.value_or(QString());
+    }
+    QList<Json> pendingActions() { return test::waitForTask(db->queues().getPendingChatActions()); }
+
+    test::FakeClock clock;
+    test::RecordingAnalytics analytics;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount ada;
+    test::DevBackendAccount bob;
+    QString roomId;
+    QString otherRoomId;
+    MemorySessionStore sessionStore;
+    std::unique_ptr<HostedAuthClient> client;
+    std::shared_ptr<SupabaseAuthService> service;
+    QTemporaryDir dir;
+    std::unique_ptr<ChatDatabaseHelper> db;
+    HttpTransport transport;
+    std::unique_ptr<ChatService> chatService;
+    std::unique_ptr<ChatTrace> chatTrace;
+    std::unique_ptr<EntryTrace> entryTrace;
+    int offlineDrains = 0;
+    int actionDrains = 0;
+    std::unique_ptr<SyncEngine> engine;
+    test::FakeSecureStore keychain;
+    ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
+    SecureLocalStorage storage{&keychain, &gate};
+    Preferences& prefs = test::freshProcessPreferences();
+    SessionManager sessions{&prefs};
+    AccountSlots slots;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+    std::unique_ptr<ChatCommandsProbe> chat;
+};
+
+TEST_F(ChatCommandsTest, DeletingAQueuedMessageSendsNoDeleteRemovesTheRowAndMarksTheStoredRowDeleted)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    // The stand-in is down: the message stays queued in the outbox.
+    devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(503, Json{{"detail", "down"}});
+    down.times = 0;
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), down);
+    const std::optional<QString> id = test::waitForTask(notifier.sends().sendMessage(QStringLiteral("oops"), MessageType::text));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(test::pumpUntil([&] { return sendRequests() >= 1 && stored(*id).has_value(); }));
+    quiesce();
+
+    test::waitForTask(notifier.messageCommands().deleteMessage(*id));
+
+    EXPECT_EQ(requestCount("DELETE", QStringLiteral("/api/v1/chat/messages/") + *id), 0);
+    EXPECT_FALSE(chatCommandsRow(messages().state().messages, *id));
+    EXPECT_FALSE(cachedRow(roomId, *id));
+    const std::optional<ChatMessage> row = stored(*id);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isDeleted);
+}
+
+TEST_F(ChatCommandsTest, DeletingASentMessageTombstonesEveryCopyKeepingEachRoomsPlacement)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("placed elsewhere too"));
+    ASSERT_FALSE(id.isEmpty());
+    // The same message placed in the group room, with that room's own placement.
+    ChatMessage placed = *chatCommandsRow(messages().state().messages, id);
+    placed.placementSeqId = 7;
+    placed.placedAt = clock.now();
+    cache().setCacheFor(otherRoomId, {placed});
+
+    test::waitForTask(notifier.messageCommands().deleteMessage(id));
+
+    EXPECT_EQ(requestCount("DELETE", QStringLiteral("/api/v1/chat/messages/") + id), 1);
+    for (const std::optional<ChatMessage>& copy :
+         {chatCommandsRow(messages().state().messages, id), cachedRow(roomId, id), cachedRow(otherRoomId, id)}) {
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->isDeleted);
+        EXPECT_TRUE(copy->content.isEmpty());
+    }
+    EXPECT_EQ(cachedRow(otherRoomId, id)->placementSeqId, std::optional<qint64>(7));
+    EXPECT_FALSE(cachedRow(roomId, id)->placementSeqId);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> row = stored(id);
+        return row && row->isDeleted && row->content.isEmpty();
+    }));
+}
+
+TEST_F(ChatCommandsTest, DeleteWorksFromTheMessagesOwnRoomWithNoRoomOpenAndARefusalChangesNothing)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString kept = sentMessage(notifier, QStringLiteral("kept"));
+    const QString gone = sentMessage(notifier, QStringLiteral("gone"));
+    notifier.clearSelectedChat();
+    test::drainEvents();
+    ASSERT_FALSE(notifier.currentSelectedChat());
+
+    // Refused: the caller hears of it and every copy stays as it was.
+    backend->overrideRoute("DELETE", QStringLiteral("/api/v1/chat/messages/") + kept,
+                           devbackend::ScriptedAnswer::json(403, Json{{"detail", "Not yours"}}));
+    EXPECT_ANY_THROW(test::waitForTask(notifier.messageCommands().deleteMessage(kept)));
+    ASSERT_TRUE(cachedRow(roomId, kept));
+    EXPECT_FALSE(cachedRow(roomId, kept)->isDeleted);
+    EXPECT_EQ(cachedRow(roomId, kept)->content, QStringLiteral("kept"));
+
+    test::waitForTask(notifier.messageCommands().deleteMessage(gone));
+    EXPECT_EQ(requestCount("DELETE", QStringLiteral("/api/v1/chat/messages/") + gone), 1);
+    ASSERT_TRUE(cachedRow(roomId, gone));
+    EXPECT_TRUE(cachedRow(roomId, gone)->isDeleted);
+    EXPECT_TRUE(cachedRow(roomId, gone)->content.isEmpty());
+}
+
+TEST_F(ChatCommandsTest, APartlyRefusedDeleteForMeKeepsHiddenWhatTheServerAlreadyHid)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    // One more than a slice, so the request goes in two parts.
+    QList<ChatMessage> rows;
+    for (int i = 0; i <= ChatService::kDeleteForMeSlice; ++i) {
+        ChatMessage message;
+        message.id = QStringLiteral("m%1").arg(i);
+        message.roomId = otherRoomId;
+        message.senderId = bob.userId;
+        message.content = message.id;
+        message.createdAt = clock.now();
+        message.serverSeqId = i + 1;
+        rows.append(message);
+    }
+    cache().setCacheFor(otherRoomId, rows);
+    const QString path = QStringLiteral("/api/v1/chat/messages/delete-for-me");
+    // The newest override answers first: the first part hides m0 and m1, the second is refused.
+    backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(500, Json{{"detail", "broken"}}));
+    backend->overrideRoute("POST", path,
+                           devbackend::ScriptedAnswer::json(
+                               200, Json{{"rooms", Json{{"m0", otherRoomId.toStdString()},
+                                                        {"m1", otherRoomId.toStdString()}}}}));
+
+    EXPECT_ANY_THROW(test::waitForTask(notifier.messageCommands().deleteMessagesForMe(rows)));
+
+    EXPECT_EQ(requestCount("POST", path), 2);
+    const QList<ChatMessage> back = cache().cacheFor(otherRoomId);
+    EXPECT_EQ(back.size(), rows.size() - 2);
+    EXPECT_FALSE(chatCommandsRow(back, QStringLiteral("m0")));
+    EXPECT_FALSE(chatCommandsRow(back, QStringLiteral("m1")));
+    EXPECT_TRUE(chatCommandsRow(back, QStringLiteral("m2")));
+    EXPECT_TRUE(chatCommandsRow(back, QStringLiteral("m%1").arg(ChatService::kDeleteForMeSlice)));
+}
+
+TEST_F(ChatCommandsTest, ARefusedSectionMoveAnswersTheTextToShowAndPutsTheOldSectionBack)
+{
+    ChatCommandsProbe& notifier = signedInHolder(false);
+    const QString path = QStringLiteral("/api/v1/chats/") + otherRoomId + QStringLiteral("/settings");
+    struct Case
+    {
+        const char* name;
+        int status;
+        Json body;
+        std::optional<ChatListSection> before;
+        ChatListSection wanted;
+        QString answer;
+    };
+    const QList<Case> cases{
+        {"locked", 409, Json{{"detail", "Room is locked"}}, std::nullopt, ChatListSection::updates,
+         QStringLiteral("Room is locked")},
+        {"no section before", 500, Json{{"detail", "boom"}}, std::nullopt, ChatListSection::updates,
+         QStringLiteral("Couldn't move the chat to Updates")},
+        {"back to updates", 500, Json{{"detail", "boom"}}, ChatListSection::updates, ChatListSection::inbox,
+         QStringLiteral("Couldn't move the chat to Inbox")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rooms().updateRoomBy(otherRoomId, [&](const ChatRoom& room) {
+            ChatRoom::Changes changes;
+            changes.listSection = c.before;
+            changes.clearListSection = !c.before;
+            return room.copyWith(changes);
+        });
+        backend->overrideRoute("PATCH", path, devbackend::ScriptedAnswer::json(c.status, c.body));
+        const std::optional<QString> answer =
+            test::waitForTask(notifier.roomCommands().setListSection(otherRoomId, c.wanted));
+        EXPECT_EQ(answer, std::optional<QString>(c.answer));
+        EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection, c.before);
+    }
+
+    // Accepted: no text, the section kept.
+    EXPECT_EQ(test::waitForTask(notifier.roomCommands().setListSection(otherRoomId, ChatListSection::updates)),
+              std::nullopt);
+    EXPECT_EQ(listedRoom(rooms().state().chatRooms, otherRoomId)->listSection,
+              std::optional<ChatListSection>(ChatListSection::updates));
+}
+
+TEST_F(ChatCommandsTest, RemovingAnAdminDemotesThemToParticipateBeforeTheRemoval)
+{
+    ChatCommandsProbe& notifier = signedInHolder(false);
+    rooms().updateRoomBy(otherRoomId, [&](const ChatRoom& room) {
+        ChatRoom next = room;
+        next.adminIds = {ada.userId, bob.userId};
+        return next;
+    });
+    backend->clearRequestLog();
+
+    test::waitForTask(notifier.roomCommands().removeMemberFromGroup(otherRoomId, bob.userId));
+
+    const QString levelPath =
+        QStringLiteral("/api/v1/chat/rooms/%1/members/%2/level").arg(otherRoomId, bob.userId);
+    const QString removePath = QStringLiteral("/api/v1/chats/%1/participants/%2").arg(otherRoomId, bob.userId);
+    int levelAt = -1;
+    int removeAt = -1;
+    const QList<devbackend::HttpRequest> log = backend->requestLog();
+    for (int i = 0; i < log.size(); ++i) {
+        if (log[i].method == "PUT" && log[i].path == levelPath && levelAt < 0) {
+            levelAt = i;
+            EXPECT_EQ(parseJson(QByteArrayView(log[i].body)).value_or(Json()).value("level", std::string()),
+                      "participate");
+        }
+        if (log[i].method == "DELETE" && log[i].path == removePath && removeAt < 0)
+            removeAt = i;
+    }
+    ASSERT_GE(levelAt, 0);
+    ASSERT_GE(removeAt, 0);
+    EXPECT_LT(levelAt, removeAt);
+}
+
+TEST_F(ChatCommandsTest, BlockOnlyTakesTheOnePersonOfADirectChat)
+{
+    ChatCommandsProbe& notifier = signedInHolder(false);
+    struct Case
+    {
+        const char* name;
+        ChatRoomType type;
+        QStringList others;
+    };
+    const QList<Case> refused{
+        {"group", ChatRoomType::group, {bob.userId}},
+        {"only the user", ChatRoomType::direct, {}},
+        {"reserved actor", ChatRoomType::direct, {ChatRoomExtensions::reservedActorId()}},
+        {"two others", ChatRoomType::direct, {bob.userId, QStringLiteral("u-carol")}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        ChatRoom room = chatCommandsRoom(QStringLiteral("room-") + QString::fromLatin1(c.name), c.type);
+        room.participantIds = QStringList{ada.userId} + c.others;
+        rooms().addRoom(room);
+        EXPECT_FALSE(test::waitForTask(notifier.roomCommands().blockUser(room.id)));
+        EXPECT_TRUE(listedRoom(rooms().state().chatRooms, room.id));
+    }
+    EXPECT_TRUE(pendingActions().isEmpty());
+
+    EXPECT_TRUE(test::waitForTask(notifier.roomCommands().blockUser(roomId)));
+    EXPECT_FALSE(listedRoom(rooms().state().chatRooms, roomId));
+    const QList<Json> queued = pendingActions();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued.first().value("action", std::string()), "block");
+    EXPECT_EQ(queued.first().value("blocked_user_id", std::string()), bob.userId.toStdString());
+    EXPECT_EQ(queued.first().value("chat_id", std::string()), roomId.toStdString());
+    // The drain was told.
+    EXPECT_TRUE(test::pumpUntil([&] { return actionDrains > 0; }));
+}
+
+TEST_F(ChatCommandsTest, EditsChangeCopiesOnlyWhenTheBackendAnsweredAndBlankOrSameTextSendsNothing)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("first draft"));
+    const QString path = QStringLiteral("/api/v1/chat/messages/") + id;
+
+    for (const QString& text : {QStringLiteral("   "), QStringLiteral("  first draft ")})
+        test::waitForTask(notifier.messageCommands().editMessage(id, text));
+    EXPECT_EQ(requestCount("PATCH", path), 0);
+
+    backend->overrideRoute("PATCH", path, devbackend::ScriptedAnswer::json(403, Json{{"detail", "Too late"}}));
+    EXPECT_ANY_THROW(test::waitForTask(notifier.messageCommands().editMessage(id, QStringLiteral("refused"))));
+    EXPECT_EQ(cachedRow(roomId, id)->content, QStringLiteral("first draft"));
+
+    test::waitForTask(notifier.messageCommands().editMessage(id, QStringLiteral(" final ")));
+    EXPECT_EQ(requestCount("PATCH", path), 2);
+    EXPECT_EQ(chatCommandsRow(messages().state().messages, id)->content, QStringLiteral("final"));
+    EXPECT_EQ(cachedRow(roomId, id)->content, QStringLiteral("final"));
+}
+
+TEST_F(ChatCommandsTest, PinsAnswerWhetherTheBackendAcceptedAndChangeEveryCopyOnlyThen)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("pin me"));
+    const QString path = QStringLiteral("/api/v1/chat/messages/") + id + QStringLiteral("/pin");
+
+    backend->overrideRoute("POST", path, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
+    EXPECT_FALSE(test::waitForTask(notifier.messageCommands().pinMessage(id)));
+    EXPECT_FALSE(cachedRow(roomId, id)->isPinned);
+
+    EXPECT_TRUE(test::waitForTask(notifier.messageCommands().pinMessage(id)));
+    const std::optional<ChatMessage> pinned = chatCommandsRow(messages().state().messages, id);
+    ASSERT_TRUE(pinned);
+    EXPECT_TRUE(pinned->isPinned);
+    EXPECT_EQ(pinned->pinnedBy, std::optional<QString>(ada.userId));
+    EXPECT_TRUE(cachedRow(roomId, id)->isPinned);
+
+    // Unpinning keeps who pinned it and when.
+    EXPECT_TRUE(test::waitForTask(notifier.messageCommands().unpinMessage(id)));
+    EXPECT_FALSE(cachedRow(roomId, id)->isPinned);
+    EXPECT_EQ(cachedRow(roomId, id)->pinnedBy, std::optional<QString>(ada.userId));
+}
+
+TEST_F(ChatCommandsTest, AReactionShowsAtOnceTakesTheServersMapAndARefusalUndoesItOnTheNewestCopy)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("react"));
+    const QString path = QStringLiteral("/api/v1/chat/messages/") + id + QStringLiteral("/reactions");
+    const QString thumbs = QStringLiteral("\U0001F44D");
+
+    // Shown before the backend answers.
+    QCoro::Task<void> adding = notifier.messageCommands().toggleReaction(*cachedRow(roomId, id), thumbs);
+    EXPECT_EQ(cachedRow(roomId, id)->reactions.value(thumbs), QStringList{ada.userId});
+    test::waitForTask(std::move(adding));
+    EXPECT_EQ(requestCount("POST", path), 1);
+    EXPECT_EQ(cachedRow(roomId, id)->reactions.value(thumbs), QStringList{ada.userId});
+
+    // Refused removal: the reaction comes back, and bob's one that arrived meanwhile stays.
+    backend->overrideRoute("DELETE", path,
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}), std::nullopt);
+    QCoro::Task<void> removing = notifier.messageCommands().toggleReaction(*cachedRow(roomId, id), thumbs);
+    EXPECT_FALSE(cachedRow(roomId, id)->reactions.contains(thumbs));
+    notifier.messageCommands().patchMessageEverywhere(id, [&](const ChatMessage& copy) {
+        ChatMessage next = copy;
+        next.reactions[thumbs].append(bob.userId);
+        return next;
+    });
+    test::waitForTask(std::move(removing));
+    EXPECT_EQ(cachedRow(roomId, id)->reactions.value(thumbs), (QStringList{bob.userId, ada.userId}));
+    EXPECT_EQ(chatCommandsRow(messages().state().messages, id)->reactions.value(thumbs),
+              (QStringList{bob.userId, ada.userId}));
+}
+
+TEST_F(ChatCommandsTest, RefusedRoomChangesPutTheOldValueBack)
+{
+    ChatCommandsProbe& notifier = signedInHolder(false);
+    // The boot's own reads (pinned ids among them) end first.
+    quiesce();
+    RoomCommands& commands = notifier.roomCommands();
+    const QString settings = QStringLiteral("/api/v1/chats/") + otherRoomId + QStringLiteral("/settings");
+    const QString record = QStringLiteral("/api/v1/chats/") + otherRoomId;
+    const auto listed = [&] { return *listedRoom(rooms().state().chatRooms, otherRoomId); };
+
+    backend->overrideRoute("PATCH", settings, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
+    EXPECT_FALSE(test::waitForTask(commands.archiveChat(otherRoomId)));
+    EXPECT_FALSE(listed().isArchived);
+
+    // No default before: a refusal leaves the inbox.
+    backend->overrideRoute("PATCH", record, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
+    EXPECT_FALSE(test::waitForTask(commands.setRoomDefaultListSection(otherRoomId, ChatListSection::updates)));
+    EXPECT_EQ(listed().defaultListSection, std::optional<ChatListSection>(ChatListSection::inbox));
+    // The value it already has: true, nothing sent.
+    const int patches = requestCount("PATCH", record);
+    EXPECT_TRUE(test::waitForTask(commands.setRoomDefaultListSection(otherRoomId, ChatListSection::inbox)));
+    EXPECT_EQ(requestCount("PATCH", record), patches);
+
+    backend->overrideRoute("PATCH", record, devbackend::ScriptedAnswer::json(403, Json{{"detail", "Admins only"}}));
+    EXPECT_ANY_THROW(test::waitForTask(commands.setRoomVisibility(otherRoomId, RoomVisibility::workspace)));
+    EXPECT_EQ(listed().visibility, RoomVisibility::private_);
+
+    // Refused in the background: the pin comes back off, in the list and the preference.
+    backend->overrideRoute("PATCH", settings, devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
+    test::waitForTask(commands.pinChat(otherRoomId));
+    EXPECT_FALSE(rooms().state().pinnedChatIds.contains(otherRoomId));
+    EXPECT_FALSE(prefs.getStringList(QStringLiteral("wa_pinned_chat_ids")).value_or(QStringList()).contains(otherRoomId));
+
+    test::waitForTask(commands.pinChat(otherRoomId));
+    EXPECT_TRUE(rooms().state().pinnedChatIds.contains(otherRoomId));
+    EXPECT_TRUE(prefs.getStringList(QStringLiteral("wa_pinned_chat_ids")).value_or(QStringList()).contains(otherRoomId));
+}
+
+TEST_F(ChatCommandsTest, ClearingEmptiesTheRoomAtOnceAndQueuesTheClearWithTheCommandsTime)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    const QString id = sentMessage(notifier, QStringLiteral("before the clear"));
+    ASSERT_TRUE(cachedRow(roomId, id));
+    const QString at = formatWireTime(clock.now());
+
+    EXPECT_TRUE(test::waitForTask(notifier.roomCommands().clearChat(roomId)));
+
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_FALSE(cache().hasCache(roomId));
+    const QList<Json> queued = pendingActions();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued.first().value("action", std::string()), "clear");
+    EXPECT_EQ(queued.first().value("action_ts", std::string()), at.toStdString());
+}
+
+TEST_F(ChatCommandsTest, ARefusedLevelChangePutsTheOldLevelBackAndTakingTheOpenRoomOutLeavesNoneSelected)
+{
+    ChatCommandsProbe& notifier = signedInHolder();
+    ChatParticipant member;
+    member.id = bob.userId;
+    member.name = QStringLiteral("Bob");
+    member.accessLevel = QStringLiteral("view");
+    notifier.rosters().cacheParticipants(otherRoomId, {member});
+    backend->overrideRoute("PUT", QStringLiteral("/api/v1/chat/rooms/%1/members/%2/level").arg(otherRoomId, bob.userId),
+                           devbackend::ScriptedAnswer::json(403, Json{{"detail", "Admins only"}}));
+
+    EXPECT_ANY_THROW(test::waitForTask(
+        notifier.roomCommands().setMemberAccessLevel(otherRoomId, bob.userId, QStringLiteral("participate"))));
+    const QList<ChatParticipant> roster = notifier.roomCommands().participantsFor(otherRoomId);
+    ASSERT_EQ(roster.size(), 1);
+    EXPECT_EQ(roster.first().accessLevel, QStringLiteral("view"));
+
+    const QString id = sentMessage(notifier, QStringLiteral("shown"));
+    ASSERT_TRUE(chatCommandsRow(messages().state().messages, id));
+    notifier.roomCommands().removeChatRoomFromState(roomId, false);
+    EXPECT_FALSE(notifier.currentSelectedChat());
+    EXPECT_TRUE(messages().state().messages.isEmpty());
+    EXPECT_FALSE(cache().hasCache(roomId));
+    EXPECT_FALSE(listedRoom(rooms().state().chatRooms, roomId));
+}
+
+} // namespace tolvik
