@@ -57,6 +57,7 @@ class RoomPushedChanges;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
+class ThreadStarter;
 class UnreadCounter;
 struct AppAuthState;
 struct InboxHandlers;
@@ -500,6 +501,13 @@ protected:
         void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete
     };
     std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;
+
+    // --- starting threads (ThreadStarter, chat_notifier_threads.cpp); made at first use ---
+public:
+    ThreadStarter& threadStarter();
+
+protected:
+    std::shared_ptr<ThreadStarter> _threadStarter;
 
 private:
     void construct();
