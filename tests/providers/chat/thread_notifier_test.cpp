@@ -239,6 +239,36 @@ TEST_F(ThreadNotifierTest, RemovalNoticeWithPlacedOnlyKeepsMessagesAtHome)
     EXPECT_EQ(threadNotifierIds(t.state().messages), QStringList{"home"});
 }
 
+TEST_F(ThreadNotifierTest, ConfirmedMoveMarkerDropsMovedMessagesForGood)
+{
+    ThreadNotifier& t = openHolder(thread);
+    ASSERT_TRUE(test::pumpUntil([&] { return !t.state().isLoading; }));
+    t.upsertLocal(message(QStringLiteral("m1"), thread, 1, "2026-01-01T10:00:00Z"));
+    ChatMessage back = message(QStringLiteral("m2"), thread, 2, "2026-01-01T10:01:00Z");
+    back.movedAt = at("2026-01-01T12:00:00Z"); // moved back in after the marker
+    t.upsertLocal(back);
+    const auto marker = [this](const char* id, std::optional<const char*> pendingRequest) {
+        ChatMessage m = message(QString::fromLatin1(id), thread, std::nullopt, "2026-01-01T11:00:00Z");
+        m.messageType = MessageType::system;
+        Json metadata{{"system_event", "messages_moved"},
+                      {"messages_moved", {{"message_ids", {"m1", "m2"}}, {"count", 2}}}};
+        if (pendingRequest)
+            metadata["pending_move_request_id"] = *pendingRequest;
+        m.metadata = metadata;
+        return m;
+    };
+
+    t.upsertLocal(marker("local-mk", "req-1"));
+    EXPECT_EQ(threadNotifierIds(t.state().messages), (QStringList{"m1", "local-mk", "m2"}));
+    RoomRemovals::instance().announce(RoomRemoval{thread, {QStringLiteral("local-mk")}, false});
+
+    t.upsertLocal(marker("mk", std::nullopt));
+    EXPECT_EQ(threadNotifierIds(t.state().messages), (QStringList{"mk", "m2"}));
+    // Gone from the store too: without the marker it does not come back.
+    RoomRemovals::instance().announce(RoomRemoval{thread, {QStringLiteral("mk")}, false});
+    EXPECT_EQ(threadNotifierIds(t.state().messages), QStringList{"m2"});
+}
+
 TEST_F(ThreadNotifierTest, OlderPagesAddOnlyUnknownMessages)
 {
     QStringList ids;
