@@ -346,8 +346,9 @@ TEST(ThreadRowFrom, TakesOnlyMessageKindsOfTheRoom)
         const auto row = threadRowFrom(InboxEvent{QString::fromLatin1(c.kind), QString::fromLatin1(c.room), *c.data, {}},
                                        QStringLiteral("r1"));
         ASSERT_EQ(row.has_value(), c.id.has_value());
-        if (row)
+        if (row) {
             EXPECT_EQ((*row)["id"], *c.id);
+        }
     }
 }
 
