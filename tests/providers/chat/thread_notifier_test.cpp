@@ -7,24 +7,13 @@
 #include "chat_state_backend_fixture.h"
 
 #include "support/pump_until.h"
+#include "support/record_ids.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace tolvik {
-namespace {
-
-QStringList threadNotifierIds(const QList<ChatMessage>& messages)
-{
-    QStringList ids;
-    for (const ChatMessage& message : messages)
-        ids.append(message.id);
-    return ids;
-}
-
-} // namespace
-
 // A thread holder over alice's session at the stand-in; what it asks of the
 // chat state is recorded here.
 class ThreadNotifierTest : public test::ChatStateBackendTest
@@ -146,8 +135,8 @@ TEST_F(ThreadNotifierTest, OpeningFetchesTheNewestPageAndMarksReadAskingLastSeen
         EXPECT_TRUE(t.state().isLoading);
         ASSERT_TRUE(test::pumpUntil([&] { return calls.contains(QStringLiteral("read ") + thread); }));
         EXPECT_FALSE(t.state().isLoading);
-        EXPECT_EQ(threadNotifierIds(t.state().messages), (QStringList{"m1", "m2"}));
-        EXPECT_EQ(threadNotifierIds(lists.cacheFor(thread)), (QStringList{"m1", "m2"}));
+        EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"m1", "m2"}));
+        EXPECT_EQ(test::idsOf(lists.cacheFor(thread)), (QStringList{"m1", "m2"}));
         EXPECT_EQ(pageReads(), 1);
         EXPECT_EQ(lastReadReads(), c.asksLastSeen ? 1 : 0);
         EXPECT_TRUE(calls.contains(QStringLiteral("on screen ") + thread));
@@ -165,7 +154,7 @@ TEST_F(ThreadNotifierTest, LiveCacheOpensWithoutFetchUntilTheGatewayReconnects)
     live = true;
     kept = {ownMessage(QStringLiteral("local_1"), MessageStatus::pending)};
     ThreadNotifier& t = openHolder(thread);
-    EXPECT_EQ(threadNotifierIds(t.state().messages), (QStringList{"m1", "local_1"}));
+    EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"m1", "local_1"}));
     test::drainEvents();
     EXPECT_EQ(pageReads(), 0);
 
@@ -187,14 +176,14 @@ TEST_F(ThreadNotifierTest, FailedFirstFetchShowsErrorAndTheNextRefreshRecovers)
 
     test::waitForTask(t.refreshMessages());
     EXPECT_FALSE(t.state().error.has_value());
-    EXPECT_EQ(threadNotifierIds(t.state().messages), QStringList{"m1"});
+    EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"m1"});
 
     // With messages shown a failed refresh keeps them and sets no error.
     backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/messages"),
                            devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     test::waitForTask(t.refreshMessages());
     EXPECT_FALSE(t.state().error.has_value());
-    EXPECT_EQ(threadNotifierIds(t.state().messages), QStringList{"m1"});
+    EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"m1"});
 }
 
 TEST_F(ThreadNotifierTest, InboxRowsOfThisRoomAreAppliedAndOthersAcknowledgedOnlyAfterTheRead)
@@ -218,10 +207,10 @@ TEST_F(ThreadNotifierTest, InboxRowsOfThisRoomAreAppliedAndOthersAcknowledgedOnl
     edited["content"] = "edited";
     inbox(InboxEvent{QStringLiteral("chat.message.updated"), thread, edited, {}});
 
-    EXPECT_EQ(threadNotifierIds(t.state().messages), (QStringList{"b1", "a1"}));
+    EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"b1", "a1"}));
     EXPECT_EQ(t.state().messages[0].content, QStringLiteral("edited"));
     EXPECT_EQ(acknowledged, QStringList{"b1"});
-    EXPECT_EQ(threadNotifierIds(lists.cacheFor(thread)), (QStringList{"b1", "a1"}));
+    EXPECT_EQ(test::idsOf(lists.cacheFor(thread)), (QStringList{"b1", "a1"}));
 }
 
 TEST_F(ThreadNotifierTest, RemovalNoticeWithPlacedOnlyKeepsMessagesAtHome)
@@ -235,9 +224,9 @@ TEST_F(ThreadNotifierTest, RemovalNoticeWithPlacedOnlyKeepsMessagesAtHome)
     t.upsertLocal(home);
     t.upsertLocal(placed);
     RoomRemovals::instance().announce(RoomRemoval{thread, {QStringLiteral("home"), QStringLiteral("placed")}, true});
-    EXPECT_EQ(threadNotifierIds(t.state().messages), QStringList{"home"});
+    EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"home"});
     RoomRemovals::instance().announce(RoomRemoval{QStringLiteral("elsewhere"), {QStringLiteral("home")}, false});
-    EXPECT_EQ(threadNotifierIds(t.state().messages), QStringList{"home"});
+    EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"home"});
 }
 
 TEST_F(ThreadNotifierTest, ConfirmedMoveMarkerDropsMovedMessagesForGood)
@@ -260,14 +249,14 @@ TEST_F(ThreadNotifierTest, ConfirmedMoveMarkerDropsMovedMessagesForGood)
     };
 
     t.upsertLocal(marker("local-mk", "req-1"));
-    EXPECT_EQ(threadNotifierIds(t.state().messages), (QStringList{"m1", "local-mk", "m2"}));
+    EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"m1", "local-mk", "m2"}));
     RoomRemovals::instance().announce(RoomRemoval{thread, {QStringLiteral("local-mk")}, false});
 
     t.upsertLocal(marker("mk", std::nullopt));
-    EXPECT_EQ(threadNotifierIds(t.state().messages), (QStringList{"mk", "m2"}));
+    EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"mk", "m2"}));
     // Gone from the store too: without the marker it does not come back.
     RoomRemovals::instance().announce(RoomRemoval{thread, {QStringLiteral("mk")}, false});
-    EXPECT_EQ(threadNotifierIds(t.state().messages), QStringList{"m2"});
+    EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"m2"});
 }
 
 TEST_F(ThreadNotifierTest, OlderPagesAddOnlyUnknownMessages)
@@ -312,7 +301,7 @@ TEST_F(ThreadNotifierTest, PendingRoomShowsOnlyLocalRowsAndTalksToNobody)
     ThreadNotifier& t = openHolder(pending);
     test::waitForTask(t.refreshMessages());
     t.upsertLocal(ownMessage(QStringLiteral("local_1"), MessageStatus::pending));
-    EXPECT_EQ(threadNotifierIds(t.state().messages), QStringList{"local_1"});
+    EXPECT_EQ(test::idsOf(t.state().messages), QStringList{"local_1"});
     EXPECT_FALSE(test::waitForTask(t.loadOlder()));
     test::drainEvents();
     EXPECT_TRUE(backend->requestLog().isEmpty());
@@ -323,7 +312,7 @@ TEST_F(ThreadNotifierTest, PendingRoomShowsOnlyLocalRowsAndTalksToNobody)
     // What other parts write into the room's cached list is adopted, without removing local rows.
     lists.setCacheFor(pending, {message(QStringLiteral("c1"), pending, std::nullopt, "2029-01-01T00:00:00Z")});
     ASSERT_TRUE(test::pumpUntil([&] { return t.state().messages.size() == 2; }));
-    EXPECT_EQ(threadNotifierIds(t.state().messages), (QStringList{"c1", "local_1"}));
+    EXPECT_EQ(test::idsOf(t.state().messages), (QStringList{"c1", "local_1"}));
 }
 
 TEST(ThreadRowFrom, TakesOnlyMessageKindsOfTheRoom)
