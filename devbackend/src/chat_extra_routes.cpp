@@ -4,6 +4,7 @@
 //
 //   POST   /chat/threads                      {"source_message_id","id","content",...} -> {"thread","message"}
 //   POST   /chat/threads/standalone           {"task_id"|"parent_room_id",...}         -> {"thread"}
+//   (each thread is a room of the store, so sends and reads reach it; the first reply is stored)
 //   GET    /chat/threads/{id}/placements                                                -> {"placements"}
 //   POST   /chat/threads/{id}/share-preview   {"target_actor_ids"}|{"target_room_id"}  -> {"actors_to_add"}
 //   POST   /chat/threads/{id}/shares          same body                                -> {"placement","actors_added"}
@@ -126,10 +127,37 @@ std::optional<QPair<QString, QByteArray>> chatExtraFormPart(const HttpRequest& r
     return std::nullopt;
 }
 
+// A thread is a room of its own: the creator, the parent's members unless it is
+// private, and the seats. `thread` (the request's fields) is laid over the room's row.
+Json chatExtraThreadRoom(ApiContext& context, const QString& userId, const QString& parentRoomId,
+                         const QStringList& seats, const Json& thread)
+{
+    const bool isPrivate = thread.value("private", false);
+    QStringList members{userId};
+    const auto parent = parentRoomId.isEmpty() ? std::nullopt : context.store.room(parentRoomId);
+    if (parent && !isPrivate)
+        members.append(context.store.participants(parentRoomId));
+    members.append(seats);
+    members.removeDuplicates();
+    const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(thread, "name"),
+                                                    parent ? parent->teamId : QString(), userId, members);
+    Json row = context.chat.roomJson(room, userId);
+    for (auto it = thread.begin(); it != thread.end(); ++it)
+        row[it.key()] = it.value();
+    row["id"] = toStd(room.id);
+    row["inherits_membership"] = !isPrivate;
+    if (parent) {
+        row["parent_room_id"] = toStd(parentRoomId);
+        row["root_room_id"] = toStd(parentRoomId);
+        row["thread_depth"] = 1;
+    }
+    return row;
+}
+
 void registerThreadRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatExtraState>& state)
 {
     router.add("POST", QStringLiteral("/api/v1/chat/threads"),
-               withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const auto body = requestObject(request, &refusal);
         if (!body)
@@ -146,15 +174,26 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         message.erase("source_message_id");
         message.erase("private");
         message["sender_id"] = toStd(user.userId);
-        Json thread = Json{{"id", toStd(newUuid())},
-                           {"source_message_id", toStd(source)},
-                           {"private", body->value("private", false)},
-                           {"audience", body->contains("audience") ? (*body)["audience"] : Json()},
-                           {"created_by", toStd(user.userId)}};
+        const auto sourceRow = context.store.messageById(source);
+        const QString parentRoom = sourceRow ? jsonString(*sourceRow, "room_id") : QString();
+        if (!parentRoom.isEmpty() && !context.store.isParticipant(parentRoom, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
+        Json thread = chatExtraThreadRoom(context, user.userId, parentRoom, {},
+                                          Json{{"source_message_id", toStd(source)},
+                                               {"private", body->value("private", false)},
+                                               {"audience", body->contains("audience") ? (*body)["audience"] : Json()},
+                                               {"created_by", toStd(user.userId)}});
         const QString threadId = fromStd(thread["id"].get<std::string>());
         state->threads.insert(threadId, thread);
         state->threadOfSource.insert(source, threadId);
         message["thread_id"] = thread["id"];
+        // The first reply is stored in the same call.
+        Json reply = message;
+        reply.erase("thread_id");
+        reply["room_id"] = toStd(threadId);
+        const SendOutcome stored = context.chat.send(user.userId, reply, key);
+        if (!stored.refusal)
+            message = stored.message;
         const Json answer = Json{{"thread", thread}, {"message", message}};
         if (!key.isEmpty())
             state->threadByKey.insert(user.userId + QLatin1Char('|') + key, answer);
@@ -174,11 +213,11 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
         if (!seats)
             return HttpResponse::fieldIssue(422, QStringLiteral("seat_actor_ids"), QStringLiteral("Input should be a list of ids"),
                                             QStringLiteral("list_type"));
-        Json thread = *body;
-        thread["id"] = toStd(newUuid());
-        thread["private"] = body->value("private", false);
-        thread["seat_actor_ids"] = chatExtraJsonList(*seats);
-        thread["created_by"] = toStd(user.userId);
+        Json fields = *body;
+        fields["private"] = body->value("private", false);
+        fields["seat_actor_ids"] = chatExtraJsonList(*seats);
+        fields["created_by"] = toStd(user.userId);
+        const Json thread = chatExtraThreadRoom(context, user.userId, parentRoom, *seats, fields);
         state->threads.insert(fromStd(thread["id"].get<std::string>()), thread);
         return HttpResponse::json(200, Json{{"thread", thread}});
     }));

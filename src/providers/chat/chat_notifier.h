@@ -60,6 +60,7 @@ class RoomSends;
 class RoomsNotifier;
 class StateContainer;
 class SyncEngine;
+class ThreadStarter;
 class UnreadCounter;
 struct AppAuthState;
 struct User;
@@ -518,6 +519,13 @@ protected:
     friend class RoomCommands;
     std::shared_ptr<MessageCommands> _messageCommands;
     std::shared_ptr<RoomCommands> _roomCommands;
+
+    // --- starting threads (ThreadStarter, chat_notifier_threads.cpp); made at first use ---
+public:
+    ThreadStarter& threadStarter();
+
+protected:
+    std::shared_ptr<ThreadStarter> _threadStarter;
 
 private:
     void construct();
