@@ -37,6 +37,7 @@ class ChatDatabaseHelper;
 class ChatInboxDispatch;
 class ChatService;
 class ChatTrace;
+class ComposerRouting;
 class DraftsNotifier;
 class EntryTrace;
 class IMessageSource;
@@ -500,6 +501,18 @@ protected:
         void operator()(RoomPushedChanges* part) const; // where RoomPushedChanges is complete
     };
     std::unique_ptr<RoomPushedChanges, PushedChangesDeleter> _pushedChanges;
+
+    // --- composer routing of the assistant bar (chat_notifier_composer.cpp); made at first use ---
+public:
+    ComposerRouting& composerRouting();
+
+protected:
+    friend class ComposerRouting;
+    struct ComposerRoutingDeleter
+    {
+        void operator()(ComposerRouting* part) const; // where ComposerRouting is complete
+    };
+    std::unique_ptr<ComposerRouting, ComposerRoutingDeleter> _composerRouting;
 
 private:
     void construct();
