@@ -30,7 +30,7 @@ protected:
         ComposerSendOps ops;
         ops.assistantRoomId = [this]() -> QCoro::Task<std::optional<QString>> {
             calls.append(QStringLiteral("assistant"));
-            co_return assistantRoom;
+            co_return std::optional<QString>(assistantRoom); // a copy: the member stays
         };
         ops.directChatWith = [this](QString personId, QString name) -> QCoro::Task<QString> {
             calls.append(QStringLiteral("direct ") + personId + QLatin1Char(' ') + name);
@@ -48,7 +48,7 @@ protected:
         };
         ops.seatedIds = [this](QString roomId) -> QCoro::Task<std::optional<QSet<QString>>> {
             calls.append(QStringLiteral("seated ") + roomId);
-            co_return seated;
+            co_return std::optional<QSet<QString>>(seated); // a copy: the member stays
         };
         ops.startAssistantDraft = [this](ComposerAddress address) -> QCoro::Task<std::optional<ChatRoom>> {
             calls.append(QStringLiteral("draft ") + address.people.join(QLatin1Char(',')));

@@ -43,7 +43,7 @@ TEST_F(SharedItemsReaderTest, OneRefPerReferenceAndOnlyKnownItemsComeBack)
     EXPECT_EQ((*items)[1]["title"], "Sync");
     const auto logged = backend->requestsTo(QString::fromLatin1(kPath), "GET");
     ASSERT_EQ(logged.size(), 1);
-    EXPECT_EQ(QUrlQuery(logged[0].query).allQueryItemValues(QStringLiteral("ref")),
+    EXPECT_EQ(QUrlQuery(logged[0].query).allQueryItemValues(QStringLiteral("ref"), QUrl::FullyDecoded),
               (QStringList{QStringLiteral("task:t1"), QStringLiteral("document:nope"), QStringLiteral("meeting:m1")}));
     EXPECT_EQ(logged[0].bearerToken(), alice.accessToken.toUtf8());
 }
