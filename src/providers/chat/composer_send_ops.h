@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/chat_participant.h"
 #include "providers/chat/composer_router.h"
 
 #include <qcoro/qcorotask.h>
@@ -54,14 +55,28 @@ public:
     // The operations for the account signed in now.
     ComposerSendOps makeOps();
     // The router of the account signed in now; a new one after an account change.
-    ComposerRouter& router();
+    // Hold it while a send runs: an account change replaces it.
+    std::shared_ptr<ComposerRouter> router();
 
 private:
     ChatNotifier* _holder;
     std::shared_ptr<Hooks> _hooks;
     ApiService* _api = nullptr;
-    std::unique_ptr<ComposerRouter> _router;
+    std::shared_ptr<ComposerRouter> _router;
     std::optional<QString> _routerUserId;
 };
+
+// What the operations of one account are made from.
+struct ComposerSendOpsSources
+{
+    StateContainer* container = nullptr;
+    std::optional<QString> userId;   // the account signed in when they were made
+    std::function<bool()> sameAccount; // whether that account is still signed in
+    std::shared_ptr<ComposerRouting::Hooks> hooks;
+    std::function<QCoro::Task<QList<ChatParticipant>>(QString roomId)> participants;
+    ApiService* api = nullptr;
+    std::function<QCoro::Task<void>(QString roomId, QString content, QString messageId)> queueText;
+};
+ComposerSendOps makeComposerSendOps(ComposerSendOpsSources sources);
 
 } // namespace tolvik

@@ -119,7 +119,8 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
                 }
             }
         }
-        co_return co_await ChatNotifier::of(*container).composerRouting().router().send(std::move(text), std::move(drafts));
+        const std::shared_ptr<ComposerRouter> router = ChatNotifier::of(*container).composerRouting().router();
+        co_return co_await router->send(std::move(text), std::move(drafts));
     };
     env.canSendIn = [container](const QString&, const QString& authorId) {
         return container && !authorSessionEnding(*container, authorId);
