@@ -1,5 +1,6 @@
 #include "providers/chat/shared_items_notifier.h"
 
+#include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 
 #include "support/wait_for_task.h"
