@@ -135,3 +135,43 @@ TEST_F(ComposerSendOpsTest, APostAfterAnAccountChangeIsRefusedAndTheSendSaysItCo
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(ComposerStateProviders, AComposeRequestIsTakenOnlyByItsRoomAndOwnAgentsFollowTheirSources)
+{
+    StateContainer window;
+    auto& requests = window.read(externalComposeRequestProvider);
+    ExternalComposeRequest request;
+    request.content = QStringLiteral("Hi @[user:U1:Ann], see below");
+    request.roomId = QStringLiteral("r1");
+    request.sourceMessageId = QStringLiteral("m1");
+    requests.setState(request);
+
+    EXPECT_EQ(takeExternalComposeRequest(window, QStringLiteral("r2")), std::nullopt);
+    EXPECT_EQ(requests.state(), request);
+    EXPECT_EQ(window.read(composerAudienceProvider(QStringLiteral("r1"))).state(), std::nullopt);
+
+    const std::optional<TakenComposeRequest> taken = takeExternalComposeRequest(window, QStringLiteral("r1"));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->text, QStringLiteral("Hi @Ann, see below"));
+    EXPECT_EQ(taken->audience, ComposerAudience::external);
+    EXPECT_EQ(requests.state(), std::nullopt);
+    EXPECT_EQ(window.read(composerAudienceProvider(QStringLiteral("r1"))).state(), ComposerAudience::external);
+
+    auto& own = window.read(ownAgentIdsProvider);
+    EXPECT_TRUE(own.state().isEmpty());
+    window.read(ownAssistantProvider).setActorId(QStringLiteral("wendo-1"));
+    window.read(configuredAgentsProvider)
+        .setState({{QStringLiteral("a-personal"), ConfiguredAgentKind::personal},
+                   {QStringLiteral("a-team"), ConfiguredAgentKind::workspace}});
+    EXPECT_EQ(own.state(), (QSet<QString>{QStringLiteral("wendo-1"), QStringLiteral("a-personal")}));
+
+    window.read(composerHintsProvider).setState({{QStringLiteral("d1"), QStringLiteral("Ask away")}});
+    EXPECT_EQ(window.read(composerHintProvider(QStringLiteral("d1"))).state(), QStringLiteral("Ask away"));
+    EXPECT_EQ(window.read(composerHintProvider(QStringLiteral("d2"))).state(), std::nullopt);
+}
+
+} // namespace
+} // namespace tolvik
