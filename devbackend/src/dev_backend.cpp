@@ -209,6 +209,7 @@ void DevBackend::registerRoutes()
     registerPresenceRoutes(_parts->router, *_parts->context);
     registerCalendarRoutes(_parts->router, *_parts->context);
     registerComposerCommandRoutes(_parts->router, *_parts->context);
+    registerInternalLinkPreviewRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);
     registerChatUploadRoutes(_parts->router, *_parts->context);

@@ -18,10 +18,10 @@ namespace {
 
 // The chat state's composer routing as a script: each send is answered by
 // the next queued outcome (a refusal thrown, or where it went).
-class BarSendScript final : public ComposerSendPort
+class BarSendScript final
 {
 public:
-    QCoro::Task<ComposerSent> send(QString text, QStringList openDrafts) override
+    QCoro::Task<ComposerSent> send(QString text, QStringList openDrafts)
     {
         sends.append(text);
         drafts.append(openDrafts);
@@ -33,11 +33,11 @@ public:
         ComposerSent sent;
         sent.roomId = roomId;
         sent.draftId = draftId;
-        lastDelivery = sent.delivery;
+        lastDelivery = sent.posted;
         co_return sent;
     }
-    bool canSendIn(const QString&, const QString&) override { return canSend; }
-    QCoro::Task<bool> sendText(QString roomId, QString text) override
+    bool canSendIn(const QString&, const QString&) const { return canSend; }
+    QCoro::Task<bool> sendText(QString roomId, QString text)
     {
         plain.append(roomId + QLatin1Char(':') + text);
         co_return acceptPlain;
@@ -81,7 +81,9 @@ protected:
         env.stopCapture = [this] { recording.append(QStringLiteral("stop")); };
         env.canRecordMeetings = [] { return true; };
         env.recordMeetingInPerson = [this] { recording.append(QStringLiteral("record")); };
-        env.port = &script;
+        env.routedSend = [this](QString text, QStringList openDrafts) { return script.send(text, openDrafts); };
+        env.canSendIn = [this](const QString& roomId, const QString& authorId) { return script.canSendIn(roomId, authorId); };
+        env.sendText = [this](QString roomId, QString text) { return script.sendText(roomId, text); };
         actions = std::make_unique<AssistantBarActions>(state, std::move(env));
     }
     void TearDown() override
@@ -169,10 +171,10 @@ TEST_F(AssistantBarTest, TypingMeanwhileKeepsBothAndRetryLeavesTheDraft)
 
 TEST_F(AssistantBarTest, RefusalsSayTheirOwnTextAndNotSeatedHasNoRetry)
 {
-    script.refusals = {std::make_exception_ptr(ComposerNotSeated(QStringLiteral("Ann is not in this page's discussion.")))};
+    script.refusals = {std::make_exception_ptr(ComposerNotSeated(QStringList{QStringLiteral("Ann")}))};
     routed(QStringLiteral("@Ann hi"));
     EXPECT_EQ(draft(), QStringLiteral("@Ann hi"));
-    EXPECT_EQ(snacks->currentText(), QStringLiteral("Ann is not in this page's discussion."));
+    EXPECT_EQ(snacks->currentText(), composerNotSeatedMessage({QStringLiteral("Ann")}));
     EXPECT_EQ(retryButton(), nullptr);
     clock.advanceMs(10000);
     settle();

@@ -38,6 +38,7 @@ class ChatInboxDispatch;
 class ChatInboxRouter;
 class ChatService;
 class ChatTrace;
+class ComposerRouting;
 class DraftsNotifier;
 class EntryTrace;
 class IMessageSource;
@@ -526,6 +527,18 @@ public:
 
 protected:
     std::shared_ptr<ThreadStarter> _threadStarter;
+
+    // --- composer routing of the assistant bar (chat_notifier_composer.cpp); made at first use ---
+public:
+    ComposerRouting& composerRouting();
+
+protected:
+    friend class ComposerRouting;
+    struct ComposerRoutingDeleter
+    {
+        void operator()(ComposerRouting* part) const; // where ComposerRouting is complete
+    };
+    std::unique_ptr<ComposerRouting, ComposerRoutingDeleter> _composerRouting;
 
 private:
     void construct();

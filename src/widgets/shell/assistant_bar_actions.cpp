@@ -2,8 +2,12 @@
 
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/chat_select_hook.h"
+#include "providers/chat/composer_send_ops.h"
+#include "providers/chat/room_sends.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
@@ -15,6 +19,7 @@
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/ui/app_interaction.h"
 
+#include <QUuid>
 #include <QWidget>
 
 namespace tolvik {
@@ -95,6 +100,42 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
         if (container)
             container->read(draftsNotifierProvider).setText(roomId, text);
     };
+    env.routedSend = [container](QString text, QStringList openDraftIds) -> QCoro::Task<ComposerSent> {
+        if (!container)
+            throw ComposerSendException(QStringLiteral("Couldn't reach Wendo."));
+        // The open drafts by id: the rail's draft node, else the listed room.
+        QList<ChatRoom> drafts;
+        const std::optional<ChatRoom> railDraft = container->read(railDraftNodeProvider).state();
+        const QList<ChatRoom>& listed = container->read(roomsNotifierProvider).state().chatRooms;
+        for (const QString& id : openDraftIds) {
+            if (railDraft && railDraft->id == id) {
+                drafts.append(*railDraft);
+                continue;
+            }
+            for (const ChatRoom& room : listed) {
+                if (room.id == id) {
+                    drafts.append(room);
+                    break;
+                }
+            }
+        }
+        const std::shared_ptr<ComposerRouter> router = ChatNotifier::of(*container).composerRouting().router();
+        co_return co_await router->send(std::move(text), std::move(drafts));
+    };
+    env.canSendIn = [container](const QString&, const QString& authorId) {
+        return container && !authorSessionEnding(*container, authorId);
+    };
+    env.sendText = [container](QString roomId, QString text) -> QCoro::Task<bool> {
+        if (!container)
+            co_return false;
+        try {
+            co_await ChatNotifier::of(*container).sends().queueTextInRoom(
+                roomId, text, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        } catch (const SendStateError&) {
+            co_return false;
+        }
+        co_return true;
+    };
     env.canRecordMeetings = [container] { return container && container->read(isMeetingCaptureAvailableProvider).state(); };
     env.captureLive = [] { return MeetingCapturePort::installed() && MeetingCapturePort::installed()->isCapturing(); };
     env.stopCapture = [] {
@@ -114,11 +155,6 @@ AssistantBarActions* AssistantBarActions::forWindow(StateContainer& state, QWidg
     return new AssistantBarActions(state, std::move(env), layout);
 }
 
-ComposerSendPort* AssistantBarActions::port() const
-{
-    return _env.port ? _env.port : ComposerSendPort::installed();
-}
-
 std::optional<QString> AssistantBarActions::currentUser() const
 {
     return _env.signedInUserId ? _env.signedInUserId() : std::nullopt;
@@ -134,14 +170,13 @@ QCoro::Task<void> AssistantBarActions::sendWendoMessage(QString text, std::optio
     const std::optional<QString> roomId = co_await std::move(find);
     if (!roomId || !*alive || currentUser() != author || !author)
         co_return;
-    ComposerSendPort* sender = port();
-    if (!sender || !sender->canSendIn(*roomId, *author))
+    if (!_env.sendText || (_env.canSendIn && !_env.canSendIn(*roomId, *author)))
         co_return;
     if (_env.selectChat) {
         auto select = _env.selectChat(*roomId);
         co_await std::move(select);
     }
-    auto send = sender->sendText(*roomId, text);
+    auto send = _env.sendText(*roomId, text);
     const bool accepted = co_await std::move(send);
     if (!accepted || !*alive)
         co_return;
@@ -174,10 +209,9 @@ QCoro::Task<void> AssistantBarActions::sendRoutedMessage(QString text, std::opti
             openDrafts.append(*linkedThread);
         if (railDraft)
             openDrafts.append(*railDraft);
-        ComposerSendPort* sender = port();
-        if (!sender)
+        if (!_env.routedSend)
             throw std::runtime_error("no composer routing");
-        auto send = sender->send(text, openDrafts);
+        auto send = _env.routedSend(text, openDrafts);
         ComposerSent sent = co_await std::move(send);
         if (*alive) {
             watchDelivery(sent, captured);
@@ -218,7 +252,7 @@ void AssistantBarActions::watchDelivery(ComposerSent sent, std::shared_ptr<const
             if (actions)
                 actions->barSendFailed(std::current_exception(), values);
         }
-    }(self, sent.delivery, std::move(captured)),
+    }(self, sent.posted, std::move(captured)),
           "bar send delivery");
 }
 
@@ -233,10 +267,10 @@ void AssistantBarActions::barSendFailed(std::exception_ptr error, std::shared_pt
     try {
         std::rethrow_exception(error);
     } catch (const ComposerNotSeated& refusal) {
-        message = refusal.text();
+        message = refusal.message();
         notSeated = true;
     } catch (const ComposerSendException& refusal) {
-        message = refusal.text() + assistantBarBackInBar();
+        message = refusal.message() + assistantBarBackInBar();
     } catch (...) {
         message = QStringLiteral("Couldn't send it.") + assistantBarBackInBar();
     }

@@ -2,13 +2,14 @@
 
 #include "models/chat/chat_room.h"
 #include "providers/assistant/wendo_bar_draft.h"
-#include "providers/chat/composer_send_port.h"
+#include "providers/chat/composer_router.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -57,8 +58,11 @@ public:
         std::function<void()> recordMeetingInPerson;
         std::function<QCoro::Task<void>()> pickRecordingToUpload;
         std::function<void(const QString& roomId)> startScreenRecording;
-        // Unset: the installed port.
-        ComposerSendPort* port = nullptr;
+        // The chat state's composer routing (open drafts by room id), whether
+        // `authorId` may send now, and a plain text into a room (true when accepted).
+        std::function<QCoro::Task<ComposerSent>(QString text, QStringList openDraftIds)> routedSend;
+        std::function<bool(const QString& roomId, const QString& authorId)> canSendIn;
+        std::function<QCoro::Task<bool>(QString roomId, QString text)> sendText;
     };
 
     AssistantBarActions(StateContainer& state, Env env, QObject* parent = nullptr);
@@ -96,7 +100,6 @@ private:
     [[nodiscard]] QCoro::Task<void> openBarSend(ComposerSent sent, std::optional<QString> linkedThread, bool narrow);
     void barSendFailed(std::exception_ptr error, std::shared_ptr<const Captured> captured);
     void watchDelivery(ComposerSent sent, std::shared_ptr<const Captured> captured);
-    ComposerSendPort* port() const;
     std::optional<QString> currentUser() const;
 
     StateContainer& _state;

@@ -1,0 +1,19 @@
+#include "providers/chat/chat_notifier.h"
+
+#include "providers/chat/composer_send_ops.h"
+
+namespace tolvik {
+
+void ChatNotifier::ComposerRoutingDeleter::operator()(ComposerRouting* part) const
+{
+    delete part;
+}
+
+ComposerRouting& ChatNotifier::composerRouting()
+{
+    if (!_composerRouting)
+        _composerRouting.reset(new ComposerRouting(*this));
+    return *_composerRouting;
+}
+
+} // namespace tolvik

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "models/chat/shared_item.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+
+#include <optional>
+
+namespace tolvik {
+
+// The current facts of shared items: one GET "/api/v1/internal-link-preview/items"
+// with a "ref" per reference ("<type>:<id>"). The raw item objects of a 200
+// answer (none listed: empty); none without an access token or on any failure.
+[[nodiscard]] QCoro::Task<std::optional<QList<Json>>> fetchSharedItems(QList<SharedItemRef> references);
+
+} // namespace tolvik
