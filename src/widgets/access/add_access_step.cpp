@@ -41,7 +41,7 @@ AddAccessStep::AddAccessStep(AddAccessStepConfig config, QWidget* parent) : QWid
         auto* back = new AppIconButton(kAddAccessBackGlyph, QStringLiteral("Back to who can open this"), this);
         back->setObjectName(QStringLiteral("access-add-back"));
         connect(back, &AppInteraction::tapped, this, [this] { _config.onBack(); });
-        header->addWidget(back);
+        header->addWidget(back, 0, Qt::AlignVCenter);
     }
     header->addWidget(new ClampedText(
                           QStringLiteral("Add to \u201C") + _config.subjectName + QStringLiteral("\u201D"),
@@ -52,7 +52,7 @@ AddAccessStep::AddAccessStep(AddAccessStepConfig config, QWidget* parent) : QWid
                               return style.toFont();
                           },
                           [] { return currentTokens().ink(InkStep::ink90); }, 1, this),
-                      1);
+                      1, Qt::AlignVCenter);
     column->addLayout(header);
 
     _field = new AppSearchField(AppSearchFieldVariant::standard, this);

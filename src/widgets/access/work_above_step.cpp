@@ -40,6 +40,7 @@ public:
     {
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(44);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(_label);
     }
@@ -168,6 +169,7 @@ WorkAboveStep::WorkAboveStep(WorkAboveStepConfig config, QWidget* parent) : QWid
     buttons->addWidget(_skip);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    column->addStretch(1);
     rebuildLines();
     refresh();
     connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
