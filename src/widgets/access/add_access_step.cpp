@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace tolvik {
 
@@ -69,10 +70,11 @@ AddAccessStep::AddAccessStep(AddAccessStepConfig config, QWidget* parent) : QWid
     auto* controls = new QVBoxLayout(_controls);
     controls->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_controls);
-    if (_config.banner) {
-        _config.banner->setParent(this);
-        column->addWidget(_config.banner);
-    }
+    _bannerBox = new QWidget(this);
+    auto* bannerColumn = new QVBoxLayout(_bannerBox);
+    bannerColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_bannerBox);
+    setBanner(std::exchange(_config.banner, nullptr));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -139,6 +141,27 @@ void AddAccessStep::searchNow()
         self->render();
     };
     spawn(run(QPointer<AddAccessStep>(this), generation, _config.search(_query.trimmed())), "access.addSearch");
+}
+
+void AddAccessStep::setTakenIds(QSet<QString> ids)
+{
+    if (_config.takenIds == ids)
+        return;
+    _config.takenIds = std::move(ids);
+    render();
+}
+
+void AddAccessStep::setBanner(QWidget* banner)
+{
+    while (QLayoutItem* item = _bannerBox->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (banner) {
+        banner->setParent(_bannerBox);
+        _bannerBox->layout()->addWidget(banner);
+    }
+    _bannerBox->setVisible(banner != nullptr);
 }
 
 bool AddAccessStep::isTaken(const QString& id) const

@@ -72,6 +72,11 @@ public:
     const QSet<QString>& sentIds() const { return _sentIds; }
     AppSearchField* field() const { return _field; }
 
+    // The owner's rows changed.
+    void setTakenIds(QSet<QString> ids);
+    // Replaces the banner under the field (taken over; none removes it).
+    void setBanner(QWidget* banner);
+
     // The Enter rule: the first untaken candidate, else the first unsent chat.
     void pressEnter();
     [[nodiscard]] QCoro::Task<void> pick(AccessCandidate candidate);
@@ -95,6 +100,7 @@ private:
     int _generation = 0;
     AppSearchField* _field = nullptr;
     QWidget* _controls = nullptr;
+    QWidget* _bannerBox = nullptr;
     QVBoxLayout* _body = nullptr;
 };
 
