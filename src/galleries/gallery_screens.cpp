@@ -1,5 +1,6 @@
 #include "galleries/gallery_screens.h"
 
+#include "galleries/access_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/controls_gallery.h"
@@ -57,6 +58,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("search.field.narrow"), [] { return std::make_unique<SearchFieldGallery>(true); });
     add(QStringLiteral("sharing.audience_menu.wide"), [] { return std::make_unique<ShareChipGallery>(false, true); });
     add(QStringLiteral("sharing.audience_menu.narrow"), [] { return std::make_unique<ShareChipGallery>(true, true); });
+    for (const char* look : {"tiles", "add", "above"}) {
+        const QString id = QString::fromLatin1(look);
+        add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessGallery>(id); });
+    }
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     for (const bool narrow : {false, true}) {

@@ -3,6 +3,7 @@
 #include "core/text/display_names.h"
 #include "models/embeds/embed.h"
 #include "models/teams/ordered_groups.h"
+#include "utils/async/async_errors.h"
 #include "utils/time/clock.h"
 
 #include <QHash>
@@ -220,6 +221,30 @@ QString shareRowId(const Share& share)
     case TeamScope::Owners: return *share.targetId + QStringLiteral(":owners");
     }
     return *share.targetId;
+}
+
+AccessLevel usualLevel(const AccessCandidate& candidate, const QList<AccessLevelOption>& defaultOptions)
+{
+    const QList<AccessLevelOption>& offered = candidate.options ? *candidate.options : defaultOptions;
+    const int start = int(candidate.level == AccessLevel::Manager ? AccessLevel::Member : candidate.level);
+    for (int at = start; at >= 0; --at) {
+        const auto level = AccessLevel(at);
+        for (const AccessLevelOption& option : offered) {
+            if (option.level == level && option.enabled)
+                return level;
+        }
+    }
+    return AccessLevel::Viewer;
+}
+
+QString accessFailureText(const std::exception_ptr& error)
+{
+    QString text = exceptionText(error);
+    for (const QLatin1String prefix : {QLatin1String("Exception: "), QLatin1String("Bad state: ")}) {
+        if (text.startsWith(prefix))
+            return text.mid(prefix.size());
+    }
+    return text;
 }
 
 QList<ShareRow> sharesToRows(const ShareRowInput& in)

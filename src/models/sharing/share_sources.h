@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace tolvik {
@@ -78,6 +79,13 @@ QList<AccessCandidate> accessSuggestions(const QStringList& suggestedIds, const 
                                          const std::optional<QString>& teamId);
 
 QString shareRowId(const Share& share);
+
+// The level a new principal gets: its proposed level (never above member),
+// stepped down to the first one offered and enabled; viewer when none is.
+AccessLevel usualLevel(const AccessCandidate& candidate, const QList<AccessLevelOption>& defaultOptions);
+// A failure as the access views word it: its text without a leading
+// "Exception: " or "Bad state: ".
+QString accessFailureText(const std::exception_ptr& error);
 
 struct ShareRowInput
 {

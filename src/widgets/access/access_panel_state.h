@@ -1,0 +1,114 @@
+#pragma once
+
+#include "models/sharing/access_level.h"
+#include "models/sharing/share.h"
+#include "models/sharing/share_sources.h"
+#include "models/sharing/share_summary.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class ShareNotifier;
+class ShareService;
+class StateContainer;
+
+// The access panel's mode: who has access, the add step, or who has access
+// with the work-above step under the added banner.
+enum class AccessPanelStep { Card, Add, Above };
+
+// The principal most recently given access from the panel.
+struct AccessAdded
+{
+    QString name;
+    QString rowId;
+    Share share;
+
+    bool operator==(const AccessAdded&) const = default;
+};
+
+// What the access panel remembers while it is shown, and every write it
+// makes. Writes run under keys so one control never runs twice at once;
+// each continuation checks the panel is still shown (close() ends that).
+class AccessPanelState : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Action = std::function<QCoro::Task<void>()>;
+
+    // `notice` shows a snack bar line.
+    AccessPanelState(StateContainer& container, AccessTarget target, std::function<void(const QString&)> notice,
+                     QObject* parent = nullptr);
+
+    const AccessTarget& target() const { return _target; }
+    AccessPanelStep step() const { return _step; }
+    void setStep(AccessPanelStep step);
+    const std::optional<AccessAdded>& added() const { return _added; }
+    const QList<AboveItem>& above() const { return _above; }
+    const QSet<QString>& aboveDone() const { return _aboveDone; }
+    bool sharePlan() const { return _sharePlan; }
+    void setSharePlan(bool on);
+    bool isBusy(const QString& key) const { return _busy.contains(key); }
+    std::optional<QString> error(const QString& key) const;
+    bool isShown() const { return _shown; }
+    // The panel went away: later answers change nothing here.
+    void close();
+
+    // The target's summary as last read; none until known.
+    std::optional<ShareSummary> summary() const;
+    bool offersEmbeds() const;
+    std::optional<QString> itemTeamId() const;
+    // The item's team id unless it is the personal space.
+    std::optional<QString> rosterTeamId() const;
+
+    // Takes over the audience menu's offer for this target, if any.
+    void takeOffer();
+    // Runs `action` under `key` unless that key is busy; keeps its failure text.
+    [[nodiscard]] QCoro::Task<void> run(QString key, Action action);
+    // Gives the candidate access; failures pass on.
+    [[nodiscard]] QCoro::Task<void> pick(AccessCandidate candidate, QList<AccessLevelOption> options);
+    // A quick chip: a pick under "quick:<id>", its failure kept under "quick".
+    [[nodiscard]] QCoro::Task<void> quickPick(AccessCandidate candidate, QList<AccessLevelOption> options);
+    [[nodiscard]] QCoro::Task<void> changeLevel(QString rowId, QString shareId, AccessLevel level);
+    [[nodiscard]] QCoro::Task<void> remove(QString rowId, QString shareId);
+    [[nodiscard]] QCoro::Task<void> setLink(bool enabled, std::optional<AccessLevel> level = std::nullopt);
+    [[nodiscard]] QCoro::Task<void> undoAdded(AccessAdded added);
+    // Fails with the step's message when some items could not be shared.
+    [[nodiscard]] QCoro::Task<void> shareAbove(AccessAdded added, QList<AboveItem> items);
+    [[nodiscard]] QCoro::Task<QList<AccessCandidate>> search(QString query);
+
+    // The target type a pick grants to: embed, email, user or team.
+    static TargetType pickTargetType(const AccessCandidate& candidate);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ShareNotifier& holder() const;
+    ShareService& service() const;
+
+    QPointer<StateContainer> _container;
+    AccessTarget _target;
+    std::function<void(const QString&)> _notice;
+    AccessPanelStep _step = AccessPanelStep::Card;
+    std::optional<AccessAdded> _added;
+    QList<AboveItem> _above;
+    QSet<QString> _aboveDone;
+    bool _sharePlan = false;
+    QSet<QString> _busy;
+    QMap<QString, QString> _errors;
+    bool _shown = true;
+};
+
+} // namespace tolvik
