@@ -1,4 +1,5 @@
 #include "core/layout/pane_width.h"
+#include "core/theme/theme_controller.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
