@@ -65,5 +65,6 @@ void registerPreferencesRoutes(Router& router, ApiContext& context);
 void registerChatUploadRoutes(Router& router, ApiContext& context);
 // Grants, share summaries, share links and access requests.
 void registerShareRoutes(Router& router, ApiContext& context);
+void registerContactRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

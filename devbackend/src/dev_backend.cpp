@@ -213,6 +213,7 @@ void DevBackend::registerRoutes()
     registerChatUploadRoutes(_parts->router, *_parts->context);
     registerChatMediaRoutes(_parts->router, *_parts->context);
     registerShareRoutes(_parts->router, *_parts->context);
+    registerContactRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -35,7 +35,12 @@ AgentTask agentTask(const char* id, const char* title)
 
 ContactRequest contactRequest(const char* id, const char* status)
 {
-    return ContactRequest::fromJson(Json{{"id", id}, {"status", status}});
+    return ContactRequest::fromJson(Json{{"id", id},
+                                         {"from_user_id", "u-from"},
+                                         {"to_user_id", "u-to"},
+                                         {"status", status},
+                                         {"created_at", "2024-05-01T10:00:00Z"},
+                                         {"updated_at", "2024-05-01T10:00:00Z"}});
 }
 
 } // namespace
