@@ -147,6 +147,7 @@ QCoro::Task<void> AllContactsNotifier::hydrateFromCache()
 
 QCoro::Task<bool> AllContactsNotifier::refreshRequests()
 {
+    const std::optional<QString> userId = _userId ? _userId() : std::nullopt;
     QPointer<AllContactsNotifier> self(this);
     ContactService* service = _service;
     AppCacheDatabase* cache = _cache;
@@ -161,7 +162,13 @@ QCoro::Task<bool> AllContactsNotifier::refreshRequests()
     }
     if (!self || self->isDisposed())
         co_return false;
+    // Another account signed in while the backend answered: not this user's list.
+    if ((self->_userId ? self->_userId() : std::nullopt) != userId)
+        co_return false;
     self->setState(self->state().copyWith(fetched.requests, fetched.pendingCount, false));
+    // The cache holds a signed-in user's requests only.
+    if (!userId)
+        co_return false;
     try {
         co_await cache->saveContactRequests(fetched.requests);
     } catch (const std::exception& error) {
