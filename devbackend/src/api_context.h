@@ -66,5 +66,9 @@ void registerChatUploadRoutes(Router& router, ApiContext& context);
 // Grants, share summaries, share links and access requests.
 void registerShareRoutes(Router& router, ApiContext& context);
 void registerContactRoutes(Router& router, ApiContext& context);
+void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
+// Blocks made by a conversation's block action, kept in the store.
+void standInBlock(Store& store, const QString& blockerId, const QString& blockedId, qint64 at);
+bool standInHasBlocked(Store& store, const QString& blockerId, const QString& blockedId);
 
 } // namespace tolvik::devbackend

@@ -33,7 +33,6 @@ namespace {
 
 struct ChatRoomRouteState
 {
-    QHash<QString, QSet<QString>> blocks;       // user id -> users they blocked
     QHash<QString, QString> notificationLevels; // room id + "|" + user id -> level
     QHash<QString, QString> visibility;         // room id -> "private" | "workspace"
     QHash<QString, QString> clearedAt;          // room id + "|" + user id -> time
@@ -248,7 +247,7 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
         const QString other = jsonString(*body, "other_actor_id");
         if (other.isEmpty() || other == user.userId || !context.store.userById(other))
             return HttpResponse::detailText(404, QStringLiteral("That person was not found."));
-        if (state->blocks.value(other).contains(user.userId))
+        if (standInHasBlocked(context.store, other, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("this person is not accepting messages from you"));
         for (const RoomRecord& room : context.store.roomsOfUser(user.userId)) {
             const QStringList members = context.store.participants(room.id);
@@ -379,7 +378,7 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
         if (blocked.isEmpty())
             return HttpResponse::fieldIssue(422, QStringLiteral("blocked_user_id"), QStringLiteral("Field required"),
                                             QStringLiteral("missing"));
-        state->blocks[user.userId].insert(blocked);
+        standInBlock(context.store, user.userId, blocked, nowMicros());
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 

@@ -214,6 +214,7 @@ void DevBackend::registerRoutes()
     registerChatMediaRoutes(_parts->router, *_parts->context);
     registerShareRoutes(_parts->router, *_parts->context);
     registerContactRoutes(_parts->router, *_parts->context);
+    registerBlockedPeopleRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
