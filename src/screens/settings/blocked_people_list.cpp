@@ -58,8 +58,12 @@ QString BlockedPeopleList::blockedLine(const BlockedPerson& person)
 void BlockedPeopleList::render()
 {
     while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Later: a row's own button may be what asked for this render.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     const BlockedPeopleState& state = _state.read(blockedPeopleProvider).state();
