@@ -1,8 +1,12 @@
 #include "galleries/contacts_gallery.h"
 
 #include "providers/contacts/all_contacts_notifier.h"
+#include "providers/contacts/blocked_people_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/contacts/contact_requests_section.h"
+#include "screens/settings/blocked_people_list.h"
+#include "services/users/blocked_people_service.h"
+#include "utils/prefs/preferences.h"
 #include "services/contacts/contact_service.h"
 #include "services/sync/sync_registry.h"
 #include "utils/async/spawn.h"
@@ -14,6 +18,7 @@
 #include "widgets/contacts/contact_request_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -53,6 +58,21 @@ public:
     QCoro::Task<std::optional<QString>> answerRequest(QString, bool) override { co_return std::nullopt; }
 };
 
+// Three blocked people; unblocking the nameless one is refused.
+class ContactsGalleryBlocked final : public BlockedPeopleService
+{
+public:
+    using BlockedPeopleService::BlockedPeopleService;
+    QCoro::Task<QList<BlockedPerson>> listBlocked() override
+    {
+        co_return QList<BlockedPerson>{
+            {QStringLiteral("gallery-b1"), QStringLiteral("Ana Lima"), std::nullopt, parseIsoStrict(u"2024-05-01T10:00:00Z")},
+            {QStringLiteral("gallery-b2"), std::nullopt, std::nullopt, std::nullopt},
+            {QStringLiteral("gallery-b3"), QStringLiteral("Grace Hopper"), std::nullopt, parseIsoStrict(u"2025-01-12T09:00:00Z")}};
+    }
+    QCoro::Task<void> unblock(QString) override { co_return; }
+};
+
 ContactsGalleryService& contactsGalleryService()
 {
     static ContactsGalleryService service;
@@ -61,11 +81,14 @@ ContactsGalleryService& contactsGalleryService()
 
 } // namespace
 
-ContactsGallery::ContactsGallery(bool withPanel, QWidget* parent)
+ContactsGallery::ContactsGallery(Shows shows, QWidget* parent)
     : QWidget(parent)
     , _registry(std::make_unique<SyncRegistry>())
     , _root(std::make_unique<StateContainer>())
-    , _withPanel(withPanel)
+    , _prefsDir(std::make_unique<QTemporaryDir>())
+    , _prefs(std::make_unique<Preferences>(_prefsDir->filePath(QStringLiteral("prefs.json"))))
+    , _blocked(std::make_unique<ContactsGalleryBlocked>(_prefs.get()))
+    , _shows(shows)
 {
     setObjectName(QStringLiteral("contactsGallery"));
     resize(900, 640);
@@ -81,12 +104,21 @@ ContactsGallery::ContactsGallery(bool withPanel, QWidget* parent)
                         return std::make_unique<AllContactsNotifier>([] { return std::optional<QString>(); },
                                                                      std::move(deps));
                     }),
-                    incomingContactsProvider.inScope(), pendingContactCountProvider.inScope()});
+                    incomingContactsProvider.inScope(), pendingContactCountProvider.inScope(),
+                    blockedPeopleProvider.overrideWith([blocked = _blocked.get()](StateContainer&) {
+                        return std::make_unique<BlockedPeopleNotifier>(QStringLiteral("gallery-me"), blocked);
+                    })});
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(24, 24, 24, 24);
-    auto* section = new ContactRequestsSection(*_scope, [](const QString&) {}, this);
-    section->setMaximumWidth(420);
-    page->addWidget(section);
+    if (shows == Shows::blockedPeople) {
+        auto* blocked = new BlockedPeopleList(*_scope, this);
+        blocked->setMaximumWidth(480);
+        page->addWidget(blocked);
+    } else {
+        auto* section = new ContactRequestsSection(*_scope, [](const QString&) {}, this);
+        section->setMaximumWidth(420);
+        page->addWidget(section);
+    }
     page->addStretch();
     spawn(_scope->read(allContactsProvider).refreshRequests(), "gallery.contacts.refresh");
     _overlays = new OverlayHost(this);
@@ -98,7 +130,7 @@ ContactsGallery::~ContactsGallery() = default;
 void ContactsGallery::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!_withPanel || _panelOpened)
+    if (_shows != Shows::requestPanel || _panelOpened)
         return;
     _panelOpened = true;
     openAdaptivePanel(this, [](PanelRoute& route) {

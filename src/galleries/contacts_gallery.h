@@ -4,19 +4,25 @@
 
 #include <memory>
 
+class QTemporaryDir;
+
 namespace tolvik {
 
+class BlockedPeopleService;
 class OverlayHost;
+class Preferences;
 class SnackBarHost;
 class StateContainer;
 class SyncRegistry;
 
-// Contact requests with fixture data: the requests section, and (when asked)
-// the contact request panel open over it.
+// Contacts with fixture data: the requests section (and, when asked, the
+// contact request panel open over it), or the privacy page's blocked list.
 class ContactsGallery : public QWidget
 {
 public:
-    explicit ContactsGallery(bool withPanel, QWidget* parent = nullptr);
+    enum class Shows { requests, requestPanel, blockedPeople };
+
+    explicit ContactsGallery(Shows shows, QWidget* parent = nullptr);
     ~ContactsGallery() override;
 
 protected:
@@ -28,7 +34,10 @@ private:
     std::unique_ptr<StateContainer> _scope;
     OverlayHost* _overlays = nullptr;
     SnackBarHost* _snacks = nullptr;
-    bool _withPanel;
+    std::unique_ptr<QTemporaryDir> _prefsDir;
+    std::unique_ptr<Preferences> _prefs;
+    std::unique_ptr<BlockedPeopleService> _blocked;
+    Shows _shows;
     bool _panelOpened = false;
 };
 
