@@ -141,7 +141,8 @@ TEST_F(AppCacheDatabaseTest, ListsReplaceTheTableAndARepeatedIdKeepsTheLast)
     test::waitForTask(cache.saveContactRequests({contactRequest("r3", "pending"), contactRequest("r3", "accepted")}));
     const QList<ContactRequest> requests = test::waitForTask(cache.getContactRequests());
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests.first().toJson(), (Json{{"id", "r3"}, {"status", "accepted"}}));
+    EXPECT_EQ(requests.first().toJson(), contactRequest("r3", "accepted").toJson());
+    EXPECT_EQ(requests.first().status(), QStringLiteral("accepted"));
     test::waitForTask(cache.saveContactRequests({}));
     EXPECT_TRUE(test::waitForTask(cache.getContactRequests()).isEmpty());
 

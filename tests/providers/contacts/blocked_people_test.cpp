@@ -6,7 +6,7 @@
 #include "services/http/http_transport.h"
 #include "services/users/blocked_people_service.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -19,26 +19,15 @@
 namespace tolvik {
 namespace {
 
-class BlockedPeopleTest : public ::testing::Test
+class BlockedPeopleTest : public ::testing::Test, protected test::ContactsBackendSession
 {
 protected:
     void SetUp() override
     {
-        me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-        token = me.accessToken;
         for (const char* name : {"Ana", "", "Bo"}) {
             const QString email = QStringLiteral("p%1@example.com").arg(people.size());
             people << backend.createAccount(email, QString::fromUtf8(name)).userId;
         }
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
-    }
-    void TearDown() override
-    {
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
     }
 
     // The three people blocked in order, a second apart.
@@ -66,10 +55,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount me;
     QStringList people;
-    std::optional<QString> token;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     BlockedPeopleService service{&prefs};
     QStringList restored;

@@ -8,7 +8,7 @@
 #include "services/http/http_transport.h"
 #include "services/sync/sync_registry.h"
 #include "store.h"
-#include "support/devbackend_fixture.h"
+#include "support/contacts_backend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -20,36 +20,20 @@
 namespace tolvik {
 namespace {
 
-Json contactRequestJson(const char* id, const QString& to, const char* createdAt, const char* from = "u-from")
+Json contactRequestJson(const char* id, const QString& to, const char* createdAt)
 {
-    return Json{{"id", id},
-                {"from_user_id", from},
-                {"to_user_id", to.toStdString()},
-                {"status", "pending"},
-                {"created_at", createdAt},
-                {"updated_at", createdAt}};
+    return test::contactRequestWire(QString::fromUtf8(id), to, createdAt);
 }
 
-class ContactRequestsTest : public ::testing::Test
+class ContactRequestsTest : public ::testing::Test, protected test::ContactsBackendSession
 {
 protected:
     void SetUp() override
     {
         setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db")));
-        me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
         ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        token = me.accessToken;
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
     }
-    void TearDown() override
-    {
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-        setAppDatabasesPathForTesting(QString());
-    }
+    void TearDown() override { setAppDatabasesPathForTesting(QString()); }
 
     void script(const QByteArray& method, const QString& path, int status, const Json& body)
     {
@@ -70,10 +54,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount me;
     test::DevBackendAccount ana;
-    std::optional<QString> token;
     std::optional<QString> userId;
     AppCacheDatabase cache;
     SyncRegistry registry;

@@ -5,7 +5,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "services/users/blocked_people_service.h"
-#include "support/devbackend_fixture.h"
+#include "support/contacts_backend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/json/json.h"
@@ -21,28 +21,17 @@
 namespace tolvik {
 namespace {
 
-class BlockedPeopleListTest : public ::testing::Test
+class BlockedPeopleListTest : public ::testing::Test, protected test::ContactsBackendSession
 {
 protected:
     void SetUp() override
     {
-        me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
-        token = me.accessToken;
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
         window = std::make_unique<QWidget>();
         window->resize(800, 600);
         snacks = new SnackBarHost(new OverlayHost(window.get()));
         window->show();
     }
-    void TearDown() override
-    {
-        window.reset();
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
-    }
+    void TearDown() override { window.reset(); }
 
     QStringList shownIds(const QWidget& list) const
     {
@@ -55,9 +44,6 @@ protected:
 
     QTemporaryDir dir;
     test::FakeClock clock;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount me;
-    std::optional<QString> token;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     BlockedPeopleService service{&prefs};
     std::unique_ptr<QWidget> window;

@@ -7,7 +7,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
 #include "services/sync/sync_registry.h"
-#include "support/devbackend_fixture.h"
+#include "support/contacts_backend_fixture.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -28,28 +28,16 @@ namespace {
 
 Json contactRequestsUiJson(const QString& id, const QString& to, const char* createdAt, const char* message = nullptr)
 {
-    Json r{{"id", id.toStdString()},
-           {"from_user_id", "u-ana"},
-           {"to_user_id", to.toStdString()},
-           {"created_at", createdAt},
-           {"updated_at", createdAt}};
-    if (message)
-        r["message"] = message;
-    return r;
+    return test::contactRequestWire(id, to, createdAt, message, "u-ana");
 }
 
-class ContactRequestsUiTest : public ::testing::Test
+class ContactRequestsUiTest : public ::testing::Test, protected test::ContactsBackendSession
 {
 protected:
     void SetUp() override
     {
         setAppDatabasesPathForTesting(dir.filePath(QStringLiteral("db")));
-        me = backend.createAccount(QStringLiteral("me@example.com"), QStringLiteral("Me"));
         ana = backend.createAccount(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        token = me.accessToken;
-        AppConstants::setBackendUrl(backend.baseUrl().toString());
-        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
-        BackendJsonClient::setAccessTokenSource([this] { return token; });
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
         overlays = new OverlayHost(window.get());
@@ -59,9 +47,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        BackendJsonClient::setAccessTokenSource({});
-        HttpTransport::setTrustedHosts({});
-        AppConstants::setBackendUrl(QString());
         setAppDatabasesPathForTesting(QString());
     }
 
@@ -86,10 +71,7 @@ protected:
 
     QTemporaryDir dir;
     test::FakeClock clock;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount me;
     test::DevBackendAccount ana;
-    std::optional<QString> token;
     AppCacheDatabase cache;
     SyncRegistry registry;
     std::unique_ptr<QWidget> window;
