@@ -103,16 +103,13 @@ void AllContactsNotifier::registerWithSyncRegistry()
         if (self)
             co_await self->hydrateFromCache();
     };
-    auto scopes = []() -> QCoro::Task<QList<SyncScope>> {
-        co_return QList<SyncScope>{SyncScope{QString::fromLatin1(kDomain), QStringLiteral("global")}};
-    };
-    auto fetch = [self](SyncScope) -> QCoro::Task<bool> {
+    auto fetch = [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         co_return co_await self->refreshRequests();
     };
-    DomainSync domain
-        = DomainSync::refreshing(QString::fromLatin1(kDomain), SyncPriority::low, false, hydrate, scopes, fetch);
+    DomainSync domain = DomainSync::refreshingGlobal(QString::fromLatin1(kDomain), SyncPriority::low, false, hydrate,
+                                                     fetch);
     domain.hydrateTimeoutMs = DomainSync::kHydrateTimeoutMs;
     _registry->unregister(QString::fromLatin1(kDomain));
     _registry->registerDomain(std::move(domain));
