@@ -92,6 +92,7 @@ void AllContactsNotifier::onDispose()
 
 void AllContactsNotifier::signedOut()
 {
+    _fetched = false;
     if (!isDisposed())
         setState(ContactCacheState{});
 }
@@ -133,7 +134,8 @@ QCoro::Task<void> AllContactsNotifier::hydrateFromCache()
         allContactsNote(QStringLiteral("hydration failed: ") + QString::fromUtf8(error.what()));
         co_return;
     }
-    if (!self || self->isDisposed() || mine.isEmpty())
+    // A backend list that arrived while the cache was read is newer: keep it.
+    if (!self || self->isDisposed() || mine.isEmpty() || self->_fetched)
         co_return;
     std::stable_sort(mine.begin(), mine.end(), [](const ContactRequest& a, const ContactRequest& b) {
         return a.createdAt() > b.createdAt();
@@ -162,6 +164,7 @@ QCoro::Task<bool> AllContactsNotifier::refreshRequests()
     // Another account signed in while the backend answered: not this user's list.
     if ((self->_userId ? self->_userId() : std::nullopt) != userId)
         co_return false;
+    self->_fetched = true;
     self->setState(self->state().copyWith(fetched.requests, fetched.pendingCount, false));
     // The cache holds a signed-in user's requests only.
     if (!userId)
@@ -247,9 +250,10 @@ const Provider<AllContactsNotifier> allContactsProvider{"allContactsProvider", [
         if (!guard || guard->isDisposed())
             return;
         const std::optional<QString> now = userId.state();
-        if (*previous && !now)
+        // Signing out, or another account: nothing of the previous one stays.
+        if (*previous && now != *previous)
             raw->signedOut();
-        else if (now && now != *previous)
+        if (now && now != *previous)
             spawn(raw->hydrateFromCache(), "contacts.signIn.hydrate");
         *previous = now;
     });

@@ -88,6 +88,7 @@ private:
     AppCacheDatabase* _cache;
     SyncRegistry* _registry;
     std::unique_ptr<GatewayCatchUp<int>> _live;
+    bool _fetched = false; // a backend list has been shown since sign-in
 };
 
 extern const Provider<AllContactsNotifier> allContactsProvider;

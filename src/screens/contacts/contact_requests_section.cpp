@@ -18,6 +18,7 @@
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/themed_label.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -52,6 +53,8 @@ ContactRequestRow::ContactRequestRow(const ContactRequest& request, QWidget* par
         QString(), [] { return AppleTypography::role(AppleTypography::regular(), AppFontSizes::caption()).toFont(); },
         [] { return currentTokens().color(ColorRole::TextSecondary); }, this);
     _message->setObjectName(QStringLiteral("contactRequestSubline"));
+    // One line, cut with an ellipsis to the row's width (see resizeEvent).
+    _message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(_message);
     row->addLayout(texts, 1);
 
@@ -106,11 +109,22 @@ void ContactRequestRow::render()
     _nameSlot->layout()->addWidget(new PersonName(name, _nameSlot));
     // The message is remote text: shown plain, on one line.
     _message->setTextFormat(Qt::PlainText);
-    _message->setText(subline());
+    elideSubline();
     _decline->setTooltip(QStringLiteral("Decline ") + senderName());
     _decline->setAccessibleName(QStringLiteral("Decline ") + senderName());
     _accept->setTooltip(QStringLiteral("Accept ") + senderName());
     _accept->setAccessibleName(QStringLiteral("Accept ") + senderName());
+}
+
+void ContactRequestRow::elideSubline()
+{
+    _message->setText(QFontMetrics(_message->font()).elidedText(subline(), Qt::ElideRight, _message->width()));
+}
+
+void ContactRequestRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    elideSubline();
 }
 
 void ContactRequestRow::setFlags(bool answering, bool busy)

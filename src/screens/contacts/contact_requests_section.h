@@ -38,8 +38,12 @@ public:
 Q_SIGNALS:
     void answerRequested(bool accept);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
+    void elideSubline();
 
     ContactRequest _request;
     QWidget* _avatarSlot;

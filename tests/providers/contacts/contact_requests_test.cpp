@@ -208,6 +208,16 @@ TEST_F(ContactRequestsTest, HydrationShowsOnlyTheSignedInUsersRequestsNewestFirs
     EXPECT_EQ(domains[0].priority, SyncPriority::low);
     EXPECT_FALSE(domains[0].blocking);
 
+    // A cache read that ends after the backend answered does not bring back the older list.
+    script("GET", QStringLiteral("/api/v1/contacts/requests"), 200,
+           Json{{"requests", {contactRequestJson("fresh", me.userId, "2024-05-04T10:00:00Z")}}});
+    ASSERT_TRUE(test::waitForTask(notifier->refreshRequests()));
+    test::waitForTask(cache.saveContactRequests(
+        {ContactRequest::fromJson(contactRequestJson("old", me.userId, "2024-05-01T10:00:00Z"))}));
+    test::waitForTask(notifier->hydrateFromCache());
+    ASSERT_EQ(notifier->state().incomingRequests.size(), 1);
+    EXPECT_EQ(notifier->state().incomingRequests[0].id(), QStringLiteral("fresh"));
+
     notifier->signedOut();
     EXPECT_EQ(notifier->state(), ContactCacheState{});
 }
