@@ -73,5 +73,10 @@ void registerSearchRoutes(Router& router, ApiContext& context);
 // A workspace's website embeds.
 void registerEmbedRoutes(Router& router, ApiContext& context);
 void registerFeedbackMeetingRoutes(Router& router, ApiContext& context);
+void registerContactRoutes(Router& router, ApiContext& context);
+void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
+// Blocks made by a conversation's block action, kept in the store.
+void standInBlock(Store& store, const QString& blockerId, const QString& blockedId, qint64 at);
+bool standInHasBlocked(Store& store, const QString& blockerId, const QString& blockedId);
 
 } // namespace tolvik::devbackend

@@ -1,15 +1,17 @@
 #include "chat_service.h"
 
+#include "api_context.h"
+
 namespace tolvik::devbackend {
 
 void ChatService::block(const QString& userId, const QString& blockedUserId)
 {
-    _blocks[userId].insert(blockedUserId);
+    standInBlock(_store, userId, blockedUserId, nowMicros());
 }
 
 bool ChatService::hasBlocked(const QString& userId, const QString& otherUserId) const
 {
-    return _blocks.value(userId).contains(otherUserId);
+    return standInHasBlocked(_store, userId, otherUserId);
 }
 
 std::optional<ChatRefusal> ChatService::blockRefusal(const QString& roomId, const QString& senderId)

@@ -52,8 +52,8 @@ public:
     Json roomJson(const RoomRecord& room, const QString& viewerId);
     QString displayName(const QString& userId);
 
-    // Blocks between people (chat_send_blocks.cpp): a send into a direct room
-    // between a blocker and the one blocked is refused with the 403 the client reads.
+    // Blocks between people (chat_send_blocks.cpp), kept in the store with the blocked-people list:
+    // a send into a direct room between a blocker and the one blocked is refused with the 403 the client reads.
     void block(const QString& userId, const QString& blockedUserId);
     bool hasBlocked(const QString& userId, const QString& otherUserId) const;
     std::optional<ChatRefusal> blockRefusal(const QString& roomId, const QString& senderId);
@@ -61,7 +61,6 @@ public:
 private:
     Store& _store;
     EventHub& _hub;
-    QHash<QString, QSet<QString>> _blocks; // user id -> users they blocked
 };
 
 QString roomScope(const QString& roomId);

@@ -221,6 +221,8 @@ void DevBackend::registerRoutes()
     watchChatInboxFeed(*this, *_parts->context);
     registerEntityRoutes(_parts->router, *_parts->context);
     registerFeedbackMeetingRoutes(_parts->router, *_parts->context);
+    registerContactRoutes(_parts->router, *_parts->context);
+    registerBlockedPeopleRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -27,6 +27,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
 #include "providers/cache/cache_orchestrator.h"
+#include "providers/contacts/all_contacts_notifier.h"
 #include "providers/preferences/analytics_consent.h"
 #include "providers/preferences/synced_preferences_value_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -349,6 +350,7 @@ QCoro::Task<void> Application::mountRootView()
             state->read(myTeamsProvider);
             state->read(cachedPersonalTeamIdProvider);
             state->read(workspaceProvider);
+            state->read(allContactsProvider);
         } catch (const std::exception& error) {
             applicationLogWarning("early state not hydrated", error);
         }

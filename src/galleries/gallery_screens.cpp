@@ -8,6 +8,7 @@
 #include "galleries/menus_gallery.h"
 #include "galleries/motion_gallery.h"
 #include "galleries/panels_gallery.h"
+#include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
@@ -36,6 +37,12 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
+    add(QStringLiteral("contacts.requests"),
+        [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
+    add(QStringLiteral("contacts.request_panel"),
+        [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requestPanel); });
+    add(QStringLiteral("settings.blocked_people"),
+        [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::blockedPeople); });
     add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });

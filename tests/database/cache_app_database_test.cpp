@@ -35,7 +35,12 @@ AgentTask agentTask(const char* id, const char* title)
 
 ContactRequest contactRequest(const char* id, const char* status)
 {
-    return ContactRequest::fromJson(Json{{"id", id}, {"status", status}});
+    return ContactRequest::fromJson(Json{{"id", id},
+                                         {"from_user_id", "u-from"},
+                                         {"to_user_id", "u-to"},
+                                         {"status", status},
+                                         {"created_at", "2024-05-01T10:00:00Z"},
+                                         {"updated_at", "2024-05-01T10:00:00Z"}});
 }
 
 } // namespace
@@ -136,7 +141,8 @@ TEST_F(AppCacheDatabaseTest, ListsReplaceTheTableAndARepeatedIdKeepsTheLast)
     test::waitForTask(cache.saveContactRequests({contactRequest("r3", "pending"), contactRequest("r3", "accepted")}));
     const QList<ContactRequest> requests = test::waitForTask(cache.getContactRequests());
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests.first().toJson(), (Json{{"id", "r3"}, {"status", "accepted"}}));
+    EXPECT_EQ(requests.first().toJson(), contactRequest("r3", "accepted").toJson());
+    EXPECT_EQ(requests.first().status(), QStringLiteral("accepted"));
     test::waitForTask(cache.saveContactRequests({}));
     EXPECT_TRUE(test::waitForTask(cache.getContactRequests()).isEmpty());
 

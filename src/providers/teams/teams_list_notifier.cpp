@@ -134,16 +134,13 @@ void TeamsListNotifier::registerWithSyncRegistry()
         if (self)
             co_await self->hydrateFromCache();
     };
-    auto scopes = []() -> QCoro::Task<QList<SyncScope>> {
-        co_return QList<SyncScope>{SyncScope{QString::fromLatin1(kDomain), QStringLiteral("global")}};
-    };
-    auto fetch = [self](SyncScope) -> QCoro::Task<bool> {
+    auto fetch = [self]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         co_return co_await self->refreshTeams();
     };
-    DomainSync domain = DomainSync::refreshing(QString::fromLatin1(kDomain), SyncPriority::high, true, hydrate, scopes,
-                                               fetch);
+    DomainSync domain
+        = DomainSync::refreshingGlobal(QString::fromLatin1(kDomain), SyncPriority::high, true, hydrate, fetch);
     domain.hydrateTimeoutMs = DomainSync::kHydrateTimeoutMs;
     _d->registry->unregister(QString::fromLatin1(kDomain));
     _d->registry->registerDomain(std::move(domain));

@@ -1,5 +1,7 @@
 #include "screens/settings/settings_page.h"
 
+#include "screens/settings/blocked_people_list.h"
+
 #include "core/routing/route_table.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -88,6 +90,10 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
 
     options.store = &state.read(syncedPreferencesProvider);
     options.sharing = &DataSharingService::instance();
+    QPointer<StateContainer> blockedState(&state);
+    options.blockedPeople = [blockedState]() -> QWidget* {
+        return blockedState ? new BlockedPeopleList(*blockedState) : nullptr;
+    };
 
     // Notes go to the snack bar of the window the screen ends up in.
     auto shown = std::make_shared<QPointer<QWidget>>();

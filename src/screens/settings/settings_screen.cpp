@@ -277,6 +277,7 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
         PrivacySection::Options privacy;
         privacy.sharing = _options.sharing;
         privacy.showNote = _options.showNote;
+        privacy.blockedPeople = _options.blockedPeople;
         return new PrivacySection(*_options.store, std::move(privacy));
     }
     return settingsScreenPlaceholder(section, nullptr);

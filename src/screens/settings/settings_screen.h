@@ -43,6 +43,8 @@ public:
         SyncedPreferencesNotifier* store = nullptr;
         DataSharingService* sharing = nullptr;
         std::function<void(const QString&)> showNote;
+        // The privacy page's blocked-people control; empty: its placeholder row.
+        std::function<QWidget*()> blockedPeople;
         // What a section shows; empty or nullptr: the built-in content.
         std::function<QWidget*(SettingsSection)> sectionContent;
     };

@@ -49,4 +49,15 @@ DomainSync DomainSync::refreshing(QString name, SyncPriority priority, bool bloc
     return domain;
 }
 
+DomainSync DomainSync::refreshingGlobal(QString name, SyncPriority priority, bool blocking,
+                                        std::function<QCoro::Task<void>()> hydrate,
+                                        std::function<QCoro::Task<bool>()> refresh)
+{
+    auto scopes = [name]() -> QCoro::Task<QList<SyncScope>> {
+        co_return QList<SyncScope>{SyncScope{name, QStringLiteral("global")}};
+    };
+    auto whole = [refresh = std::move(refresh)](SyncScope) { return refresh(); };
+    return refreshing(name, priority, blocking, std::move(hydrate), std::move(scopes), std::move(whole));
+}
+
 } // namespace tolvik

@@ -43,6 +43,10 @@ struct DomainSync
                                  std::function<QCoro::Task<void>()> hydrate,
                                  std::function<QCoro::Task<QList<SyncScope>>()> listScopes,
                                  std::function<QCoro::Task<bool>(SyncScope)> refresh);
+    // The same with one scope, "global", which the refresh covers whole.
+    static DomainSync refreshingGlobal(QString name, SyncPriority priority, bool blocking,
+                                       std::function<QCoro::Task<void>()> hydrate,
+                                       std::function<QCoro::Task<bool>()> refresh);
 };
 
 // A feature's refresh answered "no success".
