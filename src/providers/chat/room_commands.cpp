@@ -163,6 +163,7 @@ QCoro::Task<std::optional<QString>> RoomCommands::setListSection(QString roomId,
         if (refusal.statusCode() == 409)
             answer = refusal.message();
     } catch (...) {
+        // Any other refusal gets the general text below.
     }
     // A room without a section before ends without one, not in the inbox.
     if (alive)
@@ -280,6 +281,7 @@ QCoro::Task<bool> RoomCommands::clearChat(QString roomId)
     try {
         co_await db->rooms().setRoomClearedAt(roomId, at);
     } catch (...) {
+        // The clear stands on screen; the stored time is written again with the next clear.
     }
     co_await db->queues().queueChatAction(QStringLiteral("clear"), at, roomId);
     if (alive)
@@ -320,6 +322,7 @@ QCoro::Task<bool> RoomCommands::blockUser(QString roomId)
     try {
         co_await db->rooms().markRoomDeleted(roomId, at);
     } catch (...) {
+        // The room is out of the list; the next list load settles the stored row.
     }
     co_await db->queues().queueChatAction(QStringLiteral("block"), at, roomId, peer);
     if (alive)
@@ -459,6 +462,7 @@ QCoro::Task<void> RoomCommands::refreshChatRoom(QString roomId)
         if (alive && fresh)
             applyRefreshed(*fresh);
     } catch (...) {
+        // The listed copy stays until the next list load.
     }
 }
 

@@ -32,6 +32,7 @@ QCoro::Task<QList<User>> addressLinkRoster(QStringList teamIds, AddressLinkRoste
         byTeam = co_await sources.membersForTeams(teamIds);
         batchRead = true;
     } catch (...) {
+        // The batch read failed: the team cache below stands in.
     }
     for (const QString& teamId : teamIds) {
         if (batchRead) {

@@ -67,6 +67,7 @@ QString AddressLinksNotifier::linkFailureText(const std::exception_ptr& error)
         if (refusal.status() == 422)
             return QStringLiteral("Couldn't link: you've linked too many addresses.");
     } catch (...) {
+        // Any other failure gets the general text below.
     }
     return QStringLiteral("Couldn't link. Try again.");
 }

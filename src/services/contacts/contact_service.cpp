@@ -98,6 +98,7 @@ ContactRefusal ContactService::contactRefusal(const std::exception_ptr& error)
     } catch (const std::exception& caught) {
         return contactRefusal(caught);
     } catch (...) {
+        // Not a standard failure: the general text below.
     }
     return ContactRefusal{apiErrorMessage(error)};
 }

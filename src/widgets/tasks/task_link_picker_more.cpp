@@ -97,6 +97,7 @@ QCoro::Task<void> TaskLinkPickerPaging::run(QString query, std::optional<QString
     try {
         page = co_await _fetch(std::move(query), cursor);
     } catch (...) {
+        // No page: the retry row shows below.
     }
     if (!*alive || generation != _generation)
         co_return;
