@@ -238,4 +238,9 @@ QWidget* AudienceMenu::audienceRow(const AccessCandidate& candidate, const Share
     return row;
 }
 
+AnchoredMenu* AudienceMenu::menu() const
+{
+    return _menu;
+}
+
 } // namespace tolvik

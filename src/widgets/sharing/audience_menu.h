@@ -39,7 +39,7 @@ public:
     ~AudienceMenu() override;
 
     // The menu, none while no summary is known.
-    AnchoredMenu* menu() const { return _menu; }
+    AnchoredMenu* menu() const;
     QWidget* trigger() const { return _trigger; }
     AudienceActions* actions() const { return _actions; }
     // The rows of the open menu, built now.
