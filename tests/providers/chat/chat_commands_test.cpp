@@ -2,6 +2,8 @@
 #include "providers/chat/room_commands.h"
 #include "providers/chat/room_sends.h"
 
+#include "support/chat_holder_fixture.h"
+
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_send_queue_store.h"
@@ -49,225 +51,33 @@
 
 namespace tolvik {
 
-// Reaches the holder's outbox the way its lifecycle does.
-class ChatCommandsProbe final : public ChatNotifier
-{
-public:
-    using ChatNotifier::ChatNotifier;
-    using ChatNotifier::_hooks;
-    using ChatNotifier::_outbox;
-};
-
-namespace {
-
-ChatRoom chatCommandsRoom(const QString& id, ChatRoomType type = ChatRoomType::direct)
-{
-    ChatRoom room;
-    room.id = id;
-    room.type = type;
-    room.name = QStringLiteral("Room ") + id;
-    room.createdAt = *parseIsoStrict(QStringLiteral("2024-04-01T10:00:00Z"));
-    room.updatedAt = room.createdAt;
-    return room;
-}
-
-std::optional<ChatMessage> chatCommandsRow(const QList<ChatMessage>& list, const QString& id)
-{
-    for (const ChatMessage& message : list) {
-        if (message.id == id)
-            return message;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-class ChatCommandsTest : public ::testing::Test
+class ChatCommandsTest : public ChatHolderFixture
 {
 protected:
     ChatCommandsTest()
+        : ChatHolderFixture({.chatServiceTokens = true, .holdChatActions = true, .listPeople = true})
     {
-        OptimisticOutbox::resetForTesting();
-        SyncRegistry::instance().clearForTesting();
-        client = test::hostedAuthClientOverStandIn(backend, sessionStore);
-        service = std::make_shared<SupabaseAuthService>(client.get());
-        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-        db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-        ChatServiceOptions chatOptions;
-        chatOptions.chatCache = db.get();
-        chatOptions.transport = &transport;
-        chatOptions.currentToken = [this]() -> std::optional<QString> {
-            const std::optional<AuthSession> session = service->currentSession();
-            return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-        };
-        chatOptions.freshToken = [this]() -> QCoro::Task<std::optional<QString>> {
-            const std::optional<AuthSession> session = service->currentSession();
-            co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-        };
-        chatService = std::make_unique<ChatService>(chatOptions);
-        chatService->setReceiptGateway([] { return nullptr; });
-        DurableTraceQueueOptions traceOptions;
-        traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        traceOptions.rootFolder = dir.path();
-        chatTrace = std::make_unique<ChatTrace>(traceOptions);
-        entryTrace = std::make_unique<EntryTrace>(traceOptions);
-        SyncEngine::Stages stages;
-        stages.drainOfflineMessages = [this]() -> QCoro::Task<int> {
-            ++offlineDrains;
-            co_return 0;
-        };
-        // Queued room actions stay queued, so a test reads what was queued.
-        stages.drainChatActions = [this]() -> QCoro::Task<int> {
-            ++actionDrains;
-            co_return 0;
-        };
-        stages.chatActionsPending = []() -> QCoro::Task<bool> { co_return false; };
-        engine = std::make_unique<SyncEngine>(stages);
-        scope = std::make_unique<StateContainer>(
-            root, std::vector<ProviderOverride>{
-                      supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
-                          return std::make_unique<SupabaseAuthServiceHolder>(service);
-                      }),
-                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
-                  });
-        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
-        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
-        roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId,
-                                     {ada.userId, bob.userId});
-        otherRoomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Other"), QString(), ada.userId,
-                                          {ada.userId, bob.userId});
-    }
-    ~ChatCommandsTest() override
-    {
-        quiesce();
-        chat.reset();
-        engine.reset();
-        scope.reset();
-        test::waitForTask(db->database());
-        SyncRegistry::instance().clearForTesting();
-        HostedAuthClient::setInstance(nullptr);
-        test::waitForTask(ChatGateway::instance().reset());
     }
 
-    // Ada signed in, the holder made with its outbox over the stand-in, the room open.
-    ChatCommandsProbe& signedInHolder(bool openRoom = true)
-    {
-        test::waitForTask(client->signInWithPassword(ada.email, ada.password));
-        ChatNotifier::Options options;
-        options.messageSource = [this]() -> std::shared_ptr<IMessageSource> {
-            BackendMessageSourceOptions source;
-            source.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
-                const std::optional<AuthSession> session = service->currentSession();
-                co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-            };
-            source.transport = &transport;
-            source.gatewayClient = []() -> GatewayClient* { return nullptr; };
-            source.chat = chatService.get();
-            return std::make_shared<BackendMessageSource>(std::move(source));
-        };
-        options.chatService = chatService.get();
-        options.chatDb = db.get();
-        options.syncEngine = engine.get();
-        options.chatTrace = chatTrace.get();
-        options.entryTrace = entryTrace.get();
-        options.prefs = &prefs;
-        options.retryJitterMs = [] { return qint64(0); };
-        chat = std::make_unique<ChatCommandsProbe>(*scope, std::move(options));
-        chat->_hooks.loadChatRooms = [] {};
-        AuthNotifier& auth = scope->read(authProvider);
-        EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
-        test::waitForTask(db->bindOwner(ada.userId));
-        ChatRoom direct = chatCommandsRoom(roomId);
-        direct.participantIds = {ada.userId, bob.userId};
-        ChatRoom group = chatCommandsRoom(otherRoomId, ChatRoomType::group);
-        group.participantIds = {ada.userId, bob.userId};
-        rooms().setRooms({direct, group});
-        if (openRoom)
-            chat->prepareChatFromPush(roomId);
-        test::drainEvents();
-        return *chat;
-    }
-
-    // Lets the holder's background work end: the stand-in idle and the chat cache's queue run.
-    void quiesce()
-    {
-        std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
-        for (int round = 0; round < 3; ++round) {
-            test::pumpUntil([] { return false; }, 30);
-            test::waitForTask(file->read([](SqliteConnection&) {}));
-        }
-    }
-
-    MessagesNotifier& messages() { return scope->read(messagesNotifierProvider); }
-    MessageCacheNotifier& cache() { return scope->read(messageCacheNotifierProvider); }
-    RoomsNotifier& rooms() { return scope->read(roomsNotifierProvider); }
-    std::optional<ChatMessage> stored(const QString& id) { return test::waitForTask(db->messages().getMessageById(id)); }
-    QStringList serverIds(const QString& room)
-    {
-        QStringList ids;
-        for (const Json& row : backend->roomMessages(room))
-            ids.append(QString::fromStdString(row.value("id", std::string())));
-        return ids;
-    }
-    int sendRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST").size()); }
-    void refuseSends(int status, const Json& body, int times = 1)
-    {
-        devbackend::ScriptedAnswer answer = devbackend::ScriptedAnswer::json(status, body);
-        answer.times = times;
-        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), answer);
-    }
-    std::optional<ChatMessage> cachedRow(const QString& room, const QString& id)
-    {
-        return chatCommandsRow(cache().cacheFor(room), id);
-    }
     int requestCount(const QByteArray& method, const QString& path) { return int(backend->requestsTo(path, method).size()); }
     // A message of ada's that the stand-in holds, shown in the open room.
-    QString sentMessage(ChatCommandsProbe& notifier, const QString& text)
+    QString sentMessage(ChatHolderProbe& notifier, const QString& text)
     {
         const std::optional<QString> id =
             test::waitForTask(notifier.sends().sendMessage(text, MessageType::text));
         EXPECT_TRUE(id);
         EXPECT_TRUE(test::pumpUntil([&] {
-            const std::optional<ChatMessage> row = chatCommandsRow(messages().state().messages, *id);
+            const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, *id);
             return row && row->status == MessageStatus::sent;
         }));
         return id.value_or(QString());
     }
     QList<Json> pendingActions() { return test::waitForTask(db->queues().getPendingChatActions()); }
-
-    test::FakeClock clock;
-    test::RecordingAnalytics analytics;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ada;
-    test::DevBackendAccount bob;
-    QString roomId;
-    QString otherRoomId;
-    MemorySessionStore sessionStore;
-    std::unique_ptr<HostedAuthClient> client;
-    std::shared_ptr<SupabaseAuthService> service;
-    QTemporaryDir dir;
-    std::unique_ptr<ChatDatabaseHelper> db;
-    HttpTransport transport;
-    std::unique_ptr<ChatService> chatService;
-    std::unique_ptr<ChatTrace> chatTrace;
-    std::unique_ptr<EntryTrace> entryTrace;
-    int offlineDrains = 0;
-    int actionDrains = 0;
-    std::unique_ptr<SyncEngine> engine;
-    test::FakeSecureStore keychain;
-    ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
-    SecureLocalStorage storage{&keychain, &gate};
-    Preferences& prefs = test::freshProcessPreferences();
-    SessionManager sessions{&prefs};
-    AccountSlots slots;
-    StateContainer root;
-    std::unique_ptr<StateContainer> scope;
-    std::unique_ptr<ChatCommandsProbe> chat;
 };
 
 TEST_F(ChatCommandsTest, DeletingAQueuedMessageSendsNoDeleteRemovesTheRowAndMarksTheStoredRowDeleted)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     // The stand-in is down: the message stays queued in the outbox.
     devbackend::ScriptedAnswer down = devbackend::ScriptedAnswer::json(503, Json{{"detail", "down"}});
     down.times = 0;
@@ -280,7 +90,7 @@ TEST_F(ChatCommandsTest, DeletingAQueuedMessageSendsNoDeleteRemovesTheRowAndMark
     test::waitForTask(notifier.messageCommands().deleteMessage(*id));
 
     EXPECT_EQ(requestCount("DELETE", QStringLiteral("/api/v1/chat/messages/") + *id), 0);
-    EXPECT_FALSE(chatCommandsRow(messages().state().messages, *id));
+    EXPECT_FALSE(chatHolderRow(messages().state().messages, *id));
     EXPECT_FALSE(cachedRow(roomId, *id));
     const std::optional<ChatMessage> row = stored(*id);
     ASSERT_TRUE(row);
@@ -289,11 +99,11 @@ TEST_F(ChatCommandsTest, DeletingAQueuedMessageSendsNoDeleteRemovesTheRowAndMark
 
 TEST_F(ChatCommandsTest, DeletingASentMessageTombstonesEveryCopyKeepingEachRoomsPlacement)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     const QString id = sentMessage(notifier, QStringLiteral("placed elsewhere too"));
     ASSERT_FALSE(id.isEmpty());
     // The same message placed in the group room, with that room's own placement.
-    ChatMessage placed = *chatCommandsRow(messages().state().messages, id);
+    ChatMessage placed = *chatHolderRow(messages().state().messages, id);
     placed.placementSeqId = 7;
     placed.placedAt = clock.now();
     cache().setCacheFor(otherRoomId, {placed});
@@ -302,7 +112,7 @@ TEST_F(ChatCommandsTest, DeletingASentMessageTombstonesEveryCopyKeepingEachRooms
 
     EXPECT_EQ(requestCount("DELETE", QStringLiteral("/api/v1/chat/messages/") + id), 1);
     for (const std::optional<ChatMessage>& copy :
-         {chatCommandsRow(messages().state().messages, id), cachedRow(roomId, id), cachedRow(otherRoomId, id)}) {
+         {chatHolderRow(messages().state().messages, id), cachedRow(roomId, id), cachedRow(otherRoomId, id)}) {
         ASSERT_TRUE(copy);
         EXPECT_TRUE(copy->isDeleted);
         EXPECT_TRUE(copy->content.isEmpty());
@@ -317,7 +127,7 @@ TEST_F(ChatCommandsTest, DeletingASentMessageTombstonesEveryCopyKeepingEachRooms
 
 TEST_F(ChatCommandsTest, DeleteWorksFromTheMessagesOwnRoomWithNoRoomOpenAndARefusalChangesNothing)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     const QString kept = sentMessage(notifier, QStringLiteral("kept"));
     const QString gone = sentMessage(notifier, QStringLiteral("gone"));
     notifier.clearSelectedChat();
@@ -341,7 +151,7 @@ TEST_F(ChatCommandsTest, DeleteWorksFromTheMessagesOwnRoomWithNoRoomOpenAndARefu
 
 TEST_F(ChatCommandsTest, APartlyRefusedDeleteForMeKeepsHiddenWhatTheServerAlreadyHid)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     // One more than a slice, so the request goes in two parts.
     QList<ChatMessage> rows;
     for (int i = 0; i <= ChatService::kDeleteForMeSlice; ++i) {
@@ -368,15 +178,15 @@ TEST_F(ChatCommandsTest, APartlyRefusedDeleteForMeKeepsHiddenWhatTheServerAlread
     EXPECT_EQ(requestCount("POST", path), 2);
     const QList<ChatMessage> back = cache().cacheFor(otherRoomId);
     EXPECT_EQ(back.size(), rows.size() - 2);
-    EXPECT_FALSE(chatCommandsRow(back, QStringLiteral("m0")));
-    EXPECT_FALSE(chatCommandsRow(back, QStringLiteral("m1")));
-    EXPECT_TRUE(chatCommandsRow(back, QStringLiteral("m2")));
-    EXPECT_TRUE(chatCommandsRow(back, QStringLiteral("m%1").arg(ChatService::kDeleteForMeSlice)));
+    EXPECT_FALSE(chatHolderRow(back, QStringLiteral("m0")));
+    EXPECT_FALSE(chatHolderRow(back, QStringLiteral("m1")));
+    EXPECT_TRUE(chatHolderRow(back, QStringLiteral("m2")));
+    EXPECT_TRUE(chatHolderRow(back, QStringLiteral("m%1").arg(ChatService::kDeleteForMeSlice)));
 }
 
 TEST_F(ChatCommandsTest, ARefusedSectionMoveAnswersTheTextToShowAndPutsTheOldSectionBack)
 {
-    ChatCommandsProbe& notifier = signedInHolder(false);
+    ChatHolderProbe& notifier = signedInHolder(false);
     const QString path = QStringLiteral("/api/v1/chats/") + otherRoomId + QStringLiteral("/settings");
     struct Case
     {
@@ -419,7 +229,7 @@ TEST_F(ChatCommandsTest, ARefusedSectionMoveAnswersTheTextToShowAndPutsTheOldSec
 
 TEST_F(ChatCommandsTest, RemovingAnAdminDemotesThemToParticipateBeforeTheRemoval)
 {
-    ChatCommandsProbe& notifier = signedInHolder(false);
+    ChatHolderProbe& notifier = signedInHolder(false);
     rooms().updateRoomBy(otherRoomId, [&](const ChatRoom& room) {
         ChatRoom next = room;
         next.adminIds = {ada.userId, bob.userId};
@@ -451,7 +261,7 @@ TEST_F(ChatCommandsTest, RemovingAnAdminDemotesThemToParticipateBeforeTheRemoval
 
 TEST_F(ChatCommandsTest, BlockOnlyTakesTheOnePersonOfADirectChat)
 {
-    ChatCommandsProbe& notifier = signedInHolder(false);
+    ChatHolderProbe& notifier = signedInHolder(false);
     struct Case
     {
         const char* name;
@@ -466,7 +276,7 @@ TEST_F(ChatCommandsTest, BlockOnlyTakesTheOnePersonOfADirectChat)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        ChatRoom room = chatCommandsRoom(QStringLiteral("room-") + QString::fromLatin1(c.name), c.type);
+        ChatRoom room = chatHolderRoom(QStringLiteral("room-") + QString::fromLatin1(c.name), c.type);
         room.participantIds = QStringList{ada.userId} + c.others;
         rooms().addRoom(room);
         EXPECT_FALSE(test::waitForTask(notifier.roomCommands().blockUser(room.id)));
@@ -487,7 +297,7 @@ TEST_F(ChatCommandsTest, BlockOnlyTakesTheOnePersonOfADirectChat)
 
 TEST_F(ChatCommandsTest, EditsChangeCopiesOnlyWhenTheBackendAnsweredAndBlankOrSameTextSendsNothing)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     const QString id = sentMessage(notifier, QStringLiteral("first draft"));
     const QString path = QStringLiteral("/api/v1/chat/messages/") + id;
 
@@ -501,13 +311,13 @@ TEST_F(ChatCommandsTest, EditsChangeCopiesOnlyWhenTheBackendAnsweredAndBlankOrSa
 
     test::waitForTask(notifier.messageCommands().editMessage(id, QStringLiteral(" final ")));
     EXPECT_EQ(requestCount("PATCH", path), 2);
-    EXPECT_EQ(chatCommandsRow(messages().state().messages, id)->content, QStringLiteral("final"));
+    EXPECT_EQ(chatHolderRow(messages().state().messages, id)->content, QStringLiteral("final"));
     EXPECT_EQ(cachedRow(roomId, id)->content, QStringLiteral("final"));
 }
 
 TEST_F(ChatCommandsTest, PinsAnswerWhetherTheBackendAcceptedAndChangeEveryCopyOnlyThen)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     const QString id = sentMessage(notifier, QStringLiteral("pin me"));
     const QString path = QStringLiteral("/api/v1/chat/messages/") + id + QStringLiteral("/pin");
 
@@ -516,7 +326,7 @@ TEST_F(ChatCommandsTest, PinsAnswerWhetherTheBackendAcceptedAndChangeEveryCopyOn
     EXPECT_FALSE(cachedRow(roomId, id)->isPinned);
 
     EXPECT_TRUE(test::waitForTask(notifier.messageCommands().pinMessage(id)));
-    const std::optional<ChatMessage> pinned = chatCommandsRow(messages().state().messages, id);
+    const std::optional<ChatMessage> pinned = chatHolderRow(messages().state().messages, id);
     ASSERT_TRUE(pinned);
     EXPECT_TRUE(pinned->isPinned);
     EXPECT_EQ(pinned->pinnedBy, std::optional<QString>(ada.userId));
@@ -530,7 +340,7 @@ TEST_F(ChatCommandsTest, PinsAnswerWhetherTheBackendAcceptedAndChangeEveryCopyOn
 
 TEST_F(ChatCommandsTest, AReactionShowsAtOnceTakesTheServersMapAndARefusalUndoesItOnTheNewestCopy)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     const QString id = sentMessage(notifier, QStringLiteral("react"));
     const QString path = QStringLiteral("/api/v1/chat/messages/") + id + QStringLiteral("/reactions");
     const QString thumbs = QStringLiteral("\U0001F44D");
@@ -554,13 +364,13 @@ TEST_F(ChatCommandsTest, AReactionShowsAtOnceTakesTheServersMapAndARefusalUndoes
     });
     test::waitForTask(std::move(removing));
     EXPECT_EQ(cachedRow(roomId, id)->reactions.value(thumbs), (QStringList{bob.userId, ada.userId}));
-    EXPECT_EQ(chatCommandsRow(messages().state().messages, id)->reactions.value(thumbs),
+    EXPECT_EQ(chatHolderRow(messages().state().messages, id)->reactions.value(thumbs),
               (QStringList{bob.userId, ada.userId}));
 }
 
 TEST_F(ChatCommandsTest, RefusedRoomChangesPutTheOldValueBack)
 {
-    ChatCommandsProbe& notifier = signedInHolder(false);
+    ChatHolderProbe& notifier = signedInHolder(false);
     // The boot's own reads (pinned ids among them) end first.
     quiesce();
     RoomCommands& commands = notifier.roomCommands();
@@ -598,7 +408,7 @@ TEST_F(ChatCommandsTest, RefusedRoomChangesPutTheOldValueBack)
 
 TEST_F(ChatCommandsTest, ClearingEmptiesTheRoomAtOnceAndQueuesTheClearWithTheCommandsTime)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     const QString id = sentMessage(notifier, QStringLiteral("before the clear"));
     ASSERT_TRUE(cachedRow(roomId, id));
     const QString at = formatWireTime(clock.now());
@@ -615,7 +425,7 @@ TEST_F(ChatCommandsTest, ClearingEmptiesTheRoomAtOnceAndQueuesTheClearWithTheCom
 
 TEST_F(ChatCommandsTest, ARefusedLevelChangePutsTheOldLevelBackAndTakingTheOpenRoomOutLeavesNoneSelected)
 {
-    ChatCommandsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     ChatParticipant member;
     member.id = bob.userId;
     member.name = QStringLiteral("Bob");
@@ -631,7 +441,7 @@ TEST_F(ChatCommandsTest, ARefusedLevelChangePutsTheOldLevelBackAndTakingTheOpenR
     EXPECT_EQ(roster.first().accessLevel, QStringLiteral("view"));
 
     const QString id = sentMessage(notifier, QStringLiteral("shown"));
-    ASSERT_TRUE(chatCommandsRow(messages().state().messages, id));
+    ASSERT_TRUE(chatHolderRow(messages().state().messages, id));
     notifier.roomCommands().removeChatRoomFromState(roomId, false);
     EXPECT_FALSE(notifier.currentSelectedChat());
     EXPECT_TRUE(messages().state().messages.isEmpty());

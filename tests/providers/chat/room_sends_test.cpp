@@ -1,5 +1,7 @@
 #include "providers/chat/room_sends.h"
 
+#include "support/chat_holder_fixture.h"
+
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
 #include "database/chat/chat_send_queue_store.h"
@@ -48,230 +50,20 @@
 
 namespace tolvik {
 
-// Reaches the holder's outbox the way its lifecycle does.
-class RoomSendsProbe final : public ChatNotifier
+class RoomSendsTest : public ChatHolderFixture
 {
-public:
-    using ChatNotifier::ChatNotifier;
-    using ChatNotifier::_hooks;
-    using ChatNotifier::_outbox;
-    using ChatNotifier::ensureRepoAndOutbox;
-};
-
-// The process's transport, except that chat sends can be made to fail their host lookup.
-class LookupFailingTransport final : public HttpTransport
-{
-public:
-    QCoro::Task<HttpResponse> send(HttpRequest request) override
-    {
-        if (lookupFails && request.url.path().endsWith(QLatin1String("/chat/send")))
-            throw TransportError(TransportErrorKind::HostNotFound, true, QStringLiteral("Host not found"));
-        co_return co_await HttpTransport::send(std::move(request));
-    }
-    bool lookupFails = false;
-};
-
-namespace {
-
-ChatRoom roomSendsRoom(const QString& id, ChatRoomType type = ChatRoomType::direct)
-{
-    ChatRoom room;
-    room.id = id;
-    room.type = type;
-    room.name = QStringLiteral("Room ") + id;
-    room.createdAt = *parseIsoStrict(QStringLiteral("2024-04-01T10:00:00Z"));
-    room.updatedAt = room.createdAt;
-    return room;
-}
-
-std::optional<ChatMessage> roomSendsRow(const QList<ChatMessage>& list, const QString& id)
-{
-    for (const ChatMessage& message : list) {
-        if (message.id == id)
-            return message;
-    }
-    return std::nullopt;
-}
-
-QStringList roomSendsIds(const QList<ChatMessage>& list)
-{
-    QStringList ids;
-    for (const ChatMessage& message : list)
-        ids.append(message.id);
-    return ids;
-}
-
-} // namespace
-
-class RoomSendsTest : public ::testing::Test
-{
-protected:
-    RoomSendsTest()
-    {
-        OptimisticOutbox::resetForTesting();
-        SyncRegistry::instance().clearForTesting();
-        // The gateway's openings must not reload the room list under a test, nor the inbox bring events.
-        ChatNotifier::roomListGatewayOpenings() = [](std::function<void()>) { return std::function<void()>([] {}); };
-        ChatNotifier::inboxRouterSource() = []() -> ChatInboxRouter* { return nullptr; };
-        client = test::hostedAuthClientOverStandIn(backend, sessionStore);
-        service = std::make_shared<SupabaseAuthService>(client.get());
-        const QString file = dir.filePath(QStringLiteral("brisko_chat.db"));
-        db = std::make_unique<ChatDatabaseHelper>([file] { return file; });
-        ChatServiceOptions chatOptions;
-        chatOptions.chatCache = db.get();
-        chatOptions.transport = &transport;
-        chatService = std::make_unique<ChatService>(chatOptions);
-        chatService->setReceiptGateway([] { return nullptr; });
-        DurableTraceQueueOptions traceOptions;
-        traceOptions.tokenSource = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        traceOptions.rootFolder = dir.path();
-        chatTrace = std::make_unique<ChatTrace>(traceOptions);
-        entryTrace = std::make_unique<EntryTrace>(traceOptions);
-        SyncEngine::Stages stages;
-        stages.drainOfflineMessages = [this]() -> QCoro::Task<int> {
-            ++offlineDrains;
-            co_return 0;
-        };
-        engine = std::make_unique<SyncEngine>(stages);
-        scope = std::make_unique<StateContainer>(
-            root, std::vector<ProviderOverride>{
-                      supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
-                          return std::make_unique<SupabaseAuthServiceHolder>(service);
-                      }),
-                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
-                  });
-        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
-        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
-        roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId,
-                                     {ada.userId, bob.userId});
-        otherRoomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Other"), QString(), ada.userId,
-                                          {ada.userId, bob.userId});
-    }
-    ~RoomSendsTest() override
-    {
-        quiesce();
-        chat.reset();
-        engine.reset();
-        scope.reset();
-        test::waitForTask(db->database());
-        ChatNotifier::roomListGatewayOpenings() = nullptr;
-        ChatNotifier::inboxRouterSource() = nullptr;
-        SyncRegistry::instance().clearForTesting();
-        HostedAuthClient::setInstance(nullptr);
-        test::waitForTask(ChatGateway::instance().reset());
-    }
-
-    // Ada signed in, the holder made with its outbox over the stand-in, the room open.
-    RoomSendsProbe& signedInHolder(bool openRoom = true)
-    {
-        test::waitForTask(client->signInWithPassword(ada.email, ada.password));
-        ChatNotifier::Options options;
-        options.messageSource = [this]() -> std::shared_ptr<IMessageSource> {
-            BackendMessageSourceOptions source;
-            source.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
-                const std::optional<AuthSession> session = service->currentSession();
-                co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-            };
-            source.transport = &transport;
-            source.gatewayClient = []() -> GatewayClient* { return nullptr; };
-            source.chat = chatService.get();
-            return std::make_shared<BackendMessageSource>(std::move(source));
-        };
-        options.chatService = chatService.get();
-        options.chatDb = db.get();
-        options.syncEngine = engine.get();
-        options.chatTrace = chatTrace.get();
-        options.entryTrace = entryTrace.get();
-        options.prefs = &prefs;
-        options.retryJitterMs = [] { return qint64(0); };
-        chat = std::make_unique<RoomSendsProbe>(*scope, std::move(options));
-        chat->_hooks.loadChatRooms = [] {};
-        AuthNotifier& auth = scope->read(authProvider);
-        EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
-        test::waitForTask(db->bindOwner(ada.userId));
-        // The room list loaded at sign-in and its count verification are over before the test lists its rooms.
-        test::drainEvents();
-        quiesce();
-        rooms().setRooms({roomSendsRoom(roomId), roomSendsRoom(otherRoomId, ChatRoomType::group)});
-        if (openRoom)
-            chat->prepareChatFromPush(roomId);
-        test::drainEvents();
-        return *chat;
-    }
-
-    // Lets the holder's background work end: the stand-in idle and the chat cache's queue run.
-    void quiesce()
-    {
-        std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
-        for (int round = 0; round < 3; ++round) {
-            test::pumpUntil([] { return false; }, 30);
-            test::waitForTask(file->read([](SqliteConnection&) {}));
-        }
-    }
-
-    MessagesNotifier& messages() { return scope->read(messagesNotifierProvider); }
-    MessageCacheNotifier& cache() { return scope->read(messageCacheNotifierProvider); }
-    RoomsNotifier& rooms() { return scope->read(roomsNotifierProvider); }
-    SendRefusals refusals() { return scope->read(sendRefusalsProvider).state(); }
-    std::optional<ChatMessage> stored(const QString& id) { return test::waitForTask(db->messages().getMessageById(id)); }
-    QStringList serverIds(const QString& room)
-    {
-        QStringList ids;
-        for (const Json& row : backend->roomMessages(room))
-            ids.append(QString::fromStdString(row.value("id", std::string())));
-        return ids;
-    }
-    int sendRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST").size()); }
-    void refuseSends(int status, const Json& body, int times = 1)
-    {
-        devbackend::ScriptedAnswer answer = devbackend::ScriptedAnswer::json(status, body);
-        answer.times = times;
-        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/send"), answer);
-    }
-    std::optional<ChatMessage> cachedRow(const QString& room, const QString& id)
-    {
-        return roomSendsRow(cache().cacheFor(room), id);
-    }
-
-    test::FakeClock clock;
-    test::RecordingAnalytics analytics;
-    test::DevBackendFixture backend;
-    test::DevBackendAccount ada;
-    test::DevBackendAccount bob;
-    QString roomId;
-    QString otherRoomId;
-    MemorySessionStore sessionStore;
-    std::unique_ptr<HostedAuthClient> client;
-    std::shared_ptr<SupabaseAuthService> service;
-    QTemporaryDir dir;
-    std::unique_ptr<ChatDatabaseHelper> db;
-    LookupFailingTransport transport;
-    std::unique_ptr<ChatService> chatService;
-    std::unique_ptr<ChatTrace> chatTrace;
-    std::unique_ptr<EntryTrace> entryTrace;
-    int offlineDrains = 0;
-    std::unique_ptr<SyncEngine> engine;
-    test::FakeSecureStore keychain;
-    ProtectedDataGate gate{[this] { return !keychain.isLocked(); }};
-    SecureLocalStorage storage{&keychain, &gate};
-    Preferences& prefs = test::freshProcessPreferences();
-    SessionManager sessions{&prefs};
-    AccountSlots slots;
-    StateContainer root;
-    std::unique_ptr<StateContainer> scope;
-    std::unique_ptr<RoomSendsProbe> chat;
 };
 
 TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLandKeepingTheirClientKeys)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     // What the open list held each time the stand-in took a send.
     QList<QStringList> shownAtRequest;
     QObject watch;
     QObject::connect(&backend.backend(), &devbackend::DevBackend::requestReceived, &watch,
                      [&](const QByteArray& method, const QString& path) {
                          if (method == "POST" && path == QLatin1String("/api/v1/chat/send"))
-                             shownAtRequest.append(roomSendsIds(messages().state().messages));
+                             shownAtRequest.append(chatHolderIds(messages().state().messages));
                      });
 
     QCoro::Task<std::optional<QString>> first = notifier.sends().sendMessage(QStringLiteral("one"), MessageType::text);
@@ -291,7 +83,7 @@ TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLa
     // Shown pending with a client key in the open list, the room's cached list and the chat cache.
     for (const QString& id : {*firstId, *secondId}) {
         SCOPED_TRACE(id.toStdString());
-        const std::optional<ChatMessage> shown = roomSendsRow(messages().state().messages, id);
+        const std::optional<ChatMessage> shown = chatHolderRow(messages().state().messages, id);
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->roomId, roomId);
         EXPECT_EQ(shown->senderId, ada.userId);
@@ -299,8 +91,8 @@ TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLa
         EXPECT_FALSE(QUuid::fromString(*shown->clientKey).isNull());
         EXPECT_TRUE(cachedRow(roomId, id));
     }
-    EXPECT_NE(roomSendsRow(messages().state().messages, *firstId)->clientKey,
-              roomSendsRow(messages().state().messages, *secondId)->clientKey);
+    EXPECT_NE(chatHolderRow(messages().state().messages, *firstId)->clientKey,
+              chatHolderRow(messages().state().messages, *secondId)->clientKey);
     // The room's preview follows the newest send.
     EXPECT_TRUE(test::pumpUntil([&] {
         const std::optional<ChatRoom> listed = listedRoom(rooms().state().chatRooms, roomId);
@@ -318,11 +110,11 @@ TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLa
 
     // Landed: sent and delivered under the local id, the client key kept.
     ASSERT_TRUE(test::pumpUntil([&] {
-        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, *secondId);
+        const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, *secondId);
         return row && row->status == MessageStatus::sent;
     }));
     for (const QString& id : {*firstId, *secondId}) {
-        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, id);
+        const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, id);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->status, MessageStatus::sent);
         EXPECT_TRUE(row->isDelivered);
@@ -336,7 +128,7 @@ TEST_F(RoomSendsTest, TwoSendsInOneMillisecondShowAtOnceUnderConsecutiveIdsAndLa
 
 TEST_F(RoomSendsTest, BeforeAnOutboxALookupFailureWaitsOfflineAndARefusalKeepsTheTextFailedForARetry)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     notifier._outbox.reset();
 
     // The host cannot be looked up: pending, queued offline, nothing shown as an error.
@@ -344,7 +136,7 @@ TEST_F(RoomSendsTest, BeforeAnOutboxALookupFailureWaitsOfflineAndARefusalKeepsTh
     const std::optional<QString> offline =
         test::waitForTask(notifier.sends().sendMessage(QStringLiteral("later"), MessageType::text));
     ASSERT_TRUE(offline);
-    EXPECT_EQ(roomSendsRow(messages().state().messages, *offline)->status, MessageStatus::pending);
+    EXPECT_EQ(chatHolderRow(messages().state().messages, *offline)->status, MessageStatus::pending);
     EXPECT_FALSE(notifier.state().error);
     std::optional<Json> queued;
     ASSERT_TRUE(test::pumpUntil([&] {
@@ -385,10 +177,10 @@ TEST_F(RoomSendsTest, BeforeAnOutboxALookupFailureWaitsOfflineAndARefusalKeepsTh
     test::waitForTask(notifier.sends().retryV2FailedMessage(roomId, failed.id));
     ASSERT_TRUE(test::pumpUntil([&] { return serverIds(roomId).contains(failed.id); }));
     ASSERT_TRUE(test::pumpUntil([&] {
-        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, failed.id);
+        const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, failed.id);
         return row && row->status == MessageStatus::sent;
     }));
-    EXPECT_EQ(roomSendsRow(messages().state().messages, failed.id)->content, QStringLiteral("keep me"));
+    EXPECT_EQ(chatHolderRow(messages().state().messages, failed.id)->content, QStringLiteral("keep me"));
 }
 
 TEST_F(RoomSendsTest, RefusalsAreRecordedAndTheTwoBlockTextsSetTheRoomsFlags)
@@ -406,7 +198,7 @@ TEST_F(RoomSendsTest, RefusalsAreRecordedAndTheTwoBlockTextsSetTheRoomsFlags)
         {Refusal::peerBlocks, "this person is not accepting messages from you", true, std::nullopt},
         {Refusal::otherDetail, "Messages are paused in this room.", std::nullopt, std::nullopt},
     };
-    RoomSendsProbe& notifier = signedInHolder(false);
+    ChatHolderProbe& notifier = signedInHolder(false);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detail);
@@ -421,7 +213,7 @@ TEST_F(RoomSendsTest, RefusalsAreRecordedAndTheTwoBlockTextsSetTheRoomsFlags)
             backend->chat().block(peer.userId, ada.userId);
         else
             refuseSends(403, Json{{"detail", c.detail}});
-        rooms().setRooms({roomSendsRoom(direct)});
+        rooms().setRooms({chatHolderRoom(direct)});
         notifier.prepareChatFromPush(direct);
 
         const std::optional<QString> id =
@@ -430,7 +222,7 @@ TEST_F(RoomSendsTest, RefusalsAreRecordedAndTheTwoBlockTextsSetTheRoomsFlags)
         ASSERT_TRUE(test::pumpUntil([&] { return refusals().contains(*id); }));
         EXPECT_EQ(refusals().value(*id), QString::fromUtf8(c.detail));
         ASSERT_TRUE(test::pumpUntil([&] {
-            const std::optional<ChatMessage> shown = roomSendsRow(messages().state().messages, *id);
+            const std::optional<ChatMessage> shown = chatHolderRow(messages().state().messages, *id);
             return shown && shown->status == MessageStatus::failed;
         }));
         EXPECT_EQ(cachedRow(direct, *id)->status, MessageStatus::failed);
@@ -449,7 +241,7 @@ TEST_F(RoomSendsTest, RefusalsAreRecordedAndTheTwoBlockTextsSetTheRoomsFlags)
 
 TEST_F(RoomSendsTest, ADuplicateRefusalFinalizesTheQueuedRowAsSentUnderItsLocalId)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     // Bob already holds a message under the id the next send takes.
     const QString taken = QStringLiteral("local_%1_0").arg(clock.now().micros() / 1000);
     backend->chat().send(bob.userId, Json{{"id", taken}, {"room_id", otherRoomId}, {"content", "bob's"}}, QString());
@@ -458,10 +250,10 @@ TEST_F(RoomSendsTest, ADuplicateRefusalFinalizesTheQueuedRowAsSentUnderItsLocalI
         test::waitForTask(notifier.sends().sendMessage(QStringLiteral("mine"), MessageType::text));
     ASSERT_EQ(id, taken);
     ASSERT_TRUE(test::pumpUntil([&] {
-        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, taken);
+        const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, taken);
         return row && row->status == MessageStatus::sent;
     }));
-    const ChatMessage row = *roomSendsRow(messages().state().messages, taken);
+    const ChatMessage row = *chatHolderRow(messages().state().messages, taken);
     EXPECT_TRUE(row.isDelivered);
     EXPECT_EQ(row.content, QStringLiteral("mine"));
     EXPECT_TRUE(row.clientKey);
@@ -475,7 +267,7 @@ TEST_F(RoomSendsTest, ADuplicateRefusalFinalizesTheQueuedRowAsSentUnderItsLocalI
 
 TEST_F(RoomSendsTest, ATextSentDuringSignOutIsKeptAndShownAndSentAtTheAuthorsNextSignIn)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     AuthNotifier& auth = scope->read(authProvider);
     Completer<void> signOutHeld;
     slots.add(AccountSlot::ShareShortcutSignOut, [signOutHeld](AccountSlotContext) -> QCoro::Task<void> {
@@ -488,7 +280,7 @@ TEST_F(RoomSendsTest, ATextSentDuringSignOutIsKeptAndShownAndSentAtTheAuthorsNex
         test::waitForTask(notifier.sends().sendMessage(QStringLiteral("goodbye"), MessageType::text));
     ASSERT_TRUE(id);
     EXPECT_TRUE(id->startsWith(QStringLiteral("local_")));
-    EXPECT_FALSE(roomSendsRow(messages().state().messages, *id)) << "not shown while the session ends";
+    EXPECT_FALSE(chatHolderRow(messages().state().messages, *id)) << "not shown while the session ends";
     EXPECT_FALSE(cachedRow(roomId, *id));
     // No new origin, and a reply queued into another room is kept the same way.
     EXPECT_FALSE(notifier.sends().originIn(roomId));
@@ -515,10 +307,10 @@ TEST_F(RoomSendsTest, ATextSentDuringSignOutIsKeptAndShownAndSentAtTheAuthorsNex
 
 TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     refuseSends(400, Json{{"detail", "no"}});
     QCoro::Task<void> queued = notifier.sends().queueTextInRoom(roomId, QStringLiteral("reply"), QStringLiteral("q-1"));
-    EXPECT_TRUE(roomSendsRow(messages().state().messages, QStringLiteral("q-1")));
+    EXPECT_TRUE(chatHolderRow(messages().state().messages, QStringLiteral("q-1")));
     EXPECT_TRUE(cachedRow(roomId, QStringLiteral("q-1")));
     try {
         test::waitForTask(std::move(queued));
@@ -526,7 +318,7 @@ TEST_F(RoomSendsTest, AQueuedTextRefusedForGoodLeavesTheRoomAndTellsTheCaller)
     } catch (const SendStateError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("The reply could not be sent."));
     }
-    EXPECT_FALSE(roomSendsRow(messages().state().messages, QStringLiteral("q-1")));
+    EXPECT_FALSE(chatHolderRow(messages().state().messages, QStringLiteral("q-1")));
     EXPECT_FALSE(cachedRow(roomId, QStringLiteral("q-1")));
     EXPECT_TRUE(notifier.outbox()->failed().isEmpty());
     ASSERT_TRUE(test::pumpUntil([&] {
@@ -556,7 +348,7 @@ TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow
         {"outbox, another room open", true, false},
         {"no outbox, no room open", false, true},
     };
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -569,7 +361,7 @@ TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow
         options.pendingId = pendingId;
         options.fileName = QStringLiteral("photo.jpg");
         ASSERT_EQ(test::waitForTask(notifier.sends().sendMessage(QString(), MessageType::image, options)), pendingId);
-        const std::optional<ChatMessage> placeholder = roomSendsRow(messages().state().messages, pendingId);
+        const std::optional<ChatMessage> placeholder = chatHolderRow(messages().state().messages, pendingId);
         ASSERT_TRUE(placeholder);
         EXPECT_EQ(placeholder->fileUrl, QStringLiteral("file:///tmp/photo.jpg"));
         EXPECT_EQ(placeholder->status, MessageStatus::pending);
@@ -595,7 +387,7 @@ TEST_F(RoomSendsTest, AnUploadedPlaceholderIsSentIntoItsOwnRoomWhateverIsOpenNow
 
 TEST_F(RoomSendsTest, OriginsSendOnlyUnderTheirAuthorAndKeepOnlyPlainTexts)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     RoomSends& sends = notifier.sends();
     EXPECT_FALSE(sends.originIn(roomId, QStringLiteral("someone-else")));
     const SendOrigin first = *sends.originIn(otherRoomId, ada.userId);
@@ -613,7 +405,7 @@ TEST_F(RoomSendsTest, OriginsSendOnlyUnderTheirAuthorAndKeepOnlyPlainTexts)
     EXPECT_EQ(test::waitForTask(sends.sendMessage(QStringLiteral("elsewhere"), MessageType::text, fromOrigin)),
               first.localId());
     EXPECT_TRUE(serverIds(otherRoomId).contains(first.localId()));
-    EXPECT_FALSE(roomSendsRow(messages().state().messages, first.localId()));
+    EXPECT_FALSE(chatHolderRow(messages().state().messages, first.localId()));
     // With a reply it is not sent at all.
     fromOrigin.origin = second;
     fromOrigin.replyToId = QStringLiteral("m-parent");
@@ -679,7 +471,7 @@ TEST_F(RoomSendsTest, ALandedSendTakesTheServerCopysMetadataOnlyWhenThatCopyArri
         {"server copy held", 7, QStringLiteral("key-sent"), heldMetadata, QStringLiteral("key-sent")},
         {"only the local row held", std::nullopt, std::nullopt, sentMetadata, QStringLiteral("key-held")},
     };
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -705,7 +497,7 @@ TEST_F(RoomSendsTest, ALandedSendTakesTheServerCopysMetadataOnlyWhenThatCopyArri
         notifier.sends().finalizeSentRow(landed);
 
         for (const std::optional<ChatMessage>& row :
-             {cachedRow(roomId, id), roomSendsRow(messages().state().messages, id)}) {
+             {cachedRow(roomId, id), chatHolderRow(messages().state().messages, id)}) {
             ASSERT_TRUE(row);
             EXPECT_EQ(row->status, MessageStatus::sent);
             EXPECT_TRUE(row->isDelivered);
@@ -721,7 +513,7 @@ TEST_F(RoomSendsTest, ALandedSendTakesTheServerCopysMetadataOnlyWhenThatCopyArri
 
 TEST_F(RoomSendsTest, UploadReplacementsRunInCallOrderAndOnlyForTheirOwnSender)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     // The first placeholder is held only by the chat cache, so its replacement waits on a read.
     ChatMessage onDisk;
     onDisk.id = QStringLiteral("upload-disk");
@@ -765,7 +557,7 @@ TEST_F(RoomSendsTest, UploadReplacementsRunInCallOrderAndOnlyForTheirOwnSender)
 
 TEST_F(RoomSendsTest, OpeningARoomGivesStuckSendsAFreshStartAndDrainsTheOfflineQueue)
 {
-    RoomSendsProbe& notifier = signedInHolder(false);
+    ChatHolderProbe& notifier = signedInHolder(false);
     ChatSendQueueStore::QueuedMessage stuck;
     stuck.id = QStringLiteral("stuck-1");
     stuck.chatId = roomId;
@@ -794,7 +586,7 @@ TEST_F(RoomSendsTest, OpeningARoomGivesStuckSendsAFreshStartAndDrainsTheOfflineQ
 
 TEST_F(RoomSendsTest, APollIsShownAtOnceAndCreatedOnlyWithAQuestionAndTwoOptions)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     // The poll client reads its token from the process's source.
     BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(service->currentSession()->accessToken); });
     const std::shared_ptr<void> restoreTokens(nullptr, [](void*) { BackendJsonClient::setAccessTokenSource({}); });
@@ -809,7 +601,7 @@ TEST_F(RoomSendsTest, APollIsShownAtOnceAndCreatedOnlyWithAQuestionAndTwoOptions
     QObject::connect(&backend.backend(), &devbackend::DevBackend::requestReceived, &watch,
                      [&](const QByteArray& method, const QString& path) {
                          if (method == "POST" && path == QLatin1String("/api/v1/polls"))
-                             shownAtRequest = roomSendsIds(messages().state().messages);
+                             shownAtRequest = chatHolderIds(messages().state().messages);
                      });
     test::waitForTask(notifier.sends().createPollOptimistic(
         true, {QStringLiteral(" Tea "), QString(), QStringLiteral("Coffee")}, std::nullopt,
@@ -838,7 +630,7 @@ TEST_F(RoomSendsTest, APollIsShownAtOnceAndCreatedOnlyWithAQuestionAndTwoOptions
 
 TEST_F(RoomSendsTest, ATextOfAnAuthorWhoIsNotSignedInIsKeptForThemAndNeverShownOrSent)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     User bobUser;
     bobUser.id = bob.userId;
     bobUser.displayName = QStringLiteral("Bob");
@@ -859,7 +651,7 @@ TEST_F(RoomSendsTest, ATextOfAnAuthorWhoIsNotSignedInIsKeptForThemAndNeverShownO
     // Bob's own file holds it for his next sign-in.
     OptimisticOutbox bobsOutbox(bob.userId);
     test::waitForTask(bobsOutbox.restoreAndDrain());
-    const std::optional<ChatMessage> kept = roomSendsRow(bobsOutbox.kept(), bobs.localId());
+    const std::optional<ChatMessage> kept = chatHolderRow(bobsOutbox.kept(), bobs.localId());
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->content, QStringLiteral("from bob"));
     bobsOutbox.release();
@@ -867,23 +659,23 @@ TEST_F(RoomSendsTest, ATextOfAnAuthorWhoIsNotSignedInIsKeptForThemAndNeverShownO
 
 TEST_F(RoomSendsTest, ARefusedRowIsSentAgainOnRetryAndGoneEverywhereOnDiscard)
 {
-    RoomSendsProbe& notifier = signedInHolder();
+    ChatHolderProbe& notifier = signedInHolder();
     refuseSends(400, Json{{"detail", "not now"}}, 2);
     const QString retried = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("again"), MessageType::text));
     const QString dropped = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("never"), MessageType::text));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox()->failed().size() == 2; }));
     for (const QString& id : {retried, dropped})
-        EXPECT_EQ(roomSendsRow(messages().state().messages, id)->status, MessageStatus::failed);
+        EXPECT_EQ(chatHolderRow(messages().state().messages, id)->status, MessageStatus::failed);
 
     test::waitForTask(notifier.sends().retryV2FailedMessage(roomId, retried));
     EXPECT_TRUE(serverIds(roomId).contains(retried));
     ASSERT_TRUE(test::pumpUntil([&] {
-        const std::optional<ChatMessage> row = roomSendsRow(messages().state().messages, retried);
+        const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, retried);
         return row && row->status == MessageStatus::sent;
     }));
 
     test::waitForTask(notifier.sends().discardV2FailedMessage(roomId, dropped));
-    EXPECT_FALSE(roomSendsRow(messages().state().messages, dropped));
+    EXPECT_FALSE(chatHolderRow(messages().state().messages, dropped));
     EXPECT_FALSE(cachedRow(roomId, dropped));
     EXPECT_TRUE(notifier.outbox()->failed().isEmpty());
     const std::optional<ChatMessage> saved = stored(dropped);
