@@ -2,7 +2,6 @@
 
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
-#include "providers/chat/chat_inbox_dispatch.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
 #include "providers/chat/room_arrivals.h"

@@ -334,17 +334,9 @@ void FeedbackDialog::refresh()
                                                "issue, and create a task with estimates.")
                               : QStringLiteral("By sending, you allow Tolvik to review related technical info to "
                                                "help address your feedback."));
-    const bool rowChanged = _row->isVisible() && _shownWithScreenshot != attached;
-    _shownWithScreenshot = attached;
     _row->setScreenshot(_screenshot, _screenshotName);
     if (_send)
         _send->setInteractionEnabled(canSend());
-    // The screenshot row changes height: the panel grows or shrinks with it.
-    if (rowChanged) {
-        layout()->activate();
-        if (PanelRoute* route = PanelRoute::of(this))
-            route->refit();
-    }
 }
 
 bool FeedbackDialog::closed() const
@@ -570,7 +562,8 @@ void showFeedbackDialog(QWidget* context, const QString& pageId)
         panel->setObjectName(QStringLiteral("feedbackPanel"));
         return panel;
     };
-    openAdaptivePanel(context, builder);
+    // The screenshot row changes the panel's height.
+    openAdaptivePanel(context, builder, {.followContentSize = true});
 }
 
 } // namespace tolvik

@@ -104,7 +104,6 @@ private:
     QString _screenshotName;
     bool _dragOver = false;
     bool _warning = false;
-    bool _shownWithScreenshot = false;
     FileChooser _chooser;
 };
 

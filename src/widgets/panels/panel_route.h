@@ -78,8 +78,6 @@ public:
     double slideProgress() const { return _slide.value(); }
     // The panel's place in the route, in route coordinates.
     QRect contentPlacement() const;
-    // Places the panel again after its content asked for another height.
-    void refit() { place(); }
 
     // Completes once the route finishes: the value it closed with, or none.
     [[nodiscard]] QCoro::Task<std::optional<std::any>> result() const;

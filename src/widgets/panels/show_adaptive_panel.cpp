@@ -8,6 +8,7 @@ PanelRoute* openAdaptivePanel(QWidget* context, const PanelBuilder& builder, Ada
     routeOptions.barrierDismissible = options.barrierDismissible;
     routeOptions.wideAlignment = options.wideAlignment;
     routeOptions.wideInsetPadding = options.wideInsetPadding;
+    routeOptions.followContentSize = options.followContentSize;
     PanelRoute* route = PanelRoute::open(context, nullptr, routeOptions);
     if (!route->isFinished() && builder)
         route->setContent(builder(*route));

@@ -19,6 +19,7 @@ struct AdaptivePanelOptions
     bool barrierDismissible = true;
     Qt::Alignment wideAlignment = Qt::AlignCenter;
     QMargins wideInsetPadding{40, 40, 40, 40};
+    bool followContentSize = false; // placed again whenever the panel's content asks for another size
 };
 
 // Builds the panel's control (as a rule an AdaptivePanel) for its route; the
