@@ -10,8 +10,6 @@
 
 #include <QAccessible>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -83,13 +81,16 @@ void AccessAddedBanner::paintEvent(QPaintEvent*)
 }
 
 AccessCandidateTile::AccessCandidateTile(AccessCandidateTileConfig config, QWidget* parent)
-    : QWidget(parent), _config(std::move(config))
+    : AppInteraction(parent), _config(std::move(config))
 {
     setObjectName(QStringLiteral("access-candidate-tile"));
-    setAttribute(Qt::WA_Hover);
     const AccessCandidate& candidate = _config.candidate;
-    setFocusPolicy(isTappable() ? Qt::StrongFocus : Qt::NoFocus);
-    setCursor(isTappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setTouchTarget(false);
+    setFillWidth(true);
+    setShrinkable(true);
+    setTapAvailable(isTappable());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(this, &AppInteraction::tapped, this, &AccessCandidateTile::tap);
     setAccessibleName(semanticLabel());
 
     auto* row = new QHBoxLayout(this);
@@ -171,65 +172,24 @@ int AccessCandidateTile::leftInset() const
     return 8 + 16 * _config.candidate.depth;
 }
 
-void AccessCandidateTile::paintEvent(QPaintEvent*)
+QSize AccessCandidateTile::contentSize() const
 {
-    if (!isTappable() || !(_hovered || _pressed))
+    return layout()->sizeHint();
+}
+
+QSize AccessCandidateTile::minimumSizeHint() const
+{
+    return layout()->minimumSize();
+}
+
+void AccessCandidateTile::paintContent(QPainter& painter, const QRectF&, const AppInteractionState& state)
+{
+    if (!state.hot())
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double radius = AppRadii::current().base();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(path, currentTokens().ink(InkStep::ink05));
-}
-
-void AccessCandidateTile::enterEvent(QEnterEvent* event)
-{
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void AccessCandidateTile::leaveEvent(QEvent* event)
-{
-    _hovered = false;
-    _pressed = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void AccessCandidateTile::mousePressEvent(QMouseEvent* event)
-{
-    if (isTappable() && event->button() == Qt::LeftButton) {
-        _pressed = true;
-        update();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void AccessCandidateTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool hit = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    _pressed = false;
-    update();
-    if (hit) {
-        event->accept();
-        tap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void AccessCandidateTile::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        tap();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void AccessCandidateTile::tap()

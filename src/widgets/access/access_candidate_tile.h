@@ -2,6 +2,7 @@
 
 #include "models/sharing/access_level.h"
 #include "models/sharing/share_sources.h"
+#include "widgets/ui/app_interaction.h"
 
 #include <QList>
 #include <QString>
@@ -60,7 +61,7 @@ struct AccessCandidateTileConfig
 
 // One principal who may be given access: glyph, name, detail, and what a tap
 // would do (or that it is done, or running).
-class AccessCandidateTile : public QWidget
+class AccessCandidateTile : public AppInteraction
 {
     Q_OBJECT
 
@@ -77,12 +78,11 @@ public:
     ClampedText* errorLabel() const { return _error; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    QSize contentSize() const override;
+    QSize minimumSizeHint() const override;
+    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
+    double paintOpacity() const override { return 1.0; }
+    std::optional<Qt::CursorShape> disabledCursor() const override { return Qt::ArrowCursor; }
 
 private:
     void tap();
@@ -91,8 +91,6 @@ private:
     PrincipalGlyph* _glyph = nullptr;
     ClampedText* _trailing = nullptr;
     ClampedText* _error = nullptr;
-    bool _hovered = false;
-    bool _pressed = false;
 };
 
 } // namespace tolvik

@@ -9,18 +9,27 @@
 #include "widgets/ui/app_foundations.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tolvik {
 
-PersonRow::PersonRow(PersonRowConfig config, QWidget* parent) : QWidget(parent), _onTap(std::move(config.onTap))
+PersonRow::PersonRow(PersonRowConfig config, QWidget* parent)
+    : AppInteraction(parent), _onTap(std::move(config.onTap))
 {
     setObjectName(QStringLiteral("personRow"));
-    setAttribute(Qt::WA_Hover);
-    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setTouchTarget(false);
+    setFillWidth(true);
+    setShrinkable(true);
+    setTapAvailable(static_cast<bool>(_onTap));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(this, &AppInteraction::tapped, this, [this] {
+        // The handler may delete this row.
+        std::function<void()> onTap = _onTap;
+        if (onTap)
+            onTap();
+    });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
@@ -82,55 +91,24 @@ QString PersonRow::shownName() const
     return static_cast<PersonName*>(_name)->text();
 }
 
-void PersonRow::paintEvent(QPaintEvent*)
+QSize PersonRow::contentSize() const
 {
-    if (!_hovered)
+    return layout()->sizeHint();
+}
+
+QSize PersonRow::minimumSizeHint() const
+{
+    return layout()->minimumSize();
+}
+
+void PersonRow::paintContent(QPainter& painter, const QRectF&, const AppInteractionState& state)
+{
+    if (!state.hovered)
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double radius = AppRadii::current().base();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(path, currentTokens().ink(InkStep::ink05));
-}
-
-void PersonRow::enterEvent(QEnterEvent* event)
-{
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void PersonRow::leaveEvent(QEvent* event)
-{
-    _hovered = false;
-    _pressed = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void PersonRow::mousePressEvent(QMouseEvent* event)
-{
-    if (_onTap && event->button() == Qt::LeftButton) {
-        _pressed = true;
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void PersonRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    _pressed = false;
-    if (tap && _onTap) {
-        event->accept();
-        // The handler may delete this row.
-        std::function<void()> onTap = _onTap;
-        onTap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ui/app_interaction.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -25,14 +27,14 @@ struct PersonRowConfig
 
 // The row of one person, agent or e-mail address in pickers and result lists:
 // a 28-point avatar, the name over an optional detail line, trailing controls.
-class PersonRow : public QWidget
+class PersonRow : public AppInteraction
 {
 public:
     static constexpr int kAvatarSize = 28;
 
     explicit PersonRow(PersonRowConfig config, QWidget* parent = nullptr);
 
-    bool isHovered() const { return _hovered; }
+    bool isHovered() const { return state().hovered; }
     bool isTappable() const { return static_cast<bool>(_onTap); }
     QWidget* avatarWidget() const { return _avatar; }
     QWidget* detailWidget() const { return _detail; }
@@ -40,19 +42,16 @@ public:
     QString shownName() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    QSize contentSize() const override;
+    QSize minimumSizeHint() const override;
+    void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
+    double paintOpacity() const override { return 1.0; }
 
 private:
     std::function<void()> _onTap;
     QWidget* _avatar = nullptr;
     QWidget* _name = nullptr;
     QWidget* _detail = nullptr;
-    bool _hovered = false;
-    bool _pressed = false;
 };
 
 } // namespace tolvik
