@@ -1,0 +1,110 @@
+#pragma once
+
+#include "models/sharing/access_level.h"
+#include "models/sharing/share_sources.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class AddAccessSheet;
+class AnchoredMenuController;
+class StateContainer;
+
+// Sections with labels under a header, or one flat list cut to 8 rows.
+enum class AccessCardLayout { Card, Roster };
+// "AccessCardLayout.card", "AccessCardLayout.roster".
+QString accessCardLayoutText(AccessCardLayout layout);
+
+struct AccessCardConfig
+{
+    using MenuExtras = std::function<QList<QWidget*>(AnchoredMenuController&)>;
+    using Builder = std::function<QWidget*()>; // a fresh control on every redraw
+
+    QString subjectName;
+    QList<AccessSection> sections;
+    QList<AccessLevelOption> levelOptions;
+    std::function<QCoro::Task<QList<AccessCandidate>>(QString)> search;
+    std::function<QCoro::Task<void>(AccessCandidate, AccessLevel)> add;
+    std::function<QCoro::Task<void>(AccessRow, AccessLevel)> setLevel;
+    std::function<QCoro::Task<void>(AccessRow)> remove;
+    std::optional<QString> subtitle;
+    bool canAdd = false;
+    // A text: removing asks first with it.
+    std::function<std::optional<QString>(const AccessRow&)> removeConfirmation;
+    std::function<QWidget*(const QList<AccessCandidate>&)> addControls;
+    std::function<QWidget*(const AccessRow&)> trailingFor;
+    std::function<MenuExtras(const AccessRow&)> menuExtrasFor;
+    Builder emptyView;
+    Builder suggested;
+    QString title;
+    QString addLabel;
+    Builder tableHeader; // present: table mode
+    std::function<QWidget*(const AccessRow&)> cellsFor;
+    std::function<std::optional<QString>(const AccessRow&)> captionFor;
+    AccessCardLayout layout = AccessCardLayout::Card;
+    // The window's state, for the rows' presence; none: no presence.
+    StateContainer* presence = nullptr;
+};
+
+// Who has access to something, grouped in sections; runs its owner's
+// operations per row with a busy state and a failure text, and opens the
+// add sheet. Knows nothing of grants, rooms or groups.
+class AccessCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRosterCut = 8;
+
+    explicit AccessCard(AccessCardConfig config, QWidget* parent = nullptr);
+
+    // A rebuilt configuration; the add sheet sees its rows one turn later.
+    void setConfig(AccessCardConfig config);
+    const AccessCardConfig& config() const { return _config; }
+    // What the add sheet watches.
+    const QList<AccessRow>& rows() const { return _rows; }
+    bool isBusy(const QString& rowId) const { return _busy.contains(rowId); }
+    std::optional<QString> error(const QString& rowId) const;
+    bool showsAll() const { return _showAll; }
+    void showAll();
+
+    void openAddSheet();
+    [[nodiscard]] QCoro::Task<void> setLevel(AccessRow row, AccessLevel level);
+    // Asks first when the owner gives a confirmation text.
+    [[nodiscard]] QCoro::Task<void> removeRow(AccessRow row);
+
+Q_SIGNALS:
+    void rowsChanged();
+
+private:
+    QList<AccessRow> configRows() const;
+    [[nodiscard]] QCoro::Task<void> runUnder(QString rowId, std::function<QCoro::Task<void>()> operation);
+    void render();
+    QWidget* buildHeader();
+    QWidget* buildTile(const QString& sectionKey, const AccessRow& row);
+
+    AccessCardConfig _config;
+    QList<AccessRow> _rows;
+    QSet<QString> _busy;
+    QMap<QString, QString> _errors;
+    bool _showAll = false;
+    bool _rendering = false;
+    QVBoxLayout* _outer = nullptr;
+    QWidget* _body = nullptr;
+    QList<QPointer<AddAccessSheet>> _sheets;
+};
+
+} // namespace tolvik
