@@ -415,6 +415,12 @@ void ShareSummaryNotifier::refreshNow()
     CachedLinkedWorkNotifier<ShareSummary>::refreshNow();
 }
 
+void ShareNotifier::showForPreview(ShareState shown)
+{
+    ++_generation;
+    setState(std::move(shown));
+}
+
 void ShareSummaryNotifier::showForPreview(std::optional<ShareSummary> summary, bool failed)
 {
     setState(CachedLinkedWork<ShareSummary>{std::move(summary), failed});

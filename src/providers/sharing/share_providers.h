@@ -61,6 +61,8 @@ public:
     [[nodiscard]] QCoro::Task<QList<Share>> clear();
     // How many grants failed to come back.
     [[nodiscard]] QCoro::Task<int> restore(QList<Share> shares);
+    // Fixture screens show grants without a backend; a load under way is dropped.
+    void showForPreview(ShareState shown);
 
     const QString& resourceId() const { return _resourceId; }
     ResourceType resourceType() const { return _resourceType; }

@@ -4,6 +4,8 @@
 #include "models/sharing/share.h"
 #include "models/sharing/share_sources.h"
 #include "models/sharing/share_summary.h"
+#include "widgets/access/add_access_step.h"
+#include "widgets/common/undo_snack_bar.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -35,6 +37,28 @@ struct AccessAdded
     Share share;
 
     bool operator==(const AccessAdded&) const = default;
+};
+
+// What the panel shows, derived afresh from the share holders and the
+// user's teams on every change.
+struct AccessPanelDerived
+{
+    std::optional<ShareSummary> summary;
+    bool loading = true;
+    bool loaded = false;
+    std::optional<QString> loadError;
+    LinkShareState link;
+    std::optional<QString> myUserId;
+    std::optional<QString> ownerId;
+    QString ownerName;
+    bool mayManage = false;
+    bool mayShare = false;
+    SharePermission held = SharePermission::View;
+    QList<AccessLevelOption> options;
+    std::optional<QString> itemTeamId;
+    QList<ShareRow> rows;
+    QSet<QString> takenIds;
+    QList<AccessCandidate> suggestions;
 };
 
 // What the access panel remembers while it is shown, and every write it
@@ -72,6 +96,15 @@ public:
     // The item's team id unless it is the personal space.
     std::optional<QString> rosterTeamId() const;
 
+    // Everything the panel draws from, read now.
+    AccessPanelDerived derive() const;
+    // The guests among the team's loaded members; empty for the personal
+    // space, an absent id or members not loaded yet.
+    QSet<QString> workspaceGuests(const std::optional<QString>& teamId) const;
+    // Keeps the team's agent candidates loaded (documents only) while the
+    // add step is open; none stops watching.
+    void watchEmbeds(const std::optional<QString>& teamId);
+
     // Takes over the audience menu's offer for this target, if any.
     void takeOffer();
     // Runs `action` under `key` unless that key is busy; keeps its failure text.
@@ -88,6 +121,13 @@ public:
     [[nodiscard]] QCoro::Task<void> shareAbove(AccessAdded added, QList<AboveItem> items);
     [[nodiscard]] QCoro::Task<QList<AccessCandidate>> search(QString query);
 
+    // Posting in chats: the undo bar that offers taking a post back.
+    using UndoNotice = std::function<void(const QString& text, UndoStep undo)>;
+    void setUndoNotice(UndoNotice notice) { _undoNotice = std::move(notice); }
+    // Posts the item in the chat with a fresh message id; failures pass on.
+    // Its undo deletes the message, then the grant, for the same account only.
+    [[nodiscard]] QCoro::Task<void> shareInChat(AccessChat chat);
+
     // The target type a pick grants to: embed, email, user or team.
     static TargetType pickTargetType(const AccessCandidate& candidate);
 
@@ -96,11 +136,13 @@ Q_SIGNALS:
 
 private:
     ShareNotifier& holder() const;
+    QMetaObject::Connection _embedWatch;
     ShareService& service() const;
 
     QPointer<StateContainer> _container;
     AccessTarget _target;
     std::function<void(const QString&)> _notice;
+    UndoNotice _undoNotice;
     AccessPanelStep _step = AccessPanelStep::Card;
     std::optional<AccessAdded> _added;
     QList<AboveItem> _above;
