@@ -1,6 +1,7 @@
 #include "galleries/gallery_screens.h"
 
 #include "galleries/access_gallery.h"
+#include "galleries/access_panel_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/controls_gallery.h"
@@ -68,6 +69,10 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"tiles", "add", "above"}) {
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessGallery>(id); });
+    }
+    for (const char* look : {"sheet.card", "sheet.add", "sheet.above", "card", "roster", "locked", "footer"}) {
+        const QString id = QString::fromLatin1(look);
+        add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessPanelGallery>(id); });
     }
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
