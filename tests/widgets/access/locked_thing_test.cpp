@@ -1,0 +1,102 @@
+#include "providers/sharing/access_asks.h"
+#include "support/pump_until.h"
+#include "support/share_stand_in_fixture.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+#include "widgets/access/locked_thing.h"
+#include "widgets/display/clamped_text.h"
+#include "widgets/ui/app_button.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+
+namespace {
+
+// Bo cannot open Ana's task t1; the locked lines ask through the stand-in.
+class LockedThingTest : public test::ShareStandInTest
+{
+protected:
+    void SetUp() override
+    {
+        ShareStandInTest::SetUp();
+        switchToBo();
+        backend->clearRequestLog();
+    }
+    int asks() { return requests("POST", QStringLiteral("/api/v1/access/suggestions")); }
+    static ClampedText* failure(const AskForAccess& ask)
+    {
+        return ask.findChild<ClampedText*>(QStringLiteral("ask-failed-task:t1"));
+    }
+};
+
+TEST_F(LockedThingTest, TwoMentionsOfOneTaskShareTheAnswerAndADocumentKeepsItsOwn)
+{
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/access/suggestions"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"status", "asked"}, {"asked", {"Ana", "Bo"}}}));
+    LockedThingRow first(*state, ResourceType::Task, QStringLiteral("t1"));
+    LockedThingRow second(*state, ResourceType::Task, QStringLiteral("t1"));
+    LockedThingRow document(*state, ResourceType::Document, QStringLiteral("t1"));
+    EXPECT_EQ(first.objectName(), QStringLiteral("locked-task:t1"));
+    ASSERT_NE(first.ask()->button(), nullptr);
+    EXPECT_EQ(first.ask()->button()->objectName(), QStringLiteral("ask-for-access-task:t1"));
+    EXPECT_EQ(first.ask()->button()->label(), QStringLiteral("Ask for access"));
+
+    auto asking = first.ask()->ask();
+    // While it runs both copies show the loading button; a second ask sends nothing.
+    EXPECT_TRUE(second.ask()->button()->isLoading());
+    test::waitForTask(second.ask()->ask());
+    test::waitForTask(std::move(asking));
+    test::pumpUntil([&] { return !second.ask()->askedText().isEmpty(); });
+    EXPECT_EQ(first.ask()->askedText(), QStringLiteral("Asked Ana and Bo"));
+    EXPECT_EQ(second.ask()->askedText(), QStringLiteral("Asked Ana and Bo"));
+    EXPECT_EQ(second.ask()->button(), nullptr);
+    EXPECT_EQ(asks(), 1);
+    // "document:t1" is another item.
+    EXPECT_TRUE(document.ask()->askedText().isEmpty());
+    ASSERT_NE(document.ask()->button(), nullptr);
+    EXPECT_FALSE(document.ask()->button()->isLoading());
+}
+
+TEST_F(LockedThingTest, AnOpenItemSaysSoAndAFailureOffersTryAgainUntilItWorks)
+{
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/access/suggestions"),
+                           devbackend::ScriptedAnswer::json(403, Json{{"detail", "Not allowed"}}));
+    AskForAccess ask(*state, ResourceType::Task, QStringLiteral("t1"));
+    test::waitForTask(ask.ask());
+    test::pumpUntil([&] { return failure(ask) != nullptr; });
+    ASSERT_NE(ask.button(), nullptr);
+    EXPECT_EQ(ask.button()->label(), QStringLiteral("Try again"));
+    EXPECT_EQ(failure(ask)->text(), QStringLiteral("Couldn't ask."));
+
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/access/suggestions"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"status", "already_open"}, {"asked", Json::array()}}));
+    test::waitForTask(ask.ask());
+    test::pumpUntil([&] { return !ask.askedText().isEmpty(); });
+    EXPECT_EQ(ask.askedText(), QStringLiteral("You can open it now"));
+    EXPECT_EQ(ask.button(), nullptr);
+    EXPECT_EQ(failure(ask), nullptr);
+}
+
+TEST_F(LockedThingTest, TheStandInAsksTheOwnerAndAnotherUserStartsOver)
+{
+    AskForAccess ask(*state, ResourceType::Task, QStringLiteral("t1"));
+    test::waitForTask(ask.ask());
+    test::pumpUntil([&] { return !ask.askedText().isEmpty(); });
+    EXPECT_EQ(ask.askedText(), QStringLiteral("Asked Ana"));
+    const Json body = *parseJson(QByteArrayView(
+        backend->requestsTo(QStringLiteral("/api/v1/access/suggestions"), "POST").first().body));
+    EXPECT_EQ(body.value("resource_type", ""), "task");
+    EXPECT_FALSE(body.contains("room_id")); // no room is open
+
+    // Ana signs in on this window: nothing asked is remembered for her.
+    test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
+    state->read(teamsUserProvider).setUserId(ana.userId);
+    test::pumpUntil([&] { return ask.askedText().isEmpty(); });
+    EXPECT_TRUE(state->read(accessAsksProvider).state().isEmpty());
+    ASSERT_NE(ask.button(), nullptr);
+}
+
+} // namespace
+
+} // namespace tolvik
