@@ -18,10 +18,15 @@
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
+#include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/gateway/chat_gateway.h"
+#include "widgets/access/access_panel.h"
+#include "widgets/access/access_panel_state.h"
+#include "widgets/access/access_sheet.h"
 #include "widgets/feedback/feedback_dialog.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/command_k_overlay.h"
@@ -616,6 +621,43 @@ QCoro::Task<void> tourSearch(TourContext& context)
         context.failed = true;
 }
 
+// The access sheet of the demo task, who has access and then the add step.
+[[nodiscard]] QCoro::Task<void> tourAccess(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!window || !state) {
+        tourPrint(QStringLiteral("   no window state; access sheet skipped"));
+        co_return;
+    }
+    const tolvik::AccessTarget target{tolvik::ResourceType::Task, QStringLiteral("demo-task-release"),
+                                      QStringLiteral("Ship the release"), std::nullopt, {}, false};
+    tolvik::spawn(tolvik::showAccessSheet(window, *state, target), "tour.accessSheet");
+    auto loaded = tourWaitUntil(
+        [window] {
+            auto* panel = window->findChild<tolvik::AccessPanel*>();
+            return panel && panel->state().derive().loaded && panel->state().summary().has_value();
+        },
+        5000);
+    const bool ready = co_await std::move(loaded);
+    auto shown = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(shown);
+    tourRestPointer();
+    tourCapture(context, QStringLiteral("access-sheet"), ready ? QString() : QStringLiteral("the access sheet did not load"));
+    if (!ready)
+        context.failed = true;
+    if (auto* panel = window->findChild<tolvik::AccessPanel*>()) {
+        panel->state().setStep(tolvik::AccessPanelStep::Add);
+        auto adding = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+        co_await std::move(adding);
+        tourCapture(context, QStringLiteral("access-sheet-add"), {});
+    }
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(closed);
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The root view mounts behind the splash, then the sign-in screen shows.
@@ -679,6 +721,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto feedback = tourFeedback(context);
         co_await std::move(feedback);
+    }
+    {
+        auto access = tourAccess(context);
+        co_await std::move(access);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

@@ -7,7 +7,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/paths/url_parts.h"
-#include "widgets/chat/room_info/assistant_badged.h"
+#include "widgets/assistant/assistant_badged.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/sharing/access_level_controls.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/room_info/assistant_badged.h"
+#include "widgets/assistant/assistant_badged.h"
 
 #include "core/theme/app_tokens.h"
 #include "widgets/ui/app_glyph.h"
