@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "models/sharing/share_sources.h"
 #include "models/sharing/share_summary.h"
 #include "providers/sharing/access_asks.h"

@@ -2,6 +2,7 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/access/access_ui.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/sharing/access_level_controls.h"
 #include "widgets/ui/app_button.h"
@@ -21,19 +22,6 @@ namespace {
 constexpr char32_t kAccessTileGroupGlyph = 0xE1A4;
 constexpr char32_t kAccessTileAgentGlyph = 0xE1BB;
 
-ClampedText* accessTileText(const QString& text, double size, int weight, InkStep ink, QWidget* parent)
-{
-    return new ClampedText(
-        text,
-        [size, weight] {
-            TextStyle style = AppleTypography::bodyStyle();
-            style.size = size;
-            style.weight = weight;
-            return style.toFont();
-        },
-        [ink] { return currentTokens().ink(ink); }, 1, parent);
-}
-
 } // namespace
 
 AccessAddedBanner::AccessAddedBanner(AccessAddedBannerConfig config, QWidget* parent) : QWidget(parent)
@@ -42,7 +30,7 @@ AccessAddedBanner::AccessAddedBanner(AccessAddedBannerConfig config, QWidget* pa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 6, 6);
     row->setSpacing(0);
-    auto* name = accessTileText(config.name + QStringLiteral(" added"), 12, 400, InkStep::ink70, this);
+    auto* name = accessInkText(config.name + QStringLiteral(" added"), 12, 400, InkStep::ink70, this);
     name->setObjectName(QStringLiteral("access-added-name"));
     row->addWidget(name, 0, Qt::AlignVCenter);
     if (config.row) {
@@ -116,11 +104,11 @@ AccessCandidateTile::AccessCandidateTile(AccessCandidateTileConfig config, QWidg
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(accessTileText(candidate.name, 14, 500, InkStep::ink90, this));
+    column->addWidget(accessInkText(candidate.name, 14, 500, InkStep::ink90, this));
     if (candidate.detail)
-        column->addWidget(accessTileText(*candidate.detail, 12, 400, InkStep::ink40, this));
+        column->addWidget(accessInkText(*candidate.detail, 12, 400, InkStep::ink40, this));
     if (candidate.note)
-        column->addWidget(accessTileText(*candidate.note, 10, 400, InkStep::ink25, this));
+        column->addWidget(accessInkText(*candidate.note, 10, 400, InkStep::ink25, this));
     if (_config.error) {
         _error = new ClampedText(
             *_config.error + QStringLiteral(" · Tap to retry"),
@@ -142,7 +130,7 @@ AccessCandidateTile::AccessCandidateTile(AccessCandidateTileConfig config, QWidg
         row->addWidget(spinner, 0, Qt::AlignVCenter);
     } else if (const QString word = trailingText(); !word.isEmpty()) {
         const InkStep ink = !_config.taken && _config.hint ? InkStep::ink30 : InkStep::ink40;
-        _trailing = accessTileText(word, 12, 400, ink, this);
+        _trailing = accessInkText(word, 12, 400, ink, this);
         _trailing->setObjectName(QStringLiteral("access-candidate-trailing"));
         row->addWidget(_trailing, 0, Qt::AlignVCenter);
     }

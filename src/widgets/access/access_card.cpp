@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "utils/async/spawn.h"
 #include "widgets/access/access_row_tile.h"
+#include "widgets/access/access_ui.h"
 #include "widgets/access/add_access_sheet.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -26,19 +27,6 @@ namespace {
 constexpr char32_t kAccessCardAddPerson = 0xE1A2;
 constexpr char32_t kAccessCardPlus = 0xE13D;
 constexpr char32_t kAccessCardGroup = 0xE1A4;
-
-ClampedText* accessCardText(const QString& text, double size, int weight, InkStep ink, QWidget* parent)
-{
-    return new ClampedText(
-        text,
-        [size, weight] {
-            TextStyle style = AppleTypography::bodyStyle();
-            style.size = size;
-            style.weight = weight;
-            return style.toFont();
-        },
-        [ink] { return currentTokens().ink(ink); }, 1, parent);
-}
 
 } // namespace
 
@@ -125,16 +113,11 @@ QCoro::Task<void> AccessCard::runUnder(QString rowId, std::function<QCoro::Task<
     _errors.remove(rowId);
     render();
     QPointer<AccessCard> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await operation();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<QString> failure = co_await accessAttempt(std::move(operation));
     if (!self)
         co_return;
     if (failure)
-        self->_errors.insert(rowId, accessFailureText(failure));
+        self->_errors.insert(rowId, *failure);
     self->_busy.remove(rowId);
     self->render();
 }
@@ -144,7 +127,8 @@ QCoro::Task<void> AccessCard::setLevel(AccessRow row, AccessLevel level)
     const auto operation = _config.setLevel;
     if (!operation)
         co_return;
-    co_await runUnder(row.id, [operation, row, level]() { return operation(row, level); });
+    const std::function<QCoro::Task<void>()> run = [operation, row, level]() { return operation(row, level); };
+    co_await runUnder(row.id, run);
 }
 
 QCoro::Task<void> AccessCard::removeRow(AccessRow row)
@@ -152,20 +136,20 @@ QCoro::Task<void> AccessCard::removeRow(AccessRow row)
     const auto operation = _config.remove;
     if (!operation)
         co_return;
-    if (_config.removeConfirmation) {
-        if (const std::optional<QString> text = _config.removeConfirmation(row)) {
-            QPointer<AccessCard> self(this);
-            ConfirmAdaptiveOptions options;
-            options.destructive = true;
-            const bool yes = co_await confirmAdaptive(this, QStringLiteral("Remove ") + row.name + QLatin1Char('?'),
-                                                      *text, QStringLiteral("Remove"), options);
-            if (!yes || !self)
-                co_return;
-            co_await self->runUnder(row.id, [operation, row]() { return operation(row); });
+    const std::function<QCoro::Task<void>()> run = [operation, row]() { return operation(row); };
+    const std::optional<QString> ask = _config.removeConfirmation ? _config.removeConfirmation(row) : std::nullopt;
+    if (ask) {
+        QPointer<AccessCard> self(this);
+        ConfirmAdaptiveOptions options;
+        options.destructive = true;
+        const bool yes = co_await confirmAdaptive(this, QStringLiteral("Remove ") + row.name + QLatin1Char('?'), *ask,
+                                                  QStringLiteral("Remove"), options);
+        if (!yes || !self)
             co_return;
-        }
+        co_await self->runUnder(row.id, run);
+        co_return;
     }
-    co_await runUnder(row.id, [operation, row]() { return operation(row); });
+    co_await runUnder(row.id, run);
 }
 
 QWidget* AccessCard::buildTile(const QString& sectionKey, const AccessRow& row)
@@ -208,11 +192,11 @@ QWidget* AccessCard::buildHeader()
     line->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = accessCardText(_config.title, 15, 600, InkStep::ink90, header);
+    auto* title = accessInkText(_config.title, 15, 600, InkStep::ink90, header);
     title->setObjectName(QStringLiteral("access-card-title"));
     titles->addWidget(title);
     if (_config.subtitle)
-        titles->addWidget(accessCardText(*_config.subtitle, 12, 400, InkStep::ink40, header));
+        titles->addWidget(accessInkText(*_config.subtitle, 12, 400, InkStep::ink40, header));
     line->addLayout(titles, 1);
     if (_config.canAdd) {
         auto* add = new AppButton(_config.addLabel, header);
@@ -258,7 +242,7 @@ void AccessCard::render()
         line->addWidget(new SectionLabel(_config.title, SectionLabelDensity::panel, std::nullopt, head), 0,
                         Qt::AlignVCenter);
         if (rowCount > 0) {
-            auto* count = accessCardText(QString::number(rowCount), 12, 500, InkStep::ink40, head);
+            auto* count = accessInkText(QString::number(rowCount), 12, 500, InkStep::ink40, head);
             count->setObjectName(QStringLiteral("access-card-count"));
             line->addWidget(count, 0, Qt::AlignVCenter);
         }
@@ -283,7 +267,7 @@ void AccessCard::render()
             if (_config.emptyView) {
                 rows->addWidget(_config.emptyView());
             } else {
-                auto* empty = accessCardText(QStringLiteral("Nobody here yet."), 12, 400, InkStep::ink40, list);
+                auto* empty = accessInkText(QStringLiteral("Nobody here yet."), 12, 400, InkStep::ink40, list);
                 empty->setObjectName(QStringLiteral("access-card-nobody"));
                 empty->setContentsMargins(8, 8, 8, 8);
                 rows->addWidget(empty);
@@ -334,11 +318,11 @@ void AccessCard::render()
             line->setSpacing(6);
             line->addWidget(new SectionLabel(section.label, SectionLabelDensity::panel, std::nullopt, label), 0,
                             Qt::AlignVCenter);
-            auto* count = accessCardText(QString::number(section.rows.size()), 11, 500, InkStep::ink30, label);
+            auto* count = accessInkText(QString::number(section.rows.size()), 11, 500, InkStep::ink30, label);
             count->setObjectName(QStringLiteral("access-section-count-") + section.key);
             line->addWidget(count, 0, Qt::AlignVCenter);
             if (section.caption)
-                line->addWidget(accessCardText(*section.caption, 11, 400, InkStep::ink30, label), 1, Qt::AlignVCenter);
+                line->addWidget(accessInkText(*section.caption, 11, 400, InkStep::ink30, label), 1, Qt::AlignVCenter);
             line->addStretch(1);
             label->setObjectName(QStringLiteral("access-section-") + section.key);
             rows->addWidget(label);

@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "providers/sharing/share_candidates.h"
 #include "providers/sharing/share_chat_targets.h"
 #include "providers/sharing/share_providers.h"
@@ -14,6 +15,7 @@
 #include "widgets/access/access_candidate_tile.h"
 #include "widgets/access/access_panel_state.h"
 #include "widgets/access/access_row_tile.h"
+#include "widgets/access/access_ui.h"
 #include "widgets/access/add_access_step.h"
 #include "widgets/access/share_sheet_footer.h"
 #include "widgets/access/work_above_step.h"
@@ -45,20 +47,6 @@ constexpr char32_t kPanelAddPerson = 0xE1A2;
 constexpr char32_t kPanelPlus = 0xE13D;
 constexpr char32_t kPanelChevron = 0xE06D;
 constexpr char32_t kPanelLink = 0xE102;
-
-ClampedText* accessPanelText(const QString& text, double size, int weight, InkStep ink, QWidget* parent,
-                             int lines = 1)
-{
-    return new ClampedText(
-        text,
-        [size, weight] {
-            TextStyle style = AppleTypography::bodyStyle();
-            style.size = size;
-            style.weight = weight;
-            return style.toFont();
-        },
-        [ink] { return currentTokens().ink(ink); }, lines, parent);
-}
 
 void accessPanelFill(QPainter& painter, const QRectF& box, int ink, std::optional<int> border)
 {
@@ -141,9 +129,9 @@ AccessPanel::AccessPanel(StateContainer& container, AccessTarget target, bool sh
     _cardColumn->setContentsMargins(0, 0, 0, 0);
     _cardColumn->setSpacing(0);
     if (_showHeading) {
-        _cardColumn->addWidget(accessPanelText(QStringLiteral("Access"), 15, 600, InkStep::ink90, content));
+        _cardColumn->addWidget(accessInkText(QStringLiteral("Access"), 15, 600, InkStep::ink90, content));
         _cardColumn->addSpacing(8);
-        auto* title = accessPanelText(_target.title, 12, 400, InkStep::ink40, content);
+        auto* title = accessInkText(_target.title, 12, 400, InkStep::ink40, content);
         title->setObjectName(QStringLiteral("access-panel-title"));
         _cardColumn->addWidget(title);
         _cardColumn->addSpacing(12);
@@ -351,8 +339,8 @@ void AccessPanel::renderWho(const AccessPanelDerived& derived)
         row->setContentsMargins(12, 6, 12, 6);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(accessPanelText(QStringLiteral("Who can open this"), 11, 400, InkStep::ink40, inner));
-        auto* label = accessPanelText(self ? self->_whoLabel : QString(), 12, 500, InkStep::ink90, inner);
+        texts->addWidget(accessInkText(QStringLiteral("Who can open this"), 11, 400, InkStep::ink40, inner));
+        auto* label = accessInkText(self ? self->_whoLabel : QString(), 12, 500, InkStep::ink90, inner);
         label->setObjectName(QStringLiteral("access-who-label"));
         texts->addWidget(label);
         row->addLayout(texts, 1);
@@ -418,7 +406,7 @@ QWidget* AccessPanel::buildTop(const AccessPanelDerived& derived)
         row->setSpacing(8);
         row->addWidget(new GlyphLabel(kPanelAddPerson, 14, [] { return currentTokens().ink(InkStep::ink40); }, inner), 0,
                        Qt::AlignVCenter);
-        row->addWidget(accessPanelText(QStringLiteral("Add people or groups"), 12, 400, InkStep::ink40, inner), 1,
+        row->addWidget(accessInkText(QStringLiteral("Add people or groups"), 12, 400, InkStep::ink40, inner), 1,
                        Qt::AlignVCenter);
         inner->setMinimumHeight(44);
         add->setContent(inner);
@@ -452,7 +440,7 @@ QWidget* AccessPanel::buildTop(const AccessPanelDerived& derived)
                     faceRow->addWidget(
                         new GlyphLabel(kPanelPlus, 12, [] { return currentTokens().ink(InkStep::ink60); }, face));
                 }
-                faceRow->addWidget(accessPanelText(candidate.name, 12, 500, InkStep::ink80, face));
+                faceRow->addWidget(accessInkText(candidate.name, 12, 500, InkStep::ink80, face));
                 auto* pill = new TitleLinePill(face);
                 chip->setContent(pill);
                 connect(chip, &AppInteraction::stateChanged, pill,
@@ -490,7 +478,7 @@ QWidget* AccessPanel::buildLink(const AccessPanelDerived& derived)
     row->addWidget(new GlyphLabel(kPanelLink, 14, [] { return currentTokens().ink(InkStep::ink40); }, box));
     row->addSpacing(12);
     const bool on = derived.link.enabled;
-    auto* text = accessPanelText(on ? QStringLiteral("Anyone with the link can open it")
+    auto* text = accessInkText(on ? QStringLiteral("Anyone with the link can open it")
                                     : QStringLiteral("Only people with access can use the link"),
                                  12, 400, InkStep::ink70, box, 2);
     text->setObjectName(QStringLiteral("access-link-text"));

@@ -12,6 +12,7 @@
 #include "services/auth_http/dio_request.h"
 #include "services/sharing/share_service.h"
 #include "services/users/user_service.h"
+#include "widgets/access/access_ui.h"
 
 #include <QRegularExpression>
 
@@ -127,16 +128,11 @@ QCoro::Task<void> AccessPanelState::run(QString key, Action action)
     _errors.remove(key);
     Q_EMIT changed();
     QPointer<AccessPanelState> self = this;
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<QString> failure = co_await accessAttempt(std::move(action));
     if (!self || !self->_shown)
         co_return;
     if (failure)
-        self->_errors.insert(key, accessFailureText(failure));
+        self->_errors.insert(key, *failure);
     self->_busy.remove(key);
     Q_EMIT self->changed();
 }

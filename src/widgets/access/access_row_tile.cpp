@@ -7,6 +7,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/paths/url_parts.h"
+#include "widgets/access/access_ui.h"
 #include "widgets/assistant/assistant_badged.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/routing/router_view.h"
@@ -27,24 +28,6 @@ namespace {
 
 constexpr char32_t kRowTileGroupGlyph = 0xE1A4;
 constexpr char32_t kRowTileAgentGlyph = 0xE1BB;
-
-ClampedText* rowTileText(const QString& text, double size, int weight, std::function<QColor()> color, QWidget* parent)
-{
-    return new ClampedText(
-        text,
-        [size, weight] {
-            TextStyle style = AppleTypography::bodyStyle();
-            style.size = size;
-            style.weight = weight;
-            return style.toFont();
-        },
-        std::move(color), 1, parent);
-}
-
-std::function<QColor()> rowTileInk(InkStep step)
-{
-    return [step] { return currentTokens().ink(step); };
-}
 
 } // namespace
 
@@ -81,21 +64,21 @@ AccessRowTile::AccessRowTile(AccessRowTileConfig config, QWidget* parent) : QWid
     auto* nameLine = new QHBoxLayout;
     nameLine->setContentsMargins(0, 0, 0, 0);
     nameLine->setSpacing(6);
-    auto* name = rowTileText(row.name, 14, 500, rowTileInk(InkStep::ink90), this);
+    auto* name = accessInkText(row.name, 14, 500, InkStep::ink90, this);
     name->setObjectName(QStringLiteral("access-row-name"));
     _name = name;
     nameLine->addWidget(name, 0, Qt::AlignVCenter);
     if (row.isYou)
-        nameLine->addWidget(rowTileText(QStringLiteral("you"), 12, 400, rowTileInk(InkStep::ink40), this), 0,
+        nameLine->addWidget(accessInkText(QStringLiteral("you"), 12, 400, InkStep::ink40, this), 0,
                             Qt::AlignVCenter);
     if (row.isGuest)
         nameLine->addWidget(new PrincipalTag(QStringLiteral("Guest"), true, this), 0, Qt::AlignVCenter);
     nameLine->addStretch(1);
     column->addLayout(nameLine);
     if (row.detail)
-        column->addWidget(rowTileText(*row.detail, 12, 400, rowTileInk(InkStep::ink40), this));
+        column->addWidget(accessInkText(*row.detail, 12, 400, InkStep::ink40, this));
     if (_config.caption)
-        column->addWidget(rowTileText(*_config.caption, 11, 400, rowTileInk(InkStep::ink30), this));
+        column->addWidget(accessInkText(*_config.caption, 11, 400, InkStep::ink30, this));
     if (_config.error) {
         _error = new ClampedText(
             *_config.error, [] { return AppleTypography::captionStyle().toFont(); },

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/access/access_panel.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/adaptive_panel.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -21,6 +23,26 @@ namespace {
 
 constexpr int kAccessSheetWidth = 400;
 constexpr int kAccessSheetMaxHeight = 1280;
+
+// The panel at a fixed height in a dialog: the dialog sizes itself from its
+// body's hint, so the hint says the height too.
+class AccessSheetFixedBody : public QWidget
+{
+public:
+    AccessSheetFixedBody(QWidget* panel, int height) : _height(height)
+    {
+        setObjectName(QStringLiteral("access-sheet-body"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(panel);
+        setFixedHeight(height);
+    }
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), _height}; }
+    bool hasHeightForWidth() const override { return false; }
+
+private:
+    int _height;
+};
 
 } // namespace
 
@@ -46,7 +68,7 @@ QCoro::Task<void> showAccessSheet(QWidget* context, StateContainer& container, A
         title->setObjectName(QStringLiteral("access-sheet-title"));
         QWidget* body = window ? static_cast<QWidget*>(new AccessPanel(*window, target, false)) : new QWidget;
         if (!sheet)
-            body->setFixedHeight(accessSheetPanelHeight(windowHeight));
+            body = new AccessSheetFixedBody(body, accessSheetPanelHeight(windowHeight));
         auto* panel = new AdaptivePanel(title, body, {}, kAccessSheetWidth, 0.7, false, true);
         panel->setObjectName(QStringLiteral("access-sheet"));
         return panel;

@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/access/access_candidate_tile.h"
+#include "widgets/access/access_ui.h"
 #include "widgets/access/add_access_step.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/panel_route.h"
@@ -118,16 +119,11 @@ QCoro::Task<void> AddAccessSheet::write(std::function<QCoro::Task<void>()> opera
     _error.reset();
     refresh();
     QPointer<AddAccessSheet> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await operation();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<QString> failure = co_await accessAttempt(std::move(operation));
     if (!self)
         co_return;
     if (failure)
-        self->_error = accessFailureText(failure);
+        self->_error = failure;
     else if (forgetAfter)
         self->_lastAdded.reset();
     self->_busy = false;

@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/access/access_candidate_tile.h"
+#include "widgets/access/access_ui.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/ui/app_button.h"
@@ -229,16 +230,11 @@ QCoro::Task<void> AddAccessStep::runUnder(QString id, std::function<QCoro::Task<
     _errors.remove(id);
     render();
     QPointer<AddAccessStep> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await operation();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<QString> failure = co_await accessAttempt(std::move(operation));
     if (!self)
         co_return;
     if (failure)
-        self->_errors.insert(id, accessFailureText(failure));
+        self->_errors.insert(id, *failure);
     else
         onDone();
     self->_busyId.reset();

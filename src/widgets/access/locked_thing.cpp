@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "models/sharing/share_summary.h"
 #include "providers/sharing/access_asks.h"
 #include "providers/state/listen.h"

@@ -1,6 +1,7 @@
 #include "widgets/assistant/assistant_badged.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/ui/app_glyph.h"
 
 #include <QPainter>

@@ -5,11 +5,17 @@
 #include "support/pump_until.h"
 #include "support/share_stand_in_fixture.h"
 #include "support/wait_for_task.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/access/access_panel.h"
 #include "widgets/access/access_panel_state.h"
 #include "widgets/access/access_sheet.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/display/clamped_text.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/access/access_row_tile.h"
 #include "widgets/sharing/access_level_controls.h"
+#include "widgets/sharing/audience_menu.h"
 #include "widgets/ui/app_tabs.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +131,56 @@ TEST_F(AccessPanelViewTest, ALinkThatAllowsCommentsReadsCanEdit)
     auto* level = panel.findChild<AccessLevelMenu*>(QStringLiteral("access-link-level"));
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->pill()->text(), QStringLiteral("Can edit"));
+}
+
+TEST_F(AccessPanelViewTest, TheSheetOnAWideWindowHoldsThePanelAtSeventyPercent)
+{
+    for (const auto& [height, expected] : {std::pair{1000, 700}, std::pair{2000, 1280}}) {
+        QWidget window;
+        window.resize(1200, height);
+        new OverlayHost(&window);
+        window.show();
+        spawn(showAccessSheet(&window, *state, target()), "test.accessSheet");
+        QWidget* body = nullptr;
+        test::pumpUntil([&] { return (body = window.findChild<QWidget*>(QStringLiteral("access-sheet-body"))); });
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->height(), expected) << height;
+        EXPECT_NE(body->findChild<AccessPanel*>(), nullptr);
+        auto* title = window.findChild<ClampedText*>(QStringLiteral("access-sheet-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("Access · Launch"));
+        for (PanelRoute* route : PanelRoute::openRoutes(&window))
+            route->dismiss();
+    }
+}
+
+TEST_F(AccessPanelViewTest, AViewerSeesTheWholeWorkspaceFirstAndNoWayToAdd)
+{
+    const Json summary{{"resource_type", "task"},
+                       {"resource_id", "t1"},
+                       {"state", "workspace"},
+                       {"owner", {{"id", ana.userId.toStdString()}, {"name", "Ana"}}},
+                       {"workspace", {{"id", acme.toStdString()}, {"name", "Acme"}}},
+                       {"audiences", Json::array()},
+                       {"held", "view"},
+                       {"can_share", false},
+                       {"can_manage", false}};
+    devbackend::ScriptedAnswer answer = devbackend::ScriptedAnswer::json(200, summary);
+    answer.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/shares/summary"), answer);
+    AccessPanel panel(*state, target(), true);
+    test::pumpUntil([&] {
+        return panel.state().summary().has_value() && panel.state().derive().loaded
+               && panel.findChild<QWidget*>(QStringLiteral("share-row-workspace")) != nullptr;
+    });
+    auto* workspace = panel.findChild<AccessRowTile*>(QStringLiteral("share-row-workspace"));
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_FALSE(workspace->profileRoute());
+    EXPECT_FALSE(panel.state().derive().mayShare);
+    for (QWidget* add : panel.findChildren<QWidget*>(QStringLiteral("access-add-people")))
+        EXPECT_FALSE(add->isVisibleTo(&panel));
+    // The box still opens the audience menu; its "more" entry then stays here.
+    EXPECT_NE(panel.findChild<AudienceMenu*>(), nullptr);
 }
 
 TEST(AccessSheetTest, TitleAndHeightRules)
