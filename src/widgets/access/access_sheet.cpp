@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/state/state_container.h"
 #include "widgets/access/access_panel.h"
 #include "widgets/display/clamped_text.h"
 #include "widgets/panels/adaptive_panel.h"
