@@ -48,14 +48,15 @@ constexpr char32_t kPanelPlus = 0xE13D;
 constexpr char32_t kPanelChevron = 0xE06D;
 constexpr char32_t kPanelLink = 0xE102;
 
-void accessPanelFill(QPainter& painter, const QRectF& box, int ink, std::optional<int> border)
+void accessPanelFill(QPainter& painter, const QRectF& box, std::optional<int> ink, std::optional<int> border)
 {
     const AppTokens& tokens = currentTokens();
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = tokens.radii.medium;
     QPainterPath path;
     path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter.fillPath(path, tokens.ink(ink));
+    if (ink)
+        painter.fillPath(path, tokens.ink(*ink));
     if (border) {
         painter.setPen(QPen(tokens.ink(*border), 1));
         painter.drawPath(path);
@@ -411,7 +412,7 @@ QWidget* AccessPanel::buildTop(const AccessPanelDerived& derived)
         inner->setMinimumHeight(44);
         add->setContent(inner);
         add->setPaint([](QPainter& painter, const QRectF& area, const AppInteractionState& now) {
-            accessPanelFill(painter, area, now.hot() ? 3 : 0, 10);
+            accessPanelFill(painter, area, now.hot() ? std::optional<int>(3) : std::nullopt, 10);
         });
         connect(add, &AppInteraction::tapped, this, [state] {
             if (state)
