@@ -23,6 +23,9 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+#include <optional>
+
 namespace tolvik::devbackend {
 
 namespace {
@@ -167,13 +170,23 @@ HttpResponse publishRefusal(const QString& code, const Json& eligible = Json())
     return HttpResponse::json(422, Json{{"detail", detail}});
 }
 
-void registerRoomMailRoutes(Router& router, ApiContext& context)
+using RoomMailHandler = std::function<HttpResponse(const HttpRequest&, const AuthContext&, const QString& roomId)>;
+
+// A route under "/chat/rooms/{room}" for the room's members only.
+Router::Handler roomMailRoute(ApiContext& context, RoomMailHandler handler)
 {
-    router.add("GET", QStringLiteral("/api/v1/chat/rooms/{room}/audience"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+    return withBearer(context, [&context, handler](const HttpRequest& request, const AuthContext& user) {
         const QString roomId = request.params.value(QStringLiteral("room"));
         if (auto refused = productRoomAccess(context, roomId, user.userId))
             return *refused;
+        return handler(request, user, roomId);
+    });
+}
+
+void registerRoomMailRoutes(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/chat/rooms/{room}/audience"),
+               roomMailRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& roomId) {
         const Json mail = roomMail(context.store, roomId);
         Json members = Json::array();
         bool guests = !mail["identities"].empty();
@@ -214,10 +227,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("GET", QStringLiteral("/api/v1/chat/rooms/{room}/send-addresses"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("room"));
-        if (auto refused = productRoomAccess(context, roomId, user.userId))
-            return *refused;
+               roomMailRoute(context, [&context](const HttpRequest&, const AuthContext& user, const QString& roomId) {
         const Json mail = roomMail(context.store, roomId);
         return HttpResponse::json(200, resolution(eligibleAddresses(context.store, user.userId, roomId, {}),
                                                   mail["identities"], true));
@@ -233,10 +243,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/chat/rooms/{room}/publish"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("room"));
-        if (auto refused = productRoomAccess(context, roomId, user.userId))
-            return *refused;
+               roomMailRoute(context, [&context](const HttpRequest& request, const AuthContext& user, const QString& roomId) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -296,10 +303,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("POST", QStringLiteral("/api/v1/chat/rooms/{room}/participants"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("room"));
-        if (auto refused = productRoomAccess(context, roomId, user.userId))
-            return *refused;
+               roomMailRoute(context, [&context](const HttpRequest& request, const AuthContext&, const QString& roomId) {
         HttpResponse refusal;
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
@@ -332,10 +336,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("DELETE", QStringLiteral("/api/v1/chat/rooms/{room}/guests/{identity}"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("room"));
-        if (auto refused = productRoomAccess(context, roomId, user.userId))
-            return *refused;
+               roomMailRoute(context, [&context](const HttpRequest& request, const AuthContext&, const QString& roomId) {
         const std::string identityId = toStd(request.params.value(QStringLiteral("identity")));
         Json mail = roomMail(context.store, roomId);
         Json kept = Json::array();
@@ -351,10 +352,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
     }));
 
     router.add("GET", QStringLiteral("/api/v1/chat/rooms/{room}/delivery-states"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString roomId = request.params.value(QStringLiteral("room"));
-        if (auto refused = productRoomAccess(context, roomId, user.userId))
-            return *refused;
+               roomMailRoute(context, [&context](const HttpRequest&, const AuthContext&, const QString& roomId) {
         return HttpResponse::json(200, Json{{"states", roomMail(context.store, roomId)["delivery"]}});
     }));
 }
@@ -364,6 +362,16 @@ Json::iterator mailAddressEntry(Json& list, const QString& id)
 {
     return std::find_if(list.begin(), list.end(),
                         [&id](const Json& address) { return address.value("address_id", std::string()) == toStd(id); });
+}
+
+// Why the caller may not change who manages the address, if they may not.
+std::optional<HttpResponse> managerChangeRefusal(const Json& list, Json::const_iterator entry, const QString& userId)
+{
+    if (entry == list.end())
+        return HttpResponse::detailText(404, QStringLiteral("Address not found"));
+    if (!mailManages(*entry, userId) || entry->value("owner_actor_kind", std::string()) == "agent")
+        return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You cannot change who manages this address."));
+    return std::nullopt;
 }
 
 void registerManagedAddressRoutes(Router& router, ApiContext& context)
@@ -403,10 +411,8 @@ void registerManagedAddressRoutes(Router& router, ApiContext& context)
             return refusal;
         Json list = mailAddresses(context.store);
         const auto entry = mailAddressEntry(list, request.params.value(QStringLiteral("id")));
-        if (entry == list.end())
-            return HttpResponse::detailText(404, QStringLiteral("Address not found"));
-        if (!mailManages(*entry, user.userId) || entry->value("owner_actor_kind", std::string()) == "agent")
-            return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You cannot change who manages this address."));
+        if (auto refused = managerChangeRefusal(list, entry, user.userId))
+            return *refused;
         const QString actor = jsonString(*body, "actor_id");
         if (!context.store.userById(actor))
             return HttpResponse::detailText(404, QStringLiteral("Unknown actor"));
@@ -420,10 +426,8 @@ void registerManagedAddressRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         Json list = mailAddresses(context.store);
         const auto entry = mailAddressEntry(list, request.params.value(QStringLiteral("id")));
-        if (entry == list.end())
-            return HttpResponse::detailText(404, QStringLiteral("Address not found"));
-        if (!mailManages(*entry, user.userId) || entry->value("owner_actor_kind", std::string()) == "agent")
-            return HttpResponse::detailForm(403, QStringLiteral("forbidden"), QStringLiteral("You cannot change who manages this address."));
+        if (auto refused = managerChangeRefusal(list, entry, user.userId))
+            return *refused;
         const QString actor = request.params.value(QStringLiteral("actor"));
         const QStringList managers = mailTexts(*entry, "managers");
         if (!managers.contains(actor))
@@ -444,11 +448,17 @@ void registerManagedAddressRoutes(Router& router, ApiContext& context)
     }));
 }
 
+// One offered domain unless a test or the seed set the configuration.
+Json hostedMailConfig(Store& store)
+{
+    return mailMetaJson(store, QStringLiteral("hosted_mail_config"),
+                        Json{{"available", true}, {"domains", Json::array({"mail.tolvik.test"})}});
+}
+
 void registerHostedMailRoutes(Router& router, ApiContext& context)
 {
     router.add("GET", QStringLiteral("/api/v1/mail/nylas/config"), withBearer(context, [&context](const HttpRequest&, const AuthContext&) {
-        return HttpResponse::json(200, mailMetaJson(context.store, QStringLiteral("hosted_mail_config"),
-                                                    Json{{"available", true}, {"domains", Json::array({"mail.tolvik.test"})}}));
+        return HttpResponse::json(200, hostedMailConfig(context.store));
     }));
 
     router.add("POST", QStringLiteral("/api/v1/mail/nylas/accounts"),
@@ -457,8 +467,7 @@ void registerHostedMailRoutes(Router& router, ApiContext& context)
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        const Json config = mailMetaJson(context.store, QStringLiteral("hosted_mail_config"),
-                                         Json{{"available", true}, {"domains", Json::array({"mail.tolvik.test"})}});
+        const Json config = hostedMailConfig(context.store);
         if (!config.value("available", false))
             return HttpResponse::detailText(503, QStringLiteral("nylas_unavailable"));
         if (jsonString(*body, "installation_id").isEmpty())

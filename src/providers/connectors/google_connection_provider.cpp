@@ -1,9 +1,12 @@
 #include "providers/connectors/google_connection_provider.h"
 
+#include "services/gateway/chat_gateway.h"
 #include "utils/async/spawn.h"
 
 #include <QDebug>
 #include <QPointer>
+
+#include <utility>
 
 namespace tolvik {
 
@@ -44,11 +47,33 @@ GoogleConnectionNotifier::GoogleConnectionNotifier(std::shared_ptr<GoogleConnect
     invalidate();
 }
 
+GoogleConnectionNotifier::~GoogleConnectionNotifier()
+{
+    onDispose();
+}
+
 void GoogleConnectionNotifier::invalidate()
 {
     if (isDisposed())
         return;
     spawn(load(++_generation), "google connection read");
+}
+
+void GoogleConnectionNotifier::followReconnects()
+{
+    if (_stopFollowing)
+        return;
+    QPointer<GoogleConnectionNotifier> self(this);
+    _stopFollowing = ChatGateway::instance().onReconnect([self] {
+        if (self && !self->isDisposed())
+            self->invalidate();
+    });
+}
+
+void GoogleConnectionNotifier::onDispose()
+{
+    if (_stopFollowing)
+        std::exchange(_stopFollowing, {})();
 }
 
 QCoro::Task<void> GoogleConnectionNotifier::load(quint64 generation)

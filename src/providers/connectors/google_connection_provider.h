@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,21 +46,32 @@ class GoogleConnectionNotifier final : public StateNotifier<GoogleConnectionView
 {
 public:
     explicit GoogleConnectionNotifier(std::shared_ptr<GoogleConnections> connections);
+    ~GoogleConnectionNotifier() override;
 
     // Shared, so work started through them outlives the holder.
     std::shared_ptr<GoogleConnections> connections() const { return _connections; }
     // Reads again; the last value stays on show meanwhile.
     void invalidate();
+    // Reads again on every reconnect of the realtime gateway.
+    void followReconnects();
+
+protected:
+    void onDispose() override;
 
 private:
     [[nodiscard]] QCoro::Task<void> load(quint64 generation);
 
     std::shared_ptr<GoogleConnections> _connections;
     quint64 _generation = 0;
+    std::function<void()> _stopFollowing;
 };
 
 inline const Provider<GoogleConnectionNotifier> googleConnectionProvider{
     "googleConnectionProvider",
-    [](StateContainer&) { return std::make_unique<GoogleConnectionNotifier>(googleAuthConnections()); }};
+    [](StateContainer&) {
+        auto notifier = std::make_unique<GoogleConnectionNotifier>(googleAuthConnections());
+        notifier->followReconnects();
+        return notifier;
+    }};
 
 } // namespace tolvik
