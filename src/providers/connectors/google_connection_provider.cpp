@@ -59,15 +59,16 @@ void GoogleConnectionNotifier::invalidate()
     spawn(load(++_generation), "google connection read");
 }
 
-void GoogleConnectionNotifier::followReconnects()
+void GoogleConnectionNotifier::followReconnects(ReconnectSource subscribe)
 {
-    if (_stopFollowing)
+    if (_stopFollowing || isDisposed())
         return;
     QPointer<GoogleConnectionNotifier> self(this);
-    _stopFollowing = ChatGateway::instance().onReconnect([self] {
+    auto hook = [self] {
         if (self && !self->isDisposed())
             self->invalidate();
-    });
+    };
+    _stopFollowing = subscribe ? subscribe(hook) : ChatGateway::instance().onReconnect(hook);
 }
 
 void GoogleConnectionNotifier::onDispose()

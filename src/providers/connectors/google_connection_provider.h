@@ -52,8 +52,10 @@ public:
     std::shared_ptr<GoogleConnections> connections() const { return _connections; }
     // Reads again; the last value stays on show meanwhile.
     void invalidate();
-    // Reads again on every reconnect of the realtime gateway.
-    void followReconnects();
+    // Reads again on every reconnect `subscribe` reports (it registers a hook
+    // and returns its remover); none: the realtime gateway's reconnects.
+    using ReconnectSource = std::function<std::function<void()>(std::function<void()> hook)>;
+    void followReconnects(ReconnectSource subscribe = {});
 
 protected:
     void onDispose() override;
