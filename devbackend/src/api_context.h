@@ -68,6 +68,12 @@ void registerChatUploadRoutes(Router& router, ApiContext& context);
 // Grants, share summaries, share links and access requests.
 void registerShareRoutes(Router& router, ApiContext& context);
 void registerMailAttachmentRoutes(Router& router, ApiContext& context);
+// A room's e-mail audience and publishing, managed mail addresses and hosted mailboxes.
+void registerMailRoutes(Router& router, ApiContext& context);
+// Adds or replaces one managed address (by "address_id"): "address", "display_name",
+// "owner_actor_kind", "owner_team_id", "origin", "managers" (actor ids), "room_ids",
+// "existing_conversations".
+void standInPutMailAddress(Store& store, const Json& address);
 // The global search ("/api/v1/search", POST and GET).
 void registerSearchRoutes(Router& router, ApiContext& context);
 // A workspace's website embeds.

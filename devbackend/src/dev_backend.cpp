@@ -216,6 +216,7 @@ void DevBackend::registerRoutes()
     registerChatMediaRoutes(_parts->router, *_parts->context);
     registerShareRoutes(_parts->router, *_parts->context);
     registerMailAttachmentRoutes(_parts->router, *_parts->context);
+    registerMailRoutes(_parts->router, *_parts->context);
     registerSearchRoutes(_parts->router, *_parts->context);
     registerEmbedRoutes(_parts->router, *_parts->context);
     watchChatInboxFeed(*this, *_parts->context);

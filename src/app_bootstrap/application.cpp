@@ -28,6 +28,7 @@
 #include "core/theme/theme_fonts.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/contacts/all_contacts_notifier.h"
+#include "providers/mail/mail_delivery_states.h"
 #include "providers/preferences/analytics_consent.h"
 #include "providers/preferences/synced_preferences_value_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -141,6 +142,7 @@ Application::~Application()
         _removeCacheClear();
     uninstallTeamsWorkspaceSource();
     installSyncedValueStore(nullptr);
+    installDeliveryStatesSource(nullptr);
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
         framework_errors::setReporters(nullptr, nullptr);
         FirebaseCrashReporter::install(nullptr);
@@ -259,6 +261,8 @@ bool Application::start()
     installTeamsWorkspaceSource();
     // Pane widths follow the user's synced preferences to their other devices.
     installSyncedPreferencesValueStore();
+    // Rooms' e-mail delivery states come from the room e-mail endpoints.
+    installDeliveryStatesSource(std::make_shared<MailDeliveryStatesSource>());
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());

@@ -4,6 +4,7 @@
 
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
+#include "screens/mail/gmail_setup_screen.h"
 #include "screens/settings/settings_page.h"
 
 #include "app_bootstrap/incoming_links.h"
@@ -293,6 +294,9 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
                     CacheOrchestrator::prefetchAll(*state);
             };
             return new PostLoginSyncScreen(_state, navigate, std::move(steps));
+        });
+        _router->setPageBuilder(QStringLiteral("GmailSetupScreen"), [this, navigate](const RouteMatch&) -> QWidget* {
+            return new GmailSetupScreen(_state, navigate);
         });
         _router->setPageBuilder(QStringLiteral("SettingsScreen"), [this, navigate, router](const RouteMatch& match) {
             return buildSettingsPage(_state, match, navigate,

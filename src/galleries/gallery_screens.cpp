@@ -6,6 +6,7 @@
 #include "galleries/chips_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
+#include "galleries/mail_gallery.h"
 #include "galleries/menus_gallery.h"
 #include "galleries/motion_gallery.h"
 #include "galleries/panels_gallery.h"
@@ -56,6 +57,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("people_search.picker.wide"), [] { return std::make_unique<PeoplePickerGallery>(false); });
     add(QStringLiteral("people_search.picker.narrow"), [] { return std::make_unique<PeoplePickerGallery>(true); });
     add(QStringLiteral("mail.controls"), [] { return std::make_unique<MailControlsGallery>(); });
+    for (const char* look : {"addresses", "hosted", "gmail"}) {
+        const QString id = QString::fromLatin1(look);
+        add(QStringLiteral("mail.") + id, [id] { return std::make_unique<MailGallery>(id); });
+    }
     add(QStringLiteral("sharing.chip.wide"), [] { return std::make_unique<ShareChipGallery>(false); });
     add(QStringLiteral("sharing.chip.narrow"), [] { return std::make_unique<ShareChipGallery>(true); });
     for (const char* look : {"hits", "error", "failed", "searching", "none", "empty"}) {

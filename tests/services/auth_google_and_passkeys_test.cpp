@@ -127,6 +127,30 @@ TEST_F(GoogleAuthServiceTest, UnknownAppsAndMissingSetupFailBeforeTheGoogleStep)
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/google/auth/callback")).isEmpty());
 }
 
+TEST_F(GoogleAuthServiceTest, TheConnectionStateReadsGmailsFlagAndTheAccounts)
+{
+    GoogleAuthService google = service();
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/google/connection"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"gmail_connected", true},
+                                                                      {"connections", Json::array({Json{{"google_email", "a@x.io"}, {"is_primary", true}},
+                                                                                                   Json{{"google_email", "b@x.io"}, {"gmail_enabled", false}}})}}));
+    const GoogleConnectionState state = test::waitForTask(google.connectionState());
+    EXPECT_TRUE(state.gmailConnected);
+    ASSERT_EQ(state.connections.size(), 2u);
+    EXPECT_TRUE(state.connections[0].gmailEnabled); // missing reads as on
+    EXPECT_TRUE(state.connections[0].isPrimary);
+    EXPECT_FALSE(state.connections[1].gmailEnabled);
+
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/google/connection"), devbackend::ScriptedAnswer::json(503, Json::object()));
+    EXPECT_THROW(test::waitForTask(google.connectionState()), GoogleConnectException);
+
+    // Signed out: nothing connected, nothing asked.
+    token.reset();
+    backend->clearRequestLog();
+    EXPECT_EQ(test::waitForTask(google.connectionState()), GoogleConnectionState{});
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/google/connection")).isEmpty());
+}
+
 TEST_F(GoogleAuthServiceTest, AReconnectKeepsTheScopesOfAppsAlreadyOnAndStoresTheBackendToken)
 {
     scriptConnections(Json::array({Json{{"google_email", " Me@Example.com "}, {"drive_enabled", true}}}));

@@ -118,6 +118,20 @@ GoogleConnectionItem GoogleConnectionItem::fromJson(const Json& value)
     return item;
 }
 
+bool GoogleConnectionState::operator==(const GoogleConnectionState& other) const
+{
+    if (gmailConnected != other.gmailConnected || connections.size() != other.connections.size())
+        return false;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        const GoogleConnectionItem& a = connections[i];
+        const GoogleConnectionItem& b = other.connections[i];
+        if (a.googleEmail != b.googleEmail || a.gmailEnabled != b.gmailEnabled || a.calendarEnabled != b.calendarEnabled
+            || a.driveEnabled != b.driveEnabled || a.isPrimary != b.isPrimary || a.teamId != b.teamId)
+            return false;
+    }
+    return true;
+}
+
 GoogleAppsChange GoogleAppsChange::fromJson(const Json& value)
 {
     GoogleAppsChange change;
@@ -277,6 +291,24 @@ QCoro::Task<std::vector<GoogleConnectionItem>> GoogleAuthService::connectedAccou
     if (!ok)
         throw GoogleConnectException(failure);
     co_return items;
+}
+
+QCoro::Task<GoogleConnectionState> GoogleAuthService::connectionState()
+{
+    const std::optional<QString> token = _config.accessToken ? _config.accessToken() : std::nullopt;
+    GoogleConnectionState state;
+    if (!token || token->isEmpty())
+        co_return state;
+    HttpRequest request =
+        google_auth_detail::googleRequest("GET", backendUrl() + QStringLiteral("/api/v1/google/connection"), *token, 10000);
+    const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
+    const Json answer = google_auth_detail::parseGoogleAnswer(response.body);
+    if (!response.isSuccess() || !answer.is_object())
+        throw GoogleConnectException(QStringLiteral("Couldn't read your Google connections."));
+    state.gmailConnected = JsonRead::boolean(answer, "gmail_connected").value_or(false);
+    for (const Json& entry : JsonRead::objectList(answer, "connections"))
+        state.connections.push_back(GoogleConnectionItem::fromJson(entry));
+    co_return state;
 }
 
 QCoro::Task<bool> GoogleAuthService::connect(QStringList apps, std::optional<QString> teamId, std::optional<QString> account)

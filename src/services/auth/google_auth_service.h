@@ -47,6 +47,15 @@ struct GoogleConnectionItem
     static GoogleConnectionItem fromJson(const Json& value);
 };
 
+// What GET "/api/v1/google/connection" says: Gmail's flag and the accounts.
+struct GoogleConnectionState
+{
+    bool gmailConnected = false;
+    std::vector<GoogleConnectionItem> connections;
+
+    bool operator==(const GoogleConnectionState& other) const;
+};
+
 // The answer of a switch of single apps.
 struct GoogleAppsChange
 {
@@ -93,6 +102,10 @@ public:
     [[nodiscard]] QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail = std::nullopt,
                                                         std::optional<bool> calendar = std::nullopt,
                                                         std::optional<bool> drive = std::nullopt);
+
+    // The user's Google connections; nothing connected when signed out.
+    // Throws GoogleConnectException when the backend cannot be read.
+    [[nodiscard]] QCoro::Task<GoogleConnectionState> connectionState();
 
     static QStringList scopesFor(const QStringList& apps, const QSet<QString>& keep = {});
     static QSet<QString> keepFor(const std::vector<GoogleConnectionItem>& connections, const QString& email);

@@ -24,8 +24,12 @@ public:
 
     // The save key of a medium: the address's stable media key (the kind does not enter it).
     static QString recordFor(const QString& url, std::optional<MediaGalleryKind> gallery = std::nullopt);
-    // The save key is listed, or the older key of the address (without its query).
+    // An address as an earlier version recorded it: its query emptied, the
+    // question mark kept; an address without a query as it is.
+    static QString legacyKeyFor(const QString& url);
+    // The save key is listed, or the address's legacy key; failures answer no.
     bool isSaved(const QString& url, std::optional<MediaGalleryKind> gallery = std::nullopt) const;
+    // Failures are swallowed.
     void markSaved(const QString& url, std::optional<MediaGalleryKind> gallery = std::nullopt);
 
 private:

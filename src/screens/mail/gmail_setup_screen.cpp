@@ -1,0 +1,355 @@
+#include "screens/mail/gmail_setup_screen.h"
+
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "providers/connectors/google_connection_provider.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "screens/more_apps/connect_google.h"
+#include "screens/more_apps/more_apps_setup_page.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/panels/confirm_adaptive.h"
+#include "widgets/settings/settings_row.h"
+#include "widgets/ui/app_badge.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/glyph_label.h"
+#include "widgets/ui/small_button.h"
+#include "widgets/ui/themed_label.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kGmailMailGlyph = 0xE10F;
+constexpr char32_t kGmailPlusGlyph = 0xE13D;
+constexpr char32_t kGmailCheckGlyph = 0xE06C;
+constexpr char32_t kGmailSearchGlyph = 0xE151;
+
+ThemedLabel* gmailText(const QString& text, std::function<TextStyle()> style, std::function<QColor()> color)
+{
+    auto* label = new ThemedLabel(text, [style] { return style().toFont(); }, std::move(color));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QColor gmailInk()
+{
+    return currentTokens().colors.label;
+}
+
+QColor gmailMuted()
+{
+    return currentTokens().colors.secondaryLabel;
+}
+
+QColor gmailPrimary()
+{
+    return currentTokens().colors.mePrimary;
+}
+
+// A bordered, rounded card around its items.
+class GmailCard : public QFrame
+{
+public:
+    explicit GmailCard(QWidget* parent = nullptr) : QFrame(parent)
+    {
+        column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 12, 16, 12);
+        column->setSpacing(10);
+    }
+    QVBoxLayout* column;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter.fillPath(path, currentTokens().colors.popover);
+        painter.setPen(QPen(currentTokens().colors.separator, 1));
+        painter.drawPath(path);
+    }
+};
+
+// The Gmail mark: no third-party logo ships, so the mail icon in the primary colour.
+QWidget* gmailLogo(double size)
+{
+    auto* logo = new GlyphLabel(kGmailMailGlyph, size * 0.75, gmailPrimary);
+    logo->setFixedSize(int(size), int(size));
+    logo->setObjectName(QStringLiteral("gmailLogo"));
+    return logo;
+}
+
+} // namespace
+
+GmailSetupScreen::GmailSetupScreen(StateContainer& container, Navigate navigate, QWidget* parent)
+    : QWidget(parent), _container(container)
+{
+    setObjectName(QStringLiteral("gmailSetupScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new MoreAppsSetupPage(QStringLiteral("Gmail"), std::move(navigate), this);
+    outer->addWidget(page);
+    QVBoxLayout* column = page->column();
+
+    // 1. The header.
+    auto* header = new QWidget;
+    auto* headerLine = new QHBoxLayout(header);
+    headerLine->setContentsMargins(0, 0, 0, 0);
+    headerLine->setSpacing(12);
+    headerLine->addWidget(gmailLogo(48), 0, Qt::AlignTop);
+    auto* headerText = new QVBoxLayout;
+    headerText->setSpacing(4);
+    headerText->addWidget(gmailText(QStringLiteral("Gmail"),
+                                    [] {
+                                        TextStyle style = AppleTypography::headingStyle();
+                                        style.weight = 700;
+                                        return style;
+                                    },
+                                    gmailInk));
+    headerText->addWidget(gmailText(QStringLiteral("Search all your emails to get the latest updates on a project or "
+                                                   "summarize a long thread."),
+                                    AppleTypography::bodyStyle, gmailMuted));
+    headerLine->addLayout(headerText, 1);
+    column->addWidget(header);
+
+    // 2. The scope buttons (no action yet).
+    auto* scopes = new QHBoxLayout;
+    scopes->setSpacing(8);
+    for (const QString& label : {QStringLiteral("Personal (1)"), QStringLiteral("Workspace")}) {
+        auto* scope = new SmallButton(label);
+        scope->setObjectName(QStringLiteral("gmailScope"));
+        scopes->addWidget(scope);
+    }
+    scopes->addStretch(1);
+    column->addLayout(scopes);
+
+    // 3. The connection section, following the connection state.
+    _connectionSlot = new QVBoxLayout;
+    _connectionSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_connectionSlot);
+
+    // 4. Features.
+    column->addWidget(gmailText(QStringLiteral("Features"), AppleTypography::subheadStyle, gmailInk));
+    auto* features = new GmailCard;
+    SettingsSwitchRow::Options search;
+    search.title = QStringLiteral("Personal Connected Search");
+    search.icon = kGmailSearchGlyph;
+    search.subtitle = QStringLiteral("Search all your emails from your connected account.");
+    search.value = _connectedSearch;
+    auto* searchRow = new SettingsSwitchRow(std::move(search));
+    searchRow->setObjectName(QStringLiteral("gmailConnectedSearch"));
+    searchRow->setOnChanged([this, searchRow](bool on) {
+        _connectedSearch = on;
+        searchRow->setValue(on);
+    });
+    features->column->addWidget(searchRow);
+    column->addWidget(features);
+
+    // 5. Tools.
+    column->addWidget(gmailText(QStringLiteral("Tools"), AppleTypography::subheadStyle, gmailInk));
+    column->addWidget(gmailText(QStringLiteral("See and update Gmail data with AI."), AppleTypography::bodySmStyle, gmailMuted));
+    for (const QString& tool : {QStringLiteral("Create draft"), QStringLiteral("Search drafts"), QStringLiteral("Search emails"),
+                                QStringLiteral("Send email")}) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("gmailTool"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        line->setSpacing(10);
+        line->addWidget(gmailLogo(24));
+        line->addWidget(gmailText(tool, AppleTypography::bodyStyle, gmailInk), 1);
+        column->addWidget(row);
+    }
+    column->addStretch(1);
+
+    GoogleConnectionNotifier& connection = _container.read(googleConnectionProvider);
+    listen(connection, this, [this](const GoogleConnectionView&) { renderConnection(); });
+    renderConnection();
+}
+
+GmailSetupScreen::~GmailSetupScreen()
+{
+    *_alive = false;
+}
+
+void GmailSetupScreen::renderConnection()
+{
+    if (_connection) {
+        _connection->hide();
+        _connection->deleteLater();
+    }
+    const GoogleConnectionView view = _container.read(googleConnectionProvider).state();
+    if (view.loading) {
+        _connection = new QWidget;
+        auto* line = new QHBoxLayout(_connection);
+        line->addStretch(1);
+        line->addWidget(new AppSpinner(AppSpinnerSize::md));
+        line->addStretch(1);
+        _connection->setObjectName(QStringLiteral("gmailConnectionLoading"));
+    } else if (view.error) {
+        _connection = connectPrompt(view.error);
+    } else {
+        bool anyGmail = false;
+        for (const GoogleConnectionItem& item : view.value.connections)
+            anyGmail = anyGmail || item.gmailEnabled;
+        _connection = view.value.gmailConnected && anyGmail ? accountsCard(view) : connectPrompt(std::nullopt);
+    }
+    _connectionSlot->addWidget(_connection);
+}
+
+QWidget* GmailSetupScreen::connectPrompt(const std::optional<QString>& error)
+{
+    auto* card = new GmailCard;
+    card->setObjectName(QStringLiteral("gmailConnectPrompt"));
+    if (error) {
+        auto* failure = gmailText(QStringLiteral("Could not load: ") + *error, AppleTypography::bodySmStyle,
+                                  [] { return currentTokens().colors.destructive; });
+        failure->setObjectName(QStringLiteral("gmailLoadError"));
+        card->column->addWidget(failure);
+    }
+    card->column->addWidget(gmailText(QStringLiteral("Connect your Google account to use Gmail features."),
+                                      AppleTypography::bodyStyle, gmailInk));
+    auto* connectButton = new AppButton(QStringLiteral("Connect"));
+    connectButton->setObjectName(QStringLiteral("gmailConnect"));
+    connectButton->setVariant(AppButtonVariant::primary);
+    connectButton->setLoading(_connecting);
+    connectButton->setInteractionEnabled(!_connecting);
+    connect(connectButton, &AppInteraction::tapped, this, [this] { spawn(connectAccount(), "gmail connect"); });
+    auto* line = new QHBoxLayout;
+    line->addWidget(connectButton);
+    line->addStretch(1);
+    card->column->addLayout(line);
+    return card;
+}
+
+QWidget* GmailSetupScreen::accountsCard(const GoogleConnectionView& view)
+{
+    auto* card = new GmailCard;
+    card->setObjectName(QStringLiteral("gmailAccounts"));
+    for (const GoogleConnectionItem& item : view.value.connections) {
+        if (!item.gmailEnabled)
+            continue;
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("gmailAccount"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        line->addWidget(new GlyphLabel(kGmailMailGlyph, 16, gmailMuted));
+        auto* text = new QVBoxLayout;
+        text->setSpacing(0);
+        auto* address = gmailText(item.googleEmail, AppleTypography::bodyStyle, gmailInk);
+        address->setObjectName(QStringLiteral("gmailAccountAddress"));
+        text->addWidget(address);
+        if (item.isPrimary) {
+            auto* primary = gmailText(QStringLiteral("Primary"),
+                                      [] {
+                                          TextStyle style = AppleTypography::captionStyle();
+                                          return style;
+                                      },
+                                      gmailMuted);
+            QFont italic = primary->font();
+            italic.setItalic(true);
+            primary->setFont(italic);
+            primary->setObjectName(QStringLiteral("gmailAccountPrimary"));
+            text->addWidget(primary);
+        }
+        line->addLayout(text, 1);
+        auto* disconnectButton = new AppButton(QStringLiteral("Disconnect"));
+        disconnectButton->setObjectName(QStringLiteral("gmailDisconnect"));
+        disconnectButton->setVariant(AppButtonVariant::ghost);
+        disconnectButton->setForegroundColor(currentTokens().colors.destructive);
+        disconnectButton->setInteractionEnabled(!_disconnecting);
+        const QString email = item.googleEmail;
+        connect(disconnectButton, &AppInteraction::tapped, this,
+                [this, email] { spawn(disconnectAccount(email), "gmail disconnect"); });
+        line->addWidget(disconnectButton);
+        card->column->addWidget(row);
+    }
+    auto* footer = new QHBoxLayout;
+    auto* add = new AppButton(QStringLiteral("Add account"));
+    add->setObjectName(QStringLiteral("gmailAddAccount"));
+    add->setVariant(AppButtonVariant::ghost);
+    add->setIcon(kGmailPlusGlyph);
+    add->setInteractionEnabled(!_connecting && !_disconnecting);
+    connect(add, &AppInteraction::tapped, this, [this] { spawn(connectAccount(), "gmail add account"); });
+    footer->addWidget(add);
+    footer->addStretch(1);
+    AppBadgeConfig badge;
+    badge.label = QStringLiteral("Connected");
+    badge.icon = kGmailCheckGlyph;
+    const QColor success = currentTokens().colors.success;
+    badge.foreground = success;
+    QColor tint = success;
+    tint.setAlphaF(0.15);
+    badge.background = tint;
+    auto* connected = new AppBadge(badge);
+    connected->setObjectName(QStringLiteral("gmailConnected"));
+    footer->addWidget(connected);
+    card->column->addLayout(footer);
+    return card;
+}
+
+QCoro::Task<void> GmailSetupScreen::connectAccount()
+{
+    if (_connecting)
+        co_return;
+    std::shared_ptr<bool> alive = _alive;
+    _connecting = true;
+    renderConnection();
+    StateContainer& container = _container;
+    co_await connectGoogleMailAndCalendar(this, container, QStringLiteral("Google account connected (Gmail + Calendar)."));
+    if (!*alive)
+        co_return;
+    _connecting = false;
+    renderConnection();
+}
+
+QCoro::Task<void> GmailSetupScreen::disconnectAccount(QString email)
+{
+    std::shared_ptr<bool> alive = _alive;
+    ConfirmAdaptiveOptions options;
+    options.destructive = true;
+    const bool yes = co_await confirmAdaptive(this, QStringLiteral("Disconnect account?"),
+                                              QStringLiteral("Disconnect ") + email + QStringLiteral(" from Gmail in ")
+                                                  + QStringLiteral("Tolvik") + QStringLiteral("?"),
+                                              QStringLiteral("Disconnect"), options);
+    if (!yes || !*alive)
+        co_return;
+    _disconnecting = true;
+    renderConnection();
+    GoogleConnectionNotifier& notifier = _container.read(googleConnectionProvider);
+    std::shared_ptr<GoogleConnections> connections = notifier.connections();
+    std::optional<QString> failure;
+    try {
+        co_await connections->disconnect(email);
+    } catch (const GoogleConnectException& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!*alive)
+        co_return;
+    SnackBarHost* snacks = SnackBarHost::forWidget(this);
+    if (failure) {
+        if (snacks)
+            snacks->show(SnackBarRequest{QStringLiteral("Failed to disconnect: ") + *failure});
+    } else {
+        _container.read(googleConnectionProvider).invalidate();
+        if (snacks)
+            snacks->show(SnackBarRequest{email + QStringLiteral(" disconnected")});
+    }
+    _disconnecting = false;
+    renderConnection();
+}
+
+} // namespace tolvik

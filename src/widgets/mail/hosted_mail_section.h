@@ -1,0 +1,73 @@
+#pragma once
+
+#include "models/mail/managed_mail_address.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class AnchoredMenu;
+class AppInput;
+class HostedMailService;
+
+// The card of the hosted mail tool: with the user's installation id, the form
+// that creates a mailbox; without one, the pointer to the workspace's e-mail
+// settings on the web.
+class HostedMailSection : public QWidget
+{
+public:
+    explicit HostedMailSection(std::optional<QString> installationId, HostedMailService* service = nullptr,
+                               QWidget* parent = nullptr);
+};
+
+// Creates a hosted mailbox: a name, a domain of the configuration's, and the
+// address once made.
+class HostedMailboxForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `service` null: HostedMailService::instance().
+    HostedMailboxForm(QString installationId, HostedMailService* service = nullptr, QWidget* parent = nullptr);
+    ~HostedMailboxForm() override;
+
+    const std::optional<HostedMailConfig>& config() const { return _config; }
+    const std::optional<QString>& chosenDomain() const { return _domain; }
+    void chooseDomain(const QString& domain);
+    const std::optional<QString>& error() const { return _error; }
+    const std::optional<QString>& createdAddress() const { return _created; }
+    bool isBusy() const { return _busy; }
+    bool canCreate() const;
+    // The name as typed.
+    void setName(const QString& name);
+
+private:
+    [[nodiscard]] QCoro::Task<void> loadConfig();
+    [[nodiscard]] QCoro::Task<void> create();
+    void rebuild();
+    QWidget* domainMenu();
+    HostedMailService& service() const;
+
+    QString _installationId;
+    HostedMailService* _service;
+    QVBoxLayout* _items;
+    QWidget* _body = nullptr;
+    AppInput* _name = nullptr;
+    QString _nameText;
+    std::optional<HostedMailConfig> _config;
+    std::optional<QString> _domain;
+    bool _busy = false;
+    std::optional<QString> _error;
+    std::optional<QString> _created;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace tolvik
