@@ -262,6 +262,7 @@ struct TourOptions
     bool idleProbe = false;
     int settleMs = 3000;
     QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
+                       QStringLiteral("/settings/server"),
                        QStringLiteral("/tasks"), QStringLiteral("/calendar")};
 };
 
