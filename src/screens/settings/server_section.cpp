@@ -14,6 +14,7 @@
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/people/initial_avatar.h"
 #include "widgets/people/person_avatar.h"
+#include "widgets/people/person_identity.h"
 #include "widgets/people/person_name.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_nav.h"
@@ -313,7 +314,7 @@ private:
             }
             for (const QString& email : state.list->unclaimedOwnerEmails) {
                 InitialAvatarConfig avatar;
-                avatar.size = 24;
+                avatar.size = personAvatarDiameter(PersonAvatarSize::xs);
                 avatar.name = email;
                 auto* title = new SettingsText(email, SettingsText::Role::body);
                 title->setWordWrap(false);
