@@ -64,6 +64,16 @@ TEST_F(ServerAdminsServiceTest, AdminsAndCeilingsAgainstTheStandIn)
     test::waitForTask(service.revoke(ada.userId));
     EXPECT_EQ(test::waitForTask(service.listAdmins()).admins.size(), 1);
 
+    // Ada's inbox was told of both changes, in order.
+    QList<Json> told;
+    for (const auto& [id, entry] : backend->store().inboxAfter(ada.userId, 0, 0, 100)) {
+        if (entry.value("type", std::string()) == "server_admin.changed")
+            told.append(entry["data"]);
+    }
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(ServerStanding::fromJson(told[0]), (ServerStanding{true, false}));
+    EXPECT_EQ(ServerStanding::fromJson(told[1]), (ServerStanding{false, false}));
+
     // Ids that could change the path are refused before anything is sent.
     backend->clearRequestLog();
     for (const char* id : {"", "..", "a/b"}) {
