@@ -11,9 +11,17 @@
 
 #include <QVBoxLayout>
 
+#include <string>
+
 namespace tolvik {
 
 namespace {
+
+// `minutes` before now, as the wire writes it.
+std::string serverGalleryAgo(qint64 minutes)
+{
+    return formatWireTime(Clock::instance().now().plusMicros(-minutes * 60'000'000)).toStdString();
+}
 
 // Answers from memory; nothing is stored.
 class ServerGalleryService final : public ServerAdminsService
@@ -64,17 +72,15 @@ public:
 
     QCoro::Task<ServerAuditPage> listAudit(std::optional<QString>) override
     {
-        const Instant now = Clock::instance().now();
-        const auto at = [now](qint64 minutes) { return formatWireTime(now.plusMicros(-minutes * 60'000'000)).toStdString(); };
         co_return ServerAuditPage::fromJson(Json{
             {"entries",
              Json::array({Json{{"id", "a1"}, {"actor_id", "gallery-me"}, {"action", "ai_limit.workspace_ceiling"},
                                {"entity_type", "workspace"}, {"entity_id", "gallery-w1"},
-                               {"detail", Json{{"ceiling_inr", 5000}}}, {"created_at", at(3)}},
+                               {"detail", Json{{"ceiling_inr", 5000}}}, {"created_at", serverGalleryAgo(3)}},
                           Json{{"id", "a2"}, {"actor_id", "gallery-me"}, {"action", "server_admin.grant"},
-                               {"entity_type", "user"}, {"entity_id", "gallery-ada"}, {"created_at", at(125)}},
+                               {"entity_type", "user"}, {"entity_id", "gallery-ada"}, {"created_at", serverGalleryAgo(125)}},
                           Json{{"id", "a3"}, {"action", "ai_limit.workspace_ceiling"}, {"entity_type", "workspace"},
-                               {"detail", Json{{"ceiling_inr", nullptr}}}, {"created_at", at(60 * 50)}}})},
+                               {"detail", Json{{"ceiling_inr", nullptr}}}, {"created_at", serverGalleryAgo(60 * 50)}}})},
             {"names", Json{{"gallery-me", "Demo User"}, {"gallery-ada", "Ada Lind"}, {"gallery-w1", "Tolvik Demo"}}},
             {"next_cursor", "3"}});
     }
@@ -99,10 +105,8 @@ ServerGallery::ServerGallery(bool admin, QWidget* parent)
         ServerAdminEvents{[](std::function<void(Json)>) { return std::function<void()>([] {}); }}));
     overrides.push_back(gatewayConnectProvider.overrideWithValue(
         GatewayConnect{[](std::function<void()>) { return std::function<void()>([] {}); }}));
-    for (const ProviderBase* own : std::initializer_list<const ProviderBase*>{
-             &serverStandingProvider, &isServerAdminProvider, &serverAdminsProvider, &serverWorkspacesProvider,
-             &serverAuditProvider})
-        overrides.push_back(own->inScope());
+    for (ProviderOverride& own : serverAdminHoldersInScope())
+        overrides.push_back(std::move(own));
     _scope = std::make_unique<StateContainer>(*_root, std::move(overrides));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

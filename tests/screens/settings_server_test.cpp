@@ -118,10 +118,8 @@ protected:
             [](std::function<void(Json)>) { return std::function<void()>([] {}); }}));
         overrides.push_back(gatewayConnectProvider.overrideWithValue(GatewayConnect{
             [](std::function<void()>) { return std::function<void()>([] {}); }}));
-        for (const ProviderBase* own : std::initializer_list<const ProviderBase*>{
-                 &serverStandingProvider, &isServerAdminProvider, &serverAdminsProvider, &serverWorkspacesProvider,
-                 &serverAuditProvider})
-            overrides.push_back(own->inScope());
+        for (ProviderOverride& own : serverAdminHoldersInScope())
+            overrides.push_back(std::move(own));
         scope = std::make_unique<StateContainer>(root, std::move(overrides));
         section = new ServerSection(*scope, [this] { ++monitorOpened; }, window.get());
         section->resize(window->size());

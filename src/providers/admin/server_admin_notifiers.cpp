@@ -84,10 +84,14 @@ ServerAdminsService& ServerAdminHolder::service() const
     return ServerAdminsService::instance();
 }
 
-quint64 ServerAdminHolder::restart(std::optional<QString> userId)
+bool ServerAdminHolder::takeOwner(std::optional<QString> userId)
 {
-    _userId = userId && !userId->isEmpty() ? std::move(userId) : std::nullopt;
-    return ++_generation;
+    std::optional<QString> next = userId && !userId->isEmpty() ? std::move(userId) : std::nullopt;
+    if (_generation > 0 && next == _userId)
+        return false;
+    _userId = std::move(next);
+    ++_generation;
+    return true;
 }
 
 // Standing
@@ -111,10 +115,8 @@ void ServerStandingNotifier::onDispose()
 
 void ServerStandingNotifier::setOwner(std::optional<QString> userId)
 {
-    const std::optional<QString> next = userId && !userId->isEmpty() ? userId : std::nullopt;
-    if (_generation > 0 && next == _userId)
+    if (!takeOwner(std::move(userId)))
         return;
-    restart(next);
     _catchUp.reset();
     setState(ServerStandingState{});
     if (!_userId || !_container)
@@ -186,11 +188,8 @@ ServerAdminsNotifier::ServerAdminsNotifier(StateContainer& container)
 
 void ServerAdminsNotifier::setOwner(std::optional<QString> userId)
 {
-    const std::optional<QString> next = userId && !userId->isEmpty() ? userId : std::nullopt;
-    if (_generation > 0 && next == _userId)
-        return;
-    restart(next);
-    setState(ServerAdminsState{});
+    if (takeOwner(std::move(userId)))
+        setState(ServerAdminsState{});
 }
 
 QCoro::Task<void> ServerAdminsNotifier::load()
@@ -272,7 +271,7 @@ QCoro::Task<void> ServerAdminsNotifier::revoke(QString userId)
     }
     if (!self || !self->current(generation))
         co_return;
-    auto noneRevoking = [] { return std::optional<QString>(); };
+    const std::function<std::optional<QString>()> noneRevoking = [] { return std::optional<QString>(); };
     if (failure) {
         QMap<QString, QString> now = self->state().revokeErrors;
         now.insert(userId, *failure);
@@ -321,5 +320,11 @@ const Provider<ServerWorkspacesNotifier> serverWorkspacesProvider{
 
 const Provider<ServerAuditNotifier> serverAuditProvider{
     "serverAuditProvider", [](StateContainer& c) { return serverAdminHolderFor<ServerAuditNotifier>(c); }};
+
+std::vector<ProviderOverride> serverAdminHoldersInScope()
+{
+    return {serverStandingProvider.inScope(), isServerAdminProvider.inScope(), serverAdminsProvider.inScope(),
+            serverWorkspacesProvider.inScope(), serverAuditProvider.inScope()};
+}
 
 } // namespace tolvik

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -90,8 +91,10 @@ protected:
     explicit ServerAdminHolder(StateContainer& container);
     ServerAdminsService& service() const;
     StateContainer* container() const { return _container; }
-    // A new owner starts a new generation; a call goes on only while its generation is current.
-    quint64 restart(std::optional<QString> userId);
+    // True when `userId` (empty text counts as none) is another owner than the
+    // one held, or the first: it starts a new generation, and a call goes on
+    // only while its generation is current.
+    bool takeOwner(std::optional<QString> userId);
     bool isCurrent(quint64 generation) const { return generation == _generation; }
 
     QPointer<StateContainer> _container;
@@ -181,5 +184,7 @@ extern const Computed<bool> isServerAdminProvider;
 extern const Provider<ServerAdminsNotifier> serverAdminsProvider;
 extern const Provider<ServerWorkspacesNotifier> serverWorkspacesProvider;
 extern const Provider<ServerAuditNotifier> serverAuditProvider;
+// Own instances of the holders above for a scope that overrides what they read.
+std::vector<ProviderOverride> serverAdminHoldersInScope();
 
 } // namespace tolvik

@@ -18,11 +18,8 @@ ServerWorkspacesNotifier::ServerWorkspacesNotifier(StateContainer& container)
 
 void ServerWorkspacesNotifier::setOwner(std::optional<QString> userId)
 {
-    const std::optional<QString> next = userId && !userId->isEmpty() ? userId : std::nullopt;
-    if (_generation > 0 && next == _userId)
-        return;
-    restart(next);
-    setState(ServerWorkspacesState{});
+    if (takeOwner(std::move(userId)))
+        setState(ServerWorkspacesState{});
 }
 
 QCoro::Task<void> ServerWorkspacesNotifier::load(QString query)
@@ -166,11 +163,8 @@ ServerAuditNotifier::ServerAuditNotifier(StateContainer& container)
 
 void ServerAuditNotifier::setOwner(std::optional<QString> userId)
 {
-    const std::optional<QString> next = userId && !userId->isEmpty() ? userId : std::nullopt;
-    if (_generation > 0 && next == _userId)
-        return;
-    restart(next);
-    setState(ServerAuditState{});
+    if (takeOwner(std::move(userId)))
+        setState(ServerAuditState{});
 }
 
 QCoro::Task<void> ServerAuditNotifier::load()

@@ -50,10 +50,8 @@ protected:
                 gatewayOpened = std::move(callback);
                 return std::function<void()>([] {});
             }}));
-        for (const ProviderBase* own : std::initializer_list<const ProviderBase*>{
-                 &serverStandingProvider, &isServerAdminProvider, &serverAdminsProvider, &serverWorkspacesProvider,
-                 &serverAuditProvider})
-            overrides.push_back(own->inScope());
+        for (ProviderOverride& own : serverAdminHoldersInScope())
+            overrides.push_back(std::move(own));
         scope = std::make_unique<StateContainer>(root, std::move(overrides));
     }
 
