@@ -6,6 +6,7 @@
 #include "router.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -84,5 +85,11 @@ void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
 // Blocks made by a conversation's block action, kept in the store.
 void standInBlock(Store& store, const QString& blockerId, const QString& blockedId, qint64 at);
 bool standInHasBlocked(Store& store, const QString& blockerId, const QString& blockedId);
+// Server owners and admins, workspaces' AI spend and ceilings, and the admin audit log.
+void registerServerAdminRoutes(Router& router, ApiContext& context);
+void standInSetServerOwners(Store& store, const QStringList& emails);
+void standInGrantServerAdmin(Store& store, const QString& userId, const QString& grantedBy);
+void standInSetWorkspaceAi(Store& store, const QString& teamId, double spentInr, std::optional<double> ceilingInr,
+                           std::optional<double> limitInr);
 
 } // namespace tolvik::devbackend

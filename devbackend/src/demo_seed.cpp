@@ -1,4 +1,5 @@
 // The demo workspace of `tolvik-devbackend --seed demo`.
+#include "api_context.h"
 #include "auth_service.h"
 #include "chat_service.h"
 #include "dev_backend.h"
@@ -86,6 +87,13 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                               summary.workspaceId, QStringLiteral("Ship the release"), {}, {}, {}, {}, false});
     store().putShareResource({QStringLiteral("document"), QStringLiteral("demo-doc-notes"), summary.demoUserId,
                               summary.workspaceId, QStringLiteral("Release notes"), {}, {}, {}, {}, false});
+
+    // The demo user owns the server, so the Server settings have something to show.
+    standInSetServerOwners(store(), {QString::fromLatin1(kDemoEmail), QStringLiteral("ops@tolvik.local")});
+    standInGrantServerAdmin(store(), ada, summary.demoUserId);
+    standInSetWorkspaceAi(store(), summary.workspaceId, 1234.4, 5000.0, std::nullopt);
+    const QString studio = createTeam(QStringLiteral("Noor's Studio"), QStringLiteral("company"), noor);
+    standInSetWorkspaceAi(store(), studio, 5.5, std::nullopt, std::nullopt);
     return summary;
 }
 

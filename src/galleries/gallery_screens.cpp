@@ -14,6 +14,7 @@
 #include "galleries/people_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
+#include "galleries/server_gallery.h"
 #include "galleries/settings_fixture.h"
 #include "galleries/search_gallery.h"
 #include "galleries/share_chip_gallery.h"
@@ -94,6 +95,8 @@ std::vector<GalleryScreen> galleryScreens()
     });
     add(QStringLiteral("settings.wide"), [] { return std::make_unique<SettingsFixture>(false); });
     add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
+    add(QStringLiteral("settings.server.admin"), [] { return std::make_unique<ServerGallery>(true); });
+    add(QStringLiteral("settings.server.not_admin"), [] { return std::make_unique<ServerGallery>(false); });
     add(QStringLiteral("auth.sign_in"), [] { return makeAuthScreenPreview(QStringLiteral("sign_in")); });
     add(QStringLiteral("auth.sign_in.sign_up"), [] { return makeAuthScreenPreview(QStringLiteral("sign_up")); });
     add(QStringLiteral("auth.sign_in.errors"), [] { return makeAuthScreenPreview(QStringLiteral("errors")); });

@@ -267,7 +267,8 @@ struct TourOptions
     bool idleProbe = false;
     int settleMs = 3000;
     QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
-                       QStringLiteral("/tasks"), QStringLiteral("/calendar"), QStringLiteral("/more-apps/gmail")};
+                       QStringLiteral("/settings/server"), QStringLiteral("/tasks"), QStringLiteral("/calendar"),
+                       QStringLiteral("/more-apps/gmail")};
 };
 
 struct TourContext

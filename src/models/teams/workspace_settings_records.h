@@ -14,15 +14,23 @@ namespace tolvik {
 struct WorkspaceAiLimit
 {
     QString workspaceId; // "workspace_id", else "id"
+    QString month;       // "" when absent
     std::optional<double> spentInr;
     std::optional<double> capInr;
     std::optional<double> ceilingInr;
     std::optional<double> limitInr;
     bool ceilingBinds = false;
     bool tripped = false;
+    std::optional<QString> name;
     Json raw = Json::object();
 
     static WorkspaceAiLimit fromJson(const Json& json);
+    Json toJson() const;
+    double spent() const { return spentInr.value_or(0); }
+    // The record after a server admin sets a ceiling (none removes it): the
+    // admins' own limit is held under it and the effective cap follows.
+    WorkspaceAiLimit withCeiling(std::optional<double> ceiling) const;
+    WorkspaceAiLimit named(std::optional<QString> newName) const;
     bool operator==(const WorkspaceAiLimit& other) const { return raw == other.raw; }
 };
 

@@ -1,8 +1,10 @@
 #include "screens/settings/settings_page.h"
 
 #include "screens/settings/blocked_people_list.h"
+#include "screens/settings/server_section.h"
 
 #include "core/routing/route_table.h"
+#include "providers/admin/server_admin_notifiers.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -40,6 +42,7 @@ SettingsRegistryInputs settingsRegistryInputs(StateContainer& state)
     } catch (const std::exception&) {
         inputs.runsActiveWorkspace = false;
     }
+    inputs.serverAdmin = state.read(isServerAdminProvider).state();
     return inputs;
 }
 
@@ -47,6 +50,9 @@ void installSettingsSecondarySidebar(StateContainer& state, std::function<QStrin
                                      std::function<void(const QString&)> go)
 {
     QPointer<StateContainer> container(&state);
+    // The Server and monitor entries come and go with the user's standing.
+    QObject::connect(&state.read(isServerAdminProvider), &StateNotifierBase::changed, &state,
+                     [] { Q_EMIT SecondarySidebarInstalls::instance().changed(); });
     SecondarySidebar::install(
         QStringLiteral("settings"),
         [container, currentLocation, go](const std::optional<QString>& subFeature) -> QWidget* {
@@ -103,8 +109,17 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
         if (SnackBarHost* host = SnackBarHost::forWidget(*shown))
             host->show(SnackBarRequest{text, {}, {}, 4000});
     };
+    QPointer<StateContainer> serverState(&state);
+    options.serverSection = [serverState](std::function<void()> openMonitor) -> QWidget* {
+        return serverState ? new ServerSection(*serverState, std::move(openMonitor)) : nullptr;
+    };
     auto* screen = new SettingsScreen(std::move(options));
     *shown = screen;
+    QPointer<SettingsScreen> shownScreen(screen);
+    QObject::connect(&state.read(isServerAdminProvider), &StateNotifierBase::changed, screen, [shownScreen, serverState] {
+        if (shownScreen && serverState)
+            shownScreen->setRegistry(settingsRegistryInputs(*serverState));
+    });
     // The section sidebar sets the sub-feature; the screen shows what it chose.
     QObject::connect(&navigation, &StateNotifierBase::changed, screen, [screen, navigationGuard] {
         if (!navigationGuard)

@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QKeyEvent>
 #include <QUrl>
@@ -164,6 +165,22 @@ void SettingsScreen::openMonitor()
     }
 }
 
+void SettingsScreen::setRegistry(SettingsRegistryInputs registry)
+{
+    _options.registry = std::move(registry);
+    // The Server section follows the standing itself; rebuilding would drop its state.
+    const std::optional<SettingsSection> shown = isWide() ? std::optional<SettingsSection>(desktopSection()) : _pages.current();
+    if (shown != SettingsSection::server || !_options.serverSection)
+        rebuild();
+}
+
+bool SettingsScreen::showsSection(SettingsSection section) const
+{
+    // An open Server page stays to say why it is closed once the standing is lost.
+    return isSettingsSectionAvailable(_options.registry, section)
+        || (section == SettingsSection::server && _options.serverSection);
+}
+
 void SettingsScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -280,6 +297,14 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
         privacy.blockedPeople = _options.blockedPeople;
         return new PrivacySection(*_options.store, std::move(privacy));
     }
+    if (section == SettingsSection::server && _options.serverSection) {
+        QPointer<SettingsScreen> self(this);
+        if (QWidget* server = _options.serverSection([self] {
+                if (self)
+                    self->openMonitor();
+            }))
+            return server;
+    }
     return settingsScreenPlaceholder(section, nullptr);
 }
 
@@ -299,7 +324,7 @@ QWidget* SettingsScreen::buildWide()
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(0);
     mainColumn->addWidget(buildHeader(QStringLiteral("Settings"), current, false));
-    QWidget* content = isSettingsSectionAvailable(_options.registry, current) ? sectionContent(current) : new QWidget();
+    QWidget* content = showsSection(current) ? sectionContent(current) : new QWidget();
     content->setParent(main);
     mainColumn->addWidget(content, 1);
     line->addWidget(main, 1);
@@ -360,7 +385,7 @@ QWidget* SettingsScreen::buildPhonePage(SettingsSection section)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader(settingsSectionLabel(section), section, true));
-    QWidget* content = isSettingsSectionAvailable(_options.registry, section) ? sectionContent(section) : new QWidget();
+    QWidget* content = showsSection(section) ? sectionContent(section) : new QWidget();
     content->setParent(box);
     column->addWidget(content, 1);
     return box;

@@ -47,6 +47,8 @@ public:
         std::function<QWidget*()> blockedPeople;
         // What a section shows; empty or nullptr: the built-in content.
         std::function<QWidget*(SettingsSection)> sectionContent;
+        // The Server section, given what its monitor link does; empty: its placeholder.
+        std::function<QWidget*(std::function<void()> openMonitor)> serverSection;
     };
 
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);
@@ -69,6 +71,8 @@ public:
     void back();
     // What the Server section's "monitor" action does.
     void openMonitor();
+    // The gates changed while the screen is shown (the user's server standing).
+    void setRegistry(SettingsRegistryInputs registry);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +89,7 @@ private:
     QWidget* buildPhonePage(SettingsSection section);
     QWidget* buildHeader(const QString& title, std::optional<SettingsSection> scopeOf, bool withBack);
     QWidget* sectionContent(SettingsSection section);
+    bool showsSection(SettingsSection section) const;
     void syncPhonePageToNavigation();
 
     Options _options;

@@ -15,13 +15,15 @@ QString amountFieldText(std::optional<double> amount)
     return QString::number(*amount, 'g', QLocale::FloatingPointShortest);
 }
 
-QString formatInr(double amount)
+QString formatInr(double amount, InrSmallAmounts small)
 {
     static const QString kRupee = QStringLiteral("\u20B9");
     if (!std::isfinite(amount))
         return kRupee + QString::number(amount);
     const double size = std::fabs(amount);
     if (size > 0 && size < 10) {
+        if (small == InrSmallAmounts::twoDecimals)
+            return kRupee + QString::number(amount, 'f', 2);
         QString text = QString::number(amount, 'f', 3);
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);
