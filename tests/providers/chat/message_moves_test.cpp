@@ -51,6 +51,14 @@ protected:
     {
         backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/messages/move"), answer);
     }
+    // Every move request loses its connection until the overrides are cleared.
+    void dropMoves()
+    {
+        devbackend::ScriptedAnswer dropped;
+        dropped.dropConnection = true;
+        dropped.times = 0;
+        failNextMove(dropped);
+    }
     MessageMovesNotifier::Asked moveToGroup(ChatHolderProbe& notifier, const ChatMessage& message)
     {
         return test::waitForTask(notifier.messageMoves().moveMessages(true, {message}, MoveMode::move, roomId,
@@ -93,9 +101,7 @@ TEST_F(MessageMovesTest, AnUnreachedMoveRollsBackAndRunsAgainWhenBackOnline)
     ChatHolderProbe& notifier = signedInHolder();
     const ChatMessage message = sentMessage(notifier, QStringLiteral("try again later"));
     cache().setCacheFor(otherRoomId, {});
-    devbackend::ScriptedAnswer dropped;
-    dropped.dropConnection = true;
-    failNextMove(dropped);
+    dropMoves();
 
     const MessageMovesNotifier::Asked asked = moveToGroup(notifier, message);
 
@@ -107,10 +113,12 @@ TEST_F(MessageMovesTest, AnUnreachedMoveRollsBackAndRunsAgainWhenBackOnline)
     EXPECT_TRUE(chatHolderRow(messages().state().messages, message.id));
     EXPECT_FALSE(cachedRow(otherRoomId, message.id));
 
+    const int unreached = moveRequests();
+    backend->clearOverrides();
     comeBackOnline();
 
     ASSERT_TRUE(test::pumpUntil([&] { return !notifier.messageMoves().pendingMove(asked.requestId); }));
-    EXPECT_EQ(moveRequests(), 2);
+    EXPECT_EQ(moveRequests(), unreached + 1);
     EXPECT_TRUE(serverIds(otherRoomId).contains(message.id));
     EXPECT_TRUE(cachedRow(otherRoomId, message.id));
     EXPECT_FALSE(chatHolderRow(messages().state().messages, message.id));
@@ -145,11 +153,11 @@ TEST_F(MessageMovesTest, AMoveRecordedByAnotherAccountIsNeitherSentNorChanged)
 {
     ChatHolderProbe& notifier = signedInHolder();
     const ChatMessage message = sentMessage(notifier, QStringLiteral("ada's to move"));
-    devbackend::ScriptedAnswer dropped;
-    dropped.dropConnection = true;
-    failNextMove(dropped);
+    dropMoves();
     const MessageMovesNotifier::Asked asked = moveToGroup(notifier, message);
     ASSERT_TRUE(asked.failure);
+    const int unreached = moveRequests();
+    backend->clearOverrides();
 
     test::waitForTask(client->signInWithPassword(bob.email, bob.password));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.signedInUserId() == std::optional<QString>(bob.userId); }));
@@ -158,7 +166,7 @@ TEST_F(MessageMovesTest, AMoveRecordedByAnotherAccountIsNeitherSentNorChanged)
               std::optional<QString>(QStringLiteral("Another account is signed in, so nothing was moved.")));
     comeBackOnline();
     quiesce();
-    EXPECT_EQ(moveRequests(), 1);
+    EXPECT_EQ(moveRequests(), unreached);
     ASSERT_TRUE(notifier.messageMoves().pendingMove(asked.requestId));
     EXPECT_EQ(notifier.messageMoves().pendingMove(asked.requestId)->status, PendingMoveStatus::failed);
 }

@@ -136,7 +136,7 @@ TEST_F(NewChatDraftTest, DiscardingDropsTheStoredDraftItsComposerTextAndLateLook
     EXPECT_FALSE(storedFor(ada.userId));
     EXPECT_TRUE(scope->read(draftsNotifierProvider).state().draftsByChatId.value(draft.id).isEmpty());
     // A new draft of the same workspace starts fresh.
-    EXPECT_NE(holder.begin().id, draft.id);
+    EXPECT_TRUE(holder.begin().to.isEmpty());
     EXPECT_FALSE(holder.state().draft->existingRoomId);
 }
 
