@@ -4,6 +4,8 @@
 
 #include "models/calls/call_session.h"
 #include "providers/calls/call_notifier.h"
+#include "providers/chat/composer_send_ops.h"
+#include "providers/chat/thread_starter.h"
 #include "services/backend/backend_json_client.h"
 #include "services/chat/chat_service_errors.h"
 
@@ -193,6 +195,26 @@ TEST_F(ConversationStartsTest, AJoinedCallIsMirroredAndClearingAnEmptyHolderChan
 
     notifier.conversations().clearActiveCall();
     EXPECT_EQ(call().state(), CallHolderState{});
+}
+
+TEST_F(ConversationStartsTest, TheComposerReachesDirectChatsAndStagedThreadSeatsThroughItsHooks)
+{
+    ChatHolderProbe& notifier = signedInHolder();
+    const QString pending = QStringLiteral("pending-thread:1");
+    scope->read(pendingThreadSeatsProvider).setState({{pending, {bob.userId}}});
+    scope->read(pendingThreadTasksProvider).setState({{pending, QStringLiteral("task-9")}});
+    ComposerRouting::Hooks& hooks = notifier.composerRouting().hooks();
+
+    ASSERT_TRUE(hooks.pendingThreadSeats && hooks.pendingThreadTask && hooks.forgetPendingThread);
+    EXPECT_EQ(hooks.pendingThreadSeats(pending), QStringList{bob.userId});
+    EXPECT_EQ(hooks.pendingThreadTask(pending), std::optional<QString>(QStringLiteral("task-9")));
+    EXPECT_FALSE(hooks.pendingThreadTask(QStringLiteral("pending-thread:2")));
+    hooks.forgetPendingThread(pending);
+    EXPECT_TRUE(scope->read(pendingThreadSeatsProvider).state().isEmpty());
+    EXPECT_TRUE(scope->read(pendingThreadTasksProvider).state().isEmpty());
+
+    ASSERT_TRUE(hooks.findOrCreateDirectChat);
+    EXPECT_EQ(test::waitForTask(hooks.findOrCreateDirectChat(bob.userId, QStringLiteral("Bob"))).id, roomId);
 }
 
 } // namespace tolvik
