@@ -259,7 +259,9 @@ QCoro::Task<std::optional<QString>> MessageMovesNotifier::run(QString requestId)
 
 void MessageMovesNotifier::retryUnreached()
 {
-    for (const PendingMove& move : state()) {
+    // A copy: each run replaces the state as it starts.
+    const PendingMoves moves = state();
+    for (const PendingMove& move : moves) {
         if (move.status == PendingMoveStatus::failed && !move.refused)
             spawn(run(move.requestId), "move retry");
     }

@@ -96,32 +96,37 @@ TEST_F(MessageMovesTest, AMoveShowsAtOnceAndSettlesOnTheServersAnswer)
     EXPECT_EQ(moveRequests(), 1);
 }
 
-TEST_F(MessageMovesTest, AnUnreachedMoveRollsBackAndRunsAgainWhenBackOnline)
+TEST_F(MessageMovesTest, UnreachedMovesRollBackAndRunAgainWhenBackOnline)
 {
     ChatHolderProbe& notifier = signedInHolder();
-    const ChatMessage message = sentMessage(notifier, QStringLiteral("try again later"));
+    const ChatMessage first = sentMessage(notifier, QStringLiteral("try again later"));
+    const ChatMessage second = sentMessage(notifier, QStringLiteral("and this one"));
     cache().setCacheFor(otherRoomId, {});
     dropMoves();
 
-    const MessageMovesNotifier::Asked asked = moveToGroup(notifier, message);
+    const MessageMovesNotifier::Asked asked = moveToGroup(notifier, first);
+    const MessageMovesNotifier::Asked other = moveToGroup(notifier, second);
 
     EXPECT_EQ(asked.failure, std::optional<QString>(QStringLiteral("Couldn't move those messages. Nothing was changed.")));
     const std::optional<PendingMove> failed = notifier.messageMoves().pendingMove(asked.requestId);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, PendingMoveStatus::failed);
     EXPECT_FALSE(failed->refused);
-    EXPECT_TRUE(chatHolderRow(messages().state().messages, message.id));
-    EXPECT_FALSE(cachedRow(otherRoomId, message.id));
+    EXPECT_TRUE(chatHolderRow(messages().state().messages, first.id));
+    EXPECT_FALSE(cachedRow(otherRoomId, first.id));
 
     const int unreached = moveRequests();
     backend->clearOverrides();
     comeBackOnline();
 
-    ASSERT_TRUE(test::pumpUntil([&] { return !notifier.messageMoves().pendingMove(asked.requestId); }));
-    EXPECT_EQ(moveRequests(), unreached + 1);
-    EXPECT_TRUE(serverIds(otherRoomId).contains(message.id));
-    EXPECT_TRUE(cachedRow(otherRoomId, message.id));
-    EXPECT_FALSE(chatHolderRow(messages().state().messages, message.id));
+    ASSERT_TRUE(test::pumpUntil([&] { return notifier.messageMoves().state().isEmpty(); }));
+    EXPECT_EQ(moveRequests(), unreached + 2);
+    for (const ChatMessage& message : {first, second}) {
+        EXPECT_TRUE(serverIds(otherRoomId).contains(message.id));
+        EXPECT_TRUE(cachedRow(otherRoomId, message.id));
+        EXPECT_FALSE(chatHolderRow(messages().state().messages, message.id));
+    }
+    EXPECT_FALSE(notifier.messageMoves().pendingMove(other.requestId));
 }
 
 TEST_F(MessageMovesTest, ARefusedMoveShowsTheServersMessageAndIsNotRetriedWhenBackOnline)
