@@ -62,6 +62,15 @@ QList<ChatMessage> messageMovesCopies(const QList<ChatMessage>& messages, const 
 
 } // namespace
 
+const FamilyProvider<ValueNotifier<std::optional<PendingMove>>, QString> pendingMoveProvider{
+    "pendingMoveProvider", [](StateContainer& container, const QString& requestId) {
+        MessageMovesNotifier& moves = ChatNotifier::of(container).messageMoves();
+        auto entry = std::make_unique<ValueNotifier<std::optional<PendingMove>>>(moves.pendingMove(requestId));
+        ValueNotifier<std::optional<PendingMove>>* held = entry.get();
+        listen(moves, held, [held, &moves, requestId](const PendingMoves&) { held->setState(moves.pendingMove(requestId)); });
+        return entry;
+    }};
+
 QStringList PendingMove::messageIds() const
 {
     QStringList ids;

@@ -2,6 +2,7 @@
 
 #include "models/chat/chat_message.h"
 #include "models/chat/message_moves.h"
+#include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
 #include <qcoro/qcorotask.h>
@@ -93,5 +94,8 @@ private:
     ChatNotifier* _holder;
     QMetaObject::Connection _connectivitySub;
 };
+
+// One move by request id, for the move panel; it changes only when that entry changes.
+extern const FamilyProvider<ValueNotifier<std::optional<PendingMove>>, QString> pendingMoveProvider;
 
 } // namespace tolvik

@@ -54,6 +54,24 @@ QCoro::Task<void> newChatDraftForgetComposerRow(ChatDatabaseHelper* db, QString 
 
 } // namespace
 
+const FamilyProvider<ValueNotifier<QList<ChatParticipant>>, QString> draftRoomRosterProvider{
+    "draftRoomRosterProvider", [](StateContainer& container, const QString& draftId) {
+        NewChatDraftNotifier& drafts = ChatNotifier::of(container).newChatDraft();
+        auto entry = std::make_unique<ValueNotifier<QList<ChatParticipant>>>(drafts.roster(draftId));
+        ValueNotifier<QList<ChatParticipant>>* held = entry.get();
+        listen(drafts, held, [held, &drafts, draftId](const NewChatDraftState&) { held->setState(drafts.roster(draftId)); });
+        return entry;
+    }};
+
+const FamilyProvider<ValueNotifier<std::optional<ChatRoom>>, QString> draftRoomStandInProvider{
+    "draftRoomStandInProvider", [](StateContainer& container, const QString& draftId) {
+        NewChatDraftNotifier& drafts = ChatNotifier::of(container).newChatDraft();
+        auto entry = std::make_unique<ValueNotifier<std::optional<ChatRoom>>>(drafts.standIn(draftId));
+        ValueNotifier<std::optional<ChatRoom>>* held = entry.get();
+        listen(drafts, held, [held, &drafts, draftId](const NewChatDraftState&) { held->setState(drafts.standIn(draftId)); });
+        return entry;
+    }};
+
 bool NewChatDraftState::operator==(const NewChatDraftState& other) const
 {
     if (isShown != other.isShown || draft.has_value() != other.draft.has_value())

@@ -5,6 +5,7 @@
 #include "models/chat/chat_room.h"
 #include "models/chat/draft_room.h"
 #include "models/user/user.h"
+#include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
 #include <qcoro/qcorotask.h>
@@ -78,5 +79,9 @@ private:
     QMetaObject::Connection _authSub;
     QMetaObject::Connection _selectionSub;
 };
+
+// The draft room's roster and placeholder room by draft id, following the draft.
+extern const FamilyProvider<ValueNotifier<QList<ChatParticipant>>, QString> draftRoomRosterProvider;
+extern const FamilyProvider<ValueNotifier<std::optional<ChatRoom>>, QString> draftRoomStandInProvider;
 
 } // namespace tolvik
