@@ -54,22 +54,30 @@ QCoro::Task<void> newChatDraftForgetComposerRow(ChatDatabaseHelper* db, QString 
 
 } // namespace
 
+namespace {
+
+// A value of the draft room by draft id, read again at every change of the draft.
+template <typename T>
+std::unique_ptr<ValueNotifier<T>> newChatDraftFollowing(StateContainer& container, const QString& draftId,
+                                                        T (NewChatDraftNotifier::*read)(const QString&) const)
+{
+    NewChatDraftNotifier& drafts = ChatNotifier::of(container).newChatDraft();
+    auto entry = std::make_unique<ValueNotifier<T>>((drafts.*read)(draftId));
+    ValueNotifier<T>* held = entry.get();
+    listen(drafts, held, [held, &drafts, draftId, read](const NewChatDraftState&) { held->setState((drafts.*read)(draftId)); });
+    return entry;
+}
+
+} // namespace
+
 const FamilyProvider<ValueNotifier<QList<ChatParticipant>>, QString> draftRoomRosterProvider{
     "draftRoomRosterProvider", [](StateContainer& container, const QString& draftId) {
-        NewChatDraftNotifier& drafts = ChatNotifier::of(container).newChatDraft();
-        auto entry = std::make_unique<ValueNotifier<QList<ChatParticipant>>>(drafts.roster(draftId));
-        ValueNotifier<QList<ChatParticipant>>* held = entry.get();
-        listen(drafts, held, [held, &drafts, draftId](const NewChatDraftState&) { held->setState(drafts.roster(draftId)); });
-        return entry;
+        return newChatDraftFollowing(container, draftId, &NewChatDraftNotifier::roster);
     }};
 
 const FamilyProvider<ValueNotifier<std::optional<ChatRoom>>, QString> draftRoomStandInProvider{
     "draftRoomStandInProvider", [](StateContainer& container, const QString& draftId) {
-        NewChatDraftNotifier& drafts = ChatNotifier::of(container).newChatDraft();
-        auto entry = std::make_unique<ValueNotifier<std::optional<ChatRoom>>>(drafts.standIn(draftId));
-        ValueNotifier<std::optional<ChatRoom>>* held = entry.get();
-        listen(drafts, held, [held, &drafts, draftId](const NewChatDraftState&) { held->setState(drafts.standIn(draftId)); });
-        return entry;
+        return newChatDraftFollowing(container, draftId, &NewChatDraftNotifier::standIn);
     }};
 
 bool NewChatDraftState::operator==(const NewChatDraftState& other) const
