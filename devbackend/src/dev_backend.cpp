@@ -225,6 +225,7 @@ void DevBackend::registerRoutes()
     registerContactRoutes(_parts->router, *_parts->context);
     registerBlockedPeopleRoutes(_parts->router, *_parts->context);
     registerServerAdminRoutes(_parts->router, *_parts->context);
+    registerCallIntentRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

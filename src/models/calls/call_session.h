@@ -3,6 +3,7 @@
 #include "utils/json/json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,7 @@ struct CallSession
     QString callType; // "video" or a voice call
     QString callTitle;
     std::optional<QString> chatRoomId;
+    QStringList participants;
     Json mediaCredentials = Json::object();
 
     bool isVideo() const { return callType == QLatin1String("video"); }

@@ -39,12 +39,15 @@ class ChatInboxRouter;
 class ChatService;
 class ChatTrace;
 class ComposerRouting;
+class ConversationStarts;
 class DraftsNotifier;
 class EntryTrace;
 class IMessageSource;
 class MessageCacheNotifier;
 class MessageCommands;
+class MessageMovesNotifier;
 class MessagesNotifier;
+class NewChatDraftNotifier;
 class OptimisticOutbox;
 class OwnMessageTicks;
 class OwnReads;
@@ -539,6 +542,22 @@ protected:
         void operator()(ComposerRouting* part) const; // where ComposerRouting is complete
     };
     std::unique_ptr<ComposerRouting, ComposerRoutingDeleter> _composerRouting;
+
+    // --- direct chats, new rooms and calls, message moves and new-chat drafts (chat_notifier_starts.cpp); each made at first use ---
+public:
+    ConversationStarts& conversations();
+    MessageMovesNotifier& messageMoves();
+    NewChatDraftNotifier& newChatDraft();
+
+protected:
+    friend class ConversationStarts;
+    friend class MessageMovesNotifier;
+    friend class NewChatDraftNotifier;
+    // The composer's hooks for direct chats and staged thread seats, filled when its routing is made.
+    void fillComposerStartHooks(ComposerRouting& routing);
+    std::shared_ptr<ConversationStarts> _conversations;
+    std::shared_ptr<MessageMovesNotifier> _messageMoves;
+    std::shared_ptr<NewChatDraftNotifier> _newChatDraft;
 
 private:
     void construct();

@@ -11,8 +11,10 @@ void ChatNotifier::ComposerRoutingDeleter::operator()(ComposerRouting* part) con
 
 ComposerRouting& ChatNotifier::composerRouting()
 {
-    if (!_composerRouting)
+    if (!_composerRouting) {
         _composerRouting.reset(new ComposerRouting(*this));
+        fillComposerStartHooks(*_composerRouting);
+    }
     return *_composerRouting;
 }
 

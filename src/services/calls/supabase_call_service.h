@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/calls/call_session.h"
+#include "models/chat/chat_enums.h"
+#include "utils/json/json_fwd.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+// Creating a call while the caller is already in one.
+class UserBusyException : public std::runtime_error
+{
+public:
+    UserBusyException() : std::runtime_error("You are already in a call") {}
+};
+
+// The process-wide way to the backend's call intents. For now it creates
+// calls; the rest of the call engine adds its intents here.
+class SupabaseCallService
+{
+public:
+    struct Options
+    {
+        // The signed-in user's id; none: the hosted session's.
+        std::function<std::optional<QString>()> userId;
+    };
+
+    explicit SupabaseCallService(Options options = {});
+
+    static SupabaseCallService& instance();
+    // Tests point instance() at their own service; nullptr restores the process's.
+    static void setInstanceForTesting(SupabaseCallService* service);
+
+    // PUT "/api/v1/calls/<id>" ringing the participants other than the caller.
+    // None on any refusal or failure, or when the answer lacks media, "call_id"
+    // or "pk"; UserBusyException for the refusal "caller_already_in_a_call";
+    // "User not authenticated" without a user or token (nothing sent).
+    [[nodiscard]] QCoro::Task<std::optional<CallSession>> createCall(QString callId, CallType type, QString chatRoomId,
+                                                                   QStringList participantIds);
+
+    // The session of a create answer; none without credentials, "call_id" or "pk".
+    static std::optional<CallSession> sessionFromCreateAnswer(const Json& answer, CallType type,
+                                                              const QString& chatRoomId);
+
+private:
+    Options _options;
+};
+
+} // namespace tolvik

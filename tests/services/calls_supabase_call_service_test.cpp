@@ -1,0 +1,117 @@
+#include "services/calls/supabase_call_service.h"
+
+#include "core/config/app_constants.h"
+#include "services/backend/backend_json_client.h"
+#include "services/http/http_transport.h"
+#include "support/devbackend_fixture.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+
+#include "store.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+
+class SupabaseCallServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+        bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
+        roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId, {ada.userId, bob.userId});
+        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+            return signedIn ? std::optional<QString>(ada.accessToken) : std::nullopt;
+        });
+    }
+    void TearDown() override
+    {
+        BackendJsonClient::setAccessTokenSource({});
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+    std::optional<CallSession> create(const QString& callId, CallType type = CallType::voice)
+    {
+        return test::waitForTask(service.createCall(callId, type, roomId, {ada.userId, bob.userId}));
+    }
+    int puts(const QString& callId)
+    {
+        return int(backend->requestsTo(QStringLiteral("/api/v1/calls/") + callId, "PUT").size());
+    }
+
+    test::DevBackendFixture backend;
+    test::DevBackendAccount ada;
+    test::DevBackendAccount bob;
+    QString roomId;
+    bool signedIn = true;
+    SupabaseCallService service{{.userId = [this]() -> std::optional<QString> {
+        return signedIn ? std::optional<QString>(ada.userId) : std::nullopt;
+    }}};
+};
+
+TEST_F(SupabaseCallServiceTest, ACreatedCallRingsEveryoneButTheCallerAndListsEveryParticipant)
+{
+    const std::optional<CallSession> session = create(QStringLiteral("call-1"), CallType::video);
+
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->id, QStringLiteral("call-1"));
+    EXPECT_TRUE(session->isVideo());
+    EXPECT_EQ(session->chatRoomId, std::optional<QString>(roomId));
+    EXPECT_EQ(session->participants, (QStringList{ada.userId, bob.userId}));
+    EXPECT_TRUE(session->mediaCredentials.contains("token"));
+    const QList<devbackend::HttpRequest> sent = backend->requestsTo(QStringLiteral("/api/v1/calls/call-1"), "PUT");
+    ASSERT_EQ(sent.size(), 1);
+    const Json body = Json::parse(sent.first().body.toStdString());
+    EXPECT_EQ(body, (Json{{"chat_id", roomId.toStdString()},
+                          {"callee_ids", Json::array({bob.userId.toStdString()})},
+                          {"media", "video"}}));
+}
+
+TEST_F(SupabaseCallServiceTest, RefusalsAndAnswersWithoutMediaCreateNoSessionExceptABusyCaller)
+{
+    struct Case
+    {
+        const char* callId;
+        int status;
+        Json body;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"call-busy", 409, Json{{"detail", {{"reason", "caller_already_in_a_call"}}}}, true},
+        {"call-refused", 403, Json{{"detail", "not allowed"}}, false},
+        {"call-down", 503, Json{{"detail", "down"}}, false},
+        {"call-no-media", 200, Json{{"success", true}, {"call_id", "call-no-media"}, {"pk", "p1"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callId);
+        backend->overrideRoute("PUT", QStringLiteral("/api/v1/calls/") + QString::fromLatin1(c.callId),
+                               devbackend::ScriptedAnswer::json(c.status, c.body));
+        if (c.busy) {
+            try {
+                create(QString::fromLatin1(c.callId));
+                ADD_FAILURE() << "a busy caller must hear it";
+            } catch (const UserBusyException& error) {
+                EXPECT_STREQ(error.what(), "You are already in a call");
+            }
+        } else {
+            EXPECT_FALSE(create(QString::fromLatin1(c.callId)));
+        }
+    }
+}
+
+TEST_F(SupabaseCallServiceTest, SignedOutNothingIsSent)
+{
+    signedIn = false;
+    try {
+        create(QStringLiteral("call-out"));
+        ADD_FAILURE() << "must fail signed out";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "User not authenticated");
+    }
+    EXPECT_EQ(puts(QStringLiteral("call-out")), 0);
+}
+
+} // namespace tolvik
