@@ -2,6 +2,7 @@
 
 #include "galleries/access_gallery.h"
 #include "galleries/auth_previews.h"
+#include "galleries/chat_transcript_fixture.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
@@ -35,6 +36,8 @@ std::vector<GalleryScreen> galleryScreens()
     };
     for (const int width : {1440, 1100, 700})
         add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
+    add(QStringLiteral("chat.transcript"), [] { return std::make_unique<ChatTranscriptFixture>(1280); });
+    add(QStringLiteral("chat.transcript.700"), [] { return std::make_unique<ChatTranscriptFixture>(700); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("contacts.requests"),
