@@ -75,6 +75,7 @@ struct MessageBubble::Layout
     {
         std::shared_ptr<MessageMetaPart> part;
         QPointF origin;
+        bool alignEnd = false;
     };
     using Op = std::variant<TextOp, FillOp, MarkOp, ContentOp, MetaOp>;
 
@@ -495,7 +496,7 @@ void MessageBubble::relayout(int width)
     if (plainText && timeInline && hasInlineMarks(m, flags, mark, textShowsMarks, !tickApart)) {
         auto line = std::make_shared<MessageMetaPart>();
         line->setItems(metaRun(true, 0.6, textShowsMarks, textShowsMarks, !inlineText, !tickApart));
-        ops.append(Layout::MetaOp{line, QPointF(x0 + innerWidth - line->width(), y)});
+        ops.append(Layout::MetaOp{line, QPointF(x0 + innerWidth - line->width(), y), true});
         y += MessageMetaPart::kHeight;
     }
 
@@ -505,7 +506,7 @@ void MessageBubble::relayout(int width)
         footer->setItems(metaRun(false, 0.7, true, true, !inlineText, true));
         if (!footer->isEmpty()) {
             y += 2;
-            ops.append(Layout::MetaOp{footer, QPointF(x0 + innerWidth - footer->width(), y)});
+            ops.append(Layout::MetaOp{footer, QPointF(x0 + innerWidth - footer->width(), y), true});
             y += MessageMetaPart::kHeight;
         }
     }
@@ -517,7 +518,29 @@ void MessageBubble::relayout(int width)
 
     // Mail: the filled box, its corners and tail.
     if (isMail && !media) {
-        double boxWidth = innerWidth + 2 * padH;
+        // The box is as wide as what it holds, up to its maximum.
+        double natural = 0;
+        for (const Layout::Op& op : ops) {
+            if (const auto* text = std::get_if<Layout::TextOp>(&op))
+                natural = std::max(natural, text->rect.right() - x0);
+            else if (const auto* markOp = std::get_if<Layout::MarkOp>(&op))
+                natural = std::max(natural, markOp->rect.right() - x0);
+            else if (const auto* fill = std::get_if<Layout::FillOp>(&op); fill && !fill->leftBar)
+                natural = std::max(natural, fill->rect.right() - x0);
+            else if (std::holds_alternative<Layout::ContentOp>(op))
+                natural = std::max(natural, _contentRect.right() - x0);
+            else if (const auto* meta = std::get_if<Layout::MetaOp>(&op))
+                natural = std::max(natural, meta->alignEnd ? meta->part->width()
+                                                           : meta->origin.x() + meta->part->width() - x0);
+        }
+        const double inner = std::min(innerWidth, std::ceil(natural));
+        for (Layout::Op& op : ops) {
+            if (auto* meta = std::get_if<Layout::MetaOp>(&op); meta && meta->alignEnd)
+                meta->origin.setX(x0 + inner - meta->part->width());
+            else if (auto* fill = std::get_if<Layout::FillOp>(&op); fill && fill->leftBar)
+                fill->rect.setWidth(inner);
+        }
+        double boxWidth = inner + 2 * padH;
         QRectF box(0, 0, boxWidth, contentHeight);
         if (_own)
             box.moveLeft(bodyWidth - boxWidth);
