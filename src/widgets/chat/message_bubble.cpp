@@ -125,8 +125,8 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
     if (clockInputsChanged)
         _clock.sync(_in.message.status, _in.message.createdAt);
     buildContent();
+    // Laid out when measured, resized or painted: a new row learns its width first.
     _laidOutWidth = -1;
-    relayout(width() > 0 ? width() : 800);
     update();
 }
 
@@ -168,6 +168,24 @@ StatusMark MessageBubble::statusMark() const
     return statusMarkOf(_own, _in.countsInRoom, m.status, _clock.visible(), tick);
 }
 
+void MessageBubble::ensureLayout() const
+{
+    if (_laidOutWidth < 0 || (width() > 0 && width() != _laidOutWidth))
+        const_cast<MessageBubble*>(this)->relayout(width() > 0 ? width() : 800);
+}
+
+RowMargins MessageBubble::margins() const
+{
+    ensureLayout();
+    return _margins;
+}
+
+QRectF MessageBubble::bodyRect() const
+{
+    ensureLayout();
+    return _body;
+}
+
 int MessageBubble::heightForWidth(int width) const
 {
     if (width != _laidOutWidth)
@@ -196,6 +214,7 @@ void MessageBubble::relayout(int width)
     _laidOutWidth = width;
     Layout& L = *_layout;
     L = Layout();
+    _contentRect = QRectF();
         if (_drawsNothing) {
         L.frame = MessageRowLayout::Frame();
         _margins = {};
@@ -458,9 +477,9 @@ void MessageBubble::relayout(int width)
     };
     if (_ctx->roomDefaultAudience && m.roomId) {
         const ComposerAudience def = *_ctx->roomDefaultAudience;
-        const ColorScheme scheme = AppleColors::createColorScheme(QStringLiteral("me"), t.brightness);
         if (shouldShowInternalBanner(m, def, _ctx->viewerIsInternal)) {
-            const QColor c = AudienceColors::internal(scheme);
+            const QColor c =
+                AudienceColors::internal(AppleColors::createColorScheme(QStringLiteral("me"), t.brightness));
             marker(MessageMark::lock, QStringLiteral("Internal"), c, withOpacity(c, 0.12), true, false);
         }
         if (shouldShowExternalBanner(m, def, _ctx->viewerIsInternal))
@@ -613,6 +632,8 @@ void MessageBubble::paintEvent(QPaintEvent*)
 {
     if (_drawsNothing)
         return;
+    if (width() != _laidOutWidth)
+        relayout(width());
     const AppTokens& t = currentTokens();
     const Layout& L = *_layout;
     QPainter p(this);
@@ -743,6 +764,7 @@ void MessageBubble::buildContent()
 
 QRectF MessageBubble::failedMarkRect() const
 {
+    ensureLayout();
     for (const Layout::Op& op : _layout->ops) {
         if (const auto* meta = std::get_if<Layout::MetaOp>(&op)) {
             const QRectF mark = meta->part->failedMarkRect();
@@ -796,6 +818,7 @@ bool MessageBubble::forwardToContent(QMouseEvent* event, int kind)
 
 QStringList MessageBubble::drawnTexts() const
 {
+    ensureLayout();
     QStringList out;
     for (const Layout::Op& op : _layout->ops) {
         if (const auto* text = std::get_if<Layout::TextOp>(&op))
@@ -840,6 +863,7 @@ void MessageBubble::showFailedSendSheet()
 
 void MessageBubble::mousePressEvent(QMouseEvent* event)
 {
+    ensureLayout();
     if (_drawsNothing)
         return;
     if (event->button() == Qt::RightButton) {
@@ -886,6 +910,7 @@ void MessageBubble::onLongPress()
 
 void MessageBubble::mouseMoveEvent(QMouseEvent* event)
 {
+    ensureLayout();
     if (_contentPress || !_pressed) {
         if (!forwardToContent(event, 0) && failedMarkRect().contains(event->position()))
             setCursor(Qt::PointingHandCursor);
@@ -910,6 +935,7 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event)
 
 void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
 {
+    ensureLayout();
     if (_contentPress) {
         forwardToContent(event, 2);
         _contentPress = false;

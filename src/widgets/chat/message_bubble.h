@@ -126,8 +126,8 @@ public:
     // Where the failed mark is, in row coordinates; empty without one (or,
     // when the text flows it, before the row was painted).
     QRectF failedMarkRect() const;
-    RowMargins margins() const { return _margins; }
-    QRectF bodyRect() const { return _body; }
+    RowMargins margins() const;
+    QRectF bodyRect() const;
     // The texts the row draws, in order (sender line, quote, labels, content, meta).
     QStringList drawnTexts() const;
 
@@ -149,6 +149,8 @@ protected:
 private:
     struct Layout;
     void relayout(int width);
+    // Lays the row out at its current width when it is not yet.
+    void ensureLayout() const;
     void deriveFacts();
     void onLongPress();
     void buildContent();
