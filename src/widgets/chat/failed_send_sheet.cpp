@@ -161,14 +161,14 @@ PanelRoute* openFailedSendSheet(QWidget* context, const std::optional<QString>& 
     return route;
 }
 
-QCoro::Task<void> discardFailedSend(QPointer<QWidget> context, std::function<QCoro::Task<void>()> discard,
-                                    std::function<bool()> sameAccount)
+QCoro::Task<void> runWithFailureNotice(QPointer<QWidget> context, std::function<QCoro::Task<void>()> work,
+                                       std::function<bool()> sameAccount, QString failureText)
 {
     // Where to tell the user is found before the wait: the row may be gone after it.
     QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(context.data());
     bool failed = false;
     try {
-        co_await discard();
+        co_await work();
     } catch (const std::exception&) {
         failed = true;
     }
@@ -176,7 +176,14 @@ QCoro::Task<void> discardFailedSend(QPointer<QWidget> context, std::function<QCo
         co_return;
     if (sameAccount && !sameAccount())
         co_return;
-    snacks->show({QString::fromLatin1(kDiscardFailedText)});
+    snacks->show({failureText});
+}
+
+QCoro::Task<void> discardFailedSend(QPointer<QWidget> context, std::function<QCoro::Task<void>()> discard,
+                                    std::function<bool()> sameAccount)
+{
+    return runWithFailureNotice(std::move(context), std::move(discard), std::move(sameAccount),
+                                QString::fromLatin1(kDiscardFailedText));
 }
 
 } // namespace tolvik

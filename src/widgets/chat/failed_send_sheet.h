@@ -52,4 +52,9 @@ QCoro::Task<void> discardFailedSend(QPointer<QWidget> context, std::function<QCo
 
 inline constexpr const char* kDiscardFailedText = "Couldn't delete the message. Try again.";
 
+// Runs `work`; when it fails and `sameAccount` (when given) still holds,
+// shows `failureText` on the window of `context`.
+QCoro::Task<void> runWithFailureNotice(QPointer<QWidget> context, std::function<QCoro::Task<void>()> work,
+                                       std::function<bool()> sameAccount, QString failureText);
+
 } // namespace tolvik

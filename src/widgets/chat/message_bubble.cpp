@@ -5,14 +5,16 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "services/chat/chat_trace.h"
+#include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
 #include "widgets/chat/failed_send_sheet.h"
 #include "widgets/chat/message_marks.h"
 #include "widgets/chat/message_meta_part.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/panels/adaptive_layout.h"
+#include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/person_avatar.h"
-#include "utils/async/spawn.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -123,6 +125,11 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
     _longPress.cancel();
     _pressed = false;
     deriveFacts();
+    // Recent messages report their first render once, for the send-to-screen trace.
+    const Instant now = Clock::instance().now();
+    if (!_drawsNothing && now.microsSince(_in.message.createdAt) <= qint64(300000) * 1000
+        && ChatTrace::instance().markRenderOnce(_in.message.id))
+        traceChat(QStringLiteral("render"), _in.message.id, _in.message.roomId);
     if (clockInputsChanged)
         _clock.sync(_in.message.status, _in.message.createdAt);
     buildContent();
@@ -600,6 +607,7 @@ void MessageBubble::relayout(int width)
 
     // The avatar column: a live avatar of the sender for the head of a run.
     if (showSender) {
+        const bool agent = m.isAgentSender() && !m.hasSenderAuthority() && !m.embedAuthor();
         PersonAvatarConfig config;
         if (const auto author = m.embedAuthorName()) {
             config.name = *author;
@@ -613,17 +621,26 @@ void MessageBubble::relayout(int width)
             config.roomId = m.roomId.value_or(QString());
         }
         config.size = PersonAvatarSize::md;
-        if (!_avatar || _avatar->config().name != config.name || _avatar->config().id != config.id
-            || _avatar->config().avatarUrl != config.avatarUrl) {
+        const QString key = agent
+            ? QStringList{QStringLiteral("agent"), m.senderId, m.senderAvatar.value_or(QString())}.join(u'|')
+            : QStringList{QStringLiteral("person"), config.name, config.id, config.avatarUrl, config.roomId}.join(u'|');
+        if (!_avatar || key != _avatarKey) {
             delete _avatar;
-            _avatar = new PersonAvatar(config, this);
+            if (agent) {
+                _avatar = new AssistantAvatar(32, m.senderPurposeBuilt ? std::optional<QString>(m.senderId) : std::nullopt,
+                                              m.senderAvatar, this);
+            } else {
+                _avatar = new PersonAvatar(config, this);
+            }
             _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            _avatarKey = key;
         }
         const QRectF slot = L.frame.avatar;
-        _avatar->setGeometry(int(slot.left()), int(slot.top()), _avatar->diameter(), _avatar->diameter());
+        const int diameter = _avatar->sizeHint().width();
+        _avatar->setGeometry(int(slot.left()), int(slot.top()), diameter, diameter);
         _avatar->show();
-        if (!m.embedAuthor() && !m.isAgentSender())
-            L.hits.append({Layout::Hit::avatar, QRectF(slot.topLeft(), QSizeF(_avatar->diameter(), _avatar->diameter()))});
+        if (!agent && !m.embedAuthor())
+            L.hits.append({Layout::Hit::avatar, QRectF(slot.topLeft(), QSizeF(diameter, diameter))});
     } else if (_avatar) {
         _avatar->hide();
     }
@@ -834,6 +851,17 @@ QStringList MessageBubble::drawnTexts() const
     return out;
 }
 
+void MessageBubble::dismissNote()
+{
+    const auto dismiss = _ctx->callbacks.dismissNote;
+    if (!dismiss)
+        return;
+    const ChatMessage m = _in.message;
+    spawn(runWithFailureNotice(window(), [dismiss, m]() { return dismiss(m); }, {},
+                               QStringLiteral("Couldn't dismiss the note. Please try again.")),
+          "dismiss a note");
+}
+
 void MessageBubble::showFailedSendSheet()
 {
     const ChatMessage m = _in.message;
@@ -982,8 +1010,7 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
                 cb.showContactInfo(m.attributedSenderId(), m.roomId.value_or(QString()));
             return;
         case Layout::Hit::dismissNote:
-            if (cb.dismissNote)
-                cb.dismissNote(m);
+            dismissNote();
             return;
         }
     }

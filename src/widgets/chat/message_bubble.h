@@ -22,7 +22,6 @@
 namespace tolvik {
 
 class MessageMetaPart;
-class PersonAvatar;
 
 // What a row may do; an action is offered only when its callback is set.
 struct MessageBubbleCallbacks
@@ -43,8 +42,8 @@ struct MessageBubbleCallbacks
     std::function<QCoro::Task<void>(const QString& roomId, const QString& messageId)> discardFailed;
     // True while the account that was signed in when it was taken still is.
     std::function<std::function<bool()>()> accountCheck;
-    // Dismisses someone else's private event note.
-    std::function<void(const ChatMessage&)> dismissNote;
+    // Dismisses someone else's private event note (throws when that fails).
+    std::function<QCoro::Task<void>(const ChatMessage&)> dismissNote;
 };
 
 // What the rows of one transcript share: the viewer and the open room.
@@ -153,6 +152,7 @@ private:
     void ensureLayout() const;
     void deriveFacts();
     void onLongPress();
+    void dismissNote();
     void buildContent();
     bool forwardToContent(QMouseEvent* event, int kind);
 
@@ -167,7 +167,8 @@ private:
     bool _expanded = false;
     bool _contentPress = false;
     std::optional<SwipeToReply> _swipe;
-    QPointer<PersonAvatar> _avatar;
+    QPointer<QWidget> _avatar;
+    QString _avatarKey;
     TimerHandle _longPress;
     QPoint _pressPos;
     QPoint _pressGlobal;

@@ -6,6 +6,7 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"
+#include "utils/format/chat_time_format.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,54 @@ TEST_F(MessageBubbleTest, ReplyQuoteAndAudienceLabels)
     // Another room's message: its default audience is unknown, so no internal or external label.
     context->roomDefaultAudience.reset();
     EXPECT_FALSE(bubble({reply})->drawnTexts().contains(QStringLiteral("INTERNAL")));
+}
+
+TEST_F(MessageBubbleTest, SomeoneElsesPrivateNoteOffersDismissAndSaysWhenItFails)
+{
+    int dismissed = 0;
+    context->callbacks.dismissNote = [&](const ChatMessage&) -> QCoro::Task<void> {
+        ++dismissed;
+        throw std::runtime_error("gone");
+        co_return;
+    };
+    ChatMessage note = message(QStringLiteral("u2"), QStringLiteral("Heads up: you were mentioned in Design"));
+    note.audience = QStringLiteral("private");
+    note.metadata = Json{{"ephemeral", Json::object()}};
+    MessageBubble* row = bubble({note});
+    ASSERT_TRUE(row->drawnTexts().contains(QStringLiteral("Dismiss")));
+    // The chip and its action sit at the top of the body; find the action by scanning the line.
+    const QPointF top = row->bodyRect().topLeft() + QPointF(0, 8);
+    for (int x = 0; x < 300 && dismissed == 0; x += 4)
+        QTest::mouseClick(row, Qt::LeftButton, {}, (top + QPointF(x, 0)).toPoint());
+    ASSERT_EQ(dismissed, 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return snacks->isShowing(); }));
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("Couldn't dismiss the note. Please try again."));
+
+    // The viewer's own private note, and an ordinary private message, offer no dismiss.
+    ChatMessage own = note;
+    own.senderId = QStringLiteral("me");
+    EXPECT_FALSE(bubble({own})->drawnTexts().contains(QStringLiteral("Dismiss")));
+    ChatMessage plain = note;
+    plain.metadata.reset();
+    EXPECT_FALSE(bubble({plain})->drawnTexts().contains(QStringLiteral("Dismiss")));
+}
+
+TEST_F(MessageBubbleTest, CompactTextRowPutsItsOtherMarksOnALineOfTheirOwn)
+{
+    ChatMessage edited = message(QStringLiteral("u2"), QStringLiteral("fixed the typo"));
+    edited.isEdited = true;
+    MessageBubble* compact = bubble({edited}, 600);
+    MessageBubble* plainCompact = bubble({message(QStringLiteral("u2"), QStringLiteral("fixed the typo"))}, 600);
+    EXPECT_TRUE(compact->drawnTexts().contains(QStringLiteral("\u2022 edited")));
+    // The marks' own line adds its height; without marks the line is left out.
+    EXPECT_EQ(compact->heightForWidth(1000) - plainCompact->heightForWidth(1000), 16);
+
+    // A run head's time stands in the sender line, never after the text.
+    MessageBubbleInputs head{message(QStringLiteral("u2"), QStringLiteral("hello"))};
+    head.showAvatar = true;
+    const QStringList texts = bubble(head, 1000)->drawnTexts();
+    EXPECT_EQ(texts.count(messageTimeOfDay(clock.now())), 1);
+    EXPECT_LT(texts.indexOf(messageTimeOfDay(clock.now())), texts.indexOf(QStringLiteral("hello")));
 }
 
 } // namespace
