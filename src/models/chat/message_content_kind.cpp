@@ -146,3 +146,38 @@ MessageContentChoice chooseMessageContent(const ChatMessage& message)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+QString contentWithoutWaitRecord(const QString& content, const std::optional<Json>& aiContext)
+{
+    if (!aiContext || !aiContext->is_object())
+        return content;
+    const auto record = aiContext->find("wait_record");
+    if (record == aiContext->end() || !record->is_object())
+        return content;
+    const auto text = record->find("text");
+    if (text == record->end() || !text->is_string() || text->get<std::string>().empty())
+        return content;
+    bool answered = false;
+    if (const auto answers = record->find("answers"); answers != record->end() && answers->is_object()) {
+        for (const auto& [id, list] : answers->items()) {
+            if (!list.is_array())
+                continue;
+            for (const Json& pair : list)
+                answered = answered || (pair.is_object() && pair.contains("question") && pair["question"].is_string() &&
+                                        pair.contains("answer") && pair["answer"].is_string());
+        }
+    }
+    if (!answered)
+        return content;
+    const QString recordText = QString::fromStdString(text->get<std::string>());
+    if (content == recordText)
+        return QString();
+    const QString ending = QStringLiteral("\n\n") + recordText;
+    if (content.endsWith(ending))
+        return content.left(content.size() - ending.size());
+    return content;
+}
+
+} // namespace tolvik

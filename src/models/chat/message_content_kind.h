@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/json/json.h"
+
 #include <QString>
 
 #include <optional>
@@ -50,5 +52,14 @@ bool isUploadingMedia(const ChatMessage& message);
 bool isPureLinkMessage(const QString& content);
 // Still being written: queued, streaming or waiting for input.
 bool isAgentGenerating(const ChatMessage& message);
+
+} // namespace tolvik
+
+namespace tolvik {
+
+// The content without the agent's answered wait record: unchanged without a
+// record or answers; empty when it is only the record; else without a
+// trailing blank line and the record's text.
+QString contentWithoutWaitRecord(const QString& content, const std::optional<Json>& aiContext);
 
 } // namespace tolvik
