@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/links/internal_links.h"
 #include "core/theme/app_tokens.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
@@ -7,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <Qt>
@@ -94,6 +96,11 @@ struct MessageContentActions
     std::function<void(const QString& text)> showSnackBar;
     // The shared expanded flag of long texts changed; the row keeps it.
     std::function<void(bool expanded)> onExpandedChanged;
+    // The card of a task or document link: beside `localRect` (part-local) on
+    // hover, or in a panel after a long press; `open` opens the item.
+    std::function<void(const InternalLinkTarget& target, QRect localRect, bool panel, std::function<void()> open)>
+        showItemPreview;
+    std::function<void()> hideItemPreview;
 };
 
 // The bubble's state the content reads.

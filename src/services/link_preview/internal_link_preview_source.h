@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/links/internal_links.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+struct InternalLinkAvatar
+{
+    std::optional<QString> url;
+    QString name;
+    bool operator==(const InternalLinkAvatar&) const = default;
+};
+
+// What a card shows of one in-app item.
+struct InternalLinkPreview
+{
+    QString kind; // "task", "document", "meeting", "share" or another text
+    QString id;
+    QString title;
+    std::optional<QString> subtitle;
+    std::optional<QString> status;
+    QStringList badges;
+    QList<InternalLinkAvatar> avatars;
+    QString deepLink;
+    bool joinable = false;
+    bool isBrowserQaReport = false;
+    // The backend refused to show it to this viewer (never read from JSON).
+    bool locked = false;
+
+    // None when a text or bool key holds another type.
+    static std::optional<InternalLinkPreview> fromJson(const Json& json);
+    bool operator==(const InternalLinkPreview&) const = default;
+};
+
+// The state of one target's preview, as the card draws it.
+struct InternalLinkPreviewState
+{
+    enum class Phase { loading, loaded, failed };
+    Phase phase = Phase::loading;
+    std::optional<InternalLinkPreview> preview;
+};
+
+// Previews of in-app links for one signed-in account, loaded once per target
+// and kept for the account's life; the message rows and link cards watch it.
+// A task or document the backend refuses with 403 becomes a locked preview.
+class InternalLinkPreviewSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Answers the backend's preview object for a target; throws BackendApiException.
+    using Fetcher = std::function<QCoro::Task<Json>(InternalLinkTarget target)>;
+
+    // none: GET "/api/v1/internal-link-preview" with "kind" and "id".
+    explicit InternalLinkPreviewSource(Fetcher fetcher = {}, QObject* parent = nullptr);
+    ~InternalLinkPreviewSource() override;
+
+    // The current state; the first ask starts loading.
+    InternalLinkPreviewState state(const InternalLinkTarget& target);
+    // True while the viewer is known to be refused the item (the last value's mark).
+    bool isLocked(const InternalLinkTarget& target);
+    // Forgets everything (sign-out, another account).
+    void clear();
+
+Q_SIGNALS:
+    void previewChanged(const tolvik::InternalLinkTarget& target);
+
+private:
+    QCoro::Task<> load(InternalLinkTarget target, std::shared_ptr<bool> alive);
+
+    Fetcher _fetcher;
+    QHash<InternalLinkTarget, InternalLinkPreviewState> _states;
+    std::shared_ptr<bool> _alive;
+};
+
+} // namespace tolvik
