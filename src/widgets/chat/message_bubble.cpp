@@ -133,6 +133,9 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
     if (clockInputsChanged)
         _clock.sync(_in.message.status, _in.message.createdAt);
     buildContent();
+    setAccessibleName(_drawsNothing ? QString()
+                                    : _in.message.attributedSenderName() + QStringLiteral(": ")
+                                          + (_content ? _content->accessibleText() : _in.message.content));
     // Laid out when measured, resized or painted: a new row learns its width first.
     _laidOutWidth = -1;
     update();
@@ -658,8 +661,7 @@ void MessageBubble::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    const bool showHover = _hovered && !L.compact && !_in.selectionMode && offersActions();
-    if (showHover)
+    if (showsHover())
         MessageRowLayout::paintHover(p, L.frame, t.ink(InkStep::ink03));
     if (L.highlight.isValid())
         MessageRowLayout::paintDecoration(p, L.frame, L.highlight);
@@ -941,8 +943,15 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event)
 {
     ensureLayout();
     if (_contentPress || !_pressed) {
-        if (!forwardToContent(event, 0) && failedMarkRect().contains(event->position()))
+        if (forwardToContent(event, 0))
+            return;
+        // Own rows open their info on a tap; the failed mark opens its sheet.
+        const bool tappable = failedMarkRect().contains(event->position()) || _in.selectionMode
+            || (_own && offersActions() && _ctx->callbacks.onInfo);
+        if (tappable)
             setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
         return;
     }
     if (!offersActions())
@@ -1016,6 +1025,19 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
     }
     if (_own && offersActions() && cb.onInfo)
         cb.onInfo(m);
+}
+
+void MessageBubble::setRowMenuOpen(bool open)
+{
+    if (_rowMenuOpen == open)
+        return;
+    _rowMenuOpen = open;
+    update();
+}
+
+bool MessageBubble::showsHover() const
+{
+    return (_hovered || _rowMenuOpen) && !_layout->compact && !_in.selectionMode && offersActions();
 }
 
 void MessageBubble::enterEvent(QEnterEvent*)

@@ -130,6 +130,10 @@ public:
     // The texts the row draws, in order (sender line, quote, labels, content, meta).
     QStringList drawnTexts() const;
 
+    // A menu of this row is open: the hover highlight stays after the pointer left.
+    void setRowMenuOpen(bool open);
+    bool showsHover() const;
+
     // Opens the failed-send sheet for this row.
     void showFailedSendSheet();
 
@@ -176,6 +180,7 @@ private:
     bool _pressed = false;
     bool _longPressed = false;
     bool _hovered = false;
+    bool _rowMenuOpen = false;
     bool _own = false;
     bool _mentionsViewer = false;
     bool _drawsNothing = false;

@@ -7,6 +7,7 @@
 #include "widgets/panels/adaptive_layout.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -91,6 +92,24 @@ void ChatCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), AppleColors::getSurfaceDetail(currentTokens().brightness));
+}
+
+ChatPaneHost::ChatPaneHost(QWidget* child, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chat_pane_host"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        layout->addWidget(child);
+}
+
+bool ChatPaneHost::encloses(const QWidget* widget)
+{
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        if (dynamic_cast<const ChatPaneHost*>(at))
+            return true;
+    }
+    return false;
 }
 
 } // namespace tolvik

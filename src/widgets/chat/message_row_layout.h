@@ -67,4 +67,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// Marks a room pane, so in-app links tapped inside it can open beside the chat.
+class ChatPaneHost : public QWidget
+{
+public:
+    explicit ChatPaneHost(QWidget* child, QWidget* parent = nullptr);
+    // Whether `widget` sits inside a chat pane.
+    static bool encloses(const QWidget* widget);
+};
+
 } // namespace tolvik

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -351,6 +352,36 @@ TEST_F(MessageBubbleTest, CompactTextRowPutsItsOtherMarksOnALineOfTheirOwn)
     const QStringList texts = bubble(head, 1000)->drawnTexts();
     EXPECT_EQ(texts.count(messageTimeOfDay(clock.now())), 1);
     EXPECT_LT(texts.indexOf(messageTimeOfDay(clock.now())), texts.indexOf(QStringLiteral("hello")));
+}
+
+TEST_F(MessageBubbleTest, HoverShowsOnlyInTheRegularLayoutAndStaysWhileAMenuIsOpen)
+{
+    const ChatMessage m = message(QStringLiteral("u2"), QStringLiteral("hover me"));
+    MessageBubble* regular = bubble({m}, 1000);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(regular, &enter);
+    EXPECT_TRUE(regular->showsHover());
+    regular->setRowMenuOpen(true);
+    QCoreApplication::sendEvent(regular, &leave);
+    EXPECT_TRUE(regular->showsHover());
+    regular->setRowMenuOpen(false);
+    EXPECT_FALSE(regular->showsHover());
+
+    MessageBubble* compact = bubble({m}, 600);
+    QCoreApplication::sendEvent(compact, &enter);
+    EXPECT_FALSE(compact->showsHover());
+    MessageBubbleInputs selecting{m};
+    selecting.selectionMode = true;
+    MessageBubble* inSelection = bubble(selecting, 1000);
+    QCoreApplication::sendEvent(inSelection, &enter);
+    EXPECT_FALSE(inSelection->showsHover());
+    // Deleted or action-less rows never react.
+    MessageBubbleInputs hidden{m};
+    hidden.actionsHidden = true;
+    MessageBubble* noActions = bubble(hidden, 1000);
+    QCoreApplication::sendEvent(noActions, &enter);
+    EXPECT_FALSE(noActions->showsHover());
 }
 
 } // namespace
