@@ -8,10 +8,9 @@
 // the resident memory the list added (list_MB, a process RSS difference).
 // Targets: no frame over 16 ms, median under 8 ms, swap painted within 16 ms,
 // under 120 MB added.
-#include "core/theme/theme_controller.h"
+#include "bench_support.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "widgets/chat/message_transcript_delegate.h"
-#include "widgets/common/app_theme_applier.h"
 #include "widgets/common/keyed_list.h"
 
 #include <benchmark/benchmark.h>
@@ -23,29 +22,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
 constexpr int kRowsBenchMessages = 10000;
 constexpr int kRowsBenchWidth = 1280;
 constexpr int kRowsBenchHeight = 900;
-
-double rowsBenchResidentMb()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // 10,000 messages cycling through the fixture's row kinds, with runs and
 // texts that differ from row to row.
@@ -130,12 +115,12 @@ void BM_MessageRowsMemory(benchmark::State& state)
 {
     warmUpRowsBench();
     for (auto _ : state) {
-        const double before = rowsBenchResidentMb();
+        const double before = tolvik::bench::residentMb();
         auto list = makeRowsBenchList(QStringLiteral("mem-"));
         const int max = list->verticalScrollBar()->maximum();
         for (int value = max; value >= 0; value -= std::max(1, max / 60))
             rowsBenchFrame(list.get(), value);
-        state.counters["list_MB"] = rowsBenchResidentMb() - before;
+        state.counters["list_MB"] = tolvik::bench::residentMb() - before;
         state.counters["created_rows"] = list->createdRowCount();
     }
 }
@@ -196,14 +181,5 @@ BENCHMARK(BM_MessageRowsSwap)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tolvik::AppThemeApplier theme(tolvik::ThemeController::instance());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -3,8 +3,7 @@
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
-#include "widgets/common/overlay_host.h"
-#include "widgets/common/snack_bar_host.h"
+#include "support/ui/snack_window.h"
 #include "widgets/panels/panel_route.h"
 #include "utils/format/chat_time_format.h"
 
@@ -24,12 +23,7 @@ class MessageBubbleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window = std::make_unique<QWidget>();
-        window->resize(1000, 700);
-        overlays = new OverlayHost(window.get());
-        snacks = new SnackBarHost(overlays);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
         context->viewerId = QStringLiteral("me");
         context->currentUserName = QStringLiteral("Sam Hill");
     }
@@ -48,7 +42,7 @@ protected:
 
     MessageBubble* bubble(MessageBubbleInputs inputs, double layoutWidth = 1000)
     {
-        auto* row = new MessageBubble(context, window.get());
+        auto* row = new MessageBubble(context, window);
         row->setLayoutWidth(layoutWidth);
         row->bind(std::move(inputs));
         row->setGeometry(0, 0, 1000, row->heightForWidth(1000));
@@ -58,15 +52,15 @@ protected:
 
     PanelRoute* topRoute() const
     {
-        const QList<PanelRoute*> routes = PanelRoute::openRoutes(window.get());
+        const QList<PanelRoute*> routes = PanelRoute::openRoutes(window);
         return routes.isEmpty() ? nullptr : routes.last();
     }
 
     test::FakeClock clock;
     std::shared_ptr<MessageBubbleContext> context = std::make_shared<MessageBubbleContext>();
-    std::unique_ptr<QWidget> window;
-    OverlayHost* overlays = nullptr;
-    SnackBarHost* snacks = nullptr;
+    test::SnackWindow host{1000, 700};
+    QWidget* window = &host.window;
+    SnackBarHost* snacks = host.snacks.get();
 };
 
 TEST_F(MessageBubbleTest, PendingRowShowsTheClockFrom800MsAndNeverWhenSentSooner)
