@@ -12,6 +12,7 @@
 #include "widgets/chat/message_marks.h"
 #include "widgets/chat/message_meta_part.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/chat/reply_thumbnail.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/people/person_avatar.h"
@@ -74,13 +75,17 @@ struct MessageBubble::Layout
     {
         QPointF origin;
     };
+    struct ThumbOp
+    {
+        QRectF rect;
+    };
     struct MetaOp
     {
         std::shared_ptr<MessageMetaPart> part;
         QPointF origin;
         bool alignEnd = false;
     };
-    using Op = std::variant<TextOp, FillOp, MarkOp, ContentOp, MetaOp>;
+    using Op = std::variant<TextOp, FillOp, MarkOp, ContentOp, MetaOp, ThumbOp>;
 
     MessageRowLayout::Frame frame;
     QList<Op> ops; // body ops in body-relative coordinates, in paint order
@@ -133,6 +138,7 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
     if (clockInputsChanged)
         _clock.sync(_in.message.status, _in.message.createdAt);
     buildContent();
+    updateQuotedThumbnail();
     setAccessibleName(_drawsNothing ? QString()
                                     : _in.message.attributedSenderName() + QStringLiteral(": ")
                                           + (_content ? _content->accessibleText() : _in.message.content));
@@ -446,8 +452,8 @@ void MessageBubble::relayout(int width)
         ops.append(Layout::TextOp{QRectF(x0 + 11, y + h + nameH + 2, textWidth, textH),
                                   QFontMetricsF(textFont).elidedText(text.simplified(), Qt::ElideRight, textWidth),
                                   textFont, t.ink(InkStep::ink70)});
-        if (showThumb)
-            ops.append(Layout::FillOp{QRectF(x0 + innerWidth - 48, y + h, 40, 40), t.ink(InkStep::ink08), 4});
+        if (showThumb && _thumb)
+            ops.append(Layout::ThumbOp{QRectF(x0 + innerWidth - 48, y + h, 40, 40)});
         const QRectF box(x0, boxTop, innerWidth, h + contentH + 6);
         L.hits.append({Layout::Hit::quote, box});
         y += box.height() + 6;
@@ -559,6 +565,8 @@ void MessageBubble::relayout(int width)
                 natural = std::max(natural, fill->rect.right() - x0);
             else if (std::holds_alternative<Layout::ContentOp>(op))
                 natural = std::max(natural, _contentRect.right() - x0);
+            else if (const auto* thumb = std::get_if<Layout::ThumbOp>(&op))
+                natural = std::max(natural, thumb->rect.right() - x0);
             else if (const auto* meta = std::get_if<Layout::MetaOp>(&op))
                 natural = std::max(natural, meta->alignEnd ? meta->part->width()
                                                            : meta->origin.x() + meta->part->width() - x0);
@@ -718,6 +726,8 @@ void MessageBubble::paintEvent(QPaintEvent*)
                 _content->paint(p, std::get<Layout::ContentOp>(op).origin.toPoint());
         } else if (const auto* meta = std::get_if<Layout::MetaOp>(&op)) {
             meta->part->paint(p, meta->origin.toPoint());
+        } else if (const auto* thumb = std::get_if<Layout::ThumbOp>(&op); thumb && _thumb) {
+            _thumb->paint(p, thumb->rect);
         }
     }
 }
@@ -780,6 +790,23 @@ void MessageBubble::buildContent()
     });
     if (QWidget* child = _content->childWidget())
         child->setParent(this);
+}
+
+void MessageBubble::updateQuotedThumbnail()
+{
+    const std::optional<ChatMessage>& replied = _in.repliedMessage;
+    const bool wanted = !_drawsNothing && _in.message.replyToId && replied
+        && replied->messageType == MessageType::image && replied->fileUrl && !replied->fileUrl->isEmpty();
+    const QString key = wanted ? *replied->fileUrl + u'|' + replied->id : QString();
+    if (key == _thumbKey)
+        return;
+    _thumbKey = key;
+    delete _thumb;
+    _thumb = nullptr;
+    if (!wanted)
+        return;
+    _thumb = new ReplyThumbnail(*replied->fileUrl, replied->id, this);
+    connect(_thumb, &ReplyThumbnail::changed, this, qOverload<>(&QWidget::update));
 }
 
 QRectF MessageBubble::failedMarkRect() const

@@ -22,6 +22,7 @@
 namespace tolvik {
 
 class MessageMetaPart;
+class ReplyThumbnail;
 
 // What a row may do; an action is offered only when its callback is set.
 struct MessageBubbleCallbacks
@@ -158,6 +159,7 @@ private:
     void onLongPress();
     void dismissNote();
     void buildContent();
+    void updateQuotedThumbnail();
     bool forwardToContent(QMouseEvent* event, int kind);
 
     std::shared_ptr<const MessageBubbleContext> _ctx;
@@ -172,6 +174,8 @@ private:
     bool _contentPress = false;
     std::optional<SwipeToReply> _swipe;
     QPointer<QWidget> _avatar;
+    QPointer<ReplyThumbnail> _thumb;
+    QString _thumbKey;
     QString _avatarKey;
     TimerHandle _longPress;
     QPoint _pressPos;

@@ -126,6 +126,12 @@ void paintMessageMark(QPainter& p, const QRectF& box, MessageMark mark, const QC
         p.drawLine(markPoint(inner, 0.75, 0.07), markPoint(inner, 0.78, 0.32));
         p.drawLine(markPoint(inner, 0.78, 0.32), markPoint(inner, 0.53, 0.3));
         break;
+    case MessageMark::brokenImage:
+        p.drawRoundedRect(inner, 1.5, 1.5);
+        p.drawLine(markPoint(inner, 0.1, 0.8), markPoint(inner, 0.4, 0.45));
+        p.drawLine(markPoint(inner, 0.4, 0.45), markPoint(inner, 0.6, 0.65));
+        p.drawLine(markPoint(inner, 0.15, 0.15), markPoint(inner, 0.85, 0.85));
+        break;
     case MessageMark::trash:
         p.drawLine(markPoint(box, 0.15, 0.25), markPoint(box, 0.85, 0.25));
         p.drawLine(markPoint(box, 0.4, 0.25), markPoint(box, 0.42, 0.12));

@@ -25,6 +25,7 @@ enum class MessageMark {
     eyeOff,
     retry,
     trash,
+    brokenImage,
 };
 
 void paintMessageMark(QPainter& painter, const QRectF& box, MessageMark mark, const QColor& color);

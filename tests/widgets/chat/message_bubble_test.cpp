@@ -295,6 +295,18 @@ TEST_F(MessageBubbleTest, ReplyQuoteAndAudienceLabels)
     EXPECT_FALSE(secretTexts.contains(QStringLiteral("INTERNAL")));
     EXPECT_FALSE(secretTexts.contains(QStringLiteral("Dismiss")));
 
+    // A quoted photo without caption reads "Photo"; one without a file is just its (empty) text.
+    ChatMessage photo = message(QStringLiteral("u3"), QString());
+    photo.id = QStringLiteral("p1");
+    photo.messageType = MessageType::image;
+    photo.fileUrl = QStringLiteral("file:///nowhere/photo.png");
+    MessageBubbleInputs quoting{reply};
+    quoting.repliedMessage = photo;
+    EXPECT_TRUE(bubble(quoting)->drawnTexts().contains(QStringLiteral("Photo")));
+    photo.fileUrl = QString();
+    quoting.repliedMessage = photo;
+    EXPECT_FALSE(bubble(quoting)->drawnTexts().contains(QStringLiteral("Photo")));
+
     // Another room's message: its default audience is unknown, so no internal or external label.
     context->roomDefaultAudience.reset();
     EXPECT_FALSE(bubble({reply})->drawnTexts().contains(QStringLiteral("INTERNAL")));
