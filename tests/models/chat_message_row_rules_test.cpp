@@ -193,6 +193,9 @@ TEST(MessageRowRules, SenderNames)
     const QString thirty(30, QLatin1Char('a'));
     EXPECT_EQ(cutSenderName(thirty), thirty);
     EXPECT_EQ(cutSenderName(thirty + QLatin1Char('b')), thirty + QChar(0x2026));
+    // A character of two code units at the cut goes whole, never half.
+    const QString emojiAtCut = QString(29, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QLatin1Char('b');
+    EXPECT_EQ(cutSenderName(emojiAtCut), QString(29, QLatin1Char('a')) + QChar(0x2026));
 
     const ChatMessage onBehalf = rowMessage({{"sender_name", "Helper"},
                                              {"sender_authority_user_id", "u7"},

@@ -161,7 +161,9 @@ QString cutSenderName(const QString& name)
 {
     if (name.size() <= 30)
         return name;
-    return name.left(30) + QChar(0x2026);
+    // Never cut an emoji or other character outside the BMP in half.
+    const qsizetype cut = name.at(29).isHighSurrogate() ? 29 : 30;
+    return name.left(cut) + QChar(0x2026);
 }
 
 std::optional<QString> senderViaNote(const ChatMessage& message)
