@@ -10,6 +10,7 @@
 #include "galleries/panels_gallery.h"
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
+#include "galleries/chat_content_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/settings_fixture.h"
@@ -37,6 +38,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
+    add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("contacts.requests"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
     add(QStringLiteral("contacts.request_panel"),
