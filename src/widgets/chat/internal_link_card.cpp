@@ -9,12 +9,12 @@ namespace tolvik {
 
 namespace {
 
-constexpr int kCardInset = 12;
-constexpr int kCardRadius = 12;
-constexpr int kCardIcon = 20;
-constexpr int kCardAvatar = 22;
+constexpr int kLinkCardInset = 12;
+constexpr int kLinkCardRadius = 12;
+constexpr int kLinkCardIcon = 20;
+constexpr int kLinkCardAvatar = 22;
 
-QFont cardFont(const AppTokens& tokens, int pixelSize, QFont::Weight weight)
+QFont linkCardFont(const AppTokens& tokens, int pixelSize, QFont::Weight weight)
 {
     QFont font = tokens.bodyFont;
     font.setPixelSize(pixelSize);
@@ -22,7 +22,7 @@ QFont cardFont(const AppTokens& tokens, int pixelSize, QFont::Weight weight)
     return font;
 }
 
-QString cardIconGlyph(const QString& kind)
+QString linkCardIconGlyph(const QString& kind)
 {
     if (kind == QLatin1String("task"))
         return QStringLiteral("☑");
@@ -33,7 +33,7 @@ QString cardIconGlyph(const QString& kind)
     return QStringLiteral("🔗");
 }
 
-QString cardInitials(const QString& name)
+QString linkCardInitials(const QString& name)
 {
     QString initials;
     for (const QString& part : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -45,7 +45,7 @@ QString cardInitials(const QString& name)
 }
 
 // Lines of `text` that fit `width`, the last cut with an ellipsis.
-QStringList cardLines(const QString& text, const QFont& font, int width, int maxLines)
+QStringList linkCardLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     const QFontMetrics metrics(font);
     QStringList lines;
@@ -164,26 +164,26 @@ QStringList InternalLinkCard::chips() const
 QSize InternalLinkCard::layout(int width)
 {
     const int outer = std::min(width, kMaxWidth);
-    const int inner = std::max(1, outer - 2 * kCardInset);
-    const QFontMetrics eyebrowMetrics(cardFont(_tokens, 11, QFont::DemiBold));
-    int height = kCardInset + eyebrowMetrics.height() + 4;
-    const QFont title = cardFont(_tokens, 14, QFont::DemiBold);
+    const int inner = std::max(1, outer - 2 * kLinkCardInset);
+    const QFontMetrics eyebrowMetrics(linkCardFont(_tokens, 11, QFont::DemiBold));
+    int height = kLinkCardInset + eyebrowMetrics.height() + 4;
+    const QFont title = linkCardFont(_tokens, 14, QFont::DemiBold);
     const QFontMetrics titleMetrics(title);
-    const QFontMetrics small(cardFont(_tokens, 12, QFont::Normal));
+    const QFontMetrics small(linkCardFont(_tokens, 12, QFont::Normal));
     _joinRect = {};
     switch (body()) {
     case Body::skeleton: height += 14 + 6 + 12 + 8 + 20; break;
     case Body::fallback:
-        height += std::max(kCardIcon, titleMetrics.height() + (hostOf(_target.id) ? 2 + small.height() : 0));
+        height += std::max(kLinkCardIcon, titleMetrics.height() + (hostOf(_target.id) ? 2 + small.height() : 0));
         break;
     case Body::locked: height += std::max(14, small.height()); break;
     case Body::loaded: {
         const InternalLinkPreview& preview = *_state.preview;
         const QString text = preview.title.isEmpty() ? QStringLiteral("Open in Tolvik") : preview.title;
-        int head = int(cardLines(text, title, inner - kCardIcon - 8, 2).size()) * titleMetrics.height();
+        int head = int(linkCardLines(text, title, inner - kLinkCardIcon - 8, 2).size()) * titleMetrics.height();
         if (preview.subtitle && !preview.subtitle->isEmpty())
             head += 2 + small.height();
-        height += std::max(kCardIcon, head);
+        height += std::max(kLinkCardIcon, head);
         const QStringList chipTexts = chips();
         if (!chipTexts.isEmpty()) {
             int x = 0;
@@ -199,16 +199,16 @@ QSize InternalLinkCard::layout(int width)
             height += 8 + rows * (small.height() + 6) + (rows - 1) * 6;
         }
         if (!preview.avatars.isEmpty())
-            height += 8 + kCardAvatar;
+            height += 8 + kLinkCardAvatar;
         if (preview.joinable) {
             height += 10;
-            _joinRect = QRect(kCardInset, height, inner, small.height() + 16);
+            _joinRect = QRect(kLinkCardInset, height, inner, small.height() + 16);
             height += _joinRect.height();
         }
         break;
     }
     }
-    height += kCardInset;
+    height += kLinkCardInset;
     _size = QSize(outer, height);
     return _size;
 }
@@ -222,44 +222,44 @@ void InternalLinkCard::paint(QPainter& painter, QPoint origin) const
     const QColor onSurface = _tokens.color(ColorRole::TextPrimary);
     const QColor variant = _tokens.color(ColorRole::TextSecondary);
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(0.5, 0.5, _size.width() - 1, _size.height() - 1), kCardRadius, kCardRadius);
+    frame.addRoundedRect(QRectF(0.5, 0.5, _size.width() - 1, _size.height() - 1), kLinkCardRadius, kLinkCardRadius);
     painter.fillPath(frame, _tokens.color(ColorRole::Surface));
     painter.setPen(QPen(withOpacity(_tokens.color(ColorRole::Border), 0.2), 1));
     painter.drawPath(frame);
 
-    const int inner = _size.width() - 2 * kCardInset;
-    int y = kCardInset;
-    const QFont eyebrowFont = cardFont(_tokens, 11, QFont::DemiBold);
+    const int inner = _size.width() - 2 * kLinkCardInset;
+    int y = kLinkCardInset;
+    const QFont eyebrowFont = linkCardFont(_tokens, 11, QFont::DemiBold);
     const QFontMetrics eyebrowMetrics(eyebrowFont);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(primary, 0.9));
-    painter.drawEllipse(QRectF(kCardInset, y + (eyebrowMetrics.height() - 5) / 2.0, 5, 5));
+    painter.drawEllipse(QRectF(kLinkCardInset, y + (eyebrowMetrics.height() - 5) / 2.0, 5, 5));
     painter.setFont(eyebrowFont);
     painter.setPen(withOpacity(primary, 0.9));
-    painter.drawText(QPoint(kCardInset + 10, y + eyebrowMetrics.ascent()), eyebrow());
+    painter.drawText(QPoint(kLinkCardInset + 10, y + eyebrowMetrics.ascent()), eyebrow());
     y += eyebrowMetrics.height() + 4;
 
-    const QFont title = cardFont(_tokens, 14, QFont::DemiBold);
+    const QFont title = linkCardFont(_tokens, 14, QFont::DemiBold);
     const QFontMetrics titleMetrics(title);
-    const QFont smallFont = cardFont(_tokens, 12, QFont::Normal);
+    const QFont smallFont = linkCardFont(_tokens, 12, QFont::Normal);
     const QFontMetrics small(smallFont);
-    const int textX = kCardInset + kCardIcon + 8;
-    const int textWidth = inner - kCardIcon - 8;
+    const int textX = kLinkCardInset + kLinkCardIcon + 8;
+    const int textWidth = inner - kLinkCardIcon - 8;
     switch (body()) {
     case Body::skeleton: {
         const QColor block = withOpacity(onSurface, 0.08);
         painter.setPen(Qt::NoPen);
         painter.setBrush(block);
-        painter.drawRoundedRect(QRect(kCardInset, y, 20, 20), 4, 4);
+        painter.drawRoundedRect(QRect(kLinkCardInset, y, 20, 20), 4, 4);
         painter.drawRoundedRect(QRect(textX, y, textWidth, 14), 4, 4);
         painter.drawRoundedRect(QRect(textX, y + 20, 120, 12), 4, 4);
-        painter.drawRoundedRect(QRect(kCardInset, y + 40, 80, 20), 4, 4);
+        painter.drawRoundedRect(QRect(kLinkCardInset, y + 40, 80, 20), 4, 4);
         break;
     }
     case Body::fallback: {
-        painter.setFont(cardFont(_tokens, kCardIcon - 4, QFont::Normal));
+        painter.setFont(linkCardFont(_tokens, kLinkCardIcon - 4, QFont::Normal));
         painter.setPen(primary);
-        painter.drawText(QRect(kCardInset, y, kCardIcon, kCardIcon), Qt::AlignCenter, QStringLiteral("🔗"));
+        painter.drawText(QRect(kLinkCardInset, y, kLinkCardIcon, kLinkCardIcon), Qt::AlignCenter, QStringLiteral("🔗"));
         painter.setFont(title);
         painter.setPen(onSurface);
         painter.drawText(QPoint(textX, y + titleMetrics.ascent()),
@@ -276,20 +276,20 @@ void InternalLinkCard::paint(QPainter& painter, QPoint origin) const
         painter.setFont(smallFont);
         painter.setPen(_tokens.ink(50));
         const QString kind = _target.kind == InternalLinkKind::Task ? QStringLiteral("Task") : QStringLiteral("Document");
-        painter.drawText(QPoint(kCardInset, y + small.ascent()),
+        painter.drawText(QPoint(kLinkCardInset, y + small.ascent()),
                          QStringLiteral("🔒 ") + kind + QStringLiteral(" · you can't open this yet"));
         break;
     }
     case Body::loaded: {
         const InternalLinkPreview& preview = *_state.preview;
-        painter.setFont(cardFont(_tokens, kCardIcon - 4, QFont::Normal));
+        painter.setFont(linkCardFont(_tokens, kLinkCardIcon - 4, QFont::Normal));
         painter.setPen(primary);
-        painter.drawText(QRect(kCardInset, y, kCardIcon, kCardIcon), Qt::AlignCenter, cardIconGlyph(preview.kind));
+        painter.drawText(QRect(kLinkCardInset, y, kLinkCardIcon, kLinkCardIcon), Qt::AlignCenter, linkCardIconGlyph(preview.kind));
         painter.setFont(title);
         painter.setPen(onSurface);
         int ty = y;
         const QString text = preview.title.isEmpty() ? QStringLiteral("Open in Tolvik") : preview.title;
-        for (const QString& line : cardLines(text, title, textWidth, 2)) {
+        for (const QString& line : linkCardLines(text, title, textWidth, 2)) {
             painter.drawText(QPoint(textX, ty + titleMetrics.ascent()), line);
             ty += titleMetrics.height();
         }
@@ -300,7 +300,7 @@ void InternalLinkCard::paint(QPainter& painter, QPoint origin) const
             painter.drawText(QPoint(textX, ty + small.ascent()), small.elidedText(*preview.subtitle, Qt::ElideRight, textWidth));
             ty += small.height();
         }
-        y = std::max(y + kCardIcon, ty);
+        y = std::max(y + kLinkCardIcon, ty);
         const QStringList chipTexts = chips();
         if (!chipTexts.isEmpty()) {
             y += 8;
@@ -313,11 +313,11 @@ void InternalLinkCard::paint(QPainter& painter, QPoint origin) const
                     y += small.height() + 6 + 6;
                 }
                 const bool emphasized = firstIsStatus && i == 0;
-                const QRect chip(kCardInset + x, y, w, small.height() + 6);
+                const QRect chip(kLinkCardInset + x, y, w, small.height() + 6);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(emphasized ? withOpacity(primary, 0.14) : withOpacity(onSurface, 0.06));
                 painter.drawRoundedRect(chip, 6, 6);
-                painter.setFont(cardFont(_tokens, 12, QFont::Medium));
+                painter.setFont(linkCardFont(_tokens, 12, QFont::Medium));
                 painter.setPen(emphasized ? primary : variant);
                 painter.drawText(chip, Qt::AlignCenter, chipTexts[i]);
                 x += w + 6;
@@ -328,20 +328,20 @@ void InternalLinkCard::paint(QPainter& painter, QPoint origin) const
             y += 8;
             const int shown = std::min<int>(4, preview.avatars.size());
             for (int i = 0; i < shown; ++i) {
-                const QRectF circle(kCardInset + 14 * i, y, kCardAvatar, kCardAvatar);
+                const QRectF circle(kLinkCardInset + 14 * i, y, kLinkCardAvatar, kLinkCardAvatar);
                 painter.setPen(QPen(_tokens.color(ColorRole::Surface), 1.5));
                 painter.setBrush(withOpacity(primary, 0.25));
                 painter.drawEllipse(circle);
-                painter.setFont(cardFont(_tokens, 9, QFont::DemiBold));
+                painter.setFont(linkCardFont(_tokens, 9, QFont::DemiBold));
                 painter.setPen(onSurface);
-                painter.drawText(circle, Qt::AlignCenter, cardInitials(preview.avatars[i].name));
+                painter.drawText(circle, Qt::AlignCenter, linkCardInitials(preview.avatars[i].name));
             }
         }
         if (!_joinRect.isEmpty()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(primary);
             painter.drawRoundedRect(_joinRect, 8, 8);
-            painter.setFont(cardFont(_tokens, 13, QFont::DemiBold));
+            painter.setFont(linkCardFont(_tokens, 13, QFont::DemiBold));
             painter.setPen(_tokens.color(ColorRole::OnAccent));
             painter.drawText(_joinRect, Qt::AlignCenter, QStringLiteral("Join"));
         }

@@ -1,7 +1,10 @@
 #include "widgets/chat/internal_link_card.h"
+#include "widgets/chat/item_preview_hooks.h"
 
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/completer.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,33 @@ TEST(InternalLinkCard, ALockedCardIgnoresTapsAndJoinRunsTheCardsAction)
     EXPECT_TRUE(meeting.mousePress(join, Qt::LeftButton).handled);
     EXPECT_TRUE(meeting.mouseRelease(join, Qt::LeftButton).handled);
     EXPECT_EQ(taps, 1);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(InternalLinkCardHooks, HoverFloatsTheCardInTheWindowAndHideRemovesIt)
+{
+    QWidget window;
+    window.resize(800, 600);
+    auto* row = new QWidget(&window);
+    row->setGeometry(0, 300, 800, 100);
+    MessageContentActions actions;
+    installItemPreviewHooks(actions, row, [] { return QPoint(10, 10); }, nullptr);
+    int opened = 0;
+    actions.showItemPreview({InternalLinkKind::Share, QStringLiteral("s1")}, QRect(50, 20, 8, 8), false,
+                            [&] { ++opened; });
+    const QList<InternalLinkCardView*> cards = window.findChildren<InternalLinkCardView*>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("Tolvik Link, Open in Tolvik"));
+    EXPECT_LT(cards[0]->geometry().bottom(), 330);
+    actions.hideItemPreview();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.findChildren<InternalLinkCardView*>().isEmpty());
+    EXPECT_EQ(opened, 0);
 }
 
 } // namespace
