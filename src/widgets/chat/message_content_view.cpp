@@ -165,6 +165,9 @@ private:
             context.participants.push_back({participant.name, participant.id});
         context.currentUserName = people.currentUserName.isEmpty() ? QStringLiteral("Me") : people.currentUserName;
         context.mentions = _input.message.mentions;
+        context.isEventNote = _input.message.isEventNote();
+        if (context.isEventNote)
+            context.eventNotePeople = eventNotePeople(_input.message, people.participants);
         const AgentViewer viewer{people.ownAssistantId, people.ownAssistantName, people.viewerUserId, std::nullopt};
         context.tokenName = [viewer](const QString& id, const QString& kind, const QString& label) {
             return kind == QLatin1String("user") ? agentLabelForViewer(id, label, viewer) : label;
