@@ -104,6 +104,8 @@ public:
         }
         _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
         _part->setOnToggle([this] {
+            // The tapped part is still on the stack: keep it until the next toggle.
+            _retired = std::move(_part);
             _expanded = !_expanded;
             if (_input.actions.onExpandedChanged)
                 _input.actions.onExpandedChanged(_expanded);
@@ -199,6 +201,7 @@ private:
     MessageSpans _spans;
     QSet<InternalLinkTarget> _watched;
     std::unique_ptr<MessageTextPart> _part;
+    std::unique_ptr<MessageTextPart> _retired;
     QMetaObject::Connection _connection;
 };
 

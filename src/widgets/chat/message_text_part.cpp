@@ -466,8 +466,11 @@ ContentPointerResult MessageTextPart::mouseRelease(QPoint local, Qt::MouseButton
     _pressTimer.cancel();
     const QString pressed = std::exchange(_pressKey, QString());
     if (pressed == QStringLiteral("\ntoggle")) {
-        if (_toggleRect.contains(local) && _onToggle)
-            _onToggle();
+        if (_toggleRect.contains(local) && _onToggle) {
+            // The owner may replace this part while toggling: touch nothing after.
+            const std::function<void()> toggle = _onToggle;
+            toggle();
+        }
         return {true, Qt::PointingHandCursor};
     }
     if (pressed.isEmpty() || _pressConsumed || keyAt(local) != pressed)
