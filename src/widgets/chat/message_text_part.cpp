@@ -191,7 +191,8 @@ void MessageTextPart::buildDocument()
         case MessageSpanKind::entityChip: colour = primary; break;
         case MessageSpanKind::webLink:
         case MessageSpanKind::markdownWebLink:
-            colour = primary;
+            // Links of Markdown bodies take the text colour in the viewer's own messages.
+            colour = _options.markdownToggle && _options.isOwn ? text : primary;
             weight = std::max(weight, 500);
             if (span.copyHighlight)
                 format.setBackground(withOpacity(_options.isOwn ? text : primary, 0.25));
