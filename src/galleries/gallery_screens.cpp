@@ -11,6 +11,7 @@
 #include "galleries/panels_gallery.h"
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
+#include "galleries/chat_content_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/settings_fixture.h"
@@ -40,6 +41,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.transcript.700"), [] { return std::make_unique<ChatTranscriptFixture>(700); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
+    add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("contacts.requests"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
     add(QStringLiteral("contacts.request_panel"),

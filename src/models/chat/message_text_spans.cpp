@@ -382,6 +382,19 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
     for (const EmailSpan& email : extractEmailSpans(text))
         claimed.push_back({email.start, email.end});
 
+    if (context.isEventNote) {
+        qsizetype at = 0;
+        for (const EventNoteRun& run : eventNoteRuns(text, context.eventNotePeople)) {
+            const SpanRange range{at, at + run.text.size()};
+            at = range.end;
+            if (!run.personId || spanOverlapsAny(range, claimed))
+                continue;
+            matches.push_back({range.start, range.end, SpanMatchKind::username, std::nullopt, run.text, run.personId,
+                               run.text});
+            claimed.push_back(range);
+        }
+    }
+
     // Names typed after "@", longest first so "Ann Lee" wins over "Ann".
     QStringList names;
     QHash<QString, QString> idByName;
@@ -598,6 +611,21 @@ std::optional<InternalLinkTarget> mentionTarget(const QString& link)
     return std::nullopt;
 }
 
+MessageSpans eventNoteSpans(const QString& text, const QList<EventNotePerson>& people)
+{
+    MessageSpans spans;
+    for (const EventNoteRun& run : eventNoteRuns(text, people)) {
+        MessageSpan span = spanPlain(run.text);
+        if (run.personId) {
+            span.kind = MessageSpanKind::personName;
+            span.tap = {MessageTapKind::contactSheet, *run.personId, {}};
+            span.key = QStringLiteral("person:") + *run.personId;
+        }
+        spans.push_back(span);
+    }
+    return spans;
+}
+
 MessageSpans lockedMentionSpans(const InternalLinkTarget& target, const QString& label)
 {
     const QString type = spanResourceType(target);
@@ -629,7 +657,8 @@ MessageSpans unformattedMessageSpans(const QString& text, const MessageTextConte
 {
     const bool tokenPath = (text.contains(QLatin1String("@[")) && text.contains(QLatin1Char(']'))) ||
                            (text.contains(QLatin1Char('[')) && text.contains(QLatin1String("](document:"))) ||
-                           messageAtWordRegex().match(text).hasMatch() || !context.mentions.isEmpty();
+                           messageAtWordRegex().match(text).hasMatch() || !context.mentions.isEmpty() ||
+                           context.isEventNote;
     if (tokenPath)
         return spanBuildAll(text, context, contentOffset);
     if (messageUrlRegex().match(text).hasMatch() || containsBareDomain(text))

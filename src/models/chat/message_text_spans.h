@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/links/internal_links.h"
+#include "models/chat/event_note_people.h"
 
 #include <QHash>
 #include <QList>
@@ -29,6 +30,7 @@ enum class MessageSpanKind {
     itemLink,        // task and document links: the text colour, underlined, weight 500
     lockIcon,        // the lock before a locked item's label
     lockedLabel,     // a locked item's label, weight 700
+    personName,      // a name in an event note: primary
 };
 
 // What a tap on a span does.
@@ -93,6 +95,9 @@ struct MessageTextContext
     QList<MessageMention> mentions;
     // The name shown for a person or agent token (id, kind, label); absent: the label.
     std::function<QString(const QString& id, const QString& kind, const QString& label)> tokenName;
+    // An event note and the people it names (their names become chips).
+    bool isEventNote = false;
+    QList<EventNotePerson> eventNotePeople;
     // True while the viewer is known to be refused that task or document.
     std::function<bool(const InternalLinkTarget&)> isLocked;
     // The row is the target of a jump and holds an address.
@@ -114,6 +119,8 @@ MessageSpans messageContentSpans(const QString& text, const MessageTextContext& 
 // when unknown, and then the entries are not used.
 MessageSpans unformattedMessageSpans(const QString& text, const MessageTextContext& context,
                                      std::optional<qsizetype> contentOffset);
+// An event note's text: each named person tappable, the rest plain.
+MessageSpans eventNoteSpans(const QString& text, const QList<EventNotePerson>& people);
 // The locked form of a task or document reference: a lock and the bold label.
 MessageSpans lockedMentionSpans(const InternalLinkTarget& target, const QString& label);
 // The text the spans show (the lock counts as one character).

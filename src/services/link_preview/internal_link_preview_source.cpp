@@ -2,75 +2,10 @@
 
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/link_preview/internal_link_preview_cache.h"
 #include "utils/async/spawn.h"
 
 namespace tolvik {
-
-namespace {
-
-// A text key: absent or null gives `fallback`; another type fails the read.
-bool previewReadText(const Json& json, const char* key, std::optional<QString>& out)
-{
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return true;
-    if (!it->is_string())
-        return false;
-    out = QString::fromStdString(it->get<std::string>());
-    return true;
-}
-
-bool previewReadBool(const Json& json, const char* key, bool& out)
-{
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return true;
-    if (!it->is_boolean())
-        return false;
-    out = it->get<bool>();
-    return true;
-}
-
-QString previewTextForm(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
-}
-
-} // namespace
-
-std::optional<InternalLinkPreview> InternalLinkPreview::fromJson(const Json& json)
-{
-    if (!json.is_object())
-        return std::nullopt;
-    InternalLinkPreview preview;
-    std::optional<QString> kind, id, title, deepLink;
-    if (!previewReadText(json, "kind", kind) || !previewReadText(json, "id", id) ||
-        !previewReadText(json, "title", title) || !previewReadText(json, "subtitle", preview.subtitle) ||
-        !previewReadText(json, "status", preview.status) || !previewReadText(json, "deep_link", deepLink) ||
-        !previewReadBool(json, "joinable", preview.joinable) ||
-        !previewReadBool(json, "is_browser_qa_report", preview.isBrowserQaReport))
-        return std::nullopt;
-    preview.kind = kind.value_or(QString());
-    preview.id = id.value_or(QString());
-    preview.title = title.value_or(QString());
-    preview.deepLink = deepLink.value_or(QString());
-    if (const auto badges = json.find("badges"); badges != json.end() && badges->is_array())
-        for (const Json& badge : *badges)
-            preview.badges.push_back(previewTextForm(badge));
-    if (const auto avatars = json.find("avatars"); avatars != json.end() && avatars->is_array()) {
-        for (const Json& avatar : *avatars) {
-            if (!avatar.is_object())
-                continue;
-            InternalLinkAvatar person;
-            std::optional<QString> name;
-            if (!previewReadText(avatar, "url", person.url) || !previewReadText(avatar, "name", name))
-                return std::nullopt;
-            person.name = name.value_or(QString());
-            preview.avatars.push_back(person);
-        }
-    }
-    return preview;
-}
 
 InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* parent)
     : QObject(parent), _fetcher(std::move(fetcher)), _alive(std::make_shared<bool>(true))
@@ -87,6 +22,12 @@ InternalLinkPreviewSource::InternalLinkPreviewSource(Fetcher fetcher, QObject* p
     }
 }
 
+void InternalLinkPreviewSource::setPersistence(QString userId, const InternalLinkPreviewCache* cache)
+{
+    _userId = std::move(userId);
+    _cache = cache;
+}
+
 InternalLinkPreviewSource::~InternalLinkPreviewSource()
 {
     *_alive = false;
@@ -100,7 +41,15 @@ InternalLinkPreviewState InternalLinkPreviewSource::state(const InternalLinkTarg
         _states.insert(target, {InternalLinkPreviewState::Phase::loaded, std::nullopt});
         return _states.value(target);
     }
-    _states.insert(target, {});
+    InternalLinkPreviewState first;
+    // A stored preview shows at once; the fresh one replaces it when it comes.
+    if (_cache && !_userId.isEmpty()) {
+        if (std::optional<InternalLinkPreview> cached = _cache->preview(_userId, target)) {
+            first.phase = InternalLinkPreviewState::Phase::loaded;
+            first.preview = std::move(cached);
+        }
+    }
+    _states.insert(target, first);
     spawn(load(target, _alive), "internal link preview");
     return _states.value(target);
 }
@@ -141,9 +90,21 @@ QCoro::Task<> InternalLinkPreviewSource::load(InternalLinkTarget target, std::sh
     }
     if (!*alive)
         co_return;
-    // After a failure the last value stays for the lock.
-    if (result.phase == InternalLinkPreviewState::Phase::failed)
-        result.preview = _states.value(target).preview;
+    const InternalLinkPreviewState before = _states.value(target);
+    // After a failure the last value stays (a cached preview, the lock).
+    if (result.phase == InternalLinkPreviewState::Phase::failed) {
+        result.preview = before.preview;
+        if (before.preview)
+            result.phase = InternalLinkPreviewState::Phase::loaded;
+    }
+    if (_cache && !_userId.isEmpty() && result.phase == InternalLinkPreviewState::Phase::loaded) {
+        if (result.preview && result.preview->locked)
+            _cache->removePreview(_userId, target);
+        else if (result.preview)
+            _cache->putPreview(_userId, target, *result.preview);
+    }
+    if (before.phase == result.phase && before.preview == result.preview)
+        co_return;
     _states.insert(target, result);
     Q_EMIT previewChanged(target);
 }

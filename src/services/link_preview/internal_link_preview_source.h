@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/links/internal_links.h"
+#include "services/link_preview/internal_link_preview.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,33 +16,7 @@
 
 namespace tolvik {
 
-struct InternalLinkAvatar
-{
-    std::optional<QString> url;
-    QString name;
-    bool operator==(const InternalLinkAvatar&) const = default;
-};
-
-// What a card shows of one in-app item.
-struct InternalLinkPreview
-{
-    QString kind; // "task", "document", "meeting", "share" or another text
-    QString id;
-    QString title;
-    std::optional<QString> subtitle;
-    std::optional<QString> status;
-    QStringList badges;
-    QList<InternalLinkAvatar> avatars;
-    QString deepLink;
-    bool joinable = false;
-    bool isBrowserQaReport = false;
-    // The backend refused to show it to this viewer (never read from JSON).
-    bool locked = false;
-
-    // None when a text or bool key holds another type.
-    static std::optional<InternalLinkPreview> fromJson(const Json& json);
-    bool operator==(const InternalLinkPreview&) const = default;
-};
+class InternalLinkPreviewCache;
 
 // The state of one target's preview, as the card draws it.
 struct InternalLinkPreviewState
@@ -65,6 +39,10 @@ public:
 
     // none: GET "/api/v1/internal-link-preview" with "kind" and "id".
     explicit InternalLinkPreviewSource(Fetcher fetcher = {}, QObject* parent = nullptr);
+
+    // Keeps previews for this user in the cache: a cached preview shows at
+    // once and is refreshed in the background; a lock removes it.
+    void setPersistence(QString userId, const InternalLinkPreviewCache* cache);
     ~InternalLinkPreviewSource() override;
 
     // The current state; the first ask starts loading.
@@ -81,6 +59,8 @@ private:
     QCoro::Task<> load(InternalLinkTarget target, std::shared_ptr<bool> alive);
 
     Fetcher _fetcher;
+    QString _userId;
+    const InternalLinkPreviewCache* _cache = nullptr;
     QHash<InternalLinkTarget, InternalLinkPreviewState> _states;
     std::shared_ptr<bool> _alive;
 };

@@ -104,6 +104,8 @@ public:
         }
         _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
         _part->setOnToggle([this] {
+            // The tapped part is still on the stack: keep it until the next toggle.
+            _retired = std::move(_part);
             _expanded = !_expanded;
             if (_input.actions.onExpandedChanged)
                 _input.actions.onExpandedChanged(_expanded);
@@ -165,6 +167,9 @@ private:
             context.participants.push_back({participant.name, participant.id});
         context.currentUserName = people.currentUserName.isEmpty() ? QStringLiteral("Me") : people.currentUserName;
         context.mentions = _input.message.mentions;
+        context.isEventNote = _input.message.isEventNote();
+        if (context.isEventNote)
+            context.eventNotePeople = eventNotePeople(_input.message, people.participants);
         const AgentViewer viewer{people.ownAssistantId, people.ownAssistantName, people.viewerUserId, std::nullopt};
         context.tokenName = [viewer](const QString& id, const QString& kind, const QString& label) {
             return kind == QLatin1String("user") ? agentLabelForViewer(id, label, viewer) : label;
@@ -196,6 +201,7 @@ private:
     MessageSpans _spans;
     QSet<InternalLinkTarget> _watched;
     std::unique_ptr<MessageTextPart> _part;
+    std::unique_ptr<MessageTextPart> _retired;
     QMetaObject::Connection _connection;
 };
 

@@ -157,6 +157,8 @@ void MessageTextPart::buildDocument()
     QTextCursor cursor(_document.get());
     QTextBlockFormat blockFormat;
     blockFormat.setLineHeight(_metrics.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    if (_options.centered)
+        blockFormat.setAlignment(Qt::AlignHCenter);
     cursor.setBlockFormat(blockFormat);
 
     const QColor text = textPartTextColour(_tokens);
@@ -189,13 +191,15 @@ void MessageTextPart::buildDocument()
         case MessageSpanKind::entityChip: colour = primary; break;
         case MessageSpanKind::webLink:
         case MessageSpanKind::markdownWebLink:
-            colour = primary;
+            // Links of Markdown bodies take the text colour in the viewer's own messages.
+            colour = _options.markdownToggle && _options.isOwn ? text : primary;
             weight = std::max(weight, 500);
             if (span.copyHighlight)
                 format.setBackground(withOpacity(_options.isOwn ? text : primary, 0.25));
             break;
         case MessageSpanKind::itemLink: weight = std::max(weight, 500); break;
         case MessageSpanKind::marker: colour = withOpacity(text, 0.7); break;
+        case MessageSpanKind::personName: colour = primary; break;
         case MessageSpanKind::lockIcon: font.setPixelSize(12); break;
         case MessageSpanKind::lockedLabel: weight = 700; break;
         default: break;
@@ -218,7 +222,7 @@ QSize MessageTextPart::layout(int width)
     width = std::max(width, 1);
     _document->setTextWidth(width);
     _fullHeight = qCeil(_document->size().height());
-    const int idealWidth = std::min(width, qCeil(_document->idealWidth()));
+    const int idealWidth = _options.centered ? width : std::min(width, qCeil(_document->idealWidth()));
     _textHeight = _fullHeight;
     _clipped = false;
     if (_options.maxLines) {
@@ -236,22 +240,10 @@ QSize MessageTextPart::layout(int width)
     if (_options.trailingTimestamp)
         stamp = _options.trailingTimestamp->layout(width);
 
-    if (_options.toggle != Toggle::none) {
-        const QFontMetrics metrics(toggleFont());
-        const int gap = _options.toggle == Toggle::viewMore ? 4 : 2;
-        const QSize toggleSize(metrics.horizontalAdvance(toggleText()) + 8, metrics.height() + 4);
-        int rowHeight = toggleSize.height();
-        _toggleRect = QRect(QPoint(0, height + gap), toggleSize);
-        if (stamp.isValid() && !stamp.isEmpty()) {
-            rowHeight = std::max(rowHeight, stamp.height());
-            const int x = std::max(toggleSize.width() + 8, width - stamp.width());
-            _timestampRect = QRect(QPoint(x, height + gap + rowHeight - stamp.height()), stamp);
-            _toggleRect.moveTop(height + gap + rowHeight - toggleSize.height());
-            contentWidth = std::max(contentWidth, x + stamp.width());
-        }
-        contentWidth = std::max(contentWidth, toggleSize.width());
-        height += gap + rowHeight;
-    } else if (stamp.isValid() && !stamp.isEmpty()) {
+    const bool hasStamp = stamp.isValid() && !stamp.isEmpty();
+    // Collapsed text keeps the time at the end of the "view more" row.
+    const bool stampInToggleRow = hasStamp && _options.toggle == Toggle::viewMore;
+    if (hasStamp && !stampInToggleRow) {
         // At the end of the last line when it fits there, else on a line of its own.
         const QTextBlock last = _document->lastBlock();
         const QTextLayout* lastLayout = last.layout();
@@ -261,7 +253,7 @@ QSize MessageTextPart::layout(int width)
         double lineHeight = 0;
         if (lastLayout && lastLayout->lineCount() > 0) {
             const QTextLine line = lastLayout->lineAt(lastLayout->lineCount() - 1);
-            lineRight = line.naturalTextWidth();
+            lineRight = line.x() + line.naturalTextWidth();
             lineTop = blockRect.top() + line.y();
             lineHeight = line.height();
         }
@@ -274,6 +266,22 @@ QSize MessageTextPart::layout(int width)
             height += stamp.height();
         }
         contentWidth = std::max(contentWidth, _timestampRect.right() + 1);
+    }
+    if (_options.toggle != Toggle::none) {
+        const QFontMetrics metrics(toggleFont());
+        const int gap = _options.toggle == Toggle::viewMore ? 4 : 2;
+        const QSize toggleSize(metrics.horizontalAdvance(toggleText()) + 8, metrics.height() + 4);
+        int rowHeight = toggleSize.height();
+        _toggleRect = QRect(QPoint(0, height + gap), toggleSize);
+        if (stampInToggleRow) {
+            rowHeight = std::max(rowHeight, stamp.height());
+            const int x = std::max(toggleSize.width() + 8, width - stamp.width());
+            _timestampRect = QRect(QPoint(x, height + gap + rowHeight - stamp.height()), stamp);
+            _toggleRect.moveTop(height + gap + rowHeight - toggleSize.height());
+            contentWidth = std::max(contentWidth, x + stamp.width());
+        }
+        contentWidth = std::max(contentWidth, toggleSize.width());
+        height += gap + rowHeight;
     }
     _size = QSize(std::min(contentWidth, width), height);
     return _size;
@@ -459,8 +467,11 @@ ContentPointerResult MessageTextPart::mouseRelease(QPoint local, Qt::MouseButton
     _pressTimer.cancel();
     const QString pressed = std::exchange(_pressKey, QString());
     if (pressed == QStringLiteral("\ntoggle")) {
-        if (_toggleRect.contains(local) && _onToggle)
-            _onToggle();
+        if (_toggleRect.contains(local) && _onToggle) {
+            // The owner may replace this part while toggling: touch nothing after.
+            const std::function<void()> toggle = _onToggle;
+            toggle();
+        }
         return {true, Qt::PointingHandCursor};
     }
     if (pressed.isEmpty() || _pressConsumed || keyAt(local) != pressed)
@@ -502,6 +513,22 @@ QString MessageTextPart::accessibleText() const
     if (_options.toggle != Toggle::none)
         text += QLatin1Char('\n') + toggleText();
     return text;
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+std::unique_ptr<MessageTextPart> makeEventNoteText(const ChatMessage& message, const QList<ChatParticipant>& participants,
+                                                   AppTokens tokens, MessageContentActions actions, int viewportWidth)
+{
+    MessageTextPart::Options options;
+    options.spans = eventNoteSpans(message.content, eventNotePeople(message, participants));
+    options.centered = true;
+    options.viewportWidth = viewportWidth;
+    options.roomId = message.roomId.value_or(QString());
+    options.actions = std::move(actions);
+    return std::make_unique<MessageTextPart>(std::move(options), std::move(tokens));
 }
 
 } // namespace tolvik

@@ -53,6 +53,8 @@ public:
         std::shared_ptr<MessageContentView> trailingTimestamp;
         QString roomId;
         MessageContentActions actions;
+        // Event notes: each line centred across the whole width.
+        bool centered = false;
     };
 
     static constexpr int kHoverDelayMs = 400;
@@ -110,5 +112,9 @@ private:
     bool _previewShown = false;
     std::function<void()> _onToggle;
 };
+
+// The centred text of an event note whose people's names open their contact sheets.
+std::unique_ptr<MessageTextPart> makeEventNoteText(const ChatMessage& message, const QList<ChatParticipant>& participants,
+                                                   AppTokens tokens, MessageContentActions actions, int viewportWidth);
 
 } // namespace tolvik

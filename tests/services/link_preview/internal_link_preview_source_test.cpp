@@ -2,9 +2,12 @@
 
 #include "../chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"
+#include "services/link_preview/internal_link_preview_cache.h"
+#include "utils/prefs/preferences.h"
 #include "store.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace tolvik {
 namespace {
@@ -94,6 +97,37 @@ TEST_F(InternalLinkPreviewSourceTest, BadShapesAreNoPreviewAndEachTargetIsAskedO
     EXPECT_EQ(source.state({InternalLinkKind::CallInvite, QStringLiteral("c")}).phase,
               InternalLinkPreviewState::Phase::loaded);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(InternalLinkPreviewSourceTest, StoredPreviewsShowAtOnceAndALockRemovesThem)
+{
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    const InternalLinkPreviewCache cache(&prefs);
+    const InternalLinkTarget task{InternalLinkKind::Task, QStringLiteral("t1")};
+    const InternalLinkTarget doc{InternalLinkKind::Document, QStringLiteral("d1")};
+    InternalLinkPreview old;
+    old.kind = QStringLiteral("task");
+    old.id = QStringLiteral("t1");
+    old.title = QStringLiteral("Old title");
+    cache.putPreview(alice.userId, task, old);
+    cache.putPreview(alice.userId, doc, old);
+    EXPECT_EQ(InternalLinkPreviewCache::previewKey(alice.userId, task), QStringLiteral("ilp:%1:task:t1").arg(alice.userId));
+
+    InternalLinkPreviewSource source;
+    source.setPersistence(alice.userId, &cache);
+    QSignalSpy spy(&source, &InternalLinkPreviewSource::previewChanged);
+    ASSERT_TRUE(source.state(task).preview);
+    EXPECT_EQ(source.state(task).preview->title, QStringLiteral("Old title"));
+    EXPECT_EQ(source.state(doc).preview->title, QStringLiteral("Old title"));
+    while (spy.size() < 2 && spy.wait(5000)) {
+    }
+    EXPECT_EQ(source.state(task).preview->title, QStringLiteral("Fix"));
+    EXPECT_EQ(cache.preview(alice.userId, task)->title, QStringLiteral("Fix"));
+    EXPECT_EQ(cache.preview(alice.userId, task)->badges, (QStringList{QStringLiteral("High"), QStringLiteral("3")}));
+    // The refused document is locked and no longer stored; a lock is never stored.
+    EXPECT_TRUE(source.isLocked(doc));
+    EXPECT_FALSE(cache.preview(alice.userId, doc));
 }
 
 } // namespace

@@ -86,6 +86,7 @@ TEST(MessageContent, LongPlainTextCollapsesToTenLinesWithTheTimeInTheToggleRow)
     }
     ASSERT_TRUE(toggled);
     EXPECT_TRUE(expanded);
+    EXPECT_EQ(resized, 1);
     EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("show less")));
     EXPECT_GT(part->size().height(), collapsedHeight);
 }
@@ -211,6 +212,54 @@ TEST(MessageContent, CardsShowAfterRestAndAPanelAfterALongPress)
     clock.advanceMs(100);
     part.mouseRelease(*chip, Qt::LeftButton);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("t1"), QStringLiteral("t1")}));
+}
+
+TEST(MessageContent, TheTimeEndsTheLastLineOrTheViewMoreRow)
+{
+    const auto stamp = std::make_shared<ContentTestStamp>();
+    MessageTextPart::Options options;
+    options.spans = messageContentSpans(QStringLiteral("short"), {});
+    options.trailingTimestamp = stamp;
+    MessageTextPart shortText(options, contentTestTokens());
+    const QSize size = shortText.layout(400);
+    EXPECT_LT(shortText.timestampRect().bottom(), size.height());
+    EXPECT_GT(shortText.timestampRect().left(), 0);
+    EXPECT_LT(size.height(), 2 * stamp->size().height() + 10); // on the text's own line
+
+    options.spans = messageContentSpans(QStringList(12, QStringLiteral("line")).join('\n'), {});
+    options.maxLines = kCollapsedTextLines;
+    options.toggle = MessageTextPart::Toggle::viewMore;
+    MessageTextPart collapsed(options, contentTestTokens());
+    collapsed.layout(400);
+    EXPECT_EQ(collapsed.lineCount(), 12);
+    EXPECT_GE(collapsed.toggleRect().top(), collapsed.heightOfLines(kCollapsedTextLines));
+    EXPECT_EQ(collapsed.timestampRect().bottom(), collapsed.toggleRect().bottom());
+    EXPECT_GT(collapsed.timestampRect().left(), collapsed.toggleRect().right());
+}
+
+TEST(MessageContent, EventNotesNameTheirPeople)
+{
+    ChatParticipant ann;
+    ann.id = QStringLiteral("u1");
+    ann.name = QStringLiteral("Ann Lee");
+    ChatMessage note;
+    note.roomId = QStringLiteral("r1");
+    note.messageType = MessageType::system;
+    note.content = QStringLiteral("Ann Lee added Bo");
+    note.metadata = Json{{"ephemeral", {{"actor_id", "u1"}, {"target_ids", {"u2"}}}}};
+    QStringList sheets;
+    MessageContentActions actions;
+    actions.showContactInfo = [&](const QString& id, const QString& room) { sheets << id + QLatin1Char('@') + room; };
+    const std::unique_ptr<MessageTextPart> text = makeEventNoteText(note, {ann}, contentTestTokens(), actions, 1280);
+    text->layout(400);
+    EXPECT_EQ(text->accessibleText(), QStringLiteral("Ann Lee added Bo"));
+    EXPECT_TRUE(contentTestPointOf(*text, QStringLiteral("person:u2")) == std::nullopt);
+    const std::optional<QPoint> name = contentTestPointOf(*text, QStringLiteral("person:u1"));
+    ASSERT_TRUE(name);
+    EXPECT_GT(name->x(), 100); // centred in the 400 points
+    text->mousePress(*name, Qt::LeftButton);
+    text->mouseRelease(*name, Qt::LeftButton);
+    EXPECT_EQ(sheets, QStringList{QStringLiteral("u1@r1")});
 }
 
 TEST(MessageContent, TapsLeaveTheAppOnlyAsWebOrMailAddresses)
