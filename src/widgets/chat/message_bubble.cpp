@@ -11,7 +11,9 @@
 #include "widgets/chat/failed_send_sheet.h"
 #include "widgets/chat/message_marks.h"
 #include "widgets/chat/message_meta_part.h"
+#include "widgets/chat/item_preview_hooks.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/chat/reply_thumbnail.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/assistant/assistant_avatar.h"
@@ -117,6 +119,8 @@ MessageBubble::MessageBubble(std::shared_ptr<const MessageBubbleContext> context
 
 MessageBubble::~MessageBubble()
 {
+    if (_hidePreview)
+        _hidePreview();
     _longPress.cancel();
     _clock.cancel();
 }
@@ -734,6 +738,9 @@ void MessageBubble::paintEvent(QPaintEvent*)
 
 void MessageBubble::buildContent()
 {
+    if (_hidePreview)
+        _hidePreview();
+    _hidePreview = nullptr;
     if (_content && _content->childWidget())
         _content->childWidget()->deleteLater();
     _content.reset();
@@ -772,6 +779,18 @@ void MessageBubble::buildContent()
             shared(expanded);
     };
     input.previews = _ctx->previews;
+    if (!input.actions.showItemPreview) {
+        installItemPreviewHooks(input.actions, this, [self] {
+            return self ? (self->_contentRect.topLeft() + QPointF(self->swipeOffset(), 0)).toPoint() : QPoint();
+        }, _ctx->previews);
+    }
+    _hidePreview = input.actions.hideItemPreview;
+    if (!input.actions.showSnackBar) {
+        input.actions.showSnackBar = [self](const QString& text) {
+            if (SnackBarHost* snacks = self ? SnackBarHost::forWidget(self) : nullptr)
+                snacks->show({text});
+        };
+    }
     _content = buildMessageContent(input);
     if (!_content)
         return;

@@ -170,6 +170,7 @@ private:
     std::unique_ptr<MessageContentView> _content;
     std::shared_ptr<MessageMetaPart> _trailing;
     QRectF _contentRect;
+    std::function<void()> _hidePreview;
     bool _expanded = false;
     bool _contentPress = false;
     std::optional<SwipeToReply> _swipe;
