@@ -7,9 +7,9 @@
 // Counters: rows on screen, rows painted per frame, live and created row
 // widgets, and the resident memory the list added (list_MB, a process RSS
 // difference).
+#include "bench_support.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/common/app_theme_applier.h"
 #include "widgets/common/keyed_list.h"
 
 #include <benchmark/benchmark.h>
@@ -25,10 +25,8 @@
 #include <QStaticText>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
-#include <unistd.h>
 
 namespace {
 
@@ -37,18 +35,6 @@ constexpr int kBenchRowsOnScreen = 60;
 constexpr int kBenchMeanRowHeight = 24;
 
 int benchRowsPainted = 0;
-
-double benchResidentMb()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // What the rows share: colours and fonts from the theme, read once per list.
 struct BenchRowStyle
@@ -232,7 +218,7 @@ void BM_KeyedListMemory(benchmark::State& state)
 {
     warmUpToolkit();
     for (auto _ : state) {
-        const double before = benchResidentMb();
+        const double before = tolvik::bench::residentMb();
         auto list = makeBenchList();
         double layoutMs = 0;
         double paintMs = 0;
@@ -240,7 +226,7 @@ void BM_KeyedListMemory(benchmark::State& state)
         const int max = list->verticalScrollBar()->maximum();
         for (int value = 0; value <= max; value += max / 50)
             benchFrame(list.get(), value, &layoutMs, &paintMs, &painted);
-        state.counters["list_MB"] = benchResidentMb() - before;
+        state.counters["list_MB"] = tolvik::bench::residentMb() - before;
         state.counters["created_rows"] = list->createdRowCount();
     }
 }
@@ -282,15 +268,5 @@ BENCHMARK(BM_KeyedListScrollFrame)->ArgName("px_per_frame")->Arg(24)->Arg(240)->
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The app's palette, font and style sheet, as every window of the app has them.
-    tolvik::AppThemeApplier theme(tolvik::ThemeController::instance());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tolvik::bench::runThemedBenchmarks(argc, argv);
 }

@@ -3,6 +3,15 @@
 //   GET /internal-link-preview/items?ref=task:T1&ref=meeting:M1
 //       -> {"items": [ ...the known items' objects... ]}
 //
+//   GET /internal-link-preview?kind=task&id=T1
+//       -> the preview object of one task, document, meeting or share;
+//          404 when unknown, 403 when the item names its readers and the
+//          caller is not one of them.
+//
+// Previews live in the store's meta under "link_preview:<kind>:<id>": the
+// preview object, with an optional "readers" list of user ids that is
+// checked and never sent.
+//
 // Items live in the store's meta under "shared_item:<type>:<id>" (a JSON
 // object with "type" and "id"); tests and the demo seed them. References
 // that name no known item are left out of the answer.
@@ -13,10 +22,39 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace tolvik::devbackend {
 
 void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context)
 {
+    router.add("GET", QStringLiteral("/api/v1/internal-link-preview"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& auth) {
+                   const QUrlQuery query(request.query);
+                   const QString kind = query.queryItemValue(QStringLiteral("kind"), QUrl::FullyDecoded);
+                   const QString id = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+                   static const QStringList kinds{QStringLiteral("task"), QStringLiteral("document"),
+                                                  QStringLiteral("meeting"), QStringLiteral("share")};
+                   if (!kinds.contains(kind) || id.isEmpty())
+                       return HttpResponse::detailForm(400, QStringLiteral("bad_request"),
+                                                       QStringLiteral("kind and id are required"));
+                   const std::optional<QString> stored =
+                       context.store.meta(QStringLiteral("link_preview:") + kind + QLatin1Char(':') + id);
+                   Json preview = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
+                   if (!preview.is_object())
+                       return HttpResponse::detailForm(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
+                   if (const auto readers = preview.find("readers"); readers != preview.end()) {
+                       const bool reader = readers->is_array() &&
+                                           std::any_of(readers->begin(), readers->end(), [&](const Json& r) {
+                                               return r.is_string() && r.get<std::string>() == auth.userId.toStdString();
+                                           });
+                       if (!reader)
+                           return HttpResponse::detailForm(403, QStringLiteral("forbidden"),
+                                                           QStringLiteral("You do not have access to this item"));
+                       preview.erase("readers");
+                   }
+                   return HttpResponse::json(200, preview);
+               }));
     router.add("GET", QStringLiteral("/api/v1/internal-link-preview/items"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext&) {
                    Json items = Json::array();

@@ -3,6 +3,7 @@
 #include "galleries/access_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/auth_previews.h"
+#include "galleries/chat_transcript_fixture.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
@@ -12,6 +13,7 @@
 #include "galleries/panels_gallery.h"
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
+#include "galleries/chat_content_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/server_gallery.h"
@@ -38,8 +40,11 @@ std::vector<GalleryScreen> galleryScreens()
     };
     for (const int width : {1440, 1100, 700})
         add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
+    add(QStringLiteral("chat.transcript"), [] { return std::make_unique<ChatTranscriptFixture>(1280); });
+    add(QStringLiteral("chat.transcript.700"), [] { return std::make_unique<ChatTranscriptFixture>(700); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
+    add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("contacts.requests"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
     add(QStringLiteral("contacts.request_panel"),

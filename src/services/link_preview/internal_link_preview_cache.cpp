@@ -10,6 +10,40 @@ QString InternalLinkPreviewCache::sharedItemsKey(const QString& userId)
     return QStringLiteral("ilp:") + userId + QStringLiteral(":shared-items");
 }
 
+QString InternalLinkPreviewCache::previewKey(const QString& userId, const InternalLinkTarget& target)
+{
+    return QStringLiteral("ilp:") + userId + QLatin1Char(':') + internalLinkKindName(target.kind) + QLatin1Char(':') +
+           target.id;
+}
+
+std::optional<InternalLinkPreview> InternalLinkPreviewCache::preview(const QString& userId,
+                                                                     const InternalLinkTarget& target) const
+{
+    const std::optional<QString> stored = prefs().getString(previewKey(userId, target));
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    return InternalLinkPreview::fromJson(Json::parse(stored->toStdString(), nullptr, false));
+}
+
+void InternalLinkPreviewCache::putPreview(const QString& userId, const InternalLinkTarget& target,
+                                          const InternalLinkPreview& preview) const
+{
+    try {
+        prefs().setString(previewKey(userId, target), QString::fromStdString(preview.toJson().dump()));
+    } catch (...) {
+        logCaughtFailure(logCategory("link_preview"), "link preview cache write");
+    }
+}
+
+void InternalLinkPreviewCache::removePreview(const QString& userId, const InternalLinkTarget& target) const
+{
+    try {
+        prefs().remove(previewKey(userId, target));
+    } catch (...) {
+        logCaughtFailure(logCategory("link_preview"), "Link preview cache eviction failed");
+    }
+}
+
 Preferences& InternalLinkPreviewCache::prefs() const
 {
     return _prefs ? *_prefs : Preferences::instance();

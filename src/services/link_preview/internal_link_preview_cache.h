@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/links/internal_links.h"
+#include "services/link_preview/internal_link_preview.h"
 #include "utils/json/json.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -17,6 +21,14 @@ public:
 
     // "ilp:<uid>:shared-items".
     static QString sharedItemsKey(const QString& userId);
+    // "ilp:<uid>:<kind name>:<id>".
+    static QString previewKey(const QString& userId, const InternalLinkTarget& target);
+    // The stored preview; none when absent or unreadable.
+    std::optional<InternalLinkPreview> preview(const QString& userId, const InternalLinkTarget& target) const;
+    // Failures are ignored (a cache).
+    void putPreview(const QString& userId, const InternalLinkTarget& target, const InternalLinkPreview& preview) const;
+    void removePreview(const QString& userId, const InternalLinkTarget& target) const;
+
     // The user's shared items, key to raw item object (null: asked and not returned);
     // an empty object when absent or unreadable.
     Json sharedItems(const QString& userId) const;

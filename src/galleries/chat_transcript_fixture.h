@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+#include "widgets/chat/message_bubble.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+class KeyedList;
+
+// A transcript with every kind of row, for screenshots and the row bench.
+// The fixture's viewer ("me", Sam Hill) and its rows, oldest first. Rows that
+// need a kind of content of their own are appended here as they arrive.
+std::shared_ptr<MessageBubbleContext> chatTranscriptFixtureContext();
+QList<MessageBubbleInputs> chatTranscriptFixtureRows();
+
+// The fixture rows in a bottom-anchored KeyedList on the chat canvas.
+class ChatTranscriptFixture : public QWidget
+{
+public:
+    explicit ChatTranscriptFixture(int width);
+    KeyedList* list() const { return _list; }
+
+private:
+    KeyedList* _list = nullptr;
+};
+
+} // namespace tolvik

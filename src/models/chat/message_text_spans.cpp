@@ -1,0 +1,730 @@
+#include "models/chat/message_text_spans.h"
+
+#include "core/chat/entity_mention.h"
+#include "core/chat/mention_tokens.h"
+#include "core/formatting/message_formatting.h"
+#include "core/text/link_recognition.h"
+#include "models/chat/message_attachments.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+const QRegularExpression& spanUserTokenRegex()
+{
+    static const QRegularExpression regex(QStringLiteral(R"(@\[(user|agent):([^:\]]+):([^\]]+)\])"));
+    return regex;
+}
+
+const QRegularExpression& spanParagraphBreakRegex()
+{
+    static const QRegularExpression regex(QStringLiteral(R"(\n\s*\n)"));
+    return regex;
+}
+
+const QRegularExpression& spanDocumentLinkRegex()
+{
+    static const QRegularExpression regex(QStringLiteral(R"(\[([^\]]+)\]\(document:([^\)]+)\))"));
+    return regex;
+}
+
+const QRegularExpression& spanTaskLinkRegex()
+{
+    static const QRegularExpression regex(QStringLiteral(R"(\[([^\]]+)\]\(task:([^\)]+)\))"));
+    return regex;
+}
+
+const QRegularExpression& spanMarkdownWebLinkRegex()
+{
+    static const QRegularExpression regex(
+        QStringLiteral(R"(\[([^\[\]]*)\]\((https?:\/\/[^()\s]+|mailto:[^()\s]+)\))"));
+    return regex;
+}
+
+const QRegularExpression& spanMarkdownMentionTokenRegex()
+{
+    static const QRegularExpression regex(
+        QStringLiteral(R"(@\[(user|agent|task|subtask|document|doc|paragraph|para):([^:\]]+)(?::([^\]]+))?\])"));
+    return regex;
+}
+
+// ASCII word characters, as the rest of the text rules.
+bool spanIsWordChar(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
+}
+
+struct SpanRange
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+bool spanRangesOverlap(SpanRange a, SpanRange b)
+{
+    return a.start < b.end && b.start < a.end;
+}
+
+bool spanOverlapsAny(SpanRange range, const QList<SpanRange>& claimed)
+{
+    return std::any_of(claimed.begin(), claimed.end(), [&](SpanRange c) { return spanRangesOverlap(range, c); });
+}
+
+enum class SpanMatchKind { username, broadcast, group, entity };
+
+struct SpanMatch
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    SpanMatchKind kind = SpanMatchKind::username;
+    std::optional<EntityMention> entity;
+    QString label;
+    std::optional<QString> userId;
+    std::optional<QString> displayText;
+};
+
+MessageSpan spanPlain(const QString& text)
+{
+    MessageSpan span;
+    span.text = text;
+    return span;
+}
+
+MessageSpan spanGap()
+{
+    MessageSpan span;
+    span.text = QStringLiteral("\n\n");
+    span.kind = MessageSpanKind::gap;
+    return span;
+}
+
+QString spanHostWithoutWww(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    QString host = parsed.isValid() ? parsed.host() : QString();
+    if (host.isEmpty())
+        return url;
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    return host;
+}
+
+QString spanResourceType(const InternalLinkTarget& target)
+{
+    return target.kind == InternalLinkKind::Task ? QStringLiteral("task") : QStringLiteral("document");
+}
+
+bool spanLocked(const MessageTextContext& context, const InternalLinkTarget& target)
+{
+    return context.isLocked && context.isLocked(target);
+}
+
+// A task or document reference that opens the item and previews it.
+MessageSpan spanItemReference(const QString& text, MessageSpanKind kind, const InternalLinkTarget& target,
+                              const QString& key)
+{
+    MessageSpan span;
+    span.text = text;
+    span.kind = kind;
+    span.tap.kind = target.kind == InternalLinkKind::Task ? MessageTapKind::openTask : MessageTapKind::openDocument;
+    span.tap.value = target.id;
+    span.key = key;
+    span.preview = target;
+    return span;
+}
+
+// E-mail addresses and bare domains inside the plain spans.
+MessageSpans spanApplyBareDomainLinks(const MessageSpans& spans)
+{
+    MessageSpans out;
+    for (const MessageSpan& span : spans) {
+        if (span.kind != MessageSpanKind::plain || span.hasTap() || span.text.isEmpty()) {
+            out.push_back(span);
+            continue;
+        }
+        const std::vector<EmailSpan> emails = extractEmailSpans(span.text);
+        std::vector<TextSpan> excluded;
+        for (const EmailSpan& email : emails)
+            excluded.push_back({email.start, email.end});
+        const std::vector<UrlSpan> domains = extractBareDomainSpans(span.text, excluded);
+        if (emails.empty() && domains.empty()) {
+            out.push_back(span);
+            continue;
+        }
+        struct Found
+        {
+            qsizetype start;
+            qsizetype end;
+            bool email;
+            QString value;
+        };
+        std::vector<Found> found;
+        for (const EmailSpan& email : emails)
+            found.push_back({email.start, email.end, true, email.email});
+        for (const UrlSpan& domain : domains)
+            found.push_back({domain.start, domain.end, false, domain.url});
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
+        qsizetype cursor = 0;
+        for (const Found& match : found) {
+            if (match.start < cursor)
+                continue;
+            if (match.start > cursor) {
+                MessageSpan before = span;
+                before.text = span.text.mid(cursor, match.start - cursor);
+                out.push_back(before);
+            }
+            MessageSpan link = span;
+            link.text = span.text.mid(match.start, match.end - match.start);
+            link.kind = MessageSpanKind::webLink;
+            link.underline = true;
+            link.tap.kind = match.email ? MessageTapKind::email : MessageTapKind::bareDomain;
+            link.tap.value = match.value;
+            link.key = (match.email ? QStringLiteral("email:") : QStringLiteral("bare:")) + match.value;
+            out.push_back(link);
+            cursor = match.end;
+        }
+        if (cursor < span.text.size()) {
+            MessageSpan after = span;
+            after.text = span.text.mid(cursor);
+            out.push_back(after);
+        }
+    }
+    return out;
+}
+
+// Markdown, task and document links and raw addresses, then bare domains.
+MessageSpans spanLinkifyUrls(const QString& text, const MessageTextContext& context)
+{
+    enum class LinkKind { document, task, markdownWeb, url };
+    struct Found
+    {
+        qsizetype start;
+        qsizetype end;
+        LinkKind kind;
+        QString label;
+        QString value;
+    };
+    std::vector<Found> found;
+    const auto collect = [&](const QRegularExpression& regex, LinkKind kind) {
+        for (auto it = regex.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.push_back({m.capturedStart(), m.capturedEnd(), kind, m.captured(1), m.captured(2)});
+        }
+    };
+    collect(spanDocumentLinkRegex(), LinkKind::document);
+    collect(spanTaskLinkRegex(), LinkKind::task);
+    collect(spanMarkdownWebLinkRegex(), LinkKind::markdownWeb);
+    const std::vector<Found> bracketed = found;
+    for (auto it = messageUrlRegex().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool inside = std::any_of(bracketed.begin(), bracketed.end(), [&](const Found& f) {
+            return m.capturedStart() >= f.start && m.capturedEnd() <= f.end;
+        });
+        if (!inside)
+            found.push_back({m.capturedStart(), m.capturedEnd(), LinkKind::url, {}, m.captured(1)});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
+
+    MessageSpans spans;
+    qsizetype cursor = 0;
+    for (const Found& match : found) {
+        if (match.start < cursor)
+            continue; // overlaps a link already drawn
+        if (match.start > cursor)
+            spans.push_back(spanPlain(text.mid(cursor, match.start - cursor)));
+        switch (match.kind) {
+        case LinkKind::document:
+        case LinkKind::task: {
+            const bool isTask = match.kind == LinkKind::task;
+            const InternalLinkTarget target{isTask ? InternalLinkKind::Task : InternalLinkKind::Document,
+                                            decodedLinkId(match.value)};
+            if (spanLocked(context, target)) {
+                spans.append(lockedMentionSpans(target, match.label));
+            } else {
+                MessageSpan span = spanItemReference(
+                    match.label, MessageSpanKind::itemLink, target,
+                    (isTask ? QStringLiteral("task-mention:") : QStringLiteral("doc-mention:")) + match.value);
+                span.underline = true;
+                spans.push_back(span);
+            }
+            break;
+        }
+        case LinkKind::markdownWeb: {
+            MessageSpan span;
+            span.text = match.label.isEmpty() ? match.value : match.label;
+            span.kind = MessageSpanKind::markdownWebLink;
+            span.underline = true;
+            span.tap = {MessageTapKind::markdownWebLink, match.value, {}};
+            span.key = QStringLiteral("web:") + match.value;
+            spans.push_back(span);
+            break;
+        }
+        case LinkKind::url: {
+            MessageSpan span;
+            span.text = spanHostWithoutWww(match.value);
+            span.kind = MessageSpanKind::webLink;
+            span.underline = true;
+            span.copyHighlight = context.highlightLinksForCopy;
+            span.tap = {MessageTapKind::webLink, match.value, {}};
+            span.key = QStringLiteral("url:") + match.value;
+            spans.push_back(span);
+            break;
+        }
+        }
+        cursor = match.end;
+    }
+    if (cursor < text.size())
+        spans.push_back(spanPlain(text.mid(cursor)));
+    return spanApplyBareDomainLinks(spans);
+}
+
+QString spanUnescapeGroupLabel(QString label)
+{
+    label.replace(QLatin1String("\\]"), QLatin1String("]"));
+    label.replace(QLatin1String("\\:"), QLatin1String(":"));
+    label.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    return label;
+}
+
+QString spanEntityMarker(EntityType type)
+{
+    switch (type) {
+    case EntityType::task: return QStringLiteral("📌");
+    case EntityType::subtask: return QStringLiteral("✅");
+    case EntityType::document: return QStringLiteral("📄");
+    case EntityType::paragraph: return QStringLiteral("¶");
+    }
+    return {};
+}
+
+MessageSpans spanRenderMatch(const QString& text, const SpanMatch& match, const MessageTextContext& context)
+{
+    if (match.kind == SpanMatchKind::entity && match.entity) {
+        const EntityMention& entity = *match.entity;
+        const QString title = entity.title.value_or(entity.entityId);
+        if (entity.type == EntityType::paragraph) {
+            MessageSpan span;
+            span.text = spanEntityMarker(entity.type) + QLatin1Char(' ') + title;
+            span.kind = MessageSpanKind::entityChip;
+            span.bold = true;
+            span.underline = true;
+            span.tap = {MessageTapKind::openDocument, entity.entityId, {}};
+            span.key = QStringLiteral("entity:") + entity.entityId;
+            return {span};
+        }
+        const bool isTask = entity.type == EntityType::task || entity.type == EntityType::subtask;
+        const InternalLinkTarget target{isTask ? InternalLinkKind::Task : InternalLinkKind::Document, entity.entityId};
+        if (spanLocked(context, target))
+            return lockedMentionSpans(target, title);
+        MessageSpan span = spanItemReference(spanEntityMarker(entity.type) + QLatin1Char(' ') + title,
+                                             MessageSpanKind::entityChip, target,
+                                             QStringLiteral("entity-mention:") + entity.entityId);
+        span.bold = true;
+        span.underline = true;
+        return {span};
+    }
+    MessageSpan span;
+    span.text = match.displayText.value_or(text.mid(match.start, match.end - match.start));
+    span.kind = MessageSpanKind::mentionChip;
+    if (match.kind == SpanMatchKind::username) {
+        span.key = QStringLiteral("mention:") + match.label + QLatin1Char(':') +
+                   (match.userId ? *match.userId : QStringLiteral("null"));
+        if (match.userId)
+            span.tap = {MessageTapKind::contactSheet, *match.userId, {}};
+        else
+            span.tap = {MessageTapKind::mentionTap, match.label, {}};
+    }
+    return {span};
+}
+
+// Tokens, names and at-words, each claiming its range; the rest is linked.
+MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context,
+                          std::optional<qsizetype> contentOffset)
+{
+    QList<SpanMatch> matches;
+    QList<SpanRange> claimed;
+
+    for (const EntityMention& entity : EntityMentionParser::parse(text)) {
+        SpanMatch match;
+        match.start = entity.start;
+        match.end = entity.end;
+        match.kind = SpanMatchKind::entity;
+        match.entity = entity;
+        matches.push_back(match);
+    }
+    for (auto it = spanUserTokenRegex().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString kind = m.captured(1);
+        const QString id = m.captured(2);
+        const QString label = m.captured(3);
+        const QString name = context.tokenName ? context.tokenName(id, kind, label) : label;
+        matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::username, std::nullopt, label, id,
+                           QStringLiteral("@") + name});
+    }
+    for (auto it = broadcastMentionTokenRegex().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString word = m.captured(1).toLower();
+        matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::broadcast, std::nullopt, word,
+                           std::nullopt, QStringLiteral("@") + word});
+    }
+    for (auto it = groupMentionTokenRegex().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        matches.push_back({m.capturedStart(), m.capturedEnd(), SpanMatchKind::group, std::nullopt, m.captured(2),
+                           std::nullopt, QStringLiteral("@") + spanUnescapeGroupLabel(m.captured(2))});
+    }
+    for (const SpanMatch& match : matches)
+        claimed.push_back({match.start, match.end});
+    for (const EmailSpan& email : extractEmailSpans(text))
+        claimed.push_back({email.start, email.end});
+
+    if (context.isEventNote) {
+        qsizetype at = 0;
+        for (const EventNoteRun& run : eventNoteRuns(text, context.eventNotePeople)) {
+            const SpanRange range{at, at + run.text.size()};
+            at = range.end;
+            if (!run.personId || spanOverlapsAny(range, claimed))
+                continue;
+            matches.push_back({range.start, range.end, SpanMatchKind::username, std::nullopt, run.text, run.personId,
+                               run.text});
+            claimed.push_back(range);
+        }
+    }
+
+    // Names typed after "@", longest first so "Ann Lee" wins over "Ann".
+    QStringList names;
+    QHash<QString, QString> idByName;
+    for (const auto& [name, id] : context.participants) {
+        idByName.insert(name.toLower(), id);
+        names.push_back(name);
+    }
+    names.push_back(QStringLiteral("Wendo AI"));
+    names.push_back(context.currentUserName);
+    QStringList candidates;
+    for (const QString& name : names)
+        if (!name.trimmed().isEmpty() && !candidates.contains(name))
+            candidates.push_back(name);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (qsizetype pos = 0; pos < text.size(); ++pos) {
+        if (text.at(pos) != QLatin1Char('@') || spanOverlapsAny({pos, pos + 1}, claimed))
+            continue;
+        for (const QString& name : candidates) {
+            const qsizetype end = pos + 1 + name.size();
+            if (end > text.size() || QStringView(text).mid(pos + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (end < text.size() && spanIsWordChar(text.at(end)))
+                continue;
+            SpanMatch match{pos, end, SpanMatchKind::username, std::nullopt, name, std::nullopt, std::nullopt};
+            if (const auto id = idByName.constFind(name.toLower()); id != idByName.constEnd())
+                match.userId = *id;
+            matches.push_back(match);
+            claimed.push_back({pos, end});
+            pos = end - 1;
+            break;
+        }
+    }
+
+    // Mention entries count in the whole content: moved to this text, clipped
+    // to it, and dropped when they fall outside it.
+    if (contentOffset) {
+        for (const MessageMention& mention : context.mentions) {
+            const qsizetype start = std::max<qsizetype>(mention.start() - *contentOffset, 0);
+            const qsizetype end = std::min<qsizetype>(mention.end() - *contentOffset, text.size());
+            if (start >= end || spanOverlapsAny({start, end}, claimed))
+                continue;
+            matches.push_back(
+                {start, end, SpanMatchKind::username, std::nullopt, mention.username(), mention.userId(), std::nullopt});
+            claimed.push_back({start, end});
+        }
+    }
+
+    for (auto it = messageAtWordRegex().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const SpanRange range{m.capturedStart(), m.capturedEnd()};
+        if (spanOverlapsAny(range, claimed))
+            continue;
+        matches.push_back(
+            {range.start, range.end, SpanMatchKind::username, std::nullopt, m.captured(1), std::nullopt, std::nullopt});
+        claimed.push_back(range);
+    }
+
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const SpanMatch& a, const SpanMatch& b) { return a.start < b.start; });
+    MessageSpans spans;
+    qsizetype cursor = 0;
+    for (const SpanMatch& match : matches) {
+        if (match.start < cursor)
+            continue; // tokens of different kinds never share characters; be safe anyway
+        if (match.start > cursor)
+            spans.append(spanLinkifyUrls(text.mid(cursor, match.start - cursor), context));
+        spans.append(spanRenderMatch(text, match, context));
+        cursor = match.end;
+    }
+    if (cursor < text.size())
+        spans.append(spanLinkifyUrls(text.mid(cursor), context));
+    if (spans.isEmpty())
+        spans.push_back(spanPlain(text));
+    return spans;
+}
+
+// The run's look under a span's own: the span's settings win.
+MessageSpan spanRestyle(MessageSpan span, const MessageRun& run, double fontScale, bool heading,
+                        const std::optional<MessageSpan>& runLink)
+{
+    span.bold = span.bold || run.bold || heading;
+    span.italic = span.italic || run.italic;
+    span.strike = span.strike || run.strike;
+    span.underline = span.underline || run.link.has_value();
+    span.fontScale = fontScale;
+    if (!span.hasTap() && runLink) {
+        span.tap = runLink->tap;
+        span.key = runLink->key;
+        span.preview = runLink->preview;
+    }
+    return span;
+}
+
+double spanHeadingScale(const MessageBlock& block)
+{
+    if (block.kind != MessageBlockKind::heading)
+        return 1.0;
+    switch (block.level.value_or(0)) {
+    case 1: return 1.32;
+    case 2: return 1.18;
+    case 3: return 1.08;
+    default: return 1.0;
+    }
+}
+
+bool spanIsListBlock(const MessageBlock& block)
+{
+    return block.kind == MessageBlockKind::bulletList || block.kind == MessageBlockKind::orderedList;
+}
+
+// The tap of a formatted or Markdown link: previews for tasks and documents.
+MessageSpan spanRunLink(const QString& link, const QString& previewKeyPrefix)
+{
+    MessageSpan span;
+    span.tap = {MessageTapKind::agentLink, link, {}};
+    if (const std::optional<InternalLinkTarget> target = mentionTarget(link)) {
+        span.key = previewKeyPrefix + link;
+        span.preview = *target;
+    } else {
+        span.key = QStringLiteral("formatted:") + link;
+    }
+    return span;
+}
+
+// Blocks of styled runs; `tokens` runs the token and link rules inside runs.
+MessageSpans spanFromBlocks(const QList<MessageBlock>& blocks, const MessageTextContext& context, bool tokens,
+                            const QString& previewKeyPrefix, bool listGaps)
+{
+    MessageSpans spans;
+    const MessageBlock* previous = nullptr;
+    for (const MessageBlock& block : blocks) {
+        if (previous) {
+            if (spanIsListBlock(*previous) && spanIsListBlock(block)) {
+                MessageSpan line;
+                line.text = QStringLiteral("\n");
+                line.kind = MessageSpanKind::lineBreak;
+                spans.push_back(line);
+            } else {
+                MessageSpan gap = spanGap();
+                if (listGaps && (spanIsListBlock(*previous) || spanIsListBlock(block)))
+                    gap.kind = MessageSpanKind::listGap;
+                spans.push_back(gap);
+            }
+        }
+        previous = &block;
+        if (block.depth > 0)
+            spans.push_back(spanPlain(QString(block.depth * 4, QLatin1Char(' '))));
+        if (block.marker) {
+            MessageSpan marker;
+            marker.text = *block.marker;
+            marker.kind = MessageSpanKind::marker;
+            spans.push_back(marker);
+        }
+        const bool heading = block.kind == MessageBlockKind::heading;
+        const double scale = spanHeadingScale(block);
+        for (const MessageRun& run : block.runs) {
+            if (run.text.isEmpty())
+                continue;
+            std::optional<MessageSpan> runLink;
+            if (run.link) {
+                if (const std::optional<InternalLinkTarget> target = mentionTarget(*run.link);
+                    target && spanLocked(context, *target)) {
+                    spans.append(lockedMentionSpans(*target, run.text));
+                    continue;
+                }
+                runLink = spanRunLink(*run.link, previewKeyPrefix);
+            }
+            MessageSpans inner;
+            if (run.code || !tokens) {
+                MessageSpan span = spanPlain(run.text);
+                span.code = run.code;
+                inner.push_back(span);
+            } else {
+                inner = unformattedMessageSpans(run.text, context, std::nullopt);
+            }
+            for (const MessageSpan& span : inner) {
+                MessageSpan styled = spanRestyle(span, run, scale, heading, runLink);
+                if (runLink && styled.kind == MessageSpanKind::plain)
+                    styled.kind = runLink->preview ? MessageSpanKind::itemLink : MessageSpanKind::markdownWebLink;
+                spans.push_back(styled);
+            }
+        }
+    }
+    return spans;
+}
+
+} // namespace
+
+const QRegularExpression& inlineLinkRegex()
+{
+    static const QRegularExpression regex(QStringLiteral(R"(\[([^\[\]]*)\]\(([^()\s]+)\))"));
+    return regex;
+}
+
+const QRegularExpression& messageUrlRegex()
+{
+    static const QRegularExpression regex(QStringLiteral(R"((https?:\/\/[^\s]+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return regex;
+}
+
+const QRegularExpression& messageAtWordRegex()
+{
+    static const QRegularExpression regex(QStringLiteral(R"(\@([A-Za-z0-9_]+))"));
+    return regex;
+}
+
+std::optional<InternalLinkTarget> mentionTarget(const QString& link)
+{
+    std::optional<InternalLinkTarget> target = parseInternalLink(link);
+    if (target && (target->kind == InternalLinkKind::Task || target->kind == InternalLinkKind::Document))
+        return target;
+    return std::nullopt;
+}
+
+MessageSpans eventNoteSpans(const QString& text, const QList<EventNotePerson>& people)
+{
+    MessageSpans spans;
+    for (const EventNoteRun& run : eventNoteRuns(text, people)) {
+        MessageSpan span = spanPlain(run.text);
+        if (run.personId) {
+            span.kind = MessageSpanKind::personName;
+            span.tap = {MessageTapKind::contactSheet, *run.personId, {}};
+            span.key = QStringLiteral("person:") + *run.personId;
+        }
+        spans.push_back(span);
+    }
+    return spans;
+}
+
+MessageSpans lockedMentionSpans(const InternalLinkTarget& target, const QString& label)
+{
+    const QString type = spanResourceType(target);
+    const MessageSpanTap tap{MessageTapKind::askAccess, target.id, type};
+    MessageSpan icon;
+    icon.text = QString(QChar(0xFFFC));
+    icon.kind = MessageSpanKind::lockIcon;
+    icon.key = QStringLiteral("locked-mention-") + type + QLatin1Char(':') + target.id;
+    MessageSpan text;
+    text.text = label;
+    text.kind = MessageSpanKind::lockedLabel;
+    text.bold = true;
+    text.tap = tap;
+    text.key = QStringLiteral("locked:") + type + QLatin1Char(':') + target.id;
+    text.semanticsLabel = label + QStringLiteral(", locked");
+    return {icon, text};
+}
+
+QString messageSpansText(const MessageSpans& spans)
+{
+    QString text;
+    for (const MessageSpan& span : spans)
+        text += span.text;
+    return text;
+}
+
+MessageSpans unformattedMessageSpans(const QString& text, const MessageTextContext& context,
+                                     std::optional<qsizetype> contentOffset)
+{
+    const bool tokenPath = (text.contains(QLatin1String("@[")) && text.contains(QLatin1Char(']'))) ||
+                           (text.contains(QLatin1Char('[')) && text.contains(QLatin1String("](document:"))) ||
+                           messageAtWordRegex().match(text).hasMatch() || !context.mentions.isEmpty() ||
+                           context.isEventNote;
+    if (tokenPath)
+        return spanBuildAll(text, context, contentOffset);
+    if (messageUrlRegex().match(text).hasMatch() || containsBareDomain(text))
+        return spanLinkifyUrls(text, context);
+    return {spanPlain(text)};
+}
+
+MessageSpans messageContentSpans(const QString& text, const MessageTextContext& context)
+{
+    if (hasMessageFormatting(text))
+        return spanFromBlocks(parseMessageFormatting(text), context, true, QStringLiteral("formatted-mention:"), false);
+    MessageSpans spans;
+    qsizetype from = 0;
+    const auto addParagraph = [&](qsizetype start, qsizetype end) {
+        if (end <= start)
+            return;
+        if (!spans.isEmpty())
+            spans.push_back(spanGap());
+        spans.append(unformattedMessageSpans(text.mid(start, end - start), context, start));
+    };
+    for (auto it = spanParagraphBreakRegex().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        addParagraph(from, m.capturedStart());
+        from = m.capturedEnd();
+    }
+    addParagraph(from, text.size());
+    return spans;
+}
+
+QString renderTokensForMarkdown(
+    const QString& text,
+    const std::function<QString(const QString& id, const QString& kind, const QString& label)>& tokenName)
+{
+    static const QRegularExpression bracket(QStringLiteral(R"([\[\]()])"));
+    QString out;
+    qsizetype cursor = 0;
+    for (auto it = spanMarkdownMentionTokenRegex().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(cursor, m.capturedStart() - cursor);
+        cursor = m.capturedEnd();
+        const QString kind = m.captured(1);
+        const QString id = m.captured(2).trimmed();
+        const QString label = m.captured(3).trimmed();
+        QString clean = label;
+        clean.remove(bracket);
+        clean = clean.trimmed();
+        if (kind == QLatin1String("task") || kind == QLatin1String("subtask")) {
+            out += QLatin1Char('[') + (clean.isEmpty() ? QStringLiteral("Task") : clean) + QStringLiteral("](task:") + id +
+                   QLatin1Char(')');
+        } else if (kind == QLatin1String("document") || kind == QLatin1String("doc")) {
+            out += QLatin1Char('[') + (clean.isEmpty() ? QStringLiteral("Document") : clean) +
+                   QStringLiteral("](document:") + id + QLatin1Char(')');
+        } else if (kind == QLatin1String("user") || kind == QLatin1String("agent")) {
+            const QString shown = label.isEmpty() ? kind : label;
+            out += QLatin1Char('@') + (tokenName ? tokenName(id, kind, shown) : shown);
+        } else {
+            out += QLatin1Char('@') + (label.isEmpty() ? kind : label);
+        }
+    }
+    out += QStringView(text).mid(cursor);
+    return out;
+}
+
+MessageSpans markdownBodySpans(const QString& source, const MessageTextContext& context)
+{
+    return spanFromBlocks(parseMessageFormatting(source), context, false, QStringLiteral("agent-mention:"), true);
+}
+
+} // namespace tolvik

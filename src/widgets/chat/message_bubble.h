@@ -1,0 +1,197 @@
+#pragma once
+
+#include "core/layout/chat_transcript_spacing.h"
+#include "models/chat/chat_message.h"
+#include "models/chat/composer_audience.h"
+#include "models/chat/message_row_rules.h"
+#include "models/chat/sending_clock.h"
+#include "models/chat/tick_calculator.h"
+#include "widgets/chat/message_content_view.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class MessageMetaPart;
+class ReplyThumbnail;
+
+// What a row may do; an action is offered only when its callback is set.
+struct MessageBubbleCallbacks
+{
+    std::function<void()> onReply;
+    std::function<void(const QString& messageId)> onOpenQuoted;
+    std::function<void(const QString& mentionName)> onMentionTap;
+    std::function<void(const ChatMessage&)> onInfo;
+    std::function<void(const ChatMessage&)> onLongPressSelect;
+    std::function<void(const ChatMessage&)> onToggleSelection;
+    std::function<void(const ChatMessage&)> onRetryFirstReply;
+    // The options sheet (long press in the regular layout, right click).
+    std::function<void(const ChatMessage&, const QPoint& globalPos)> openOptions;
+    // The contact card of a person, opened from the avatar and the name.
+    std::function<void(const QString& userId, const QString& roomId)> showContactInfo;
+    // A failed own send: send it again, or drop it (throws when that fails).
+    std::function<void(const QString& roomId, const QString& messageId)> retryFailed;
+    std::function<QCoro::Task<void>(const QString& roomId, const QString& messageId)> discardFailed;
+    // True while the account that was signed in when it was taken still is.
+    std::function<std::function<bool()>()> accountCheck;
+    // Dismisses someone else's private event note (throws when that fails).
+    std::function<QCoro::Task<void>(const ChatMessage&)> dismissNote;
+};
+
+// What the rows of one transcript share: the viewer and the open room.
+struct MessageBubbleContext
+{
+    std::optional<QString> viewerId;
+    QString currentUserName = QStringLiteral("Me");
+    QStringList viewerTeamIds;
+    // The open room's default audience when the row's message belongs to it.
+    std::optional<ComposerAudience> roomDefaultAudience;
+    bool viewerIsInternal = false;
+    bool isGroupChat = false;
+    // The tick of an own message (receipts of the open room); persisted fields when unset.
+    std::function<TickState(const ChatMessage&)> tickOf;
+    // The live cached name of a person, when the cache knows one.
+    std::function<std::optional<QString>(const QString& personId)> liveNameOf;
+    // Why the backend refused a send, by message id.
+    std::function<std::optional<QString>(const QString& messageId)> refusalOf;
+    // Whether an approval row only restates an outcome shown elsewhere.
+    std::function<bool(const ChatMessage&)> approvalRestated;
+    // The room's people, for mentions in the text.
+    QList<ChatParticipant> participants;
+    MessageBubbleCallbacks callbacks;
+    // What the content may do beyond the row's own callbacks (links, locks, snack bars).
+    MessageContentActions contentActions;
+    InternalLinkPreviewSource* previews = nullptr;
+};
+
+// The per-row inputs beside the message.
+struct MessageBubbleInputs
+{
+    ChatMessage message;
+    std::optional<ChatMessage> repliedMessage;
+    bool showAvatar = false;
+    bool isSelected = false;
+    bool isHighlighted = false;
+    bool selectionMode = false;
+    bool countsInRoom = true;
+    bool isStarred = false;
+    bool isQueuedForAgent = false;
+    bool actionsHidden = false;
+    // The row follows a room notice pill.
+    bool noticeAbove = false;
+};
+
+// One message as a transcript row: avatar column, sender line, reply quote,
+// audience labels, text and meta, laid out once at bind and painted by the
+// row itself. Mail rows keep a filled bubble with a tail; deleted rows and
+// restated approvals are zero high. Lives in a KeyedList: it reports height
+// changes through `heightChanged`.
+class MessageBubble : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MessageBubble(std::shared_ptr<const MessageBubbleContext> context, QWidget* parent = nullptr);
+    ~MessageBubble() override;
+
+    void bind(MessageBubbleInputs inputs);
+    const MessageBubbleInputs& inputs() const { return _in; }
+
+    // The window width that picks compact (< 768) or regular; the window's own when unset.
+    void setLayoutWidth(std::optional<double> width);
+    bool isCompact() const;
+
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override;
+
+    // State the row derives, for its owner and tests.
+    bool isOwn() const { return _own; }
+    bool mentionsViewer() const { return _mentionsViewer; }
+    RowHighlight highlight() const;
+    StatusMark statusMark() const;
+    bool showsSendingClock() const { return _clock.visible(); }
+    double swipeOffset() const { return _swipe ? _swipe->offset() : 0; }
+    bool hovered() const { return _hovered; }
+    bool offersActions() const;
+    // Where the failed mark is, in row coordinates; empty without one (or,
+    // when the text flows it, before the row was painted).
+    QRectF failedMarkRect() const;
+    RowMargins margins() const;
+    QRectF bodyRect() const;
+    // The texts the row draws, in order (sender line, quote, labels, content, meta).
+    QStringList drawnTexts() const;
+
+    // A menu of this row is open: the hover highlight stays after the pointer left.
+    void setRowMenuOpen(bool open);
+    bool showsHover() const;
+
+    // Opens the failed-send sheet for this row.
+    void showFailedSendSheet();
+
+Q_SIGNALS:
+    void heightChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Layout;
+    void relayout(int width);
+    // Lays the row out at its current width when it is not yet.
+    void ensureLayout() const;
+    void deriveFacts();
+    void onLongPress();
+    void dismissNote();
+    void buildContent();
+    void updateQuotedThumbnail();
+    bool forwardToContent(QMouseEvent* event, int kind);
+
+    std::shared_ptr<const MessageBubbleContext> _ctx;
+    MessageBubbleInputs _in;
+    std::optional<double> _layoutWidth;
+    SendingClock _clock;
+    std::unique_ptr<Layout> _layout;
+    std::unique_ptr<MessageContentView> _content;
+    std::shared_ptr<MessageMetaPart> _trailing;
+    QRectF _contentRect;
+    std::function<void()> _hidePreview;
+    bool _expanded = false;
+    bool _contentPress = false;
+    std::optional<SwipeToReply> _swipe;
+    QPointer<QWidget> _avatar;
+    QPointer<ReplyThumbnail> _thumb;
+    QString _thumbKey;
+    QString _avatarKey;
+    TimerHandle _longPress;
+    QPoint _pressPos;
+    QPoint _pressGlobal;
+    double _lastDragX = 0;
+    bool _pressed = false;
+    bool _longPressed = false;
+    bool _hovered = false;
+    bool _rowMenuOpen = false;
+    bool _own = false;
+    bool _mentionsViewer = false;
+    bool _drawsNothing = false;
+    RowMargins _margins;
+    QRectF _body;
+    int _laidOutWidth = -1;
+};
+
+} // namespace tolvik

@@ -1,0 +1,40 @@
+#include "widgets/chat/message_bubble_wiring.h"
+
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/room_sends.h"
+#include "providers/state/state_container.h"
+#include "utils/async/spawn.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+void wireFailedSends(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)
+{
+    QPointer<StateContainer> state(&container);
+    QPointer<ChatNotifier> holder(chat ? chat : &container.read(chatProvider));
+    context.refusalOf = [state](const QString& messageId) -> std::optional<QString> {
+        if (!state)
+            return std::nullopt;
+        const SendRefusals& refusals = state->read(sendRefusalsProvider).state();
+        const auto it = refusals.constFind(messageId);
+        return it == refusals.cend() ? std::nullopt : std::optional<QString>(*it);
+    };
+    context.callbacks.retryFailed = [holder](const QString& roomId, const QString& messageId) {
+        if (holder)
+            spawn(holder->sends().retryV2FailedMessage(roomId, messageId), "send a failed message again");
+    };
+    context.callbacks.discardFailed = [holder](QString roomId, QString messageId) -> QCoro::Task<void> {
+        if (!holder)
+            co_return;
+        co_await holder->sends().discardV2FailedMessage(roomId, messageId);
+    };
+    context.callbacks.accountCheck = [state]() -> std::function<bool()> {
+        if (!state)
+            return [] { return false; };
+        return accountCheck(*state);
+    };
+}
+
+} // namespace tolvik

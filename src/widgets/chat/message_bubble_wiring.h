@@ -1,0 +1,16 @@
+#pragma once
+
+#include "widgets/chat/message_bubble.h"
+
+namespace tolvik {
+
+class ChatNotifier;
+class StateContainer;
+
+// Points a transcript's failed-send actions at the window's chat state: the
+// refusal texts of sends, "Send again" and "Delete" through the room sends,
+// and the account check taken before a discard. `chat` is the window's chat
+// state holder (its provider's when null).
+void wireFailedSends(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
+
+} // namespace tolvik

@@ -1,0 +1,260 @@
+#include "widgets/chat/message_content_view.h"
+
+#include "core/assistant/agent_label.h"
+#include "models/chat/message_content_kind.h"
+#include "models/chat/message_text_spans.h"
+#include "services/link_preview/internal_link_preview_source.h"
+#include "widgets/chat/message_text_part.h"
+
+#include <QSet>
+
+#include <QPainter>
+
+namespace tolvik {
+
+MessageContentView::~MessageContentView() = default;
+
+ContentPointerResult MessageContentView::mouseMove(QPoint)
+{
+    return {};
+}
+
+ContentPointerResult MessageContentView::mousePress(QPoint, Qt::MouseButton)
+{
+    return {};
+}
+
+ContentPointerResult MessageContentView::mouseRelease(QPoint, Qt::MouseButton)
+{
+    return {};
+}
+
+void MessageContentView::mouseLeave() {}
+
+QWidget* MessageContentView::childWidget()
+{
+    return nullptr;
+}
+
+void MessageContentView::notifySizeChanged() const
+{
+    if (_onSizeChanged)
+        _onSizeChanged();
+}
+
+void MessageContentView::requestUpdate() const
+{
+    if (_onUpdate)
+        _onUpdate();
+}
+
+namespace {
+
+// Message text that collapses when long: plain text to ten lines (more than
+// 500 characters, or taller than ten lines by more than 5), Markdown prose of
+// more than 700 characters to 220 points. One expanded flag serves both.
+class CollapsibleMessageText final : public MessageContentView
+{
+public:
+    enum class Mode { text, markdown };
+
+    CollapsibleMessageText(Mode mode, const MessageContentInput& input, QString measuredText,
+                           std::shared_ptr<MessageContentView> trailing)
+        : _mode(mode), _input(input), _measuredText(std::move(measuredText)), _trailing(std::move(trailing)),
+          _expanded(input.state.expanded)
+    {
+        rebuildSpans();
+        if (_input.previews) {
+            _connection = QObject::connect(_input.previews, &InternalLinkPreviewSource::previewChanged,
+                                           [this](const InternalLinkTarget& target) {
+                                               if (!_watched.contains(target))
+                                                   return;
+                                               rebuildSpans();
+                                               if (_width > 0)
+                                                   layout(_width);
+                                               notifySizeChanged();
+                                           });
+        }
+    }
+
+    ~CollapsibleMessageText() override { QObject::disconnect(_connection); }
+
+    QSize layout(int width) override
+    {
+        _width = width;
+        bool isLong = false;
+        if (_mode == Mode::text) {
+            MessageTextPart full(options(MessageTextPart::Toggle::none, nullptr), _input.tokens);
+            full.layout(width);
+            isLong = _measuredText.size() > kLongTextChars ||
+                     full.fullTextHeight() > full.heightOfLines(kCollapsedTextLines) + 5;
+        } else {
+            isLong = _measuredText.size() > kMarkdownCollapseChars;
+        }
+        _isLong = isLong;
+        MessageTextPart::Options opts = options(MessageTextPart::Toggle::none, _trailing);
+        if (isLong) {
+            opts.toggle = _expanded ? MessageTextPart::Toggle::showLess : MessageTextPart::Toggle::viewMore;
+            if (!_expanded) {
+                if (_mode == Mode::text)
+                    opts.maxLines = kCollapsedTextLines;
+                else
+                    opts.clipHeight = kMarkdownCollapsedHeight;
+            }
+        }
+        _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
+        _part->setOnToggle([this] {
+            // The tapped part is still on the stack: keep it until the next toggle.
+            _retired = std::move(_part);
+            _expanded = !_expanded;
+            if (_input.actions.onExpandedChanged)
+                _input.actions.onExpandedChanged(_expanded);
+            layout(_width);
+            notifySizeChanged();
+        });
+        return _part->layout(width);
+    }
+
+    QSize size() const override { return _part ? _part->size() : QSize(); }
+    void paint(QPainter& painter, QPoint origin) const override
+    {
+        if (_part)
+            _part->paint(painter, origin);
+    }
+    ContentPointerResult mouseMove(QPoint local) override { return _part ? _part->mouseMove(local) : ContentPointerResult{}; }
+    ContentPointerResult mousePress(QPoint local, Qt::MouseButton button) override
+    {
+        return _part ? _part->mousePress(local, button) : ContentPointerResult{};
+    }
+    ContentPointerResult mouseRelease(QPoint local, Qt::MouseButton button) override
+    {
+        return _part ? _part->mouseRelease(local, button) : ContentPointerResult{};
+    }
+    void mouseLeave() override
+    {
+        if (_part)
+            _part->mouseLeave();
+    }
+    QString accessibleText() const override
+    {
+        return _part ? _part->accessibleText() : messageSpansText(_spans);
+    }
+
+    bool isLong() const { return _isLong; }
+    bool isExpanded() const { return _expanded; }
+    const MessageTextPart* textPart() const { return _part.get(); }
+
+private:
+    MessageTextPart::Options options(MessageTextPart::Toggle toggle, std::shared_ptr<MessageContentView> trailing) const
+    {
+        MessageTextPart::Options opts;
+        opts.spans = _spans;
+        opts.isOwn = _input.isOwn;
+        opts.viewportWidth = _input.viewportWidth;
+        opts.toggle = toggle;
+        opts.markdownToggle = _mode == Mode::markdown;
+        opts.trailingTimestamp = std::move(trailing);
+        opts.roomId = _input.message.roomId.value_or(QString());
+        opts.actions = _input.actions;
+        return opts;
+    }
+
+    void rebuildSpans()
+    {
+        MessageTextContext context;
+        const MessageContentPeople& people = _input.people;
+        for (const ChatParticipant& participant : people.participants)
+            context.participants.push_back({participant.name, participant.id});
+        context.currentUserName = people.currentUserName.isEmpty() ? QStringLiteral("Me") : people.currentUserName;
+        context.mentions = _input.message.mentions;
+        context.isEventNote = _input.message.isEventNote();
+        if (context.isEventNote)
+            context.eventNotePeople = eventNotePeople(_input.message, people.participants);
+        const AgentViewer viewer{people.ownAssistantId, people.ownAssistantName, people.viewerUserId, std::nullopt};
+        context.tokenName = [viewer](const QString& id, const QString& kind, const QString& label) {
+            return kind == QLatin1String("user") ? agentLabelForViewer(id, label, viewer) : label;
+        };
+        _watched.clear();
+        if (_input.previews) {
+            InternalLinkPreviewSource* previews = _input.previews;
+            context.isLocked = [this, previews](const InternalLinkTarget& target) {
+                _watched.insert(target);
+                return previews->isLocked(target);
+            };
+        }
+        if (_mode == Mode::text) {
+            context.highlightLinksForCopy =
+                _input.state.isHighlighted && messageUrlRegex().match(_input.message.content).hasMatch();
+            _spans = messageContentSpans(_input.message.content, context);
+        } else {
+            _spans = markdownBodySpans(renderTokensForMarkdown(_measuredText, context.tokenName), context);
+        }
+    }
+
+    Mode _mode;
+    MessageContentInput _input;
+    QString _measuredText;
+    std::shared_ptr<MessageContentView> _trailing;
+    bool _expanded = false;
+    bool _isLong = false;
+    int _width = 0;
+    MessageSpans _spans;
+    QSet<InternalLinkTarget> _watched;
+    std::unique_ptr<MessageTextPart> _part;
+    std::unique_ptr<MessageTextPart> _retired;
+    QMetaObject::Connection _connection;
+};
+
+// A reply that was only its answered wait record: nothing at all.
+class EmptyMessageContent final : public MessageContentView
+{
+public:
+    QSize layout(int) override { return {}; }
+    QSize size() const override { return {}; }
+    void paint(QPainter&, QPoint) const override {}
+    QString accessibleText() const override { return {}; }
+};
+
+std::unique_ptr<MessageContentView> contentTruncatableText(const MessageContentInput& input, bool withTime)
+{
+    return std::make_unique<CollapsibleMessageText>(CollapsibleMessageText::Mode::text, input, input.message.content,
+                                                    withTime ? input.trailingTimestamp : nullptr);
+}
+
+std::unique_ptr<MessageContentView> contentMarkdown(const MessageContentInput& input, bool agentReply)
+{
+    const QString prose = contentWithoutWaitRecord(input.message.content, input.message.aiContext);
+    if (agentReply && prose.trimmed().isEmpty() && prose.size() != input.message.content.size())
+        return std::make_unique<EmptyMessageContent>();
+    return std::make_unique<CollapsibleMessageText>(CollapsibleMessageText::Mode::markdown, input, prose, nullptr);
+}
+
+} // namespace
+
+std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input)
+{
+    using K = MessageContentKind;
+    // Views of other rows fall back to the text until they exist.
+    switch (chooseMessageContent(input.message).kind) {
+    case K::text:
+    case K::linkPreviewWithCaption: return contentTruncatableText(input, true);
+    case K::systemMarkdown: return contentMarkdown(input, false);
+    case K::agentMarkdown:
+    case K::agentToolCalls:
+    case K::agentGenerating: return contentMarkdown(input, true);
+    case K::linkPreview:
+    case K::textWithoutTime:
+    case K::video:
+    case K::audioPlayer:
+    case K::fileWithCaption:
+    case K::file:
+    case K::image:
+    case K::prReview:
+    case K::wizard:
+    case K::audioMessage:
+    case K::poll: break;
+    }
+    return contentTruncatableText(input, false);
+}
+
+} // namespace tolvik

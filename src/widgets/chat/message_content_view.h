@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/links/internal_links.h"
+#include "core/theme/app_tokens.h"
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_participant.h"
+
+#include <QColor>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <Qt>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QPainter;
+class QWidget;
+
+namespace tolvik {
+
+// What a content part says about one pointer event.
+struct ContentPointerResult
+{
+    bool handled = false;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+};
+
+// One painted part of a message row (the text, a Markdown body, a card, the
+// trailing time). The row owns it, lays it out at bind and whenever its width
+// changes, paints it at an origin, and forwards the mouse in part-local points.
+// Parts never own top-level widgets; one that needs focus offers a child
+// widget that the row parents and places at the part's origin.
+class MessageContentView
+{
+public:
+    virtual ~MessageContentView();
+
+    // Lays the part out for at most `width` points and returns its size.
+    virtual QSize layout(int width) = 0;
+    // The size of the last layout.
+    virtual QSize size() const = 0;
+    virtual void paint(QPainter& painter, QPoint origin) const = 0;
+
+    virtual ContentPointerResult mouseMove(QPoint local);
+    virtual ContentPointerResult mousePress(QPoint local, Qt::MouseButton button);
+    virtual ContentPointerResult mouseRelease(QPoint local, Qt::MouseButton button);
+    virtual void mouseLeave();
+
+    // A widget that needs focus (a player, a button), or nullptr. The part
+    // keeps ownership until the row parents it.
+    virtual QWidget* childWidget();
+
+    // What a screen reader reads for the part.
+    virtual QString accessibleText() const = 0;
+
+    // The part's size changed on its own (expanded, a lock arrived): the row
+    // lays it out again and reports its new height.
+    void setOnSizeChanged(std::function<void()> callback) { _onSizeChanged = std::move(callback); }
+    // The part wants to be painted again at the same size (hover, press).
+    void setOnUpdate(std::function<void()> callback) { _onUpdate = std::move(callback); }
+
+protected:
+    void notifySizeChanged() const;
+    void requestUpdate() const;
+
+private:
+    std::function<void()> _onSizeChanged;
+    std::function<void()> _onUpdate;
+};
+
+// What the row's content may do outside itself. Every hook is optional: an
+// absent hook does nothing (its owner has not landed or the host has none).
+struct MessageContentActions
+{
+    // A tapped "@name" without a person id.
+    std::function<void(const QString& label)> onMentionTap;
+    // The contact sheet of a person, with the message's room as chat.
+    std::function<void(const QString& userId, const QString& roomId)> showContactInfo;
+    // Ask for access to a task or document the viewer may not open;
+    // resourceType is "task" or "document".
+    std::function<void(const QString& id, const QString& resourceType)> showLockedThing;
+    // Open a task or document beside the chat.
+    std::function<void(const QString& taskId)> openTask;
+    std::function<void(const QString& documentId)> openDocument;
+    // Routes a link inside the app; true when it was handled.
+    std::function<bool(const QString& link)> routeInApp;
+    // Opens an http, https or mailto address outside; true when it opened.
+    // Absent: openExternalLink.
+    std::function<bool(const QString& address)> openExternal;
+    // A short notice in the window's snack bar.
+    std::function<void(const QString& text)> showSnackBar;
+    // The shared expanded flag of long texts changed; the row keeps it.
+    std::function<void(bool expanded)> onExpandedChanged;
+    // The card of a task or document link: beside `localRect` (part-local) on
+    // hover, or in a panel after a long press; `open` opens the item.
+    std::function<void(const InternalLinkTarget& target, QRect localRect, bool panel, std::function<void()> open)>
+        showItemPreview;
+    std::function<void()> hideItemPreview;
+};
+
+// The bubble's state the content reads.
+struct MessageContentState
+{
+    // Long text and Markdown start collapsed; one flag serves both.
+    bool expanded = false;
+    // The row is the target of the latest jump to a message.
+    bool isHighlighted = false;
+    // Media upload: a retry in flight, paused by the user, device online.
+    bool retryingUpload = false;
+    bool uploadPaused = false;
+    bool online = true;
+    // The text colour of own bubbles, when the frame has one.
+    std::optional<QColor> ownTextColor;
+};
+
+// Who the text may name: the room's people, the viewer and the viewer's assistant.
+struct MessageContentPeople
+{
+    QList<ChatParticipant> participants;
+    // The viewer's display name; "Me" when the viewer has none.
+    QString currentUserName = QStringLiteral("Me");
+    std::optional<QString> viewerUserId;
+    std::optional<QString> ownAssistantId;
+    std::optional<QString> ownAssistantName;
+};
+
+class InternalLinkPreviewSource;
+
+// Everything the content of one message is built from.
+struct MessageContentInput
+{
+    MessageContentInput(ChatMessage message, AppTokens tokens)
+        : message(std::move(message)), tokens(std::move(tokens))
+    {
+    }
+
+    ChatMessage message;
+    bool isOwn = false;
+    AppTokens tokens;
+    // The window's width; text sizes follow it (compact below 768).
+    int viewportWidth = 1280;
+    // The time (and ticks) that text contents end with; may be null.
+    std::shared_ptr<MessageContentView> trailingTimestamp;
+    MessageContentState state;
+    MessageContentPeople people;
+    MessageContentActions actions;
+    // Previews and locks of in-app links; nullptr: none (links stay plain links).
+    InternalLinkPreviewSource* previews = nullptr;
+};
+
+// The one view that fills the content region of a message row.
+std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input);
+
+} // namespace tolvik

@@ -1,0 +1,260 @@
+#include "models/chat/message_text_spans.h"
+
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_participant.h"
+#include "models/chat/message_attachments.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+MessageTextContext spansTestContext()
+{
+    MessageTextContext context;
+    context.participants = {{QStringLiteral("Ann Lee"), QStringLiteral("u-ann")},
+                            {QStringLiteral("Bo"), QStringLiteral("u-bo")}};
+    return context;
+}
+
+// The spans that do something when tapped, as "text|kind|value".
+QStringList spansTestTappable(const MessageSpans& spans)
+{
+    QStringList out;
+    for (const MessageSpan& span : spans)
+        if (span.hasTap())
+            out << span.text + QLatin1Char('|') + QString::number(int(span.tap.kind)) + QLatin1Char('|') + span.tap.value;
+    return out;
+}
+
+const MessageSpan* spansTestFind(const MessageSpans& spans, const QString& text)
+{
+    for (const MessageSpan& span : spans)
+        if (span.text == text)
+            return &span;
+    return nullptr;
+}
+
+TEST(MessageTextSpans, MentionChipsFollowTokenPrecedence)
+{
+    struct Case
+    {
+        const char* text;
+        const char* chip;
+        MessageTapKind tap;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"hi @ann lee!", "@ann lee", MessageTapKind::contactSheet, "u-ann"},
+        {"@ann leex", "@ann", MessageTapKind::mentionTap, "ann"},
+        {"@[EVERYONE:x:y] now", "@everyone", MessageTapKind::none, ""},
+        {"@[group:g1:R\\:D]", "@R:D", MessageTapKind::none, ""},
+        {"cc @[user:u9:Kim]", "@Kim", MessageTapKind::contactSheet, "u9"},
+        {"@BO here", "@BO", MessageTapKind::contactSheet, "u-bo"},
+    };
+    const MessageTextContext context = spansTestContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const MessageSpans spans = messageContentSpans(QString::fromUtf8(c.text), context);
+        int chips = 0;
+        for (const MessageSpan& span : spans)
+            chips += span.kind == MessageSpanKind::mentionChip;
+        EXPECT_EQ(chips, 1);
+        const MessageSpan* chip = spansTestFind(spans, QString::fromUtf8(c.chip));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->kind, MessageSpanKind::mentionChip);
+        EXPECT_EQ(chip->tap.kind, c.tap);
+        EXPECT_EQ(chip->tap.value, QString::fromUtf8(c.value));
+    }
+}
+
+TEST(MessageTextSpans, EntityMentionsShowMarkerAndTitle)
+{
+    const MessageSpans spans = messageContentSpans(
+        QStringLiteral("see @[doc:abc123:Spec] and @[task:t7] and @[paragraph:p1:Intro]"), {});
+    const MessageSpan* doc = spansTestFind(spans, QStringLiteral("📄 Spec"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->kind, MessageSpanKind::entityChip);
+    EXPECT_EQ(doc->tap.kind, MessageTapKind::openDocument);
+    EXPECT_EQ(doc->preview, (InternalLinkTarget{InternalLinkKind::Document, QStringLiteral("abc123")}));
+    const MessageSpan* task = spansTestFind(spans, QStringLiteral("📌 t7"));
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->tap.kind, MessageTapKind::openTask);
+    const MessageSpan* para = spansTestFind(spans, QStringLiteral("¶ Intro"));
+    ASSERT_NE(para, nullptr);
+    EXPECT_EQ(para->tap.kind, MessageTapKind::openDocument);
+    EXPECT_EQ(para->tap.value, QStringLiteral("p1"));
+    EXPECT_FALSE(para->preview.has_value());
+}
+
+TEST(MessageTextSpans, LinksAddressesAndDomains)
+{
+    const MessageTextContext context;
+    // An e-mail's at sign is no mention; the address is one link.
+    MessageSpans spans = messageContentSpans(QStringLiteral("write ann@example.com today"), context);
+    EXPECT_EQ(spansTestTappable(spans),
+              QStringList{QStringLiteral("ann@example.com|%1|ann@example.com").arg(int(MessageTapKind::email))});
+
+    // Raw address shows its host without "www."; a bare domain keeps its text.
+    spans = messageContentSpans(QStringLiteral("go https://www.example.com/a?b=1 or shop.com"), context);
+    EXPECT_EQ(spansTestTappable(spans),
+              (QStringList{QStringLiteral("example.com|%1|https://www.example.com/a?b=1").arg(int(MessageTapKind::webLink)),
+                           QStringLiteral("shop.com|%1|shop.com").arg(int(MessageTapKind::bareDomain))}));
+
+    // An address inside a Markdown link is linked once, with the label; an empty label shows the address.
+    spans = messageContentSpans(QStringLiteral("[site](https://a.io/x) and [](https://b.io)"), context);
+    EXPECT_EQ(spansTestTappable(spans),
+              (QStringList{QStringLiteral("site|%1|https://a.io/x").arg(int(MessageTapKind::markdownWebLink)),
+                           QStringLiteral("https://b.io|%1|https://b.io").arg(int(MessageTapKind::markdownWebLink))}));
+}
+
+TEST(MessageTextSpans, TaskLinkAloneStaysPlainUnlessTheParagraphHasAnAddress)
+{
+    MessageSpans spans = messageContentSpans(QStringLiteral("[Plan](task:t1)"), {});
+    EXPECT_TRUE(spansTestTappable(spans).isEmpty());
+    EXPECT_EQ(messageSpansText(spans), QStringLiteral("[Plan](task:t1)"));
+
+    spans = messageContentSpans(QStringLiteral("[Plan](task:t1) https://x.io"), {});
+    const MessageSpan* plan = spansTestFind(spans, QStringLiteral("Plan"));
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->kind, MessageSpanKind::itemLink);
+    EXPECT_EQ(plan->tap.kind, MessageTapKind::openTask);
+    EXPECT_EQ(plan->key, QStringLiteral("task-mention:t1"));
+}
+
+TEST(MessageTextSpans, LockedReferencesOfferToAskForAccess)
+{
+    MessageTextContext context;
+    context.isLocked = [](const InternalLinkTarget& target) { return target.id == QStringLiteral("t1"); };
+    const MessageSpans spans = messageContentSpans(QStringLiteral("[Plan](task:t1) https://x.io"), context);
+    ASSERT_GE(spans.size(), 2);
+    EXPECT_EQ(spans[0].kind, MessageSpanKind::lockIcon);
+    EXPECT_EQ(spans[0].key, QStringLiteral("locked-mention-task:t1"));
+    EXPECT_EQ(spans[1].text, QStringLiteral("Plan"));
+    EXPECT_TRUE(spans[1].bold);
+    EXPECT_EQ(spans[1].semanticsLabel, QStringLiteral("Plan, locked"));
+    EXPECT_EQ(spans[1].tap, (MessageSpanTap{MessageTapKind::askAccess, QStringLiteral("t1"), QStringLiteral("task")}));
+    EXPECT_FALSE(spans[1].preview.has_value());
+}
+
+TEST(MessageTextSpans, ParagraphsAreSeparatedByOneGap)
+{
+    const MessageSpans spans = messageContentSpans(QStringLiteral("\n\none\n \ntwo\n\n"), {});
+    ASSERT_EQ(spans.size(), 3);
+    EXPECT_EQ(spans[0].text, QStringLiteral("one"));
+    EXPECT_EQ(spans[1].kind, MessageSpanKind::gap);
+    EXPECT_EQ(spans[2].text, QStringLiteral("two"));
+}
+
+TEST(MessageTextSpans, MentionEntriesAreClippedToTheParagraph)
+{
+    MessageTextContext context;
+    // Offsets into the whole content: "hello\n\nann bo" — the entry for "ann" is
+    // in the second paragraph; one runs past the end; one lies far outside.
+    context.mentions = {MessageMention(QStringLiteral("u1"), QStringLiteral("ann"), 7, 10),
+                        MessageMention(QStringLiteral("u2"), QStringLiteral("bo"), 11, 40),
+                        MessageMention(QStringLiteral("u3"), QStringLiteral("x"), 100, 120)};
+    const MessageSpans spans = messageContentSpans(QStringLiteral("hello\n\nann bo"), context);
+    EXPECT_EQ(messageSpansText(spans), QStringLiteral("hello\n\nann bo"));
+    EXPECT_EQ(spansTestTappable(spans),
+              (QStringList{QStringLiteral("ann|%1|u1").arg(int(MessageTapKind::contactSheet)),
+                           QStringLiteral("bo|%1|u2").arg(int(MessageTapKind::contactSheet))}));
+}
+
+TEST(MessageTextSpans, FormattedRunsKeepTheirLinks)
+{
+    const MessageSpans spans = messageContentSpans(QStringLiteral("**see https://x.io** and *[doc](document:d1)*"), {});
+    const MessageSpan* web = spansTestFind(spans, QStringLiteral("x.io"));
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(web->bold);
+    EXPECT_EQ(web->kind, MessageSpanKind::webLink);
+    EXPECT_EQ(web->tap.kind, MessageTapKind::webLink);
+    const MessageSpan* doc = spansTestFind(spans, QStringLiteral("doc"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->italic);
+    EXPECT_EQ(doc->preview, (InternalLinkTarget{InternalLinkKind::Document, QStringLiteral("d1")}));
+    EXPECT_EQ(doc->key, QStringLiteral("formatted-mention:document:d1"));
+}
+
+TEST(MessageTextSpans, MarkdownTokensBecomeLinksOrNames)
+{
+    EXPECT_EQ(renderTokensForMarkdown(QStringLiteral("@[task:t1:Q3 (final)] @[doc:d2] @[user:u1] @[para:p1]")),
+              QStringLiteral("[Q3 final](task:t1) [Document](document:d2) @user @para"));
+    const auto names = [](const QString& id, const QString&, const QString& label) {
+        return id == QStringLiteral("a1") ? QStringLiteral("Wendo") : label;
+    };
+    EXPECT_EQ(renderTokensForMarkdown(QStringLiteral("@[user:a1:x] @[agent:b2]"), names),
+              QStringLiteral("@Wendo @agent"));
+
+    const MessageSpans spans = markdownBodySpans(renderTokensForMarkdown(QStringLiteral("@[task:t1:Q3 (final)]")), {});
+    const MessageSpan* link = spansTestFind(spans, QStringLiteral("Q3 final"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->kind, MessageSpanKind::itemLink);
+    EXPECT_EQ(link->preview, (InternalLinkTarget{InternalLinkKind::Task, QStringLiteral("t1")}));
+    EXPECT_EQ(link->tap.kind, MessageTapKind::agentLink);
+}
+
+TEST(MessageTextSpans, MarkdownShowsHtmlAsTextAndSpacesListsByTheListGap)
+{
+    const MessageSpans spans =
+        markdownBodySpans(QStringLiteral("<b>hi</b> <script>x()</script>\n\n- a\n- b\n\nend"), {});
+    EXPECT_TRUE(messageSpansText(spans).contains(QStringLiteral("<b>hi</b>")));
+    QList<MessageSpanKind> separators;
+    for (const MessageSpan& span : spans)
+        if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap ||
+            span.kind == MessageSpanKind::lineBreak)
+            separators << span.kind;
+    EXPECT_EQ(separators, (QList<MessageSpanKind>{MessageSpanKind::listGap, MessageSpanKind::lineBreak,
+                                                  MessageSpanKind::listGap}));
+    // No link in a Markdown body ever gets a tap other than the guarded one.
+    for (const MessageSpan& span : markdownBodySpans(QStringLiteral("[x](javascript:alert(1)) [y](https://y.io)"), {}))
+        EXPECT_TRUE(span.tap.kind == MessageTapKind::none || span.tap.kind == MessageTapKind::agentLink);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(EventNotePeople, NamesComeFromTheNoteOrTheRoom)
+{
+    ChatParticipant ann;
+    ann.id = QStringLiteral("u1");
+    ann.name = QStringLiteral("Ann");
+    ChatParticipant blank;
+    blank.id = QStringLiteral("u3");
+    blank.name = QStringLiteral("  ");
+    ChatMessage note;
+    note.metadata = Json{{"ephemeral", {{"people", Json::array()}, {"actor_id", "u1"}}}};
+    EXPECT_TRUE(eventNotePeople(note, {ann}).isEmpty());
+    note.metadata = Json{{"ephemeral", {{"actor_id", "u1"}, {"target_ids", {"u2", "u3", "u1"}}}}};
+    EXPECT_EQ(eventNotePeople(note, {ann, blank}),
+              (QList<EventNotePerson>{{QStringLiteral("u1"), QStringLiteral("Ann")},
+                                      {QStringLiteral("u1"), QStringLiteral("Ann")}}));
+}
+
+TEST(EventNotePeople, LongerNamesWinAndEveryOccurrenceLinks)
+{
+    const QList<EventNotePerson> people{{QStringLiteral("a"), QStringLiteral("Ann")},
+                                        {QStringLiteral("b"), QStringLiteral("Ann Lee")}};
+    const QList<EventNoteRun> runs = eventNoteRuns(QStringLiteral("Ann Lee added Ann and Ann"), people);
+    EXPECT_EQ(runs, (QList<EventNoteRun>{{QStringLiteral("b"), QStringLiteral("Ann Lee")},
+                                         {std::nullopt, QStringLiteral(" added ")},
+                                         {QStringLiteral("a"), QStringLiteral("Ann")},
+                                         {std::nullopt, QStringLiteral(" and ")},
+                                         {QStringLiteral("a"), QStringLiteral("Ann")}}));
+    EXPECT_TRUE(eventNoteRuns(QString(), people).isEmpty());
+
+    // In a note's text the names become chips that open the person.
+    MessageTextContext context;
+    context.isEventNote = true;
+    context.eventNotePeople = people;
+    const MessageSpans spans = messageContentSpans(QStringLiteral("Ann Lee added Ann"), context);
+    EXPECT_EQ(spansTestTappable(spans),
+              (QStringList{QStringLiteral("Ann Lee|%1|b").arg(int(MessageTapKind::contactSheet)),
+                           QStringLiteral("Ann|%1|a").arg(int(MessageTapKind::contactSheet))}));
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,394 @@
+#include "widgets/chat/failed_send_sheet.h"
+#include "widgets/chat/message_bubble.h"
+
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/ui/snack_window.h"
+#include "widgets/panels/panel_route.h"
+#include "utils/format/chat_time_format.h"
+
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QLabel>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+class MessageBubbleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+        context->viewerId = QStringLiteral("me");
+        context->currentUserName = QStringLiteral("Sam Hill");
+    }
+
+    ChatMessage message(const QString& sender, const QString& content) const
+    {
+        ChatMessage m;
+        m.id = QStringLiteral("m1");
+        m.roomId = QStringLiteral("r1");
+        m.senderId = sender;
+        m.senderName = sender == QLatin1String("me") ? QStringLiteral("Sam Hill") : QStringLiteral("Ann Lee");
+        m.content = content;
+        m.createdAt = clock.now();
+        return m;
+    }
+
+    MessageBubble* bubble(MessageBubbleInputs inputs, double layoutWidth = 1000)
+    {
+        auto* row = new MessageBubble(context, window);
+        row->setLayoutWidth(layoutWidth);
+        row->bind(std::move(inputs));
+        row->setGeometry(0, 0, 1000, row->heightForWidth(1000));
+        row->show();
+        return row;
+    }
+
+    PanelRoute* topRoute() const
+    {
+        const QList<PanelRoute*> routes = PanelRoute::openRoutes(window);
+        return routes.isEmpty() ? nullptr : routes.last();
+    }
+
+    test::FakeClock clock;
+    std::shared_ptr<MessageBubbleContext> context = std::make_shared<MessageBubbleContext>();
+    test::SnackWindow host{1000, 700};
+    QWidget* window = &host.window;
+    SnackBarHost* snacks = host.snacks.get();
+};
+
+TEST_F(MessageBubbleTest, PendingRowShowsTheClockFrom800MsAndNeverWhenSentSooner)
+{
+    ChatMessage pending = message(QStringLiteral("me"), QStringLiteral("on its way"));
+    pending.status = MessageStatus::pending;
+    MessageBubble* row = bubble({pending});
+    clock.advanceMs(799);
+    EXPECT_EQ(row->statusMark(), StatusMark::none);
+    clock.advanceMs(1);
+    EXPECT_EQ(row->statusMark(), StatusMark::clock);
+
+    ChatMessage quick = message(QStringLiteral("me"), QStringLiteral("quick"));
+    quick.id = QStringLiteral("m2");
+    quick.status = MessageStatus::pending;
+    MessageBubble* other = bubble({quick});
+    clock.advanceMs(700);
+    EXPECT_EQ(other->statusMark(), StatusMark::none);
+    ChatMessage sent = quick;
+    sent.status = MessageStatus::sent;
+    other->bind({sent});
+    EXPECT_EQ(other->statusMark(), StatusMark::sent);
+    clock.advanceMs(5000);
+    EXPECT_FALSE(other->showsSendingClock());
+    EXPECT_EQ(other->statusMark(), StatusMark::sent);
+
+    // Others' rows and rows placed from elsewhere carry no marks.
+    ChatMessage theirs = message(QStringLiteral("u2"), QStringLiteral("hi"));
+    theirs.status = MessageStatus::failed;
+    EXPECT_EQ(bubble({theirs})->statusMark(), StatusMark::none);
+    ChatMessage placed = sent;
+    MessageBubbleInputs placedInputs{placed};
+    placedInputs.countsInRoom = false;
+    EXPECT_EQ(bubble(placedInputs)->statusMark(), StatusMark::none);
+}
+
+TEST_F(MessageBubbleTest, FailedMarkOpensTheSheetWithTheRefusalAndItsActions)
+{
+    QStringList retried;
+    context->refusalOf = [](const QString& id) -> std::optional<QString> {
+        if (id == QLatin1String("m1"))
+            return QStringLiteral("you blocked this person; unblock them to send a message");
+        return std::nullopt;
+    };
+    context->callbacks.retryFailed = [&](const QString& room, const QString& id) { retried << room + '/' + id; };
+    // A file row: its footer carries the mark.
+    ChatMessage failed = message(QStringLiteral("me"), QStringLiteral("📄 Document"));
+    failed.messageType = MessageType::file;
+    failed.fileName = QStringLiteral("plan.pdf");
+    failed.status = MessageStatus::failed;
+    MessageBubble* row = bubble({failed});
+    ASSERT_EQ(row->statusMark(), StatusMark::failed);
+    ASSERT_FALSE(row->failedMarkRect().isEmpty());
+    EXPECT_EQ(row->failedMarkRect().width(), 18); // 14 in padding 2: the one mark that is a button
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->failedMarkRect().center().toPoint());
+    PanelRoute* route = topRoute();
+    ASSERT_NE(route, nullptr);
+    auto* sheet = route->findChild<FailedSendSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(FailedSendSheet::headerText(), QStringLiteral("Your message was not sent."));
+    EXPECT_EQ(sheet->refusalText(), QStringLiteral("You blocked this person. Unblock them to send a message."));
+    auto* again = sheet->findChild<QWidget*>(QStringLiteral("failed_send_again"));
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(again, Qt::LeftButton);
+    EXPECT_EQ(retried, QStringList{QStringLiteral("r1/m1")});
+    EXPECT_TRUE(test::pumpUntil([&] { return topRoute() == nullptr; }));
+
+    // Without a refusal the sheet has only its header.
+    context->refusalOf = {};
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->failedMarkRect().center().toPoint());
+    ASSERT_NE(topRoute(), nullptr);
+    EXPECT_TRUE(topRoute()->findChild<FailedSendSheet*>()->refusalText().isEmpty());
+    EXPECT_EQ(topRoute()->findChild<QLabel*>(QStringLiteral("failed_send_reason")), nullptr);
+}
+
+TEST_F(MessageBubbleTest, FailingDeleteTellsTheSameAccountOnly)
+{
+    for (const bool sameAccount : {true, false}) {
+        SCOPED_TRACE(sameAccount);
+        snacks->clear();
+        bool discarded = false;
+        context->callbacks.discardFailed = [&](QString, QString) -> QCoro::Task<void> {
+            discarded = true;
+            throw std::runtime_error("outbox refused");
+            co_return;
+        };
+        context->callbacks.accountCheck = [sameAccount] { return [sameAccount] { return sameAccount; }; };
+        ChatMessage failed = message(QStringLiteral("me"), QStringLiteral("hello?"));
+        failed.status = MessageStatus::failed;
+        MessageBubble* row = bubble({failed});
+        row->showFailedSendSheet();
+        ASSERT_NE(topRoute(), nullptr);
+        QTest::mouseClick(topRoute()->findChild<QWidget*>(QStringLiteral("failed_send_delete")), Qt::LeftButton);
+        ASSERT_TRUE(test::pumpUntil([&] { return discarded; }));
+        test::drainEvents();
+        if (sameAccount) {
+            ASSERT_TRUE(test::pumpUntil([&] { return snacks->isShowing(); }));
+            EXPECT_EQ(snacks->currentText(), QStringLiteral("Couldn't delete the message. Try again."));
+        } else {
+            EXPECT_FALSE(snacks->isShowing());
+        }
+        test::pumpUntil([&] { return topRoute() == nullptr; });
+    }
+}
+
+TEST_F(MessageBubbleTest, SwipeRepliesFrom56PointsAndStopsAt80)
+{
+    int replies = 0;
+    context->callbacks.onReply = [&] { ++replies; };
+    MessageBubble* row = bubble({message(QStringLiteral("u2"), QStringLiteral("swipe me"))});
+    const QPoint start(300, row->height() / 2);
+    const auto drag = [&](int dx) {
+        QTest::mousePress(row, Qt::LeftButton, {}, start);
+        // The first move passes the drag slop; the rest is the swipe.
+        QTest::mouseMove(row, start + QPoint(dx / 2, 0));
+        QTest::mouseMove(row, start + QPoint(dx, 0));
+        const double shown = row->swipeOffset();
+        QTest::mouseRelease(row, Qt::LeftButton, {}, start + QPoint(dx, 0));
+        return shown;
+    };
+    EXPECT_EQ(drag(55), 55);
+    EXPECT_EQ(replies, 0);
+    EXPECT_EQ(drag(56), 56);
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(drag(200), 80);
+    EXPECT_EQ(replies, 2);
+    EXPECT_EQ(row->swipeOffset(), 0);
+    // Regular layout: never leftwards.
+    EXPECT_EQ(drag(-100), 0);
+    EXPECT_EQ(replies, 2);
+}
+
+TEST_F(MessageBubbleTest, LongPressSelectsWhenCompactAndOpensOptionsOtherwise)
+{
+    int selected = 0;
+    int options = 0;
+    context->callbacks.onLongPressSelect = [&](const ChatMessage&) { ++selected; };
+    context->callbacks.openOptions = [&](const ChatMessage&, const QPoint&) { ++options; };
+    MessageBubble* compact = bubble({message(QStringLiteral("u2"), QStringLiteral("hold"))}, 600);
+    QTest::mousePress(compact, Qt::LeftButton, {}, QPoint(200, 10));
+    clock.advanceMs(500);
+    QTest::mouseRelease(compact, Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(options, 0);
+
+    MessageBubble* regular = bubble({message(QStringLiteral("u2"), QStringLiteral("hold"))}, 1000);
+    QTest::mousePress(regular, Qt::LeftButton, {}, QPoint(200, 10));
+    clock.advanceMs(499);
+    EXPECT_EQ(options, 0);
+    clock.advanceMs(1);
+    QTest::mouseRelease(regular, Qt::LeftButton, {}, QPoint(200, 10));
+    EXPECT_EQ(options, 1);
+
+    // After a partial swipe a long press does nothing.
+    QTest::mousePress(regular, Qt::LeftButton, {}, QPoint(200, 10));
+    QTest::mouseMove(regular, QPoint(230, 10));
+    clock.advanceMs(600);
+    QTest::mouseRelease(regular, Qt::LeftButton, {}, QPoint(230, 10));
+    EXPECT_EQ(options, 1);
+
+    // A right click opens the options in both layouts.
+    QTest::mousePress(compact, Qt::RightButton, {}, QPoint(200, 10));
+    EXPECT_EQ(options, 2);
+}
+
+TEST_F(MessageBubbleTest, MentionTintHighlightAndEmptyRows)
+{
+    const ChatMessage mention = message(QStringLiteral("u2"), QStringLiteral("@Sam Hill look"));
+    MessageBubbleInputs inputs{mention};
+    EXPECT_EQ(bubble(inputs)->highlight(), RowHighlight::mention);
+    inputs.isSelected = true;
+    EXPECT_EQ(bubble(inputs)->highlight(), RowHighlight::selected);
+    inputs.isHighlighted = true;
+    EXPECT_EQ(bubble(inputs)->highlight(), RowHighlight::highlighted);
+
+    ChatMessage own = message(QStringLiteral("me"), QStringLiteral("@Sam Hill note to self"));
+    EXPECT_EQ(bubble({own})->highlight(), RowHighlight::none);
+    ChatMessage mail = mention;
+    mail.mailSource = QStringLiteral("received");
+    EXPECT_EQ(bubble({mail})->highlight(), RowHighlight::none);
+
+    ChatMessage deleted = mention;
+    deleted.isDeleted = true;
+    EXPECT_EQ(bubble({deleted})->heightForWidth(1000), 0);
+    context->approvalRestated = [](const ChatMessage& m) { return m.content == QLatin1String("Approved"); };
+    EXPECT_EQ(bubble({message(QStringLiteral("u2"), QStringLiteral("Approved"))})->heightForWidth(1000), 0);
+}
+
+TEST_F(MessageBubbleTest, RunHeadShowsSenderAndGroupMargins)
+{
+    MessageBubbleInputs head{message(QStringLiteral("u2"), QStringLiteral("first"))};
+    head.showAvatar = true;
+    MessageBubble* regular = bubble(head, 1000);
+    EXPECT_EQ(regular->margins(), (RowMargins{20, 4}));
+    EXPECT_TRUE(regular->drawnTexts().contains(QStringLiteral("Ann Lee")));
+    MessageBubble* compact = bubble(head, 600);
+    EXPECT_EQ(compact->margins(), (RowMargins{30, 6}));
+
+    MessageBubbleInputs follower{message(QStringLiteral("u2"), QStringLiteral("second"))};
+    MessageBubble* inRun = bubble(follower, 1000);
+    EXPECT_EQ(inRun->margins(), (RowMargins{0, 4}));
+    EXPECT_FALSE(inRun->drawnTexts().contains(QStringLiteral("Ann Lee")));
+    // The body keeps the 40-point avatar indent with or without an avatar.
+    EXPECT_EQ(inRun->bodyRect().left(), regular->bodyRect().left());
+
+    head.noticeAbove = true;
+    EXPECT_EQ(bubble(head, 1000)->margins(), (RowMargins{4, 4}));
+}
+
+TEST_F(MessageBubbleTest, ReplyQuoteAndAudienceLabels)
+{
+    QStringList opened;
+    context->callbacks.onOpenQuoted = [&](const QString& id) { opened << id; };
+    context->roomDefaultAudience = ComposerAudience::external;
+    context->viewerIsInternal = true;
+    ChatMessage reply = message(QStringLiteral("u2"), QStringLiteral("answer"));
+    reply.replyToId = QStringLiteral("gone");
+    MessageBubble* row = bubble({reply});
+    const QStringList texts = row->drawnTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Reply")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Message not loaded")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("INTERNAL")));
+    QTest::mouseClick(row, Qt::LeftButton, {}, (row->bodyRect().topLeft() + QPointF(20, 10)).toPoint());
+    EXPECT_EQ(opened, QStringList{QStringLiteral("gone")});
+
+    ChatMessage secret = message(QStringLiteral("u2"), QStringLiteral("psst"));
+    secret.audience = QStringLiteral("private");
+    secret.privateTo = QStringList{QStringLiteral("me"), QStringLiteral("u2"), QStringLiteral("u3")};
+    const QStringList secretTexts = bubble({secret})->drawnTexts();
+    EXPECT_TRUE(secretTexts.contains(QStringLiteral("Visible to you and 2 others")));
+    EXPECT_FALSE(secretTexts.contains(QStringLiteral("INTERNAL")));
+    EXPECT_FALSE(secretTexts.contains(QStringLiteral("Dismiss")));
+
+    // A quoted photo without caption reads "Photo"; one without a file is just its (empty) text.
+    ChatMessage photo = message(QStringLiteral("u3"), QString());
+    photo.id = QStringLiteral("p1");
+    photo.messageType = MessageType::image;
+    photo.fileUrl = QStringLiteral("file:///nowhere/photo.png");
+    MessageBubbleInputs quoting{reply};
+    quoting.repliedMessage = photo;
+    EXPECT_TRUE(bubble(quoting)->drawnTexts().contains(QStringLiteral("Photo")));
+    photo.fileUrl = QString();
+    quoting.repliedMessage = photo;
+    EXPECT_FALSE(bubble(quoting)->drawnTexts().contains(QStringLiteral("Photo")));
+
+    // Another room's message: its default audience is unknown, so no internal or external label.
+    context->roomDefaultAudience.reset();
+    EXPECT_FALSE(bubble({reply})->drawnTexts().contains(QStringLiteral("INTERNAL")));
+}
+
+TEST_F(MessageBubbleTest, SomeoneElsesPrivateNoteOffersDismissAndSaysWhenItFails)
+{
+    int dismissed = 0;
+    context->callbacks.dismissNote = [&](const ChatMessage&) -> QCoro::Task<void> {
+        ++dismissed;
+        throw std::runtime_error("gone");
+        co_return;
+    };
+    ChatMessage note = message(QStringLiteral("u2"), QStringLiteral("Heads up: you were mentioned in Design"));
+    note.audience = QStringLiteral("private");
+    note.metadata = Json{{"ephemeral", Json::object()}};
+    MessageBubble* row = bubble({note});
+    ASSERT_TRUE(row->drawnTexts().contains(QStringLiteral("Dismiss")));
+    // The chip and its action sit at the top of the body; find the action by scanning the line.
+    const QPointF top = row->bodyRect().topLeft() + QPointF(0, 8);
+    for (int x = 0; x < 300 && dismissed == 0; x += 4)
+        QTest::mouseClick(row, Qt::LeftButton, {}, (top + QPointF(x, 0)).toPoint());
+    ASSERT_EQ(dismissed, 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return snacks->isShowing(); }));
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("Couldn't dismiss the note. Please try again."));
+
+    // The viewer's own private note, and an ordinary private message, offer no dismiss.
+    ChatMessage own = note;
+    own.senderId = QStringLiteral("me");
+    EXPECT_FALSE(bubble({own})->drawnTexts().contains(QStringLiteral("Dismiss")));
+    ChatMessage plain = note;
+    plain.metadata.reset();
+    EXPECT_FALSE(bubble({plain})->drawnTexts().contains(QStringLiteral("Dismiss")));
+}
+
+TEST_F(MessageBubbleTest, CompactTextRowPutsItsOtherMarksOnALineOfTheirOwn)
+{
+    ChatMessage edited = message(QStringLiteral("u2"), QStringLiteral("fixed the typo"));
+    edited.isEdited = true;
+    MessageBubble* compact = bubble({edited}, 600);
+    MessageBubble* plainCompact = bubble({message(QStringLiteral("u2"), QStringLiteral("fixed the typo"))}, 600);
+    EXPECT_TRUE(compact->drawnTexts().contains(QStringLiteral("\u2022 edited")));
+    // The marks' own line adds its height; without marks the line is left out.
+    EXPECT_EQ(compact->heightForWidth(1000) - plainCompact->heightForWidth(1000), 16);
+
+    // A run head's time stands in the sender line, never after the text.
+    MessageBubbleInputs head{message(QStringLiteral("u2"), QStringLiteral("hello"))};
+    head.showAvatar = true;
+    const QStringList texts = bubble(head, 1000)->drawnTexts();
+    EXPECT_EQ(texts.count(messageTimeOfDay(clock.now())), 1);
+    EXPECT_LT(texts.indexOf(messageTimeOfDay(clock.now())), texts.indexOf(QStringLiteral("hello")));
+}
+
+TEST_F(MessageBubbleTest, HoverShowsOnlyInTheRegularLayoutAndStaysWhileAMenuIsOpen)
+{
+    const ChatMessage m = message(QStringLiteral("u2"), QStringLiteral("hover me"));
+    MessageBubble* regular = bubble({m}, 1000);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(regular, &enter);
+    EXPECT_TRUE(regular->showsHover());
+    regular->setRowMenuOpen(true);
+    QCoreApplication::sendEvent(regular, &leave);
+    EXPECT_TRUE(regular->showsHover());
+    regular->setRowMenuOpen(false);
+    EXPECT_FALSE(regular->showsHover());
+
+    MessageBubble* compact = bubble({m}, 600);
+    QCoreApplication::sendEvent(compact, &enter);
+    EXPECT_FALSE(compact->showsHover());
+    MessageBubbleInputs selecting{m};
+    selecting.selectionMode = true;
+    MessageBubble* inSelection = bubble(selecting, 1000);
+    QCoreApplication::sendEvent(inSelection, &enter);
+    EXPECT_FALSE(inSelection->showsHover());
+    // Deleted or action-less rows never react.
+    MessageBubbleInputs hidden{m};
+    hidden.actionsHidden = true;
+    MessageBubble* noActions = bubble(hidden, 1000);
+    QCoreApplication::sendEvent(noActions, &enter);
+    EXPECT_FALSE(noActions->showsHover());
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,294 @@
+#include "widgets/chat/message_content_view.h"
+
+#include "services/backend/backend_api_exception.h"
+#include "services/link_preview/internal_link_preview_source.h"
+#include "support/fake_clock.h"
+#include "utils/async/completer.h"
+#include "widgets/chat/message_text_part.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+AppTokens contentTestTokens()
+{
+    return AppTokens::forCurrentPack(Brightness::Light);
+}
+
+MessageContentInput contentTestInput(MessageType type, const QString& content)
+{
+    ChatMessage message;
+    message.id = QStringLiteral("m1");
+    message.roomId = QStringLiteral("r1");
+    message.messageType = type;
+    message.content = content;
+    return MessageContentInput(message, contentTestTokens());
+}
+
+// A stand-in for the row's time: a fixed box.
+class ContentTestStamp final : public MessageContentView
+{
+public:
+    QSize layout(int) override { return {40, 14}; }
+    QSize size() const override { return {40, 14}; }
+    void paint(QPainter&, QPoint) const override {}
+    QString accessibleText() const override { return QStringLiteral("10:00"); }
+};
+
+// The first point of the part whose anchor is `key`.
+std::optional<QPoint> contentTestPointOf(const MessageTextPart& part, const QString& key)
+{
+    for (int y = 1; y < part.size().height(); y += 3)
+        for (int x = 1; x < part.size().width(); x += 2)
+            if (part.keyAt({x, y}) == key)
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
+TEST(MessageContent, LongPlainTextCollapsesToTenLinesWithTheTimeInTheToggleRow)
+{
+    struct Case
+    {
+        QString text;
+        bool collapsed;
+    };
+    const Case cases[] = {
+        {QString(501, QLatin1Char('a')), true},
+        {QString(500, QLatin1Char('a')), false},
+        {QStringList(12, QStringLiteral("line")).join(QLatin1Char('\n')), true},
+        {QStringList(9, QStringLiteral("line")).join(QLatin1Char('\n')), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        MessageContentInput input = contentTestInput(MessageType::text, c.text);
+        input.trailingTimestamp = std::make_shared<ContentTestStamp>();
+        const std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+        const QSize size = part->layout(600);
+        EXPECT_EQ(part->accessibleText().endsWith(QStringLiteral("view more")), c.collapsed);
+        EXPECT_GT(size.height(), 0);
+    }
+
+    bool expanded = false;
+    MessageContentInput input = contentTestInput(MessageType::text, QStringList(12, QStringLiteral("x")).join('\n'));
+    input.trailingTimestamp = std::make_shared<ContentTestStamp>();
+    input.actions.onExpandedChanged = [&](bool value) { expanded = value; };
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    const int collapsedHeight = part->layout(600).height();
+    int resized = 0;
+    part->setOnSizeChanged([&] { ++resized; });
+    // Tap "view more": the whole text shows, with "show less".
+    bool toggled = false;
+    for (int y = collapsedHeight - 1; y > collapsedHeight - 30 && !toggled; --y) {
+        if (part->mousePress({20, y}, Qt::LeftButton).handled && part->mouseRelease({20, y}, Qt::LeftButton).handled &&
+            resized > 0)
+            toggled = true;
+    }
+    ASSERT_TRUE(toggled);
+    EXPECT_TRUE(expanded);
+    EXPECT_EQ(resized, 1);
+    EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("show less")));
+    EXPECT_GT(part->size().height(), collapsedHeight);
+}
+
+TEST(MessageContent, MarkdownCollapsesAfter700CharactersOfProse)
+{
+    for (const int length : {700, 701}) {
+        SCOPED_TRACE(length);
+        const std::unique_ptr<MessageContentView> part =
+            buildMessageContent(contentTestInput(MessageType::aiResponse, QString(length, QLatin1Char('w'))));
+        const QSize size = part->layout(300);
+        if (length == 700) {
+            EXPECT_FALSE(part->accessibleText().contains(QStringLiteral("view more")));
+            EXPECT_GT(size.height(), kMarkdownCollapsedHeight);
+        } else {
+            EXPECT_TRUE(part->accessibleText().endsWith(QStringLiteral("view more")));
+            EXPECT_GT(size.height(), kMarkdownCollapsedHeight);
+            EXPECT_LT(size.height(), kMarkdownCollapsedHeight + 30);
+        }
+    }
+}
+
+TEST(MessageContent, MarkdownReplyRewritesTokensAndDropsAnAnsweredWaitRecord)
+{
+    MessageContentInput input = contentTestInput(MessageType::aiResponse, QStringLiteral("Done: @[task:t1:Q3 (final)]"));
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    part->layout(400);
+    EXPECT_EQ(part->accessibleText(), QStringLiteral("Done: Q3 final"));
+
+    const Json record = Json{{"wait_record", {{"text", "Which one?"}, {"answers", {{"a1", {{{"question", "Which one?"}, {"answer", "B"}}}}}}}}};
+    input = contentTestInput(MessageType::aiResponse, QStringLiteral("Which one?"));
+    input.message.aiContext = record;
+    part = buildMessageContent(input);
+    EXPECT_TRUE(part->layout(400).isEmpty());
+    EXPECT_TRUE(part->accessibleText().isEmpty());
+
+    input.message.content = QStringLiteral("Picked.\n\nWhich one?");
+    part = buildMessageContent(input);
+    part->layout(400);
+    EXPECT_EQ(part->accessibleText(), QStringLiteral("Picked."));
+}
+
+TEST(MessageContent, ARefusedTaskLinkIsALockThatAsksForAccess)
+{
+    Completer<Json> refusal;
+    InternalLinkPreviewSource previews([refusal](InternalLinkTarget) -> QCoro::Task<Json> {
+        Completer<Json> held = refusal;
+        Json answer = co_await held.task();
+        co_return answer;
+    });
+    QList<QStringList> asked;
+    QStringList opened;
+    MessageContentInput input = contentTestInput(MessageType::text, QStringLiteral("see [Plan](task:t1) https://x.io"));
+    input.previews = &previews;
+    input.actions.showLockedThing = [&](const QString& id, const QString& type) { asked.push_back({id, type}); };
+    input.actions.openTask = [&](const QString& id) { opened << id; };
+    input.actions.openExternal = [](const QString&) { return true; };
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    part->layout(600);
+    EXPECT_TRUE(part->accessibleText().startsWith(QStringLiteral("see Plan ")));
+
+    // The refusal arrives: the row lays out again with the lock.
+    int resized = 0;
+    part->setOnSizeChanged([&] { ++resized; });
+    refusal.fail(BackendApiException(403, QStringLiteral("forbidden"), QStringLiteral("no")));
+    ASSERT_EQ(resized, 1);
+    EXPECT_TRUE(part->accessibleText().contains(QStringLiteral("Plan, locked")));
+
+    // Find the label by hit-testing a plain text part of the same spans.
+    MessageTextContext context;
+    context.isLocked = [](const InternalLinkTarget&) { return true; };
+    MessageTextPart::Options options;
+    options.spans = messageContentSpans(input.message.content, context);
+    MessageTextPart probe(options, contentTestTokens());
+    probe.layout(600);
+    const std::optional<QPoint> label = contentTestPointOf(probe, QStringLiteral("locked:task:t1"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(part->mousePress(*label, Qt::LeftButton).handled);
+    part->mouseRelease(*label, Qt::LeftButton);
+    EXPECT_EQ(asked, (QList<QStringList>{{QStringLiteral("t1"), QStringLiteral("task")}}));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST(MessageContent, CardsShowAfterRestAndAPanelAfterALongPress)
+{
+    test::FakeClock clock;
+    QStringList shown;
+    QStringList opened;
+    MessageTextPart::Options options;
+    options.spans = messageContentSpans(QStringLiteral("open @[task:t1:Plan] now"), {});
+    options.actions.showItemPreview = [&](const InternalLinkTarget& target, QRect, bool panel, std::function<void()> open) {
+        shown << (panel ? QStringLiteral("panel:") : QStringLiteral("card:")) + target.id;
+        if (panel)
+            open(); // tapping the card in the panel opens the task
+    };
+    options.actions.hideItemPreview = [&] { shown << QStringLiteral("hide"); };
+    options.actions.openTask = [&](const QString& id) { opened << id; };
+    MessageTextPart part(options, contentTestTokens());
+    part.layout(600);
+    const std::optional<QPoint> chip = contentTestPointOf(part, QStringLiteral("entity-mention:t1"));
+    ASSERT_TRUE(chip);
+
+    EXPECT_EQ(part.mouseMove(*chip).cursor, Qt::PointingHandCursor);
+    clock.advanceMs(399);
+    EXPECT_TRUE(shown.isEmpty());
+    clock.advanceMs(1);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("card:t1")});
+    part.mouseMove({0, 0});
+    EXPECT_EQ(shown.last(), QStringLiteral("hide"));
+
+    // Holding 500 ms opens the panel and the release does not open the task again.
+    shown.clear();
+    part.mousePress(*chip, Qt::LeftButton);
+    clock.advanceMs(499);
+    EXPECT_TRUE(shown.isEmpty());
+    clock.advanceMs(1);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("panel:t1")});
+    part.mouseRelease(*chip, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("t1")});
+
+    // A short tap opens it.
+    part.mousePress(*chip, Qt::LeftButton);
+    clock.advanceMs(100);
+    part.mouseRelease(*chip, Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("t1"), QStringLiteral("t1")}));
+}
+
+TEST(MessageContent, TheTimeEndsTheLastLineOrTheViewMoreRow)
+{
+    const auto stamp = std::make_shared<ContentTestStamp>();
+    MessageTextPart::Options options;
+    options.spans = messageContentSpans(QStringLiteral("short"), {});
+    options.trailingTimestamp = stamp;
+    MessageTextPart shortText(options, contentTestTokens());
+    const QSize size = shortText.layout(400);
+    EXPECT_LT(shortText.timestampRect().bottom(), size.height());
+    EXPECT_GT(shortText.timestampRect().left(), 0);
+    EXPECT_LT(size.height(), 2 * stamp->size().height() + 10); // on the text's own line
+
+    options.spans = messageContentSpans(QStringList(12, QStringLiteral("line")).join('\n'), {});
+    options.maxLines = kCollapsedTextLines;
+    options.toggle = MessageTextPart::Toggle::viewMore;
+    MessageTextPart collapsed(options, contentTestTokens());
+    collapsed.layout(400);
+    EXPECT_EQ(collapsed.lineCount(), 12);
+    EXPECT_GE(collapsed.toggleRect().top(), collapsed.heightOfLines(kCollapsedTextLines));
+    EXPECT_EQ(collapsed.timestampRect().bottom(), collapsed.toggleRect().bottom());
+    EXPECT_GT(collapsed.timestampRect().left(), collapsed.toggleRect().right());
+}
+
+TEST(MessageContent, EventNotesNameTheirPeople)
+{
+    ChatParticipant ann;
+    ann.id = QStringLiteral("u1");
+    ann.name = QStringLiteral("Ann Lee");
+    ChatMessage note;
+    note.roomId = QStringLiteral("r1");
+    note.messageType = MessageType::system;
+    note.content = QStringLiteral("Ann Lee added Bo");
+    note.metadata = Json{{"ephemeral", {{"actor_id", "u1"}, {"target_ids", {"u2"}}}}};
+    QStringList sheets;
+    MessageContentActions actions;
+    actions.showContactInfo = [&](const QString& id, const QString& room) { sheets << id + QLatin1Char('@') + room; };
+    const std::unique_ptr<MessageTextPart> text = makeEventNoteText(note, {ann}, contentTestTokens(), actions, 1280);
+    text->layout(400);
+    EXPECT_EQ(text->accessibleText(), QStringLiteral("Ann Lee added Bo"));
+    EXPECT_TRUE(contentTestPointOf(*text, QStringLiteral("person:u2")) == std::nullopt);
+    const std::optional<QPoint> name = contentTestPointOf(*text, QStringLiteral("person:u1"));
+    ASSERT_TRUE(name);
+    EXPECT_GT(name->x(), 100); // centred in the 400 points
+    text->mousePress(*name, Qt::LeftButton);
+    text->mouseRelease(*name, Qt::LeftButton);
+    EXPECT_EQ(sheets, QStringList{QStringLiteral("u1@r1")});
+}
+
+TEST(MessageContent, TapsLeaveTheAppOnlyAsWebOrMailAddresses)
+{
+    QStringList launched;
+    QStringList routed;
+    QStringList said;
+    MessageContentActions actions;
+    actions.openExternal = [&](const QString& address) {
+        launched << address;
+        return !address.startsWith(QStringLiteral("mailto:"));
+    };
+    actions.routeInApp = [&](const QString& link) {
+        routed << link;
+        return link.startsWith(QStringLiteral("task:"));
+    };
+    actions.showSnackBar = [&](const QString& text) { said << text; };
+
+    runMessageTap({MessageTapKind::agentLink, QStringLiteral(" javascript:alert(1) "), {}}, actions, {});
+    runMessageTap({MessageTapKind::agentLink, QStringLiteral("mailto:a@b.io"), {}}, actions, {});
+    runMessageTap({MessageTapKind::agentLink, QStringLiteral("task:t1"), {}}, actions, {});
+    runMessageTap({MessageTapKind::markdownWebLink, QStringLiteral("https://a.io/x"), {}}, actions, {});
+    runMessageTap({MessageTapKind::bareDomain, QStringLiteral("shop.com"), {}}, actions, {});
+    runMessageTap({MessageTapKind::email, QStringLiteral("ann@example.com"), {}}, actions, {});
+    EXPECT_EQ(launched, (QStringList{QStringLiteral("https://a.io/x"), QStringLiteral("https://shop.com"),
+                                     QStringLiteral("mailto:ann@example.com")}));
+    EXPECT_EQ(said, QStringList{QStringLiteral("Couldn't open ann@example.com")});
+    EXPECT_EQ(routed.size(), 4);
+}
+
+} // namespace
+} // namespace tolvik
