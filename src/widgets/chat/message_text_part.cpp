@@ -355,6 +355,18 @@ void MessageTextPart::paint(QPainter& painter, QPoint origin) const
             inner.fillRect(QRect(0, 0, _size.width(), _textHeight), fade);
         }
         painter.drawImage(QPoint(0, 0), image);
+    } else if (_selectionAnchor >= 0 && _selectionAnchor != _selectionCursor) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, 0, _size.width(), _textHeight);
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(_document.get());
+        selection.cursor.setPosition(_selectionAnchor);
+        selection.cursor.setPosition(_selectionCursor, QTextCursor::KeepAnchor);
+        selection.format.setBackground(withOpacity(textPartPrimary(_tokens), 0.25));
+        context.selections.push_back(selection);
+        painter.setClipRect(context.clip);
+        _document->documentLayout()->draw(&painter, context);
+        painter.setClipping(false);
     } else {
         _document->drawContents(&painter, QRectF(0, 0, _size.width(), _textHeight));
     }
@@ -395,8 +407,36 @@ void MessageTextPart::cancelTimers()
     _pressTimer.cancel();
 }
 
+bool MessageTextPart::isSelectable() const
+{
+    return !_options.maxLines && !_options.clipHeight && !_options.markdownToggle && !_options.centered &&
+           _options.viewportWidth >= 768;
+}
+
+QString MessageTextPart::selectedText() const
+{
+    if (_selectionAnchor < 0 || _selectionAnchor == _selectionCursor)
+        return {};
+    QTextCursor cursor(_document.get());
+    cursor.setPosition(_selectionAnchor);
+    cursor.setPosition(_selectionCursor, QTextCursor::KeepAnchor);
+    return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+void MessageTextPart::clearSelection()
+{
+    _selecting = false;
+    _selectionAnchor = _selectionCursor = -1;
+    requestUpdate();
+}
+
 ContentPointerResult MessageTextPart::mouseMove(QPoint local)
 {
+    if (_selecting) {
+        _selectionCursor = _document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+        requestUpdate();
+        return {true, Qt::IBeamCursor};
+    }
     if (_toggleRect.contains(local))
         return {true, Qt::PointingHandCursor};
     const QString key = keyAt(local);
@@ -442,8 +482,15 @@ ContentPointerResult MessageTextPart::mousePress(QPoint local, Qt::MouseButton b
     _pressKey = keyAt(local);
     _pressConsumed = false;
     const MessageSpan* span = spanForKey(_pressKey);
-    if (!span)
-        return {false, Qt::IBeamCursor};
+    if (!span) {
+        _selectionAnchor = _selectionCursor = -1;
+        if (!isSelectable() || local.y() >= _textHeight)
+            return {false, Qt::IBeamCursor};
+        _selecting = true;
+        _selectionAnchor = _selectionCursor = _document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+        requestUpdate();
+        return {true, Qt::IBeamCursor};
+    }
     if (span->preview && _options.actions.showItemPreview) {
         const InternalLinkTarget target = *span->preview;
         const MessageSpanTap tap = span->tap;
@@ -465,6 +512,12 @@ ContentPointerResult MessageTextPart::mouseRelease(QPoint local, Qt::MouseButton
     if (button != Qt::LeftButton)
         return {};
     _pressTimer.cancel();
+    if (std::exchange(_selecting, false)) {
+        _pressKey.clear();
+        _selectionCursor = _document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+        requestUpdate();
+        return {true, Qt::IBeamCursor};
+    }
     const QString pressed = std::exchange(_pressKey, QString());
     if (pressed == QStringLiteral("\ntoggle")) {
         if (_toggleRect.contains(local) && _onToggle) {

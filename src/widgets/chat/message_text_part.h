@@ -86,6 +86,11 @@ public:
     QRect toggleRect() const { return _toggleRect; }
     QRect timestampRect() const { return _timestampRect; }
     const MessageSpans& spans() const { return _options.spans; }
+    // Full text (not collapsed, not on a sheet, not Markdown) selects by dragging.
+    bool isSelectable() const;
+    // The dragged selection as plain text; empty without one.
+    QString selectedText() const;
+    void clearSelection();
 
 private:
     void buildDocument();
@@ -110,6 +115,9 @@ private:
     TimerHandle _hoverTimer;
     TimerHandle _pressTimer;
     bool _previewShown = false;
+    bool _selecting = false;
+    int _selectionAnchor = -1;
+    int _selectionCursor = -1;
     std::function<void()> _onToggle;
 };
 

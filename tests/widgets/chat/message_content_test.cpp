@@ -262,6 +262,30 @@ TEST(MessageContent, EventNotesNameTheirPeople)
     EXPECT_EQ(sheets, QStringList{QStringLiteral("u1@r1")});
 }
 
+TEST(MessageContent, DraggingOverTheTextSelectsItWithoutTapping)
+{
+    QStringList opened;
+    MessageTextPart::Options options;
+    options.spans = messageContentSpans(QStringLiteral("plain words and @[task:t1:Plan]"), {});
+    options.actions.openTask = [&](const QString& id) { opened << id; };
+    MessageTextPart part(options, contentTestTokens());
+    const QSize size = part.layout(600);
+    ASSERT_TRUE(part.isSelectable());
+    EXPECT_TRUE(part.mousePress({1, size.height() / 2}, Qt::LeftButton).handled);
+    part.mouseMove({size.width() / 2, size.height() / 2});
+    part.mouseRelease({size.width() - 1, size.height() / 2}, Qt::LeftButton);
+    EXPECT_EQ(part.selectedText(), QStringLiteral("plain words and 📌 Plan"));
+    EXPECT_TRUE(opened.isEmpty());
+    part.clearSelection();
+    EXPECT_TRUE(part.selectedText().isEmpty());
+
+    options.maxLines = kCollapsedTextLines;
+    MessageTextPart collapsed(options, contentTestTokens());
+    collapsed.layout(600);
+    EXPECT_FALSE(collapsed.isSelectable());
+    EXPECT_FALSE(collapsed.mousePress({1, 5}, Qt::LeftButton).handled);
+}
+
 TEST(MessageContent, TapsLeaveTheAppOnlyAsWebOrMailAddresses)
 {
     QStringList launched;
