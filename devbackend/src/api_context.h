@@ -75,6 +75,7 @@ void registerEmbedRoutes(Router& router, ApiContext& context);
 void registerFeedbackMeetingRoutes(Router& router, ApiContext& context);
 void registerContactRoutes(Router& router, ApiContext& context);
 void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
+void registerProfileRoutes(Router& router, ApiContext& context);
 // Blocks made by a conversation's block action, kept in the store.
 void standInBlock(Store& store, const QString& blockerId, const QString& blockedId, qint64 at);
 bool standInHasBlocked(Store& store, const QString& blockerId, const QString& blockedId);

@@ -223,6 +223,7 @@ void DevBackend::registerRoutes()
     registerFeedbackMeetingRoutes(_parts->router, *_parts->context);
     registerContactRoutes(_parts->router, *_parts->context);
     registerBlockedPeopleRoutes(_parts->router, *_parts->context);
+    registerProfileRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
