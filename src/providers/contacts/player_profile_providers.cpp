@@ -119,17 +119,20 @@ QCoro::Task<bool> MyProfileNotifier::refreshProfile()
     co_return true;
 }
 
-PlayerProfileLoader::PlayerProfileLoader(QString userId) : _userId(std::move(userId))
+PlayerProfileLoader::PlayerProfileLoader(QString userId, Fetch fetch)
+    : _userId(std::move(userId)), _fetch(std::move(fetch))
 {
     reload();
 }
 
 QCoro::Task<std::optional<PlayerProfile>> PlayerProfileLoader::load()
 {
+    if (_fetch)
+        co_return co_await _fetch(_userId);
     co_return co_await PlayerProfileService::instance().getPlayerProfile(_userId);
 }
 
-BasicUserLoader::BasicUserLoader(QString userId) : _userId(std::move(userId))
+BasicUserLoader::BasicUserLoader(QString userId, Fetch fetch) : _userId(std::move(userId)), _fetch(std::move(fetch))
 {
     reload();
 }
@@ -137,6 +140,8 @@ BasicUserLoader::BasicUserLoader(QString userId) : _userId(std::move(userId))
 QCoro::Task<std::optional<User>> BasicUserLoader::load()
 {
     try {
+        if (_fetch)
+            co_return co_await _fetch(_userId);
         co_return co_await UserService::instance().getUserById(_userId);
     } catch (const std::exception& error) {
         myProfileNote(QStringLiteral("user look-up failed: ") + QString::fromUtf8(error.what()));

@@ -65,26 +65,32 @@ private:
 class PlayerProfileLoader final : public TeamLoadNotifier<std::optional<PlayerProfile>>
 {
 public:
-    explicit PlayerProfileLoader(QString userId);
+    using Fetch = std::function<QCoro::Task<std::optional<PlayerProfile>>(QString userId)>;
+    // `fetch`: none = PlayerProfileService::instance().getPlayerProfile.
+    explicit PlayerProfileLoader(QString userId, Fetch fetch = nullptr);
 
 protected:
     [[nodiscard]] QCoro::Task<std::optional<PlayerProfile>> load() override;
 
 private:
     QString _userId;
+    Fetch _fetch;
 };
 
 // One person's account record; none on failure.
 class BasicUserLoader final : public TeamLoadNotifier<std::optional<User>>
 {
 public:
-    explicit BasicUserLoader(QString userId);
+    using Fetch = std::function<QCoro::Task<std::optional<User>>(QString userId)>;
+    // `fetch`: none = UserService::instance().getUserById.
+    explicit BasicUserLoader(QString userId, Fetch fetch = nullptr);
 
 protected:
     [[nodiscard]] QCoro::Task<std::optional<User>> load() override;
 
 private:
     QString _userId;
+    Fetch _fetch;
 };
 
 extern const Provider<MyProfileNotifier> myProfileNotifierProvider;

@@ -264,7 +264,7 @@ void PlayerProfileScreen::watch()
                 watch();
                 queueRender(0);
             });
-        }, Qt::UniqueConnection);
+        });
     };
     for (StateNotifierBase* holder : std::initializer_list<StateNotifierBase*>{
              &_state.read(playerProfileProvider(_userId)), &_state.read(basicUserProvider(_userId)),
@@ -407,11 +407,15 @@ QWidget* PlayerProfileScreen::buildLoaded()
     centring->setContentsMargins(20, 20, 20, 140);
     auto* body = new QWidget(page);
     body->setMaximumWidth(720);
-    centring->addWidget(body, 1, Qt::AlignTop | Qt::AlignHCenter);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(1);
+    centring->addWidget(body, 1000, Qt::AlignTop);
+    centring->addStretch(1);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);
 
     // Hero card.
     auto* hero = new ProfileCard(body, true);
@@ -534,6 +538,7 @@ QWidget* PlayerProfileScreen::buildLoaded()
             chipLine->addStretch(1);
             strip->setWidget(chips);
             strip->setWidgetResizable(true);
+            chips->setAutoFillBackground(false);
             column->addWidget(profileSection(QStringLiteral("teams"),
                                              own ? QStringLiteral("Teams") : QStringLiteral("Teams in common"),
                                              kProfileTeamsGlyph, strip, body));

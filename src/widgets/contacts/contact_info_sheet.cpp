@@ -212,6 +212,7 @@ ContactInfoSheet::ContactInfoSheet(StateContainer& state, QString userId, std::o
     _column->setContentsMargins(16, 0, 16, 24);
     _column->setSpacing(12);
     scroll->setWidget(_body);
+    _body->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     const auto rerender = [this](const auto&) { render(); };
@@ -349,6 +350,7 @@ void ContactInfoSheet::render()
         tileColumn->setContentsMargins(0, 0, 0, 0);
         tileColumn->setSpacing(8);
         auto* headerRow = new Pressable(tile);
+        headerRow->setFillWidth(true);
         headerRow->setObjectName(QStringLiteral("contactSheetSectionHeader_") + QString::fromLatin1(info.key));
         auto* headerContent = new QWidget;
         auto* headerLine = new QHBoxLayout(headerContent);
