@@ -354,8 +354,12 @@ QWidget* PlayerProfileScreen::buildFrame(QWidget* content, bool withBack, bool w
 void PlayerProfileScreen::render()
 {
     while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Out of the tree at once; deleted later, as a tap on it may be what rebuilds.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     const auto& profile = _state.read(playerProfileProvider(_userId)).state();

@@ -2,8 +2,6 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "models/chat/chat_media_url.h"
-#include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_select_hook.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
@@ -19,11 +17,11 @@
 #include "utils/paths/url_parts.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
+#include "widgets/contacts/contact_media_tile.h"
 #include "widgets/contacts/contact_profile_header.h"
 #include "widgets/contacts/presence_line.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/responsive_sheet.h"
-#include "widgets/people/avatar_image.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_glyph.h"
@@ -35,9 +33,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -103,74 +99,6 @@ void contactSheetSnack(const QPointer<SnackBarHost>& host, const QString& text)
     if (host)
         host->show(SnackBarRequest{text, {}, {}, 4000});
 }
-
-// One square of the media grid. Only web addresses and the viewer's own
-// local files are loaded: another person's local path names a file on their
-// device, never one of ours.
-class ContactSheetMediaTile : public QWidget
-{
-public:
-    ContactSheetMediaTile(const ChatMediaItem& item, QWidget* parent) : QWidget(parent), _source(new AvatarImageSource(this))
-    {
-        setObjectName(QStringLiteral("contactSheetMedia_") + item.messageId);
-        setCursor(Qt::PointingHandCursor);
-        setMinimumSize(40, 40);
-        const QUrl url(item.url);
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-            _loading = true;
-            connect(_source, &AvatarImageSource::changed, this, [this] {
-                _loading = false;
-                update();
-            });
-            _source->setUrl(item.url);
-        } else if (item.isMine && isLocalDeviceMediaPath(item.url)) {
-            _local = QPixmap(url.isLocalFile() ? url.toLocalFile() : item.url);
-        }
-    }
-
-    bool showsPicture() const { return !_local.isNull() || _source->hasPhoto(); }
-    bool loadsAnything() const { return _loading || showsPicture(); }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const AppTokens& tokens = currentTokens();
-        const QRectF box(rect());
-        QPainterPath clip;
-        clip.addRoundedRect(box, 6, 6);
-        painter.setClipPath(clip);
-        painter.fillRect(box, tokens.ink(8));
-        const QPixmap& picture = _local.isNull() ? _source->pixmap() : _local;
-        if (!picture.isNull()) {
-            const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                                scaled.width(), scaled.height());
-            painter.drawPixmap(target, picture, QRectF(picture.rect()));
-        } else if (!_loading) {
-            paintAppGlyph(painter, box, kContactSheetImageGlyph, 20, tokens.ink(40));
-        }
-    }
-
-    void mouseReleaseEvent(QMouseEvent*) override
-    {
-        if (onTap)
-            onTap();
-    }
-
-public:
-    std::function<void()> onTap;
-
-private:
-    AvatarImageSource* _source;
-    QPixmap _local;
-    bool _loading = false;
-};
 
 struct ContactSheetSectionInfo
 {
@@ -268,8 +196,12 @@ void ContactInfoSheet::close()
 void ContactInfoSheet::render()
 {
     while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Out of the tree at once; deleted later, as a tap on it may be what rebuilds.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
 
@@ -414,7 +346,7 @@ QWidget* ContactInfoSheet::buildSectionBody(Section section)
         std::reverse(newest.begin(), newest.end());
         newest = newest.mid(0, kContactSheetMediaMax);
         for (qsizetype i = 0; i < newest.size(); ++i) {
-            auto* tile = new ContactSheetMediaTile(newest.at(i), body);
+            auto* tile = new ContactMediaTile(newest.at(i), body);
             const ChatMediaItem item = newest.at(i);
             QPointer<ContactInfoSheet> self(this);
             tile->onTap = [self, item] {
@@ -507,14 +439,13 @@ QWidget* ContactInfoSheet::buildSectionBody(Section section)
             column->addWidget(contactSheetNote(QStringLiteral("Sign in to see shared groups."), body));
             break;
         }
-        const ChatState& chat = _state.read(chatProvider).state();
         QList<ChatRoom> shared;
         for (const ChatRoom& room : _state.read(chatRoomsProvider).state()) {
             if ((_chatId && room.id == *_chatId)
                 || (room.type != ChatRoomType::group && room.type != ChatRoomType::task))
                 continue;
             QStringList members;
-            for (const ChatParticipant& participant : roomRosterOf(chat, room.id))
+            for (const ChatParticipant& participant : _state.read(chatParticipantsByRoomProvider(room.id)).state())
                 members.append(participant.id);
             if (members.isEmpty())
                 members = room.participantIds;

@@ -11,6 +11,8 @@ QString skillDisplayName(const QString& skillKey);
 // One skill as a small tinted pill.
 class SkillTag : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit SkillTag(const QString& skillKey, QWidget* parent = nullptr);
     const QString& text() const { return _text; }
