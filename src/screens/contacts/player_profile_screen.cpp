@@ -1,5 +1,6 @@
 #include "screens/contacts/player_profile_screen.h"
 
+#include "core/layout/main_columns.h"
 #include "core/text/display_names.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -230,6 +231,9 @@ PlayerProfileScreen::~PlayerProfileScreen()
 void PlayerProfileScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Laid over the whole window, the page keeps clear of the rail that floats over it.
+    const QWidget* rail = window() ? window()->findChild<QWidget*>(QStringLiteral("primaryRail")) : nullptr;
+    _column->setContentsMargins(rail && rail->isVisible() ? static_cast<int>(kRailStripWidth) : 0, 0, 0, 0);
     if (_fullscreen || _sidebarCaptured)
         return;
     _sidebarCaptured = true;
