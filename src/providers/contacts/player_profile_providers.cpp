@@ -1,11 +1,10 @@
 #include "providers/contacts/player_profile_providers.h"
 
 #include "database/cache/app_cache_database.h"
-#include "providers/presence/presence_providers.h"
+#include "providers/contacts/account_switch.h"
 #include "providers/state/state_container.h"
 #include "services/contacts/player_profile_service.h"
-#include "services/sync/domain_sync.h"
-#include "services/sync/sync_registry.h"
+#include "services/sync/holder_domain.h"
 #include "services/users/user_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -60,22 +59,8 @@ void MyProfileNotifier::signedOut()
 
 void MyProfileNotifier::registerWithSyncRegistry()
 {
-    QPointer<MyProfileNotifier> self(this);
-    auto hydrate = [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->hydrateFromCache();
-    };
-    auto fetch = [self]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        co_return co_await self->refreshProfile();
-    };
-    DomainSync domain = DomainSync::refreshingGlobal(QString::fromLatin1(kDomain), SyncPriority::low, false, hydrate,
-                                                     fetch);
-    domain.hydrateTimeoutMs = DomainSync::kHydrateTimeoutMs;
-    // A holder made again replaces its predecessor's registration.
-    _registry->unregister(QString::fromLatin1(kDomain));
-    _registry->registerDomain(std::move(domain));
+    registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
+                         &MyProfileNotifier::hydrateFromCache, &MyProfileNotifier::refreshProfile);
 }
 
 QCoro::Task<void> MyProfileNotifier::hydrateFromCache()
@@ -150,19 +135,12 @@ QCoro::Task<std::optional<User>> BasicUserLoader::load()
 }
 
 const Provider<MyProfileNotifier> myProfileNotifierProvider{"myProfileNotifierProvider", [](StateContainer& container) {
-    auto& userId = container.read(ownUserIdProvider);
     auto notifier = std::make_unique<MyProfileNotifier>();
-    // Signing out (a user before, none or another now) empties the profile.
-    QPointer<StateNotifierBase> guard(&userId);
-    auto previous = std::make_shared<std::optional<QString>>(userId.state());
-    QObject::connect(&userId, &StateNotifierBase::changed, notifier.get(),
-                     [raw = notifier.get(), guard, &userId, previous] {
-        if (!guard || guard->isDisposed())
-            return;
-        const std::optional<QString> now = userId.state();
-        if (*previous && now != *previous)
+    // Signing out, or another account: the previous profile goes.
+    followSignedInUser(container, notifier.get(),
+                       [raw = notifier.get()](const std::optional<QString>& before, const std::optional<QString>&) {
+        if (before)
             raw->signedOut();
-        *previous = now;
     });
     return notifier;
 }};

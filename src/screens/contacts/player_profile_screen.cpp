@@ -16,6 +16,7 @@
 #include "utils/async/spawn.h"
 #include "utils/paths/url_parts.h"
 #include "utils/time/iso_time.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/contacts/commendation_sheet.h"
 #include "widgets/contacts/contact_request_panel.h"
 #include "widgets/feature_layout/panel_header_row.h"
@@ -357,15 +358,7 @@ QWidget* PlayerProfileScreen::buildFrame(QWidget* content, bool withBack, bool w
 
 void PlayerProfileScreen::render()
 {
-    while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Out of the tree at once; deleted later, as a tap on it may be what rebuilds.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutItems(_column);
     const auto& profile = _state.read(playerProfileProvider(_userId)).state();
     if (profile.isLoading && !profile.hasValue()) {
         _title = QStringLiteral("Player Profile");

@@ -10,11 +10,12 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/backend/backend_api_exception.h"
 #include "services/chat/chat_service.h"
+#include "services/chat/chat_service_errors.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/paths/url_parts.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/contacts/contact_media_tile.h"
@@ -85,8 +86,8 @@ QString contactSheetFailure(const std::exception_ptr& error, const QString& fall
     try {
         if (error)
             std::rethrow_exception(error);
-    } catch (const BackendApiException& refused) {
-        if (refused.status() == 403 && !refused.message().isEmpty())
+    } catch (const RoomCommandException& refused) {
+        if (refused.statusCode() == 403 && !refused.message().isEmpty())
             return refused.message();
     } catch (...) {
         // Any other failure: the general sentence.
@@ -195,15 +196,7 @@ void ContactInfoSheet::close()
 
 void ContactInfoSheet::render()
 {
-    while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Out of the tree at once; deleted later, as a tap on it may be what rebuilds.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutItems(_column);
 
     // Header: the person's record, the member entry of the conversation, presence.
     const TeamLoadState<std::optional<User>>& basic = _state.read(basicUserProvider(_userId)).state();
@@ -512,14 +505,17 @@ void ContactInfoSheet::openGallery(const ChatMediaItem& item)
         _actions.openGallery(index);
 }
 
-void ContactInfoSheet::openRoom(const QString& roomId)
+void ContactInfoSheet::openRoom(const ContactInfoActions& actions, const QPointer<StateContainer>& state,
+                                const QString& roomId)
 {
-    if (_actions.openRoom) {
-        _actions.openRoom(roomId);
+    if (actions.openRoom) {
+        actions.openRoom(roomId);
         return;
     }
-    _state.read(navigationProvider).setActiveFeature(QString::fromUtf8("chats"));
-    _state.read(chatSelectHookProvider).selectChat(roomId);
+    if (!state)
+        return;
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+    state->read(chatSelectHookProvider).selectChat(roomId);
 }
 
 QCoro::Task<void> ContactInfoSheet::message()
@@ -532,7 +528,9 @@ QCoro::Task<void> ContactInfoSheet::message()
     QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
     QPointer<RouterView> router = contactSheetRouter(this);
     const std::optional<QString> ownId = _state.read(ownUserIdProvider).state();
-    const QStringList actors(_userId);
+    const QStringList actors{ownId.value_or(QString()), _userId};
+    const ContactInfoActions actions = _actions;
+    const QPointer<StateContainer> state(&_state);
     close();
     if (router)
         router->go(QString::fromUtf8("/chats"));
@@ -544,8 +542,9 @@ QCoro::Task<void> ContactInfoSheet::message()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (room && self)
-        self->openRoom(room->id);
+    // The sheet closed before the room was known: the room opens without it.
+    if (room)
+        openRoom(actions, state, room->id);
     if (failure)
         contactSheetSnack(snacks, contactSheetFailure(failure, QString::fromUtf8("Could not open chat")));
     if (self) {
@@ -564,7 +563,9 @@ QCoro::Task<void> ContactInfoSheet::call()
     QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
     QPointer<RouterView> router = contactSheetRouter(this);
     const std::optional<QString> ownId = _state.read(ownUserIdProvider).state();
-    const QStringList actors(_userId);
+    const QStringList actors{ownId.value_or(QString()), _userId};
+    const QPointer<StateContainer> state(&_state);
+    const ContactInfoActions actions = _actions;
     std::exception_ptr failure;
     try {
         const ChatRoom room = co_await ChatService::instance().createChatRoom(
@@ -573,9 +574,9 @@ QCoro::Task<void> ContactInfoSheet::call()
             self->close();
             if (router)
                 router->go(QString::fromUtf8("/chats"));
-            if (self->_actions.startCall)
-                self->_actions.startCall(room.id);
-            self->openRoom(room.id);
+            if (actions.startCall)
+                actions.startCall(room.id);
+            openRoom(actions, state, room.id);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -65,7 +65,8 @@ private:
     QWidget* buildSectionBody(Section section);
     [[nodiscard]] QCoro::Task<void> loadStarred();
     void openGallery(const ChatMediaItem& item);
-    void openRoom(const QString& roomId);
+    static void openRoom(const ContactInfoActions& actions, const QPointer<StateContainer>& state,
+                         const QString& roomId);
 
     StateContainer& _state;
     QString _userId;

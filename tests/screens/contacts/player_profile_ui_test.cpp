@@ -1,5 +1,7 @@
 #include "core/theme/theme_controller.h"
 #include "database/cache/app_databases_path.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/contacts/commendation_providers.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/features/feature_gate_providers.h"
@@ -14,6 +16,7 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/commendation_sheet.h"
+#include "widgets/contacts/contact_info_sheet.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/people/skill_tag.h"
 #include "widgets/ui/app_button.h"
@@ -252,6 +255,45 @@ TEST_F(PlayerProfileUiTest, ARefusedCommendationKeepsTheSheetOpenAsItWas)
     EXPECT_TRUE(sheet->submitButton()->interactionEnabled());
     PanelRoute::openRoutes(window.get()).last()->dismiss();
     test::waitForTask(std::move(showing));
+}
+
+TEST_F(PlayerProfileUiTest, MessageClosesTheSheetAndOpensTheDirectRoomOrSaysWhyNot)
+{
+    StateContainer state(root, {ownUserIdProvider.overrideWithValue(std::optional<QString>(me.userId)),
+                                chatRoomsProvider.overrideWithValue(QList<ChatRoom>{}),
+                                chatMessagesProvider.overrideWithValue(MessageList{}),
+                                basicUserProvider.overrideWith([](StateContainer&, const QString& id) {
+                                    return std::make_unique<BasicUserLoader>(
+                                        id, [](QString) -> QCoro::Task<std::optional<User>> { co_return std::nullopt; });
+                                })});
+    QStringList opened;
+    ContactInfoActions actions;
+    actions.openRoom = [&opened](const QString& roomId) { opened << roomId; };
+    auto showing = showContactInfo(window.get(), state, ana.userId, std::nullopt, actions);
+    auto* sheet = window->findChild<ContactInfoSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    test::waitForTask(sheet->message());
+    test::waitForTask(std::move(showing));
+    ASSERT_EQ(opened.size(), 1);
+    const auto direct = backend->requestsTo(QStringLiteral("/api/v1/chat/direct"), "POST");
+    ASSERT_EQ(direct.size(), 1);
+    EXPECT_EQ(Json::parse(direct.at(0).body.toStdString())["other_actor_id"], ana.userId.toStdString());
+
+    // A refusal of the server's own: its sentence, after the sheet has gone.
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/direct"),
+                           devbackend::ScriptedAnswer::json(
+                               403, Json{{"error", {{"code", "blocked"}, {"message", "Ana doesn't take messages from you."}}}}));
+    auto again = showContactInfo(window.get(), state, ana.userId, std::nullopt, actions);
+    sheet = window->findChild<ContactInfoSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    test::waitForTask(sheet->call());
+    ASSERT_TRUE(test::pumpUntil([&] { return snacks->isShowing(); }));
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("Ana doesn't take messages from you."));
+    EXPECT_EQ(opened.size(), 1);
+    // Call keeps the sheet open until the room is known.
+    EXPECT_EQ(PanelRoute::openRoutes(window.get()).size(), 1);
+    PanelRoute::openRoutes(window.get()).last()->dismiss();
+    test::waitForTask(std::move(again));
 }
 
 } // namespace
