@@ -74,6 +74,21 @@ ThemedLabel* contactSheetMore(int beyond, QWidget* parent)
     return more;
 }
 
+// One row of a section's list, added to `column`: the icon, then what the caller adds to the line.
+QHBoxLayout* contactSheetListRow(QVBoxLayout* column, QWidget* body, const QString& name, int verticalMargin,
+                                 GlyphLabel* icon, Qt::Alignment iconAlignment)
+{
+    auto* row = new QWidget(body);
+    row->setObjectName(name);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(8, verticalMargin, 8, verticalMargin);
+    line->setSpacing(10);
+    icon->setParent(row);
+    line->addWidget(icon, 0, iconAlignment);
+    column->addWidget(row);
+    return line;
+}
+
 RouterView* contactSheetRouter(const QWidget* widget)
 {
     QWidget* window = widget ? widget->window() : nullptr;
@@ -377,14 +392,11 @@ QWidget* ContactInfoSheet::buildSectionBody(Section section)
             break;
         }
         for (const ChatMessage& message : starred.mid(0, kContactSheetListMax)) {
-            auto* row = new QWidget(body);
-            row->setObjectName(QStringLiteral("contactSheetStarred_") + message.id);
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(8, 4, 8, 4);
-            line->setSpacing(10);
-            line->addWidget(new GlyphLabel(kContactSheetStarGlyph, 16,
-                                           [] { return currentTokens().colors.accentAmber; }, row),
-                            0, Qt::AlignTop);
+            QHBoxLayout* line = contactSheetListRow(
+                column, body, QStringLiteral("contactSheetStarred_") + message.id, 4,
+                new GlyphLabel(kContactSheetStarGlyph, 16, [] { return currentTokens().colors.accentAmber; }),
+                Qt::AlignTop);
+            QWidget* row = line->parentWidget();
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
             auto* sender = new ThemedLabel(
@@ -403,7 +415,6 @@ QWidget* ContactInfoSheet::buildSectionBody(Section section)
             text->setMaximumHeight(QFontMetrics(text->font()).lineSpacing() * 2 + 2);
             texts->addWidget(text);
             line->addLayout(texts, 1);
-            column->addWidget(row);
         }
         if (starred.size() > kContactSheetListMax)
             column->addWidget(contactSheetMore(static_cast<int>(starred.size() - kContactSheetListMax), body));
@@ -450,14 +461,11 @@ QWidget* ContactInfoSheet::buildSectionBody(Section section)
             break;
         }
         for (const ChatRoom& room : shared.mid(0, kContactSheetListMax)) {
-            auto* row = new QWidget(body);
-            row->setObjectName(QStringLiteral("contactSheetGroup_") + room.id);
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(8, 2, 8, 2);
-            line->setSpacing(10);
-            auto* icon = new GlyphLabel(kContactSheetGroupGlyph, 16, [] { return currentTokens().ink(60); }, row);
+            auto* icon = new GlyphLabel(kContactSheetGroupGlyph, 16, [] { return currentTokens().ink(60); });
             icon->setBoxSize(QSize(32, 32));
-            line->addWidget(icon);
+            QHBoxLayout* line = contactSheetListRow(column, body, QStringLiteral("contactSheetGroup_") + room.id, 2,
+                                                    icon, {});
+            QWidget* row = line->parentWidget();
             const QString name = room.name && !room.name->isEmpty() ? *room.name : QStringLiteral("Untitled group");
             auto* label = new ThemedLabel(
                 name, [] { return AppleTypography::bodyStyle().toFont(); },
@@ -465,7 +473,6 @@ QWidget* ContactInfoSheet::buildSectionBody(Section section)
             label->setTextFormat(Qt::PlainText);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             line->addWidget(label, 1);
-            column->addWidget(row);
         }
         if (shared.size() > kContactSheetListMax)
             column->addWidget(contactSheetMore(static_cast<int>(shared.size() - kContactSheetListMax), body));

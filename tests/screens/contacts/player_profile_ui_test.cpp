@@ -7,6 +7,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "screens/contacts/player_profile_screen.h"
 #include "support/contacts_backend_fixture.h"
@@ -294,6 +295,55 @@ TEST_F(PlayerProfileUiTest, MessageClosesTheSheetAndOpensTheDirectRoomOrSaysWhyN
     EXPECT_EQ(PanelRoute::openRoutes(window.get()).size(), 1);
     PanelRoute::openRoutes(window.get()).last()->dismiss();
     test::waitForTask(std::move(again));
+}
+
+TEST_F(PlayerProfileUiTest, StarredListsTheLoadedUndeletedStarredMessagesOrSaysNone)
+{
+    const auto message = [](const char* id, const char* text, bool deleted) {
+        ChatMessage loaded;
+        loaded.id = QString::fromLatin1(id);
+        loaded.roomId = QStringLiteral("dm");
+        loaded.content = QString::fromUtf8(text);
+        loaded.senderName = QStringLiteral("Ana");
+        loaded.isDeleted = deleted;
+        return loaded;
+    };
+    StateContainer state(root, {ownUserIdProvider.overrideWithValue(std::optional<QString>(me.userId)),
+                                chatRoomsProvider.overrideWithValue(QList<ChatRoom>{}),
+                                chatMessagesProvider.overrideWithValue(MessageList{
+                                    {message("m1", "", false), message("m2", "gone", true),
+                                     message("m3", "hello", false), message("m4", "not starred", false)}}),
+                                chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                                    return ComputedNotifier<QList<ChatParticipant>>::create(
+                                        c, [](Watch&) { return QList<ChatParticipant>{}; });
+                                }),
+                                basicUserProvider.overrideWith([](StateContainer&, const QString& id) {
+                                    return std::make_unique<BasicUserLoader>(
+                                        id, [](QString) -> QCoro::Task<std::optional<User>> { co_return std::nullopt; });
+                                })});
+    const QString path = QStringLiteral("/api/v1/chat/rooms/dm/starred");
+    backend->overrideRoute("GET", path,
+                           devbackend::ScriptedAnswer::json(200, Json{{"message_ids", {"m1", "m2", "m3"}}}));
+    ContactInfoSheet sheet(state, ana.userId, QStringLiteral("dm"));
+    sheet.toggle(ContactInfoSheet::Section::starred);
+    ASSERT_TRUE(test::pumpUntil([&] { return sheet.findChild<QWidget*>(QStringLiteral("contactSheetStarred_m3")); }));
+    EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("contactSheetStarred_m2")), nullptr);
+    EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("contactSheetStarred_m4")), nullptr);
+    EXPECT_EQ(sheet.findChild<QWidget*>(QStringLiteral("contactSheetStarred_m1"))
+                  ->findChild<QLabel*>(QStringLiteral("contactSheetStarredText"))->text(),
+              QStringLiteral("\u2014"));
+
+    // Folded and opened again it asks anew; an unreadable answer reads as none starred.
+    backend->overrideRoute("GET", path, devbackend::ScriptedAnswer::json(500, Json{{"error", {{"code", "boom"}}}}));
+    sheet.toggle(ContactInfoSheet::Section::starred);
+    sheet.toggle(ContactInfoSheet::Section::starred);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (QLabel* label : sheet.findChildren<QLabel*>(QStringLiteral("contactSheetNote")))
+            if (label->text() == QStringLiteral("No starred messages."))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(backend->requestsTo(path, "GET").size(), 2);
 }
 
 } // namespace
