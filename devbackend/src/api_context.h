@@ -84,6 +84,7 @@ void registerContactRoutes(Router& router, ApiContext& context);
 void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
 // Call intents ("/api/v1/calls/{call}").
 void registerCallIntentRoutes(Router& router, ApiContext& context);
+void registerProfileRoutes(Router& router, ApiContext& context);
 // Blocks made by a conversation's block action, kept in the store.
 void standInBlock(Store& store, const QString& blockerId, const QString& blockedId, qint64 at);
 bool standInHasBlocked(Store& store, const QString& blockerId, const QString& blockedId);

@@ -226,6 +226,7 @@ void DevBackend::registerRoutes()
     registerBlockedPeopleRoutes(_parts->router, *_parts->context);
     registerServerAdminRoutes(_parts->router, *_parts->context);
     registerCallIntentRoutes(_parts->router, *_parts->context);
+    registerProfileRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -29,6 +29,7 @@
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/contacts/all_contacts_notifier.h"
 #include "providers/mail/mail_delivery_states.h"
+#include "providers/contacts/player_profile_providers.h"
 #include "providers/preferences/analytics_consent.h"
 #include "providers/preferences/synced_preferences_value_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -355,6 +356,7 @@ QCoro::Task<void> Application::mountRootView()
             state->read(cachedPersonalTeamIdProvider);
             state->read(workspaceProvider);
             state->read(allContactsProvider);
+            state->read(myProfileNotifierProvider);
         } catch (const std::exception& error) {
             applicationLogWarning("early state not hydrated", error);
         }

@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/app_shell_frame.h"
 
+#include "screens/contacts/player_profile_screen.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
 #include "screens/mail/gmail_setup_screen.h"
@@ -301,6 +302,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         _router->setPageBuilder(QStringLiteral("SettingsScreen"), [this, navigate, router](const RouteMatch& match) {
             return buildSettingsPage(_state, match, navigate,
                                      [router] { return router ? router->currentLocation() : QString(); });
+        });
+        _router->setPageBuilder(QStringLiteral("PlayerProfileScreen"), [this](const RouteMatch& match) -> QWidget* {
+            return new PlayerProfileScreen(_state, match.param(QStringLiteral("userId")),
+                                           match.queryValue(QStringLiteral("fullscreen")) == QStringLiteral("1"));
         });
     }
 

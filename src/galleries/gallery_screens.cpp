@@ -17,6 +17,7 @@
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/server_gallery.h"
+#include "galleries/profile_gallery.h"
 #include "galleries/settings_fixture.h"
 #include "galleries/search_gallery.h"
 #include "galleries/share_chip_gallery.h"
@@ -51,6 +52,12 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requestPanel); });
     add(QStringLiteral("settings.blocked_people"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::blockedPeople); });
+    add(QStringLiteral("contacts.profile.full"),
+        [] { return std::make_unique<ProfileGallery>(ProfileGallery::Shows::profileFull); });
+    add(QStringLiteral("contacts.profile.basic"),
+        [] { return std::make_unique<ProfileGallery>(ProfileGallery::Shows::profileBasic); });
+    add(QStringLiteral("contacts.contact_sheet"),
+        [] { return std::make_unique<ProfileGallery>(ProfileGallery::Shows::contactSheet); });
     add(QStringLiteral("gallery.controls"), [] { return std::make_unique<ControlsGallery>(); });
     add(QStringLiteral("gallery.motion"), [] { return std::make_unique<MotionGallery>(); });
     add(QStringLiteral("gallery.tabs"), [] { return std::make_unique<TabsGallery>(); });

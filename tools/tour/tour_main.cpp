@@ -27,6 +27,7 @@
 #include "widgets/access/access_sheet.h"
 #include "widgets/feedback/feedback_dialog.h"
 #include "widgets/panels/panel_route.h"
+#include "utils/paths/url_parts.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/command_k_overlay.h"
@@ -284,6 +285,7 @@ struct TourContext
     int backendSeen = 0;
     bool failed = false;
     QString prefix; // before each capture's number, for the restart tour's starts
+    QString teammateId; // a person of the demo workspace, for the profile pages
 };
 
 // "/settings/workspace" -> "settings-workspace"; "/" -> "root".
@@ -659,6 +661,42 @@ QCoro::Task<void> tourSearch(TourContext& context)
     co_await std::move(closed);
 }
 
+// A teammate's player profile inside the window, then as a full page of its own.
+[[nodiscard]] QCoro::Task<void> tourProfile(TourContext& context)
+{
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!router || context.teammateId.isEmpty()) {
+        tourPrint(QStringLiteral("   no teammate to visit; profile pages skipped"));
+        co_return;
+    }
+    const QString location = QStringLiteral("/player/") + tolvik::encodeRouteId(context.teammateId);
+    router->push(location);
+    tourRestPointer();
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    QWidget* window = context.application->mainWindow();
+    const bool shown = tourVisibleChild(window, QStringLiteral("playerProfileScreen")) != nullptr;
+    tourCapture(context, QStringLiteral("player-profile"), shown ? note : QStringLiteral("the profile did not show"));
+    QWidget* full = tourVisibleChild(window, QStringLiteral("profileOpenFullscreen"));
+    if (!shown || !full) {
+        context.failed = true;
+        co_return;
+    }
+    QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
+    tourRestPointer();
+    auto settleFull = tourSettle(context);
+    const QString fullNote = co_await std::move(settleFull);
+    const bool fullShown = tourVisibleChild(window, QStringLiteral("playerProfileScreenFull")) != nullptr;
+    tourCapture(context, QStringLiteral("player-profile-full"),
+                fullShown ? fullNote : QStringLiteral("the full page did not show"));
+    if (!fullShown)
+        context.failed = true;
+    if (tolvik::RouterView* back = tolvik::TolvikApp::routerHandle()) {
+        back->pop();
+        back->pop();
+    }
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The root view mounts behind the splash, then the sign-in screen shows.
@@ -719,6 +757,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     }
     auto search = tourSearch(context);
     co_await std::move(search);
+    {
+        auto profile = tourProfile(context);
+        co_await std::move(profile);
+    }
     {
         auto feedback = tourFeedback(context);
         co_await std::move(feedback);
@@ -1696,6 +1738,10 @@ int main(int argc, char** argv)
     context.application = &application;
     context.email = demoUser->email;
     context.password = password;
+    for (const auto& [memberId, role] : backend.store().teamMembers(seed.workspaceId)) {
+        if (memberId != seed.demoUserId && context.teammateId.isEmpty())
+            context.teammateId = memberId;
+    }
     QObject::connect(&backend, &tolvik::devbackend::DevBackend::requestReceived, &backend,
                      [&context](const QByteArray&, const QString&) { ++context.backendRequests; });
     int exitCode = 1;

@@ -5,6 +5,7 @@
 #include "database/cache/cache_database_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
+#include "providers/contacts/player_profile_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "services/account/account_cleanup.h"
@@ -124,6 +125,7 @@ void CacheOrchestrator::prefetchAll(StateContainer& state)
     try {
         // Reading creates the holder, which loads its cached list and then the server's.
         state.read(myTeamsProvider);
+        state.read(myProfileNotifierProvider);
     } catch (const std::exception& error) {
         qCWarning(lcCacheOrchestrator) << "prefetch failed:" << error.what();
     }
@@ -133,6 +135,7 @@ void CacheOrchestrator::refreshAll(StateContainer& state)
 {
     try {
         spawn(state.read(myTeamsProvider).refreshTeams(), "cache refresh teams");
+        spawn(state.read(myProfileNotifierProvider).refreshProfile(), "cache refresh profile");
     } catch (const std::exception& error) {
         qCWarning(lcCacheOrchestrator) << "refresh failed to start:" << error.what();
     }

@@ -1,12 +1,12 @@
 #include "providers/contacts/all_contacts_notifier.h"
 
 #include "database/cache/app_cache_database.h"
+#include "providers/contacts/account_switch.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/contacts/contact_service.h"
 #include "services/gateway/chat_inbox_router.h"
-#include "services/sync/domain_sync.h"
-#include "services/sync/sync_registry.h"
+#include "services/sync/holder_domain.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 
@@ -99,21 +99,8 @@ void AllContactsNotifier::signedOut()
 
 void AllContactsNotifier::registerWithSyncRegistry()
 {
-    QPointer<AllContactsNotifier> self(this);
-    auto hydrate = [self]() -> QCoro::Task<void> {
-        if (self)
-            co_await self->hydrateFromCache();
-    };
-    auto fetch = [self]() -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        co_return co_await self->refreshRequests();
-    };
-    DomainSync domain = DomainSync::refreshingGlobal(QString::fromLatin1(kDomain), SyncPriority::low, false, hydrate,
-                                                     fetch);
-    domain.hydrateTimeoutMs = DomainSync::kHydrateTimeoutMs;
-    _registry->unregister(QString::fromLatin1(kDomain));
-    _registry->registerDomain(std::move(domain));
+    registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
+                         &AllContactsNotifier::hydrateFromCache, &AllContactsNotifier::refreshRequests);
 }
 
 QCoro::Task<void> AllContactsNotifier::hydrateFromCache()
@@ -243,19 +230,13 @@ const Provider<AllContactsNotifier> allContactsProvider{"allContactsProvider", [
             return std::nullopt;
         return userId.state();
     });
-    // Signing out (a user before, none now) empties the list.
-    auto previous = std::make_shared<std::optional<QString>>(userId.state());
-    QObject::connect(&userId, &StateNotifierBase::changed, notifier.get(),
-                     [raw = notifier.get(), guard, &userId, previous] {
-        if (!guard || guard->isDisposed())
-            return;
-        const std::optional<QString> now = userId.state();
+    followSignedInUser(container, notifier.get(),
+                       [raw = notifier.get()](const std::optional<QString>& before, const std::optional<QString>& now) {
         // Signing out, or another account: nothing of the previous one stays.
-        if (*previous && now != *previous)
+        if (before)
             raw->signedOut();
-        if (now && now != *previous)
+        if (now)
             spawn(raw->hydrateFromCache(), "contacts.signIn.hydrate");
-        *previous = now;
     });
     return notifier;
 }};

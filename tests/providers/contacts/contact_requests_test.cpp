@@ -291,3 +291,24 @@ TEST_F(ContactRequestsTest, TheCountShownIsNeverBelowTheListedRequests)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(ContactRequestsTest, AListFetchedForAnAccountThatHasSinceSwitchedIsDropped)
+{
+    userId = me.userId;
+    script("GET", QStringLiteral("/api/v1/contacts/requests"), 200,
+           Json{{"requests", {contactRequestJson("r1", me.userId, "2024-05-02T10:00:00Z")}}, {"pending_count", 1}});
+    auto notifier = makeNotifier();
+    // The request is on its way when another account signs in.
+    auto refreshing = notifier->refreshRequests();
+    userId = ana.userId;
+    EXPECT_FALSE(test::waitForTask(std::move(refreshing)));
+    EXPECT_TRUE(notifier->state().incomingRequests.isEmpty());
+    EXPECT_EQ(notifier->state().pendingCount, 0);
+    EXPECT_TRUE(test::waitForTask(cache.getContactRequests()).isEmpty());
+}
+
+} // namespace
+} // namespace tolvik

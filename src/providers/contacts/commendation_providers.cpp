@@ -1,0 +1,63 @@
+#include "providers/contacts/commendation_providers.h"
+
+#include "providers/contacts/player_profile_providers.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/contacts/commendation_service.h"
+
+#include <memory>
+
+namespace tolvik {
+
+CommendationsLoader::CommendationsLoader(QString userId, CommendationService& service)
+    : _userId(std::move(userId)), _service(&service)
+{
+    reload();
+}
+
+QCoro::Task<QList<Commendation>> CommendationsLoader::load()
+{
+    co_return co_await _service->getCommendationsForUser(_userId);
+}
+
+CommendationNotifier::CommendationNotifier(StateContainer& container, CommendationService* service)
+    : StateNotifier(0), _container(&container), _service(service ? service : &CommendationService::instance())
+{
+}
+
+QCoro::Task<std::optional<QString>> CommendationNotifier::createCommendation(int rating, std::optional<QString> review,
+                                                                            QString targetUserId)
+{
+    CommendationService* service = _service;
+    std::function<QCoro::Task<void>()> action = [service, rating, review, targetUserId]() {
+        return service->commend(rating, review, targetUserId);
+    };
+    return write(targetUserId, std::move(action));
+}
+
+QCoro::Task<std::optional<QString>> CommendationNotifier::write(QString userId,
+                                                               std::function<QCoro::Task<void>()> action)
+{
+    QPointer<StateContainer> container = _container;
+    try {
+        co_await action();
+    } catch (const BackendApiException& refused) {
+        co_return refused.message();
+    }
+    // The person's list and counts changed: both load afresh when next read.
+    if (container) {
+        container->invalidate(commendationsProvider(userId));
+        container->invalidate(playerProfileProvider(userId));
+    }
+    co_return std::nullopt;
+}
+
+const FamilyProvider<CommendationsLoader, QString> commendationsProvider{
+    "commendationsProvider", [](StateContainer&, const QString& userId) {
+        return std::make_unique<CommendationsLoader>(userId, CommendationService::instance());
+    }};
+
+const Provider<CommendationNotifier> commendationNotifierProvider{
+    "commendationNotifierProvider",
+    [](StateContainer& container) { return std::make_unique<CommendationNotifier>(container); }};
+
+} // namespace tolvik

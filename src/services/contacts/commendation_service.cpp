@@ -1,0 +1,68 @@
+#include "services/contacts/commendation_service.h"
+
+#include "services/backend/backend_api_exception.h"
+#include "services/backend/backend_json_client.h"
+#include "utils/json/json.h"
+#include "utils/json/json_read.h"
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+QString commendationsPath(const QString& userId)
+{
+    return QStringLiteral("/users/") + BackendJsonClient::pathPart(userId) + QStringLiteral("/commendations");
+}
+
+} // namespace
+
+CommendationService& CommendationService::instance()
+{
+    static CommendationService service;
+    return service;
+}
+
+QCoro::Task<QList<Commendation>> CommendationService::getCommendationsForUser(QString userId)
+{
+    const BackendJsonClient client;
+    Json reply;
+    try {
+        Json query = Json::object();
+        query["limit"] = 50;
+        const Json answered = co_await client.get(commendationsPath(userId), std::move(query));
+        reply = jsonObject(answered);
+    } catch (const BackendApiException& refused) {
+        // The two people share no team or room: nothing to show, not a failure.
+        if (refused.code() == QStringLiteral("no_shared_context"))
+            co_return QList<Commendation>{};
+        throw;
+    }
+    QList<Commendation> list;
+    const Json* entries = JsonRead::field(reply, "commendations");
+    if (!entries)
+        co_return list;
+    if (!entries->is_array())
+        throw std::invalid_argument("commendations: not a list");
+    for (const Json& entry : *entries) {
+        if (!entry.is_object())
+            throw std::invalid_argument("commendations: an entry is not an object");
+        Json copy = entry;
+        copy["target_user_id"] = userId.toStdString();
+        list.append(Commendation::fromJson(copy));
+    }
+    co_return list;
+}
+
+QCoro::Task<void> CommendationService::commend(int rating, std::optional<QString> reviewText, QString targetUserId)
+{
+    Json body = Json::object();
+    body["rating"] = rating;
+    if (reviewText)
+        body["review_text"] = reviewText->toStdString();
+    const BackendJsonClient client;
+    co_await client.post(commendationsPath(targetUserId), std::move(body));
+}
+
+} // namespace tolvik

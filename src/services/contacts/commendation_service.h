@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/contacts/commendation.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// Commendations on the backend: "/users/<id>/commendations".
+class CommendationService
+{
+public:
+    virtual ~CommendationService() = default;
+    static CommendationService& instance();
+
+    // The commendations the person received (at most 50), each read as theirs
+    // whatever the entry names; a "no_shared_context" refusal reads as none.
+    [[nodiscard]] virtual QCoro::Task<QList<Commendation>> getCommendationsForUser(QString userId);
+    // "review_text" only when a review is given.
+    [[nodiscard]] virtual QCoro::Task<void> commend(int rating, std::optional<QString> reviewText,
+                                                    QString targetUserId);
+};
+
+} // namespace tolvik

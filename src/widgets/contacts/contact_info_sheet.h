@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/chat/chat_media_index.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class PanelRoute;
+class StateContainer;
+
+// What the sheet's actions do outside the sheet. Unset members take the
+// window's router: "/chats" with the room selected, and the person's profile
+// page pushed as a full page.
+struct ContactInfoActions
+{
+    std::function<void(const QString& roomId)> openRoom;
+    std::function<void(const QString& userId)> openProfile;
+    // Asks the room's screen to start a voice call once the room opens.
+    std::function<void(const QString& roomId)> startCall;
+    // The full-screen media viewer; without one a tapped tile opens nothing.
+    std::function<void(const ChatMediaIndex& index)> openGallery;
+};
+
+// One person as seen from a conversation (or from a document when `chatId`
+// is none): header with presence, Message, Call and Info, the mute switch of
+// a direct room, and the folding media, starred, encryption and shared-group
+// sections.
+class ContactInfoSheet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Section { media, starred, encryption, groups };
+
+    ContactInfoSheet(StateContainer& state, QString userId, std::optional<QString> chatId,
+                     ContactInfoActions actions = {}, PanelRoute* route = nullptr, QWidget* parent = nullptr);
+    ~ContactInfoSheet() override;
+
+    const QString& userId() const { return _userId; }
+    const std::optional<QString>& chatId() const { return _chatId; }
+    bool isOwnProfile() const;
+    bool isDirectContext() const;
+    bool isExpanded(Section section) const { return _expanded.contains(static_cast<int>(section)); }
+    void toggle(Section section);
+
+    [[nodiscard]] QCoro::Task<void> message();
+    [[nodiscard]] QCoro::Task<void> call();
+    void info();
+    [[nodiscard]] QCoro::Task<void> toggleMute(bool currentlyMuted);
+
+private:
+    void render();
+    void close();
+    QWidget* buildSectionBody(Section section);
+    [[nodiscard]] QCoro::Task<void> loadStarred();
+    void openGallery(const ChatMediaItem& item);
+    static void openRoom(const ContactInfoActions& actions, const QPointer<StateContainer>& state,
+                         const QString& roomId);
+
+    StateContainer& _state;
+    QString _userId;
+    std::optional<QString> _chatId;
+    ContactInfoActions _actions;
+    QPointer<PanelRoute> _route;
+    QSet<int> _expanded;
+    bool _messaging = false;
+    bool _calling = false;
+    // The starred ids of the conversation while the starred section is unfolded.
+    std::optional<QSet<QString>> _starredIds;
+    bool _starredAsked = false;
+    QVBoxLayout* _column = nullptr;
+    QWidget* _body = nullptr;
+};
+
+// Opens "Contact info" for `userId` beside the content (a bottom sheet on
+// narrow windows); `chatId` is the conversation it was opened from.
+// Completes when the sheet closes.
+[[nodiscard]] QCoro::Task<void> showContactInfo(QWidget* context, StateContainer& state, QString userId,
+                                                std::optional<QString> chatId = std::nullopt,
+                                                ContactInfoActions actions = {});
+
+} // namespace tolvik

@@ -1,0 +1,72 @@
+#include "widgets/contacts/contact_media_tile.h"
+
+#include "core/theme/theme_controller.h"
+#include "models/chat/chat_media_url.h"
+#include "widgets/people/avatar_image.h"
+#include "widgets/ui/app_glyph.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kContactMediaImageGlyph = 0xE0F6; // image
+
+} // namespace
+
+ContactMediaTile::ContactMediaTile(const ChatMediaItem& item, QWidget* parent)
+    : QWidget(parent), _source(new AvatarImageSource(this))
+{
+    setObjectName(QStringLiteral("contactSheetMedia_") + item.messageId);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumSize(40, 40);
+    const QUrl url(item.url);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        _loading = true;
+        connect(_source, &AvatarImageSource::changed, this, [this] {
+            _loading = false;
+            update();
+        });
+        _source->setUrl(item.url);
+    } else if (item.isMine && isLocalDeviceMediaPath(item.url)) {
+        _local = QPixmap(url.isLocalFile() ? url.toLocalFile() : item.url);
+    }
+}
+
+bool ContactMediaTile::showsPicture() const
+{
+    return !_local.isNull() || _source->hasPhoto();
+}
+
+void ContactMediaTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppTokens& tokens = currentTokens();
+    const QRectF box(rect());
+    QPainterPath clip;
+    clip.addRoundedRect(box, 6, 6);
+    painter.setClipPath(clip);
+    painter.fillRect(box, tokens.ink(8));
+    const QPixmap& picture = _local.isNull() ? _source->pixmap() : _local;
+    if (!picture.isNull()) {
+        const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        painter.drawPixmap(target, picture, QRectF(picture.rect()));
+    } else if (!_loading) {
+        paintAppGlyph(painter, box, kContactMediaImageGlyph, 20, tokens.ink(40));
+    }
+}
+
+void ContactMediaTile::mouseReleaseEvent(QMouseEvent*)
+{
+    if (onTap)
+        onTap();
+}
+
+} // namespace tolvik
