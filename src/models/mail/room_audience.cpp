@@ -32,19 +32,15 @@ std::optional<bool> optionalBoolean(const Json& json, std::string_view key)
 
 } // namespace room_audience_read
 
-using record_json::optionalText;
-using record_json::textOr;
-using record_json::trueOnly;
-
 AddressManager AddressManager::fromJson(const Json& json)
 {
     record_json::requireObject(json);
     AddressManager manager;
-    manager.actorId = textOr(json, "actor_id", {});
-    manager.userId = optionalText(json, "user_id");
-    manager.displayName = textOr(json, "display_name", QStringLiteral("Unknown"));
-    manager.isActiveHuman = trueOnly(json, "is_active_human");
-    manager.actorKind = optionalText(json, "actor_kind");
+    manager.actorId = record_json::textOr(json, "actor_id", {});
+    manager.userId = record_json::optionalText(json, "user_id");
+    manager.displayName = record_json::textOr(json, "display_name", QStringLiteral("Unknown"));
+    manager.isActiveHuman = record_json::trueOnly(json, "is_active_human");
+    manager.actorKind = record_json::optionalText(json, "actor_kind");
     return manager;
 }
 
@@ -52,13 +48,13 @@ AudienceMember AudienceMember::fromJson(const Json& json)
 {
     record_json::requireObject(json);
     AudienceMember member;
-    member.userId = textOr(json, "user_id", {});
-    member.displayName = textOr(json, "display_name", QStringLiteral("Unknown"));
-    member.avatarUrl = optionalText(json, "avatar_url");
-    member.isExternal = optionalText(json, "membership_class") == QLatin1String("external");
-    member.isBot = trueOnly(json, "is_bot");
-    member.accessLevel = optionalText(json, "access_level");
-    member.alsoEmail = trueOnly(json, "also_email");
+    member.userId = record_json::textOr(json, "user_id", {});
+    member.displayName = record_json::textOr(json, "display_name", QStringLiteral("Unknown"));
+    member.avatarUrl = record_json::optionalText(json, "avatar_url");
+    member.isExternal = record_json::optionalText(json, "membership_class") == QLatin1String("external");
+    member.isBot = record_json::trueOnly(json, "is_bot");
+    member.accessLevel = record_json::optionalText(json, "access_level");
+    member.alsoEmail = record_json::trueOnly(json, "also_email");
     return member;
 }
 
@@ -66,10 +62,10 @@ AudienceIdentity AudienceIdentity::fromJson(const Json& json)
 {
     record_json::requireObject(json);
     AudienceIdentity identity;
-    identity.identityId = textOr(json, "identity_id", {});
-    identity.address = textOr(json, "address", {});
-    identity.displayName = optionalText(json, "display_name");
-    identity.claimedUserId = optionalText(json, "claimed_user_id");
+    identity.identityId = record_json::textOr(json, "identity_id", {});
+    identity.address = record_json::textOr(json, "address", {});
+    identity.displayName = record_json::optionalText(json, "display_name");
+    identity.claimedUserId = record_json::optionalText(json, "claimed_user_id");
     return identity;
 }
 
@@ -77,13 +73,13 @@ AudienceAddress AudienceAddress::fromJson(const Json& json)
 {
     record_json::requireObject(json);
     AudienceAddress address;
-    address.addressId = optionalText(json, "address_id");
-    address.address = textOr(json, "address", {});
-    address.displayName = optionalText(json, "display_name");
+    address.addressId = record_json::optionalText(json, "address_id");
+    address.address = record_json::textOr(json, "address", {});
+    address.displayName = record_json::optionalText(json, "display_name");
     address.roomCount = record_json::optionalWholeNumber(json, "room_count");
     address.managers = room_audience_read::objectList<AddressManager>(json, "managers");
-    address.canSend = trueOnly(json, "can_send");
-    address.isTeamOwned = trueOnly(json, "is_team_owned");
+    address.canSend = record_json::trueOnly(json, "can_send");
+    address.isTeamOwned = record_json::trueOnly(json, "is_team_owned");
     return address;
 }
 
@@ -91,10 +87,10 @@ RoomAudience RoomAudience::fromJson(const Json& json)
 {
     record_json::requireObject(json);
     RoomAudience audience;
-    audience.roomId = optionalText(json, "room_id");
-    audience.hasExternalParticipants = trueOnly(json, "has_external_participants");
-    audience.canAdminister = trueOnly(json, "can_administer");
-    audience.botSessions = trueOnly(json, "bot_sessions");
+    audience.roomId = record_json::optionalText(json, "room_id");
+    audience.hasExternalParticipants = record_json::trueOnly(json, "has_external_participants");
+    audience.canAdminister = record_json::trueOnly(json, "can_administer");
+    audience.botSessions = record_json::trueOnly(json, "bot_sessions");
     audience.members = room_audience_read::objectList<AudienceMember>(json, "members");
     audience.identities = room_audience_read::objectList<AudienceIdentity>(json, "identities");
     audience.addresses = room_audience_read::objectList<AudienceAddress>(json, "addresses");
@@ -114,9 +110,9 @@ EligibleAddress EligibleAddress::fromJson(const Json& json)
     EligibleAddress address;
     address.addressId = record_json::requiredText(json, "address_id");
     address.address = record_json::requiredText(json, "address");
-    address.displayName = optionalText(json, "display_name");
-    address.provider = optionalText(json, "provider");
-    address.ownerActorKind = optionalText(json, "owner_actor_kind");
+    address.displayName = record_json::optionalText(json, "display_name");
+    address.provider = record_json::optionalText(json, "provider");
+    address.ownerActorKind = record_json::optionalText(json, "owner_actor_kind");
     return address;
 }
 
@@ -124,10 +120,10 @@ ExternalRecipient ExternalRecipient::fromJson(const Json& json)
 {
     record_json::requireObject(json);
     ExternalRecipient recipient;
-    recipient.transport = optionalText(json, "transport");
-    recipient.address = optionalText(json, "address");
-    recipient.displayName = optionalText(json, "display_name");
-    recipient.recipientId = optionalText(json, "recipient_id");
+    recipient.transport = record_json::optionalText(json, "transport");
+    recipient.address = record_json::optionalText(json, "address");
+    recipient.displayName = record_json::optionalText(json, "display_name");
+    recipient.recipientId = record_json::optionalText(json, "recipient_id");
     recipient.canExclude = room_audience_read::optionalBoolean(json, "can_exclude");
     return recipient;
 }
@@ -151,7 +147,7 @@ SendAddressResolution SendAddressResolution::fromJson(const Json& json)
 {
     record_json::requireObject(json);
     SendAddressResolution resolution;
-    const std::optional<QString> outcome = optionalText(json, "outcome");
+    const std::optional<QString> outcome = record_json::optionalText(json, "outcome");
     if (outcome == QLatin1String("not_required"))
         resolution.outcome = FromAddressOutcome::notRequired;
     else if (outcome == QLatin1String("resolved"))
@@ -192,7 +188,7 @@ ExternalPublishResult ExternalPublishResult::fromJson(const Json& json)
             record_json::throwWrongKind("integer", "server_seq_id");
         result.serverSeqId = value;
     }
-    result.fromAddressId = optionalText(json, "from_address_id");
+    result.fromAddressId = record_json::optionalText(json, "from_address_id");
     result.recipients = room_audience_read::objectList<ExternalRecipient>(json, "recipients");
     return result;
 }
