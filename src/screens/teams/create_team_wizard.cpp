@@ -79,10 +79,27 @@ private:
     double _fraction = 0;
 };
 
+// The rounded ground of a chosen person's chip.
+class WizardChipGround final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.fillPath(path, currentTokens().ink(8));
+    }
+};
+
 // A chosen person: the name and a control that removes them.
 QWidget* wizardInviteeChip(const WizardInvitee& person, std::function<void()> onRemove, QWidget* parent)
 {
-    auto* chip = new QWidget(parent);
+    auto* chip = new WizardChipGround(parent);
     chip->setObjectName(QStringLiteral("wizardInvitee-") + person.id);
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 2, 2, 2);
@@ -96,7 +113,6 @@ QWidget* wizardInviteeChip(const WizardInvitee& person, std::function<void()> on
     remove->setIconSize(12);
     QObject::connect(remove, &AppInteraction::tapped, chip, [onRemove = std::move(onRemove)] { onRemove(); });
     row->addWidget(remove);
-    chip->setAttribute(Qt::WA_StyledBackground, false);
     return chip;
 }
 
@@ -203,7 +219,7 @@ CreateTeamWizard::CreateTeamWizard(StateContainer& state, PanelRoute* route, QWi
 {
     setObjectName(QStringLiteral("createTeamWizard"));
     setMaximumSize(kMaxWidth, kMaxHeight);
-    setMinimumWidth(360);
+    setMinimumWidth(320);
     connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
 
     auto* column = new QVBoxLayout(this);
@@ -291,6 +307,11 @@ QCoro::Task<std::optional<QString>> CreateTeamWizard::show(QWidget* context, Sta
             co_return *id;
     }
     co_return std::nullopt;
+}
+
+QSize CreateTeamWizard::sizeHint() const
+{
+    return {kMaxWidth, std::min(kMaxHeight, QWidget::sizeHint().height())};
 }
 
 void CreateTeamWizard::paintEvent(QPaintEvent*)
@@ -436,6 +457,14 @@ void CreateTeamWizard::goTo(int step)
     _slide->start();
 }
 
+void CreateTeamWizard::showStep(int step)
+{
+    _slide->stop();
+    _step = std::clamp(step, 0, 2);
+    refreshChrome();
+    placePages(_step);
+}
+
 void CreateTeamWizard::next()
 {
     if (_step >= 2 || !stepValid() || _creating)
@@ -490,12 +519,15 @@ void CreateTeamWizard::removeInvitee(const QString& id)
 void CreateTeamWizard::refreshInvite()
 {
     while (QLayoutItem* item = _inviteLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
-        else if (QLayout* layout = item->layout()) {
+        } else if (QLayout* layout = item->layout()) {
             while (QLayoutItem* inner = layout->takeAt(0)) {
-                if (QWidget* widget = inner->widget())
+                if (QWidget* widget = inner->widget()) {
+                    widget->hide();
                     widget->deleteLater();
+                }
                 delete inner;
             }
         }

@@ -105,11 +105,15 @@ public:
 
     void next();
     void back();
+    // Shows a step at once, without the slide (previews).
+    void showStep(int step);
     void setTeamType(TeamType type);
     void setSearchText(const QString& text);
     void choose(const WizardInvitee& person);
     void removeInvitee(const QString& id);
     [[nodiscard]] QCoro::Task<void> create();
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,6 +17,7 @@
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/themed_label.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -126,7 +127,12 @@ InviteDeepLinkScreen::InviteDeepLinkScreen(StateContainer& state, QString token,
     setObjectName(QStringLiteral("inviteDeepLinkScreen"));
     _page = new QVBoxLayout(this);
     _page->setContentsMargins(0, 0, 0, 0);
-    _page->setAlignment(Qt::AlignCenter);
+    _page->addStretch(1);
+    _row = new QHBoxLayout();
+    _row->addStretch(1);
+    _row->addStretch(1);
+    _page->addLayout(_row);
+    _page->addStretch(1);
     rebuild();
     // Once, after the first frame.
     QTimer::singleShot(0, this, [this] { spawn(resolve(), "teams.invite.resolve"); });
@@ -266,7 +272,8 @@ void InviteDeepLinkScreen::setBusy(bool busy)
 void InviteDeepLinkScreen::rebuild()
 {
     if (_content) {
-        _page->removeWidget(_content);
+        _row->removeWidget(_content);
+        _content->hide();
         _content->deleteLater();
     }
     _accept = nullptr;
@@ -297,7 +304,10 @@ void InviteDeepLinkScreen::rebuild()
     } else {
         _content = buildCard();
     }
-    _page->addWidget(_content, 0, Qt::AlignCenter);
+    // Centred, at most 400 points of column (and its margins) wide.
+    _content->setMaximumWidth(400 + 48);
+    _content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _row->insertWidget(1, _content, 100);
 }
 
 QWidget* InviteDeepLinkScreen::buildCard()

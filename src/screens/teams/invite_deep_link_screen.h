@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -91,6 +92,7 @@ private:
     QString _error;
     bool _busy = false;
     QVBoxLayout* _page;
+    QHBoxLayout* _row = nullptr;
     QWidget* _content = nullptr;
     QPointer<AppButton> _accept;
     QPointer<AppButton> _decline;

@@ -383,8 +383,13 @@ InviteGroupsPicker::InviteGroupsPicker(QList<Team> groups, QStringList chosenIds
 
 InviteGroupsPicker::~InviteGroupsPicker() = default;
 
+AnchoredMenu* InviteGroupsPicker::addMenu() const
+{
+    return _menu;
+}
+
 InviteMemberDialog::InviteMemberDialog(StateContainer& state, QString teamId, std::function<void()> onInvited,
-                                       QStringList existingMemberIds, PanelRoute* route, TeamService* service,
+                                       QStringList existingMemberIds, PanelRoute* route, InviteMemberDialogDeps deps,
                                        QWidget* parent)
     : QWidget(parent)
     , _state(&state)
@@ -392,11 +397,12 @@ InviteMemberDialog::InviteMemberDialog(StateContainer& state, QString teamId, st
     , _onInvited(std::move(onInvited))
     , _existing(std::move(existingMemberIds))
     , _route(route)
-    , _service(service ? service : &TeamService::instance())
+    , _service(deps.service ? deps.service : &TeamService::instance())
+    , _groups(std::move(deps.groups))
     , _people(new WorkspacePeopleSearch(this))
 {
     setObjectName(QStringLiteral("inviteMemberDialog"));
-    for (const Team& team : state.read(myTeamsProvider).state().teams) {
+    for (const Team& team : state.read(myTeamsAsyncProvider).state().value_or(QList<Team>())) {
         if (team.id == _teamId)
             _shareHistory = team.shareHistoryWithNewMembers;
     }
@@ -461,8 +467,9 @@ InviteMemberDialog::InviteMemberDialog(StateContainer& state, QString teamId, st
     const auto choicesAgain = [this](const auto&) { rebuildChoices(); };
     listen(state.read(featurePolicyDecisionProvider(AppFeature::workspaceHistoryStart)), this, choicesAgain);
     listen(state.read(activeWorkspaceTeamIdProvider), this, choicesAgain);
-    listen(state.read(myTeamsProvider), this, choicesAgain);
-    listen(state.read(subTeamsProvider), this, choicesAgain);
+    listen(state.read(myTeamsAsyncProvider), this, choicesAgain);
+    if (!_groups)
+        listen(state.read(subTeamsProvider), this, choicesAgain);
     rebuildChoices();
     rebuildResults();
 }
@@ -470,6 +477,11 @@ InviteMemberDialog::InviteMemberDialog(StateContainer& state, QString teamId, st
 InviteMemberDialog::~InviteMemberDialog()
 {
     _people->dispose();
+}
+
+ShareWorkspaceHistorySwitch* InviteMemberDialog::historySwitch() const
+{
+    return _historySwitch;
 }
 
 bool InviteMemberDialog::historyApplies() const
@@ -481,7 +493,7 @@ bool InviteMemberDialog::historyApplies() const
 bool InviteMemberDialog::groupsApply() const
 {
     return inviteOffersGroups(_state->read(activeWorkspaceTeamIdProvider).state(), _role, _teamId,
-                              _state->read(myTeamsProvider).state().teams);
+                              _state->read(myTeamsAsyncProvider).state().value_or(QList<Team>()));
 }
 
 void InviteMemberDialog::setRole(const QString& role)
@@ -502,12 +514,14 @@ void InviteMemberDialog::rebuildChoices()
 {
     // The role chips.
     delete _roles->layout();
-    for (QWidget* chip : _roles->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* chip : _roles->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        chip->hide();
         chip->deleteLater();
+    }
     auto* chips = new QHBoxLayout(_roles);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(6);
-    for (const QString role : {QStringLiteral("member"), QStringLiteral("admin"), QStringLiteral("guest")}) {
+    for (const QString& role : {QStringLiteral("member"), QStringLiteral("admin"), QStringLiteral("guest")}) {
         auto* chip = new InviteRoleChip(role, role == _role, _roles);
         connect(chip, &AppInteraction::tapped, this, [this, role] { setRole(role); });
         chips->addWidget(chip);
@@ -515,12 +529,15 @@ void InviteMemberDialog::rebuildChoices()
 
     // The groups picker and the history switch.
     while (QLayoutItem* item = _choices->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     if (groupsApply()) {
-        _groupsPicker = new InviteGroupsPicker(_state->read(subTeamsProvider).state().teams, _chosenGroups,
+        _groupsPicker = new InviteGroupsPicker(_groups ? _groups() : _state->read(subTeamsProvider).state().teams,
+                                               _chosenGroups,
                                                [this](QStringList ids) {
                                                    QMetaObject::invokeMethod(
                                                        this, [this, ids] { setChosenGroupIds(ids); },
@@ -560,8 +577,10 @@ void InviteMemberDialog::setSearchText(const QString& text)
 void InviteMemberDialog::rebuildResults()
 {
     while (QLayoutItem* item = _resultsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     const auto& search = _people->state();
@@ -703,10 +722,10 @@ QCoro::Task<void> InviteMemberDialog::send(std::optional<QString> userId, QStrin
 
 QWidget* InviteMemberDialog::buildPanel(PanelRoute& route, StateContainer& state, QString teamId,
                                         std::function<void()> onInvited, QStringList existingMemberIds,
-                                        TeamService* service)
+                                        InviteMemberDialogDeps deps)
 {
     auto* body = new InviteMemberDialog(state, std::move(teamId), std::move(onInvited), std::move(existingMemberIds),
-                                        &route, service);
+                                        &route, std::move(deps));
     auto* title = new QWidget();
     auto* titleColumn = new QVBoxLayout(title);
     titleColumn->setContentsMargins(0, 0, 0, 0);

@@ -27,6 +27,12 @@ class StateContainer;
 class TeamService;
 class WorkspacePeopleSearch;
 
+struct InviteMemberDialogDeps
+{
+    TeamService* service = nullptr;           // none: TeamService::instance()
+    std::function<QList<Team>()> groups;      // none: the active workspace's groups (subTeamsProvider)
+};
+
 // Whether an invitation may place the invitee in groups: not a guest, the
 // invited team is the active workspace, and it is a workspace of mine (no parent).
 bool inviteOffersGroups(const std::optional<QString>& activeWorkspaceId, const QString& role, const QString& teamId,
@@ -56,7 +62,8 @@ public:
                        QWidget* parent = nullptr);
     ~InviteGroupsPicker() override;
 
-    AnchoredMenu* addMenu() const { return _menu; }
+    // The "Add a group" menu; none when every group is chosen.
+    AnchoredMenu* addMenu() const;
 
 private:
     QList<Team> _groups;
@@ -73,7 +80,7 @@ class InviteMemberDialog : public QWidget
 
 public:
     InviteMemberDialog(StateContainer& state, QString teamId, std::function<void()> onInvited,
-                       QStringList existingMemberIds, PanelRoute* route, TeamService* service = nullptr,
+                       QStringList existingMemberIds, PanelRoute* route, InviteMemberDialogDeps deps = {},
                        QWidget* parent = nullptr);
     ~InviteMemberDialog() override;
 
@@ -83,7 +90,7 @@ public:
     // The panel for a route: title, this dialog as its body, "Cancel".
     static QWidget* buildPanel(PanelRoute& route, StateContainer& state, QString teamId,
                                std::function<void()> onInvited, QStringList existingMemberIds,
-                               TeamService* service = nullptr);
+                               InviteMemberDialogDeps deps = {});
 
     QString role() const { return _role; }
     void setRole(const QString& role);
@@ -96,7 +103,7 @@ public:
     AppSearchField* searchField() const { return _search; }
     AppInput* messageField() const { return _message; }
     QWidget* cancelButton() const { return _cancel; }
-    ShareWorkspaceHistorySwitch* historySwitch() const { return _historySwitch; }
+    ShareWorkspaceHistorySwitch* historySwitch() const;
     InviteGroupsPicker* groupsPicker() const { return _groupsPicker; }
 
     // As the search field's edits do.
@@ -119,6 +126,7 @@ private:
     QStringList _existing;
     QPointer<PanelRoute> _route;
     TeamService* _service;
+    std::function<QList<Team>()> _groups;
     QString _role = QStringLiteral("member");
     bool _shareHistory = true;
     QStringList _chosenGroups;

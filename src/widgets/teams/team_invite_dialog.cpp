@@ -60,6 +60,16 @@ TeamInviteDialog::TeamInviteDialog(StateContainer& state, QString inviteId, std:
 
 TeamInviteDialog::~TeamInviteDialog() = default;
 
+AppButton* TeamInviteDialog::acceptButton() const
+{
+    return _accept;
+}
+
+AppButton* TeamInviteDialog::declineButton() const
+{
+    return _decline;
+}
+
 QCoro::Task<void> TeamInviteDialog::show(QWidget* context, StateContainer& state, QString inviteId,
                                          std::optional<QString> teamId)
 {
@@ -72,6 +82,11 @@ QCoro::Task<void> TeamInviteDialog::show(QWidget* context, StateContainer& state
         route->setContent(new TeamInviteDialog(state, inviteId, teamId, route));
     QCoro::Task<std::optional<std::any>> closing = route->result();
     co_await std::move(closing);
+}
+
+QSize TeamInviteDialog::sizeHint() const
+{
+    return {kMaxWidth, QWidget::sizeHint().height()};
 }
 
 void TeamInviteDialog::paintEvent(QPaintEvent*)
@@ -87,6 +102,7 @@ void TeamInviteDialog::clearBody()
 {
     if (_body) {
         _column->removeWidget(_body);
+        _body->hide();
         _body->deleteLater();
         _body = nullptr;
     }

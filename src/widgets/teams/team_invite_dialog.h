@@ -53,11 +53,13 @@ public:
 
     bool isBusy() const { return _busy; }
     QString errorText() const { return _error; }
-    AppButton* acceptButton() const { return _accept; }
-    AppButton* declineButton() const { return _decline; }
+    AppButton* acceptButton() const;
+    AppButton* declineButton() const;
 
     [[nodiscard]] QCoro::Task<void> accept();
     [[nodiscard]] QCoro::Task<void> decline();
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
