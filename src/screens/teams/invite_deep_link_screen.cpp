@@ -308,6 +308,7 @@ void InviteDeepLinkScreen::rebuild()
     _content->setMaximumWidth(400 + 48);
     _content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _row->insertWidget(1, _content, 100);
+    _content->show();
 }
 
 QWidget* InviteDeepLinkScreen::buildCard()

@@ -26,6 +26,8 @@ std::optional<QString> inviteText(const Json& invite, std::string_view key);
 // The round avatar of a team: its letter on an accent tint.
 class InviteTeamAvatar : public QWidget
 {
+    Q_OBJECT
+
 public:
     InviteTeamAvatar(QString letter, int size, QWidget* parent = nullptr);
     QString letter() const { return _letter; }
@@ -41,6 +43,8 @@ private:
 // text of that colour.
 class InviteBanner : public QWidget
 {
+    Q_OBJECT
+
 public:
     InviteBanner(const QString& text, std::function<QColor()> color, QWidget* parent = nullptr);
     QString text() const;
@@ -56,6 +60,8 @@ private:
 // Someone's personal message: italics in a lightly filled box (radius 8).
 class InviteMessageBox : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit InviteMessageBox(const QString& text, QWidget* parent = nullptr);
     QString text() const;

@@ -122,6 +122,7 @@ void TeamInviteDialog::rebuild()
         auto* layout = new QVBoxLayout(_body);
         layout->addWidget(new AppSpinner(AppSpinnerSize::md, _body), 0, Qt::AlignCenter);
         _column->addWidget(_body);
+    _body->show();
         return;
     }
     if (invites.error && !invites.hasValue()) {
@@ -157,6 +158,7 @@ void TeamInviteDialog::showErrorBody(const QString& message)
     connect(close, &AppInteraction::tapped, this, [this] { this->close(); });
     layout->addWidget(close, 0, Qt::AlignRight);
     _column->addWidget(_body);
+    _body->show();
 }
 
 void TeamInviteDialog::showInviteBody(const Json& invite)
@@ -225,6 +227,7 @@ void TeamInviteDialog::showInviteBody(const Json& invite)
     actions->addWidget(_accept);
     layout->addLayout(actions);
     _column->addWidget(_body);
+    _body->show();
     setBusy(_busy);
 }
 
