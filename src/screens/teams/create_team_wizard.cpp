@@ -6,7 +6,7 @@
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/team_notifier.h"
-#include "providers/teams/teams_session.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
@@ -536,7 +536,7 @@ void CreateTeamWizard::refreshInvite()
     const auto& search = _people->state();
     _searchSpinner->setVisible(search.loading);
     QSet<QString> excluded;
-    if (const std::optional<QString>& viewer = _state->read(teamsUserProvider).userId())
+    if (const std::optional<QString>& viewer = _state->read(ownUserIdProvider).state())
         excluded.insert(*viewer);
     _results.clear();
     for (const User& user : visibleRoster(search.results, excluded))

@@ -11,7 +11,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/teams_list_notifier.h"
-#include "providers/teams/teams_session.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/teams/team_service.h"
 #include "utils/async/spawn.h"
@@ -586,7 +586,7 @@ void InviteMemberDialog::rebuildResults()
     const auto& search = _people->state();
     _searchSpinner->setVisible(search.loading);
     QSet<QString> excluded;
-    if (const std::optional<QString>& viewer = _state->read(teamsUserProvider).userId())
+    if (const std::optional<QString>& viewer = _state->read(ownUserIdProvider).state())
         excluded.insert(*viewer);
     const QList<User> people = visibleRoster(search.results, excluded);
     const QString query = _search->text().trimmed();
