@@ -2,6 +2,7 @@
 
 #include "core/features/app_feature.h"
 #include "core/features/feature_policy.h"
+#include "core/theme/theme_controller.h"
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
 #include "models/user/user.h"

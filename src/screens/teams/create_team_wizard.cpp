@@ -16,6 +16,7 @@
 #include "widgets/rail/teams_workspace_switcher_source.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/settings/settings_row.h"
+#include "widgets/teams/invite_card_parts.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_input.h"
@@ -37,14 +38,6 @@ namespace {
 constexpr char32_t kWizardCheckGlyph = 0xE06C;
 constexpr char32_t kWizardCloseGlyph = 0xE1B2;
 constexpr int kWizardSlideMs = 250;
-
-ThemedLabel* wizardLabel(const QString& text, TextStyle style, ColorRole role, QWidget* parent)
-{
-    auto* label = new ThemedLabel(
-        text, [style] { return style.toFont(); }, [role] { return currentTokens().color(role); }, parent);
-    label->setWordWrap(true);
-    return label;
-}
 
 AppInput* wizardField(const QString& label, const QString& key, int lines, QWidget* parent)
 {
@@ -104,11 +97,13 @@ QWidget* wizardInviteeChip(const WizardInvitee& person, std::function<void()> on
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 2, 2, 2);
     row->setSpacing(2);
-    auto* name = wizardLabel(person.name, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, chip);
+    auto* name = teamsText(person.name, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, chip);
     name->setWordWrap(false);
     row->addWidget(name);
     auto* remove = new AppIconButton(kWizardCloseGlyph, QStringLiteral("Remove ") + person.name, chip);
     remove->setObjectName(QStringLiteral("wizardInviteeRemove"));
+    // A tooltip would read the name as rich text.
+    remove->setShowTooltip(false);
     remove->setBoxSize(22);
     remove->setIconSize(12);
     QObject::connect(remove, &AppInteraction::tapped, chip, [onRemove = std::move(onRemove)] { onRemove(); });
@@ -127,7 +122,7 @@ public:
         setCursor(chosen ? Qt::ArrowCursor : Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 12, 8);
-        row->addWidget(wizardLabel(person.name, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, this), 1);
+        row->addWidget(teamsText(person.name, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, this), 1);
         setFixedHeight(36);
     }
     bool chosen() const { return _chosen; }
@@ -228,9 +223,9 @@ CreateTeamWizard::CreateTeamWizard(StateContainer& state, PanelRoute* route, QWi
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(20, 18, 20, 12);
-    _title = wizardLabel(QString(), AppleTypography::headingStyle(), ColorRole::TextPrimary, this);
+    _title = teamsText(QString(), AppleTypography::headingStyle(), ColorRole::TextPrimary, this);
     _title->setObjectName(QStringLiteral("wizardTitle"));
-    _stepOf = wizardLabel(QString(), AppleTypography::captionStyle(), ColorRole::TextSecondary, this);
+    _stepOf = teamsText(QString(), AppleTypography::captionStyle(), ColorRole::TextSecondary, this);
     _stepOf->setObjectName(QStringLiteral("wizardStepOf"));
     _stepOf->setWordWrap(false);
     header->addWidget(_title, 1);
@@ -352,7 +347,7 @@ QWidget* CreateTeamWizard::buildBasics()
     column->addWidget(_description);
     _project = wizardField(QStringLiteral("Project Name (optional)"), QStringLiteral("wizardProject"), 1, page);
     column->addWidget(_project);
-    column->addWidget(wizardLabel(QStringLiteral("Type"), AppleTypography::bodySmStyle(), ColorRole::TextSecondary, page));
+    column->addWidget(teamsText(QStringLiteral("Type"), AppleTypography::bodySmStyle(), ColorRole::TextSecondary, page));
     _types = new QWidget(page);
     _types->setObjectName(QStringLiteral("wizardTypes"));
     auto* types = new QHBoxLayout(_types);
@@ -388,7 +383,7 @@ QWidget* CreateTeamWizard::buildMission()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 16, 20, 8);
     column->setSpacing(12);
-    column->addWidget(wizardLabel(QStringLiteral("Define your team's purpose"), AppleTypography::bodyStyle(),
+    column->addWidget(teamsText(QStringLiteral("Define your team's purpose"), AppleTypography::bodyStyle(),
                                   ColorRole::TextSecondary, page));
     _missionTitle = wizardField(QStringLiteral("Mission title (optional)"), QStringLiteral("wizardMissionTitle"), 1, page);
     column->addWidget(_missionTitle);
@@ -577,7 +572,7 @@ void CreateTeamWizard::refreshInvite()
                                              + (count == 1 ? QStringLiteral("person") : QStringLiteral("people"))
                                              + QStringLiteral(" will be invited")
                                        : QStringLiteral("Search for teammates to invite\nor skip to create now");
-        auto* line = wizardLabel(text, AppleTypography::bodySmStyle(), ColorRole::TextSecondary, _inviteArea);
+        auto* line = teamsText(text, AppleTypography::bodySmStyle(), ColorRole::TextSecondary, _inviteArea);
         line->setObjectName(QStringLiteral("wizardInviteNote"));
         line->setAlignment(Qt::AlignCenter);
         _inviteLayout->addWidget(line);

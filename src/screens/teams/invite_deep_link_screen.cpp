@@ -28,11 +28,9 @@ namespace {
 
 constexpr char32_t kInviteLinkAlertGlyph = 0xE077;
 
-ThemedLabel* inviteLinkLabel(const QString& text, TextStyle style, std::function<QColor()> color, QWidget* parent)
+ThemedLabel* inviteLinkLabel(const QString& text, const TextStyle& style, ColorRole role, QWidget* parent)
 {
-    auto* label = new ThemedLabel(
-        text, [style] { return style.toFont(); }, std::move(color), parent);
-    label->setWordWrap(true);
+    ThemedLabel* label = teamsText(text, style, role, parent);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -261,12 +259,7 @@ QCoro::Task<void> InviteDeepLinkScreen::signInWithDifferentAccount()
 void InviteDeepLinkScreen::setBusy(bool busy)
 {
     _busy = busy;
-    if (_accept) {
-        _accept->setInteractionEnabled(!busy);
-        _accept->setLoading(busy);
-    }
-    if (_decline)
-        _decline->setInteractionEnabled(!busy);
+    setInviteAnswersBusy(_accept, _decline, busy);
 }
 
 void InviteDeepLinkScreen::rebuild()
@@ -292,8 +285,8 @@ void InviteDeepLinkScreen::rebuild()
         layout->setSpacing(12);
         layout->addWidget(new InviteLinkAlertMark(_content), 0, Qt::AlignHCenter);
         layout->addWidget(inviteLinkLabel(QStringLiteral("Invalid invite"), AppleTypography::headingStyle(),
-                                          inviteLinkRole(ColorRole::TextPrimary), _content));
-        auto* text = inviteLinkLabel(_error, AppleTypography::bodyStyle(), inviteLinkRole(ColorRole::TextSecondary),
+                                          ColorRole::TextPrimary, _content));
+        auto* text = inviteLinkLabel(_error, AppleTypography::bodyStyle(), ColorRole::TextSecondary,
                                      _content);
         text->setObjectName(QStringLiteral("inviteLinkErrorText"));
         layout->addWidget(text);
@@ -324,11 +317,11 @@ QWidget* InviteDeepLinkScreen::buildCard()
     const QString name = inviteTeamName(invite);
     layout->addWidget(new InviteTeamAvatar(inviteAvatarLetter(name), 64, card), 0, Qt::AlignHCenter);
     auto* title = inviteLinkLabel(QStringLiteral("Join ") + name, AppleTypography::headingStyle(),
-                                  inviteLinkRole(ColorRole::TextPrimary), card);
+                                  ColorRole::TextPrimary, card);
     title->setObjectName(QStringLiteral("inviteLinkTitle"));
     layout->addWidget(title);
     auto* invited = inviteLinkLabel(inviteInvitedLine(invite, false), AppleTypography::bodyStyle(),
-                                    inviteLinkRole(ColorRole::TextSecondary), card);
+                                    ColorRole::TextSecondary, card);
     invited->setObjectName(QStringLiteral("inviteLinkInvitedLine"));
     layout->addWidget(invited);
     if (const std::optional<QString> message = inviteText(invite, "message"))
@@ -353,7 +346,7 @@ QWidget* InviteDeepLinkScreen::buildCard()
         if (const std::optional<QString> email = inviteText(invite, "invitee_email")) {
             TextStyle small = AppleTypography::captionStyle();
             auto* sentTo = inviteLinkLabel(QStringLiteral("Invite sent to ") + *email, small,
-                                           inviteLinkRole(ColorRole::TextSecondary), card);
+                                           ColorRole::TextSecondary, card);
             sentTo->setObjectName(QStringLiteral("inviteLinkSentTo"));
             layout->addWidget(sentTo);
         }
@@ -361,7 +354,7 @@ QWidget* InviteDeepLinkScreen::buildCard()
     }
     case InviteCardOffer::answer: {
         if (!_error.isEmpty()) {
-            auto* error = inviteLinkLabel(_error, AppleTypography::bodySmStyle(), inviteLinkRole(ColorRole::Error), card);
+            auto* error = inviteLinkLabel(_error, AppleTypography::bodySmStyle(), ColorRole::Error, card);
             error->setObjectName(QStringLiteral("inviteLinkError"));
             layout->addWidget(error);
         }

@@ -3,6 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/json/json_read.h"
+#include "widgets/ui/app_button.h"
 #include "widgets/ui/themed_label.h"
 
 #include <QPainter>
@@ -10,6 +11,24 @@
 #include <QVBoxLayout>
 
 namespace tolvik {
+
+ThemedLabel* teamsText(const QString& text, const TextStyle& style, ColorRole role, QWidget* parent)
+{
+    auto* label = new ThemedLabel(
+        text, [style] { return style.toFont(); }, [role] { return currentTokens().color(role); }, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+void setInviteAnswersBusy(AppButton* accept, AppButton* decline, bool busy)
+{
+    if (accept) {
+        accept->setInteractionEnabled(!busy);
+        accept->setLoading(busy);
+    }
+    if (decline)
+        decline->setInteractionEnabled(!busy);
+}
 
 std::optional<QString> inviteText(const Json& invite, std::string_view key)
 {

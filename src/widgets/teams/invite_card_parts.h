@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
 #include "utils/json/json.h"
 
 #include <QColor>
@@ -12,6 +14,9 @@ class QLabel;
 
 namespace tolvik {
 
+class AppButton;
+class ThemedLabel;
+
 // What an invitation card reads from an invite record (all plain text).
 // The team's name: "team_name", else "a team".
 QString inviteTeamName(const Json& invite);
@@ -22,6 +27,12 @@ QString inviteAvatarLetter(const QString& name);
 QString inviteInvitedLine(const Json& invite, bool withUsername);
 // A present, non-empty text of the record.
 std::optional<QString> inviteText(const Json& invite, std::string_view key);
+
+// Plain text in a theme style and colour role, wrapping.
+ThemedLabel* teamsText(const QString& text, const TextStyle& style, ColorRole role, QWidget* parent);
+
+// Turns the accept and decline buttons busy (accept shows a spinner) or back.
+void setInviteAnswersBusy(AppButton* accept, AppButton* decline, bool busy);
 
 // The round avatar of a team: its letter on an accent tint.
 class InviteTeamAvatar : public QWidget

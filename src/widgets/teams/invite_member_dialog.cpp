@@ -25,6 +25,7 @@
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/sharing/person_row.h"
+#include "widgets/teams/invite_card_parts.h"
 #include "widgets/teams/member_history.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
@@ -114,14 +115,6 @@ private:
     int _gap;
 };
 
-ThemedLabel* inviteMemberLabel(const QString& text, TextStyle style, ColorRole role, QWidget* parent)
-{
-    auto* label = new ThemedLabel(
-        text, [style] { return style.toFont(); }, [role] { return currentTokens().color(role); }, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 QColor inviteRoleColor(const QString& role)
 {
     const AppTokens& tokens = currentTokens();
@@ -204,16 +197,16 @@ public:
         texts->setSpacing(2);
         auto* line = new QHBoxLayout();
         line->setSpacing(0);
-        line->addWidget(inviteMemberLabel(QStringLiteral("Send email invite to "), AppleTypography::bodySmStyle(),
+        line->addWidget(teamsText(QStringLiteral("Send email invite to "), AppleTypography::bodySmStyle(),
                                           ColorRole::TextPrimary, this));
-        auto* bold = inviteMemberLabel(address, AppleTypography::bodySmStyle().withWeight(AppleTypography::semibold()),
+        auto* bold = teamsText(address, AppleTypography::bodySmStyle().withWeight(AppleTypography::semibold()),
                                        ColorRole::TextPrimary, this);
         bold->setWordWrap(false);
         bold->setObjectName(QStringLiteral("inviteEmailAddress"));
         line->addWidget(bold);
         line->addStretch(1);
         texts->addLayout(line);
-        texts->addWidget(inviteMemberLabel(QStringLiteral("They'll get an email to join Tolvik and this team"),
+        texts->addWidget(teamsText(QStringLiteral("They'll get an email to join Tolvik and this team"),
                                            AppleTypography::captionStyle(), ColorRole::TextSecondary, this));
         row->addLayout(texts, 1);
     }
@@ -305,7 +298,7 @@ InviteGroupsPicker::InviteGroupsPicker(QList<Team> groups, QStringList chosenIds
         hide();
         return;
     }
-    column->addWidget(inviteMemberLabel(QStringLiteral("Groups they are in from their first day"),
+    column->addWidget(teamsText(QStringLiteral("Groups they are in from their first day"),
                                         AppleTypography::captionStyle(), ColorRole::TextSecondary, this));
     auto* flowHost = new QWidget(this);
     auto* flow = new InviteFlowLayout(flowHost, 4);
@@ -330,7 +323,7 @@ InviteGroupsPicker::InviteGroupsPicker(QList<Team> groups, QStringList chosenIds
         flow->addWidget(chip);
     }
     for (const Team& above : groupsAbove(_chosen, _groups)) {
-        auto* line = inviteMemberLabel(QStringLiteral("+ ") + above.name + QStringLiteral(" is included"),
+        auto* line = teamsText(QStringLiteral("+ ") + above.name + QStringLiteral(" is included"),
                                        AppleTypography::captionStyle(), ColorRole::TextSecondary, flowHost);
         line->setWordWrap(false);
         line->setObjectName(QStringLiteral("invite-group-included"));
@@ -413,7 +406,7 @@ InviteMemberDialog::InviteMemberDialog(StateContainer& state, QString teamId, st
 
     auto* roleRow = new QHBoxLayout();
     roleRow->setSpacing(6);
-    roleRow->addWidget(inviteMemberLabel(QStringLiteral("Role:"), AppleTypography::bodySmStyle(),
+    roleRow->addWidget(teamsText(QStringLiteral("Role:"), AppleTypography::bodySmStyle(),
                                          ColorRole::TextSecondary, this));
     _roles = new QWidget(this);
     roleRow->addWidget(_roles);
@@ -626,7 +619,7 @@ void InviteMemberDialog::rebuildResults()
         }
         break;
     case InviteResultsView::Kind::hint: {
-        auto* hint = inviteMemberLabel(QStringLiteral("Type at least 2 characters to search"),
+        auto* hint = teamsText(QStringLiteral("Type at least 2 characters to search"),
                                        AppleTypography::bodySmStyle(), ColorRole::TextSecondary, _results);
         hint->setObjectName(QStringLiteral("inviteResultsHint"));
         hint->setAlignment(Qt::AlignCenter);
@@ -634,12 +627,12 @@ void InviteMemberDialog::rebuildResults()
         break;
     }
     case InviteResultsView::Kind::noUsers: {
-        auto* none = inviteMemberLabel(QStringLiteral("No users found"), AppleTypography::bodySmStyle(),
+        auto* none = teamsText(QStringLiteral("No users found"), AppleTypography::bodySmStyle(),
                                        ColorRole::TextPrimary, _results);
         none->setObjectName(QStringLiteral("inviteResultsNone"));
         none->setAlignment(Qt::AlignCenter);
         _resultsLayout->addWidget(none);
-        auto* more = inviteMemberLabel(
+        auto* more = teamsText(
             QStringLiteral("Names find people in this workspace. For anyone else, enter their full email."),
             AppleTypography::captionStyle(), ColorRole::TextSecondary, _results);
         more->setAlignment(Qt::AlignCenter);
@@ -731,7 +724,7 @@ QWidget* InviteMemberDialog::buildPanel(PanelRoute& route, StateContainer& state
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(4);
     titleColumn->addWidget(AdaptivePanel::titleText(QStringLiteral("Invite Member")));
-    titleColumn->addWidget(inviteMemberLabel(QStringLiteral("Search for a user or enter an email to invite"),
+    titleColumn->addWidget(teamsText(QStringLiteral("Search for a user or enter an email to invite"),
                                              AppleTypography::bodySmStyle(), ColorRole::TextSecondary, title));
     auto* panel = new AdaptivePanel(title, body, {body->cancelButton()}, 400, 0, false, true);
     panel->setObjectName(QStringLiteral("inviteMemberPanel"));

@@ -22,18 +22,6 @@
 
 namespace tolvik {
 
-namespace {
-
-ThemedLabel* inviteDialogLabel(const QString& text, TextStyle style, ColorRole role, QWidget* parent)
-{
-    auto* label = new ThemedLabel(
-        text, [style] { return style.toFont(); }, [role] { return currentTokens().color(role); }, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
-
 TeamInviteDialog::TeamInviteDialog(StateContainer& state, QString inviteId, std::optional<QString> teamId,
                                    PanelRoute* route, TeamInviteDialogDeps deps, QWidget* parent)
     : QWidget(parent)
@@ -148,8 +136,8 @@ void TeamInviteDialog::showErrorBody(const QString& message)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     TextStyle title = AppleTypography::headingStyle();
-    layout->addWidget(inviteDialogLabel(QStringLiteral("Team invite"), title, ColorRole::TextPrimary, _body));
-    auto* text = inviteDialogLabel(message, AppleTypography::bodyStyle(), ColorRole::TextSecondary, _body);
+    layout->addWidget(teamsText(QStringLiteral("Team invite"), title, ColorRole::TextPrimary, _body));
+    auto* text = teamsText(message, AppleTypography::bodyStyle(), ColorRole::TextSecondary, _body);
     text->setObjectName(QStringLiteral("teamInviteErrorText"));
     layout->addWidget(text);
     auto* close = new AppButton(QStringLiteral("Close"), _body);
@@ -178,15 +166,14 @@ void TeamInviteDialog::showInviteBody(const Json& invite)
     names->setSpacing(2);
     TextStyle titleStyle = AppleTypography::bodyStyle().withWeight(AppleTypography::semibold());
     titleStyle.size = 16;
-    auto* title = inviteDialogLabel(name, titleStyle, ColorRole::TextPrimary, _body);
+    auto* title = teamsText(name, titleStyle, ColorRole::TextPrimary, _body);
     title->setObjectName(QStringLiteral("teamInviteName"));
     title->setWordWrap(false);
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, kMaxWidth - 40 - 44 - 12));
-    title->setToolTip(name);
     names->addWidget(title);
-    auto* invited = inviteDialogLabel(inviteInvitedLine(invite, true), AppleTypography::bodySmStyle(),
+    auto* invited = teamsText(inviteInvitedLine(invite, true), AppleTypography::bodySmStyle(),
                                       ColorRole::TextSecondary, _body);
     invited->setObjectName(QStringLiteral("teamInviteInvitedLine"));
     invited->setMaximumHeight(invited->fontMetrics().lineSpacing() * 2 + 2);
@@ -195,14 +182,14 @@ void TeamInviteDialog::showInviteBody(const Json& invite)
     layout->addLayout(head);
 
     if (const std::optional<QString> description = inviteText(invite, "team_description")) {
-        auto* text = inviteDialogLabel(*description, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _body);
+        auto* text = teamsText(*description, AppleTypography::bodySmStyle(), ColorRole::TextPrimary, _body);
         text->setObjectName(QStringLiteral("teamInviteDescription"));
         layout->addWidget(text);
     }
     if (const std::optional<QString> message = inviteText(invite, "message"))
         layout->addWidget(new InviteMessageBox(*message, _body));
 
-    _errorLabel = inviteDialogLabel(_error, AppleTypography::bodySmStyle(), ColorRole::Error, _body);
+    _errorLabel = teamsText(_error, AppleTypography::bodySmStyle(), ColorRole::Error, _body);
     _errorLabel->setObjectName(QStringLiteral("teamInviteError"));
     _errorLabel->setVisible(!_error.isEmpty());
     layout->addWidget(_errorLabel);
@@ -234,12 +221,7 @@ void TeamInviteDialog::showInviteBody(const Json& invite)
 void TeamInviteDialog::setBusy(bool busy)
 {
     _busy = busy;
-    if (_accept) {
-        _accept->setInteractionEnabled(!busy);
-        _accept->setLoading(busy);
-    }
-    if (_decline)
-        _decline->setInteractionEnabled(!busy);
+    setInviteAnswersBusy(_accept, _decline, busy);
 }
 
 void TeamInviteDialog::setError(const QString& error)

@@ -8,6 +8,7 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
 #include "widgets/rail/workspace_switcher.h"
+#include "widgets/settings/settings_row.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
@@ -18,8 +19,6 @@
 #include <stdexcept>
 
 namespace tolvik {
-
-namespace {
 
 // Records the mission documents asked for; refuses when told to.
 class WizardTestMissionCreator final : public MissionDocumentCreator
@@ -65,7 +64,6 @@ protected:
     std::unique_ptr<test::SnackWindow> window = std::make_unique<test::SnackWindow>();
 };
 
-} // namespace
 
 TEST(CreateTeamWizardRules, MissionContentAndTheFailedInvitesNotice)
 {

@@ -10,8 +10,6 @@
 
 namespace tolvik {
 
-namespace {
-
 // An invite link page over the stand-in, for whoever the test signs in.
 class InviteLinkScreenTest : public test::TeamsWiringTest
 {
@@ -121,7 +119,6 @@ protected:
     std::unique_ptr<InviteDeepLinkScreen> screen;
 };
 
-} // namespace
 
 TEST(InviteLinkRules, WhatTheCardOffers)
 {

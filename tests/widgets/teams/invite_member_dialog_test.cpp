@@ -46,6 +46,8 @@ User inviteMemberUser(const QString& id, const char* name, const char* email, bo
     return user;
 }
 
+} // namespace
+
 class InviteMemberDialogTest : public test::TeamsWiringTest
 {
 protected:
@@ -149,7 +151,6 @@ protected:
     int invited = 0;
 };
 
-} // namespace
 
 TEST(InviteMemberRules, WhatTheResultsAreaShows)
 {

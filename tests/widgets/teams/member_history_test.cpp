@@ -14,8 +14,6 @@
 
 namespace tolvik {
 
-namespace {
-
 class ShareFullHistoryPanelTest : public test::TeamsWiringTest
 {
 protected:
@@ -50,7 +48,6 @@ protected:
     std::unique_ptr<test::SnackWindow> window = std::make_unique<test::SnackWindow>();
 };
 
-} // namespace
 
 TEST(MemberHistoryLabel, NoneWithoutAStartElseTheDate)
 {

@@ -14,8 +14,6 @@
 
 namespace tolvik {
 
-namespace {
-
 class TeamInviteDialogTest : public test::TeamsWiringTest
 {
 protected:
@@ -78,7 +76,6 @@ protected:
     QPointer<TeamInviteDialog> dialog;
 };
 
-} // namespace
 
 TEST_F(TeamInviteDialogTest, ItsBodyFollowsMyInvites)
 {
