@@ -184,15 +184,22 @@ QCoro::Task<void> InviteDeepLinkScreen::resolve()
     }
 }
 
-QCoro::Task<void> InviteDeepLinkScreen::accept()
+std::optional<QString> InviteDeepLinkScreen::startAnswer()
 {
     if (!_invite || _busy)
+        return std::nullopt;
+    setBusy(true);
+    return JsonRead::text(*_invite, "id").value_or(QString());
+}
+
+QCoro::Task<void> InviteDeepLinkScreen::accept()
+{
+    const std::optional<QString> inviteId = startAnswer();
+    if (!inviteId)
         co_return;
     QPointer<InviteDeepLinkScreen> self(this);
-    setBusy(true);
-    const QString inviteId = JsonRead::text(*_invite, "id").value_or(QString());
     TeamService* service = _service;
-    const Json result = co_await service->acceptInvite(inviteId);
+    const Json result = co_await service->acceptInvite(*inviteId);
     if (!self)
         co_return;
     if (JsonRead::boolean(result, "success").value_or(false)) {
@@ -218,13 +225,12 @@ QCoro::Task<void> InviteDeepLinkScreen::accept()
 
 QCoro::Task<void> InviteDeepLinkScreen::decline()
 {
-    if (!_invite || _busy)
+    const std::optional<QString> inviteId = startAnswer();
+    if (!inviteId)
         co_return;
     QPointer<InviteDeepLinkScreen> self(this);
-    setBusy(true);
-    const QString inviteId = JsonRead::text(*_invite, "id").value_or(QString());
     TeamService* service = _service;
-    const bool declined = co_await service->declineInvite(inviteId);
+    const bool declined = co_await service->declineInvite(*inviteId);
     if (!self)
         co_return;
     if (!declined) {

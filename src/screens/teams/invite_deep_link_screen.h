@@ -78,6 +78,8 @@ public:
 
 private:
     std::optional<InviteViewer> viewer() const;
+    // The invite's id, busy from now on; none without an invite or while busy.
+    std::optional<QString> startAnswer();
     void rebuild();
     QWidget* buildCard();
     void setBusy(bool busy);
