@@ -22,6 +22,7 @@
 //   GET    /api/v1/invites/mine               [invites addressed to the caller]
 //   POST   /api/v1/invites/{id}/accept        403 "invite_for_another_account" for others
 //   POST   /api/v1/invites/{id}/decline
+//   GET    /api/v1/invites/resolve/{token}   the invite of a link; a bearer token is optional
 //   POST   /api/v1/teams/{id}/server/provision, GET/PUT/DELETE /api/v1/teams/{id}/server,
 //   POST   /api/v1/teams/{id}/server/start|stop
 // The server record reports "provisioning" for four reads after a provision
@@ -197,8 +198,8 @@ Json teamsRouteInvites(Store& store)
     return invites.is_array() ? invites : Json::array();
 }
 
-// The invitation as clients see it.
-Json teamsRouteInviteView(ApiContext& context, const Json& invite, const QString& viewer)
+// The invitation as clients see it; its link token only for the inviting side.
+Json teamsRouteInviteView(ApiContext& context, const Json& invite, const QString& viewer, bool withToken = false)
 {
     const QString teamId = jsonString(invite, "team_id");
     const auto team = context.store.team(teamId);
@@ -213,7 +214,20 @@ Json teamsRouteInviteView(ApiContext& context, const Json& invite, const QString
                 {"invitee_email", email.isEmpty() ? Json() : Json(toStd(email))},
                 {"status", invite["status"]},
                 {"is_expired", false},
-                {"addressed_to_viewer", jsonString(invite, "invitee_id") == viewer}};
+                {"addressed_to_viewer", jsonString(invite, "invitee_id") == viewer},
+                {"token", withToken ? invite.value("token", Json()) : Json()},
+                {"group_ids", invite.value("group_ids", Json::array())},
+                {"share_history", invite.value("share_history", Json())}};
+}
+
+// Whether an invite is meant for this user: by id, else by its address (any case).
+bool teamsRouteInviteIsFor(Store& store, const Json& invite, const QString& userId)
+{
+    if (jsonString(invite, "invitee_id") == userId)
+        return true;
+    const QString email = jsonString(invite, "invitee_email");
+    const auto user = store.userById(userId);
+    return !email.isEmpty() && user && user->email.compare(email, Qt::CaseInsensitive) == 0;
 }
 
 HttpResponse teamsRouteNotFound()
@@ -561,6 +575,13 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         if (inviteRole.isEmpty())
             inviteRole = QStringLiteral("member");
         const auto shareHistory = body->find("share_history");
+        Json groupIds = Json::array();
+        if (const auto groups = body->find("group_ids"); groups != body->end() && groups->is_array()) {
+            for (const Json& group : *groups) {
+                if (group.is_string())
+                    groupIds.push_back(group);
+            }
+        }
         Json invite{{"id", toStd(newUuid())},
                     {"team_id", toStd(id)},
                     {"inviter_id", toStd(user.userId)},
@@ -569,13 +590,15 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                     {"role", toStd(inviteRole)},
                     {"message", toStd(jsonString(*body, "message"))},
                     {"share_history", shareHistory != body->end() && shareHistory->is_boolean() ? *shareHistory : Json()},
+                    {"group_ids", groupIds},
+                    {"token", toStd(randomToken(18))},
                     {"status", "pending"}};
         Json invites = teamsRouteInvites(store);
         invites.push_back(invite);
         teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);
         if (!inviteeId.isEmpty())
             context.hub.publishInbox(inviteeId, QStringLiteral("team.invite"), QString(), Json{{"team_id", toStd(id)}});
-        return HttpResponse::json(201, teamsRouteInviteView(context, invite, user.userId));
+        return HttpResponse::json(201, teamsRouteInviteView(context, invite, user.userId, true));
     }));
 
     router.add("GET", QStringLiteral("/api/v1/teams/{id}/invites"),
@@ -586,7 +609,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         Json out = Json::array();
         for (const Json& invite : teamsRouteInvites(store)) {
             if (jsonString(invite, "team_id") == id)
-                out.push_back(teamsRouteInviteView(context, invite, user.userId));
+                out.push_back(teamsRouteInviteView(context, invite, user.userId, true));
         }
         return HttpResponse::json(200, out);
     }));
@@ -610,7 +633,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 continue;
             if (jsonString(invite, "status") != QLatin1String("pending"))
                 break;
-            if (jsonString(invite, "invitee_id") != user.userId)
+            if (!teamsRouteInviteIsFor(store, invite, user.userId))
                 return HttpResponse::detailForm(403, QStringLiteral("invite_for_another_account"),
                                                 QStringLiteral("This invite was sent to another account"));
             const QString teamId = jsonString(invite, "team_id");
@@ -622,6 +645,13 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             store.transaction([&] {
                 teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);
                 store.setTeamMember(teamId, user.userId, jsonString(invite, "role"), now);
+                // Groups of this workspace named by the invite, from the first day.
+                for (const Json& group : invite.value("group_ids", Json::array())) {
+                    const auto record = group.is_string() ? store.team(QString::fromStdString(group.get<std::string>()))
+                                                          : std::nullopt;
+                    if (record && record->parentId == teamId)
+                        store.setTeamMember(record->id, user.userId, QStringLiteral("member"), now);
+                }
                 // Without the team's history the new member reads only what comes after joining.
                 store.setMeta(teamsRouteHistoryKey(teamId, user.userId), shareHistory ? QString() : isoFromMicros(now));
             });
@@ -631,12 +661,34 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
     }));
 
+    // Open without a bearer token; with one, the answer says whether the invite is the caller's.
+    router.add("GET", QStringLiteral("/api/v1/invites/resolve/{token}"), [&context, &store](const HttpRequest& request) {
+        const QString token = request.params.value(QStringLiteral("token"));
+        std::optional<QString> viewer;
+        if (const QByteArray bearer = request.bearerToken(); !bearer.isEmpty()) {
+            const auto auth = context.auth.verifyAccessToken(bearer);
+            if (!auth)
+                return HttpResponse::detailText(401, QStringLiteral("Not authenticated"));
+            viewer = auth->userId;
+        }
+        for (const Json& invite : teamsRouteInvites(store)) {
+            if (token.isEmpty() || jsonString(invite, "token") != token)
+                continue;
+            Json view = teamsRouteInviteView(context, invite, viewer.value_or(QString()));
+            view["addressed_to_viewer"] = viewer ? Json(teamsRouteInviteIsFor(store, invite, *viewer)) : Json();
+            view.erase("group_ids");
+            view.erase("share_history");
+            return HttpResponse::json(200, view);
+        }
+        return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
+    });
+
     router.add("POST", QStringLiteral("/api/v1/invites/{id}/decline"),
                withBearer(context, [&store](const HttpRequest& request, const AuthContext& user) {
         const QString inviteId = request.params.value(QStringLiteral("id"));
         Json invites = teamsRouteInvites(store);
         for (Json& invite : invites) {
-            if (jsonString(invite, "id") != inviteId || jsonString(invite, "invitee_id") != user.userId)
+            if (jsonString(invite, "id") != inviteId || !teamsRouteInviteIsFor(store, invite, user.userId))
                 continue;
             invite["status"] = "declined";
             teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);

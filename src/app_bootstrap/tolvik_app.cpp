@@ -7,6 +7,8 @@
 #include "screens/auth/post_login_sync_screen.h"
 #include "screens/mail/gmail_setup_screen.h"
 #include "screens/settings/settings_page.h"
+#include "screens/teams/create_team_wizard.h"
+#include "screens/teams/invite_deep_link_screen.h"
 
 #include "app_bootstrap/incoming_links.h"
 #include "app_bootstrap/root_call_handoffs.h"
@@ -307,6 +309,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             return new PlayerProfileScreen(_state, match.param(QStringLiteral("userId")),
                                            match.queryValue(QStringLiteral("fullscreen")) == QStringLiteral("1"));
         });
+        _router->setPageBuilder(QStringLiteral("InviteDeepLinkScreen"), [this, navigate](const RouteMatch& match) {
+            return new InviteDeepLinkScreen(_state, match.param(QStringLiteral("token")), navigate);
+        });
+        installCreateTeamWizard(_state, this);
     }
 
     // A session the keychain could not keep: said once, so the next start's

@@ -24,6 +24,7 @@
 #include "galleries/sharing_gallery.h"
 #include "galleries/shell_main_fixture.h"
 #include "galleries/tabs_gallery.h"
+#include "galleries/teams_gallery.h"
 #include "galleries/three_panel_fixture.h"
 #include "galleries/token_sheet.h"
 #include "screens/update/update_required_screen.h"
@@ -105,6 +106,21 @@ std::vector<GalleryScreen> galleryScreens()
             [](std::optional<QString>) -> QCoro::Task<bool> { co_return false; },
             []() -> QCoro::Task<void> { co_return; });
     });
+    for (const char* look : {"loading", "invalid", "sign_in", "answer", "expired", "responded", "wrong_account"}) {
+        const QString id = QStringLiteral("link.") + QString::fromLatin1(look);
+        add(QStringLiteral("teams.invite_") + id, [id] { return std::make_unique<TeamsGallery>(id); });
+    }
+    add(QStringLiteral("teams.invite_link.answer.narrow"),
+        [] { return std::make_unique<TeamsGallery>(QStringLiteral("link.answer"), true); });
+    add(QStringLiteral("teams.received_invite"), [] { return std::make_unique<TeamsGallery>(QStringLiteral("received")); });
+    add(QStringLiteral("teams.invite_member.wide"), [] { return std::make_unique<TeamsGallery>(QStringLiteral("member")); });
+    add(QStringLiteral("teams.invite_member.narrow"),
+        [] { return std::make_unique<TeamsGallery>(QStringLiteral("member"), true); });
+    for (const char* step : {"basics", "mission", "invite"}) {
+        const QString id = QStringLiteral("wizard.") + QString::fromLatin1(step);
+        add(QStringLiteral("teams.") + id, [id] { return std::make_unique<TeamsGallery>(id); });
+    }
+    add(QStringLiteral("teams.share_history_panel"), [] { return std::make_unique<TeamsGallery>(QStringLiteral("history")); });
     add(QStringLiteral("settings.wide"), [] { return std::make_unique<SettingsFixture>(false); });
     add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
     add(QStringLiteral("settings.server.admin"), [] { return std::make_unique<ServerGallery>(true); });

@@ -66,6 +66,35 @@ TEST(OrderedGroupsTest, SectionsThenNamesWithChildrenUnderTheirParents)
         EXPECT_EQ(candidatesOrder(orderedGroups(c.groups)), c.expected) << c.what;
 }
 
+TEST(GroupsAboveTest, ParentChainsOfTheChosenGroupsEachOnceWithoutTheChosen)
+{
+    // eng > fw > drivers, eng > web; ops alone; x and y are each other's parent.
+    const QList<Team> groups{candidatesGroup("eng", "Engineering"),       candidatesGroup("fw", "Firmware", "eng"),
+                             candidatesGroup("drivers", "Drivers", "fw"), candidatesGroup("web", "Web", "eng"),
+                             candidatesGroup("ops", "Operations"),        candidatesGroup("x", "X", "y"),
+                             candidatesGroup("y", "Y", "x"),              candidatesGroup("lost", "Lost", "gone")};
+    struct Case
+    {
+        const char* what;
+        QStringList chosen;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"a deep group names its whole chain", {"drivers"}, {"fw", "eng"}},
+        {"a shared parent is listed once", {"drivers", "web"}, {"fw", "eng"}},
+        {"a chosen parent is not listed, the chain goes on above it", {"drivers", "fw"}, {"eng"}},
+        {"a top group has nothing above", {"ops", "eng"}, {}},
+        {"a cycle stops", {"x"}, {"y"}},
+        {"an unknown parent or id ends the chain", {"lost", "nope"}, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList ids;
+        for (const Team& group : groupsAbove(c.chosen, groups))
+            ids << group.id;
+        EXPECT_EQ(ids, c.expected) << c.what;
+    }
+}
+
 TEST(ItemTeamCandidatesTest, OutsideTheActiveWorkspaceOnlyTheWholeTeamWithoutCount)
 {
     TeamCandidateSources sources;

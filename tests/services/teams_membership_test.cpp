@@ -133,6 +133,53 @@ TEST_F(TeamMembershipTest, NewMembersSeeHistoryAsTheTeamOrInviteSaysUntilItIsSha
     EXPECT_EQ(test::waitForTask(service.shareFullHistory(workspace, QStringLiteral("stranger")))["success"], false);
 }
 
+TEST_F(TeamMembershipTest, InviteLinksResolveForAnyoneAndTheInviteKeepsItsGroupsAndHistoryChoice)
+{
+    const devbackend::TeamRecord group{QStringLiteral("grp-design"), QStringLiteral("Design"), QStringLiteral("other"),
+                                       workspace, owner.userId, 0};
+    backend->store().insertTeam(group);
+    CreateInviteOptions invite;
+    invite.inviteeEmail = QStringLiteral("NEW@example.com");
+    invite.groupIds = {group.id, QStringLiteral("not-a-group")};
+    invite.shareHistory = false;
+    const Json sent = test::waitForTask(service.createInvite(workspace, invite));
+    ASSERT_EQ(sent["success"], true);
+    const QString token = QString::fromStdString(sent["invite"].value("token", std::string()));
+    ASSERT_FALSE(token.isEmpty());
+    const QString inviteId = QString::fromStdString(sent["invite"]["id"].get<std::string>());
+    const Json posted = test::teamsRequestBody(backend->requestsTo(QStringLiteral("/api/v1/teams/") + workspace
+                                                                   + QStringLiteral("/invites"), "POST").last());
+    EXPECT_EQ(posted["group_ids"], (Json{group.id.toStdString(), "not-a-group"}));
+    EXPECT_EQ(posted["share_history"], false);
+
+    // Signed out: the invite without a verdict on the viewer (and without its token or choices).
+    signedOut = true;
+    signedIn = test::DevBackendAccount{};
+    const std::optional<Json> open = test::waitForTask(service.resolveInviteToken(token));
+    ASSERT_TRUE(open);
+    EXPECT_EQ((*open)["team_name"], "Acme");
+    EXPECT_EQ((*open)["inviter_name"], "Owner");
+    EXPECT_EQ((*open)["status"], "pending");
+    EXPECT_TRUE((*open)["addressed_to_viewer"].is_null());
+    EXPECT_TRUE((*open)["token"].is_null());
+    EXPECT_FALSE(open->contains("group_ids"));
+    signedOut = false;
+    // Signed in: for the invitee by address (any case), not for anyone else.
+    signedIn = member;
+    EXPECT_EQ((*test::waitForTask(service.resolveInviteToken(token)))["addressed_to_viewer"], false);
+    signedIn = newcomer;
+    EXPECT_EQ((*test::waitForTask(service.resolveInviteToken(token)))["addressed_to_viewer"], true);
+    EXPECT_FALSE(test::waitForTask(service.resolveInviteToken(QStringLiteral("unknown-token"))));
+
+    // Accepting joins the workspace and the named group, with history from the day of joining.
+    ASSERT_EQ(test::waitForTask(service.acceptInvite(inviteId))["success"], true);
+    EXPECT_TRUE(teamsMembershipFind(members(), newcomer.userId)->historyVisibleFrom);
+    const auto inGroup = backend->store().teamMembers(group.id);
+    EXPECT_TRUE(std::any_of(inGroup.cbegin(), inGroup.cend(),
+                            [&](const auto& entry) { return entry.first == newcomer.userId; }));
+    EXPECT_EQ((*test::waitForTask(service.resolveInviteToken(token)))["status"], "accepted");
+}
+
 TEST_F(TeamMembershipTest, TeamChangesAndRolesAreForOwnersAndAdmins)
 {
     signedIn = member;

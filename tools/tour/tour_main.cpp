@@ -20,6 +20,12 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "screens/teams/create_team_wizard.h"
+#include "services/teams/team_service.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/rail/workspace_switcher.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_input.h"
 #include "services/auth/secure_local_storage.h"
 #include "services/gateway/chat_gateway.h"
 #include "widgets/access/access_panel.h"
@@ -277,6 +283,7 @@ struct TourContext
     TourOptions options;
     TourTransport* transport = nullptr;
     tolvik::Application* application = nullptr;
+    tolvik::devbackend::DevBackend* backend = nullptr; // the in-process stand-in, when there is one
     QString email;
     QString password;
     int step = 0;
@@ -661,6 +668,79 @@ QCoro::Task<void> tourSearch(TourContext& context)
     co_await std::move(closed);
 }
 
+QString tourRandomPassword();
+
+// A teammate's invitation opened by its link, then the create-team wizard from
+// the rail's workspace menu, step by step, left with "Cancel".
+[[nodiscard]] QCoro::Task<void> tourTeams(TourContext& context)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!context.backend || !root)
+        co_return;
+    tolvik::devbackend::DevBackend& backend = *context.backend;
+    const QString noraId = backend.createUser(QStringLiteral("nora@northwind.example"), tourRandomPassword(),
+                                              tolvik::Json{{"display_name", "Nora"}});
+    const QString northwind = backend.createTeam(QStringLiteral("Northwind"), QStringLiteral("company"), noraId);
+    tolvik::TeamServiceOptions asNora;
+    const QString noraToken = backend.signIn(noraId);
+    asNora.currentUserId = [noraId]() -> std::optional<QString> { return noraId; };
+    asNora.accessToken = [noraToken]() -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> token = noraToken;
+        co_return token;
+    };
+    tolvik::TeamService nora(asNora);
+    tolvik::CreateInviteOptions invite;
+    invite.inviteeEmail = context.email;
+    invite.message = QStringLiteral("Come help us plan the spring launch!");
+    auto inviting = nora.createInvite(northwind, invite);
+    const tolvik::Json sent = co_await std::move(inviting);
+    const QString token = QString::fromStdString(sent.value("invite", tolvik::Json::object()).value("token", std::string()));
+    if (token.isEmpty()) {
+        tourPrintError(QStringLiteral("the stand-in made no invite link"));
+        context.failed = true;
+        co_return;
+    }
+    context.transport->touch();
+    // The app's own link form of the invitation.
+    root->openLink(QStringLiteral("tolvik://invite/") + token);
+    tourRestPointer();
+    auto settled = tourSettle(context);
+    QString note = co_await std::move(settled);
+    if (!tourLocation().startsWith(QStringLiteral("/invite/")))
+        note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("the link did not open the invite");
+    tourCapture(context, QStringLiteral("invite-link"), note);
+
+    tolvik::MainWindow* window = context.application->mainWindow();
+    auto* switcher = window ? window->findChild<tolvik::WorkspaceSwitcher*>() : nullptr;
+    if (!switcher) {
+        tourPrint(QStringLiteral("   no workspace switcher at this width; the create-team wizard skipped"));
+        co_return;
+    }
+    switcher->choose(QString::fromLatin1(tolvik::kCreateWorkspaceValue));
+    auto opened = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(opened);
+    auto* wizard = window->findChild<tolvik::CreateTeamWizard*>();
+    if (!wizard) {
+        tourCapture(context, QStringLiteral("create-team"), QStringLiteral("the wizard did not open"));
+        context.failed = true;
+        co_return;
+    }
+    QTest::keyClicks(wizard->nameField()->editor(), QStringLiteral("Launch crew"));
+    tourCapture(context, QStringLiteral("create-team-basics"), {});
+    for (const char* step : {"mission", "invite"}) {
+        QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton, {}, wizard->primaryButton()->rect().center());
+        auto slid = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs + 250));
+        co_await std::move(slid);
+        tourCapture(context, QStringLiteral("create-team-") + QString::fromLatin1(step),
+                    wizard->step() == (QLatin1String(step) == QLatin1String("mission") ? 1 : 2)
+                        ? QString()
+                        : QStringLiteral("\"Next\" did not move on"));
+    }
+    QTest::mouseClick(wizard->cancelButton(), Qt::LeftButton, {}, wizard->cancelButton()->rect().center());
+    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(closed);
+}
+
 // A teammate's player profile inside the window, then as a full page of its own.
 [[nodiscard]] QCoro::Task<void> tourProfile(TourContext& context)
 {
@@ -768,6 +848,8 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto access = tourAccess(context);
         co_await std::move(access);
+        auto teams = tourTeams(context);
+        co_await std::move(teams);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
@@ -1736,6 +1818,7 @@ int main(int argc, char** argv)
     context.options = options;
     context.transport = &transport;
     context.application = &application;
+    context.backend = &backend;
     context.email = demoUser->email;
     context.password = password;
     for (const auto& [memberId, role] : backend.store().teamMembers(seed.workspaceId)) {

@@ -86,4 +86,33 @@ QList<OrderedGroup> orderedGroups(const QList<Team>& groups)
     return out;
 }
 
+QList<Team> groupsAbove(const QStringList& chosenIds, const QList<Team>& groups)
+{
+    QHash<QString, const Team*> byId;
+    for (const Team& group : groups)
+        byId.insert(group.id, &group);
+    const QSet<QString> chosen(chosenIds.cbegin(), chosenIds.cend());
+    QSet<QString> listed;
+    QList<Team> out;
+    for (const QString& id : chosenIds) {
+        const Team* at = byId.value(id);
+        QSet<QString> walked{id};
+        while (at && at->parentTeamId && !at->parentTeamId->isEmpty()) {
+            const QString parentId = *at->parentTeamId;
+            if (listed.contains(parentId) || walked.contains(parentId))
+                break;
+            walked.insert(parentId);
+            const Team* parent = byId.value(parentId);
+            if (!parent)
+                break;
+            if (!chosen.contains(parentId)) {
+                listed.insert(parentId);
+                out.append(*parent);
+            }
+            at = parent;
+        }
+    }
+    return out;
+}
+
 } // namespace tolvik

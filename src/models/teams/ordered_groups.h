@@ -3,6 +3,7 @@
 #include "models/teams/team.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace tolvik {
 
@@ -23,5 +24,10 @@ struct OrderedGroup
 // not among the groups is a top group; a group caught in a parent cycle is
 // listed once, as a top group.
 QList<OrderedGroup> orderedGroups(const QList<Team>& groups);
+
+// The groups above the chosen ones: for each chosen id in order, its parent,
+// grandparent and so on, each group once and none of the chosen themselves;
+// a chain stops at a group already listed (or at a cycle).
+QList<Team> groupsAbove(const QStringList& chosenIds, const QList<Team>& groups);
 
 } // namespace tolvik

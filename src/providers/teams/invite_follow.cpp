@@ -1,0 +1,47 @@
+#include "providers/teams/invite_follow.h"
+
+#include "providers/state/state_container.h"
+#include "providers/teams/team_providers.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "utils/async/spawn.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+namespace {
+
+QCoro::Task<void> inviteFollowRefresh(QPointer<StateContainer> state)
+{
+    if (!state)
+        co_return;
+    QCoro::Task<bool> refreshing = state->read(myTeamsProvider).refreshTeams();
+    co_await std::move(refreshing);
+}
+
+} // namespace
+
+QCoro::Task<void> activateWorkspace(StateContainer& state, QString teamId)
+{
+    QPointer<StateContainer> container(&state);
+    QCoro::Task<void> switching = state.read(workspaceProvider).switchWorkspace(teamId);
+    co_await std::move(switching);
+    if (container)
+        onWorkspaceChanged(*container);
+}
+
+void startTeamsRefresh(StateContainer& state)
+{
+    spawn(inviteFollowRefresh(QPointer<StateContainer>(&state)), "teams.refresh after invite");
+}
+
+QCoro::Task<void> followAcceptedInvite(StateContainer& state, std::optional<QString> teamId)
+{
+    state.read(myInvitesProvider).reload();
+    startTeamsRefresh(state);
+    if (teamId && !teamId->isEmpty())
+        co_await activateWorkspace(state, *teamId);
+}
+
+} // namespace tolvik
