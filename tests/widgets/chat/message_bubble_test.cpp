@@ -225,6 +225,9 @@ TEST_F(MessageBubbleTest, LongPressSelectsWhenCompactAndOpensOptionsOtherwise)
     // A right click opens the options in both layouts.
     QTest::mousePress(compact, Qt::RightButton, {}, QPoint(200, 10));
     EXPECT_EQ(options, 2);
+    // Leaves no button held for the tests after this one.
+    QTest::mouseRelease(compact, Qt::RightButton, {}, QPoint(200, 10));
+    EXPECT_EQ(options, 2);
 }
 
 TEST_F(MessageBubbleTest, MentionTintHighlightAndEmptyRows)
