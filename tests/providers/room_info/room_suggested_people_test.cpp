@@ -9,7 +9,6 @@
 #include "services/auth/hosted_sign_in_setup.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
-#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
 
