@@ -4,7 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/mail/external_publish_exception.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/room_info/room_suggested_people.h"
+#include "providers/room_access/room_suggested_people.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/room_info/suggested_people_section.h"

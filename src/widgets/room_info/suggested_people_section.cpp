@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/user/suggested_person.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/room_info/room_suggested_people.h"
+#include "providers/room_access/room_suggested_people.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"

@@ -1,6 +1,6 @@
 #include "models/mail/external_publish_exception.h"
 #include "providers/features/feature_gate_providers.h"
-#include "providers/room_info/room_suggested_people.h"
+#include "providers/room_access/room_suggested_people.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
 #include "widgets/display/clamped_text.h"

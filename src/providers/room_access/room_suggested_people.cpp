@@ -1,4 +1,4 @@
-#include "providers/room_info/room_suggested_people.h"
+#include "providers/room_access/room_suggested_people.h"
 
 #include "models/mail/external_publish_exception.h"
 #include "providers/calls/call_speaker_rename.h"

@@ -1,7 +1,7 @@
 #include "api_context.h"
 #include "core/config/app_constants.h"
 #include "providers/calls/call_speaker_rename.h"
-#include "providers/room_info/room_suggested_people.h"
+#include "providers/room_access/room_suggested_people.h"
 #include "providers/state/state_container.h"
 #include "models/mail/external_publish_exception.h"
 #include "services/backend/backend_api_exception.h"
