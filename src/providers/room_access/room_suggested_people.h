@@ -83,7 +83,6 @@ public:
     [[nodiscard]] QCoro::Task<void> dismiss(SuggestedPerson person);
 
 private:
-    bool alive() const { return !isDisposed(); }
     QList<SuggestedPerson> visible(const QList<SuggestedPerson>& people) const;
     std::optional<QList<SuggestedPerson>> currentList() const;
 

@@ -19,7 +19,7 @@ namespace tolvik {
 
 namespace {
 
-SuggestedPerson sectionPerson(const QString& id, const QString& name, const QString& speaker, const QString& callId,
+SuggestedPerson suggestedSectionPerson(const QString& id, const QString& name, const QString& speaker, const QString& callId,
                               QStringList callIds = {})
 {
     SuggestedPerson person;
@@ -77,10 +77,10 @@ protected:
 
     StateContainer root;
     QList<SuggestedPerson> people = {
-        sectionPerson(QStringLiteral("cy"), QStringLiteral("Cy"), QStringLiteral("Speaker 2"), QStringLiteral("c1")),
-        sectionPerson(QStringLiteral("dee"), QStringLiteral("Dee  Lo"), QStringLiteral(" dee lo"), QStringLiteral("c1"),
+        suggestedSectionPerson(QStringLiteral("cy"), QStringLiteral("Cy"), QStringLiteral("Speaker 2"), QStringLiteral("c1")),
+        suggestedSectionPerson(QStringLiteral("dee"), QStringLiteral("Dee  Lo"), QStringLiteral(" dee lo"), QStringLiteral("c1"),
                       {QStringLiteral("c1"), QStringLiteral("c2")}),
-        sectionPerson(QStringLiteral("anon"), QString(), QStringLiteral("Speaker 5"), QStringLiteral("c2")),
+        suggestedSectionPerson(QStringLiteral("anon"), QString(), QStringLiteral("Speaker 5"), QStringLiteral("c2")),
     };
     QStringList adds;
 };
