@@ -85,6 +85,11 @@ void registerBlockedPeopleRoutes(Router& router, ApiContext& context);
 // Call intents ("/api/v1/calls/{call}").
 void registerCallIntentRoutes(Router& router, ApiContext& context);
 void registerProfileRoutes(Router& router, ApiContext& context);
+// Suggested people of a room's calls, their dismissal and speaker renames.
+void registerCallSuggestionRoutes(Router& router, ApiContext& context);
+// Seeds one person heard in a room's call: "user_id", "call_id", optional
+// "call_ids", "speaker", "matched_by", "avatar_url".
+void standInHearOnCall(Store& store, const QString& roomId, const Json& heard);
 // Blocks made by a conversation's block action, kept in the store.
 void standInBlock(Store& store, const QString& blockerId, const QString& blockedId, qint64 at);
 bool standInHasBlocked(Store& store, const QString& blockerId, const QString& blockedId);

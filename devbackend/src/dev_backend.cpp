@@ -227,6 +227,7 @@ void DevBackend::registerRoutes()
     registerServerAdminRoutes(_parts->router, *_parts->context);
     registerCallIntentRoutes(_parts->router, *_parts->context);
     registerProfileRoutes(_parts->router, *_parts->context);
+    registerCallSuggestionRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -2,6 +2,7 @@
 
 #include "galleries/access_gallery.h"
 #include "galleries/access_panel_gallery.h"
+#include "galleries/room_info_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chips_gallery.h"
@@ -93,6 +94,7 @@ std::vector<GalleryScreen> galleryScreens()
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessPanelGallery>(id); });
     }
+    add(QStringLiteral("room_info.suggested"), [] { return std::make_unique<RoomInfoGallery>(); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     for (const bool narrow : {false, true}) {

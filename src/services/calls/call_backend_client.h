@@ -1,0 +1,25 @@
+#pragma once
+
+#include "models/user/suggested_person.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+namespace tolvik {
+
+// The backend's call endpoints that concern people: who was heard in a room's
+// calls and is not a member yet, hiding such a suggestion, and naming a
+// speaker label of a call's transcript. Failures are BackendApiException.
+class CallBackendClient
+{
+public:
+    // The room's suggestions; rows without a user id or a call id are dropped.
+    [[nodiscard]] QCoro::Task<QList<SuggestedPerson>> suggestedPeople(QString roomId) const;
+    [[nodiscard]] QCoro::Task<void> dismissSuggestion(QString callId, QString userId) const;
+    [[nodiscard]] QCoro::Task<void> renameSpeaker(QString callId, QString speaker, QString name, QString userId,
+                                                  bool merge = false) const;
+};
+
+} // namespace tolvik
