@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/message_input_state.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -14,6 +15,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 
@@ -37,6 +41,7 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     _readOnly->setAlignment(Qt::AlignCenter);
     _readOnly->setWordWrap(true);
     _readOnly->setTextFormat(Qt::PlainText);
+    _readOnly->setContentsMargins(12, 12, 12, 12);
 
     _shell = new QWidget(this);
     _shell->setObjectName(QStringLiteral("composerShell"));
@@ -65,7 +70,8 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     _field->setObjectName(QStringLiteral("composerField"));
     _field->setAcceptRichText(false);
     _field->setFrameShape(QFrame::NoFrame);
-    _field->setMaximumHeight(120);
+    _field->setStyleSheet(QStringLiteral("QTextEdit { border: none; background: transparent; }"));
+    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _field->installEventFilter(this);
 
     _send = new QToolButton(_shell);
@@ -112,6 +118,12 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     _readOnly->setPalette(readOnlyPalette);
 
     connect(_field, &QTextEdit::textChanged, this, &MessageInput::onFieldEdited);
+    // Grows with its text up to 120 points, then scrolls.
+    connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF& size) {
+                const int margins = _field->contentsMargins().top() + _field->contentsMargins().bottom();
+                _field->setFixedHeight(std::clamp(int(std::ceil(size.height())) + margins, 32, 120));
+            });
     connect(_send, &QToolButton::clicked, this, [this] { _state.sendFromComposer(); });
     connect(_hdChip, &QPushButton::clicked, this, [this] { _state.toggleHdMode(); });
     connect(&_state, &MessageInputState::changed, this, &MessageInput::refresh);
