@@ -178,7 +178,7 @@ void MessageInputState::accountChanged(std::optional<QString> userId)
 
 void MessageInputState::emptyForNextAccount()
 {
-    // Nothing of the previous account's content is saved: the sync is suppressed first.
+    // Empties without saving: the draft sync is suppressed first (another account, or the next room's load).
     _suppressDraftSync = true;
     replaceText(QString());
     _suppressDraftSync = false;
@@ -381,14 +381,7 @@ void MessageInputState::saveDraftForChat(const QString& chatId)
 
 void MessageInputState::loadDraftForCurrentChat()
 {
-    _suppressDraftSync = true;
-    replaceText(QString());
-    _suppressDraftSync = false;
-    _pendingAttachments.clear();
-    _seatMentions.clear();
-    _previewCaptions.reset();
-    _hasContent = false;
-    Q_EMIT changed();
+    emptyForNextAccount();
     if (!_currentChatId)
         return;
     spawn(loadDraft(*_currentChatId, _draftOwnerId), "composer draft load");
