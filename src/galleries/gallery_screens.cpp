@@ -6,6 +6,7 @@
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chips_gallery.h"
+#include "galleries/composer_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
 #include "galleries/mail_gallery.h"
@@ -48,6 +49,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
+    add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("contacts.requests"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
     add(QStringLiteral("contacts.request_panel"),

@@ -95,7 +95,8 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     HostChannels channels;
     LinuxHost::install(channels);
     EXPECT_EQ(channels.channels(),
-              (QStringList{QStringLiteral("tolvik/cli_setup"), QStringLiteral("tolvik/notification_ledger"),
+              (QStringList{QStringLiteral("tolvik/cli_setup"), QStringLiteral("tolvik/composer_keyboard"),
+                           QStringLiteral("tolvik/notification_ledger"),
                            QStringLiteral("tolvik/notifications"), QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
                            QStringLiteral("tolvik/updates")}));
 
@@ -106,6 +107,12 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     const Json updates = test::waitForTask(channels.invoke(QStringLiteral("tolvik/updates"), QStringLiteral("checkForUpdates"), {}));
     EXPECT_EQ(updates["supported"], false);
     EXPECT_EQ(updates["updateAvailable"], false);
+
+    // No attachment panel on the desktop: every composer keyboard call answers nothing.
+    for (const char* method : {"hideAttachmentPanel", "onKeyboardRequested", "anythingElse"})
+        EXPECT_EQ(test::waitForTask(channels.invoke(QStringLiteral("tolvik/composer_keyboard"),
+                                                    QString::fromLatin1(method), {})),
+                  Json());
 
     const Json silent = test::waitForTask(channels.invoke(QStringLiteral("tolvik/silent_mode"), QStringLiteral("isSilent"), {}));
     EXPECT_EQ(silent, Json(false));

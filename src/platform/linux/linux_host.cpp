@@ -54,6 +54,13 @@ std::optional<QString>& linuxActiveChatId()
     throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kNotificationsChannel), method);
 }
 
+[[nodiscard]] QCoro::Task<Json> linuxComposerKeyboard(QString /*method*/, Json /*args*/)
+{
+    // No host attachment panel or keyboard on the desktop: every call, "hideAttachmentPanel"
+    // included, is answered with nothing.
+    co_return Json();
+}
+
 } // namespace
 
 std::optional<QString> LinuxHost::activeChatId()
@@ -69,6 +76,7 @@ void LinuxHost::install(HostChannels& channels)
     channels.setHandler(QString::fromLatin1(kNotificationsChannel), &linuxNotifications);
     channels.setHandler(QString::fromLatin1(kNotificationLedgerChannel),
                         NotificationLedgerFile::channelHandler(NotificationLedgerFile::defaultFolder()));
+    channels.setHandler(QString::fromLatin1(kComposerKeyboardChannel), &linuxComposerKeyboard);
     LinuxCliSetup::install(channels);
 }
 

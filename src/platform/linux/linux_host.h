@@ -19,6 +19,7 @@ public:
 
     static constexpr const char* kNotificationsChannel = "tolvik/notifications";
     static constexpr const char* kNotificationLedgerChannel = "tolvik/notification_ledger";
+    static constexpr const char* kComposerKeyboardChannel = "tolvik/composer_keyboard";
 
     static void install(HostChannels& channels);
     // The chat the primary pane shows, as last told by "setActiveChatId"; the

@@ -1,0 +1,63 @@
+#include "galleries/composer_gallery.h"
+
+#include "core/theme/theme_controller.h"
+#include "providers/chat/message_input_state.h"
+#include "widgets/chat/message_input.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+PendingAttachment composerGalleryFile(const QString& id, MessageType type, const QString& name)
+{
+    PendingAttachment file;
+    file.id = id;
+    file.type = type;
+    file.fileName = name;
+    file.localFilePath = QStringLiteral("/tmp/") + name;
+    return file;
+}
+
+} // namespace
+
+ComposerGallery::ComposerGallery(QWidget* parent) : QWidget(parent)
+{
+    resize(900, 520);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    for (int shown = 0; shown < 4; ++shown) {
+        // No room selected: the fixtures never reach the chat cache.
+        auto state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
+        state->start(std::nullopt, QStringLiteral("gallery-user"));
+        if (shown == 1)
+            state->userEdited(QStringLiteral("Shall we move the review to Thursday?"));
+        if (shown == 2) {
+            state->stageAttachment(composerGalleryFile(QStringLiteral("a1"), MessageType::image, QStringLiteral("whiteboard.jpg")));
+            state->stageAttachment(composerGalleryFile(QStringLiteral("a2"), MessageType::file, QStringLiteral("minutes.pdf")));
+        }
+        auto* input = new MessageInput(*state, this);
+        if (shown == 3)
+            input->setReadOnlyReason(QStringLiteral("Only admins can post in this channel"));
+        column->addWidget(input);
+        _states.push_back(std::move(state));
+    }
+    column->addStretch(1);
+}
+
+ComposerGallery::~ComposerGallery()
+{
+    // The inputs go before the states they show.
+    qDeleteAll(findChildren<MessageInput*>(Qt::FindDirectChildrenOnly));
+}
+
+void ComposerGallery::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentTokens().color(ColorRole::Background));
+}
+
+} // namespace tolvik

@@ -1,0 +1,429 @@
+#include "providers/chat/message_input_state.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_draft_store.h"
+#include "models/chat/draft_seat_mentions.h"
+#include "services/chat/chat_media_send.h"
+#include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace tolvik {
+
+namespace {
+
+QString messageInputHdKey(const QString& chatId)
+{
+    return QStringLiteral("hd_mode_") + chatId;
+}
+
+bool messageInputMentionsAssistant(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)@(?:wendo|ai|assistant)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(text).hasMatch();
+}
+
+std::optional<MessageType> messageInputTypeByName(const QString& name)
+{
+    for (MessageType type : {MessageType::image, MessageType::video, MessageType::audio, MessageType::file}) {
+        if (messageTypeName(type) == name)
+            return type;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString pendingAttachmentLabel(MessageType type)
+{
+    switch (type) {
+    case MessageType::image:
+        return QStringLiteral("📷 Image");
+    case MessageType::video:
+        return QStringLiteral("🎥 Video");
+    default:
+        return QStringLiteral("📄 Document");
+    }
+}
+
+QString stagedComposerCaption(const PendingAttachment& attachment,
+                              const std::optional<QMap<QString, QString>>& previewCaptions, bool isLast,
+                              const QString& trimmedText)
+{
+    if (previewCaptions) {
+        const QString own = previewCaptions->value(attachment.id).trimmed();
+        return own.isEmpty() ? pendingAttachmentLabel(attachment.type) : own;
+    }
+    if (isLast && !trimmedText.isEmpty())
+        return trimmedText;
+    return pendingAttachmentLabel(attachment.type);
+}
+
+std::optional<QString> encodeDraftAttachments(const QList<PendingAttachment>& attachments)
+{
+    if (attachments.isEmpty())
+        return std::nullopt;
+    Json list = Json::array();
+    for (const PendingAttachment& a : attachments) {
+        Json item = Json::object();
+        item["id"] = a.id.toStdString();
+        item["file_name"] = a.fileName.toStdString();
+        item["file_size"] = a.fileSize;
+        item["message_type"] = messageTypeName(a.type).toStdString();
+        item["local_file_path"] = a.localFilePath.toStdString();
+        item["file_url"] = a.fileUrl ? Json(a.fileUrl->toStdString()) : Json();
+        list.push_back(std::move(item));
+    }
+    return QString::fromStdString(list.dump());
+}
+
+QList<PendingAttachment> decodeDraftAttachments(const std::optional<QString>& json)
+{
+    QList<PendingAttachment> out;
+    if (!json || json->isEmpty())
+        return out;
+    const Json list = Json::parse(json->toStdString(), nullptr, false);
+    if (!list.is_array())
+        return out;
+    for (const Json& item : list) {
+        if (!item.is_object())
+            return out;
+        const auto text = [&item](const char* key) -> std::optional<QString> {
+            const auto it = item.find(key);
+            if (it == item.end() || !it->is_string())
+                return std::nullopt;
+            return QString::fromStdString(it->get<std::string>());
+        };
+        const std::optional<QString> path = text("local_file_path");
+        if (!path || path->isEmpty() || !QFileInfo::exists(*path))
+            continue;
+        PendingAttachment a;
+        a.id = text("id").value_or(QString());
+        a.fileName = text("file_name").value_or(QString());
+        const auto size = item.find("file_size");
+        a.fileSize = size != item.end() && size->is_number_integer() ? size->get<qint64>() : 0;
+        a.type = messageInputTypeByName(text("message_type").value_or(QString())).value_or(MessageType::file);
+        a.localFilePath = *path;
+        a.fileUrl = text("file_url");
+        out.append(a);
+    }
+    return out;
+}
+
+MessageInputState::MessageInputState(Callbacks callbacks, Deps deps, QObject* parent)
+    : QObject(parent), _callbacks(std::move(callbacks)), _deps(std::move(deps))
+{
+}
+
+MessageInputState::~MessageInputState()
+{
+    end();
+    *_alive = false;
+}
+
+ChatDraftStore& MessageInputState::drafts() const
+{
+    return _deps.drafts ? *_deps.drafts : ChatDatabaseHelper::instance().drafts();
+}
+
+Preferences& MessageInputState::prefs() const
+{
+    return _deps.prefs ? *_deps.prefs : Preferences::instance();
+}
+
+bool MessageInputState::accountStill(const std::optional<QString>& ownerId) const
+{
+    if (!_deps.signedInUserId)
+        return ownerId == _draftOwnerId;
+    return _deps.signedInUserId() == ownerId;
+}
+
+void MessageInputState::start(std::optional<QString> roomId, std::optional<QString> userId)
+{
+    _draftOwnerId = std::move(userId);
+    _currentChatId = std::move(roomId);
+    loadDraftForCurrentChat();
+    loadHdModeForCurrentChat();
+}
+
+void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std::optional<QString> next)
+{
+    if (_ended || previous == next)
+        return;
+    _typingIdleTimer.cancel();
+    if (previous && _typingSent && _deps.setTyping)
+        _deps.setTyping(false, *previous, std::nullopt);
+    _typingSent = false;
+    // Read before any wait, so the next room's load cannot change what is stored.
+    if (previous)
+        saveDraftForChat(*previous);
+    _currentChatId = std::move(next);
+    loadDraftForCurrentChat();
+    loadHdModeForCurrentChat();
+}
+
+void MessageInputState::accountChanged(std::optional<QString> userId)
+{
+    if (_ended || !userId || userId == _draftOwnerId)
+        return;
+    const bool hadOwner = _draftOwnerId.has_value();
+    _draftOwnerId = std::move(userId);
+    if (hadOwner)
+        emptyForNextAccount();
+}
+
+void MessageInputState::emptyForNextAccount()
+{
+    // Empties without saving: the draft sync is suppressed first (another account, or the next room's load).
+    _suppressDraftSync = true;
+    replaceText(QString());
+    _suppressDraftSync = false;
+    _seatMentions.clear();
+    _pendingAttachments.clear();
+    _previewCaptions.reset();
+    _hasContent = false;
+    Q_EMIT changed();
+}
+
+void MessageInputState::end()
+{
+    if (_ended)
+        return;
+    _ended = true;
+    if (_currentChatId && _deps.setTyping)
+        _deps.setTyping(false, *_currentChatId, std::nullopt);
+    _typingIdleTimer.cancel();
+    if (!_currentChatId || !accountStill(_draftOwnerId))
+        return;
+    const QString trimmed = _text.trimmed();
+    if (!trimmed.isEmpty()) {
+        // All three go into the row, or the stored attachments and seat mentions would be lost.
+        spawn(drafts().saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
+                                 encodeDraftSeatMentions(_seatMentions)),
+              "composer final draft");
+    } else if (_pendingAttachments.isEmpty()) {
+        spawn(drafts().deleteDraft(*_currentChatId), "composer final draft");
+    }
+}
+
+void MessageInputState::userEdited(const QString& text)
+{
+    if (_ended)
+        return;
+    _text = text;
+    setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
+    if (_currentChatId) {
+        if (_deps.typingStatus)
+            _deps.typingStatus(*_currentChatId, _hasContent);
+        updateTypingPresence(_hasContent, *_currentChatId);
+    }
+}
+
+void MessageInputState::setHasContent(bool value)
+{
+    if (_hasContent == value)
+        return;
+    _hasContent = value;
+    Q_EMIT changed();
+}
+
+void MessageInputState::stageAttachment(const PendingAttachment& attachment)
+{
+    _pendingAttachments.append(attachment);
+    _hasContent = true;
+    Q_EMIT changed();
+}
+
+void MessageInputState::addSeatMention(const ChatParticipant& person)
+{
+    _seatMentions.append(person);
+}
+
+void MessageInputState::updateTypingPresence(bool typing, const QString& roomId)
+{
+    _typingIdleTimer.cancel();
+    if (typing) {
+        std::weak_ptr<bool> alive = _alive;
+        _typingIdleTimer = Scheduler::instance().singleShot(kTypingIdleMs, [this, alive, roomId] {
+            if (alive.lock() && !_ended)
+                updateTypingPresence(false, roomId);
+        });
+    }
+    if (typing == _typingSent)
+        return;
+    _typingSent = typing;
+    if (_deps.setTyping)
+        _deps.setTyping(typing, roomId, std::nullopt);
+}
+
+void MessageInputState::replaceText(const QString& text)
+{
+    _text = text;
+    Q_EMIT textReplaced(text);
+}
+
+void MessageInputState::sendFromComposer()
+{
+    handleSubmitted(_text);
+}
+
+void MessageInputState::handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients)
+{
+    if (_ended)
+        return;
+    const QString trimmed = text.trimmed();
+    if (!_pendingAttachments.isEmpty()) {
+        sendAttachments(trimmed, privateRecipients);
+        return;
+    }
+    if (!trimmed.isEmpty())
+        sendText(trimmed, privateRecipients);
+}
+
+void MessageInputState::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
+{
+    int images = 0;
+    for (const PendingAttachment& a : _pendingAttachments)
+        images += a.type == MessageType::image ? 1 : 0;
+    const std::optional<QString> albumId = albumIdForBatch(images);
+    const qsizetype count = _pendingAttachments.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        PendingAttachment& a = _pendingAttachments[i];
+        const QString caption = stagedComposerCaption(a, _previewCaptions, i == count - 1, trimmed);
+        auto [content, mentions] = _deps.tokenizeMentions
+                                       ? _deps.tokenizeMentions(caption)
+                                       : std::pair<QString, QList<MessageMention>>(caption, {});
+        RoomSendOptions options;
+        options.fileName = a.fileName;
+        options.fileSize = a.fileSize;
+        options.mentions = mentions;
+        options.mediaGroupId = a.type == MessageType::image ? albumId : std::nullopt;
+        options.privateTo = privateTo;
+        if (a.fileUrl) {
+            options.fileUrl = a.fileUrl;
+        } else if (a.localFilePath.isEmpty()) {
+            continue;
+        } else {
+            options.localFilePath = a.localFilePath;
+            options.pendingId = a.id;
+        }
+        if (_callbacks.onSendMessage)
+            _callbacks.onSendMessage(content, a.type, options);
+        if (!a.fileUrl) {
+            a.pendingMessageId = a.id;
+            a.progress.reset();
+        }
+    }
+    for (const PendingAttachment& a : std::as_const(_pendingAttachments)) {
+        if (a.pendingMessageId && !a.fileUrl)
+            _handedOffUploadIds.insert(a.id);
+    }
+    _pendingAttachments.clear();
+    _previewCaptions.reset();
+    _hasContent = false;
+    // An attachment-only send clears like a text send, or the sent files would
+    // come back from the stored draft and go out twice.
+    clearComposer();
+}
+
+void MessageInputState::sendText(const QString& trimmed, const std::optional<QStringList>& privateTo)
+{
+    if (messageInputMentionsAssistant(trimmed) && !_currentChatId)
+        return;
+    auto [content, mentions] = _deps.tokenizeMentions ? _deps.tokenizeMentions(trimmed)
+                                                      : std::pair<QString, QList<MessageMention>>(trimmed, {});
+    RoomSendOptions options;
+    options.mentions = mentions;
+    options.privateTo = privateTo;
+    if (_callbacks.onSendMessage)
+        _callbacks.onSendMessage(content, MessageType::text, options);
+    if (_ended)
+        return;
+    _hasContent = false;
+    clearComposer();
+}
+
+void MessageInputState::clearComposer()
+{
+    replaceText(QString());
+    _seatMentions.clear();
+    Q_EMIT changed();
+    if (_currentChatId) {
+        if (accountStill(_draftOwnerId))
+            spawn(drafts().deleteDraft(*_currentChatId), "composer sent draft");
+        if (_deps.draftAttachmentsPreview)
+            _deps.draftAttachmentsPreview(*_currentChatId, {});
+        if (_deps.typingStatus)
+            _deps.typingStatus(*_currentChatId, false);
+        updateTypingPresence(false, *_currentChatId);
+    }
+    if (_callbacks.onReplyCleared)
+        _callbacks.onReplyCleared();
+}
+
+void MessageInputState::saveDraftForChat(const QString& chatId)
+{
+    if (_suppressDraftSync || !accountStill(_draftOwnerId))
+        return;
+    const QString trimmed = _text.trimmed();
+    if (trimmed.isEmpty() && _pendingAttachments.isEmpty()) {
+        spawn(drafts().deleteDraft(chatId), "composer room draft");
+        return;
+    }
+    spawn(drafts().saveDraft(chatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
+                             encodeDraftSeatMentions(_seatMentions)),
+          "composer room draft");
+}
+
+void MessageInputState::loadDraftForCurrentChat()
+{
+    emptyForNextAccount();
+    if (!_currentChatId)
+        return;
+    spawn(loadDraft(*_currentChatId, _draftOwnerId), "composer draft load");
+}
+
+QCoro::Task<void> MessageInputState::loadDraft(QString chatId, std::optional<QString> ownerId)
+{
+    ++_loadsRunning;
+    std::weak_ptr<bool> alive = _alive;
+    std::optional<ChatDraftStore::Draft> draft = co_await drafts().getDraft(chatId);
+    if (!alive.lock())
+        co_return;
+    --_loadsRunning;
+    if (_ended || _currentChatId != chatId || !accountStill(ownerId) || !draft)
+        co_return;
+    _suppressDraftSync = true;
+    replaceText(draft->draftText.value_or(QString()));
+    _suppressDraftSync = false;
+    _pendingAttachments = decodeDraftAttachments(draft->draftAttachments);
+    _seatMentions = retainedSeatMentions(decodeDraftSeatMentions(draft->draftMentions), _text);
+    _hasContent = !_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty();
+    Q_EMIT changed();
+}
+
+void MessageInputState::toggleHdMode()
+{
+    _hdMode = !_hdMode;
+    if (_currentChatId)
+        prefs().setBool(messageInputHdKey(*_currentChatId), _hdMode);
+    Q_EMIT changed();
+}
+
+void MessageInputState::loadHdModeForCurrentChat()
+{
+    if (!_currentChatId || _currentChatId == _hdModeChatId)
+        return;
+    _hdModeChatId = _currentChatId;
+    const bool stored = prefs().getBool(messageInputHdKey(*_currentChatId)).value_or(false);
+    if (stored != _hdMode) {
+        _hdMode = stored;
+        Q_EMIT changed();
+    }
+}
+
+} // namespace tolvik

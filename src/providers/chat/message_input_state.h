@@ -1,0 +1,167 @@
+#pragma once
+
+#include "models/chat/chat_enums.h"
+#include "models/chat/chat_participant.h"
+#include "providers/chat/room_sends.h"
+#include "utils/json/json.h"
+#include "utils/time/clock.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class ChatDraftStore;
+class Preferences;
+
+// One file staged in the composer, in staging order.
+struct PendingAttachment
+{
+    QString id;
+    MessageType type = MessageType::file; // image, video, audio or file
+    QString fileName;
+    qint64 fileSize = 0;
+    QString localFilePath;
+    std::optional<QString> fileUrl;          // set once uploaded
+    std::optional<QString> pendingMessageId; // set once handed to a send while uploading
+    std::optional<double> progress;
+
+    bool operator==(const PendingAttachment&) const = default;
+};
+
+// "📷 Image", "🎥 Video", "📄 Document" (audio and files read as documents).
+QString pendingAttachmentLabel(MessageType type);
+// The caption one attachment carries in a send: with preview captions its own
+// (else its label); without, the text on the last one and labels on the rest.
+QString stagedComposerCaption(const PendingAttachment& attachment,
+                              const std::optional<QMap<QString, QString>>& previewCaptions, bool isLast,
+                              const QString& trimmedText);
+
+// The stored form of the pending attachments ("draft_attachments"); none for an empty list.
+std::optional<QString> encodeDraftAttachments(const QList<PendingAttachment>& attachments);
+// Objects without a local path are skipped; a malformed list ends the read
+// with what was read before it.
+QList<PendingAttachment> decodeDraftAttachments(const std::optional<QString>& json);
+
+// The composer's state: what it holds between rebuilds, the room and account
+// it writes drafts for, sending and the typing signal. The widget reads it and
+// calls it; everything runs on the window's event loop.
+class MessageInputState final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Callbacks
+    {
+        std::function<void(QString content, MessageType type, RoomSendOptions options)> onSendMessage;
+        std::function<void()> onReplyCleared;
+    };
+
+    struct Deps
+    {
+        ChatDraftStore* drafts = nullptr; // none: the process chat cache's
+        Preferences* prefs = nullptr;     // none: the process store
+        // Sends one typing change; none: the window's presence service is not reached.
+        std::function<void(bool typing, QString roomId, std::optional<QString> audience)> setTyping;
+        std::function<void(QString roomId, QString text)> draftPreview;
+        std::function<void(QString roomId, QList<Json> attachments)> draftAttachmentsPreview;
+        std::function<void(QString roomId, bool typing)> typingStatus;
+        // Turns "@" names into tokens: (text, known people) -> content and mentions.
+        std::function<std::pair<QString, QList<MessageMention>>(QString text)> tokenizeMentions;
+        // The account signed in now (for the account check of late results).
+        std::function<std::optional<QString>()> signedInUserId;
+    };
+
+    static constexpr qint64 kTypingIdleMs = 4000;
+
+    MessageInputState(Callbacks callbacks, Deps deps, QObject* parent = nullptr);
+    ~MessageInputState() override;
+
+    // The first frame: the selected room and the signed-in account; loads the draft and HD choice.
+    void start(std::optional<QString> roomId, std::optional<QString> userId);
+    // The selected room changed (same id or both none: nothing happens).
+    void selectedRoomChanged(std::optional<QString> previous, std::optional<QString> next);
+    // The signed-in user changed; another account's arrival empties the composer, saving nothing.
+    void accountChanged(std::optional<QString> userId);
+    // Ends the state once: typing off, timers cancelled, the draft flushed.
+    void end();
+
+    // An edit of the text by the user.
+    void userEdited(const QString& text);
+    const QString& text() const { return _text; }
+    bool hasContent() const { return _hasContent; }
+    bool canSend() const { return _hasContent; }
+
+    void stageAttachment(const PendingAttachment& attachment);
+    const QList<PendingAttachment>& pendingAttachments() const { return _pendingAttachments; }
+    const QSet<QString>& handedOffUploadIds() const { return _handedOffUploadIds; }
+    void setPreviewCaptions(std::optional<QMap<QString, QString>> captions) { _previewCaptions = std::move(captions); }
+    void addSeatMention(const ChatParticipant& person);
+    const QList<ChatParticipant>& seatMentions() const { return _seatMentions; }
+
+    // Sends what the composer holds (Enter, the send key, submit).
+    void sendFromComposer();
+    void handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients = std::nullopt);
+
+    bool hdMode() const { return _hdMode; }
+    void toggleHdMode();
+
+    const std::optional<QString>& currentChatId() const { return _currentChatId; }
+    const std::optional<QString>& draftOwnerId() const { return _draftOwnerId; }
+    bool typingSent() const { return _typingSent; }
+
+    // Draft loads still waiting for the database.
+    int loadsRunning() const { return _loadsRunning; }
+
+Q_SIGNALS:
+    void changed();
+    // The composer wrote its own text (a draft load or a clear); the field shows it.
+    void textReplaced(const QString& text);
+
+private:
+    ChatDraftStore& drafts() const;
+    Preferences& prefs() const;
+    void setHasContent(bool value);
+    void updateTypingPresence(bool typing, const QString& roomId);
+    void replaceText(const QString& text);
+    void clearComposer();
+    void sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo);
+    void sendText(const QString& trimmed, const std::optional<QStringList>& privateTo);
+    void saveDraftForChat(const QString& chatId);
+    void loadDraftForCurrentChat();
+    [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId);
+    void loadHdModeForCurrentChat();
+    void emptyForNextAccount();
+    bool accountStill(const std::optional<QString>& ownerId) const;
+
+    Callbacks _callbacks;
+    Deps _deps;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    bool _ended = false;
+
+    QString _text;
+    bool _hasContent = false;
+    QList<PendingAttachment> _pendingAttachments;
+    QSet<QString> _handedOffUploadIds;
+    std::optional<QMap<QString, QString>> _previewCaptions;
+    QList<ChatParticipant> _seatMentions;
+    bool _hdMode = false;
+    std::optional<QString> _hdModeChatId;
+    std::optional<QString> _currentChatId;
+    std::optional<QString> _draftOwnerId;
+    bool _suppressDraftSync = false;
+    TimerHandle _typingIdleTimer;
+    bool _typingSent = false;
+    int _loadsRunning = 0;
+};
+
+} // namespace tolvik

@@ -1,0 +1,360 @@
+#include "providers/chat/message_input_state.h"
+
+#include "database/chat_db_test_support.h"
+#include "models/chat/draft_seat_mentions.h"
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "utils/prefs/preferences.h"
+
+#include <QFile>
+
+namespace tolvik::test {
+namespace {
+
+struct SentMessage
+{
+    QString content;
+    MessageType type;
+    RoomSendOptions options;
+};
+
+struct TypingCall
+{
+    bool typing;
+    QString roomId;
+    bool operator==(const TypingCall&) const = default;
+};
+
+class MessageInputStateTest : public ChatDbTest
+{
+protected:
+    void SetUp() override
+    {
+        db(); // opened before the composer's first write, so writes and reads keep their order
+        _prefs = std::make_unique<Preferences>(_prefsDir.filePath(QStringLiteral("prefs.json")));
+    }
+
+    std::unique_ptr<MessageInputState> makeState()
+    {
+        MessageInputState::Callbacks callbacks;
+        callbacks.onSendMessage = [this](QString content, MessageType type, RoomSendOptions options) {
+            sent.append({content, type, options});
+        };
+        callbacks.onReplyCleared = [this] { ++replyCleared; };
+        MessageInputState::Deps deps;
+        deps.drafts = &helper().drafts();
+        deps.prefs = _prefs.get();
+        deps.setTyping = [this](bool typing, QString roomId, std::optional<QString>) {
+            typingCalls.append({typing, roomId});
+        };
+        deps.signedInUserId = [this] { return signedIn; };
+        return std::make_unique<MessageInputState>(callbacks, deps);
+    }
+
+    // A file that exists, so a stored draft's attachment survives the restore.
+    PendingAttachment file(const QString& id, MessageType type, const QString& name)
+    {
+        const QString path = _prefsDir.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("x");
+        PendingAttachment a;
+        a.id = id;
+        a.type = type;
+        a.fileName = name;
+        a.fileSize = 1;
+        a.localFilePath = path;
+        return a;
+    }
+
+    // The stored row once every write queued before it has run.
+    std::optional<ChatDraftStore::Draft> stored(const QString& chatId)
+    {
+        drainEvents();
+        return waitForTask(helper().drafts().getDraft(chatId));
+    }
+
+    void settle(MessageInputState& state)
+    {
+        ASSERT_TRUE(pumpUntil([&state] { return state.loadsRunning() == 0; }));
+    }
+
+    FakeClock clock;
+    QList<SentMessage> sent;
+    QList<TypingCall> typingCalls;
+    int replyCleared = 0;
+    std::optional<QString> signedIn = QStringLiteral("u-a");
+
+private:
+    QTemporaryDir _prefsDir;
+    std::unique_ptr<Preferences> _prefs;
+};
+
+TEST_F(MessageInputStateTest, AttachmentBatchesCarryAlbumIdsAndCaptions)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    for (const char* id : {"a1", "a2", "a3"}) {
+        PendingAttachment image = file(QString::fromUtf8(id), MessageType::image, QString::fromUtf8(id) + ".png");
+        image.fileUrl = QStringLiteral("https://files/") + QString::fromUtf8(id);
+        state->stageAttachment(image);
+    }
+    state->handleSubmitted(QStringLiteral("  hi "));
+
+    ASSERT_EQ(sent.size(), 3);
+    const std::optional<QString> album = sent[0].options.mediaGroupId;
+    ASSERT_TRUE(album.has_value());
+    EXPECT_EQ(*album, QStringLiteral("album_") + QString::number(clock.now().micros()));
+    QStringList captions;
+    for (const SentMessage& m : sent) {
+        EXPECT_EQ(m.options.mediaGroupId, album);
+        EXPECT_EQ(m.type, MessageType::image);
+        captions.append(m.content);
+    }
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("📷 Image"), QStringLiteral("📷 Image"), QStringLiteral("hi")}));
+    EXPECT_FALSE(state->hasContent());
+    EXPECT_TRUE(state->pendingAttachments().isEmpty());
+
+    // An image and a PDF: no album, the text goes on the PDF (the last one).
+    sent.clear();
+    PendingAttachment image = file(QStringLiteral("b1"), MessageType::image, QStringLiteral("b1.png"));
+    image.fileUrl = QStringLiteral("https://files/b1");
+    PendingAttachment pdf = file(QStringLiteral("b2"), MessageType::file, QStringLiteral("b2.pdf"));
+    pdf.fileUrl = QStringLiteral("https://files/b2");
+    state->stageAttachment(image);
+    state->stageAttachment(pdf);
+    state->handleSubmitted(QStringLiteral("see"));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[0].options.mediaGroupId.has_value());
+    EXPECT_FALSE(sent[1].options.mediaGroupId.has_value());
+    EXPECT_EQ(sent[0].content, QStringLiteral("📷 Image"));
+    EXPECT_EQ(sent[1].content, QStringLiteral("see"));
+}
+
+TEST_F(MessageInputStateTest, UploadingAttachmentsAreHandedOverAndPreviewCaptionsWin)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    state->stageAttachment(file(QStringLiteral("up"), MessageType::video, QStringLiteral("clip.mov")));
+    PendingAttachment nowhere = file(QStringLiteral("gone"), MessageType::file, QStringLiteral("x.txt"));
+    nowhere.localFilePath.clear();
+    state->stageAttachment(nowhere);
+    state->setPreviewCaptions(QMap<QString, QString>{{QStringLiteral("up"), QStringLiteral(" my clip ")}});
+    state->handleSubmitted(QStringLiteral("ignored with captions"));
+
+    ASSERT_EQ(sent.size(), 1); // no URL and no local file: skipped
+    EXPECT_EQ(sent[0].content, QStringLiteral("my clip"));
+    EXPECT_EQ(sent[0].type, MessageType::video);
+    EXPECT_EQ(sent[0].options.pendingId, QStringLiteral("up"));
+    EXPECT_FALSE(sent[0].options.fileUrl.has_value());
+    EXPECT_EQ(sent[0].options.fileName, QStringLiteral("clip.mov"));
+    EXPECT_FALSE(sent[0].options.localFilePath.value_or(QString()).isEmpty());
+    EXPECT_EQ(state->handedOffUploadIds(), QSet<QString>{QStringLiteral("up")});
+}
+
+TEST_F(MessageInputStateTest, AttachmentOnlySendClearsTheStoredDraftLikeATextSend)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    PendingAttachment image = file(QStringLiteral("a1"), MessageType::image, QStringLiteral("a1.png"));
+    waitForTask(helper().drafts().saveDraft(QStringLiteral("r1"), QString(), std::nullopt,
+                                            encodeDraftAttachments({image})));
+    image.fileUrl = QStringLiteral("https://files/a1");
+    state->stageAttachment(image);
+
+    state->sendFromComposer();
+
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(replyCleared, 1);
+    EXPECT_FALSE(stored(QStringLiteral("r1")).has_value());
+
+    // Coming back to the room shows nothing to send twice.
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    state->selectedRoomChanged(QStringLiteral("r2"), QStringLiteral("r1"));
+    settle(*state);
+    EXPECT_TRUE(state->pendingAttachments().isEmpty());
+}
+
+TEST_F(MessageInputStateTest, TextSendClearsAndAssistantMentionNeedsARoom)
+{
+    auto state = makeState();
+    state->start(std::nullopt, signedIn);
+    state->userEdited(QStringLiteral("@ai hello"));
+    state->sendFromComposer();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(state->text(), QStringLiteral("@ai hello"));
+
+    state->selectedRoomChanged(std::nullopt, QStringLiteral("r1"));
+    settle(*state);
+    state->userEdited(QStringLiteral(" hello "));
+    state->sendFromComposer();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].content, QStringLiteral("hello"));
+    EXPECT_EQ(sent[0].type, MessageType::text);
+    EXPECT_TRUE(state->text().isEmpty());
+    EXPECT_FALSE(state->hasContent());
+
+    state->userEdited(QStringLiteral("   "));
+    state->sendFromComposer();
+    EXPECT_EQ(sent.size(), 1);
+}
+
+TEST_F(MessageInputStateTest, RoomSwitchStoresTheOldDraftAndShowsTheNewOne)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    waitForTask(helper().drafts().saveDraft(QStringLiteral("r2"), QStringLiteral("from before")));
+    ChatParticipant bo;
+    bo.id = QStringLiteral("p-bo");
+    bo.name = QStringLiteral("Bo");
+    state->userEdited(QStringLiteral("hi @Bo"));
+    state->addSeatMention(bo);
+    state->stageAttachment(file(QStringLiteral("a1"), MessageType::image, QStringLiteral("a1.png")));
+
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r1")); // a refreshed room record
+    EXPECT_EQ(state->text(), QStringLiteral("hi @Bo"));
+
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    settle(*state);
+    EXPECT_EQ(state->text(), QStringLiteral("from before"));
+    EXPECT_TRUE(state->pendingAttachments().isEmpty());
+
+    const auto old = stored(QStringLiteral("r1"));
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->draftText, QStringLiteral("hi @Bo"));
+    EXPECT_EQ(decodeDraftAttachments(old->draftAttachments).size(), 1);
+    EXPECT_EQ(decodeDraftSeatMentions(old->draftMentions).size(), 1);
+
+    state->selectedRoomChanged(QStringLiteral("r2"), QStringLiteral("r1"));
+    settle(*state);
+    EXPECT_EQ(state->text(), QStringLiteral("hi @Bo"));
+    ASSERT_EQ(state->pendingAttachments().size(), 1);
+    EXPECT_EQ(state->seatMentions().size(), 1);
+    EXPECT_TRUE(state->hasContent());
+}
+
+TEST_F(MessageInputStateTest, EndingWritesTextAttachmentsAndSeatMentionsTogether)
+{
+    ChatParticipant bo;
+    bo.id = QStringLiteral("p-bo");
+    bo.name = QStringLiteral("Bo");
+    {
+        auto state = makeState();
+        state->start(QStringLiteral("r1"), signedIn);
+        settle(*state);
+        state->userEdited(QStringLiteral("note for @Bo"));
+        state->addSeatMention(bo);
+        state->stageAttachment(file(QStringLiteral("a1"), MessageType::file, QStringLiteral("a.pdf")));
+    }
+    const auto row = stored(QStringLiteral("r1"));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->draftText, QStringLiteral("note for @Bo"));
+    EXPECT_EQ(decodeDraftAttachments(row->draftAttachments).size(), 1);
+    EXPECT_EQ(decodeDraftSeatMentions(row->draftMentions).size(), 1);
+
+    // Only attachments: the stored row stays as it was.
+    {
+        auto state = makeState();
+        state->start(QStringLiteral("r1"), signedIn);
+        settle(*state);
+        state->userEdited(QString());
+    }
+    EXPECT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("note for @Bo"));
+
+    // Empty: the stored row goes.
+    waitForTask(helper().drafts().saveDraft(QStringLiteral("r3"), QStringLiteral("old")));
+    {
+        auto state = makeState();
+        state->start(QStringLiteral("r3"), signedIn);
+        settle(*state);
+        state->userEdited(QString());
+    }
+    EXPECT_FALSE(stored(QStringLiteral("r3")).has_value());
+}
+
+TEST_F(MessageInputStateTest, AnotherAccountEmptiesTheComposerAndWritesNothing)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    state->accountChanged(QStringLiteral("u-a")); // the same owner: nothing
+    state->userEdited(QStringLiteral("secret of A"));
+
+    signedIn = QStringLiteral("u-b");
+    state->accountChanged(signedIn);
+    EXPECT_TRUE(state->text().isEmpty());
+    EXPECT_FALSE(state->hasContent());
+    EXPECT_EQ(state->draftOwnerId(), QStringLiteral("u-b"));
+
+    state->end();
+    EXPECT_FALSE(stored(QStringLiteral("r1")).has_value());
+}
+
+TEST_F(MessageInputStateTest, TypingGoesOnAtFirstContentAndOffAfterFourIdleSeconds)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    state->userEdited(QStringLiteral("h"));
+    state->userEdited(QStringLiteral("he"));
+    clock.advanceMs(3000);
+    state->userEdited(QStringLiteral("hel"));
+    clock.advanceMs(3999);
+    EXPECT_EQ(typingCalls, (QList<TypingCall>{{true, QStringLiteral("r1")}}));
+    clock.advanceMs(1);
+    EXPECT_EQ(typingCalls, (QList<TypingCall>{{true, QStringLiteral("r1")}, {false, QStringLiteral("r1")}}));
+
+    // A switch while typing sends off once for the old room; without typing, nothing.
+    typingCalls.clear();
+    state->userEdited(QStringLiteral("again"));
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    settle(*state);
+    state->selectedRoomChanged(QStringLiteral("r2"), QStringLiteral("r3"));
+    settle(*state);
+    EXPECT_EQ(typingCalls, (QList<TypingCall>{{true, QStringLiteral("r1")}, {false, QStringLiteral("r1")}}));
+    clock.advanceMs(10000);
+    EXPECT_EQ(typingCalls.size(), 2);
+}
+
+TEST_F(MessageInputStateTest, HdChoiceIsKeptPerChat)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    EXPECT_FALSE(state->hdMode());
+    state->toggleHdMode();
+    EXPECT_TRUE(state->hdMode());
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    EXPECT_FALSE(state->hdMode());
+    state->selectedRoomChanged(QStringLiteral("r2"), QStringLiteral("r1"));
+    EXPECT_TRUE(state->hdMode());
+    settle(*state);
+}
+
+TEST(DraftAttachmentsCodec, SkipsMissingFilesAndUnknownTypesReadAsFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.bin"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.close();
+    const QString json = QStringLiteral(R"([{"id":"x","file_name":"a.bin","file_size":5,"message_type":"weird","local_file_path":"%1","file_url":null},)"
+                                        R"({"id":"y","local_file_path":"/nope/missing"},)"
+                                        R"({"id":"z"}])")
+                             .arg(path);
+    const QList<PendingAttachment> read = decodeDraftAttachments(json);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].id, QStringLiteral("x"));
+    EXPECT_EQ(read[0].type, MessageType::file);
+    EXPECT_EQ(read[0].fileSize, 5);
+    EXPECT_FALSE(read[0].fileUrl.has_value());
+    EXPECT_TRUE(decodeDraftAttachments(QStringLiteral("not json")).isEmpty());
+    EXPECT_FALSE(encodeDraftAttachments({}).has_value());
+}
+
+} // namespace
+} // namespace tolvik::test

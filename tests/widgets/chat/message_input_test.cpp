@@ -1,0 +1,153 @@
+#include "widgets/chat/message_input.h"
+
+#include "providers/chat/message_input_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <memory>
+
+namespace tolvik::test {
+namespace {
+
+// A composer with no room selected, so nothing reaches the chat cache.
+class MessageInputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MessageInputState::Callbacks callbacks;
+        callbacks.onSendMessage = [this](QString content, MessageType, RoomSendOptions) { sent.append(content); };
+        state = std::make_unique<MessageInputState>(callbacks, MessageInputState::Deps{});
+        state->start(std::nullopt, QStringLiteral("u-a"));
+        input = std::make_unique<MessageInput>(*state);
+        input->resize(900, 120);
+        input->show();
+    }
+
+    // Sends the key to the field as the window would.
+    void press(int key, Qt::KeyboardModifiers modifiers, const QString& text = QString())
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(input->field(), &event);
+    }
+
+    void type(const QString& text) { input->field()->setPlainText(text); }
+
+    QStringList sent;
+    std::unique_ptr<MessageInputState> state;
+    std::unique_ptr<MessageInput> input;
+};
+
+TEST_F(MessageInputTest, EnterSendsOnlyWhenTheComposerCanSend)
+{
+    struct Case
+    {
+        const char* text;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    // Each is left to the field, which makes a new line.
+    const Case cases[] = {
+        {"   ", Qt::Key_Return, Qt::NoModifier}, // cannot send
+        {"hi", Qt::Key_Return, Qt::ShiftModifier},
+        {"hi", Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier},
+    };
+    for (const Case& c : cases) {
+        type(QString::fromUtf8(c.text));
+        input->field()->moveCursor(QTextCursor::End);
+        press(c.key, c.modifiers, QStringLiteral("\r"));
+        EXPECT_EQ(input->field()->toPlainText(), QString::fromUtf8(c.text) + QLatin1Char('\n')) << c.text;
+    }
+    EXPECT_TRUE(sent.isEmpty());
+
+    type(QStringLiteral("hello"));
+    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(sent, QStringList{QStringLiteral("hello")});
+    EXPECT_TRUE(input->field()->toPlainText().isEmpty());
+}
+
+TEST_F(MessageInputTest, CtrlKIsTakenBeforeTheFieldAndMetaKIsNot)
+{
+    QSignalSpy link(input.get(), &MessageInput::linkRequested);
+    type(QStringLiteral("keep this"));
+    input->field()->moveCursor(QTextCursor::Start);
+    QKeyEvent overrideCtrl(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier);
+    overrideCtrl.ignore();
+    QCoreApplication::sendEvent(input->field(), &overrideCtrl);
+    EXPECT_TRUE(overrideCtrl.isAccepted());
+    press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(link.count(), 1);
+    // Not the field's delete-to-end-of-line.
+    EXPECT_EQ(input->field()->toPlainText(), QStringLiteral("keep this"));
+
+    press(Qt::Key_K, Qt::MetaModifier);
+    EXPECT_EQ(link.count(), 1);
+}
+
+TEST_F(MessageInputTest, TheMentionPickerGetsKeysFirst)
+{
+    int picked = 0;
+    input->setMentionPickerKeys([&picked](QKeyEvent& key) {
+        if (key.key() != Qt::Key_Return)
+            return false;
+        ++picked;
+        return true;
+    });
+    type(QStringLiteral("@An"));
+    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(input->field()->toPlainText(), QStringLiteral("@An"));
+    EXPECT_EQ(picked, 1);
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(MessageInputTest, ReadOnlyReasonHidesTheComposerAndKeepsTheText)
+{
+    type(QStringLiteral("half written"));
+    input->setReadOnlyReason(QStringLiteral("Only admins can post here"));
+    auto* reason = input->findChild<QLabel*>(QStringLiteral("composerReadOnly"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), QStringLiteral("Only admins can post here"));
+    EXPECT_FALSE(input->findChild<QWidget*>(QStringLiteral("composerShell"))->isVisible());
+
+    input->setReadOnlyReason(std::nullopt);
+    EXPECT_FALSE(reason->isVisible());
+    EXPECT_EQ(input->field()->toPlainText(), QStringLiteral("half written"));
+    EXPECT_EQ(state->text(), QStringLiteral("half written"));
+}
+
+TEST_F(MessageInputTest, SendKeyForContentAndTheHdChipOnlyBesideImages)
+{
+    auto* send = input->findChild<QToolButton*>(QStringLiteral("composerSend"));
+    auto* dictate = input->findChild<QToolButton*>(QStringLiteral("composerDictate"));
+    auto* hd = input->findChild<QPushButton*>(QStringLiteral("composerHdChip"));
+    type(QStringLiteral("   "));
+    EXPECT_FALSE(send->isVisible());
+    EXPECT_TRUE(dictate->isVisible());
+
+    PendingAttachment doc;
+    doc.id = QStringLiteral("d");
+    doc.fileName = QStringLiteral("a.pdf");
+    doc.localFilePath = QStringLiteral("/tmp/a.pdf");
+    state->stageAttachment(doc);
+    EXPECT_TRUE(send->isVisible());
+    EXPECT_FALSE(hd->isVisible());
+    EXPECT_EQ(input->field()->placeholderText(), QStringLiteral("Add a caption..."));
+
+    PendingAttachment image = doc;
+    image.id = QStringLiteral("i");
+    image.type = MessageType::image;
+    state->stageAttachment(image);
+    EXPECT_TRUE(hd->isVisible());
+}
+
+} // namespace
+} // namespace tolvik::test
