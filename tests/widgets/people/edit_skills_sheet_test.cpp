@@ -149,15 +149,13 @@ TEST(EditSkillsSheetTest, SavingLocksTheSheetAndAFailureHandsItBack)
     EXPECT_FALSE(sheet->saveButton()->isLoading());
     EXPECT_TRUE(sheet->customField()->isEditable());
 
+    window.snacks->clear();
     answer = Completer<bool>();
     sheet->saveButton()->activate();
     answer.complete(true);
     for (int turn = 0; turn < 100 && !route->isFinished(); ++turn)
         QCoreApplication::processEvents();
     EXPECT_TRUE(route->isFinished());
-    window.snacks->dismissCurrent();
-    for (int turn = 0; turn < 200 && window.snacks->currentText() != QStringLiteral("Skills updated"); ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Skills updated"));
 }
 
