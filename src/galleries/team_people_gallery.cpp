@@ -42,7 +42,7 @@ TeamPeopleGallery::TeamPeopleGallery(QString shows, QWidget* parent) : QWidget(p
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
     setPalette(palette);
-    resize(720, 560);
+    resize(720, 760);
     const bool empty = _shows == u"invites.empty";
     _root = std::make_unique<StateContainer>();
     _state = std::make_unique<StateContainer>(*_root, std::vector<ProviderOverride>{

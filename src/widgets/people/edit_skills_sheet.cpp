@@ -51,6 +51,7 @@ EditSkillsSheet::EditSkillsSheet(QString memberName, QStringList initialSkills, 
     _chosenGrid = new QGridLayout(_chosen);
     _chosenGrid->setContentsMargins(0, 0, 0, 0);
     _chosenGrid->setSpacing(6);
+    _chosenGrid->setColumnStretch(kSkillsSheetColumns, 1);
     column->addWidget(_chosen);
     _noSkills = teamsText(QStringLiteral("No skills set."), AppleTypography::bodySmStyle(), ColorRole::TextSecondary,
                           this);
@@ -63,6 +64,7 @@ EditSkillsSheet::EditSkillsSheet(QString memberName, QStringList initialSkills, 
     _suggestionGrid = new QGridLayout(_suggestions);
     _suggestionGrid->setContentsMargins(0, 0, 0, 0);
     _suggestionGrid->setSpacing(6);
+    _suggestionGrid->setColumnStretch(kSkillsSheetColumns, 1);
     column->addWidget(_suggestions);
 
     auto* customRow = new QHBoxLayout;
@@ -223,6 +225,7 @@ void EditSkillsSheet::rebuild()
         options.trailing.push_back(remove);
         auto* chip = TagPill::tinted(currentTokens().color(ColorRole::Accent), SkillTag::label(skill), options);
         chip->setObjectName(QStringLiteral("skillChip_") + skill);
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         _chosenGrid->addWidget(chip, index / kSkillsSheetColumns, index % kSkillsSheetColumns, Qt::AlignLeft);
         ++index;
     }
