@@ -9,7 +9,6 @@
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/people/skill_tag.h"
-#include "widgets/teams/invite_card_parts.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_input.h"
@@ -28,6 +27,14 @@ namespace {
 
 constexpr int kSkillsSheetColumns = 3;
 
+ThemedLabel* skillsSheetText(const QString& text, const TextStyle& style, ColorRole role, QWidget* parent)
+{
+    auto* label = new ThemedLabel(
+        text, [style] { return style.toFont(); }, [role] { return currentTokens().color(role); }, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 } // namespace
 
 EditSkillsSheet::EditSkillsSheet(QString memberName, QStringList initialSkills, SaveSkills onSave, PanelRoute* route,
@@ -42,9 +49,9 @@ EditSkillsSheet::EditSkillsSheet(QString memberName, QStringList initialSkills, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    _title = teamsText(titleFor(_memberName), AppleTypography::headingStyle(), ColorRole::TextPrimary, this);
+    _title = skillsSheetText(titleFor(_memberName), AppleTypography::headingStyle(), ColorRole::TextPrimary, this);
     column->addWidget(_title);
-    column->addWidget(teamsText(QStringLiteral("These show on member cards across all teams."),
+    column->addWidget(skillsSheetText(QStringLiteral("These show on member cards across all teams."),
                                 AppleTypography::metaStyle(), ColorRole::TextSecondary, this));
 
     _chosen = new QWidget(this);
@@ -53,11 +60,11 @@ EditSkillsSheet::EditSkillsSheet(QString memberName, QStringList initialSkills, 
     _chosenGrid->setSpacing(6);
     _chosenGrid->setColumnStretch(kSkillsSheetColumns, 1);
     column->addWidget(_chosen);
-    _noSkills = teamsText(QStringLiteral("No skills set."), AppleTypography::bodySmStyle(), ColorRole::TextSecondary,
+    _noSkills = skillsSheetText(QStringLiteral("No skills set."), AppleTypography::bodySmStyle(), ColorRole::TextSecondary,
                           this);
     column->addWidget(_noSkills);
 
-    _addLabel = teamsText(QStringLiteral("Add"), AppleTypography::metaStyle().withWeight(AppleTypography::semibold()),
+    _addLabel = skillsSheetText(QStringLiteral("Add"), AppleTypography::metaStyle().withWeight(AppleTypography::semibold()),
                           ColorRole::TextSecondary, this);
     column->addWidget(_addLabel);
     _suggestions = new QWidget(this);
