@@ -19,6 +19,7 @@
 //   PATCH  /api/v1/teams/{id}/modules/{m}     {"modules": [...]} (owner or admin)
 //   POST   /api/v1/teams/{id}/invites         invite by "user_id" or "email_or_username"
 //   GET    /api/v1/teams/{id}/invites         [invites]
+//   DELETE /api/v1/teams/{id}/invites/{invite}, POST .../{invite}/resend (owner or admin)
 //   GET    /api/v1/invites/mine               [invites addressed to the caller]
 //   POST   /api/v1/invites/{id}/accept        403 "invite_for_another_account" for others
 //   POST   /api/v1/invites/{id}/decline
@@ -205,6 +206,13 @@ Json teamsRouteInviteView(ApiContext& context, const Json& invite, const QString
     const auto team = context.store.team(teamId);
     const QString message = jsonString(invite, "message");
     const QString email = jsonString(invite, "invitee_email");
+    Json groups = Json::array();
+    for (const Json& groupId : invite.value("group_ids", Json::array())) {
+        const auto group = groupId.is_string() ? context.store.team(QString::fromStdString(groupId.get<std::string>()))
+                                               : std::nullopt;
+        if (group)
+            groups.push_back(Json{{"id", groupId}, {"name", toStd(group->name)}});
+    }
     return Json{{"id", invite["id"]},
                 {"team_id", toStd(teamId)},
                 {"team_name", team ? Json(toStd(team->name)) : Json()},
@@ -217,6 +225,7 @@ Json teamsRouteInviteView(ApiContext& context, const Json& invite, const QString
                 {"addressed_to_viewer", jsonString(invite, "invitee_id") == viewer},
                 {"token", withToken ? invite.value("token", Json()) : Json()},
                 {"group_ids", invite.value("group_ids", Json::array())},
+                {"groups", groups},
                 {"share_history", invite.value("share_history", Json())}};
 }
 
@@ -612,6 +621,51 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                 out.push_back(teamsRouteInviteView(context, invite, user.userId, true));
         }
         return HttpResponse::json(200, out);
+    }));
+
+    // Cancelling drops a waiting invitation; resending keeps it as it is and
+    // tells the invitee again. Both are for the team's owners and admins.
+    router.add("DELETE", QStringLiteral("/api/v1/teams/{id}/invites/{invite}"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        HttpResponse refusal;
+        if (!teamsRouteCallerRole(context, id, user.userId, &refusal,
+                                  QStringLiteral("Only owners and admins can cancel invites")))
+            return refusal;
+        const std::string inviteId = toStd(request.params.value(QStringLiteral("invite")));
+        Json invites = teamsRouteInvites(store);
+        Json kept = Json::array();
+        bool found = false;
+        for (const Json& invite : invites) {
+            const bool match = invite.value("id", std::string()) == inviteId && jsonString(invite, "team_id") == id;
+            found = found || match;
+            if (!match)
+                kept.push_back(invite);
+        }
+        if (!found)
+            return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
+        teamsRouteSetMeta(store, teamsRouteInvitesKey(), kept);
+        return HttpResponse::json(200, Json{{"success", true}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/teams/{id}/invites/{invite}/resend"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        HttpResponse refusal;
+        if (!teamsRouteCallerRole(context, id, user.userId, &refusal,
+                                  QStringLiteral("Only owners and admins can resend invites")))
+            return refusal;
+        const std::string inviteId = toStd(request.params.value(QStringLiteral("invite")));
+        for (const Json& invite : teamsRouteInvites(store)) {
+            if (invite.value("id", std::string()) != inviteId || jsonString(invite, "team_id") != id)
+                continue;
+            const QString inviteeId = jsonString(invite, "invitee_id");
+            if (!inviteeId.isEmpty())
+                context.hub.publishInbox(inviteeId, QStringLiteral("team.invite"), QString(),
+                                         Json{{"team_id", toStd(id)}});
+            return HttpResponse::json(200, Json{{"success", true}});
+        }
+        return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
     }));
 
     router.add("GET", QStringLiteral("/api/v1/invites/mine"),

@@ -26,6 +26,7 @@
 #include "galleries/sharing_gallery.h"
 #include "galleries/shell_main_fixture.h"
 #include "galleries/tabs_gallery.h"
+#include "galleries/team_people_gallery.h"
 #include "galleries/teams_gallery.h"
 #include "galleries/three_panel_fixture.h"
 #include "galleries/token_sheet.h"
@@ -125,6 +126,8 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("teams.") + id, [id] { return std::make_unique<TeamsGallery>(id); });
     }
     add(QStringLiteral("teams.share_history_panel"), [] { return std::make_unique<TeamsGallery>(QStringLiteral("history")); });
+    for (const char* look : {"invites", "invites.empty", "skills"})
+        add(QStringLiteral("teams.people_") + QString::fromLatin1(look), [look] { return std::make_unique<TeamPeopleGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("settings.wide"), [] { return std::make_unique<SettingsFixture>(false); });
     add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
     add(QStringLiteral("settings.server.admin"), [] { return std::make_unique<ServerGallery>(true); });

@@ -115,4 +115,11 @@ QList<Team> groupsAbove(const QStringList& chosenIds, const QList<Team>& groups)
     return out;
 }
 
+QString listNames(const QStringList& names)
+{
+    if (names.size() < 2)
+        return names.value(0);
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
 } // namespace tolvik

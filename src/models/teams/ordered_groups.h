@@ -3,6 +3,7 @@
 #include "models/teams/team.h"
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 namespace tolvik {
@@ -29,5 +30,8 @@ QList<OrderedGroup> orderedGroups(const QList<Team>& groups);
 // grandparent and so on, each group once and none of the chosen themselves;
 // a chain stops at a group already listed (or at a cycle).
 QList<Team> groupsAbove(const QStringList& chosenIds, const QList<Team>& groups);
+
+// "A", "A and B", "A, B and C"; empty for none.
+QString listNames(const QStringList& names);
 
 } // namespace tolvik

@@ -1,28 +1,32 @@
 #include "widgets/people/skill_tag.h"
 
+#include "core/colors/domain_colors.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/ui/app_tag.h"
 
 #include <QHBoxLayout>
-#include <QRegularExpression>
 
 namespace tolvik {
 
-QString skillDisplayName(const QString& skillKey)
+QString SkillTag::label(const QString& skillKey)
 {
-    static const QRegularExpression separators(QStringLiteral("[_\\-\\s]+"));
-    QStringList words = skillKey.split(separators, Qt::SkipEmptyParts);
-    for (QString& word : words)
-        word[0] = word[0].toUpper();
-    return words.join(QLatin1Char(' '));
+    QStringList pieces = skillKey.split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    for (QString& piece : pieces)
+        piece[0] = piece[0].toUpper();
+    return pieces.join(QLatin1Char(' '));
 }
 
-SkillTag::SkillTag(const QString& skillKey, QWidget* parent) : QWidget(parent), _text(skillDisplayName(skillKey))
+SkillTag::SkillTag(const QString& skillKey, QWidget* parent) : QWidget(parent), _text(label(skillKey))
 {
     setObjectName(QStringLiteral("skillTag_") + skillKey);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(TagPill::tinted(currentTokens().colors.mePrimary, _text, {}, this));
+    const QColor color = SkillColors::forSkill(skillKey, ThemeController::instance().brightness());
+    QColor fill = color;
+    fill.setAlphaF(0.12F);
+    TagPillOptions options;
+    options.fontWeight = 600;
+    row->addWidget(new TagPill(_text, color, fill, std::nullopt, options, this));
 }
 
 } // namespace tolvik

@@ -16,6 +16,8 @@ namespace tolvik {
 namespace glyphs {
 inline constexpr char32_t kLoader = 0xE10A;
 inline constexpr char32_t kPlus = 0xE13D;
+inline constexpr char32_t kMail = 0xE10F;
+inline constexpr char32_t kX = 0xE1B2;
 inline constexpr char32_t kChevronDown = 0xE06D;
 inline constexpr char32_t kShowList = 0xE073;
 } // namespace glyphs

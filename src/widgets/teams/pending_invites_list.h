@@ -1,0 +1,111 @@
+#pragma once
+
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class AppButton;
+class StateContainer;
+class TeamEventFeed;
+class PendingInviteRow;
+class ThemedLabel;
+
+// "Joins " and the named groups of an invitation ("groups": maps with a
+// non-empty text "name"), joined as "A, B and C"; none without a name.
+std::optional<QString> inviteJoinsLine(const Json& invite);
+
+// One team's invitations still waiting for an answer, each with "Resend" and
+// "Cancel". Reads them again on that team's "team.invite" events, after every
+// gateway reconnect and after a successful action.
+class PendingInvitesList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `emptyState` builds what shows when nothing is pending; none: the
+    // compact "No invites waiting" block. `events` none: the process feed.
+    PendingInvitesList(StateContainer& state, QString teamId, std::function<QWidget*()> emptyState = {},
+                       TeamEventFeed* events = nullptr, QWidget* parent = nullptr);
+    ~PendingInvitesList() override;
+
+    static QWidget* defaultEmptyState();
+
+    const QString& teamId() const { return _teamId; }
+    const QSet<QString>& busyIds() const { return _busyIds; }
+    // The row of an invitation id, or none.
+    PendingInviteRow* row(const QString& inviteId) const;
+
+    [[nodiscard]] QCoro::Task<void> resend(QString inviteId);
+    [[nodiscard]] QCoro::Task<void> cancel(QString inviteId);
+
+private:
+    enum class Action { resend, cancel };
+    [[nodiscard]] QCoro::Task<void> run(QString inviteId, Action action);
+    void reload();
+    void render();
+
+    StateContainer* _state;
+    QString _teamId;
+    std::function<QWidget*()> _emptyStateBuilder;
+    QSet<QString> _busyIds;
+    QVBoxLayout* _column;
+    QWidget* _spinner = nullptr;
+    QWidget* _emptyState = nullptr;
+    QHash<QString, PendingInviteRow*> _rows;
+    QObject* _watch;
+    std::function<void()> _removeEvents;
+    std::function<void()> _removeReconnect;
+};
+
+// One invitation: the address, "Invited as <role>" with the groups it joins,
+// and the two actions (a spinner instead while one runs).
+class PendingInviteRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PendingInviteRow(QWidget* parent = nullptr);
+
+    void setInvite(const Json& invite, bool busy);
+    // The full texts (the labels cut them to their width).
+    const QString& emailText() const { return _emailText; }
+    const QString& detailText() const { return _detailText; }
+    bool isBusy() const { return _busy; }
+    AppButton* resendButton() const { return _resend; }
+    AppButton* cancelButton() const { return _cancel; }
+
+Q_SIGNALS:
+    void resendTapped();
+    void cancelTapped();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+
+    QString _emailText;
+    QString _detailText;
+    ThemedLabel* _email;
+    ThemedLabel* _detail;
+    QWidget* _spinner;
+    AppButton* _resend;
+    AppButton* _cancel;
+    bool _busy = false;
+};
+
+} // namespace tolvik
