@@ -18,6 +18,7 @@ inline constexpr char32_t kLoader = 0xE10A;
 inline constexpr char32_t kPlus = 0xE13D;
 inline constexpr char32_t kChevronDown = 0xE06D;
 inline constexpr char32_t kShowList = 0xE073;
+inline constexpr char32_t kLock = 0xE10B;
 } // namespace glyphs
 
 // Draws one icon-font glyph of `size` points centred in `box`, turned by
