@@ -16,6 +16,7 @@
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
 #include "galleries/chat_content_gallery.h"
+#include "galleries/chat_room_rows_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/server_gallery.h"
@@ -51,6 +52,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
+    add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("contacts.requests"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
     add(QStringLiteral("contacts.request_panel"),

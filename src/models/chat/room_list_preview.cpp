@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_preview_text.h"
 #include "core/text/display_names.h"
+#include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/chat_room_extensions.h"
 
@@ -49,6 +50,25 @@ QString roomPreviewSenderLabel(const ChatRoom& room, const std::optional<QString
     const bool external = room.externalSource && !room.externalSource->isEmpty();
     return previewSenderLabel(agent, external, agent ? std::nullopt : cachedPersonName, room.lastMessageSenderId,
                               room.lastMessageSender, viewer);
+}
+
+QString pinnedMessagePreview(const ChatMessage& message)
+{
+    const bool named = message.fileName && !message.fileName->isEmpty();
+    switch (message.messageType) {
+    case MessageType::image: {
+        const QString text = chatPreviewText(message.content);
+        return text.isEmpty() ? QStringLiteral("Photo") : text;
+    }
+    case MessageType::file:
+        if (named)
+            return *message.fileName;
+        break;
+    case MessageType::audio: return QStringLiteral("Voice message");
+    case MessageType::video: return named ? *message.fileName : QStringLiteral("Video");
+    default: break;
+    }
+    return chatPreviewText(message.content);
 }
 
 } // namespace tolvik

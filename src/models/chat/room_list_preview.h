@@ -8,6 +8,7 @@
 
 namespace tolvik {
 
+struct ChatMessage;
 struct ChatRoom;
 
 // The room list's preview line: the mail subject of a mail room, "No
@@ -27,5 +28,9 @@ QString previewSenderLabel(bool agentSender, bool externalRoom, const std::optio
 // sender is an agent even when the room does not say so.
 QString roomPreviewSenderLabel(const ChatRoom& room, const std::optional<QString>& cachedPersonName,
                                bool agentSender, const AgentViewer& viewer);
+
+// One line for a message in lists outside the transcript (pinned, search):
+// media by its kind or file name, the rest by the preview of its text.
+QString pinnedMessagePreview(const ChatMessage& message);
 
 } // namespace tolvik

@@ -1,9 +1,9 @@
 #include "widgets/chat/message_snippet_row.h"
 
-#include "core/chat/chat_preview_text.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/chat/room_list_preview.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -19,7 +19,18 @@ namespace snippet_row_detail {
 
 constexpr int kLineGap = 2;
 
-// The two text lines, painted so both elide to the room they get.
+TextStyle snippetNameStyle()
+{
+    return AppleTypography::captionStyle().withWeight(500);
+}
+
+TextStyle snippetDayStyle()
+{
+    return AppleTypography::role(400, 10);
+}
+
+// The two text lines, painted so both elide to the room they get: the name
+// gives way before the day does.
 class SnippetText : public QWidget
 {
 public:
@@ -27,8 +38,8 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const QFontMetricsF top(AppleTypography::role(600, 13).toFont());
-        const QFontMetricsF bottom(AppleTypography::role(400, 13).toFont());
+        const QFontMetricsF top(snippetNameStyle().toFont());
+        const QFontMetricsF bottom(AppleTypography::captionStyle().toFont());
         setFixedHeight(int(std::ceil(top.height() + kLineGap + bottom.height())));
     }
 
@@ -37,25 +48,26 @@ protected:
     {
         const AppTokens& tokens = currentTokens();
         QPainter p(this);
-        const QFont nameFont = AppleTypography::role(600, 13).toFont();
-        const QFont dayFont = AppleTypography::role(400, 12).toFont();
-        const QFont previewFont = AppleTypography::role(400, 13).toFont();
+        const QFont nameFont = snippetNameStyle().toFont();
+        const QFont dayFont = snippetDayStyle().toFont();
+        const QFont previewFont = AppleTypography::captionStyle().toFont();
         const QFontMetricsF nameMetrics(nameFont);
         const QFontMetricsF dayMetrics(dayFont);
         const QFontMetricsF previewMetrics(previewFont);
         const QString day = _row->dayText();
-        const double dayWidth = dayMetrics.horizontalAdvance(day);
-        const double nameWidth = std::max(0.0, width() - dayWidth - 8);
+        const double dayWidth = std::min<double>(width(), dayMetrics.horizontalAdvance(day));
+        const double nameRoom = std::max(0.0, width() - dayWidth - 8);
+        const QString name = nameMetrics.elidedText(_row->senderText(), Qt::ElideRight, nameRoom);
+        const double nameWidth = std::min(nameRoom, nameMetrics.horizontalAdvance(name));
         p.setFont(nameFont);
-        p.setPen(tokens.colors.label);
-        p.drawText(QRectF(0, 0, nameWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   nameMetrics.elidedText(_row->senderText(), Qt::ElideRight, nameWidth));
+        p.setPen(tokens.ink(50));
+        p.drawText(QRectF(0, 0, nameWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
         p.setFont(dayFont);
-        p.setPen(tokens.colors.secondaryLabel);
-        p.drawText(QRectF(width() - dayWidth, 0, dayWidth, nameMetrics.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   day);
+        p.setPen(tokens.ink(25));
+        const double dayX = name.isEmpty() ? 0 : nameWidth + 8;
+        p.drawText(QRectF(dayX, 0, dayWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, day);
         p.setFont(previewFont);
-        p.setPen(tokens.colors.secondaryLabel);
+        p.setPen(tokens.ink(60));
         const double y = nameMetrics.height() + kLineGap;
         p.drawText(QRectF(0, y, width(), previewMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    previewMetrics.elidedText(_row->previewText(), Qt::ElideRight, width()));
@@ -75,10 +87,10 @@ MessageSnippetRow::MessageSnippetRow(ChatMessage message, std::function<void()> 
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(senderText() + QStringLiteral(", ") + previewText());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _row->setContentsMargins(12, 8, 12, 8);
+    _row->setContentsMargins(16, 8, 16, 8);
     _row->setSpacing(8);
     _column->setContentsMargins(0, 0, 0, 0);
-    _column->setSpacing(4);
+    _column->setSpacing(2);
     _column->addWidget(_text);
     _row->addLayout(_column, 1);
 }
@@ -106,7 +118,7 @@ QString MessageSnippetRow::dayText() const
 
 QString MessageSnippetRow::previewText() const
 {
-    return chatPreviewText(_message.content);
+    return pinnedMessagePreview(_message);
 }
 
 void MessageSnippetRow::mouseReleaseEvent(QMouseEvent* event)

@@ -151,6 +151,11 @@ void MessageTextPart::buildDocument()
     _document->setDocumentMargin(0);
     _document->setUndoRedoEnabled(false);
     QFont base = _tokens.bodyFont;
+    if (_options.look) {
+        base = _options.look->toFont();
+        _metrics.fontSize = _options.look->size;
+        _metrics.lineHeight = _options.look->lineHeight;
+    }
     base.setPixelSize(qRound(_metrics.fontSize));
     _document->setDefaultFont(base);
 
@@ -161,7 +166,7 @@ void MessageTextPart::buildDocument()
         blockFormat.setAlignment(Qt::AlignHCenter);
     cursor.setBlockFormat(blockFormat);
 
-    const QColor text = textPartTextColour(_tokens);
+    const QColor text = _options.look && _options.look->color.isValid() ? _options.look->color : textPartTextColour(_tokens);
     const QColor primary = textPartPrimary(_tokens);
     for (const MessageSpan& span : _options.spans) {
         if (span.kind == MessageSpanKind::gap || span.kind == MessageSpanKind::listGap ||
@@ -180,7 +185,7 @@ void MessageTextPart::buildDocument()
         font.setItalic(span.italic);
         font.setStrikeOut(span.strike);
         font.setUnderline(span.underline);
-        int weight = span.bold ? 700 : 400;
+        int weight = span.bold ? 700 : _options.look ? _options.look->weight : 400;
         QColor colour = text;
         switch (span.kind) {
         case MessageSpanKind::mentionChip:
@@ -552,6 +557,11 @@ void MessageTextPart::mouseLeave()
     _previewShown = false;
 }
 
+int MessageTextPart::idealWidth() const
+{
+    return qCeil(_document->idealWidth());
+}
+
 QString MessageTextPart::accessibleText() const
 {
     QString text;
@@ -573,7 +583,8 @@ QString MessageTextPart::accessibleText() const
 namespace tolvik {
 
 std::unique_ptr<MessageTextPart> makeEventNoteText(const ChatMessage& message, const QList<ChatParticipant>& participants,
-                                                   AppTokens tokens, MessageContentActions actions, int viewportWidth)
+                                                   AppTokens tokens, MessageContentActions actions, int viewportWidth,
+                                                   std::optional<TextStyle> look)
 {
     MessageTextPart::Options options;
     options.spans = eventNoteSpans(message.content, eventNotePeople(message, participants));
@@ -581,6 +592,7 @@ std::unique_ptr<MessageTextPart> makeEventNoteText(const ChatMessage& message, c
     options.viewportWidth = viewportWidth;
     options.roomId = message.roomId.value_or(QString());
     options.actions = std::move(actions);
+    options.look = std::move(look);
     return std::make_unique<MessageTextPart>(std::move(options), std::move(tokens));
 }
 

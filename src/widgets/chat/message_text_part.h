@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/apple_typography.h"
 #include "models/chat/message_text_spans.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/message_content_view.h"
@@ -55,6 +56,8 @@ public:
         MessageContentActions actions;
         // Event notes: each line centred across the whole width.
         bool centered = false;
+        // Notices: their own text style instead of the chat body's.
+        std::optional<TextStyle> look;
     };
 
     static constexpr int kHoverDelayMs = 400;
@@ -77,6 +80,8 @@ public:
 
     // Layout facts, for measuring and tests.
     int fullTextHeight() const { return _fullHeight; }
+    // The width of the longest line at the last layout.
+    int idealWidth() const;
     int lineCount() const;
     // The height of the first `lines` lines; the full height when there are fewer.
     int heightOfLines(int lines) const;
@@ -123,6 +128,7 @@ private:
 
 // The centred text of an event note whose people's names open their contact sheets.
 std::unique_ptr<MessageTextPart> makeEventNoteText(const ChatMessage& message, const QList<ChatParticipant>& participants,
-                                                   AppTokens tokens, MessageContentActions actions, int viewportWidth);
+                                                   AppTokens tokens, MessageContentActions actions, int viewportWidth,
+                                                   std::optional<TextStyle> look = std::nullopt);
 
 } // namespace tolvik

@@ -20,6 +20,7 @@ inline constexpr char32_t kMail = 0xE10F;
 inline constexpr char32_t kX = 0xE1B2;
 inline constexpr char32_t kChevronDown = 0xE06D;
 inline constexpr char32_t kShowList = 0xE073;
+inline constexpr char32_t kLock = 0xE10B;
 } // namespace glyphs
 
 // Draws one icon-font glyph of `size` points centred in `box`, turned by
