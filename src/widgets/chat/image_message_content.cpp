@@ -382,7 +382,8 @@ int ImageMessageContent::uploadAnimationMs(std::optional<qint64> fileSize)
 
 ImageMessageContent::Overlay ImageMessageContent::overlay() const
 {
-    if (_isAlbum || !isUploadingMedia(_input.message))
+    // Only the viewer's own message has an upload to show, pause or retry.
+    if (_isAlbum || !_input.isOwn || !isUploadingMedia(_input.message))
         return Overlay::none;
     if (_input.state.retryingUpload)
         return Overlay::retrying;
