@@ -14,6 +14,7 @@
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
 #include "galleries/chat_content_gallery.h"
+#include "galleries/chat_image_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/server_gallery.h"
@@ -47,6 +48,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
+    add(QStringLiteral("chat.images"), [] { return std::make_unique<ChatImageGallery>(); });
     add(QStringLiteral("contacts.requests"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
     add(QStringLiteral("contacts.request_panel"),
