@@ -70,7 +70,8 @@ ChatImageGallery::ChatImageGallery(QWidget* parent) : QWidget(parent)
     const auto path = [](const QString& url) { return QUrl(url).toLocalFile(); };
     ChatMessage sent = chatImageGalleryMessage(QStringLiteral("g1"), path(wide));
     add(sent, true, [](MessageContentInput& input) { input.statusMark = StatusMark::read; });
-    add(chatImageGalleryMessage(QStringLiteral("g2"), path(tall), QStringLiteral("The view from the pass, first light")),
+    const QString caption = QStringLiteral("The view from the pass, first light");
+    add(chatImageGalleryMessage(QStringLiteral("g2"), path(tall), caption),
         true, [](MessageContentInput& input) { input.statusMark = StatusMark::delivered; });
     ChatMessage uploading = chatImageGalleryMessage(QStringLiteral("g3"), wide);
     uploading.status = MessageStatus::pending;

@@ -58,7 +58,8 @@ void paintImageFitted(QPainter& painter, const QImage& image, const QRectF& box,
     painter.restore();
 }
 
-void paintImageFailed(QPainter& painter, const QRectF& box)
+// A surface box with a centred image mark and a word under it.
+void paintImageNotice(QPainter& painter, const QRectF& box, const QString& text)
 {
     const AppTokens& t = currentTokens();
     painter.fillRect(box, imageContentSurface());
@@ -69,8 +70,7 @@ void paintImageFailed(QPainter& painter, const QRectF& box)
     paintMessageMark(painter, QRectF(box.center().x() - 16, top, 32, 32), MessageMark::brokenImage, ink);
     painter.setPen(ink);
     painter.setFont(font);
-    painter.drawText(QRectF(box.left(), top + 40, box.width(), textH), Qt::AlignCenter,
-                     QStringLiteral("Image failed to load"));
+    painter.drawText(QRectF(box.left(), top + 40, box.width(), textH), Qt::AlignCenter, text);
 }
 
 std::optional<ImageStatusMark> imageStatusOnMedia(StatusMark mark)
@@ -176,7 +176,9 @@ void SizedImageContent::paint(QPainter& painter, QPoint origin) const
     switch (_load->state()) {
     case ChatImageLoad::State::loading: painter.fillRect(box, imageContentSurface()); break;
     case ChatImageLoad::State::loaded: paintImageFitted(painter, _load->image(), box, false); break;
-    case ChatImageLoad::State::failed: paintImageFailed(painter, box); break;
+    case ChatImageLoad::State::failed:
+        paintImageNotice(painter, box, QStringLiteral("Image failed to load"));
+        break;
     }
     if (!_options.timeLabel.isEmpty()) {
         const QFont font = imageContentFont(10);
@@ -496,17 +498,7 @@ void ImageMessageContent::paint(QPainter& painter, QPoint origin) const
         _image->paint(painter, media.topLeft().toPoint());
     } else {
         // No address: a placeholder, and nothing to open.
-        const AppTokens& t = currentTokens();
-        painter.fillRect(media, imageContentSurface());
-        const QColor ink = t.color(ColorRole::TextSecondary);
-        const QFont font = imageContentFont(12);
-        const double textH = QFontMetricsF(font).height();
-        const double top = media.center().y() - (32 + 8 + textH) / 2;
-        paintMessageMark(painter, QRectF(media.center().x() - 16, top, 32, 32), MessageMark::brokenImage, ink);
-        painter.setPen(ink);
-        painter.setFont(font);
-        painter.drawText(QRectF(media.left(), top + 40, media.width(), textH), Qt::AlignCenter,
-                         QStringLiteral("Image"));
+        paintImageNotice(painter, media, QStringLiteral("Image"));
     }
     const Overlay mode = overlay();
     if (mode != Overlay::none) {

@@ -16,7 +16,8 @@
 namespace tolvik {
 namespace {
 
-ChatMessage imageTestMessage(const QString& id, std::optional<QString> fileUrl, MessageStatus status = MessageStatus::sent)
+ChatMessage imageTestMessage(const QString& id, std::optional<QString> fileUrl,
+                             MessageStatus status = MessageStatus::sent)
 {
     ChatMessage message;
     message.id = id;
@@ -153,7 +154,8 @@ TEST(ImageMessageContent, AnotherSendersLocalFileIsNeverRead)
     ImageFileFixture file;
     for (const QString& url : {file.url, QUrl(file.url).toLocalFile()}) {
         ChatImageLoad load(ChatImageSource{url, QStringLiteral("m1"), false, true});
-        ASSERT_TRUE(test::pumpUntil([&] { return load.state() != ChatImageLoad::State::loading; })) << url.toStdString();
+        ASSERT_TRUE(test::pumpUntil([&] { return load.state() != ChatImageLoad::State::loading; }))
+            << url.toStdString();
         EXPECT_EQ(load.state(), ChatImageLoad::State::failed) << url.toStdString();
         EXPECT_TRUE(load.image().isNull());
     }
