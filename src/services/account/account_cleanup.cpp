@@ -14,6 +14,7 @@
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/gateway_cursor_store.h"
 #include "services/gateway/unread_counts.h"
+#include "services/media/image_dimension_cache.h"
 #include "services/media/media_manager.h"
 #include "services/media/profile_image_cache.h"
 #include "services/notifications/local_notification_service.h"
@@ -192,6 +193,7 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         QPixmapCache::clear();
         ProfileImageCache::instance().clear();
         MediaManager::instance().resetForSignOut();
+        ImageDimensionCache::instance().clear();
         co_return;
     });
     // Sign-out keeps the leaving user's unsent text for them and clears the

@@ -763,6 +763,7 @@ void MessageBubble::buildContent()
         input.trailingTimestamp = _trailing;
     input.state.expanded = _expanded;
     input.state.isHighlighted = _in.isHighlighted;
+    input.statusMark = statusMark();
     input.people.participants = _ctx->participants;
     input.people.currentUserName = _ctx->currentUserName;
     input.people.viewerUserId = _ctx->viewerId;

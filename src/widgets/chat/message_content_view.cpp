@@ -4,11 +4,14 @@
 #include "models/chat/message_content_kind.h"
 #include "models/chat/message_text_spans.h"
 #include "services/link_preview/internal_link_preview_source.h"
+#include "utils/format/chat_time_format.h"
+#include "widgets/chat/image_message_content.h"
+#include "widgets/chat/message_meta_part.h"
 #include "widgets/chat/message_text_part.h"
 
-#include <QSet>
-
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QSet>
 
 namespace tolvik {
 
@@ -229,6 +232,52 @@ std::unique_ptr<MessageContentView> contentMarkdown(const MessageContentInput& i
     return std::make_unique<CollapsibleMessageText>(CollapsibleMessageText::Mode::markdown, input, prose, nullptr);
 }
 
+// The time and delivery mark after an image caption, in the bubble's text ink.
+std::shared_ptr<MessageContentView> imageCaptionTimestamp(const MessageContentInput& input)
+{
+    const QColor ink = input.isOwn && input.state.ownTextColor ? *input.state.ownTextColor
+                                                               : input.tokens.color(ColorRole::TextPrimary);
+    QFont font = input.tokens.bodyFont;
+    font.setPixelSize(12);
+    const QString time = messageTimeOfDay(input.message.createdAt);
+    QList<MessageMetaItem> items{MessageMetaItem::space(6)};
+    items.append({MessageMetaItem::text, QFontMetricsF(font).horizontalAdvance(time), time, MessageMark::check,
+                  withOpacity(ink, 0.6)});
+    if (input.statusMark != StatusMark::none) {
+        MessageMetaItem mark{MessageMetaItem::mark, 14};
+        mark.glyphSize = 14;
+        mark.color = withOpacity(ink, 0.7);
+        switch (input.statusMark) {
+        case StatusMark::clock: mark.glyph = MessageMark::clock; break;
+        case StatusMark::failed: mark.glyph = MessageMark::alertCircle; break;
+        case StatusMark::delivered: mark.glyph = MessageMark::doubleCheck; break;
+        case StatusMark::read:
+            mark.glyph = MessageMark::doubleCheck;
+            mark.color = QColor::fromRgba(0xFF53BDEB);
+            break;
+        default: mark.glyph = MessageMark::check; break;
+        }
+        items.append(MessageMetaItem::space(4));
+        items.append(mark);
+    }
+    auto part = std::make_shared<MessageMetaPart>();
+    part->setItems(items);
+    return part;
+}
+
+std::unique_ptr<MessageContentView> contentImage(const MessageContentInput& input)
+{
+    std::unique_ptr<MessageContentView> caption;
+    if (ImageMessageContent::hasCaption(input.message)) {
+        // An album's caption carries no time; a single picture's ends with it.
+        const bool album = input.albumMessages.size() >= 2;
+        MessageContentInput captionInput = input;
+        captionInput.trailingTimestamp = album ? nullptr : imageCaptionTimestamp(input);
+        caption = contentTruncatableText(captionInput, !album);
+    }
+    return std::make_unique<ImageMessageContent>(input, std::move(caption));
+}
+
 } // namespace
 
 std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input)
@@ -242,13 +291,13 @@ std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInpu
     case K::agentMarkdown:
     case K::agentToolCalls:
     case K::agentGenerating: return contentMarkdown(input, true);
+    case K::image: return contentImage(input);
     case K::linkPreview:
     case K::textWithoutTime:
     case K::video:
     case K::audioPlayer:
     case K::fileWithCaption:
     case K::file:
-    case K::image:
     case K::prReview:
     case K::wizard:
     case K::audioMessage:

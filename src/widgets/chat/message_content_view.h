@@ -4,6 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
+#include "models/chat/message_row_rules.h"
 
 #include <QColor>
 #include <QList>
@@ -101,6 +102,13 @@ struct MessageContentActions
     std::function<void(const InternalLinkTarget& target, QRect localRect, bool panel, std::function<void()> open)>
         showItemPreview;
     std::function<void()> hideItemPreview;
+
+    // Image messages.
+    // Opens the full-screen viewer over the items at `index`.
+    std::function<void(const QList<ChatMessage>& items, int index)> openMediaViewer;
+    // The upload of the message's picture: paused by the user, or tried again.
+    std::function<void()> pauseUpload;
+    std::function<void()> retryUpload;
 };
 
 // The bubble's state the content reads.
@@ -151,6 +159,11 @@ struct MessageContentInput
     MessageContentActions actions;
     // Previews and locks of in-app links; nullptr: none (links stay plain links).
     InternalLinkPreviewSource* previews = nullptr;
+
+    // Image messages: the album this row heads (none or one: no album), and
+    // the delivery mark drawn with the time on the picture or after its caption.
+    QList<ChatMessage> albumMessages;
+    StatusMark statusMark = StatusMark::none;
 };
 
 // The one view that fills the content region of a message row.
