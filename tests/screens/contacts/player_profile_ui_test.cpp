@@ -327,7 +327,12 @@ protected:
         sheetState = std::make_unique<StateContainer>(
             *scope, std::vector<ProviderOverride>{chatMessagesProvider.overrideWithValue(MessageList{})});
     }
-    ~ContactSheetActionsTest() override { BackendJsonClient::setAccessTokenSource({}); }
+    ~ContactSheetActionsTest() override
+    {
+        // The selected room's background catch-up ends before the sheet's state goes.
+        quiesce();
+        BackendJsonClient::setAccessTokenSource({});
+    }
     void TearDown() override { EXPECT_FALSE(scope->contains(chatProvider)); }
 
     // Rooms opened through the override, each with the call request standing when it opened.
