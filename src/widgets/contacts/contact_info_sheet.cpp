@@ -2,7 +2,8 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/conversation_starts.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/contacts/player_profile_providers.h"
@@ -37,6 +38,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -114,6 +116,25 @@ void contactSheetSnack(const QPointer<SnackBarHost>& host, const QString& text)
 {
     if (host)
         host->show(SnackBarRequest{text, {}, {}, 4000});
+}
+
+ChatNotifier& contactSheetChat(const ContactInfoActions& actions, StateContainer& state)
+{
+    return actions.chat ? *actions.chat : ChatNotifier::of(state);
+}
+
+// The room on the chat screen: the caller's override, else the chat state selects it.
+QCoro::Task<void> contactSheetOpenRoom(ContactInfoActions actions, QPointer<StateContainer> state,
+                                       QPointer<ChatNotifier> chat, QString roomId)
+{
+    if (actions.openRoom) {
+        actions.openRoom(roomId);
+        co_return;
+    }
+    if (!state || !chat)
+        co_return;
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+    co_await chat->selectChat(roomId);
 }
 
 struct ContactSheetSectionInfo
@@ -512,19 +533,6 @@ void ContactInfoSheet::openGallery(const ChatMediaItem& item)
         _actions.openGallery(index);
 }
 
-void ContactInfoSheet::openRoom(const ContactInfoActions& actions, const QPointer<StateContainer>& state,
-                                const QString& roomId)
-{
-    if (actions.openRoom) {
-        actions.openRoom(roomId);
-        return;
-    }
-    if (!state)
-        return;
-    state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
-    state->read(chatSelectHookProvider).selectChat(roomId);
-}
-
 QCoro::Task<void> ContactInfoSheet::message()
 {
     if (_messaging || isOwnProfile())
@@ -534,24 +542,33 @@ QCoro::Task<void> ContactInfoSheet::message()
     QPointer<ContactInfoSheet> self(this);
     QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
     QPointer<RouterView> router = contactSheetRouter(this);
-    const std::optional<QString> ownId = _state.read(ownUserIdProvider).state();
-    const QStringList actors{ownId.value_or(QString()), _userId};
     const ContactInfoActions actions = _actions;
     const QPointer<StateContainer> state(&_state);
+    const QPointer<ChatNotifier> chat(&contactSheetChat(_actions, _state));
+    const QString peerId = _userId;
     close();
     if (router)
         router->go(QString::fromUtf8("/chats"));
+    ConversationStarts::CreateRoomOptions options;
+    // A listed room opens at once; the server may still refuse it afterwards.
+    options.onRefused = [snacks](std::exception_ptr refusal) {
+        contactSheetSnack(snacks, contactSheetFailure(refusal, QString::fromUtf8("Could not open chat")));
+    };
     std::exception_ptr failure;
-    std::optional<ChatRoom> room;
+    std::optional<QString> roomId;
     try {
-        room = co_await ChatService::instance().createChatRoom(ownId.value_or(QString()), std::nullopt, actors,
-                                                               ChatRoomType::direct, std::nullopt);
+        if (!chat)
+            throw std::runtime_error("No chat state");
+        QStringList members{peerId};
+        const ChatRoom room
+            = co_await chat->conversations().createChatRoom(std::move(members), ChatRoomType::direct, std::move(options));
+        roomId = room.id;
     } catch (...) {
         failure = std::current_exception();
     }
-    // The sheet closed before the room was known: the room opens without it.
-    if (room)
-        openRoom(actions, state, room->id);
+    // The sheet closed before the room was known: the room opens without it, and without waiting.
+    if (roomId)
+        spawn(contactSheetOpenRoom(actions, state, chat, *roomId), "contact sheet open room");
     if (failure)
         contactSheetSnack(snacks, contactSheetFailure(failure, QString::fromUtf8("Could not open chat")));
     if (self) {
@@ -569,27 +586,32 @@ QCoro::Task<void> ContactInfoSheet::call()
     QPointer<ContactInfoSheet> self(this);
     QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
     QPointer<RouterView> router = contactSheetRouter(this);
-    const std::optional<QString> ownId = _state.read(ownUserIdProvider).state();
-    const QStringList actors{ownId.value_or(QString()), _userId};
-    const QPointer<StateContainer> state(&_state);
     const ContactInfoActions actions = _actions;
+    const QPointer<StateContainer> state(&_state);
+    const QPointer<ChatNotifier> chat(&contactSheetChat(_actions, _state));
+    const QString peerId = _userId;
     std::exception_ptr failure;
     try {
-        const ChatRoom room = co_await ChatService::instance().createChatRoom(
-            ownId.value_or(QString()), std::nullopt, actors, ChatRoomType::direct, std::nullopt);
-        if (self) {
+        if (!chat)
+            throw std::runtime_error("No chat state");
+        ConversationStarts::DirectChatOptions options;
+        options.serverFirst = true;
+        const ChatRoom room = co_await chat->conversations().findOrCreateDirectChat(peerId, std::move(options));
+        const QString roomId = room.id;
+        if (self && state) {
             self->close();
             if (router)
                 router->go(QString::fromUtf8("/chats"));
-            if (actions.startCall)
-                actions.startCall(room.id);
-            openRoom(actions, state, room.id);
+            // The room's screen places the call once this room is open.
+            state->read(outgoingCallRequestProvider).setState(OutgoingCallRequest{roomId, CallType::voice});
+            co_await contactSheetOpenRoom(actions, state, chat, roomId);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
-        contactSheetSnack(snacks, contactSheetFailure(failure, QString::fromUtf8("Couldn't start the call. Please try again.")));
+        contactSheetSnack(snacks,
+                          contactSheetFailure(failure, QString::fromUtf8("Couldn't start the call. Please try again.")));
     if (self) {
         self->_calling = false;
         self->render();

@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class ChatNotifier;
 class PanelRoute;
 class StateContainer;
 
@@ -26,8 +27,8 @@ struct ContactInfoActions
 {
     std::function<void(const QString& roomId)> openRoom;
     std::function<void(const QString& userId)> openProfile;
-    // Asks the room's screen to start a voice call once the room opens.
-    std::function<void(const QString& roomId)> startCall;
+    // The chat state that finds the direct room and selects it; none: the container's.
+    ChatNotifier* chat = nullptr;
     // The full-screen media viewer; without one a tapped tile opens nothing.
     std::function<void(const ChatMediaIndex& index)> openGallery;
 };
@@ -65,8 +66,6 @@ private:
     QWidget* buildSectionBody(Section section);
     [[nodiscard]] QCoro::Task<void> loadStarred();
     void openGallery(const ChatMediaItem& item);
-    static void openRoom(const ContactInfoActions& actions, const QPointer<StateContainer>& state,
-                         const QString& roomId);
 
     StateContainer& _state;
     QString _userId;

@@ -1,5 +1,6 @@
 #include "core/theme/theme_controller.h"
 #include "database/cache/app_databases_path.h"
+#include "providers/chat/conversation_starts.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/contacts/commendation_providers.h"
@@ -10,7 +11,9 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "screens/contacts/player_profile_screen.h"
+#include "support/chat_holder_fixture.h"
 #include "support/contacts_backend_fixture.h"
+#include "support/ui/snack_window.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"
@@ -27,6 +30,8 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace tolvik {
 namespace {
@@ -258,45 +263,6 @@ TEST_F(PlayerProfileUiTest, ARefusedCommendationKeepsTheSheetOpenAsItWas)
     test::waitForTask(std::move(showing));
 }
 
-TEST_F(PlayerProfileUiTest, MessageClosesTheSheetAndOpensTheDirectRoomOrSaysWhyNot)
-{
-    StateContainer state(root, {ownUserIdProvider.overrideWithValue(std::optional<QString>(me.userId)),
-                                chatRoomsProvider.overrideWithValue(QList<ChatRoom>{}),
-                                chatMessagesProvider.overrideWithValue(MessageList{}),
-                                basicUserProvider.overrideWith([](StateContainer&, const QString& id) {
-                                    return std::make_unique<BasicUserLoader>(
-                                        id, [](QString) -> QCoro::Task<std::optional<User>> { co_return std::nullopt; });
-                                })});
-    QStringList opened;
-    ContactInfoActions actions;
-    actions.openRoom = [&opened](const QString& roomId) { opened << roomId; };
-    auto showing = showContactInfo(window.get(), state, ana.userId, std::nullopt, actions);
-    auto* sheet = window->findChild<ContactInfoSheet*>();
-    ASSERT_NE(sheet, nullptr);
-    test::waitForTask(sheet->message());
-    test::waitForTask(std::move(showing));
-    ASSERT_EQ(opened.size(), 1);
-    const auto direct = backend->requestsTo(QStringLiteral("/api/v1/chat/direct"), "POST");
-    ASSERT_EQ(direct.size(), 1);
-    EXPECT_EQ(Json::parse(direct.at(0).body.toStdString())["other_actor_id"], ana.userId.toStdString());
-
-    // A refusal of the server's own: its sentence, after the sheet has gone.
-    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/direct"),
-                           devbackend::ScriptedAnswer::json(
-                               403, Json{{"error", {{"code", "blocked"}, {"message", "Ana doesn't take messages from you."}}}}));
-    auto again = showContactInfo(window.get(), state, ana.userId, std::nullopt, actions);
-    sheet = window->findChild<ContactInfoSheet*>();
-    ASSERT_NE(sheet, nullptr);
-    test::waitForTask(sheet->call());
-    ASSERT_TRUE(test::pumpUntil([&] { return snacks->isShowing(); }));
-    EXPECT_EQ(snacks->currentText(), QStringLiteral("Ana doesn't take messages from you."));
-    EXPECT_EQ(opened.size(), 1);
-    // Call keeps the sheet open until the room is known.
-    EXPECT_EQ(PanelRoute::openRoutes(window.get()).size(), 1);
-    PanelRoute::openRoutes(window.get()).last()->dismiss();
-    test::waitForTask(std::move(again));
-}
-
 TEST_F(PlayerProfileUiTest, StarredListsTheLoadedUndeletedStarredMessagesOrSaysNone)
 {
     const auto message = [](const char* id, const char* text, bool deleted) {
@@ -344,6 +310,182 @@ TEST_F(PlayerProfileUiTest, StarredListsTheLoadedUndeletedStarredMessagesOrSaysN
         return false;
     }));
     EXPECT_EQ(backend->requestsTo(path, "GET").size(), 2);
+}
+
+// Message and Call of the contact sheet over the real chat state and the stand-in.
+class ContactSheetActionsTest : public ChatHolderFixture
+{
+protected:
+    ContactSheetActionsTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true})
+    {
+        BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
+            const std::optional<AuthSession> session = service->currentSession();
+            return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+        });
+        cara = backend.createAccount(QStringLiteral("cara@example.com"), QStringLiteral("Cara"));
+        // The holder here is the fixture's own, so the sheet must not make the container's.
+        sheetState = std::make_unique<StateContainer>(
+            *scope, std::vector<ProviderOverride>{chatMessagesProvider.overrideWithValue(MessageList{})});
+    }
+    ~ContactSheetActionsTest() override
+    {
+        // The selected room's background catch-up ends before the sheet's state goes.
+        quiesce();
+        BackendJsonClient::setAccessTokenSource({});
+    }
+    void TearDown() override { EXPECT_FALSE(scope->contains(chatProvider)); }
+
+    // Rooms opened through the override, each with the call request standing when it opened.
+    void recordOpenedRooms()
+    {
+        actions.openRoom = [this](const QString& id) {
+            opened << id;
+            requestsWhenOpened << scope->read(outgoingCallRequestProvider).state();
+        };
+    }
+    ContactInfoSheet* open(const QString& userId)
+    {
+        showing.emplace(showContactInfo(&host.window, *sheetState, userId, std::nullopt, actions));
+        return host.window.findChild<ContactInfoSheet*>();
+    }
+    // Waits for the sheet to be gone.
+    void closed() { test::waitForTask(std::move(*showing)); }
+    void answerDirect(int status, const Json& body)
+    {
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/direct"),
+                               devbackend::ScriptedAnswer::json(status, body));
+    }
+    auto directRequests()
+    {
+        return backend->requestsTo(QStringLiteral("/api/v1/chat/direct"), "POST");
+    }
+    QString snackAfter()
+    {
+        EXPECT_TRUE(test::pumpUntil([&] { return host.snacks->isShowing(); }));
+        return host.snacks->currentText();
+    }
+
+    test::DevBackendAccount cara;
+    std::unique_ptr<StateContainer> sheetState;
+    test::SnackWindow host{1000, 800};
+    ContactInfoActions actions;
+    QStringList opened;
+    QList<std::optional<OutgoingCallRequest>> requestsWhenOpened;
+    std::optional<QCoro::Task<void>> showing;
+};
+
+TEST_F(ContactSheetActionsTest, MessageOpensTheListedDirectRoomAtOnceAndReportsALaterRefusal)
+{
+    ChatHolderProbe& notifier = signedInHolder(false);
+    actions.chat = &notifier;
+    answerDirect(403, Json{{"detail", "Bob doesn't take messages from you."}});
+
+    ContactInfoSheet* sheet = open(bob.userId);
+    ASSERT_NE(sheet, nullptr);
+    test::waitForTask(sheet->message());
+    closed();
+    // The server refused, yet the listed room is the one selected.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatRoom> selected = notifier.currentSelectedChat();
+        return selected && selected->id == roomId;
+    }));
+    EXPECT_EQ(scope->read(navigationProvider).state().activeFeature, QStringLiteral("chats"));
+    EXPECT_EQ(snackAfter(), QStringLiteral("Bob doesn't take messages from you."));
+    EXPECT_EQ(directRequests().size(), 1);
+}
+
+TEST_F(ContactSheetActionsTest, MessageToSomeoneUnlistedAsksTheServerAndSaysWhyNot)
+{
+    ChatHolderProbe& notifier = signedInHolder(false);
+    actions.chat = &notifier;
+    recordOpenedRooms();
+
+    ContactInfoSheet* sheet = open(cara.userId);
+    ASSERT_NE(sheet, nullptr);
+    test::waitForTask(sheet->message());
+    closed();
+    ASSERT_TRUE(test::pumpUntil([&] { return !opened.isEmpty(); }));
+    const auto asked = directRequests();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(Json::parse(asked.at(0).body.toStdString())["other_actor_id"], cara.userId.toStdString());
+    // The server's new room is listed before it opens.
+    const QList<ChatRoom> listed = rooms().state().chatRooms;
+    EXPECT_TRUE(std::any_of(listed.cbegin(), listed.cend(), [&](const ChatRoom& room) { return room.id == opened.first(); }));
+    EXPECT_FALSE(host.snacks->isShowing());
+
+    struct Case
+    {
+        const char* name;
+        int status;
+        Json body;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"403 says the server's sentence", 403, Json{{"detail", "Dan doesn't take messages from you."}},
+         QStringLiteral("Dan doesn't take messages from you.")},
+        {"422 says the general sentence", 422, Json{{"detail", "Pick someone else"}},
+         QStringLiteral("Could not open chat")},
+        {"500 says the general sentence", 500, Json{{"detail", "down"}}, QStringLiteral("Could not open chat")},
+    };
+    const test::DevBackendAccount dan = backend.createAccount(QStringLiteral("dan@example.com"), QStringLiteral("Dan"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.snacks->clear();
+        opened.clear();
+        answerDirect(c.status, c.body);
+        sheet = open(dan.userId);
+        ASSERT_NE(sheet, nullptr);
+        test::waitForTask(sheet->message());
+        closed();
+        EXPECT_EQ(snackAfter(), c.shown);
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
+TEST_F(ContactSheetActionsTest, CallAsksTheServerFirstAndRequestsAVoiceCallBeforeTheRoomOpens)
+{
+    ChatHolderProbe& notifier = signedInHolder(false);
+    actions.chat = &notifier;
+    recordOpenedRooms();
+
+    ContactInfoSheet* sheet = open(bob.userId);
+    ASSERT_NE(sheet, nullptr);
+    test::waitForTask(sheet->call());
+    closed();
+    // Asked although the room is listed.
+    EXPECT_EQ(directRequests().size(), 1);
+    ASSERT_EQ(opened, QStringList{roomId});
+    EXPECT_EQ(requestsWhenOpened.first(), std::optional<OutgoingCallRequest>(OutgoingCallRequest{roomId, CallType::voice}));
+
+    // Refused: the sheet stays, nothing opens and no call is asked for.
+    struct Case
+    {
+        const char* name;
+        int status;
+        Json body;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"403 says the server's sentence", 403, Json{{"detail", "Bob doesn't take calls from you."}},
+         QStringLiteral("Bob doesn't take calls from you.")},
+        {"422 says the general sentence", 422, Json{{"detail", "Pick someone else"}},
+         QStringLiteral("Couldn't start the call. Please try again.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.snacks->clear();
+        scope->read(outgoingCallRequestProvider).setState(std::nullopt);
+        answerDirect(c.status, c.body);
+        sheet = open(bob.userId);
+        ASSERT_NE(sheet, nullptr);
+        test::waitForTask(sheet->call());
+        EXPECT_EQ(snackAfter(), c.shown);
+        EXPECT_EQ(opened.size(), 1);
+        EXPECT_EQ(scope->read(outgoingCallRequestProvider).state(), std::nullopt);
+        ASSERT_EQ(PanelRoute::openRoutes(&host.window).size(), 1);
+        PanelRoute::openRoutes(&host.window).last()->dismiss();
+        closed();
+    }
 }
 
 } // namespace
