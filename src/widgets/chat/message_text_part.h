@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/layout/chat_transcript_spacing.h"
 #include "models/chat/message_text_spans.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/message_content_view.h"
@@ -12,17 +13,6 @@
 class QTextDocument;
 
 namespace tolvik {
-
-// Sizes of chat text at a window width (compact below 768).
-struct ChatBodyMetrics
-{
-    double fontSize = 14;
-    double lineHeight = 1.4286;
-    double paragraphGap = 4;
-    double listGap = 7;
-
-    static ChatBodyMetrics at(int viewportWidth);
-};
 
 // Runs one tap of message text: inside the app first, outside only http,
 // https and mailto.
@@ -101,7 +91,7 @@ private:
 
     Options _options;
     AppTokens _tokens;
-    ChatBodyMetrics _metrics;
+    ChatTranscriptSpacing _spacing;
     std::unique_ptr<QTextDocument> _document;
     QSize _size;
     int _textHeight = 0; // shown height of the text (clipped when collapsed)
