@@ -2,6 +2,7 @@
 
 #include "../../services/chat/chat_commands_backend_fixture.h"
 #include "services/backend/backend_json_client.h"
+#include "store.h"
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
 
