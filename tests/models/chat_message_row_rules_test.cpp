@@ -91,6 +91,30 @@ TEST(MessageRowRules, MarginsGroupRunsAndSelection)
     EXPECT_DOUBLE_EQ(regular.textInset(), 56);
 }
 
+TEST(MessageRowRules, TextSizesFollowTheWindowWidth)
+{
+    struct Case
+    {
+        double width;
+        double fontSize, lineHeight, paragraphGap, listGap;
+    };
+    const Case cases[] = {
+        {767, 16, 1.25, 6, 8},         {768, 14, 1.4286, 4, 7},      {1919, 14, 1.4286, 4, 7},
+        {1920, 15.4, 1.4286, 4, 7.7}, {2560, 16.8, 1.4286, 4, 8.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const ChatTranscriptSpacing spacing = ChatTranscriptSpacing::atWidth(c.width);
+        EXPECT_DOUBLE_EQ(spacing.bodyFontSize, c.fontSize);
+        EXPECT_DOUBLE_EQ(spacing.bodyLineHeight, c.lineHeight);
+        EXPECT_DOUBLE_EQ(spacing.paragraphGap, c.paragraphGap);
+        EXPECT_DOUBLE_EQ(spacing.listGap(), c.listGap);
+        // The row spacing is the layout's own preset whatever the text size.
+        EXPECT_EQ(spacing.rowGap, ChatTranscriptSpacing::forLayout(c.width < 768).rowGap);
+        EXPECT_EQ(spacing.groupGap, ChatTranscriptSpacing::forLayout(c.width < 768).groupGap);
+    }
+}
+
 TEST(MessageRowRules, SwipeRepliesFrom56AndNeverPasses80)
 {
     struct Case

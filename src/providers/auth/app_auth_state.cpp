@@ -37,4 +37,11 @@ bool AppAuthState::operator==(const AppAuthState& other) const
         && isRestoringSession == other.isRestoringSession && error == other.error && mode == other.mode;
 }
 
+std::optional<QString> AppAuthState::signedInUserId() const
+{
+    if (isAuthenticated && user && !user->id.isEmpty())
+        return user->id;
+    return std::nullopt;
+}
+
 } // namespace tolvik

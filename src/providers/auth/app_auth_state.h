@@ -41,6 +41,9 @@ struct AppAuthState
     };
     AppAuthState copyWith(const Changes& changes) const;
 
+    // The id of the signed-in user; none while nobody is (or the id is empty).
+    std::optional<QString> signedInUserId() const;
+
     // Users compare by every field here: a renamed user is a new state,
     // although User's own equality looks at the id only.
     bool operator==(const AppAuthState& other) const;

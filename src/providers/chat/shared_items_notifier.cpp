@@ -11,16 +11,6 @@
 #include <QTimer>
 
 namespace tolvik {
-namespace {
-
-std::optional<QString> sharedItemsUserOf(const AppAuthState& auth)
-{
-    return auth.isAuthenticated && auth.user && !auth.user->id.isEmpty() ? std::optional<QString>(auth.user->id)
-                                                                         : std::nullopt;
-}
-
-} // namespace
-
 std::optional<SharedItemRef> sharedItemRefFromKey(const QString& key)
 {
     const qsizetype colon = key.indexOf(QLatin1Char(':'));
@@ -256,9 +246,9 @@ const Provider<SharedItemsNotifier> sharedItemsProvider{"sharedItemsProvider", [
     };
     auto notifier = std::make_unique<SharedItemsNotifier>(std::move(sources));
     AuthNotifier& auth = c.read(authProvider);
-    notifier->setUser(sharedItemsUserOf(auth.state()));
+    notifier->setUser(auth.state().signedInUserId());
     SharedItemsNotifier* raw = notifier.get();
-    listen(auth, raw, [raw](const AppAuthState& state) { raw->setUser(sharedItemsUserOf(state)); });
+    listen(auth, raw, [raw](const AppAuthState& state) { raw->setUser(state.signedInUserId()); });
     return notifier;
 }};
 

@@ -36,14 +36,6 @@ constexpr QRgb kBubbleReadTick = 0xFF53BDEB;
 constexpr int kBubbleLongPressMs = 500;
 constexpr int kBubbleDragSlop = 8;
 
-QFont bubbleSmallFont(double size, bool italic = false)
-{
-    QFont f = currentTokens().bodyFont;
-    f.setPixelSize(int(size));
-    f.setItalic(italic);
-    return f;
-}
-
 } // namespace
 
 // Everything the row paints, laid out at one width.
@@ -327,12 +319,12 @@ void MessageBubble::relayout(int width)
                              bool showTick) {
         QList<MessageMetaItem> run;
         const QColor markInk = withOpacity(ink, alpha);
-        const QFont small = bubbleSmallFont(12);
+        const QFont small = chatRowFont(12);
         const QFontMetricsF fm(small);
         if (leadingGap)
             run.append({MessageMetaItem::gap, 4});
         if (showMarks && _in.isQueuedForAgent) {
-            MessageMetaItem pill{MessageMetaItem::pill, QFontMetricsF(bubbleSmallFont(10)).horizontalAdvance(QStringLiteral("Queued")) + 12,
+            MessageMetaItem pill{MessageMetaItem::pill, QFontMetricsF(chatRowFont(10)).horizontalAdvance(QStringLiteral("Queued")) + 12,
                                 QStringLiteral("Queued")};
             pill.color = withOpacity(ink, 0.7);
             run.append(pill);
@@ -354,7 +346,7 @@ void MessageBubble::relayout(int width)
         if (showEdited && m.isEdited) {
             const QString edited = QStringLiteral("\u2022 edited");
             run.append({MessageMetaItem::gap, 2});
-            MessageMetaItem item{MessageMetaItem::text, QFontMetricsF(bubbleSmallFont(12, true)).horizontalAdvance(edited),
+            MessageMetaItem item{MessageMetaItem::text, QFontMetricsF(chatRowFont(12, true)).horizontalAdvance(edited),
                                 edited};
             item.italic = true;
             item.color = markInk;
@@ -404,7 +396,7 @@ void MessageBubble::relayout(int width)
         x += nameWidth;
         if (const auto via = senderViaNote(m)) {
             x += 6;
-            const QFont viaFont = bubbleSmallFont(12);
+            const QFont viaFont = chatRowFont(12);
             const double w = std::min(QFontMetricsF(viaFont).horizontalAdvance(*via) + 1, std::max(0.0, innerWidth - x));
             ops.append(Layout::TextOp{QRectF(x, y - 2, w, lineHeight),
                                       QFontMetricsF(viaFont).elidedText(*via, Qt::ElideRight, w), viaFont,
@@ -431,18 +423,18 @@ void MessageBubble::relayout(int width)
         if (showThumb && text.trimmed().isEmpty())
             text = QStringLiteral("Photo");
         const QFont nameFont = [] {
-            QFont f = bubbleSmallFont(13);
+            QFont f = chatRowFont(13);
             f.setWeight(QFont::DemiBold);
             return f;
         }();
-        const QFont textFont = bubbleSmallFont(13);
+        const QFont textFont = chatRowFont(13);
         const double textWidth = innerWidth - 16 - 3 - (showThumb ? 48 : 0);
         double h = 6;
         const bool forwarded = replied && replied->isForwarded;
         const double boxTop = y;
         if (forwarded) {
             ops.append(Layout::MarkOp{QRectF(x0 + 11, y + h, 12, 12), MessageMark::replyMirrored, t.ink(InkStep::ink50)});
-            QFont f = bubbleSmallFont(10, true);
+            QFont f = chatRowFont(10, true);
             ops.append(Layout::TextOp{QRectF(x0 + 27, y + h - 1, textWidth, 14), QStringLiteral("Forwarded"), f,
                                       t.ink(InkStep::ink50)});
             h += 16;
@@ -468,14 +460,14 @@ void MessageBubble::relayout(int width)
         const QColor fwd = withOpacity(ink, 0.6);
         ops.append(Layout::MarkOp{QRectF(x0, y, 14, 14), MessageMark::replyMirrored, fwd});
         ops.append(Layout::TextOp{QRectF(x0 + 18, y - 1, innerWidth - 18, 16), QStringLiteral("Forwarded"),
-                                  bubbleSmallFont(12), fwd});
+                                  chatRowFont(12), fwd});
         y += 16 + 6;
     }
 
     // Audience markers: internal, external, private.
     const auto marker = [&](MessageMark glyph, const QString& label, const QColor& color, const QColor& fill,
                             bool upper, bool dismiss) {
-        QFont f = bubbleSmallFont(10);
+        QFont f = chatRowFont(10);
         f.setWeight(QFont::DemiBold);
         if (upper)
             f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);

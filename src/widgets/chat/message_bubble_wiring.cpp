@@ -2,6 +2,7 @@
 
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/link_previews_notifier.h"
 #include "providers/chat/room_sends.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
@@ -35,6 +36,11 @@ void wireFailedSends(MessageBubbleContext& context, StateContainer& container, C
             return [] { return false; };
         return accountCheck(*state);
     };
+}
+
+void wireLinkPreviews(MessageBubbleContext& context, StateContainer& container)
+{
+    context.previews = container.read(linkPreviewsProvider).previews();
 }
 
 } // namespace tolvik

@@ -13,4 +13,7 @@ class StateContainer;
 // state holder (its provider's when null).
 void wireFailedSends(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
 
+// Gives a transcript's rows the window's link previews of the signed-in account.
+void wireLinkPreviews(MessageBubbleContext& context, StateContainer& container);
+
 } // namespace tolvik

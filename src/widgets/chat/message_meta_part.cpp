@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/chat/message_row_layout.h"
 
 #include <QPainter>
 
@@ -9,18 +10,6 @@
 #include <cmath>
 
 namespace tolvik {
-namespace {
-
-QFont metaPartFont(double size, bool italic)
-{
-    QFont f = currentTokens().bodyFont;
-    f.setPixelSize(int(size));
-    f.setItalic(italic);
-    return f;
-}
-
-} // namespace
-
 void MessageMetaPart::setItems(QList<MessageMetaItem> items)
 {
     _items = std::move(items);
@@ -83,7 +72,7 @@ void MessageMetaPart::paint(QPainter& p, QPoint origin) const
         const QRectF box(x, origin.y(), item.width, kHeight);
         switch (item.kind) {
         case MessageMetaItem::text:
-            p.setFont(metaPartFont(12, item.italic));
+            p.setFont(chatRowFont(12, item.italic));
             p.setPen(item.color);
             p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.label);
             break;
@@ -97,7 +86,7 @@ void MessageMetaPart::paint(QPainter& p, QPoint origin) const
             p.setPen(Qt::NoPen);
             p.setBrush(withOpacity(t.color(ColorRole::Surface), 0.4));
             p.drawRoundedRect(box.adjusted(0, 1, 0, -1), 7, 7);
-            p.setFont(metaPartFont(10, false));
+            p.setFont(chatRowFont(10, false));
             p.setPen(item.color);
             p.drawText(box, Qt::AlignCenter, item.label);
             break;

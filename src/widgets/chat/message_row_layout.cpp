@@ -71,6 +71,14 @@ void MessageRowLayout::paintSelectionBox(QPainter& painter, const Frame& frame, 
     painter.restore();
 }
 
+QFont chatRowFont(double pixelSize, bool italic)
+{
+    QFont font = currentTokens().bodyFont;
+    font.setPixelSize(int(pixelSize));
+    font.setItalic(italic);
+    return font;
+}
+
 QColor chatReceivedBubbleFill(Brightness brightness)
 {
     const QColor ink = AppleColors::getInk(InkStep::ink12, brightness);

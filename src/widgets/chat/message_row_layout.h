@@ -5,6 +5,7 @@
 #include "models/chat/message_row_rules.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QWidget>
 
@@ -50,6 +51,9 @@ struct MessageRowLayout
     static void paintSelectionBox(QPainter& painter, const Frame& frame, bool checked, const QColor& primary,
                                   const QColor& border);
 };
+
+// The theme's body font at a pixel size, for the small texts rows paint themselves.
+QFont chatRowFont(double pixelSize, bool italic = false);
 
 // The fill of received mail bubbles: ink 12 over the transcript's background.
 QColor chatReceivedBubbleFill(Brightness brightness);

@@ -48,23 +48,6 @@ QColor textPartTextColour(const AppTokens& tokens)
 
 } // namespace
 
-ChatBodyMetrics ChatBodyMetrics::at(int viewportWidth)
-{
-    ChatBodyMetrics metrics;
-    if (viewportWidth < 768) {
-        metrics.fontSize = 16;
-        metrics.lineHeight = 1.25;
-        metrics.paragraphGap = 6;
-    } else {
-        const double factor = viewportWidth >= 2560 ? 1.2 : viewportWidth >= 1920 ? 1.1 : 1.0;
-        metrics.fontSize = 14 * factor;
-        metrics.lineHeight = 1.4286;
-        metrics.paragraphGap = 4;
-    }
-    metrics.listGap = metrics.fontSize / 2;
-    return metrics;
-}
-
 void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actions, const QString& roomId)
 {
     switch (tap.kind) {
@@ -135,7 +118,7 @@ void runMessageTap(const MessageSpanTap& tap, const MessageContentActions& actio
 }
 
 MessageTextPart::MessageTextPart(Options options, AppTokens tokens)
-    : _options(std::move(options)), _tokens(std::move(tokens)), _metrics(ChatBodyMetrics::at(_options.viewportWidth))
+    : _options(std::move(options)), _tokens(std::move(tokens)), _spacing(ChatTranscriptSpacing::atWidth(_options.viewportWidth))
 {
     buildDocument();
 }
@@ -153,15 +136,15 @@ void MessageTextPart::buildDocument()
     QFont base = _tokens.bodyFont;
     if (_options.look) {
         base = _options.look->toFont();
-        _metrics.fontSize = _options.look->size;
-        _metrics.lineHeight = _options.look->lineHeight;
+        _spacing.bodyFontSize = _options.look->size;
+        _spacing.bodyLineHeight = _options.look->lineHeight;
     }
-    base.setPixelSize(qRound(_metrics.fontSize));
+    base.setPixelSize(qRound(_spacing.bodyFontSize));
     _document->setDefaultFont(base);
 
     QTextCursor cursor(_document.get());
     QTextBlockFormat blockFormat;
-    blockFormat.setLineHeight(_metrics.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    blockFormat.setLineHeight(_spacing.bodyLineHeight * 100, QTextBlockFormat::ProportionalHeight);
     if (_options.centered)
         blockFormat.setAlignment(Qt::AlignHCenter);
     cursor.setBlockFormat(blockFormat);
@@ -173,13 +156,13 @@ void MessageTextPart::buildDocument()
             span.kind == MessageSpanKind::lineBreak) {
             QTextBlockFormat next = blockFormat;
             if (span.kind != MessageSpanKind::lineBreak)
-                next.setTopMargin(span.kind == MessageSpanKind::listGap ? _metrics.listGap : _metrics.paragraphGap);
+                next.setTopMargin(span.kind == MessageSpanKind::listGap ? _spacing.listGap() : _spacing.paragraphGap);
             cursor.insertBlock(next);
             continue;
         }
         QTextCharFormat format;
         QFont font = base;
-        font.setPixelSize(qRound(_metrics.fontSize * span.fontScale));
+        font.setPixelSize(qRound(_spacing.bodyFontSize * span.fontScale));
         if (span.code)
             font.setFamily(QStringLiteral("monospace"));
         font.setItalic(span.italic);

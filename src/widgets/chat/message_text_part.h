@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/apple_typography.h"
+#include "core/layout/chat_transcript_spacing.h"
 #include "models/chat/message_text_spans.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/message_content_view.h"
@@ -13,17 +14,6 @@
 class QTextDocument;
 
 namespace tolvik {
-
-// Sizes of chat text at a window width (compact below 768).
-struct ChatBodyMetrics
-{
-    double fontSize = 14;
-    double lineHeight = 1.4286;
-    double paragraphGap = 4;
-    double listGap = 7;
-
-    static ChatBodyMetrics at(int viewportWidth);
-};
 
 // Runs one tap of message text: inside the app first, outside only http,
 // https and mailto.
@@ -106,7 +96,7 @@ private:
 
     Options _options;
     AppTokens _tokens;
-    ChatBodyMetrics _metrics;
+    ChatTranscriptSpacing _spacing;
     std::unique_ptr<QTextDocument> _document;
     QSize _size;
     int _textHeight = 0; // shown height of the text (clipped when collapsed)
