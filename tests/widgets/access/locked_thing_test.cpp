@@ -1,3 +1,4 @@
+#include "providers/chat/open_room_views.h"
 #include "providers/sharing/access_asks.h"
 #include "support/pump_until.h"
 #include "support/share_stand_in_fixture.h"
@@ -22,7 +23,18 @@ protected:
         ShareStandInTest::SetUp();
         switchToBo();
         backend->clearRequestLog();
+        // No room is open: the lines never start the chat state, whose room
+        // list would outlive the test.
+        window = std::make_unique<StateContainer>(
+            *state, std::vector<ProviderOverride>{selectedChatProvider.overrideWithValue(std::optional<ChatRoom>{}),
+                                                   accessAsksProvider.inScope()});
     }
+    void TearDown() override
+    {
+        window.reset();
+        ShareStandInTest::TearDown();
+    }
+    std::unique_ptr<StateContainer> window;
     int asks() { return requests("POST", QStringLiteral("/api/v1/access/suggestions")); }
     static ClampedText* failure(const AskForAccess& ask)
     {
@@ -34,9 +46,9 @@ TEST_F(LockedThingTest, TwoMentionsOfOneTaskShareTheAnswerAndADocumentKeepsItsOw
 {
     backend->overrideRoute("POST", QStringLiteral("/api/v1/access/suggestions"),
                            devbackend::ScriptedAnswer::json(200, Json{{"status", "asked"}, {"asked", {"Ana", "Bo"}}}));
-    LockedThingRow first(*state, ResourceType::Task, QStringLiteral("t1"));
-    LockedThingRow second(*state, ResourceType::Task, QStringLiteral("t1"));
-    LockedThingRow document(*state, ResourceType::Document, QStringLiteral("t1"));
+    LockedThingRow first(*window, ResourceType::Task, QStringLiteral("t1"));
+    LockedThingRow second(*window, ResourceType::Task, QStringLiteral("t1"));
+    LockedThingRow document(*window, ResourceType::Document, QStringLiteral("t1"));
     EXPECT_EQ(first.objectName(), QStringLiteral("locked-task:t1"));
     ASSERT_NE(first.ask()->button(), nullptr);
     EXPECT_EQ(first.ask()->button()->objectName(), QStringLiteral("ask-for-access-task:t1"));
@@ -62,7 +74,7 @@ TEST_F(LockedThingTest, AnOpenItemSaysSoAndAFailureOffersTryAgainUntilItWorks)
 {
     backend->overrideRoute("POST", QStringLiteral("/api/v1/access/suggestions"),
                            devbackend::ScriptedAnswer::json(403, Json{{"detail", "Not allowed"}}));
-    AskForAccess ask(*state, ResourceType::Task, QStringLiteral("t1"));
+    AskForAccess ask(*window, ResourceType::Task, QStringLiteral("t1"));
     test::waitForTask(ask.ask());
     test::pumpUntil([&] { return failure(ask) != nullptr; });
     ASSERT_NE(ask.button(), nullptr);
@@ -80,7 +92,7 @@ TEST_F(LockedThingTest, AnOpenItemSaysSoAndAFailureOffersTryAgainUntilItWorks)
 
 TEST_F(LockedThingTest, TheStandInAsksTheOwnerAndAnotherUserStartsOver)
 {
-    AskForAccess ask(*state, ResourceType::Task, QStringLiteral("t1"));
+    AskForAccess ask(*window, ResourceType::Task, QStringLiteral("t1"));
     test::waitForTask(ask.ask());
     test::pumpUntil([&] { return !ask.askedText().isEmpty(); });
     EXPECT_EQ(ask.askedText(), QStringLiteral("Asked Ana"));
