@@ -31,6 +31,7 @@
 #include "widgets/access/access_panel.h"
 #include "widgets/access/access_panel_state.h"
 #include "widgets/access/access_sheet.h"
+#include "widgets/contacts/contact_info_sheet.h"
 #include "widgets/feedback/feedback_dialog.h"
 #include "widgets/panels/panel_route.h"
 #include "utils/paths/url_parts.h"
@@ -777,6 +778,30 @@ QString tourRandomPassword();
     }
 }
 
+// A teammate's contact sheet, as a sender's name in a conversation opens it.
+[[nodiscard]] QCoro::Task<void> tourContactSheet(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!window || !state || context.teammateId.isEmpty()) {
+        tourPrint(QStringLiteral("   no teammate or window state; contact sheet skipped"));
+        co_return;
+    }
+    tolvik::spawn(tolvik::showContactInfo(window, *state, context.teammateId, std::nullopt, {}), "tour.contactSheet");
+    auto shown = tourWaitUntil([window] { return window->findChild<tolvik::ContactInfoSheet*>() != nullptr; }, 5000);
+    const bool ready = co_await std::move(shown);
+    auto settled = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(settled);
+    tourRestPointer();
+    tourCapture(context, QStringLiteral("contact-sheet"), ready ? QString() : QStringLiteral("the contact sheet did not open"));
+    if (!ready)
+        context.failed = true;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(closed);
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The root view mounts behind the splash, then the sign-in screen shows.
@@ -840,6 +865,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto profile = tourProfile(context);
         co_await std::move(profile);
+    }
+    {
+        auto sheet = tourContactSheet(context);
+        co_await std::move(sheet);
     }
     {
         auto feedback = tourFeedback(context);
