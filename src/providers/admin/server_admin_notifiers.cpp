@@ -113,6 +113,23 @@ void ServerStandingNotifier::onDispose()
         _catchUp->dispose();
 }
 
+namespace {
+
+QCoro::Task<void> serverStandingApply(QPointer<ServerStandingNotifier> self, Json data)
+{
+    if (self && !self->isDisposed())
+        self->apply(ServerStanding::fromJson(data));
+    co_return;
+}
+
+QCoro::Task<void> serverStandingFetch(QPointer<ServerStandingNotifier> self)
+{
+    if (self && !self->isDisposed())
+        co_await self->load();
+}
+
+} // namespace
+
 void ServerStandingNotifier::setOwner(std::optional<QString> userId)
 {
     if (!takeOwner(std::move(userId)))
@@ -125,15 +142,10 @@ void ServerStandingNotifier::setOwner(std::optional<QString> userId)
     GatewayCatchUp<Json>::Options options;
     options.onConnect = _container->read(gatewayConnectProvider).state().onOpen;
     GatewayCatchUp<Json>::EventSource events = _container->read(serverAdminEventsProvider).state().subscribe;
-    auto apply = [self](Json data) -> QCoro::Task<void> {
-        if (self && !self->isDisposed())
-            self->apply(ServerStanding::fromJson(data));
-        co_return;
-    };
-    auto fetch = [self]() -> QCoro::Task<void> {
-        if (self && !self->isDisposed())
-            co_await self->load();
-    };
+    // The catch-up may drop these callables while a fetch waits: the
+    // coroutines take what they need by value, never from the closure.
+    auto apply = [self](Json data) { return serverStandingApply(self, std::move(data)); };
+    auto fetch = [self]() { return serverStandingFetch(self); };
     _catchUp = std::make_unique<GatewayCatchUp<Json>>(std::move(apply), std::move(fetch),
                                                       events ? std::move(events)
                                                              : GatewayCatchUp<Json>::EventSource(&serverAdminInboxEvents),
