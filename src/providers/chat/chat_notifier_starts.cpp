@@ -31,18 +31,29 @@ NewChatDraftNotifier& ChatNotifier::newChatDraft()
     return *_newChatDraft;
 }
 
+namespace {
+
+// A new router replaces these hooks while a lookup may still wait: the
+// coroutine holds its own copies, never the closure's.
+QCoro::Task<ChatRoom> chatStartsDirectChat(QPointer<ChatNotifier> self, QString personId, QString name)
+{
+    if (!self)
+        throw std::runtime_error("User not authenticated");
+    ConversationStarts::DirectChatOptions options;
+    if (!name.isEmpty())
+        options.name = name;
+    co_return co_await self->conversations().findOrCreateDirectChat(personId, std::move(options));
+}
+
+} // namespace
+
 void ChatNotifier::fillComposerStartHooks(ComposerRouting& routing)
 {
     ComposerRouting::Hooks& hooks = routing.hooks();
     QPointer<ChatNotifier> self(this);
     StateContainer* ref = _ref;
-    hooks.findOrCreateDirectChat = [self](QString personId, QString name) -> QCoro::Task<ChatRoom> {
-        if (!self)
-            throw std::runtime_error("User not authenticated");
-        ConversationStarts::DirectChatOptions options;
-        if (!name.isEmpty())
-            options.name = name;
-        co_return co_await self->conversations().findOrCreateDirectChat(personId, std::move(options));
+    hooks.findOrCreateDirectChat = [self](QString personId, QString name) {
+        return chatStartsDirectChat(self, std::move(personId), std::move(name));
     };
     hooks.pendingThreadSeats = [ref](const QString& pendingId) {
         return ref->read(pendingThreadSeatsProvider).state().value(pendingId);

@@ -49,6 +49,16 @@ ContactCacheState ContactCacheState::copyWith(std::optional<QList<ContactRequest
     return copy;
 }
 
+namespace {
+
+QCoro::Task<void> allContactsRefreshOnce(QPointer<AllContactsNotifier> self)
+{
+    if (self && !self->isDisposed())
+        co_await self->refreshRequests();
+}
+
+} // namespace
+
 AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()> userId)
     : AllContactsNotifier(std::move(userId), Deps{})
 {
@@ -68,11 +78,10 @@ AllContactsNotifier::AllContactsNotifier(std::function<std::optional<QString>()>
     GatewayCatchUp<int>::Options live;
     live.catchUpNow = false;
     live.onConnect = std::move(deps.onConnect);
-    auto refreshOnce = [self]() -> QCoro::Task<void> {
-        if (self && !self->isDisposed())
-            co_await self->refreshRequests();
-    };
-    _live = std::make_unique<GatewayCatchUp<int>>([refreshOnce](int) { return refreshOnce(); }, refreshOnce,
+    // The catch-up may drop these callables while a refresh waits: the
+    // coroutine takes its holder by value, never from the closure.
+    auto refreshOnce = [self]() { return allContactsRefreshOnce(self); };
+    _live = std::make_unique<GatewayCatchUp<int>>([self](int) { return allContactsRefreshOnce(self); }, refreshOnce,
                                                   deps.events ? std::move(deps.events)
                                                               : GatewayCatchUp<int>::EventSource(&allContactsInboxEvents),
                                                   std::move(live));

@@ -50,13 +50,22 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomMemberAdder>>> roomMember
         });
     }};
 
+namespace {
+
+// The holder's callable may go while a refresh waits: the coroutine holds its own copies.
+QCoro::Task<void> suggestedRefreshParticipants(QPointer<ChatNotifier> chat, QString roomId)
+{
+    if (chat && !chat->isDisposed())
+        co_await chat->rosters().refreshParticipantsForChat(std::move(roomId));
+}
+
+} // namespace
+
 const Provider<ValueNotifier<std::shared_ptr<const RoomParticipantsRefresher>>> roomParticipantsRefresherProvider{
     "roomParticipantsRefresherProvider", [](StateContainer& container) {
         QPointer<ChatNotifier> chat = &container.read(chatProvider);
-        return suggestedOperationHolder<RoomParticipantsRefresher>([chat](QString roomId) -> QCoro::Task<void> {
-            if (chat && !chat->isDisposed())
-                co_await chat->rosters().refreshParticipantsForChat(std::move(roomId));
-        });
+        return suggestedOperationHolder<RoomParticipantsRefresher>(
+            [chat](QString roomId) { return suggestedRefreshParticipants(chat, std::move(roomId)); });
     }};
 
 const Provider<ValueNotifier<std::shared_ptr<const SuggestionDismisser>>> suggestionDismisserProvider{
