@@ -35,6 +35,7 @@
 
 #include "support/auth_provider_override.h"
 #include "support/devbackend_fixture.h"
+#include "support/requests_settled.h"
 #include "support/fake_clock.h"
 #include "support/fake_secure_store.h"
 #include "support/hosted_auth_over_stand_in.h"
@@ -181,6 +182,8 @@ protected:
         chat.reset();
         engine.reset();
         scope.reset();
+        // A room list still paging would resume into the chat service freed below.
+        test::settleRequests();
         test::waitForTask(db->database());
         ChatNotifier::roomListGatewayOpenings() = nullptr;
         ChatNotifier::inboxRouterSource() = nullptr;

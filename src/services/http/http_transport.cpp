@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QThreadStorage>
 
+#include <atomic>
 #include <memory>
 
 namespace tolvik {
@@ -38,6 +39,20 @@ TransportSettings& transportSettings()
     static TransportSettings settings;
     return settings;
 }
+
+std::atomic<int>& requestsInFlightCounter()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+struct InFlight
+{
+    InFlight() { ++requestsInFlightCounter(); }
+    ~InFlight() { --requestsInFlightCounter(); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+};
 
 HttpTransport* transportOverride = nullptr;
 
@@ -365,6 +380,7 @@ struct CancelRegistration
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
 {
     namespace detail = http_transport_detail;
+    const detail::InFlight inFlight;
     if (request.cancellation.isCancelled())
         throw TransportError(TransportErrorKind::Cancelled, true, QStringLiteral("cancelled before sending"), 0,
                              request.url);
@@ -435,6 +451,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
             Q_EMIT notifier().upgradeRequired(response.url);
         co_return response;
     }
+}
+
+int HttpTransport::requestsInFlight()
+{
+    return http_transport_detail::requestsInFlightCounter().load();
 }
 
 HttpTransport& HttpTransport::instance()

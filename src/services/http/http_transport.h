@@ -45,6 +45,10 @@ public:
     static bool isTrustedHost(const QUrl& url);
 
     static HttpTransportNotifier& notifier();
+
+    // Requests sent through the base transport that have not answered yet, on
+    // every thread: lets an owner wait out a chain still talking before it goes.
+    static int requestsInFlight();
 };
 
 } // namespace tolvik

@@ -34,6 +34,7 @@
 
 #include "support/auth_provider_override.h"
 #include "support/devbackend_fixture.h"
+#include "support/requests_settled.h"
 #include "support/fake_secure_store.h"
 #include "support/hosted_auth_over_stand_in.h"
 #include "support/record_ids.h"
@@ -152,6 +153,8 @@ protected:
         chat.reset();
         engine.reset();
         scope.reset();
+        // A room list still paging would resume into the chat service freed below.
+        test::settleRequests();
         // The cache answers in order: once a read of ours is back, the reads the
         // holder started before it are too; a few rounds cover their follow-ups.
         for (int round = 0; round < 4; ++round) {
