@@ -209,7 +209,7 @@ Json ChatService::roomJson(const RoomRecord& room, const QString& viewerId)
     }
     const QList<Json> last = _store.roomMessages(room.id, 0, 0, 1, true);
     const qint64 readSeq = _store.receiptSeq(room.id, viewerId, QStringLiteral("read"));
-    return Json{{"id", toStd(room.id)},
+    Json json{{"id", toStd(room.id)},
                 {"type", toStd(room.type)},
                 {"name", room.name.isEmpty() ? Json() : Json(toStd(room.name))},
                 {"team_id", room.teamId.isEmpty() ? Json() : Json(toStd(room.teamId))},
@@ -222,6 +222,18 @@ Json ChatService::roomJson(const RoomRecord& room, const QString& viewerId)
                 {"last_message", last.isEmpty() ? Json() : last.first()},
                 {"unread_count", _store.countMessagesAfter(room.id, readSeq, viewerId)},
                 {"read_seq", readSeq}};
+    // A direct room says who blocks whom, as the real listing does, so a reload keeps what a refused send learnt.
+    if (room.type == QLatin1String("direct")) {
+        for (const QString& other : _store.participants(room.id)) {
+            if (other == viewerId)
+                continue;
+            if (hasBlocked(viewerId, other))
+                json["viewer_blocks_peer"] = true;
+            if (hasBlocked(other, viewerId))
+                json["viewer_blocked_by_peer"] = true;
+        }
+    }
+    return json;
 }
 
 } // namespace tolvik::devbackend

@@ -664,8 +664,12 @@ TEST_F(RoomSendsTest, ARefusedRowIsSentAgainOnRetryAndGoneEverywhereOnDiscard)
     const QString retried = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("again"), MessageType::text));
     const QString dropped = *test::waitForTask(notifier.sends().sendMessage(QStringLiteral("never"), MessageType::text));
     ASSERT_TRUE(test::pumpUntil([&] { return notifier.outbox()->failed().size() == 2; }));
+    // The open list hears of each failure after the queue does.
     for (const QString& id : {retried, dropped})
-        EXPECT_EQ(chatHolderRow(messages().state().messages, id)->status, MessageStatus::failed);
+        EXPECT_TRUE(test::pumpUntil([&] {
+            const std::optional<ChatMessage> row = chatHolderRow(messages().state().messages, id);
+            return row && row->status == MessageStatus::failed;
+        })) << id.toStdString();
 
     test::waitForTask(notifier.sends().retryV2FailedMessage(roomId, retried));
     EXPECT_TRUE(serverIds(roomId).contains(retried));
