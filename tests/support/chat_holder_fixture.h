@@ -183,7 +183,7 @@ protected:
         engine.reset();
         scope.reset();
         // A room list still paging would resume into the chat service freed below.
-        test::settleRequests();
+        quiesce();
         test::waitForTask(db->database());
         ChatNotifier::roomListGatewayOpenings() = nullptr;
         ChatNotifier::inboxRouterSource() = nullptr;
@@ -230,8 +230,11 @@ protected:
             group.participantIds = {ada.userId, bob.userId};
         }
         rooms().setRooms({direct, group});
-        if (openRoom)
+        if (openRoom) {
             chat->prepareChatFromPush(roomId);
+            // The opening's catch-up lands before the test acts on the room.
+            quiesce();
+        }
         test::drainEvents();
         return *chat;
     }
@@ -239,11 +242,10 @@ protected:
     // Lets the holder's background work end: the stand-in idle and the chat cache's queue run.
     void quiesce()
     {
-        std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
-        for (int round = 0; round < 3; ++round) {
-            test::pumpUntil([] { return false; }, 30);
+        test::settleRequests([this] {
+            const std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
             test::waitForTask(file->read([](SqliteConnection&) {}));
-        }
+        });
     }
 
     MessagesNotifier& messages() { return scope->read(messagesNotifierProvider); }

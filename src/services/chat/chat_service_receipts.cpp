@@ -184,7 +184,7 @@ QCoro::Task<ChatService::RoomReceipts> ChatService::fetchRoomReceipts(QString ro
     const auto cached = _receiptCache.constFind(key);
     if (fetchedAt != _receiptFetchedAt.constEnd() && cached != _receiptCache.constEnd()
         && Clock::instance().monotonicMicros() - *fetchedAt < kReceiptCacheMs * 1000) {
-        return [answer = *cached]() -> QCoro::Task<RoomReceipts> { co_return answer; }();
+        return [](RoomReceipts answer) -> QCoro::Task<RoomReceipts> { co_return answer; }(*cached);
     }
     ReceiptFlight flight{_receiptGeneration, {}};
     _receiptInFlight.insert(key, flight);

@@ -121,7 +121,10 @@ protected:
         engine.reset();
         scope.reset();
         // A room list still paging would resume into the chat service freed below.
-        test::settleRequests();
+        test::settleRequests([this] {
+            const std::shared_ptr<SqliteDb> file = test::waitForTask(db->database());
+            test::waitForTask(file->read([](SqliteConnection&) {}));
+        });
         test::waitForTask(db->database());
         ChatNotifier::gatewayState() = savedGatewayState;
         ChatNotifier::roomListGatewayOpenings() = nullptr;

@@ -154,13 +154,12 @@ protected:
         engine.reset();
         scope.reset();
         // A room list still paging would resume into the chat service freed below.
-        test::settleRequests();
         // The cache answers in order: once a read of ours is back, the reads the
-        // holder started before it are too; a few rounds cover their follow-ups.
-        for (int round = 0; round < 4; ++round) {
+        // holder started before it are too.
+        test::settleRequests([this] {
             test::waitForTask(db->syncState().getReadCursors());
             test::drainEvents();
-        }
+        });
         SyncRegistry::instance().clearForTesting();
         HostedAuthClient::setInstance(nullptr);
         // The room list the holder loads at once reaches the workspace, which connects the process's gateway.

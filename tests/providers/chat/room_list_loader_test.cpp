@@ -252,11 +252,12 @@ TEST_F(RoomListLoaderTest, OnlyTheNewestOfTwoLoadsUsesItsAnswer)
 {
     backend->createRoom(QStringLiteral("group"), QStringLiteral("Live"), QString(), alice.userId, {alice.userId});
     bool firstDone = false;
+    // The coroutine takes what it needs as arguments: a closure would be gone before it resumes.
     spawn(
-        [&]() -> QCoro::Task<void> {
-            co_await loader->loadChatRooms();
-            firstDone = true;
-        }(),
+        [](RoomListLoader* load, bool* done) -> QCoro::Task<void> {
+            co_await load->loadChatRooms();
+            *done = true;
+        }(loader.get(), &firstDone),
         "first load");
     test::waitForTask(loader->loadChatRooms());
     test::pumpUntil([&] { return firstDone; });
@@ -354,11 +355,12 @@ TEST_F(RoomListLoaderTest, ALoadStopsWhenItsHolderEnds)
     host.ownerAlive = holder.guard();
     loader = std::make_unique<RoomListLoader>(std::move(host), *service, *cache, rooms, lists, *writes, *prefs);
     bool ended = false;
+    // The coroutine takes what it needs as arguments: a closure would be gone before it resumes.
     spawn(
-        [&]() -> QCoro::Task<void> {
-            co_await loader->loadChatRooms();
-            ended = true;
-        }(),
+        [](RoomListLoader* load, bool* done) -> QCoro::Task<void> {
+            co_await load->loadChatRooms();
+            *done = true;
+        }(loader.get(), &ended),
         "load of an ending holder");
     holder.invalidate();
     ASSERT_TRUE(test::pumpUntil([&] { return ended; }));
