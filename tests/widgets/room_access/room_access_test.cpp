@@ -1,6 +1,7 @@
 #include "api_context.h"
 #include "models/room_access/room_access_rules.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/people/workspace_people_search.h"
 #include "services/mail/mail_audience_service.h"
 #include "services/mail/room_audience_cache.h"
@@ -77,6 +78,10 @@ protected:
                       chatParticipantsByRoomProvider.overrideWith([this](StateContainer& c, const QString&) {
                           return ComputedNotifier<QList<ChatParticipant>>::create(
                               c, [](Watch& w) { return w.watch(roomAccessTestRoster); });
+                      }),
+                      featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                          return ComputedNotifier<FeaturePolicyDecision>::create(
+                              c, [](Watch&) { return FeaturePolicyDecision::open(); });
                       }),
                       workspaceRosterSearchProvider.overrideWith([](StateContainer&) {
                           RosterSearch search;
@@ -306,6 +311,59 @@ TEST_F(RoomAccessTest, GuestsGoThroughAddGuestsWithTheEmailSwitchThenItIsOff)
     EXPECT_EQ(body["add_to_email_thread"], true);
     EXPECT_EQ(body["level"], "participate");
     EXPECT_FALSE(card.alsoEmail());
+}
+
+TEST_F(RoomAccessTest, InternalPeopleShareEarlierMessagesOnlyWhenTheViewerAdministers)
+{
+    const test::DevBackendAccount cy = backend.createAccount(QStringLiteral("cy@example.com"), QStringLiteral("Cy"));
+    User found;
+    found.id = cy.userId;
+    found.displayName = QStringLiteral("Cy");
+    widgets->read(workspaceRosterSearchProvider).setState(RosterSearch{std::make_shared<const RosterSearchFunction>(
+        [found](QString, std::optional<QString>) -> QCoro::Task<QList<User>> { co_return QList<User>{found}; })});
+    const QString path = QStringLiteral("/api/v1/chat/rooms/") + deals + QStringLiteral("/participants");
+    RoomAudience audience = test::waitForTask(mail.roomAudience(deals));
+    for (const bool administers : {true, false}) {
+        audience.canAdminister = administers;
+        RoomAccessCard card(*widgets, cardConfig(audience));
+        const QList<AccessCandidate> listed = test::waitForTask(card.candidates(QStringLiteral("cy")));
+        ASSERT_EQ(listed.size(), 1);
+        std::unique_ptr<QWidget> controls(card.addControls(listed));
+        EXPECT_EQ(controls && controls->findChild<QWidget*>(QStringLiteral("room-access-share-history")), administers);
+        card.setShareHistory(true);
+        backend->clearRequestLog();
+        EXPECT_EQ(roomAccessTestFailure(card.add(listed[0], AccessLevel::Viewer)), std::nullopt);
+        const auto posts = backend->requestsTo(path, "POST");
+        ASSERT_EQ(posts.size(), 1);
+        const Json body = Json::parse(posts[0].body.toStdString());
+        EXPECT_EQ(body["membership_class"], "internal");
+        EXPECT_EQ(body["level"], "view");
+        EXPECT_EQ(body["share_internal_history"], administers);
+    }
+}
+
+TEST_F(RoomAccessTest, MessagingOpensTheDirectChatOrSaysItCouldNot)
+{
+    test::SnackWindow window;
+    QStringList opened;
+    int closed = 0;
+    RoomAccessCardConfig config = cardConfig(test::waitForTask(mail.roomAudience(deals)));
+    config.openRoom = [&opened](const QString& roomId) { opened << roomId; };
+    config.closePanel = [&closed] { ++closed; };
+    auto* card = new RoomAccessCard(*widgets, config, &window.window);
+
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/direct"),
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    test::waitForTask(card->message(bob.userId));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Could not open chat"));
+    EXPECT_FALSE(card->messagingId().has_value());
+
+    backend->clearOverrides();
+    test::waitForTask(card->message(bob.userId));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_FALSE(opened[0].isEmpty());
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(RoomAccessTest, RefusedLevelOffersRetryAndTheSameLevelSendsNothing)
