@@ -75,6 +75,8 @@ void registerMailRoutes(Router& router, ApiContext& context);
 // "owner_actor_kind", "owner_team_id", "origin", "managers" (actor ids), "room_ids",
 // "existing_conversations".
 void standInPutMailAddress(Store& store, const Json& address);
+// Seats an outside address on a room's e-mail side; answers its identity id.
+QString standInAddMailGuest(Store& store, const QString& roomId, const QString& address, const QString& displayName = {});
 // The global search ("/api/v1/search", POST and GET).
 void registerSearchRoutes(Router& router, ApiContext& context);
 // A workspace's website embeds.

@@ -417,6 +417,17 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
             role = QStringLiteral("viewer");
         else
             return HttpResponse::detailText(422, QStringLiteral("level must be view, participate or manage"));
+        const QString held = context.store.participantRole(roomId, actor).value_or(QString());
+        const QString heldLevel = roomRouteLevel(held);
+        const auto rank = [](const QString& wire) {
+            return wire == QLatin1String("manage") ? 2 : (wire == QLatin1String("participate") ? 1 : 0);
+        };
+        const std::optional<RoomRecord> room = context.store.room(roomId);
+        if (room && room->createdBy == actor && rank(level) < rank(heldLevel))
+            return HttpResponse::detailText(409, QStringLiteral("Whoever started this room keeps their level."));
+        if (held == QLatin1String("admin") && level != QLatin1String("manage")
+            && roomRouteAdminIds(context, roomId).size() == 1)
+            return HttpResponse::detailText(409, QStringLiteral("A room keeps at least one admin."));
         context.store.addParticipant(roomId, actor, role, nowMicros());
         return HttpResponse::json(200, Json{{"admin_ids", roomRouteAdminIds(context, roomId)}});
     }));

@@ -82,6 +82,17 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                       {summary.demoUserId, noor});
     demoSay(*this, design, noor, QStringLiteral("New icons are in the shared folder."));
 
+    // A room that reaches outside: a guest, an e-mail address and an agent.
+    const QString lena = demoEnsureUser(*this, QStringLiteral("lena@partner.example"), QStringLiteral("Lena Voss"),
+                                        randomToken(12), &ignored);
+    const QString scout = createUser(QStringLiteral("scout-agent@tolvik.local"), randomToken(12),
+                                     Json{{"display_name", "Scout"}, {"actor_kind", "agent"}});
+    const QString partners = createRoom(QStringLiteral("group"), QStringLiteral("Partners"), summary.workspaceId,
+                                        summary.demoUserId, {summary.demoUserId, ada, scout});
+    store().addParticipant(partners, lena, QStringLiteral("guest"), nowMicros());
+    standInAddMailGuest(store(), partners, QStringLiteral("orders@supplier.example"));
+    demoSay(*this, partners, ada, QStringLiteral("Lena joins us from the partner side."));
+
     // Something to share until tasks and documents keep their own records.
     store().putShareResource({QStringLiteral("task"), QStringLiteral("demo-task-release"), summary.demoUserId,
                               summary.workspaceId, QStringLiteral("Ship the release"), {}, {}, {}, {}, false});

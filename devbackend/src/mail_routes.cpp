@@ -170,6 +170,16 @@ HttpResponse publishRefusal(const QString& code, const Json& eligible = Json())
     return HttpResponse::json(422, Json{{"detail", detail}});
 }
 
+// A seat's role as the room level the audience reports.
+QString mailRoomLevel(const QString& role)
+{
+    if (role == QLatin1String("admin") || role == QLatin1String("owner"))
+        return QStringLiteral("manage");
+    if (role == QLatin1String("viewer"))
+        return QStringLiteral("view");
+    return QStringLiteral("participate");
+}
+
 using RoomMailHandler = std::function<HttpResponse(const HttpRequest&, const AuthContext&, const QString& roomId)>;
 
 // A route under "/chat/rooms/{room}" for the room's members only.
@@ -194,11 +204,13 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
             const QString role = context.store.participantRole(roomId, member).value_or(QStringLiteral("member"));
             const bool external = role == QLatin1String("guest");
             guests = guests || external;
+            const auto account = context.store.userById(member);
+            const bool bot = account && account->metadata.value("actor_kind", std::string()) == "agent";
             members.push_back(Json{{"user_id", toStd(member)},
                                    {"display_name", toStd(context.chat.displayName(member))},
                                    {"membership_class", external ? "external" : "internal"},
-                                   {"is_bot", false},
-                                   {"access_level", toStd(role)},
+                                   {"is_bot", bot},
+                                   {"access_level", toStd(mailRoomLevel(role))},
                                    {"also_email", mailTexts(mail, "email_user_ids").contains(member)}});
         }
         Json addresses = Json::array();
@@ -309,13 +321,18 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         const bool external = jsonString(*body, "membership_class") == QLatin1String("external");
+        const QString level = jsonString(*body, "level");
+        const QString internalRole = level == QLatin1String("manage") ? QStringLiteral("admin")
+                                     : level == QLatin1String("view") ? QStringLiteral("viewer")
+                                                                      : QStringLiteral("member");
         Json mail = roomMail(context.store, roomId);
         for (const QString& id : mailTexts(*body, "user_ids")) {
             if (!context.store.userById(id))
                 return HttpResponse::detailText(404, QStringLiteral("User not found"));
-            if (!context.store.isParticipant(roomId, id))
-                context.store.addParticipant(roomId, id, external ? QStringLiteral("guest") : QStringLiteral("member"),
-                                             nowMicros());
+            // A guest seated again as internal is promoted; other members keep their seat.
+            const std::optional<QString> seated = context.store.participantRole(roomId, id);
+            if (!seated || (!external && seated == QLatin1String("guest")))
+                context.store.addParticipant(roomId, id, external ? QStringLiteral("guest") : internalRole, nowMicros());
         }
         for (const QString& email : mailTexts(*body, "emails")) {
             bool known = false;
@@ -524,6 +541,18 @@ void standInPutMailAddress(Store& store, const Json& address)
     else
         list.push_back(address);
     mailSetMeta(store, QStringLiteral("mail_addresses"), list);
+}
+
+QString standInAddMailGuest(Store& store, const QString& roomId, const QString& address, const QString& displayName)
+{
+    Json mail = roomMail(store, roomId);
+    const QString id = newUuid();
+    mail["identities"].push_back(Json{{"identity_id", toStd(id)},
+                                      {"address", toStd(address.trimmed().toLower())},
+                                      {"display_name", displayName.isEmpty() ? Json() : Json(toStd(displayName))},
+                                      {"claimed_user_id", nullptr}});
+    mailSetMeta(store, QStringLiteral("room_mail:") + roomId, mail);
+    return id;
 }
 
 void registerMailRoutes(Router& router, ApiContext& context)

@@ -3,6 +3,7 @@
 #include "galleries/access_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
+#include "galleries/room_audience_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chips_gallery.h"
@@ -102,6 +103,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessPanelGallery>(id); });
     }
     add(QStringLiteral("room_info.suggested"), [] { return std::make_unique<RoomInfoGallery>(); });
+    add(QStringLiteral("room_info.audience"), [] { return std::make_unique<RoomAudienceGallery>(); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     for (const bool narrow : {false, true}) {

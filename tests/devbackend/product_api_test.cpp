@@ -261,9 +261,26 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(teams[1]["name"], "Tolvik Demo");
     EXPECT_EQ(teams[1]["member_count"], 3);
     const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
-    EXPECT_EQ(rooms.size(), 3u);
-    for (const Json& room : rooms)
+    EXPECT_EQ(rooms.size(), 4u);
+    QString partners;
+    for (const Json& room : rooms) {
         EXPECT_FALSE(room["last_message"].is_null());
+        if (room.value("name", Json()) == "Partners")
+            partners = QString::fromStdString(room["id"].get<std::string>());
+    }
+    // "Partners" reaches outside: a guest, an e-mail address and an agent.
+    ASSERT_FALSE(partners.isEmpty());
+    const Json audience = http.get(QStringLiteral("/api/v1/chat/rooms/") + partners + QStringLiteral("/audience"), token).json();
+    EXPECT_EQ(audience["identities"].size(), 1u);
+    int guests = 0;
+    int bots = 0;
+    for (const Json& member : audience["members"]) {
+        guests += member["membership_class"] == "external" ? 1 : 0;
+        bots += member["is_bot"] == true ? 1 : 0;
+    }
+    EXPECT_EQ(guests, 1);
+    EXPECT_EQ(bots, 1);
+    EXPECT_TRUE(audience["can_administer"].get<bool>());
 }
 
 } // namespace
