@@ -211,10 +211,22 @@ void ComposerCard::paintEvent(QPaintEvent* /*event*/)
     painter.fillPath(shape, currentTokens().ink(5));
 }
 
+ComposerLineLabel::ComposerLineLabel(QWidget* parent) : QLabel(parent)
+{
+    setWordWrap(true);
+}
+
+QSize ComposerLineLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int line = fontMetrics().horizontalAdvance(text()) + 2 + m.left() + m.right();
+    return {line, heightForWidth(line)};
+}
+
 ComposerNotice::ComposerNotice(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("composerNotice"));
-    _text = new QLabel(this);
+    _text = new ComposerLineLabel(this);
     _text->setObjectName(QStringLiteral("composerNoticeText"));
     _text->setTextFormat(Qt::PlainText);
     _text->setWordWrap(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QColor>
 #include <QMargins>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QPushButton;
 
 namespace tolvik {
@@ -110,6 +110,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A wrapping label that asks for its whole line, so a centred row gives it
+// that much and it wraps only when the row is narrower.
+class ComposerLineLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ComposerLineLabel(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
 };
 
 // One line above the composer: a hairline on top, the centred caption and,

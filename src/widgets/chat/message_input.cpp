@@ -60,7 +60,7 @@ QString messageInputHdChipStyle(bool on)
     const QColor border = on ? t.color(ColorRole::Accent) : t.ink(25);
     const QColor text = on ? t.color(ColorRole::OnAccent) : t.ink(50);
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 11px;"
-                          " padding: 2px 10px; font-weight: 600; }")
+                          " padding: 3px 10px; min-height: 16px; max-height: 16px; font-weight: 600; }")
         .arg(messageInputCss(fill), messageInputCss(text), messageInputCss(border));
 }
 
@@ -86,7 +86,7 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     readOnlyIcon->setFixedSize(16, 16);
     readOnlyIcon->setPixmap(messageInputGlyphPixmap(kMessageInputReadOnlyGlyph, 16, tokens.color(ColorRole::TextSecondary),
                                                     devicePixelRatioF()));
-    _readOnly = new QLabel(_readOnlyBox);
+    _readOnly = new ComposerLineLabel(_readOnlyBox);
     _readOnly->setObjectName(QStringLiteral("composerReadOnly"));
     _readOnly->setAlignment(Qt::AlignCenter);
     _readOnly->setWordWrap(true);
@@ -113,7 +113,7 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     attachmentRow->setContentsMargins(0, 0, 0, 0);
     attachmentRow->setSpacing(8);
     attachmentRow->addWidget(_attachmentNames, 1);
-    attachmentRow->addWidget(_hdChip);
+    attachmentRow->addWidget(_hdChip, 0, Qt::AlignVCenter);
     _attachments = new ComposerCard(chips, 0, _shell);
     _attachments->setObjectName(QStringLiteral("composerAttachments"));
 
