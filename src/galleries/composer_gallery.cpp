@@ -40,6 +40,8 @@ ComposerGallery::ComposerGallery(QWidget* parent) : QWidget(parent)
             state->stageAttachment(composerGalleryFile(QStringLiteral("a2"), MessageType::file, QStringLiteral("minutes.pdf")));
         }
         auto* input = new MessageInput(*state, this);
+        if (shown == 1)
+            input->setNotice(QStringLiteral("Guests in this room can read what you send"));
         if (shown == 3)
             input->setReadOnlyReason(QStringLiteral("Only admins can post in this channel"));
         column->addWidget(input);

@@ -178,7 +178,8 @@ void MessageInputState::accountChanged(std::optional<QString> userId)
 
 void MessageInputState::emptyForNextAccount()
 {
-    // Empties without saving: the draft sync is suppressed first (another account, or the next room's load).
+    // Empties without saving: the timers go and the draft sync is suppressed first.
+    cancelDraftTimers();
     _suppressDraftSync = true;
     replaceText(QString());
     _suppressDraftSync = false;
@@ -197,13 +198,14 @@ void MessageInputState::end()
     if (_currentChatId && _deps.setTyping)
         _deps.setTyping(false, *_currentChatId, std::nullopt);
     _typingIdleTimer.cancel();
-    if (!_currentChatId || !accountStill(_draftOwnerId))
+    cancelDraftTimers();
+    if (!_currentChatId || !isDraftAuthors())
         return;
     const QString trimmed = _text.trimmed();
     if (!trimmed.isEmpty()) {
         // All three go into the row, or the stored attachments and seat mentions would be lost.
         spawn(drafts().saveDraft(*_currentChatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
-                                 encodeDraftSeatMentions(_seatMentions)),
+                                 encodeDraftSeatMentions(retainedSeatMentions(_seatMentions, trimmed))),
               "composer final draft");
     } else if (_pendingAttachments.isEmpty()) {
         spawn(drafts().deleteDraft(*_currentChatId), "composer final draft");
@@ -215,6 +217,8 @@ void MessageInputState::userEdited(const QString& text)
     if (_ended)
         return;
     _text = text;
+    onDraftTextChanged();
+    onTagsMaybeChanged();
     setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
     if (_currentChatId) {
         if (_deps.typingStatus)
@@ -236,6 +240,7 @@ void MessageInputState::stageAttachment(const PendingAttachment& attachment)
     _pendingAttachments.append(attachment);
     _hasContent = true;
     Q_EMIT changed();
+    onAttachmentsChanged();
 }
 
 void MessageInputState::addSeatMention(const ChatParticipant& person)
@@ -262,8 +267,14 @@ void MessageInputState::updateTypingPresence(bool typing, const QString& roomId)
 
 void MessageInputState::replaceText(const QString& text)
 {
+    const bool edited = _text != text;
     _text = text;
     Q_EMIT textReplaced(text);
+    // The text listeners run as for an edit unless the composer suppressed them.
+    if (edited && !_suppressDraftSync) {
+        onDraftTextChanged();
+        onTagsMaybeChanged();
+    }
 }
 
 void MessageInputState::sendFromComposer()
@@ -276,12 +287,35 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
     if (_ended)
         return;
     const QString trimmed = text.trimmed();
+    if (_threadSource && !_externalActive) {
+        sendStartingThread(*_threadSource, trimmed);
+        return;
+    }
+    if (_externalActive && (!trimmed.isEmpty() || !_pendingAttachments.isEmpty() || _externalSourceHasFile)) {
+        if (!_externalSourceHasMailAttachments && _callbacks.sendExternal)
+            _callbacks.sendExternal(trimmed);
+        return;
+    }
     if (!_pendingAttachments.isEmpty()) {
         sendAttachments(trimmed, privateRecipients);
         return;
     }
     if (!trimmed.isEmpty())
         sendText(trimmed, privateRecipients);
+}
+
+void MessageInputState::setThreadSource(std::optional<ChatMessage> source, bool privateThread)
+{
+    _threadSource = std::move(source);
+    _privateThread = privateThread;
+}
+
+void MessageInputState::setExternalAudience(bool active, bool sourceHasFile, bool sourceHasMailAttachments)
+{
+    _externalActive = active;
+    _externalSourceHasFile = sourceHasFile;
+    _externalSourceHasMailAttachments = sourceHasMailAttachments;
+    Q_EMIT changed();
 }
 
 void MessageInputState::sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo)
@@ -347,8 +381,36 @@ void MessageInputState::sendText(const QString& trimmed, const std::optional<QSt
     clearComposer();
 }
 
+void MessageInputState::sendStartingThread(const ChatMessage& source, const QString& trimmed)
+{
+    if (!_pendingAttachments.isEmpty()) {
+        if (_callbacks.startThreadWithFiles)
+            _callbacks.startThreadWithFiles(source, trimmed, _privateThread);
+        return;
+    }
+    if (trimmed.isEmpty() || !_currentChatId || !_draftOwnerId)
+        return;
+    auto [content, mentions] = _deps.tokenizeMentions ? _deps.tokenizeMentions(trimmed)
+                                                      : std::pair<QString, QList<MessageMention>>(trimmed, {});
+    if (_deps.putThreadFirstReply)
+        _deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, content, mentions);
+    if (_callbacks.openPendingThread)
+        _callbacks.openPendingThread(source, _privateThread);
+    if (_ended)
+        return;
+    replaceText(QString());
+    _seatMentions.clear();
+    if (_deps.clearAudiencePick)
+        _deps.clearAudiencePick(*_currentChatId);
+    _hasContent = false;
+    Q_EMIT changed();
+    if (_callbacks.onReplyCleared)
+        _callbacks.onReplyCleared();
+}
+
 void MessageInputState::clearComposer()
 {
+    _draftSaveTimer.cancel();
     replaceText(QString());
     _seatMentions.clear();
     Q_EMIT changed();
@@ -363,47 +425,6 @@ void MessageInputState::clearComposer()
     }
     if (_callbacks.onReplyCleared)
         _callbacks.onReplyCleared();
-}
-
-void MessageInputState::saveDraftForChat(const QString& chatId)
-{
-    if (_suppressDraftSync || !accountStill(_draftOwnerId))
-        return;
-    const QString trimmed = _text.trimmed();
-    if (trimmed.isEmpty() && _pendingAttachments.isEmpty()) {
-        spawn(drafts().deleteDraft(chatId), "composer room draft");
-        return;
-    }
-    spawn(drafts().saveDraft(chatId, trimmed, std::nullopt, encodeDraftAttachments(_pendingAttachments),
-                             encodeDraftSeatMentions(_seatMentions)),
-          "composer room draft");
-}
-
-void MessageInputState::loadDraftForCurrentChat()
-{
-    emptyForNextAccount();
-    if (!_currentChatId)
-        return;
-    spawn(loadDraft(*_currentChatId, _draftOwnerId), "composer draft load");
-}
-
-QCoro::Task<void> MessageInputState::loadDraft(QString chatId, std::optional<QString> ownerId)
-{
-    ++_loadsRunning;
-    std::weak_ptr<bool> alive = _alive;
-    std::optional<ChatDraftStore::Draft> draft = co_await drafts().getDraft(chatId);
-    if (!alive.lock())
-        co_return;
-    --_loadsRunning;
-    if (_ended || _currentChatId != chatId || !accountStill(ownerId) || !draft)
-        co_return;
-    _suppressDraftSync = true;
-    replaceText(draft->draftText.value_or(QString()));
-    _suppressDraftSync = false;
-    _pendingAttachments = decodeDraftAttachments(draft->draftAttachments);
-    _seatMentions = retainedSeatMentions(decodeDraftSeatMentions(draft->draftMentions), _text);
-    _hasContent = !_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty();
-    Q_EMIT changed();
 }
 
 void MessageInputState::toggleHdMode()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_enums.h"
+#include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "providers/chat/room_sends.h"
 #include "utils/json/json.h"
@@ -64,6 +65,13 @@ public:
     {
         std::function<void(QString content, MessageType type, RoomSendOptions options)> onSendMessage;
         std::function<void()> onReplyCleared;
+        // Routes taken before the room send; none: the route is not offered here.
+        // A text reply that starts a thread: its first reply is already handed
+        // over, the pending thread under the source message is to be opened.
+        std::function<void(ChatMessage source, bool privateThread)> openPendingThread;
+        // A thread start whose first replies carry the pending files.
+        std::function<void(ChatMessage source, QString text, bool privateThread)> startThreadWithFiles;
+        std::function<void(QString text)> sendExternal;
     };
 
     struct Deps
@@ -79,9 +87,18 @@ public:
         std::function<std::pair<QString, QList<MessageMention>>(QString text)> tokenizeMentions;
         // The account signed in now (for the account check of late results).
         std::function<std::optional<QString>()> signedInUserId;
+        // The room's remembered unsent text (the chat state's drafts); it wins over the stored one.
+        std::function<QString(QString roomId)> inMemoryDraft;
+        // Clears the room's audience pick once the last seat mention leaves the text.
+        std::function<void(QString roomId)> clearAudiencePick;
+        // Hands a thread's first reply to the pending thread ("pending-thread:" + source id) that opens next.
+        std::function<void(QString pendingRoomId, QString content, QList<MessageMention> mentions)> putThreadFirstReply;
     };
 
     static constexpr qint64 kTypingIdleMs = 4000;
+    // After the last change: the room list's preview at 1 s, the stored row at 2 s.
+    static constexpr qint64 kDraftPreviewMs = 1000;
+    static constexpr qint64 kDraftSaveMs = 2000;
 
     MessageInputState(Callbacks callbacks, Deps deps, QObject* parent = nullptr);
     ~MessageInputState() override;
@@ -99,9 +116,20 @@ public:
     void userEdited(const QString& text);
     const QString& text() const { return _text; }
     bool hasContent() const { return _hasContent; }
-    bool canSend() const { return _hasContent; }
+    // Content, or an e-mail reply whose source carries a file.
+    bool canSend() const { return _hasContent || (_externalActive && _externalSourceHasFile); }
+    // An e-mail reply whose source carries mail attachments sends nothing.
+    bool heldBack() const { return _externalActive && _externalSourceHasMailAttachments; }
+
+    // Sending starts a thread from this message while no e-mail audience is active.
+    void setThreadSource(std::optional<ChatMessage> source, bool privateThread = false);
+    // The e-mail audience and what its source message carries.
+    void setExternalAudience(bool active, bool sourceHasFile = false, bool sourceHasMailAttachments = false);
 
     void stageAttachment(const PendingAttachment& attachment);
+    // To be called after every change of the pending attachments: the stored
+    // row follows after 2 s, the room list's attachment preview at once.
+    void onAttachmentsChanged();
     const QList<PendingAttachment>& pendingAttachments() const { return _pendingAttachments; }
     const QSet<QString>& handedOffUploadIds() const { return _handedOffUploadIds; }
     void setPreviewCaptions(std::optional<QMap<QString, QString>> captions) { _previewCaptions = std::move(captions); }
@@ -136,9 +164,18 @@ private:
     void clearComposer();
     void sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendText(const QString& trimmed, const std::optional<QStringList>& privateTo);
+    void sendStartingThread(const ChatMessage& source, const QString& trimmed);
     void saveDraftForChat(const QString& chatId);
+    [[nodiscard]] QCoro::Task<void> writeDraft(QString chatId, QString text, std::optional<QString> attachments,
+                                               std::optional<QString> mentions, QList<Json> preview,
+                                               std::optional<QString> ownerId);
     void loadDraftForCurrentChat();
-    [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId);
+    [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText);
+    void onDraftTextChanged();
+    void onTagsMaybeChanged();
+    void cancelDraftTimers();
+    bool isDraftAuthors() const;
+    QList<Json> attachmentsPreview() const;
     void loadHdModeForCurrentChat();
     void emptyForNextAccount();
     bool accountStill(const std::optional<QString>& ownerId) const;
@@ -160,8 +197,16 @@ private:
     std::optional<QString> _draftOwnerId;
     bool _suppressDraftSync = false;
     TimerHandle _typingIdleTimer;
+    TimerHandle _draftSaveTimer;
+    TimerHandle _draftPreviewTimer;
+    QSet<QString> _seatMentionIds;
     bool _typingSent = false;
     int _loadsRunning = 0;
+    std::optional<ChatMessage> _threadSource;
+    bool _privateThread = false;
+    bool _externalActive = false;
+    bool _externalSourceHasFile = false;
+    bool _externalSourceHasMailAttachments = false;
 };
 
 } // namespace tolvik

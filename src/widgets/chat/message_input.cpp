@@ -1,7 +1,12 @@
 #include "widgets/chat/message_input.h"
 
 #include "core/theme/theme_controller.h"
+#include "providers/chat/message_input_binding.h"
 #include "providers/chat/message_input_state.h"
+#include "widgets/chat/composer_controls.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/ui/app_foundations.h"
+#include "widgets/ui/app_glyph.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -11,9 +16,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +29,40 @@
 namespace tolvik {
 
 namespace {
+
+constexpr char32_t kMessageInputAttachGlyph = 0xE12D;   // paperclip
+constexpr char32_t kMessageInputEmojiGlyph = 0xE302;    // sticker
+constexpr char32_t kMessageInputCameraGlyph = 0xE064;   // camera
+constexpr char32_t kMessageInputDictateGlyph = 0xE118;  // mic
+constexpr char32_t kMessageInputReadOnlyGlyph = 0xE10B; // lock
+
+QPixmap messageInputGlyphPixmap(char32_t glyph, int size, const QColor& color, double ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintAppGlyph(painter, QRectF(0, 0, size, size), glyph, size, color);
+    return pixmap;
+}
+
+QString messageInputCss(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+// The HD pill: filled with the primary colour when on, a muted outline when off.
+QString messageInputHdChipStyle(bool on)
+{
+    const AppTokens& t = currentTokens();
+    const QColor fill = on ? t.color(ColorRole::Accent) : QColor(Qt::transparent);
+    const QColor border = on ? t.color(ColorRole::Accent) : t.ink(25);
+    const QColor text = on ? t.color(ColorRole::OnAccent) : t.ink(50);
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 11px;"
+                          " padding: 3px 10px; min-height: 16px; max-height: 16px; font-weight: 600; }")
+        .arg(messageInputCss(fill), messageInputCss(text), messageInputCss(border));
+}
 
 bool messageInputIsLinkChord(const QKeyEvent& key)
 {
@@ -36,35 +77,49 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("messageInput"));
     const AppTokens& tokens = currentTokens();
 
-    _readOnly = new QLabel(this);
+    _noticeRow = new ComposerNotice(this);
+
+    _readOnlyBox = new QWidget(this);
+    _readOnlyBox->setObjectName(QStringLiteral("composerReadOnlyBox"));
+    auto* readOnlyIcon = new QLabel(_readOnlyBox);
+    readOnlyIcon->setObjectName(QStringLiteral("composerReadOnlyIcon"));
+    readOnlyIcon->setFixedSize(16, 16);
+    readOnlyIcon->setPixmap(messageInputGlyphPixmap(kMessageInputReadOnlyGlyph, 16, tokens.color(ColorRole::TextSecondary),
+                                                    devicePixelRatioF()));
+    _readOnly = new ComposerLineLabel(_readOnlyBox);
     _readOnly->setObjectName(QStringLiteral("composerReadOnly"));
     _readOnly->setAlignment(Qt::AlignCenter);
     _readOnly->setWordWrap(true);
     _readOnly->setTextFormat(Qt::PlainText);
-    _readOnly->setContentsMargins(12, 12, 12, 12);
+    auto* readOnlyRow = new QHBoxLayout(_readOnlyBox);
+    readOnlyRow->setContentsMargins(16, 14, 16, 14);
+    readOnlyRow->setSpacing(8);
+    readOnlyRow->addStretch(1);
+    readOnlyRow->addWidget(readOnlyIcon, 0, Qt::AlignVCenter);
+    readOnlyRow->addWidget(_readOnly, 0, Qt::AlignVCenter);
+    readOnlyRow->addStretch(1);
 
     _shell = new QWidget(this);
     _shell->setObjectName(QStringLiteral("composerShell"));
 
-    _attachments = new QWidget(_shell);
-    _attachments->setObjectName(QStringLiteral("composerAttachments"));
-    _attachmentNames = new QLabel(_attachments);
+    auto* chips = new QWidget;
+    _attachmentNames = new QLabel(chips);
     _attachmentNames->setTextFormat(Qt::PlainText);
-    _hdChip = new QPushButton(QStringLiteral("HD"), _attachments);
+    _hdChip = new QPushButton(QStringLiteral("HD"), chips);
     _hdChip->setObjectName(QStringLiteral("composerHdChip"));
     _hdChip->setCursor(Qt::PointingHandCursor);
     _hdChip->setCheckable(true);
-    auto* attachmentRow = new QHBoxLayout(_attachments);
-    attachmentRow->setContentsMargins(8, 8, 8, 0);
+    auto* attachmentRow = new QHBoxLayout(chips);
+    attachmentRow->setContentsMargins(0, 0, 0, 0);
     attachmentRow->setSpacing(8);
     attachmentRow->addWidget(_attachmentNames, 1);
-    attachmentRow->addWidget(_hdChip);
+    attachmentRow->addWidget(_hdChip, 0, Qt::AlignVCenter);
+    _attachments = new ComposerCard(chips, 0, _shell);
+    _attachments->setObjectName(QStringLiteral("composerAttachments"));
 
-    _attach = new QToolButton(_shell);
+    _attach = new ComposerKey(QStringLiteral("Attach"), kMessageInputAttachGlyph, ComposerKeyTone::ghost, _shell);
     _attach->setObjectName(QStringLiteral("composerAttach"));
-    _attach->setText(QStringLiteral("+"));
-    _attach->setToolTip(QStringLiteral("Attach"));
-    _attach->setAccessibleName(QStringLiteral("Attach"));
+    _attach->setAction([this] { Q_EMIT attachRequested(); });
 
     _field = new QTextEdit(_shell);
     _field->setObjectName(QStringLiteral("composerField"));
@@ -72,37 +127,47 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     _field->setFrameShape(QFrame::NoFrame);
     _field->setStyleSheet(QStringLiteral("QTextEdit { border: none; background: transparent; }"));
     _field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _field->document()->setDocumentMargin(0);
     _field->installEventFilter(this);
 
-    _send = new QToolButton(_shell);
-    _send->setObjectName(QStringLiteral("composerSend"));
-    _send->setText(QStringLiteral("➤"));
-    _send->setToolTip(QStringLiteral("Send message"));
-    _send->setAccessibleName(QStringLiteral("Send message"));
+    _emoji = new ComposerKey(QStringLiteral("Add Emoji"), kMessageInputEmojiGlyph, ComposerKeyTone::ghost, _shell);
+    _emoji->setObjectName(QStringLiteral("composerEmoji"));
+    _emoji->setAction([this] { Q_EMIT emojiRequested(); });
 
-    _dictate = new QToolButton(_shell);
+    _camera = new ComposerKey(QStringLiteral("Open camera"), kMessageInputCameraGlyph, ComposerKeyTone::ghost, _shell);
+    _camera->setObjectName(QStringLiteral("composerCamera"));
+    _camera->setAction([this] { Q_EMIT cameraRequested(); });
+
+    _send = new ChatSendButton(_shell);
+    _send->setObjectName(QStringLiteral("composerSend"));
+    _send->setAction([this] { _state.sendFromComposer(); });
+
+    _dictate = new ComposerKey(QStringLiteral("Dictate a message"), kMessageInputDictateGlyph, ComposerKeyTone::ghost,
+                               _shell);
     _dictate->setObjectName(QStringLiteral("composerDictate"));
-    _dictate->setText(QStringLiteral("🎤"));
-    _dictate->setToolTip(QStringLiteral("Dictate a message"));
-    _dictate->setAccessibleName(QStringLiteral("Dictate a message"));
+    _dictate->setAction([this] { Q_EMIT dictationRequested(); });
 
     auto* inputRow = new QHBoxLayout;
     inputRow->setContentsMargins(6, 6, 6, 6);
     inputRow->setSpacing(2);
     inputRow->addWidget(_attach, 0, Qt::AlignBottom);
     inputRow->addWidget(_field, 1);
+    inputRow->addWidget(_emoji, 0, Qt::AlignBottom);
+    inputRow->addWidget(_camera, 0, Qt::AlignBottom);
     inputRow->addWidget(_dictate, 0, Qt::AlignBottom);
     inputRow->addWidget(_send, 0, Qt::AlignBottom);
 
     auto* shellColumn = new QVBoxLayout(_shell);
-    shellColumn->setContentsMargins(0, 0, 0, 0);
+    shellColumn->setContentsMargins(8, 8, 8, 0);
     shellColumn->setSpacing(0);
     shellColumn->addWidget(_attachments);
     shellColumn->addLayout(inputRow);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
-    column->addWidget(_readOnly);
+    column->setSpacing(6);
+    column->addWidget(_noticeRow);
+    column->addWidget(_readOnlyBox);
     column->addWidget(_shell);
 
     QPalette palette = _field->palette();
@@ -112,7 +177,6 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     hint.setAlphaF(0.5);
     palette.setColor(QPalette::PlaceholderText, hint);
     _field->setPalette(palette);
-    _readOnly->setStyleSheet(QString());
     QPalette readOnlyPalette = _readOnly->palette();
     readOnlyPalette.setColor(QPalette::WindowText, tokens.color(ColorRole::TextSecondary));
     _readOnly->setPalette(readOnlyPalette);
@@ -122,20 +186,41 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this](const QSizeF& size) {
                 const int margins = _field->contentsMargins().top() + _field->contentsMargins().bottom();
-                _field->setFixedHeight(std::clamp(int(std::ceil(size.height())) + margins, 32, 120));
+                const int key = ComposerKey::sizeIn(this);
+                _field->setFixedHeight(std::clamp(int(std::ceil(size.height())) + margins, key, 120));
             });
-    connect(_send, &QToolButton::clicked, this, [this] { _state.sendFromComposer(); });
-    connect(_hdChip, &QPushButton::clicked, this, [this] { _state.toggleHdMode(); });
+    connect(_hdChip, &QPushButton::clicked, this, [this] {
+        _state.toggleHdMode();
+        showHdNotice();
+    });
     connect(&_state, &MessageInputState::changed, this, &MessageInput::refresh);
     connect(&_state, &MessageInputState::textReplaced, this, [this](const QString& text) {
         if (_field->toPlainText() == text)
             return;
         _writingText = true;
         _field->setPlainText(text);
+        _field->moveCursor(QTextCursor::End);
         _writingText = false;
     });
     _field->setPlainText(_state.text());
     refresh();
+}
+
+MessageInput* MessageInput::create(StateContainer& state, MessageInputState::Callbacks callbacks, QWidget* parent)
+{
+    std::unique_ptr<MessageInputState> composer = makeMessageInputState(state, std::move(callbacks));
+    auto* input = new MessageInput(*composer, parent);
+    input->_ownedState = std::move(composer);
+    return input;
+}
+
+MessageInput::~MessageInput()
+{
+    if (_ownedState) {
+        // The state ends (typing off, the draft flushed) while this widget can still hear it.
+        disconnect(_ownedState.get(), nullptr, this, nullptr);
+        _ownedState.reset();
+    }
 }
 
 void MessageInput::setReadOnlyReason(std::optional<QString> reason)
@@ -150,27 +235,63 @@ void MessageInput::setHintText(std::optional<QString> hint)
     refresh();
 }
 
+void MessageInput::setNotice(std::optional<QString> notice)
+{
+    _notice = std::move(notice);
+    refresh();
+}
+
+void MessageInput::setAudiencePrivate(bool isPrivate)
+{
+    _audiencePrivate = isPrivate;
+    refresh();
+}
+
+void MessageInput::setReplyToMessageId(std::optional<QString> messageId)
+{
+    const bool focus = messageId && messageId != _replyToMessageId;
+    _replyToMessageId = std::move(messageId);
+    if (!focus)
+        return;
+    QPointer<QTextEdit> field(_field);
+    QTimer::singleShot(0, this, [field] {
+        if (field && field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool MessageInput::isWide() const
+{
+    return isDesktopWidth(this);
+}
+
 void MessageInput::refresh()
 {
-    _readOnly->setVisible(_readOnlyReason.has_value());
+    _noticeRow->setNotice(_notice.value_or(QString()));
+    _noticeRow->setVisible(_notice.has_value() && !_audiencePrivate);
+    _readOnlyBox->setVisible(_readOnlyReason.has_value());
     _readOnly->setText(_readOnlyReason.value_or(QString()));
     _shell->setVisible(!_readOnlyReason);
 
     QStringList staged;
     bool anyImage = false;
     for (const PendingAttachment& a : _state.pendingAttachments()) {
-        if (a.pendingMessageId)
-            continue;
-        staged.append(a.fileName);
         anyImage = anyImage || a.type == MessageType::image;
+        if (!a.pendingMessageId)
+            staged.append(a.fileName);
     }
     _attachments->setVisible(!staged.isEmpty());
     _attachmentNames->setText(staged.join(QStringLiteral("  ·  ")));
     _hdChip->setVisible(anyImage);
     _hdChip->setChecked(_state.hdMode());
+    _hdChip->setStyleSheet(messageInputHdChipStyle(_state.hdMode()));
     _hdChip->setAccessibleName(_state.hdMode() ? QStringLiteral("HD upload on") : QStringLiteral("HD upload off"));
 
-    const bool wide = width() >= 768 || !isVisible();
+    const bool wide = isWide();
+    const int key = ComposerKey::sizeIn(this);
+    for (ComposerKey* k : {static_cast<ComposerKey*>(_attach), _emoji, _camera, static_cast<ComposerKey*>(_send), _dictate})
+        k->setFixedSize(key, key);
+    _field->setContentsMargins(composerFieldPadding(key));
     QString hint = wide ? QStringLiteral("Type a message... (@ to mention)") : QStringLiteral("Message");
     if (!_state.pendingAttachments().isEmpty())
         hint = QStringLiteral("Add a caption...");
@@ -178,9 +299,34 @@ void MessageInput::refresh()
         hint = *_hintText;
     _field->setPlaceholderText(hint);
 
+    _emoji->setVisible(wide);
+    _camera->setVisible(!wide && !_state.hasContent());
     _send->setVisible(_state.canSend());
+    if (_state.heldBack())
+        _send->setAction({});
+    else if (!_send->hasAction())
+        _send->setAction([this] { _state.sendFromComposer(); });
     _dictate->setVisible(!_state.canSend());
     update();
+}
+
+void MessageInput::showHdNotice()
+{
+    SnackBarHost* host = SnackBarHost::forWidget(this);
+    if (!host)
+        return;
+    host->dismissCurrent();
+    SnackBarRequest request;
+    request.text = _state.hdMode() ? QStringLiteral("HD mode on — higher quality, larger upload")
+                                   : QStringLiteral("Standard mode — faster, smaller files");
+    request.durationMs = 2000;
+    host->show(std::move(request));
+}
+
+void MessageInput::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
 }
 
 void MessageInput::onFieldEdited()
@@ -244,15 +390,17 @@ bool MessageInput::eventFilter(QObject* watched, QEvent* event)
 void MessageInput::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    const AppTokens& tokens = currentTokens();
+    const ComposerShellDecoration look = composerShellDecoration(currentTokens(), _field->hasFocus());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QWidget* box = _readOnlyReason ? static_cast<QWidget*>(_readOnly) : _shell;
+    const QWidget* box = _readOnlyReason ? _readOnlyBox : _shell;
     const QRectF shape = QRectF(box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(shape, 20, 20);
-    painter.fillPath(path, tokens.color(ColorRole::Surface));
-    painter.setPen(QPen(tokens.ink(_field->hasFocus() ? 25 : 10), 1));
+    const double radius = std::min(look.radius, shape.height() / 2);
+    path.addRoundedRect(shape, radius, radius);
+    painter.fillPath(path, look.fill);
+    // The read-only composer keeps the shell's shape but never shows focus.
+    painter.setPen(QPen(_readOnlyReason ? composerShellDecoration(currentTokens()).border : look.border, 1));
     painter.drawPath(path);
 }
 

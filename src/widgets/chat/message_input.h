@@ -1,20 +1,26 @@
 #pragma once
 
+#include "providers/chat/message_input_state.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTextEdit;
-class QToolButton;
 
 namespace tolvik {
 
-class MessageInputState;
+class ChatSendButton;
+class ComposerCard;
+class ComposerKey;
+class ComposerNotice;
+class StateContainer;
 
 // The message composer at the foot of a room: the read-only reason, or the
 // shell with the staged files, the HD chip and the input row. It shows and
@@ -25,11 +31,23 @@ class MessageInput : public QWidget
 
 public:
     explicit MessageInput(MessageInputState& state, QWidget* parent = nullptr);
+    // The room screen's composer: owns a state that follows the window's
+    // selected room and signed-in user and reaches its drafts, typing and previews.
+    static MessageInput* create(StateContainer& state, MessageInputState::Callbacks callbacks,
+                                QWidget* parent = nullptr);
+    ~MessageInput() override;
+
+    MessageInputState& state() const { return _state; }
 
     // Set: the composer is replaced by the reason; typed text stays in the state.
     void setReadOnlyReason(std::optional<QString> reason);
     // Replaces the default hint of the field.
     void setHintText(std::optional<QString> hint);
+    // One line above the composer; hidden while the audience is private.
+    void setNotice(std::optional<QString> notice);
+    void setAudiencePrivate(bool isPrivate);
+    // A new reply target focuses the field after this event; the same one again or none does nothing.
+    void setReplyToMessageId(std::optional<QString> messageId);
     // Keys go here first while the mention picker is open; true: handled.
     void setMentionPickerKeys(std::function<bool(QKeyEvent&)> handler) { _mentionPickerKeys = std::move(handler); }
 
@@ -39,31 +57,47 @@ Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
     void linkRequested();
     void focusChanged(bool focused);
+    // The keys whose panels and pickers live elsewhere.
+    void attachRequested();
+    void emojiRequested();
+    void cameraRequested();
+    void dictationRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void showHdNotice();
+    bool isWide() const;
     void onFieldEdited();
     bool handleFieldKey(QKeyEvent& key);
 
     MessageInputState& _state;
+    std::unique_ptr<MessageInputState> _ownedState;
     std::optional<QString> _readOnlyReason;
     std::optional<QString> _hintText;
     std::function<bool(QKeyEvent&)> _mentionPickerKeys;
+    std::optional<QString> _notice;
+    bool _audiencePrivate = false;
+    std::optional<QString> _replyToMessageId;
     bool _writingText = false;
 
+    ComposerNotice* _noticeRow = nullptr;
+    QWidget* _readOnlyBox = nullptr;
     QLabel* _readOnly = nullptr;
     QWidget* _shell = nullptr;
-    QWidget* _attachments = nullptr;
+    ComposerCard* _attachments = nullptr;
     QLabel* _attachmentNames = nullptr;
     QPushButton* _hdChip = nullptr;
-    QToolButton* _attach = nullptr;
+    ComposerKey* _attach = nullptr;
     QTextEdit* _field = nullptr;
-    QToolButton* _send = nullptr;
-    QToolButton* _dictate = nullptr;
+    ComposerKey* _emoji = nullptr;
+    ComposerKey* _camera = nullptr;
+    ChatSendButton* _send = nullptr;
+    ComposerKey* _dictate = nullptr;
 };
 
 } // namespace tolvik

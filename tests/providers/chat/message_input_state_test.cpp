@@ -48,6 +48,12 @@ protected:
             typingCalls.append({typing, roomId});
         };
         deps.signedInUserId = [this] { return signedIn; };
+        deps.draftPreview = [this](QString roomId, QString text) { previews.append({roomId, text}); };
+        deps.draftAttachmentsPreview = [this](QString roomId, QList<Json> list) {
+            attachmentPreviews.append({roomId, int(list.size())});
+        };
+        deps.inMemoryDraft = [this](QString roomId) { return remembered.value(roomId); };
+        deps.clearAudiencePick = [this](QString roomId) { audienceCleared.append(roomId); };
         return std::make_unique<MessageInputState>(callbacks, deps);
     }
 
@@ -83,6 +89,10 @@ protected:
     QList<SentMessage> sent;
     QList<TypingCall> typingCalls;
     int replyCleared = 0;
+    QList<std::pair<QString, QString>> previews;
+    QList<std::pair<QString, int>> attachmentPreviews;
+    QMap<QString, QString> remembered;
+    QStringList audienceCleared;
     std::optional<QString> signedIn = QStringLiteral("u-a");
 
 private:
@@ -257,13 +267,15 @@ TEST_F(MessageInputStateTest, EndingWritesTextAttachmentsAndSeatMentionsTogether
     EXPECT_EQ(decodeDraftSeatMentions(row->draftMentions).size(), 1);
 
     // Only attachments: the stored row stays as it was.
+    waitForTask(helper().drafts().saveDraft(QStringLiteral("r2"), QString(), std::nullopt, row->draftAttachments));
     {
         auto state = makeState();
-        state->start(QStringLiteral("r1"), signedIn);
+        state->start(QStringLiteral("r2"), signedIn);
         settle(*state);
-        state->userEdited(QString());
+        ASSERT_EQ(state->pendingAttachments().size(), 1);
+        waitForTask(helper().drafts().saveDraft(QStringLiteral("r2"), QStringLiteral("written elsewhere")));
     }
-    EXPECT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("note for @Bo"));
+    EXPECT_EQ(stored(QStringLiteral("r2"))->draftText, QStringLiteral("written elsewhere"));
 
     // Empty: the stored row goes.
     waitForTask(helper().drafts().saveDraft(QStringLiteral("r3"), QStringLiteral("old")));
@@ -333,6 +345,190 @@ TEST_F(MessageInputStateTest, HdChoiceIsKeptPerChat)
     state->selectedRoomChanged(QStringLiteral("r2"), QStringLiteral("r1"));
     EXPECT_TRUE(state->hdMode());
     settle(*state);
+}
+
+TEST_F(MessageInputStateTest, TypingShowsThePreviewAtOneSecondAndStoresTheRowAtTwo)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    state->userEdited(QStringLiteral("hel"));
+    clock.advanceMs(900);
+    state->userEdited(QStringLiteral("hello ")); // restarts both timers
+    clock.advanceMs(999);
+    EXPECT_TRUE(previews.isEmpty());
+    clock.advanceMs(1);
+    EXPECT_EQ(previews, (QList<std::pair<QString, QString>>{{QStringLiteral("r1"), QStringLiteral("hello")}}));
+    EXPECT_FALSE(stored(QStringLiteral("r1")).has_value());
+    clock.advanceMs(1000);
+    const auto row = stored(QStringLiteral("r1"));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->draftText, QStringLiteral("hello"));
+    EXPECT_FALSE(row->draftAttachments.has_value());
+
+    // Emptying the text deletes the row and both previews at once, timers gone.
+    previews.clear();
+    attachmentPreviews.clear();
+    state->userEdited(QStringLiteral("  "));
+    EXPECT_FALSE(stored(QStringLiteral("r1")).has_value());
+    EXPECT_EQ(previews, (QList<std::pair<QString, QString>>{{QStringLiteral("r1"), QString()}}));
+    EXPECT_EQ(attachmentPreviews, (QList<std::pair<QString, int>>{{QStringLiteral("r1"), 0}}));
+    clock.advanceMs(5000);
+    EXPECT_FALSE(stored(QStringLiteral("r1")).has_value());
+    EXPECT_EQ(previews.size(), 1);
+}
+
+TEST_F(MessageInputStateTest, AttachmentsAloneAreStoredWithAnEmptyText)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    state->userEdited(QStringLiteral("caption"));
+    state->stageAttachment(file(QStringLiteral("a1"), MessageType::video, QStringLiteral("clip.mp4")));
+    EXPECT_EQ(attachmentPreviews, (QList<std::pair<QString, int>>{{QStringLiteral("r1"), 1}}));
+    state->userEdited(QString());
+    const auto row = stored(QStringLiteral("r1"));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->draftText, QString());
+    const QList<PendingAttachment> files = decodeDraftAttachments(row->draftAttachments);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].type, MessageType::video);
+    EXPECT_EQ(files[0].fileName, QStringLiteral("clip.mp4"));
+}
+
+TEST_F(MessageInputStateTest, RememberedTextBeatsTheStoredOneAndStoredFilesStillCome)
+{
+    const QString attachments = *encodeDraftAttachments({file(QStringLiteral("a1"), MessageType::file, QStringLiteral("x.pdf"))});
+    waitForTask(helper().drafts().saveDraft(QStringLiteral("r1"), QStringLiteral("b"), std::nullopt, attachments));
+    waitForTask(helper().drafts().saveDraft(QStringLiteral("r2"), QStringLiteral("b2")));
+    remembered.insert(QStringLiteral("r1"), QStringLiteral("a"));
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    EXPECT_EQ(state->text(), QStringLiteral("a")); // before the database answers
+    settle(*state);
+    EXPECT_EQ(state->text(), QStringLiteral("a"));
+    EXPECT_EQ(state->pendingAttachments().size(), 1);
+
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    settle(*state);
+    EXPECT_EQ(state->text(), QStringLiteral("b2"));
+    // Loading wrote the text itself: nothing was saved or previewed for it.
+    clock.advanceMs(5000);
+    EXPECT_TRUE(previews.isEmpty());
+}
+
+TEST_F(MessageInputStateTest, SeatMentionsLeavingTheTextAreNotStoredAndClearTheAudience)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    ChatParticipant bo;
+    bo.id = QStringLiteral("p-bo");
+    bo.name = QStringLiteral("Bo");
+    ChatParticipant cy;
+    cy.id = QStringLiteral("p-cy");
+    cy.name = QStringLiteral("Cy");
+    state->addSeatMention(bo);
+    state->addSeatMention(cy);
+    state->userEdited(QStringLiteral("@Bo and @Cy"));
+    state->userEdited(QStringLiteral("@Bo and"));
+    EXPECT_TRUE(audienceCleared.isEmpty()); // one of two left
+    clock.advanceMs(2000);
+    const QList<ChatParticipant> kept = decodeDraftSeatMentions(stored(QStringLiteral("r1"))->draftMentions);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].id, QStringLiteral("p-bo"));
+
+    state->userEdited(QStringLiteral("and"));
+    EXPECT_EQ(audienceCleared, QStringList{QStringLiteral("r1")});
+}
+
+TEST_F(MessageInputStateTest, LateDraftWorkOfAnotherAccountTouchesNothing)
+{
+    waitForTask(helper().drafts().saveDraft(QStringLiteral("r1"), QStringLiteral("A's words")));
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    // B signs in before A's stored draft arrives.
+    signedIn = QStringLiteral("u-b");
+    state->accountChanged(signedIn);
+    settle(*state);
+    EXPECT_TRUE(state->text().isEmpty());
+
+    state->userEdited(QStringLiteral("B types"));
+    signedIn = QStringLiteral("u-c"); // the timers fire under yet another account
+    clock.advanceMs(3000);
+    EXPECT_TRUE(previews.isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("r1"))->draftText, QStringLiteral("A's words"));
+}
+
+TEST_F(MessageInputStateTest, ThreadStartAndEmailRoutesComeBeforeTheRoomSend)
+{
+    QStringList routed;
+    MessageInputState::Callbacks callbacks;
+    callbacks.onSendMessage = [this](QString content, MessageType type, RoomSendOptions options) {
+        sent.append({content, type, options});
+    };
+    callbacks.onReplyCleared = [this] { ++replyCleared; };
+    callbacks.openPendingThread = [&routed](ChatMessage source, bool isPrivate) {
+        routed.append(QStringLiteral("open:") + source.id + (isPrivate ? QStringLiteral(":private") : QString()));
+    };
+    callbacks.startThreadWithFiles = [&routed](ChatMessage source, QString text, bool) {
+        routed.append(QStringLiteral("files:") + source.id + QStringLiteral(":") + text);
+    };
+    callbacks.sendExternal = [&routed](QString text) { routed.append(QStringLiteral("mail:") + text); };
+    MessageInputState::Deps deps;
+    deps.drafts = &helper().drafts();
+    deps.putThreadFirstReply = [&routed](QString roomId, QString content, QList<MessageMention>) {
+        routed.append(QStringLiteral("reply:") + roomId + QStringLiteral(":") + content);
+    };
+    deps.clearAudiencePick = [this](QString roomId) { audienceCleared.append(roomId); };
+    MessageInputState state(callbacks, deps);
+    state.start(QStringLiteral("r1"), signedIn);
+    settle(state);
+    ChatMessage source;
+    source.id = QStringLiteral("m1");
+
+    struct Case
+    {
+        bool thread;
+        bool external;
+        bool sourceHasFile;
+        bool mailAttachments;
+        QString text;
+        QStringList want; // empty: nothing sent anywhere
+    };
+    const QList<Case> cases = {
+        {true, false, false, false, QStringLiteral(" hi "),
+         {QStringLiteral("reply:pending-thread:m1:hi"), QStringLiteral("open:m1")}},
+        {true, false, false, false, QStringLiteral("  "), {}},
+        {true, true, false, false, QStringLiteral("hi"), {QStringLiteral("mail:hi")}},
+        {false, true, true, false, QString(), {QStringLiteral("mail:")}},
+        {false, true, false, false, QStringLiteral("  "), {}},
+        {false, true, false, true, QStringLiteral("hi"), {}},
+    };
+    for (const Case& c : cases) {
+        routed.clear();
+        state.setThreadSource(c.thread ? std::optional<ChatMessage>(source) : std::nullopt);
+        state.setExternalAudience(c.external, c.sourceHasFile, c.mailAttachments);
+        state.handleSubmitted(c.text);
+        EXPECT_EQ(routed, c.want) << c.text.toStdString();
+        EXPECT_TRUE(sent.isEmpty()) << c.text.toStdString();
+    }
+    EXPECT_TRUE(state.heldBack());
+    state.setExternalAudience(true, true, false);
+    EXPECT_TRUE(state.canSend());
+
+    // The text start cleared the composer and the reply target.
+    EXPECT_EQ(replyCleared, 1);
+    EXPECT_EQ(audienceCleared, QStringList{QStringLiteral("r1")});
+
+    // With files the thread start takes them; the composer keeps them until it is done.
+    routed.clear();
+    state.setExternalAudience(false);
+    state.setThreadSource(source, true);
+    state.stageAttachment(file(QStringLiteral("a1"), MessageType::image, QStringLiteral("a1.png")));
+    state.handleSubmitted(QStringLiteral("look"));
+    EXPECT_EQ(routed, QStringList{QStringLiteral("files:m1:look")});
+    EXPECT_EQ(state.pendingAttachments().size(), 1);
 }
 
 TEST(DraftAttachmentsCodec, SkipsMissingFilesAndUnknownTypesReadAsFiles)

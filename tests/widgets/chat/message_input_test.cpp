@@ -6,11 +6,13 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextCursor>
+#include <QTest>
 #include <QTextEdit>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include <memory>
 
@@ -126,8 +128,8 @@ TEST_F(MessageInputTest, ReadOnlyReasonHidesTheComposerAndKeepsTheText)
 
 TEST_F(MessageInputTest, SendKeyForContentAndTheHdChipOnlyBesideImages)
 {
-    auto* send = input->findChild<QToolButton*>(QStringLiteral("composerSend"));
-    auto* dictate = input->findChild<QToolButton*>(QStringLiteral("composerDictate"));
+    auto* send = input->findChild<QAbstractButton*>(QStringLiteral("composerSend"));
+    auto* dictate = input->findChild<QAbstractButton*>(QStringLiteral("composerDictate"));
     auto* hd = input->findChild<QPushButton*>(QStringLiteral("composerHdChip"));
     type(QStringLiteral("   "));
     EXPECT_FALSE(send->isVisible());
@@ -147,6 +149,62 @@ TEST_F(MessageInputTest, SendKeyForContentAndTheHdChipOnlyBesideImages)
     image.type = MessageType::image;
     state->stageAttachment(image);
     EXPECT_TRUE(hd->isVisible());
+}
+
+TEST_F(MessageInputTest, NarrowWindowsTradeTheEmojiKeyForACameraWhileEmpty)
+{
+    auto* emoji = input->findChild<QWidget*>(QStringLiteral("composerEmoji"));
+    auto* camera = input->findChild<QWidget*>(QStringLiteral("composerCamera"));
+    EXPECT_TRUE(emoji->isVisible());
+    EXPECT_FALSE(camera->isVisible());
+    EXPECT_EQ(input->field()->placeholderText(), QStringLiteral("Type a message... (@ to mention)"));
+
+    input->window()->resize(500, 160);
+    EXPECT_FALSE(emoji->isVisible());
+    EXPECT_TRUE(camera->isVisible());
+    EXPECT_EQ(input->field()->placeholderText(), QStringLiteral("Message"));
+    EXPECT_EQ(input->findChild<QWidget*>(QStringLiteral("composerSend"))->width(), 40);
+    type(QStringLiteral("x"));
+    EXPECT_FALSE(camera->isVisible());
+}
+
+TEST_F(MessageInputTest, NoticeHidesWhileTheAudienceIsPrivate)
+{
+    auto* notice = input->findChild<QWidget*>(QStringLiteral("composerNotice"));
+    EXPECT_FALSE(notice->isVisible());
+    input->setNotice(QStringLiteral("Replies here go to the whole team"));
+    EXPECT_TRUE(notice->isVisible());
+    input->setAudiencePrivate(true);
+    EXPECT_FALSE(notice->isVisible());
+}
+
+TEST_F(MessageInputTest, HeldBackEmailReplyDisablesTheSendKey)
+{
+    auto* send = input->findChild<QAbstractButton*>(QStringLiteral("composerSend"));
+    state->setExternalAudience(true, true, false);
+    EXPECT_TRUE(send->isVisible());
+    EXPECT_TRUE(send->isEnabled());
+    state->setExternalAudience(true, true, true);
+    EXPECT_FALSE(send->isEnabled());
+}
+
+TEST_F(MessageInputTest, ANewReplyTargetFocusesTheFieldAfterTheEvent)
+{
+    auto* other = new QLineEdit(input.get());
+    other->show();
+    const auto focusAfter = [&](std::optional<QString> target) {
+        other->setFocus();
+        input->setReplyToMessageId(std::move(target));
+        EXPECT_FALSE(input->field()->hasFocus()); // not before the next turn of the loop
+        QCoreApplication::processEvents();
+        return input->field()->hasFocus();
+    };
+    input->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(input.get()));
+    EXPECT_TRUE(focusAfter(QStringLiteral("m1")));
+    EXPECT_FALSE(focusAfter(QStringLiteral("m1")));
+    EXPECT_FALSE(focusAfter(std::nullopt));
+    EXPECT_TRUE(focusAfter(QStringLiteral("m2")));
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+#include "providers/chat/message_input_binding.h"
+
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/composer_state_providers.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/thread_starter.h"
+#include "providers/drafts/drafts_notifier.h"
+#include "providers/presence/chat_presence_service.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "utils/time/clock.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace tolvik {
+
+MessageInputState::Deps messageInputDepsFor(StateContainer& state)
+{
+    // The composer may outlive a window's container by a frame; every call checks it.
+    QPointer<StateContainer> container(&state);
+    MessageInputState::Deps deps;
+    deps.setTyping = [container](bool typing, QString roomId, std::optional<QString> audience) {
+        if (container)
+            container->read(chatPresenceServiceProvider).setTyping(typing, roomId, std::move(audience));
+    };
+    // The chat state's draft previews live in its drafts holder; writing there
+    // directly keeps the composer from building the whole chat state.
+    deps.draftPreview = [container](QString roomId, QString text) {
+        if (container)
+            container->read(draftsNotifierProvider).setText(roomId, text);
+    };
+    deps.draftAttachmentsPreview = [container](QString roomId, QList<Json> attachments) {
+        if (container)
+            container->read(draftsNotifierProvider).setAttachments(roomId, attachments);
+    };
+    deps.typingStatus = [container](QString roomId, bool typing) {
+        if (container)
+            container->read(typingStatusProvider(roomId)).setState(typing);
+    };
+    deps.signedInUserId = [container]() -> std::optional<QString> {
+        if (!container)
+            return std::nullopt;
+        return container->read(chatViewerIdProvider).state();
+    };
+    deps.inMemoryDraft = [container](QString roomId) {
+        if (!container)
+            return QString();
+        return container->read(draftsNotifierProvider).state().draftsByChatId.value(roomId);
+    };
+    deps.clearAudiencePick = [container](QString roomId) {
+        if (container)
+            container->read(composerAudienceProvider(roomId)).setState(std::nullopt);
+    };
+    deps.putThreadFirstReply = [container](QString pendingRoomId, QString content, QList<MessageMention> mentions) {
+        if (!container)
+            return;
+        ThreadFirstReply reply{std::nullopt, std::move(content), std::move(mentions), std::move(pendingRoomId)};
+        container->read(threadFirstReplyProvider).setState(reply);
+        // A request no pending thread took within this frame is dropped.
+        Scheduler::instance().singleShot(0, [container, reply] {
+            if (!container)
+                return;
+            auto& holder = container->read(threadFirstReplyProvider);
+            if (holder.state() == reply)
+                holder.setState(std::nullopt);
+        });
+    };
+    return deps;
+}
+
+void followSelectedRoomAndAccount(MessageInputState& composer, StateContainer& state)
+{
+    auto roomIdOf = [](const std::optional<ChatRoom>& room) -> std::optional<QString> {
+        return room ? std::optional<QString>(room->id) : std::nullopt;
+    };
+    auto& rooms = state.read(selectedChatProvider);
+    auto& viewer = state.read(chatViewerIdProvider);
+    auto shown = std::make_shared<std::optional<QString>>(roomIdOf(rooms.state()));
+    composer.start(*shown, viewer.state());
+    QPointer<MessageInputState> target(&composer);
+    listen(rooms, &composer, [target, shown, roomIdOf](const std::optional<ChatRoom>& room) {
+        std::optional<QString> next = roomIdOf(room);
+        if (!target || next == *shown)
+            return;
+        const std::optional<QString> previous = std::exchange(*shown, next);
+        target->selectedRoomChanged(previous, next);
+    });
+    listen(viewer, &composer, [target](const std::optional<QString>& userId) {
+        if (target)
+            target->accountChanged(userId);
+    });
+}
+
+std::unique_ptr<MessageInputState> makeMessageInputState(StateContainer& state, MessageInputState::Callbacks callbacks)
+{
+    auto composer = std::make_unique<MessageInputState>(std::move(callbacks), messageInputDepsFor(state));
+    followSelectedRoomAndAccount(*composer, state);
+    return composer;
+}
+
+} // namespace tolvik

@@ -1,0 +1,120 @@
+#include "providers/chat/message_input_binding.h"
+
+#include "database/chat_db_test_support.h"
+#include "models/chat/chat_room.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/drafts/drafts_notifier.h"
+#include "providers/presence/chat_presence_service.h"
+#include "providers/state/state_container.h"
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+
+namespace tolvik::test {
+namespace {
+
+// What the window shows: the open room and the signed-in user, set by the test.
+const Provider<ValueNotifier<std::optional<ChatRoom>>> bindingTestRoom{
+    "bindingTestRoom", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<ChatRoom>>>(); }};
+const Provider<ValueNotifier<std::optional<QString>>> bindingTestViewer{
+    "bindingTestViewer", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
+
+struct BindingTypingFrame
+{
+    QString roomId;
+    bool typing;
+    bool operator==(const BindingTypingFrame&) const = default;
+};
+
+class MessageInputBindingTest : public ChatDbTest
+{
+protected:
+    void SetUp() override
+    {
+        db();
+        window = std::make_unique<StateContainer>();
+        ChatPresenceService::Options options;
+        options.send = [this](const QString& roomId, bool typing, const std::optional<QString>&) {
+            frames.append({roomId, typing});
+        };
+        options.typingStarted = [](const QString&) {};
+        options.fallbackUserId = [this] { return window->read(bindingTestViewer).state(); };
+        screen = std::make_unique<StateContainer>(
+            *window,
+            std::vector<ProviderOverride>{
+                selectedChatProvider.overrideWith([](Watch& w) { return w.watch(bindingTestRoom); }),
+                chatViewerIdProvider.overrideWith([](Watch& w) { return w.watch(bindingTestViewer); }),
+                chatPresenceServiceProvider.overrideWith(
+                    [options](StateContainer&) { return std::make_unique<ChatPresenceService>(options); }),
+            });
+        window->read(bindingTestViewer).setState(QStringLiteral("u-a"));
+    }
+
+    void TearDown() override
+    {
+        composer.reset();
+        screen.reset();
+        window.reset();
+    }
+
+    void open(const QString& roomId)
+    {
+        ChatRoom room;
+        room.id = roomId;
+        window->read(bindingTestRoom).setState(room);
+    }
+
+    void makeComposer()
+    {
+        MessageInputState::Deps deps = messageInputDepsFor(*screen);
+        deps.drafts = &helper().drafts();
+        composer = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, deps);
+        followSelectedRoomAndAccount(*composer, *screen);
+        settle();
+    }
+
+    void settle()
+    {
+        ASSERT_TRUE(pumpUntil([this] { return composer->loadsRunning() == 0; }));
+    }
+
+    FakeClock clock;
+    QList<BindingTypingFrame> frames;
+    std::unique_ptr<StateContainer> window;
+    std::unique_ptr<StateContainer> screen;
+    std::unique_ptr<MessageInputState> composer;
+};
+
+TEST_F(MessageInputBindingTest, FollowsTheOpenRoomWithTypingPreviewsAndRememberedDrafts)
+{
+    open(QStringLiteral("r1"));
+    window->read(draftsNotifierProvider).setText(QStringLiteral("r2"), QStringLiteral("left in r2"));
+    makeComposer();
+    EXPECT_EQ(composer->currentChatId(), QStringLiteral("r1"));
+
+    composer->userEdited(QStringLiteral("hello"));
+    EXPECT_TRUE(screen->read(typingStatusProvider(QStringLiteral("r1"))).state());
+    EXPECT_EQ(frames, (QList<BindingTypingFrame>{{QStringLiteral("r1"), true}}));
+    clock.advanceMs(1000);
+    EXPECT_EQ(window->read(draftsNotifierProvider).state().draftsByChatId.value(QStringLiteral("r1")),
+              QStringLiteral("hello"));
+
+    // The same room again (a refreshed record) changes nothing; another one switches.
+    open(QStringLiteral("r1"));
+    EXPECT_EQ(composer->text(), QStringLiteral("hello"));
+    open(QStringLiteral("r2"));
+    settle();
+    EXPECT_EQ(composer->text(), QStringLiteral("left in r2"));
+    EXPECT_EQ(frames.last(), (BindingTypingFrame{QStringLiteral("r1"), false}));
+
+    // Another account signing in empties the composer and writes nothing for it.
+    window->read(bindingTestViewer).setState(QStringLiteral("u-b"));
+    EXPECT_TRUE(composer->text().isEmpty());
+    EXPECT_EQ(composer->draftOwnerId(), QStringLiteral("u-b"));
+    clock.advanceMs(5000);
+    EXPECT_EQ(window->read(draftsNotifierProvider).state().draftsByChatId.value(QStringLiteral("r2")),
+              QStringLiteral("left in r2"));
+}
+
+} // namespace
+} // namespace tolvik::test
