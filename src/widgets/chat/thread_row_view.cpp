@@ -182,9 +182,10 @@ ThreadRow::ThreadRow(ThreadRowInputs inputs, QWidget* trailing, QWidget* parent)
         [] { return AppleTypography::bodySmStyle().withWeight(AppleTypography::semibold()).toFont(); },
         [] { return currentTokens().colors.label; });
     title->setWordWrap(true);
-    titleLine->addWidget(title, 1);
+    titleLine->addWidget(title);
     if (_inputs.chip)
         titleLine->addWidget(new d::ThreadRowChipLabel(*_inputs.chip), 0, Qt::AlignTop);
+    titleLine->addStretch(1);
     column->addLayout(titleLine);
 
     const auto secondary = [] { return currentTokens().colors.secondaryLabel; };

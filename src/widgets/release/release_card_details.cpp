@@ -247,7 +247,6 @@ ReleaseStopBox::ReleaseStopBox(const ReleaseStop& stop, ReleaseLinkOpener open, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(4);
-    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     auto* heading = d::detailsLabel((QStringLiteral("Where it stopped · ") + stop.stageTitle).toUpper(),
                                     QStringLiteral("release-stop-heading"),
                                     [] {

@@ -51,6 +51,28 @@ private:
     ReleaseVerdict _verdict;
 };
 
+// The card's column. The frame aligns its children to the start, which would
+// size them by their hints; this one asks for the frame's full inner width so
+// wrapped texts get their real height.
+class ReviewCardColumn : public QWidget
+{
+public:
+    ReviewCardColumn() : _column(new QVBoxLayout(this))
+    {
+        _column->setContentsMargins(0, 0, 0, 0);
+        _column->setSpacing(0);
+    }
+    void add(QWidget* child, Qt::Alignment alignment = {}) { _column->addWidget(child, 0, alignment); }
+    QSize sizeHint() const override
+    {
+        const int width = ChatCardFrame::kMaxWidth - 24;
+        return {width, heightForWidth(width)};
+    }
+
+private:
+    QVBoxLayout* _column;
+};
+
 ThemedLabel* reviewTextLabel(const QString& text, const QString& key, std::function<QFont()> font,
                              std::function<QColor()> color)
 {
@@ -167,6 +189,7 @@ ReleaseReviewCard::ReleaseReviewCard(ReleaseReviewCardData review, std::function
 {
     namespace d = release_review_card_detail;
     setObjectName(QStringLiteral("release-review-card"));
+    auto* content = new d::ReviewCardColumn;
 
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
@@ -189,7 +212,7 @@ ReleaseReviewCard::ReleaseReviewCard(ReleaseReviewCardData review, std::function
     titles->addWidget(sub);
     headerRow->addLayout(titles, 1);
     headerRow->addWidget(new AlphaTag(false), 0, Qt::AlignTop);
-    addChild(header);
+    content->add(header);
 
     if (!_review.summary.isEmpty()) {
         auto* summary = d::reviewTextLabel(_review.summary, QStringLiteral("release-review-summary"),
@@ -197,17 +220,17 @@ ReleaseReviewCard::ReleaseReviewCard(ReleaseReviewCardData review, std::function
                                            [] { return currentTokens().colors.label; });
         summary->setWordWrap(true);
         summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        addChild(summary);
+        content->add(summary);
     }
     if (!_review.evidence.isEmpty()) {
-        addChild(new ReleaseSectionLabel(QStringLiteral("Evidence")));
+        content->add(new ReleaseSectionLabel(QStringLiteral("Evidence")));
         for (const QString& entry : _review.evidence)
-            addChild(new ReleasePlainOrLink(entry, openLink));
+            content->add(new ReleasePlainOrLink(entry, openLink));
     }
     if (_review.gates) {
         const QString gates = releaseGatesLabel(*_review.gates);
         if (!gates.isEmpty())
-            addChild(new ReleaseFieldRow(QStringLiteral("Gates"), gates, openLink));
+            content->add(new ReleaseFieldRow(QStringLiteral("Gates"), gates, openLink));
     }
     if (onOpenTask) {
         auto* open = new AppButton(QStringLiteral("Open task"));
@@ -215,8 +238,9 @@ ReleaseReviewCard::ReleaseReviewCard(ReleaseReviewCardData review, std::function
         open->setVariant(AppButtonVariant::link);
         open->setSize(AppButtonSize::sm);
         QObject::connect(open, &AppInteraction::tapped, open, [onOpenTask] { onOpenTask(); });
-        addChild(open);
+        content->add(open, Qt::AlignLeft);
     }
+    addChild(content);
 }
 
 } // namespace tolvik

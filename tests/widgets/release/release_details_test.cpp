@@ -31,6 +31,18 @@ ReleaseCardData detailsRelease(const Json& extra)
     return *ReleaseCardData::fromMetadata(Json{{"release_card", card}});
 }
 
+// These widgets carry no meta-object of their own, so they are told apart by type.
+template<typename W>
+QList<W*> detailsWidgets(const QWidget& root)
+{
+    QList<W*> found;
+    for (QWidget* child : root.findChildren<QWidget*>()) {
+        if (auto* widget = dynamic_cast<W*>(child))
+            found.append(widget);
+    }
+    return found;
+}
+
 QStringList detailsTexts(const QWidget& root, const QString& key)
 {
     QStringList texts;
@@ -44,13 +56,13 @@ QStringList detailsTexts(const QWidget& root, const QString& key)
 TEST(ReleaseCardDetails, TenTimelineRowsOnlyTheVerdictListsChecksAndTheLastHasNoLine)
 {
     ReleaseCardDetails details(detailsRelease(Json::object()), nullptr, nullptr, kDetailsNow);
-    const QList<ReleaseTimelineRow*> rows = details.findChildren<ReleaseTimelineRow*>();
+    const QList<ReleaseTimelineRow*> rows = detailsWidgets<ReleaseTimelineRow>(details);
     ASSERT_EQ(rows.size(), 10);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QString key = releaseStageTable()[std::size_t(i)].key;
         EXPECT_EQ(rows[i]->objectName(), QStringLiteral("release-timeline-") + key);
         EXPECT_EQ(rows[i]->isLast(), i == 9);
-        EXPECT_EQ(rows[i]->findChildren<ReleaseCheckRow*>().size(), key == QLatin1String("verdict") ? 2 : 0) << key;
+        EXPECT_EQ(detailsWidgets<ReleaseCheckRow>(*rows[i]).size(), key == QLatin1String("verdict") ? 2 : 0) << key.toStdString();
     }
     const ReleaseTimelineRow* verdict = details.findChild<ReleaseTimelineRow*>(QStringLiteral("release-timeline-verdict"));
     EXPECT_TRUE(verdict->findChild<QWidget*>(QStringLiteral("release-check-walk-failed")));

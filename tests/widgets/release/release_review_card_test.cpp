@@ -39,12 +39,12 @@ TEST(ReleaseReviewCard, HeaderShowsTitleAndShortShaAndGatesReadAsWords)
     EXPECT_EQ(reviewTexts(staging, QStringLiteral("release-field-label")), QStringList{QStringLiteral("Gates")});
     EXPECT_TRUE(reviewTexts(staging, QStringLiteral("release-plain-or-link")).contains(QStringLiteral("No gates")));
     // No evidence, no summary, no task: none of their parts.
-    EXPECT_TRUE(staging.findChildren<ReleaseSectionLabel*>().isEmpty());
+    EXPECT_TRUE(staging.findChildren<QLabel*>(QStringLiteral("release-section-label")).isEmpty());
     EXPECT_FALSE(staging.findChild<QWidget*>(QStringLiteral("release-review-summary")));
     EXPECT_FALSE(staging.findChild<AppButton*>(QStringLiteral("release-review-open-task")));
 
     ReleaseReviewCard unknownGates(reviewOf(Json{{"gates", "maybe"}, {"sha", "abc"}}), nullptr, nullptr);
-    EXPECT_FALSE(unknownGates.findChild<ReleaseFieldRow*>());
+    EXPECT_FALSE(unknownGates.findChild<QWidget*>(QStringLiteral("release-field-row")));
     EXPECT_EQ(reviewTexts(unknownGates, QStringLiteral("release-review-subtitle")),
               QStringList{QStringLiteral("Release review · abc")});
 
@@ -67,7 +67,9 @@ TEST(ReleaseReviewCard, EvidenceIsALinkOnlyForAWebAddressAndIdsAreMonospace)
                            [&openTask] { ++openTask; },
                            [&opened](const QString& target) { opened.append(target); });
     EXPECT_EQ(reviewTexts(card, QStringLiteral("release-section-label")), QStringList{QStringLiteral("EVIDENCE")});
-    const QList<ReleasePlainOrLink*> entries = card.findChildren<ReleasePlainOrLink*>();
+    QList<ReleasePlainOrLink*> entries;
+    for (QLabel* label : card.findChildren<QLabel*>(QStringLiteral("release-plain-or-link")))
+        entries.append(dynamic_cast<ReleasePlainOrLink*>(label));
     ASSERT_EQ(entries.size(), 5);
     const QList<std::pair<bool, bool>> styles{{true, false}, {false, true}, {false, false}, {false, false},
                                               {false, true}};
