@@ -1,5 +1,6 @@
 #include "dev_backend.h"
 
+#include "agent_task_routes.h"
 #include "api_context.h"
 #include "auth_service.h"
 #include "chat_inbox_feed.h"
@@ -228,6 +229,7 @@ void DevBackend::registerRoutes()
     registerCallIntentRoutes(_parts->router, *_parts->context);
     registerProfileRoutes(_parts->router, *_parts->context);
     registerCallSuggestionRoutes(_parts->router, *_parts->context);
+    registerAgentTaskRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

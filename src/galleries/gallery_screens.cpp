@@ -19,6 +19,7 @@
 #include "galleries/chat_content_gallery.h"
 #include "galleries/chat_room_rows_gallery.h"
 #include "galleries/chat_image_gallery.h"
+#include "galleries/release_cards_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/server_gallery.h"
@@ -56,6 +57,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("chat.images"), [] { return std::make_unique<ChatImageGallery>(); });
+    add(QStringLiteral("chat.release_cards"), [] { return createReleaseCardsGallery(QStringLiteral("cards")); });
+    add(QStringLiteral("chat.release_details"), [] { return createReleaseCardsGallery(QStringLiteral("details")); });
     add(QStringLiteral("contacts.requests"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
     add(QStringLiteral("contacts.request_panel"),

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/agents/pr_review_task.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/gateway/inbox_events.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class ChatInboxRouter;
+
+// Where the pull-request review card reads from; empty members use the app's.
+struct PrReviewMessageSources
+{
+    // The task's summary map (ApiService::getAgentTaskSummary); throws on failure.
+    std::function<QCoro::Task<Json>(QString taskId)> fetch;
+    // Its "agent.run" stream (ChatInboxRouter::instance()).
+    ChatInboxRouter* router = nullptr;
+    // Called on every reconnect of the gateway (ChatGateway::instance().onReconnect).
+    GatewayConnectHook onReconnect;
+};
+
+// The live progress of an agent task that reviews a pull request: the nine
+// steps with their status, then the error or the review in Markdown. Reloads
+// on every "agent.run" event of its run and on every reconnect.
+class PrReviewMessage : public QWidget
+{
+public:
+    explicit PrReviewMessage(QString agentTaskId, PrReviewMessageSources sources = {}, QWidget* parent = nullptr);
+    ~PrReviewMessage() override;
+
+    const std::optional<PrReviewTask>& summary() const { return _summary; }
+    bool stepsShown() const { return _stepsShown; }
+    // As the "Hide steps" / "Show steps" button does.
+    void toggleSteps();
+    // A read summary replaces the shown one; a failed or unreadable answer keeps it.
+    void applyAnswer(const Json& answer);
+
+private:
+    void rebuild();
+
+    QString _taskId;
+    std::optional<PrReviewTask> _summary;
+    bool _stepsShown = true;
+    std::unique_ptr<GatewayCatchUp<InboxEvent>> _live;
+    QVBoxLayout* _column;
+    QWidget* _body = nullptr;
+};
+
+} // namespace tolvik
