@@ -66,7 +66,11 @@ protected:
 
     ChatGateway gateway{[this](const QString&, const std::optional<QString>& userId) {
         GatewayClientOptions options;
-        options.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> { co_return alice.accessToken; };
+        options.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
+            // A copy: returning the member itself would move it away.
+            const QString token = alice.accessToken;
+            co_return token;
+        };
         return makeGatewayClientConnection(backend.baseUrl().toString(), userId, options);
     }};
     ChatInboxRouter router{&gateway};
