@@ -61,6 +61,41 @@ private:
     QColor _color;
 };
 
+// The details toggle's chevron and label, in the primary colour.
+class MediaAnalysisToggleLine final : public QWidget
+{
+public:
+    MediaAnalysisToggleLine(QString label, QFont font, std::function<bool()> expanded)
+        : _label(std::move(label)), _font(std::move(font)), _expanded(std::move(expanded))
+    {
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(_font);
+        return {int(std::ceil(16 + 2 + metrics.horizontalAdvance(_label))) + 1,
+                int(std::ceil(std::max(16.0, metrics.height())))};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor primary = currentTokens().colors.mePrimary;
+        paintAppGlyph(p, QRectF(0, (height() - 16) / 2.0, 16, 16),
+                      _expanded() ? kMediaAnalysisChevronUp : kMediaAnalysisChevronDown, 16, primary);
+        p.setFont(_font);
+        p.setPen(primary);
+        p.drawText(QRectF(18, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    }
+
+private:
+    QString _label;
+    QFont _font;
+    std::function<bool()> _expanded;
+};
+
 } // namespace
 
 MediaAnalysisInProgressRow::MediaAnalysisInProgressRow(const QString& text, QWidget* parent) : QWidget(parent)
@@ -148,20 +183,9 @@ MediaAnalysisResultCard::MediaAnalysisResultCard(Inputs inputs, QWidget* parent)
         toggle->setObjectName(QStringLiteral("media-analysis-details-toggle"));
         const QString label = _in.detailsLabel.value_or(QStringLiteral("Details"));
         toggle->setAccessibleName(label);
-        const QFont font = theme.bodySmall.withWeight(600).toFont();
-        const QFontMetricsF metrics(font);
-        toggle->setFixedSize(int(std::ceil(16 + 2 + metrics.horizontalAdvance(label))) + 2,
-                             int(std::max(16.0, std::ceil(metrics.height()))));
         QPointer<MediaAnalysisResultCard> self(this);
-        toggle->setPaint([self, label, font](QPainter& p, const QRectF& box, const AppInteractionState&) {
-            const QColor primary = currentTokens().colors.mePrimary;
-            const bool expanded = self && self->isExpanded();
-            paintAppGlyph(p, QRectF(box.left(), box.center().y() - 8, 16, 16),
-                          expanded ? kMediaAnalysisChevronUp : kMediaAnalysisChevronDown, 16, primary);
-            p.setFont(font);
-            p.setPen(primary);
-            p.drawText(box.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
-        });
+        toggle->setContent(new MediaAnalysisToggleLine(label, theme.bodySmall.withWeight(600).toFont(),
+                                                       [self] { return self && self->isExpanded(); }));
         connect(toggle, &AppInteraction::tapped, this, &MediaAnalysisResultCard::toggleDetails);
         _toggle = toggle;
         column->addWidget(toggle, 0, Qt::AlignLeft);
@@ -177,8 +201,8 @@ void MediaAnalysisResultCard::toggleDetails()
         return;
     _expanded = !_expanded;
     _details->setVisible(_expanded);
-    if (_toggle)
-        _toggle->update();
+    if (auto* toggle = qobject_cast<Pressable*>(_toggle); toggle && toggle->content())
+        toggle->content()->update();
     updateGeometry();
 }
 

@@ -77,6 +77,52 @@ private:
     QColor _ink;
 };
 
+// One line of text, with an optional 16-point glyph 6 before it, as tall as
+// the text plus `padY` above and below.
+class PollPaintedLine final : public QWidget
+{
+public:
+    PollPaintedLine(std::optional<char32_t> glyph, QString text, QFont font, QColor color, Qt::Alignment align,
+                    int padY, QWidget* parent = nullptr)
+        : QWidget(parent), _glyph(glyph), _text(std::move(text)), _font(std::move(font)), _color(std::move(color)),
+          _align(align), _padY(padY)
+    {
+        setAccessibleName(_text);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(_font);
+        const double glyph = _glyph ? 16 + 6 : 0;
+        return {int(std::ceil(glyph + metrics.horizontalAdvance(_text))) + 1,
+                int(std::ceil(std::max(metrics.height(), _glyph ? 16.0 : 0.0))) + 2 * _padY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QSize hint = sizeHint();
+        double x = _align & Qt::AlignHCenter ? (width() - hint.width()) / 2.0 : 0;
+        if (_glyph) {
+            paintAppGlyph(p, QRectF(x, (height() - 16) / 2.0, 16, 16), *_glyph, 16, _color);
+            x += 22;
+        }
+        p.setFont(_font);
+        p.setPen(_color);
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+    }
+
+private:
+    std::optional<char32_t> _glyph;
+    QString _text;
+    QFont _font;
+    QColor _color;
+    Qt::Alignment _align;
+    int _padY;
+};
+
 QLabel* pollLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -351,6 +397,13 @@ PollBubble::PollBubble(ChatMessage message, PollBubbleEnv env, QWidget* parent)
     _column->setSpacing(0);
 
     _poll = Poll::fromMetadata(_message.metadata ? &*_message.metadata : nullptr);
+    if (_env.fixedPoll || _env.fixedUnavailable) {
+        if (_env.fixedPoll)
+            _poll = _env.fixedPoll;
+        _unavailable = _env.fixedUnavailable;
+        rebuild();
+        return;
+    }
     const std::optional<QString> id = pollId();
     PollService& polls = service();
     if (id)
@@ -434,7 +487,9 @@ QList<PollOptionRow*> PollBubble::optionRows() const
 
 int PollBubble::heightForWidth(int width) const
 {
-    return _column->heightForWidth(std::min(width, kMaxWidth));
+    // A column of rows that do not wrap has no height-for-width of its own.
+    const int w = std::min(width, kMaxWidth);
+    return _column->hasHeightForWidth() ? _column->heightForWidth(w) : _column->sizeHint().height();
 }
 
 QSize PollBubble::sizeHint() const
@@ -457,30 +512,11 @@ void PollBubble::rebuild()
     const TextTheme theme = pollTextTheme();
     const std::optional<QColor>& color = _env.color;
     if (_unavailable) {
-        auto* row = new QWidget(this);
-        row->setObjectName(QStringLiteral("pollUnavailable"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        const QColor ink = tokens.colors.secondaryLabel;
-        auto* icon = new QLabel(row);
-        icon->setFixedSize(16, 16);
-        QPixmap pixmap(16 * devicePixelRatio(), 16 * devicePixelRatio());
-        pixmap.setDevicePixelRatio(devicePixelRatio());
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            paintAppGlyph(painter, QRectF(0, 0, 16, 16), kPollGlyphUnavailable, 16, ink);
-        }
-        icon->setPixmap(pixmap);
-        line->addWidget(icon);
         QFont font = theme.bodyMedium.toFont();
         font.setItalic(true);
-        auto* text = pollLabel(QStringLiteral("Poll unavailable"), theme.bodyMedium, ink, row);
-        text->setFont(font);
-        text->setWordWrap(false);
-        line->addWidget(text);
-        line->addStretch(1);
+        auto* row = new PollPaintedLine(kPollGlyphUnavailable, QStringLiteral("Poll unavailable"), font,
+                                        tokens.colors.secondaryLabel, Qt::AlignLeft, 0, this);
+        row->setObjectName(QStringLiteral("pollUnavailable"));
         _column->addWidget(row);
     } else if (!_poll) {
         auto* text = pollLabel(_message.content, theme.bodyMedium, color ? *color : tokens.colors.label, this);
@@ -517,20 +553,11 @@ void PollBubble::rebuild()
         auto* votes = new Pressable(this);
         votes->setObjectName(QStringLiteral("pollViewVotes"));
         votes->setAccessibleName(QStringLiteral("View votes"));
-        const QFont votesFont = theme.labelLarge.withWeight(600).toFont();
-        const QColor votesInk = color ? *color : tokens.colors.mePrimary;
-        votes->setFixedHeight(int(std::ceil(QFontMetricsF(votesFont).height())) + 12);
-        votes->setPaint([votesFont, votesInk](QPainter& p, const QRectF& box, const AppInteractionState& state) {
-            p.setRenderHint(QPainter::Antialiasing);
-            if (state.hot()) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(currentTokens().ink(state.pressed ? 8 : 3));
-                p.drawRoundedRect(box, 8, 8);
-            }
-            p.setFont(votesFont);
-            p.setPen(votesInk);
-            p.drawText(box, Qt::AlignCenter, QStringLiteral("View votes"));
-        });
+        votes->setFillWidth(true);
+        votes->setCursorOverride(Qt::PointingHandCursor);
+        votes->setContent(new PollPaintedLine(
+            {}, QStringLiteral("View votes"), theme.labelLarge.withWeight(600).toFont(),
+            color ? *color : tokens.colors.mePrimary, Qt::AlignCenter, 6));
         connect(votes, &AppInteraction::tapped, this, &PollBubble::openVotes);
         _column->addWidget(votes);
     }

@@ -106,6 +106,9 @@ struct PollBubbleEnv
     std::function<void(const QString& text)> showSnackBar;
     // Absent: openPollVotes over this bubble's window.
     std::function<void(const QString& pollId)> openVotes;
+    // Screenshots: a fixed state, and the backend is never asked.
+    std::optional<Poll> fixedPoll;
+    bool fixedUnavailable = false;
 };
 
 // A poll message in its row: the poll from the message's metadata, then the

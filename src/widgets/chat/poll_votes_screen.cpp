@@ -113,6 +113,18 @@ struct PollVotesScreenOps
 PollVotesScreen::PollVotesScreen(QString pollId, PollService* service, QWidget* parent)
     : QWidget(parent), _pollId(std::move(pollId)), _service(service ? service : &PollService::instance())
 {
+    buildFrame();
+    spawn(PollVotesScreenOps::load(QPointer<PollVotesScreen>(this), _service, _pollId), "poll voters");
+}
+
+PollVotesScreen::PollVotesScreen(PollVoters voters, QWidget* parent)
+    : QWidget(parent), _service(nullptr), _load(Load::loaded), _voters(std::move(voters))
+{
+    buildFrame();
+}
+
+void PollVotesScreen::buildFrame()
+{
     setObjectName(QStringLiteral("pollVotesScreen"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -139,7 +151,6 @@ PollVotesScreen::PollVotesScreen(QString pollId, PollService* service, QWidget* 
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
     rebuild();
-    spawn(PollVotesScreenOps::load(QPointer<PollVotesScreen>(this), _service, _pollId), "poll voters");
 }
 
 PollVotesScreen::~PollVotesScreen() = default;

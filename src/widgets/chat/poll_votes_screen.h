@@ -23,6 +23,8 @@ public:
     enum class Load { loading, loaded, failed };
 
     explicit PollVotesScreen(QString pollId, PollService* service = nullptr, QWidget* parent = nullptr);
+    // Screenshots: voters already known, nothing is loaded.
+    explicit PollVotesScreen(PollVoters voters, QWidget* parent = nullptr);
     ~PollVotesScreen() override;
 
     Load loadState() const { return _load; }
@@ -33,6 +35,7 @@ Q_SIGNALS:
 
 private:
     friend struct PollVotesScreenOps;
+    void buildFrame();
     void rebuild();
 
     QString _pollId;

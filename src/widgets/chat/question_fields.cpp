@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -551,10 +553,16 @@ void QuestionPageBody::build()
         edit->setPlaceholderText(QStringLiteral("Type your own answer"));
         edit->setFont(theme.bodyMedium.toFont());
         edit->viewport()->setAutoFillBackground(false);
-        edit->setStyleSheet(QStringLiteral("background: transparent;"));
+        edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // One to four lines, growing with the text.
         const int lineHeight = QFontMetrics(edit->font()).lineSpacing();
-        edit->setMinimumHeight(lineHeight + 12);
-        edit->setMaximumHeight(lineHeight * 4 + 12);
+        const auto fit = [edit, lineHeight] {
+            const int lines = std::clamp(int(std::ceil(edit->document()->size().height())), 1, 4);
+            edit->setFixedHeight(lines * lineHeight + 12);
+        };
+        connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit, fit);
+        fit();
         edit->setPlainText(_draft.other);
         _otherEditor = edit;
         connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
