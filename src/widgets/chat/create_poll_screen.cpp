@@ -6,6 +6,7 @@
 #include "providers/chat/room_sends.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/chat_page_route.h"
+#include "widgets/chat/chat_plain_label.h"
 #include "widgets/chat/native_emoji_sheet.h"
 #include "widgets/layout/window_buttons_inset.h"
 #include "widgets/settings/settings_row.h"
@@ -32,18 +33,6 @@ namespace {
 constexpr char32_t kCreatePollEmojiGlyph = 0xE164; // face-slightly-smiling
 constexpr char32_t kCreatePollGripGlyph = 0xE0EB;  // grip-vertical
 constexpr char32_t kCreatePollSendGlyph = 0xE152;
-
-QLabel* createPollLabel(const QString& text, const TextStyle& style, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(style.toFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -99,31 +88,12 @@ CreatePollScreen::CreatePollScreen(QString roomId, std::optional<QStringList> pr
     setObjectName(QStringLiteral("createPollScreen"));
     const AppTokens& tokens = currentTokens();
     const TextTheme theme = AppleTypography::createTextTheme(tokens.brightness);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, tokens.colors.systemBackground);
-    setPalette(palette);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* close = new AppIconButton(glyphs::kX, QStringLiteral("Close"));
-    close->setObjectName(QStringLiteral("createPollClose"));
-    connect(close, &AppInteraction::tapped, this, &CreatePollScreen::closePage);
-    bar->addWidget(close);
-    bar->addWidget(createPollLabel(QStringLiteral("Create poll"), theme.titleLarge, tokens.colors.label), 1);
-    column->addLayout(bar);
-
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    _body = new QWidget;
-    auto* list = new QVBoxLayout(_body);
+    QVBoxLayout* list = buildChatPageFrame(this, glyphs::kX, QStringLiteral("Close"), QStringLiteral("createPollClose"),
+                                           QStringLiteral("Create poll"), [this] { closePage(); });
+    _body = list->parentWidget();
     list->setContentsMargins(16, 16, 16, 96);
     list->setSpacing(0);
-    list->addWidget(createPollLabel(QStringLiteral("Question"), theme.titleSmall, tokens.colors.label));
+    list->addWidget(chatPlainLabel(QStringLiteral("Question"), theme.titleSmall, tokens.colors.label));
     list->addSpacing(8);
     _question = new AppInput(AppInputVariant::standard, 3);
     _question->setObjectName(QStringLiteral("createPollQuestion"));
@@ -135,8 +105,8 @@ CreatePollScreen::CreatePollScreen(QString roomId, std::optional<QStringList> pr
     });
     list->addWidget(_question);
     list->addSpacing(24);
-    list->addWidget(createPollLabel(QStringLiteral("Options"), theme.titleSmall, tokens.colors.label));
-    auto* optionsError = createPollLabel(QStringLiteral("Add at least 2 options"), theme.bodySmall,
+    list->addWidget(chatPlainLabel(QStringLiteral("Options"), theme.titleSmall, tokens.colors.label));
+    auto* optionsError = chatPlainLabel(QStringLiteral("Add at least 2 options"), theme.bodySmall,
                                          tokens.colors.destructive);
     optionsError->setObjectName(QStringLiteral("createPollOptionsError"));
     optionsError->setContentsMargins(0, 4, 0, 0);
@@ -163,8 +133,6 @@ CreatePollScreen::CreatePollScreen(QString roomId, std::optional<QStringList> pr
     _multiple->setObjectName(QStringLiteral("createPollMultiple"));
     list->addWidget(_multiple);
     list->addStretch(1);
-    scroll->setWidget(_body);
-    column->addWidget(scroll, 1);
 
     _submitButton = new AppButton(QString(), this);
     _submitButton->setObjectName(QStringLiteral("createPollSubmit"));

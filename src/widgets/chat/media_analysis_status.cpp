@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/message_text_spans.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/chat_plain_label.h"
 #include "widgets/chat/message_text_part.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"
@@ -26,18 +27,6 @@ constexpr char32_t kMediaAnalysisChevronUp = 0xE070;
 TextTheme mediaAnalysisTheme()
 {
     return AppleTypography::createTextTheme(currentTokens().brightness);
-}
-
-QLabel* mediaAnalysisLabel(const QString& text, QFont font, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 // One glyph of a fixed size in a colour.
@@ -109,7 +98,7 @@ MediaAnalysisInProgressRow::MediaAnalysisInProgressRow(const QString& text, QWid
     row->addWidget(spinner, 0, Qt::AlignVCenter);
     QFont font = mediaAnalysisTheme().bodySmall.toFont();
     font.setItalic(true);
-    row->addWidget(mediaAnalysisLabel(text, font, currentTokens().colors.secondaryLabel));
+    row->addWidget(chatPlainLabel(text, font, currentTokens().colors.secondaryLabel));
     row->addStretch(1);
 }
 
@@ -167,13 +156,13 @@ MediaAnalysisResultCard::MediaAnalysisResultCard(Inputs inputs, QWidget* parent)
     auto* head = new QHBoxLayout;
     head->setSpacing(4);
     head->addWidget(new MediaAnalysisGlyph(_in.icon, 14, muted), 0, Qt::AlignVCenter);
-    QLabel* title = mediaAnalysisLabel(_in.title, theme.bodySmall.withWeight(600).toFont(), muted);
+    QLabel* title = chatPlainLabel(_in.title, theme.bodySmall.withWeight(600).toFont(), muted);
     title->setObjectName(QStringLiteral("mediaAnalysisTitle"));
     head->addWidget(title, 1);
     column->addLayout(head);
     if (!_in.summary.isEmpty()) {
         column->addSpacing(4);
-        QLabel* summary = mediaAnalysisLabel(_in.summary, theme.bodySmall.toFont(), muted);
+        QLabel* summary = chatPlainLabel(_in.summary, theme.bodySmall.toFont(), muted);
         summary->setObjectName(QStringLiteral("mediaAnalysisSummary"));
         column->addWidget(summary);
     }
@@ -308,7 +297,7 @@ void MediaAnalysisStatus::rebuild()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(new MediaAnalysisGlyph(kMediaAnalysisFailedGlyph, 12, muted), 0, Qt::AlignVCenter);
-        QLabel* text = mediaAnalysisLabel(failedText(), mediaAnalysisTheme().bodySmall.toFont(), muted);
+        QLabel* text = chatPlainLabel(failedText(), mediaAnalysisTheme().bodySmall.toFont(), muted);
         text->setObjectName(QStringLiteral("mediaAnalysisFailedText"));
         line->addWidget(text);
         line->addStretch(1);

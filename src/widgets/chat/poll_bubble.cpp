@@ -10,6 +10,7 @@
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/chat_page_route.h"
+#include "widgets/chat/chat_plain_label.h"
 #include "widgets/chat/message_content_view.h"
 #include "widgets/chat/poll_votes_screen.h"
 #include "widgets/common/snack_bar_host.h"
@@ -122,18 +123,6 @@ private:
     Qt::Alignment _align;
     int _padY;
 };
-
-QLabel* pollLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(style.toFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -519,17 +508,17 @@ void PollBubble::rebuild()
         row->setObjectName(QStringLiteral("pollUnavailable"));
         _column->addWidget(row);
     } else if (!_poll) {
-        auto* text = pollLabel(_message.content, theme.bodyMedium, color ? *color : tokens.colors.label, this);
+        auto* text = chatPlainLabel(_message.content, theme.bodyMedium, color ? *color : tokens.colors.label, this);
         text->setObjectName(QStringLiteral("pollFallbackText"));
         _column->addWidget(text);
     } else {
         const Poll& poll = *_poll;
-        auto* question = pollLabel(poll.question, theme.titleSmall.withWeight(700),
+        auto* question = chatPlainLabel(poll.question, theme.titleSmall.withWeight(700),
                                    color ? *color : tokens.colors.label, this);
         question->setObjectName(QStringLiteral("pollQuestion"));
         _column->addWidget(question);
         _column->addSpacing(4);
-        auto* hint = pollLabel(poll.allowMultiple ? QStringLiteral("Select one or more") : QStringLiteral("Select one"),
+        auto* hint = chatPlainLabel(poll.allowMultiple ? QStringLiteral("Select one or more") : QStringLiteral("Select one"),
                                theme.bodySmall, pollMuted(color), this);
         hint->setObjectName(QStringLiteral("pollHint"));
         _column->addWidget(hint);

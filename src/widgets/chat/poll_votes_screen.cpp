@@ -7,6 +7,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/chat_page_route.h"
+#include "widgets/chat/chat_plain_label.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/people/person_name.h"
 #include "widgets/ui/app_button.h"
@@ -24,18 +25,6 @@ namespace {
 
 constexpr char32_t kPollVotesBackGlyph = 0xE06E;
 
-QLabel* pollVotesLabel(const QString& text, const TextStyle& style, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(style.toFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget* pollVotesSection(const PollVotersOption& option, const TextTheme& theme, const AppTokens& tokens)
 {
     auto* section = new QWidget;
@@ -45,12 +34,12 @@ QWidget* pollVotesSection(const PollVotersOption& option, const TextTheme& theme
     column->setSpacing(0);
     auto* head = new QHBoxLayout;
     head->setContentsMargins(16, 16, 16, 4);
-    head->addWidget(pollVotesLabel(option.text, theme.titleSmall.withWeight(700), tokens.colors.label), 1);
-    head->addWidget(pollVotesLabel(QString::number(option.voters.size()), theme.bodyMedium.withWeight(600),
+    head->addWidget(chatPlainLabel(option.text, theme.titleSmall.withWeight(700), tokens.colors.label), 1);
+    head->addWidget(chatPlainLabel(QString::number(option.voters.size()), theme.bodyMedium.withWeight(600),
                                    tokens.colors.secondaryLabel));
     column->addLayout(head);
     if (option.voters.isEmpty()) {
-        QLabel* none = pollVotesLabel(QStringLiteral("No votes yet"), theme.bodySmall, tokens.colors.secondaryLabel);
+        QLabel* none = chatPlainLabel(QStringLiteral("No votes yet"), theme.bodySmall, tokens.colors.secondaryLabel);
         none->setContentsMargins(16, 4, 16, 8);
         column->addWidget(none);
     }
@@ -71,7 +60,7 @@ QWidget* pollVotesSection(const PollVotersOption& option, const TextTheme& theme
         name.id = voter.userId;
         name.name = voter.name;
         row->addWidget(new PersonName(name), 1);
-        QLabel* ago = pollVotesLabel(pollVoteAgo(now, voter.votedAt), theme.bodySmall, tokens.colors.secondaryLabel);
+        QLabel* ago = chatPlainLabel(pollVoteAgo(now, voter.votedAt), theme.bodySmall, tokens.colors.secondaryLabel);
         ago->setObjectName(QStringLiteral("pollVoteAgo"));
         ago->setWordWrap(false);
         row->addWidget(ago);
@@ -126,30 +115,8 @@ PollVotesScreen::PollVotesScreen(PollVoters voters, QWidget* parent)
 void PollVotesScreen::buildFrame()
 {
     setObjectName(QStringLiteral("pollVotesScreen"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
-    setPalette(palette);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* back = new AppIconButton(kPollVotesBackGlyph, QStringLiteral("Back"));
-    connect(back, &AppInteraction::tapped, this, [this] { closeChatPage(this); });
-    bar->addWidget(back);
-    const TextTheme theme = AppleTypography::createTextTheme(currentTokens().brightness);
-    bar->addWidget(pollVotesLabel(QStringLiteral("Votes"), theme.titleLarge, currentTokens().colors.label), 1);
-    column->addLayout(bar);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    _body = new QVBoxLayout(content);
-    _body->setContentsMargins(0, 0, 0, 0);
-    _body->setSpacing(0);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    _body = buildChatPageFrame(this, kPollVotesBackGlyph, QStringLiteral("Back"), QStringLiteral("pollVotesBack"),
+                               QStringLiteral("Votes"), [this] { closeChatPage(this); });
     rebuild();
 }
 
@@ -166,7 +133,7 @@ void PollVotesScreen::rebuild()
     const TextTheme theme = AppleTypography::createTextTheme(tokens.brightness);
     switch (_load) {
     case Load::failed: {
-        QLabel* failed = pollVotesLabel(QStringLiteral("Could not load votes."), theme.bodyMedium, tokens.colors.label);
+        QLabel* failed = chatPlainLabel(QStringLiteral("Could not load votes."), theme.bodyMedium, tokens.colors.label);
         failed->setObjectName(QStringLiteral("pollVotesFailed"));
         failed->setAlignment(Qt::AlignCenter);
         failed->setContentsMargins(24, 24, 24, 24);
@@ -180,7 +147,7 @@ void PollVotesScreen::rebuild()
         _body->addStretch(1);
         break;
     case Load::loaded: {
-        QLabel* header = pollVotesLabel(pollVotesHeader(_voters->voterCount, _voters->memberCount),
+        QLabel* header = chatPlainLabel(pollVotesHeader(_voters->voterCount, _voters->memberCount),
                                         theme.titleMedium.withWeight(600), tokens.colors.label);
         header->setObjectName(QStringLiteral("pollVotesHeader"));
         header->setContentsMargins(16, 16, 16, 8);

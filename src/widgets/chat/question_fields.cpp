@@ -3,6 +3,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/chat_plain_label.h"
 #include "utils/format/locale_format.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
@@ -40,18 +41,6 @@ constexpr qsizetype kQuestionCounterFrom = 1600;
 TextTheme questionTextTheme()
 {
     return AppleTypography::createTextTheme(currentTokens().brightness);
-}
-
-QLabel* questionLabel(const QString& text, const QFont& font, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 bool questionNarrowWindow(const QWidget* widget)
@@ -525,7 +514,7 @@ void QuestionPageBody::build()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QLabel* title = questionLabel(_question.question, theme.bodyMedium.withWeight(600).toFont(), tokens.colors.label);
+    QLabel* title = chatPlainLabel(_question.question, theme.bodyMedium.withWeight(600).toFont(), tokens.colors.label);
     title->setObjectName(QStringLiteral("questionTitle"));
     column->addWidget(title);
 
@@ -618,13 +607,13 @@ void QuestionPageBody::build()
         row->setSpacing(8);
         row->addWidget(_valueInput, 1);
         if (_question.kind == QuestionKind::number && _question.unit) {
-            QLabel* unit = questionLabel(*_question.unit, theme.bodyMedium.toFont(), tokens.colors.secondaryLabel);
+            QLabel* unit = chatPlainLabel(*_question.unit, theme.bodyMedium.toFont(), tokens.colors.secondaryLabel);
             unit->setObjectName(QStringLiteral("questionUnit"));
             unit->setWordWrap(false);
             row->addWidget(unit, 0, Qt::AlignTop);
         }
         column->addLayout(row);
-        _counter = questionLabel(QString(), theme.bodySmall.toFont(), tokens.colors.secondaryLabel);
+        _counter = chatPlainLabel(QString(), theme.bodySmall.toFont(), tokens.colors.secondaryLabel);
         _counter->setObjectName(QStringLiteral("questionCounter"));
         _counter->setAlignment(Qt::AlignRight);
         column->addWidget(_counter);
@@ -635,7 +624,7 @@ void QuestionPageBody::build()
         connect(frame, &AppInteraction::tapped, this, [this] { spawn(pick(), "question picker"); });
         _picker = frame;
         column->addWidget(frame);
-        _pickerError = questionLabel(QString(), theme.bodySmall.toFont(), tokens.colors.destructive);
+        _pickerError = chatPlainLabel(QString(), theme.bodySmall.toFont(), tokens.colors.destructive);
         _pickerError->setObjectName(QStringLiteral("questionPickerError"));
         column->addWidget(_pickerError);
     } else {
@@ -647,9 +636,9 @@ void QuestionPageBody::build()
         column->addWidget(steps);
         if (_question.minLabel || _question.maxLabel) {
             auto* labels = new QHBoxLayout;
-            labels->addWidget(questionLabel(_question.minLabel.value_or(QString()), theme.bodySmall.toFont(),
+            labels->addWidget(chatPlainLabel(_question.minLabel.value_or(QString()), theme.bodySmall.toFont(),
                                             tokens.colors.secondaryLabel), 1);
-            QLabel* high = questionLabel(_question.maxLabel.value_or(QString()), theme.bodySmall.toFont(),
+            QLabel* high = chatPlainLabel(_question.maxLabel.value_or(QString()), theme.bodySmall.toFont(),
                                          tokens.colors.secondaryLabel);
             high->setAlignment(Qt::AlignRight);
             labels->addWidget(high, 1);
