@@ -18,6 +18,7 @@
 #include "galleries/people_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/chat_room_rows_gallery.h"
+#include "galleries/chat_polls_gallery.h"
 #include "galleries/chat_image_gallery.h"
 #include "galleries/release_cards_gallery.h"
 #include "galleries/people_search_gallery.h"
@@ -56,6 +57,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
+    add(QStringLiteral("chat.polls"), [] { return createChatPollsGallery(); });
+    add(QStringLiteral("chat.create_poll"), [] { return createChatCreatePollGallery(); });
+    add(QStringLiteral("chat.question_fields"), [] { return createChatQuestionFieldsGallery(); });
     add(QStringLiteral("chat.images"), [] { return std::make_unique<ChatImageGallery>(); });
     add(QStringLiteral("chat.release_cards"), [] { return createReleaseCardsGallery(QStringLiteral("cards")); });
     add(QStringLiteral("chat.release_details"), [] { return createReleaseCardsGallery(QStringLiteral("details")); });

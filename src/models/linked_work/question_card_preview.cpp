@@ -3,7 +3,11 @@
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
+#include <QDate>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <cmath>
 
 namespace tolvik {
 namespace {
@@ -54,6 +58,55 @@ std::optional<QList<QuestionCardOption>> questionCardOptions(const Json* value)
     return options;
 }
 
+std::optional<double> questionCardFinite(const Json* value)
+{
+    if (!value || !value->is_number())
+        return std::nullopt;
+    const double number = value->get<double>();
+    return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+}
+
+std::optional<QString> questionCardDay(const Json* value)
+{
+    const auto text = questionCardTrimmed(value);
+    return text && parseIsoDate(*text) ? text : std::nullopt;
+}
+
+// What the other kinds read beside their text; wrong types read as absent.
+void questionCardBounds(const Json& value, QuestionCardQuestion& question)
+{
+    switch (question.kind) {
+    case QuestionKind::text:
+        question.multiline = JsonRead::boolean(value, "multiline") == true;
+        question.placeholder = questionCardTrimmed(JsonRead::field(value, "placeholder"));
+        break;
+    case QuestionKind::number:
+        question.placeholder = questionCardTrimmed(JsonRead::field(value, "placeholder"));
+        question.unit = questionCardTrimmed(JsonRead::field(value, "unit"));
+        question.integer = JsonRead::boolean(value, "integer") == true;
+        question.min = questionCardFinite(JsonRead::field(value, "min"));
+        question.max = questionCardFinite(JsonRead::field(value, "max"));
+        break;
+    case QuestionKind::date:
+    case QuestionKind::datetime:
+        question.minDay = questionCardDay(JsonRead::field(value, "min"));
+        question.maxDay = questionCardDay(JsonRead::field(value, "max"));
+        break;
+    case QuestionKind::scale: {
+        const auto low = questionCardFinite(JsonRead::field(value, "min"));
+        const auto high = questionCardFinite(JsonRead::field(value, "max"));
+        const bool whole = low && high && std::floor(*low) == *low && std::floor(*high) == *high;
+        const bool fits = whole && *high - *low >= 1 && *high - *low <= 10;
+        question.min = fits ? *low : 1.0;
+        question.max = fits ? *high : 5.0;
+        question.minLabel = questionCardTrimmed(JsonRead::field(value, "min_label"));
+        question.maxLabel = questionCardTrimmed(JsonRead::field(value, "max_label"));
+        break;
+    }
+    case QuestionKind::choice: break;
+    }
+}
+
 std::optional<QuestionCardQuestion> questionCardQuestion(const Json& value)
 {
     if (!value.is_object())
@@ -78,8 +131,8 @@ std::optional<QuestionCardQuestion> questionCardQuestion(const Json& value)
         if (!options)
             return std::nullopt;
         question.options = *options;
-    } else if (question.kind == QuestionKind::number) {
-        question.unit = questionCardTrimmed(JsonRead::field(value, "unit"));
+    } else {
+        questionCardBounds(value, question);
     }
     return question;
 }
@@ -110,6 +163,17 @@ std::optional<QuestionCardPreview> questionCardLegacy(const Json& value)
 }
 
 } // namespace
+
+std::optional<QDate> parseIsoDate(const QString& text)
+{
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})")));
+    const QRegularExpressionMatch match = shape.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
 
 QuestionKind questionKindFrom(const Json& value)
 {

@@ -2,6 +2,7 @@
 
 #include "utils/json/json_fwd.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -17,6 +18,9 @@ namespace tolvik {
 // Wire form: the name. Anything else reads as `choice`.
 enum class QuestionKind { choice, text, number, date, datetime, scale };
 QuestionKind questionKindFrom(const Json& value);
+
+// Exactly YYYY-MM-DD and a real calendar day; none otherwise.
+std::optional<QDate> parseIsoDate(const QString& text);
 
 struct QuestionCardOption
 {
@@ -35,6 +39,17 @@ struct QuestionCardQuestion
     bool multiSelect = false;            // choices only
     QList<QuestionCardOption> options;   // 1 to 6 for a choice, else empty
     std::optional<QString> unit;         // numbers only
+    bool integer = false;                // numbers only
+    bool multiline = false;              // texts only
+    std::optional<QString> placeholder;  // texts and numbers
+    // Numbers: finite bounds. Scales: whole bounds 1 to 10 apart, else 1 and 5.
+    std::optional<double> min;
+    std::optional<double> max;
+    // Dates and date-times: bounds that are real YYYY-MM-DD days.
+    std::optional<QString> minDay;
+    std::optional<QString> maxDay;
+    std::optional<QString> minLabel; // scales only
+    std::optional<QString> maxLabel;
 
     bool operator==(const QuestionCardQuestion&) const = default;
 };

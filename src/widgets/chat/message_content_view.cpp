@@ -8,6 +8,7 @@
 #include "widgets/chat/image_message_content.h"
 #include "widgets/chat/message_meta_part.h"
 #include "widgets/chat/message_text_part.h"
+#include "widgets/chat/poll_bubble.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -300,8 +301,8 @@ std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInpu
     case K::file:
     case K::prReview:
     case K::wizard:
-    case K::audioMessage:
-    case K::poll: break;
+    case K::audioMessage: break;
+    case K::poll: return buildPollContent(input);
     }
     return contentTruncatableText(input, false);
 }

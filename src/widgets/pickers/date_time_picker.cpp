@@ -465,7 +465,14 @@ QCoro::Task<std::optional<QDateTime>> showDateTimePicker(QWidget* context, QDate
 {
     const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::instance().now().millis()).date();
     const auto [first, last] = dateTimePickerRange(today, start.date());
-    PanelBuilder builder = [start, first = first, last = last](PanelRoute& route) -> QWidget* {
+    QCoro::Task<std::optional<QDateTime>> ranged = showDateTimePicker(context, start, first, last);
+    std::optional<QDateTime> picked = co_await ranged;
+    co_return picked;
+}
+
+QCoro::Task<std::optional<QDateTime>> showDateTimePicker(QWidget* context, QDateTime start, QDate first, QDate last)
+{
+    PanelBuilder builder = [start, first, last](PanelRoute& route) -> QWidget* {
         auto* picker = new DateTimePickerPanel(start, first, last);
         QPointer<PanelRoute> guard(&route);
         picker->setOnFinished([guard](std::optional<QDateTime> picked) {

@@ -108,5 +108,8 @@ private:
 // Asks for a moment starting from `start` in an adaptive panel titled "When"
 // (a dialog 520 wide, a sheet on narrow windows); nothing when cancelled or dismissed.
 [[nodiscard]] QCoro::Task<std::optional<QDateTime>> showDateTimePicker(QWidget* context, QDateTime start);
+// The same within the days from `first` to `last`.
+[[nodiscard]] QCoro::Task<std::optional<QDateTime>> showDateTimePicker(QWidget* context, QDateTime start, QDate first,
+                                                                       QDate last);
 
 } // namespace tolvik

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/linked_work/question_card_preview.h"
+#include "utils/json/json_fwd.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tolvik {
+
+// Typed text is kept to these many code points.
+inline constexpr qsizetype kQuestionValueMaxCodePoints = 2000;
+inline constexpr qsizetype kQuestionOtherMaxCodePoints = 1000;
+
+qsizetype codePointCount(const QString& text);
+// The first `limit` code points of `text` (never splitting a surrogate pair).
+QString cutToCodePoints(const QString& text, qsizetype limit);
+
+// The user's unsent answer to one question of a question card.
+struct QuestionAnswerDraft
+{
+    QStringList selected; // option labels
+    QString other;
+    QString value;
+
+    bool includesOther() const { return !other.trimmed().isEmpty(); }
+    // What is wrong with a typed answer; none while it is blank.
+    std::optional<QString> problemFor(const QuestionCardQuestion& question) const;
+
+    // The edits a card makes: choosing an option, the "other" text, a value.
+    QuestionAnswerDraft choosing(const QuestionCardQuestion& question, const QString& label) const;
+    QuestionAnswerDraft withOther(const QuestionCardQuestion& question, const QString& text) const;
+    QuestionAnswerDraft withValue(const QString& text) const;
+
+    bool operator==(const QuestionAnswerDraft&) const = default;
+};
+
+// "Between 1 and 10", "At least 1", "At most 10", "Whole number", or none.
+std::optional<QString> questionRangeHint(const QuestionCardQuestion& question);
+// A bound as the user reads it: 3, not 3.0.
+QString questionNumberText(double value);
+
+// A date-time value "YYYY-MM-DDTHH:MM" (extra time parts ignored, a part that
+// is no whole number read as 0; no time at all is midnight) in local time.
+std::optional<QDateTime> questionPickerDateTime(const QString& value);
+
+// The one-line text of a sent answer: empty without one, "Skipped" for an
+// empty answer, the chosen labels and the other text joined by ", ", a
+// date-time in the local medium date and time, else the value and its unit.
+QString describeAnswer(const QuestionCardQuestion& question, const Json* answer);
+
+} // namespace tolvik

@@ -1,0 +1,222 @@
+#include "widgets/chat/native_emoji_sheet.h"
+
+#include "core/theme/theme_controller.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/panels/sheet_grab_handle.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tolvik {
+
+const QStringList& nativeSheetEmojis()
+{
+    static const QStringList emojis = [] {
+        static const char16_t* const entries[] = {
+        u"\U0001F600", u"\U0001F603", u"\U0001F604", u"\U0001F601", u"\U0001F606", u"\U0001F605", u"\U0001F602", u"\U0001F923",
+        u"\U0001F972", u"\U0001F60A", u"\U0001F607", u"\U0001F642", u"\U0001F643", u"\U0001F609", u"\U0001F60C", u"\U0001F60D",
+        u"\U0001F970", u"\U0001F618", u"\U0001F60B", u"\U0001F61B", u"\U0001F61C", u"\U0001F92A", u"\U0001F928", u"\U0001F9D0",
+        u"\U0001F913", u"\U0001F60E", u"\U0001F973", u"\U0001F60F", u"\U0001F612", u"\U0001F614", u"\U0001F61E", u"\U0001F61F",
+        u"\U0001F641", u"\u2639\uFE0F", u"\U0001F623", u"\U0001F629", u"\U0001F97A", u"\U0001F622", u"\U0001F62D", u"\U0001F624",
+        u"\U0001F620", u"\U0001F621", u"\U0001F92C", u"\U0001F92F", u"\U0001F633", u"\U0001F975", u"\U0001F976", u"\U0001F631",
+        u"\U0001F628", u"\U0001F630", u"\U0001F625", u"\U0001F917", u"\U0001F914", u"\U0001FAE3", u"\U0001F92D", u"\U0001FAE1",
+        u"\U0001F92B", u"\U0001FAE0", u"\U0001F610", u"\U0001F62C", u"\U0001F644", u"\U0001F62E", u"\U0001F632", u"\U0001F971",
+        u"\U0001F634", u"\U0001F924", u"\U0001F62A", u"\U0001F922", u"\U0001F92E", u"\U0001F927", u"\U0001F637", u"\U0001F912",
+        u"\U0001F44D", u"\U0001F44E", u"\U0001F44C", u"\U0001F90C", u"\u270C\uFE0F", u"\U0001F91E", u"\U0001FAF0", u"\U0001F91F",
+        u"\U0001F918", u"\U0001F919", u"\U0001F448", u"\U0001F449", u"\U0001F446", u"\U0001F447", u"\u261D\uFE0F", u"\u270B",
+        u"\U0001F91A", u"\U0001F590\uFE0F", u"\U0001F596", u"\U0001F44B", u"\U0001F91D", u"\U0001F64F", u"\u270D\uFE0F", u"\U0001F4AA",
+        u"\U0001F44F", u"\U0001F64C", u"\U0001F450", u"\U0001F932", u"\U0001FAF6", u"\U0001F64B", u"\U0001F926", u"\U0001F937",
+        u"\U0001F481", u"\u2764\uFE0F", u"\U0001F9E1", u"\U0001F49B", u"\U0001F49A", u"\U0001F499", u"\U0001F49C", u"\U0001F5A4",
+        u"\U0001F90D", u"\U0001F494", u"\u2763\uFE0F", u"\U0001F495", u"\U0001F49E", u"\U0001F493", u"\U0001F497", u"\U0001F496",
+        u"\U0001F498", u"\U0001F49D", u"\U0001F4AF", u"\u2705", u"\u274C", u"\u2757", u"\u2753", u"\u2B50",
+        u"\U0001F31F", u"\u2728", u"\u26A1", u"\U0001F525", u"\U0001F4A5", u"\U0001F4AB", u"\U0001F3AF", u"\U0001F4CA",
+        u"\U0001F4C8", u"\U0001F3C6", u"\U0001F947", u"\U0001F389", u"\U0001F38A", u"\U0001F388", u"\U0001F381", u"\U0001F382",
+        u"\U0001F370", u"\U0001F3B5", u"\u2615", u"\U0001F355", u"\U0001F354", u"\U0001F32E", u"\U0001F34E", u"\U0001F37A",
+        u"\U0001F942", u"\u2600\uFE0F", u"\U0001F308", u"\U0001F4A1", u"\U0001F4CC", u"\U0001F517", u"\U0001F4C5", u"\u23F0",
+        u"\U0001F440", u"\U0001F680", u"\U0001F648", u"\U0001F916", u"\U0001F4AC", u"\U0001F4F7", u"\U0001F4CD",
+        };
+        QStringList list;
+        for (const char16_t* entry : entries)
+            list.append(QString::fromUtf16(entry));
+        return list;
+    }();
+    return emojis;
+}
+
+namespace {
+
+constexpr int kNativeEmojiPadX = 12;
+constexpr int kNativeEmojiPadY = 8;
+constexpr double kNativeEmojiSheetFraction = 0.42;
+
+} // namespace
+
+NativeEmojiGrid::NativeEmojiGrid(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("nativeEmojiGrid"));
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int NativeEmojiGrid::columnsFor(int width) const
+{
+    const double inner = std::max(1, width - 2 * kNativeEmojiPadX);
+    return std::max(1, int(std::ceil(inner / double(kMaxTile + kGap))));
+}
+
+QRectF NativeEmojiGrid::tileRect(int index) const
+{
+    const int cols = columns();
+    const double inner = std::max(1, width() - 2 * kNativeEmojiPadX);
+    const double tile = (inner - kGap * (cols - 1)) / cols;
+    const int row = index / cols;
+    const int col = index % cols;
+    return {kNativeEmojiPadX + col * (tile + kGap), kNativeEmojiPadY + row * (tile + kGap), tile, tile};
+}
+
+int NativeEmojiGrid::indexAt(QPointF point) const
+{
+    for (int i = 0; i < nativeSheetEmojis().size(); ++i) {
+        if (tileRect(i).contains(point))
+            return i;
+    }
+    return -1;
+}
+
+int NativeEmojiGrid::heightForWidth(int width) const
+{
+    const int cols = columnsFor(width);
+    const double inner = std::max(1, width - 2 * kNativeEmojiPadX);
+    const double tile = (inner - kGap * (cols - 1)) / cols;
+    const int rows = int((nativeSheetEmojis().size() + cols - 1) / cols);
+    return int(std::ceil(2 * kNativeEmojiPadY + rows * tile + (rows - 1) * kGap));
+}
+
+QSize NativeEmojiGrid::sizeHint() const
+{
+    const int w = 390;
+    return {w, heightForWidth(w)};
+}
+
+void NativeEmojiGrid::paintEvent(QPaintEvent*)
+{
+    const AppTokens& tokens = currentTokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = tokens.bodyFont;
+    font.setPixelSize(28);
+    p.setFont(font);
+    const QStringList& emojis = nativeSheetEmojis();
+    for (int i = 0; i < emojis.size(); ++i) {
+        const QRectF tile = tileRect(i);
+        if (i == _pressed || i == _hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(tokens.ink(i == _pressed ? 10 : 5));
+            p.drawRoundedRect(tile, 8, 8);
+        }
+        p.setPen(tokens.colors.label);
+        p.drawText(tile, Qt::AlignCenter, emojis[i]);
+    }
+}
+
+void NativeEmojiGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    const int index = indexAt(event->position());
+    setCursor(index >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (index != _hover) {
+        _hover = index;
+        update();
+    }
+}
+
+void NativeEmojiGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        _pressed = indexAt(event->position());
+        update();
+    }
+}
+
+void NativeEmojiGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = std::exchange(_pressed, -1);
+    update();
+    if (event->button() == Qt::LeftButton && pressed >= 0 && indexAt(event->position()) == pressed)
+        Q_EMIT picked(nativeSheetEmojis().at(pressed));
+}
+
+void NativeEmojiGrid::leaveEvent(QEvent*)
+{
+    _hover = -1;
+    update();
+}
+
+NativeEmojiSheet::NativeEmojiSheet(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("nativeEmojiSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new SheetGrabHandle(this), 0, Qt::AlignHCenter);
+    _grid = new NativeEmojiGrid;
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setWidget(_grid);
+    column->addWidget(_scroll, 1);
+    connect(_grid, &NativeEmojiGrid::picked, this, &NativeEmojiSheet::picked);
+}
+
+void NativeEmojiSheet::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    constexpr double radius = 20;
+    QPainterPath path;
+    path.moveTo(r.left(), r.bottom());
+    path.lineTo(r.left(), r.top() + radius);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
+    path.lineTo(r.right() - radius, r.top());
+    path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
+    path.lineTo(r.right(), r.bottom());
+    path.closeSubpath();
+    p.fillPath(path, currentTokens().colors.popover);
+}
+
+QCoro::Task<std::optional<QString>> NativeEmojiSheet::show(QWidget* context)
+{
+    auto* sheet = new NativeEmojiSheet;
+    PanelRouteOptions options;
+    options.presentation = PanelPresentation::bottomSheet;
+    options.sheetMinFraction = kNativeEmojiSheetFraction;
+    options.sheetMaxFraction = kNativeEmojiSheetFraction;
+    options.barrierColor = QColor(Qt::transparent);
+    options.title = QStringLiteral("Emoji");
+    QPointer<PanelRoute> route = PanelRoute::open(context, sheet, options);
+    if (!route)
+        co_return std::nullopt;
+    QObject::connect(sheet, &NativeEmojiSheet::picked, route, [route](const QString& emoji) {
+        if (route && !route->isFinished())
+            route->close(emoji);
+    });
+    QCoro::Task<std::optional<std::any>> waiting = route->result();
+    const std::optional<std::any> value = co_await waiting;
+    if (!value || !value->has_value())
+        co_return std::nullopt;
+    if (const QString* emoji = std::any_cast<QString>(&*value))
+        co_return *emoji;
+    co_return std::nullopt;
+}
+
+} // namespace tolvik
