@@ -116,7 +116,7 @@ TEST(TranscriptRows, HiddenAndFoldedRowsKeepTheirKeysButDrawNothing)
     ChatMessage call2 = call1;
     call2.id = QStringLiteral("call2");
     ChatMessage technical = rowsTestMessage("tech", t, "system", MessageType::system);
-    technical.metadata = Json{{"coordination", {{"kind", "handoff"}}}};
+    technical.metadata = Json{{"coordination", {{"v", 1}, {"kind", "handoff"}, {"task_id", "t1"}, {"priority", "low"}, {"depth", 0}}}};
     ChatMessage optimistic = rowsTestMessage("server-id", t);
     optimistic.clientKey = QStringLiteral("local_1");
     in.messages = {rowsTestNotice("meet", t, "meeting_scheduled"), p1, p2, p3, call1, call2, technical, optimistic};

@@ -158,13 +158,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(_state.read(chatNodeErrorProvider), this, redraw);
     listen(_state.read(activeWorkspaceTeamIdProvider), this, redraw);
 
-    // The first room is saved-offset restored and reported once the pane has been laid out.
+    // The first drawing switches to the selected room (reported there when primary).
     draw();
-    QTimer::singleShot(0, this, [self] {
-        if (!self || !self->_primary || !self->_currentRoomId)
-            return;
-        self->_env.reportViewedRoom(self->_currentRoomId);
-    });
 }
 
 ChatDetailScreen::~ChatDetailScreen()

@@ -192,7 +192,10 @@ TEST_F(ChatDetailScreenTest, MessageAreaWithNothingToListShowsEmptySkeletonOrErr
     EXPECT_EQ(pane.areaShowing(), QStringLiteral("skeleton"));
     QWidget* skeleton = pane.findChild<QWidget*>(QStringLiteral("messageListSkeleton"));
     ASSERT_TRUE(skeleton);
-    EXPECT_EQ(skeleton->findChildren<SkeletonMessageBubble*>().size(), 8);
+    int rows = 0;
+    for (QObject* child : skeleton->children())
+        rows += dynamic_cast<SkeletonMessageBubble*>(child) ? 1 : 0;
+    EXPECT_EQ(rows, 8);
 
     // Only the retained room shown: the skeleton, even when synced.
     set([](DetailTestInputs& in) {
@@ -365,10 +368,11 @@ TEST_F(MessageListViewTest, RowsAreKeyedByClientKeyAndHiddenRowsTakeNoHeight)
     notice.metadata = Json{{"system_event", "meeting_starting"}};
     ChatMessage sent = detailTestMessage(QStringLiteral("r1"), 2, "me");
     sent.clientKey = QStringLiteral("local_9");
-    for (int n = 3; n < 40; ++n)
+    for (int n = 3; n < 40; ++n) {
         inputs.messages.append(detailTestMessage(QStringLiteral("r1"), n));
-    inputs.messages.prepend(sent);
-    inputs.messages.prepend(notice);
+        if (n == 20)
+            inputs.messages << notice << sent; // a hidden row right above the jump's message
+    }
     list.setInputs(inputs);
     test::drainEvents();
 
@@ -410,6 +414,7 @@ TEST_F(MessageListViewTest, OpensAtTheFirstUnreadRowAndFollowsOnlyNearTheNewestE
     inputs.messages.append(detailTestMessage(QStringLiteral("r1"), 50));
     list.setInputs(inputs);
     EXPECT_TRUE(test::pumpUntil([&] { return list.list()->visibleKeys().contains(QStringLiteral("m50")) && list.offsetFromNewest() == 0; }));
+    test::pumpUntil([] { return false; }, 400); // the slide's last steps
 
     // Reading older rows, a new row does not move the view.
     list.setOffsetFromNewest(1500);

@@ -199,10 +199,11 @@ public:
         if (kind == QLatin1String("bubble")) {
             auto* bubble = new MessageBubble(_view._context, row);
             QPointer<KeyedList> list = _view._list;
-            QObject::connect(bubble, &MessageBubble::heightChanged, row, [list, row] {
+            QWidget* rowWidget = row;
+            QObject::connect(bubble, &MessageBubble::heightChanged, row, [list, rowWidget] {
                 if (!list)
                     return;
-                const QString key = list->keyForRow(row);
+                const QString key = list->keyForRow(rowWidget);
                 if (!key.isEmpty())
                     list->rowHeightChanged(key);
             });
@@ -417,7 +418,9 @@ void MessageListView::scrollToNewest(bool animated)
         _list->scrollToBottom();
         return;
     }
+    stopFollowing();
     auto* slide = new QVariantAnimation(this);
+    _slide = slide;
     slide->setDuration(kFollowMs);
     slide->setEasingCurve(QEasingCurve::OutCubic);
     slide->setStartValue(bar->value());
@@ -528,8 +531,15 @@ int MessageListView::offsetFromNewest() const
     return std::max(0, bar->maximum() - bar->value());
 }
 
+void MessageListView::stopFollowing()
+{
+    if (_slide)
+        _slide->stop();
+}
+
 void MessageListView::setOffsetFromNewest(int offset)
 {
+    stopFollowing();
     QScrollBar* bar = _list->verticalScrollBar();
     bar->setValue(std::max(0, bar->maximum() - offset));
     _initialScrollDone = true;
@@ -548,6 +558,7 @@ bool MessageListView::scrollToMessage(const QString& messageId)
     const std::optional<QString> key = rowKeyOf(messageId);
     if (!key)
         return false;
+    stopFollowing();
     _list->scrollToKey(*key, KeyedList::ScrollAlignment::Center);
     return true;
 }

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QStackedLayout;
+class QVariantAnimation;
 
 namespace tolvik {
 
@@ -112,6 +113,8 @@ private:
     void maybeLoadOlder(bool hiddenRows);
     void scrollToInitialPosition();
     void scrollToNewest(bool animated);
+    // Ends a slide to the newest end that is under way.
+    void stopFollowing();
     [[nodiscard]] QCoro::Task<void> loadOlderPage();
 
     StateContainer& _state;
@@ -125,6 +128,7 @@ private:
     QWidget* _empty = nullptr;
     QWidget* _skeleton = nullptr;
     QWidget* _loadingBadge = nullptr;
+    QPointer<QVariantAnimation> _slide;
     bool _detailsShown = false;
     bool _loadingOlder = false;
     bool _reachedStart = false;
