@@ -23,7 +23,6 @@
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "screens/chat_list/open_chat_room.h"
-#include "providers/chat/rooms_notifier.h"
 #include "services/teams/team_service.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/rail/workspace_switcher.h"
@@ -790,10 +789,14 @@ QString tourRandomPassword();
         tourPrint(QStringLiteral("   no router; transcript skipped"));
         co_return;
     }
+    // The stand-in names the room even before the room list has loaded it.
     std::optional<QString> roomId;
-    for (const tolvik::ChatRoom& room : state->read(tolvik::roomsNotifierProvider).state().chatRooms)
-        if (room.name == QLatin1String("Launch"))
-            roomId = room.id;
+    const std::optional<tolvik::User> user = state->read(tolvik::authProvider).state().user;
+    if (context.backend && user) {
+        for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id))
+            if (room.name == QLatin1String("Launch"))
+                roomId = room.id;
+    }
     if (!roomId) {
         tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the demo room is not listed"));
         context.failed = true;
