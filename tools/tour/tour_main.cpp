@@ -900,10 +900,6 @@ QCoro::Task<int> tourRun(TourContext& context)
     auto search = tourSearch(context);
     co_await std::move(search);
     {
-        auto transcript = tourTranscript(context);
-        co_await std::move(transcript);
-    }
-    {
         auto profile = tourProfile(context);
         co_await std::move(profile);
     }
@@ -920,6 +916,10 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(access);
         auto teams = tourTeams(context);
         co_await std::move(teams);
+    }
+    {
+        auto transcript = tourTranscript(context);
+        co_await std::move(transcript);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));
