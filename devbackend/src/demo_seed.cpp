@@ -4,6 +4,7 @@
 #include "chat_service.h"
 #include "dev_backend.h"
 #include "event_hub.h"
+#include "json_util.h"
 #include "store.h"
 #include "utils/time/clock.h"
 
@@ -31,6 +32,17 @@ void demoSay(DevBackend& backend, const QString& roomId, const QString& senderId
 {
     backend.chat().send(senderId, Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", toStd(text)},
                                        {"message_type", "text"}},
+                        QString());
+}
+
+// A message written `minutesAgo` before now, so a long history spans several days.
+void demoSayAt(DevBackend& backend, const QString& roomId, const QString& senderId, const QString& text,
+               qint64 minutesAgo)
+{
+    const qint64 at = Clock::instance().now().micros() - minutesAgo * 60 * 1000000;
+    backend.chat().send(senderId,
+                        Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", toStd(text)},
+                             {"message_type", "text"}, {"created_at", toStd(isoFromMicros(at))}},
                         QString());
 }
 
@@ -92,6 +104,18 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     store().addParticipant(partners, lena, QStringLiteral("guest"), nowMicros());
     standInAddMailGuest(store(), partners, QStringLiteral("orders@supplier.example"));
     demoSay(*this, partners, ada, QStringLiteral("Lena joins us from the partner side."));
+
+    // A long history: 300 messages over six days, the demo user mentioned now and then.
+    const QString launch = createRoom(QStringLiteral("group"), QStringLiteral("Launch"), summary.workspaceId, ada,
+                                      {summary.demoUserId, ada, noor});
+    const QString demoMention = QStringLiteral("@[user:%1:Demo User]").arg(summary.demoUserId);
+    for (int i = 0; i < 300; ++i) {
+        const QString sender = i % 3 == 0 ? noor : (i % 3 == 1 ? ada : summary.demoUserId);
+        QString text = QStringLiteral("Launch note %1: checklist item %2 is done.").arg(i + 1).arg(i % 17 + 1);
+        if (i % 40 == 7 && sender != summary.demoUserId)
+            text = demoMention + QStringLiteral(" can you confirm step %1?").arg(i + 1);
+        demoSayAt(*this, launch, sender, text, qint64(300 - i) * 29);
+    }
 
     // Something to share until tasks and documents keep their own records.
     store().putShareResource({QStringLiteral("task"), QStringLiteral("demo-task-release"), summary.demoUserId,

@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/app_shell_frame.h"
 
+#include "screens/chats/chats_page.h"
 #include "screens/contacts/player_profile_screen.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
@@ -312,6 +313,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         _router->setPageBuilder(QStringLiteral("InviteDeepLinkScreen"), [this, navigate](const RouteMatch& match) {
             return new InviteDeepLinkScreen(_state, match.param(QStringLiteral("token")), navigate);
         });
+        _router->setPageBuilder(QStringLiteral("HomeScreen"), [this](const RouteMatch&) { return new ChatsPage(_state); });
         installCreateTeamWizard(_state, this);
     }
 

@@ -6,6 +6,7 @@
 #include "galleries/room_audience_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
+#include "galleries/chat_room_fixture.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/composer_gallery.h"
 #include "galleries/controls_gallery.h"
@@ -52,6 +53,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
     add(QStringLiteral("chat.transcript"), [] { return std::make_unique<ChatTranscriptFixture>(1280); });
     add(QStringLiteral("chat.transcript.700"), [] { return std::make_unique<ChatTranscriptFixture>(700); });
+    add(QStringLiteral("chat.room"), [] { return std::make_unique<ChatRoomFixture>(1100); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });

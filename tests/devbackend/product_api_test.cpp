@@ -261,12 +261,15 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(teams[1]["name"], "Tolvik Demo");
     EXPECT_EQ(teams[1]["member_count"], 3);
     const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
-    EXPECT_EQ(rooms.size(), 4u);
+    EXPECT_EQ(rooms.size(), 5u);
     QString partners;
+    QString launchId;
     for (const Json& room : rooms) {
         EXPECT_FALSE(room["last_message"].is_null());
         if (room.value("name", Json()) == "Partners")
             partners = QString::fromStdString(room["id"].get<std::string>());
+        if (room.value("name", Json()) == "Launch")
+            launchId = QString::fromStdString(room["id"].get<std::string>());
     }
     // "Partners" reaches outside: a guest, an e-mail address and an agent.
     ASSERT_FALSE(partners.isEmpty());
@@ -281,6 +284,17 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(guests, 1);
     EXPECT_EQ(bots, 1);
     EXPECT_TRUE(audience["can_administer"].get<bool>());
+    // The long room spans several days and mentions the demo user.
+    ASSERT_FALSE(launchId.isEmpty());
+    const QList<Json> history = server->roomMessages(launchId);
+    EXPECT_EQ(history.size(), 300);
+    const std::string mention = "@[user:" + first.demoUserId.toStdString() + ":";
+    int mentions = 0;
+    for (const Json& row : history)
+        mentions += row.value("content", std::string()).find(mention) != std::string::npos ? 1 : 0;
+    EXPECT_GT(mentions, 0);
+    EXPECT_NE(history.first().value("created_at", std::string()).substr(0, 10),
+              history.last().value("created_at", std::string()).substr(0, 10));
 }
 
 } // namespace

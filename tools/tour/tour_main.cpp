@@ -21,6 +21,8 @@
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat_list/open_chat_room.h"
 #include "services/teams/team_service.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/rail/workspace_switcher.h"
@@ -778,6 +780,41 @@ QString tourRandomPassword();
     }
 }
 
+// The demo workspace's long room opened as a user opens it from the list: its transcript at "/chats".
+[[nodiscard]] QCoro::Task<void> tourTranscript(TourContext& context)
+{
+    QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!router || !state) {
+        tourPrint(QStringLiteral("   no router; transcript skipped"));
+        co_return;
+    }
+    // The stand-in names the room even before the room list has loaded it.
+    std::optional<QString> roomId;
+    const std::optional<tolvik::User> user = state->read(tolvik::authProvider).state().user;
+    if (context.backend && user) {
+        for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id))
+            if (room.name == QLatin1String("Launch"))
+                roomId = room.id;
+    }
+    if (!roomId) {
+        tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the demo room is not listed"));
+        context.failed = true;
+        co_return;
+    }
+    auto open = tolvik::openChatRoom(router, *state, *roomId, false);
+    co_await std::move(open);
+    tourRestPointer();
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    QWidget* window = context.application->mainWindow();
+    auto* list = qobject_cast<tolvik::MessageListView*>(tourVisibleChild(window, QStringLiteral("messageList")));
+    const bool shown = list && list->showing() == QLatin1String("list") && list->plan().rows.size() > 0;
+    tourCapture(context, QStringLiteral("chats-transcript"), shown ? note : QStringLiteral("the transcript did not show"));
+    if (!shown)
+        context.failed = true;
+}
+
 // A teammate's contact sheet, as a sender's name in a conversation opens it.
 [[nodiscard]] QCoro::Task<void> tourContactSheet(TourContext& context)
 {
@@ -879,6 +916,10 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(access);
         auto teams = tourTeams(context);
         co_await std::move(teams);
+    }
+    {
+        auto transcript = tourTranscript(context);
+        co_await std::move(transcript);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

@@ -1,0 +1,93 @@
+#include "galleries/chat_room_fixture.h"
+
+#include "galleries/chat_transcript_fixture.h"
+#include "providers/chat/chat_node_source.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/chat/chat_detail_screen.h"
+
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+// Sends nowhere: the fixture only shows the room.
+class FixtureNodeSource final : public ChatNodeSource
+{
+public:
+    bool isPrimary() const override { return false; }
+    QCoro::Task<void> send(QString, MessageType, NodeSend) override { co_return; }
+    QCoro::Task<void> replacePending(QString, QString, QString, qint64) override { co_return; }
+    QCoro::Task<void> refresh() override { co_return; }
+    QCoro::Task<std::optional<bool>> loadOlder() override { co_return false; }
+};
+
+ChatMessage roomFixtureNotice(const QString& roomId, Instant at)
+{
+    ChatMessage notice;
+    notice.id = QStringLiteral("fixture-notice");
+    notice.roomId = roomId;
+    notice.messageType = MessageType::system;
+    notice.senderId = QStringLiteral("system");
+    notice.content = QStringLiteral("Noor renamed the group to Launch");
+    notice.createdAt = at;
+    return notice;
+}
+
+} // namespace
+
+ChatRoomFixture::ChatRoomFixture(int width) : _root(std::make_unique<StateContainer>())
+{
+    setObjectName(QStringLiteral("chat_room_fixture"));
+    resize(width, 900);
+    const QString roomId = QStringLiteral("fixture-room");
+    ChatRoom room;
+    room.id = roomId;
+    room.name = QStringLiteral("Launch");
+    room.type = ChatRoomType::group;
+    room.unreadCount = 3;
+    QList<ChatMessage> messages;
+    for (const MessageBubbleInputs& row : chatTranscriptFixtureRows()) {
+        ChatMessage message = row.message;
+        message.roomId = roomId;
+        messages.append(message);
+    }
+    if (!messages.isEmpty())
+        messages.insert(messages.size() / 2, roomFixtureNotice(roomId, messages[messages.size() / 2].createdAt));
+    std::shared_ptr<ChatNodeSource> source = std::make_shared<FixtureNodeSource>();
+    _scope = std::make_unique<StateContainer>(
+        *_root, std::vector<ProviderOverride>{
+                    selectedChatProvider.overrideWithValue(std::optional<ChatRoom>(room)),
+                    chatMessagesProvider.overrideWithValue(MessageList{messages}),
+                    isChatSyncedProvider.overrideWithValue(true),
+                    chatLoadStateProvider.overrideWithValue(ChatLoadState::loadedNonEmpty),
+                    chatViewerIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                    chatParticipantsProvider.overrideWithValue(QList<ChatParticipant>{}),
+                    activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>()),
+                    personalTeamIdProvider.overrideWithValue(std::optional<QString>()),
+                    isOnlineProvider.overrideWithValue(true),
+                    chatNodeSourceProvider.overrideWith([source](StateContainer&) {
+                        return std::make_unique<ValueNotifier<std::shared_ptr<ChatNodeSource>>>(source);
+                    }),
+                    chatNodeErrorProvider.inScope(),
+                });
+    ChatDetailEnv env;
+    env.reportViewedRoom = [](const std::optional<QString>&) {};
+    env.lastReadMessageId = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ChatDetailScreen(*_scope, std::move(env), this));
+}
+
+ChatRoomFixture::~ChatRoomFixture()
+{
+    // The screen goes before the state it reads.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+} // namespace tolvik

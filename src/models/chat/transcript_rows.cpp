@@ -1,0 +1,263 @@
+#include "models/chat/transcript_rows.h"
+
+#include "core/chat/chat_wire_readers.h"
+#include "core/chat/thread_reference.h"
+#include "models/chat/message_runs.h"
+#include "models/chat/pull_request_row.h"
+#include "utils/json/json_read.h"
+#include "utils/time/iso_time.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+QDate transcriptLocalDate(Instant time, const QTimeZone& zone)
+{
+    return toDateTime(time, zone).date();
+}
+
+// System rows that carry a thread or a pull request draw as cards, not notice pills.
+bool transcriptRowIsCard(const ChatMessage& message)
+{
+    const Json* metadata = message.metadata ? &*message.metadata : nullptr;
+    return ThreadReference::fromMetadata(metadata).has_value() || pullRequestOf(message).has_value();
+}
+
+} // namespace
+
+QString daySeparatorText(Instant time, const QDateTime& now)
+{
+    const QTimeZone zone = now.timeZone();
+    const QDate day = transcriptLocalDate(time, zone);
+    const QDate today = now.date();
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return QStringLiteral("%1/%2/%3").arg(day.day()).arg(day.month()).arg(day.year());
+}
+
+bool sameLocalDay(Instant a, Instant b, const QTimeZone& zone)
+{
+    return transcriptLocalDate(a, zone) == transcriptLocalDate(b, zone);
+}
+
+bool opensNewDay(const QList<ChatMessage>& messages, std::optional<Instant> heldAnchorTime, const QTimeZone& zone)
+{
+    if (!heldAnchorTime || messages.isEmpty())
+        return true;
+    return !sameLocalDay(messages.first().createdAt, *heldAnchorTime, zone);
+}
+
+bool isMeetingNotice(const ChatMessage& message)
+{
+    if (message.messageType != MessageType::system && !isAgentActor(message.actorKind))
+        return false;
+    if (!message.metadata || !message.metadata->is_object())
+        return false;
+    const QString event = JsonRead::text(*message.metadata, "system_event").value_or(QString());
+    return event == QLatin1String("meeting_scheduled") || event == QLatin1String("meeting_reminder")
+        || event == QLatin1String("meeting_starting");
+}
+
+QSet<QString> duplicateCallRowIds(const QList<ChatMessage>& messages,
+                                  const std::function<bool(const QString&)>& hasThread)
+{
+    QHash<QString, QList<const ChatMessage*>> bySession;
+    QStringList order;
+    for (const ChatMessage& message : messages) {
+        if (message.messageType != MessageType::call)
+            continue;
+        const std::optional<QString> session = message.callSessionId();
+        if (!session || session->isEmpty())
+            continue;
+        if (!bySession.contains(*session))
+            order.append(*session);
+        bySession[*session].append(&message);
+    }
+    QSet<QString> duplicates;
+    for (const QString& session : order) {
+        const QList<const ChatMessage*>& rows = bySession[session];
+        if (rows.size() < 2)
+            continue;
+        const ChatMessage* kept = rows.first();
+        if (hasThread) {
+            for (const ChatMessage* row : rows) {
+                if (hasThread(row->id)) {
+                    kept = row;
+                    break;
+                }
+            }
+        }
+        for (const ChatMessage* row : rows) {
+            if (row != kept)
+                duplicates.insert(row->id);
+        }
+    }
+    return duplicates;
+}
+
+std::optional<QString> renderedUnreadAnchorId(const QList<ChatMessage>& allMessages,
+                                              const std::optional<QString>& anchorId,
+                                              const std::optional<QString>& userId, const QSet<QString>& drawnIds)
+{
+    if (!anchorId)
+        return std::nullopt;
+    if (drawnIds.contains(*anchorId))
+        return anchorId;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < allMessages.size(); ++i) {
+        if (allMessages[i].id == *anchorId) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return std::nullopt;
+    for (qsizetype i = at + 1; i < allMessages.size(); ++i) {
+        const ChatMessage& message = allMessages[i];
+        const bool own = userId && message.senderId == *userId;
+        if (drawnIds.contains(message.id) && !own && message.countsUnread())
+            return message.id;
+    }
+    return std::nullopt;
+}
+
+QString unreadDividerText(int count)
+{
+    return QStringLiteral("%1 Unread Messages").arg(count);
+}
+
+QString transcriptRowKey(const ChatMessage& message)
+{
+    return message.clientKey && !message.clientKey->isEmpty() ? *message.clientKey : message.id;
+}
+
+TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
+{
+    TranscriptPlan plan;
+    const QList<ChatMessage>& messages = in.messages;
+    const qsizetype n = messages.size();
+    const QTimeZone zone = in.now.isValid() ? in.now.timeZone() : QTimeZone::systemTimeZone();
+    const QSet<QString> duplicateCalls = duplicateCallRowIds(messages, in.callHasThread);
+
+    auto foldsBehindDetails = [&](const ChatMessage& m) {
+        if (!m.isTechnicalCoordinationRow())
+            return false;
+        return !transcriptRowIsCard(m);
+    };
+    auto isDrawn = [&](const ChatMessage& m) {
+        if (duplicateCalls.contains(m.id) || isMeetingNotice(m))
+            return false;
+        if (!in.detailsShown && in.foldedBehindCard && in.foldedBehindCard(m))
+            return false;
+        return in.detailsShown || !foldsBehindDetails(m);
+    };
+    auto foldedAway = [&](const ChatMessage& m) { return (m.isDetailMessage() || m.isActivationMessage()) && !in.detailsShown; };
+    auto drawsRoomEvent = [&](const ChatMessage& m) {
+        return m.messageType == MessageType::system && isDrawn(m) && !foldedAway(m) && !transcriptRowIsCard(m);
+    };
+
+    QList<bool> drawn(n);
+    QList<bool> separators(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        drawn[i] = isDrawn(messages[i]);
+        if (drawn[i])
+            plan.drawnIds.insert(messages[i].id);
+        if (!plan.anyCoordination && messages[i].coordination())
+            plan.anyCoordination = true;
+        separators[i] = i == 0 ? opensNewDay(messages, in.heldAnchorTime, zone)
+                               : !sameLocalDay(messages[i].createdAt, messages[i - 1].createdAt, zone);
+    }
+    const ThreadRowDrawnOf noThreadRows = [](const ChatMessage&) { return ThreadRowDrawn::none; };
+    QList<bool> heads(n);
+    for (qsizetype i = 0; i < n; ++i)
+        heads[i] = headsRun(messages[i], separators[i], i == 0 ? nullptr : &messages[i - 1], noThreadRows);
+    auto opensRun = [&](qsizetype i) {
+        const ChatMessage& m = messages[i];
+        if (!drawn[i] || foldedAway(m))
+            return false;
+        if (m.messageType == MessageType::system && !transcriptRowIsCard(m))
+            return false;
+        return heads[i];
+    };
+
+    plan.dividerRowId = renderedUnreadAnchorId(in.allMessages, in.unreadAnchorId, in.userId, plan.drawnIds);
+    plan.rows.reserve(n);
+    for (qsizetype b = 0; b < n; ++b) {
+        const ChatMessage& m = messages[b];
+        TranscriptRow row;
+        row.message = m;
+        row.position = int(b);
+        row.key = transcriptRowKey(m);
+        row.drawn = drawn[b];
+        row.newest = b == n - 1;
+        row.empty = !drawn[b];
+        if (!row.empty && m.messageType != MessageType::system && m.messageType != MessageType::call) {
+            const AlbumAt album = albumAt(messages, b);
+            if (album.drawnAbove)
+                row.empty = true;
+            row.albumMembers = album.members;
+        }
+        if (!row.empty) {
+            row.unreadDivider = plan.dividerRowId && *plan.dividerRowId == m.id;
+            row.foldedLine = foldedAway(m);
+            if (separators[b]) {
+                row.daySeparator = daySeparatorText(m.createdAt, in.now.isValid() ? in.now : QDateTime::currentDateTime());
+                row.separatorOpensRun = !row.foldedLine && opensRun(b);
+                row.underNotice = !row.foldedLine;
+            } else {
+                row.underNotice = b > 0 && drawsRoomEvent(messages[b - 1]);
+            }
+            row.headsRun = heads[b];
+            row.roomEvent = drawsRoomEvent(m);
+        }
+        plan.rows.append(std::move(row));
+    }
+    return plan;
+}
+
+InitialScroll initialScrollOf(const QList<ChatMessage>& messages, const std::optional<QString>& userId,
+                              const std::optional<QString>& lastSeenMessageId, qint64 unreadCount)
+{
+    const qsizetype n = messages.size();
+    if (n == 0)
+        return {};
+    qsizetype own = -1;
+    if (userId) {
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            if (messages[i].senderId == *userId) {
+                own = i;
+                break;
+            }
+        }
+    }
+    qsizetype read = -1;
+    if (lastSeenMessageId) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (messages[i].id == *lastSeenMessageId) {
+                read = i;
+                break;
+            }
+        }
+    }
+    qsizetype target = -1;
+    if (own >= 0 && read >= 0)
+        target = messages[read].createdAt > messages[own].createdAt ? read : own;
+    else
+        target = own >= 0 ? own : read;
+    if (target >= 0) {
+        if (target != n - 1 && messages[n - 1].createdAt > messages[target].createdAt)
+            return {};
+        return {InitialScroll::Kind::centre, int(target)};
+    }
+    if (unreadCount <= 0)
+        return {};
+    return {InitialScroll::Kind::firstUnread, int(std::clamp<qint64>(n - unreadCount, 0, n - 1))};
+}
+
+} // namespace tolvik

@@ -1,0 +1,396 @@
+#include "screens/chat/chat_detail_screen.h"
+
+#include "core/chat/chat_scoping.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "models/chat/chat_audience.h"
+#include "models/chat/message_placements.h"
+#include "models/chat/room_posting.h"
+#include "providers/chat/chat_node_source.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/composer_state_providers.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "services/chat/chat_service.h"
+#include "services/gateway/call_rings.h"
+#include "services/presence/active_presence_service.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/message_row_layout.h"
+#include "widgets/ui/app_button.h"
+
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+QLabel* chatDetailCentredText(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
+    label->setPalette(palette);
+    return label;
+}
+
+// The send of one composer text: handed to the node source while the screen
+// lives; once it is gone, a text whose author was signed out meanwhile is kept
+// for that author and nothing goes out under the account now signed in.
+QCoro::Task<void> chatDetailRunSend(QPointer<ChatDetailScreen> screen, std::shared_ptr<ChatNodeSource> source,
+                                    QPointer<ChatNotifier> holder, QString roomId, QString text, MessageType type,
+                                    NodeSend values)
+{
+    std::optional<SendOrigin> origin;
+    if (holder) {
+        values.authorId = holder->signedInUserId();
+        if (values.authorId)
+            origin = holder->sends().originIn(roomId, values.authorId);
+        values.origin = origin;
+    }
+    if (screen && source) {
+        co_await source->send(std::move(text), type, std::move(values));
+        co_return;
+    }
+    if (!origin || !holder || holder->signedInUserId() == values.authorId)
+        co_return;
+    RoomKeepOptions keep;
+    keep.audience = values.audience;
+    keep.fileUrl = values.fileUrl;
+    keep.localFilePath = values.localFilePath;
+    keep.mentions = values.mentions;
+    keep.privateTo = values.privateTo;
+    keep.replyToId = values.replyToId;
+    keep.shareUnreadable = values.shareUnreadable;
+    co_await holder->sends().keepWritten(*origin, std::move(text), type, std::move(keep));
+}
+
+} // namespace
+
+ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWidget* parent)
+    : QWidget(parent), _state(state), _env(std::move(env))
+{
+    setObjectName(QStringLiteral("chatDetailScreen"));
+    if (!_env.reportViewedRoom) {
+        _env.reportViewedRoom = [](const std::optional<QString>& roomId) {
+            ActivePresenceService::instance().setActiveChat(roomId);
+            SupabaseListenerService::instance().setCurrentViewingRoomId(roomId);
+        };
+    }
+    if (!_env.lastReadMessageId) {
+        _env.lastReadMessageId = [](QString roomId) {
+            return ChatService::instance().getLastReadMessageId(std::move(roomId));
+        };
+    }
+    _source = _state.read(chatNodeSourceProvider).state();
+    _primary = _source && _source->isPrimary();
+
+    auto* canvas = new ChatCanvas;
+    _body = new QWidget(canvas);
+    auto* canvasColumn = new QVBoxLayout(canvas);
+    canvasColumn->setContentsMargins(0, 0, 0, 0);
+    canvasColumn->addWidget(_body);
+    auto* column = new QVBoxLayout(_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* areaHost = new QWidget(_body);
+    _area = new QStackedLayout(areaHost);
+    _area->setContentsMargins(0, 0, 0, 0);
+    _list = new MessageListView(_state, areaHost);
+    _area->addWidget(_list);
+
+    _errorState = new QWidget(areaHost);
+    _errorState->setObjectName(QStringLiteral("messageAreaError"));
+    auto* errorColumn = new QVBoxLayout(_errorState);
+    errorColumn->addStretch(1);
+    errorColumn->addWidget(chatDetailCentredText(QString(), QStringLiteral("messageAreaErrorText"), _errorState));
+    auto* retry = new AppButton(QStringLiteral("Retry"), _errorState);
+    retry->setObjectName(QStringLiteral("messageAreaRetry"));
+    retry->setVariant(AppButtonVariant::outline);
+    connect(retry, &AppInteraction::tapped, this, [this] {
+        if (_source)
+            spawn(_source->refresh(), "room refresh");
+    });
+    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(1);
+    _area->addWidget(_errorState);
+
+    _emptyText = chatDetailCentredText(QStringLiteral("No messages yet. Start the conversation!"),
+                                       QStringLiteral("messageAreaEmpty"), areaHost);
+    _area->addWidget(_emptyText);
+    _skeleton = makeMessageListSkeleton(areaHost);
+    _area->addWidget(_skeleton);
+    column->addWidget(areaHost, 1);
+
+    QPointer<ChatDetailScreen> self(this);
+    _composer = makeRoomComposer(
+        [self](QString text, MessageType type, RoomSendOptions options) {
+            if (self)
+                self->sendFromComposer(std::move(text), type, std::move(options));
+        },
+        _env.composerDeps, _body);
+    column->addWidget(_composer);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ChatPaneHost(canvas, this));
+
+    auto redraw = [this](const auto&) { draw(); };
+    listen(_state.read(selectedChatProvider), this, redraw);
+    listen(_state.read(chatMessagesProvider), this, redraw);
+    listen(_state.read(chatParticipantsProvider), this, redraw);
+    listen(_state.read(isChatSyncedProvider), this, redraw);
+    listen(_state.read(chatLoadStateProvider), this, redraw);
+    listen(_state.read(chatViewerIdProvider), this, redraw);
+    listen(_state.read(chatNodeErrorProvider), this, redraw);
+    listen(_state.read(activeWorkspaceTeamIdProvider), this, redraw);
+
+    // The first drawing switches to the selected room (reported there when primary).
+    draw();
+}
+
+ChatDetailScreen::~ChatDetailScreen()
+{
+    *_alive = false;
+    if (_currentRoomId && hasChatHolder()) {
+        // Taken now, written on a later turn, when the screen is gone.
+        QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
+        const QString roomId = *_currentRoomId;
+        const int offset = _list->offsetFromNewest();
+        QTimer::singleShot(0, holder, [holder, roomId, offset] {
+            if (holder)
+                holder->saveScrollPosition(roomId, offset);
+        });
+    }
+    if (_primary)
+        _env.reportViewedRoom(std::nullopt);
+}
+
+bool ChatDetailScreen::hasChatHolder() const
+{
+    return _state.contains(chatProvider);
+}
+
+QString ChatDetailScreen::areaShowing() const
+{
+    if (!_shown)
+        return QStringLiteral("none");
+    QWidget* current = _area->currentWidget();
+    if (current == _list)
+        return QStringLiteral("list");
+    if (current == _errorState)
+        return QStringLiteral("error");
+    return current == _emptyText ? QStringLiteral("empty") : QStringLiteral("skeleton");
+}
+
+std::optional<QString> ChatDetailScreen::blockedText() const
+{
+    return _composer->blockedText();
+}
+
+QString ChatDetailScreen::displayNameOf(const ChatRoom& room, const QList<ChatParticipant>& participants)
+{
+    if (room.name && !room.name->trimmed().isEmpty())
+        return *room.name;
+    if (room.type == ChatRoomType::direct && !participants.isEmpty())
+        return participants.first().name;
+    return QStringLiteral("Group Call");
+}
+
+QList<ChatParticipant> ChatDetailScreen::participantsFor(const ChatRoom& room) const
+{
+    if (hasChatHolder()) {
+        const QList<ChatParticipant> known = ChatNotifier::of(_state).state().getParticipantsForChat(room.id);
+        if (!known.isEmpty())
+            return known;
+    }
+    QList<ChatParticipant> members;
+    for (const ChatParticipant& person : _state.read(chatParticipantsProvider).state()) {
+        if (room.participantIds.contains(person.id))
+            members.append(person);
+    }
+    return members;
+}
+
+std::optional<QString> ChatDetailScreen::postBlockedReason(const ChatRoom& room,
+                                                           const std::optional<QString>& userId) const
+{
+    if (!room.parentRoomId)
+        return viewerPostBlockedReason(_state.read(chatParticipantsProvider).state(), userId);
+    if (!hasChatHolder())
+        return std::nullopt;
+    const ChatState& chat = ChatNotifier::of(_state).state();
+    return threadPostBlockedReason(room.inheritsMembership, room.isPending,
+                                   chat.getParticipantsForChat(*room.parentRoomId),
+                                   chat.getParticipantsForChat(room.id), userId);
+}
+
+void ChatDetailScreen::draw()
+{
+    if (_drawing)
+        return;
+    _drawing = true;
+    const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+    if (selected && selected->id != _currentRoomId)
+        onChatChanged(_currentRoomId, *selected);
+
+    const QList<ChatMessage> transcript = _state.read(chatMessagesProvider).state().items;
+    const bool synced = _state.read(isChatSyncedProvider).state();
+    const std::optional<QString> userId = _state.read(chatViewerIdProvider).state();
+
+    // The retained room stays shown while it belongs to the active workspace.
+    if (selected) {
+        _retained = selected;
+    } else if (_retained) {
+        const std::optional<QString> active = _state.read(activeWorkspaceTeamIdProvider).state();
+        const bool belongs = active
+            ? roomBelongsToWorkspace(_retained->teamId, active, _state.read(personalTeamIdProvider).state())
+            : !(_retained->teamId && !_retained->teamId->isEmpty());
+        if (!belongs)
+            _retained.reset();
+    }
+    _shown = selected ? selected : _retained;
+    _body->setVisible(_shown.has_value());
+    if (!_shown) {
+        _drawing = false;
+        return;
+    }
+    const ChatRoom& room = *_shown;
+    const QList<ChatParticipant> participants = participantsFor(room);
+    const std::optional<QString> postBlocked = postBlockedReason(room, userId);
+    buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
+
+    std::optional<QString> blockReason;
+    if (hasChatHolder())
+        blockReason = _state.read(roomBlockReasonProvider(room.id)).state();
+    _composer->follow(room.id, userId);
+    _composer->setBlockedText(composerBlockedText(room, blockReason, postBlocked));
+    if (hasChatHolder())
+        _composer->setHint(_state.read(composerHintProvider(room.id)).state());
+    _drawing = false;
+}
+
+void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMessage>& transcript,
+                                        const QList<ChatParticipant>& participants, bool synced,
+                                        bool selectedPresent, const std::optional<QString>& postBlocked)
+{
+    QList<ChatMessage> roomRows;
+    for (const ChatMessage& message : transcript) {
+        if (message.roomId == room.id)
+            roomRows.append(message);
+    }
+    QList<ChatMessage> visible = withoutDiscardedAgentPlaceholders(withoutHiddenRoomEvents(roomRows));
+    if (room.parentRoomId)
+        visible = threadAnchorFirst(visible, room);
+    const std::optional<QString> nodeError = _state.read(chatNodeErrorProvider).state();
+
+    if (visible.isEmpty() && nodeError) {
+        _errorState->findChild<QLabel*>(QStringLiteral("messageAreaErrorText"))
+            ->setText(room.parentRoomId ? QStringLiteral("Couldn't load this thread")
+                                        : QStringLiteral("Couldn't load this conversation"));
+        _area->setCurrentWidget(_errorState);
+        return;
+    }
+    if (visible.isEmpty()) {
+        _area->setCurrentWidget(selectedPresent && synced ? _emptyText : _skeleton);
+        return;
+    }
+    MessageListInputs inputs;
+    inputs.messages = visible;
+    inputs.allMessages = roomRows;
+    inputs.room = room;
+    inputs.participants = participants;
+    inputs.loadState = _state.read(chatLoadStateProvider).state();
+    inputs.currentUserId = _state.read(chatViewerIdProvider).state();
+    inputs.groupChat = room.type == ChatRoomType::group || room.type == ChatRoomType::task;
+    inputs.postingBlocked = room.leftAt.has_value() || postBlocked.has_value();
+    inputs.lastSeenMessageId = _lastReadMessageId;
+    // The unread anchor, its divider and the jumps hand their values in here once they land.
+    inputs.unreadCount = int(_openUnreadCount);
+    if (_source) {
+        std::shared_ptr<ChatNodeSource> source = _source;
+        inputs.onLoadOlder = [source] { return source->loadOlder(); };
+    }
+    _list->setInputs(std::move(inputs));
+    _area->setCurrentWidget(_list);
+}
+
+void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, const ChatRoom& room)
+{
+    if (previous)
+        saveOffsetOf(*previous);
+    if (_primary)
+        _env.reportViewedRoom(room.id);
+    _currentRoomId = room.id;
+    _openUnreadCount = room.unreadCount;
+    _lastReadMessageId.reset();
+    if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
+        fetchLastSeen(room.id);
+    if (!hasChatHolder())
+        return;
+    const std::optional<double> saved = ChatNotifier::of(_state).getScrollPosition(room.id);
+    if (!saved)
+        return;
+    // The saved offset applies once the room's rows are laid out.
+    QPointer<ChatDetailScreen> self(this);
+    const QString roomId = room.id;
+    const int offset = int(*saved);
+    QTimer::singleShot(0, this, [self, roomId, offset] {
+        if (self && self->_currentRoomId == roomId && self->_area->currentWidget() == self->_list)
+            self->_list->setOffsetFromNewest(offset);
+    });
+}
+
+void ChatDetailScreen::saveOffsetOf(const QString& roomId)
+{
+    if (!hasChatHolder() || _area->currentWidget() != _list)
+        return;
+    ChatNotifier::of(_state).saveScrollPosition(roomId, _list->offsetFromNewest());
+}
+
+void ChatDetailScreen::fetchLastSeen(const QString& roomId)
+{
+    QPointer<ChatDetailScreen> self(this);
+    auto fetch = _env.lastReadMessageId;
+    spawn(
+        [](QPointer<ChatDetailScreen> screen, decltype(fetch) read, QString room) -> QCoro::Task<void> {
+            std::optional<QString> id;
+            try {
+                id = co_await read(room);
+            } catch (const std::exception&) {
+                co_return; // the list then opens without a read position
+            }
+            if (!screen || !id || screen->_currentRoomId != room)
+                co_return;
+            screen->_lastReadMessageId = id;
+            screen->draw();
+        }(self, fetch, roomId),
+        "last read message");
+}
+
+void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSendOptions options)
+{
+    if (!_shown)
+        return;
+    QPointer<ChatNotifier> holder;
+    if (hasChatHolder())
+        holder = &ChatNotifier::of(_state);
+    spawn(chatDetailRunSend(QPointer<ChatDetailScreen>(this), _source, holder, _shown->id, std::move(text), type,
+                            std::move(options)),
+          "room send");
+}
+
+} // namespace tolvik

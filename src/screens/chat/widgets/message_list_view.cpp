@@ -1,0 +1,627 @@
+#include "screens/chat/widgets/message_list_view.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "providers/tasks/task_link_hooks.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/message_row_layout.h"
+#include "widgets/chat/room_event.h"
+#include "widgets/chat/room_notice_pill.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/panels/adaptive_layout.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/skeleton.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+constexpr int kListDividerMargin = 12;
+constexpr int kListDividerPadding = 4;
+constexpr int kListPillInsetX = 12;
+constexpr int kListPillInsetY = 6;
+constexpr int kListSkeletonRows = 8;
+
+// What a transcript row draws above its message: the unread divider and the day separator.
+struct ListRowHeader
+{
+    std::optional<QString> divider;
+    std::optional<QString> separator;
+    bool separatorOpensRun = false;
+};
+
+QFont listDividerFont()
+{
+    QFont font = AppleTypography::role(700, 12).toFont();
+    font.setPixelSize(12);
+    return font;
+}
+
+int listDividerHeight()
+{
+    return 2 * kListDividerMargin + 2 * kListDividerPadding + QFontMetrics(listDividerFont()).height();
+}
+
+int listSeparatorHeight(bool opensRun, bool sheet)
+{
+    const TextStyle style = RoomNoticePill::textStyle(currentTokens());
+    const QMargins margins = RoomNoticePill::marginOf(sheet, opensRun, RoomNoticePill::kDaySeparatorGap);
+    return margins.top() + margins.bottom() + QFontMetrics(style.toFont()).height() + 2 * kListPillInsetY;
+}
+
+// One transcript row: the header it paints itself, then the message's own row below.
+class ListRowWidget : public QWidget
+{
+public:
+    explicit ListRowWidget(QWidget* parent) : QWidget(parent) {}
+
+    void setHeader(ListRowHeader header)
+    {
+        _header = std::move(header);
+        update();
+    }
+    void setBody(QWidget* body)
+    {
+        if (_body && _body != body)
+            _body->deleteLater();
+        _body = body;
+        if (_body) {
+            _body->setParent(this);
+            _body->show();
+        }
+        layoutBody();
+    }
+    QWidget* body() const { return _body; }
+
+    int headerHeight() const
+    {
+        int height = 0;
+        if (_header.divider)
+            height += listDividerHeight();
+        if (_header.separator)
+            height += listSeparatorHeight(_header.separatorOpensRun, usesSheetAt(window() ? window()->width() : 1024));
+        return height;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return headerHeight() + (_body ? _body->heightForWidth(width) : 0);
+    }
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        layoutBody();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!_header.divider && !_header.separator)
+            return;
+        const AppTokens& tokens = currentTokens();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        int y = 0;
+        if (_header.divider) {
+            const int band = listDividerHeight() - 2 * kListDividerMargin;
+            const QRect box(0, y + kListDividerMargin, width(), band);
+            painter.fillRect(box, tokens.color(ColorRole::Border));
+            painter.setFont(listDividerFont());
+            painter.setPen(tokens.color(ColorRole::TextSecondary));
+            painter.drawText(box, Qt::AlignCenter, *_header.divider);
+            y += listDividerHeight();
+        }
+        if (_header.separator) {
+            const TextStyle style = RoomNoticePill::textStyle(tokens);
+            const QFont font = style.toFont();
+            const QFontMetrics metrics(font);
+            const QMargins margins = RoomNoticePill::marginOf(usesSheetAt(window() ? window()->width() : 1024),
+                                                              _header.separatorOpensRun,
+                                                              RoomNoticePill::kDaySeparatorGap);
+            const int boxWidth = metrics.horizontalAdvance(*_header.separator) + 2 * kListPillInsetX;
+            const QRect box((width() - boxWidth) / 2, y + margins.top(), boxWidth, metrics.height() + 2 * kListPillInsetY);
+            RoomNoticePill::paintBox(painter, box, tokens);
+            painter.setFont(font);
+            painter.setPen(style.color);
+            painter.drawText(box, Qt::AlignCenter, *_header.separator);
+        }
+    }
+
+private:
+    void layoutBody()
+    {
+        if (!_body)
+            return;
+        const int top = headerHeight();
+        _body->setGeometry(0, top, width(), _body->heightForWidth(width()));
+    }
+
+    ListRowHeader _header;
+    QPointer<QWidget> _body;
+};
+
+} // namespace
+
+QWidget* makeMessageListSkeleton(QWidget* parent)
+{
+    auto* skeleton = new QWidget(parent);
+    skeleton->setObjectName(QStringLiteral("messageListSkeleton"));
+    auto* column = new QVBoxLayout(skeleton);
+    column->setContentsMargins(16, 16, 16, 16);
+    for (int i = 0; i < kListSkeletonRows; ++i)
+        column->addWidget(new SkeletonMessageBubble(i % 3 == 1, skeleton));
+    column->addStretch(1);
+    return skeleton;
+}
+
+// Rows by kind: "bubble" (a MessageBubble), "event" (a room-event pill) and
+// "empty" (hidden, folded-away and album member rows keep their key at zero height).
+class MessageListView::Delegate : public KeyedListDelegate
+{
+public:
+    explicit Delegate(MessageListView& view) : _view(view) {}
+
+    QString rowKind(const QString& key) const override
+    {
+        const TranscriptRow* row = rowOf(key);
+        if (!row)
+            return key == heldAnchorKey() ? QStringLiteral("bubble") : QStringLiteral("empty");
+        if (row->empty)
+            return QStringLiteral("empty");
+        return row->roomEvent ? QStringLiteral("event") : QStringLiteral("bubble");
+    }
+    QWidget* createRow(const QString& kind, QWidget* parent) override
+    {
+        if (kind == QLatin1String("empty")) {
+            auto* empty = new QWidget(parent);
+            empty->setFixedHeight(0);
+            return empty;
+        }
+        auto* row = new ListRowWidget(parent);
+        if (kind == QLatin1String("bubble")) {
+            auto* bubble = new MessageBubble(_view._context, row);
+            QPointer<KeyedList> list = _view._list;
+            QWidget* rowWidget = row;
+            QObject::connect(bubble, &MessageBubble::heightChanged, row, [list, rowWidget] {
+                if (!list)
+                    return;
+                const QString key = list->keyForRow(rowWidget);
+                if (!key.isEmpty())
+                    list->rowHeightChanged(key);
+            });
+            row->setBody(bubble);
+        }
+        return row;
+    }
+    void bindRow(QWidget* widget, const QString& key) override
+    {
+        auto* row = dynamic_cast<ListRowWidget*>(widget);
+        if (!row)
+            return;
+        const MessageListInputs& in = _view._in;
+        if (key == heldAnchorKey() && in.heldAnchor) {
+            row->setHeader({});
+            MessageBubbleInputs inputs;
+            inputs.message = *in.heldAnchor;
+            inputs.showAvatar = true;
+            inputs.actionsHidden = true;
+            static_cast<MessageBubble*>(row->body())->bind(inputs);
+            return;
+        }
+        const TranscriptRow* plan = rowOf(key);
+        if (!plan)
+            return;
+        ListRowHeader header;
+        if (plan->unreadDivider)
+            header.divider = unreadDividerText(in.unreadCount);
+        header.separator = plan->daySeparator;
+        header.separatorOpensRun = plan->separatorOpensRun;
+        row->setHeader(header);
+        if (plan->roomEvent) {
+            RoomEvent::Inputs inputs;
+            inputs.message = plan->message;
+            inputs.opensRun = plan->position + 1 < _view._plan.rows.size()
+                && _view._plan.rows[plan->position + 1].headsRun;
+            inputs.participants = in.participants;
+            row->setBody(new RoomEvent(std::move(inputs)));
+            return;
+        }
+        MessageBubbleInputs inputs;
+        inputs.message = plan->message;
+        inputs.showAvatar = plan->headsRun;
+        inputs.noticeAbove = plan->underNotice;
+        inputs.isSelected = in.selectedIds.contains(plan->message.id);
+        inputs.selectionMode = in.selectionMode;
+        inputs.isStarred = in.starredIds.contains(plan->message.id);
+        inputs.isQueuedForAgent = in.queuedBehindAgentIds.contains(plan->message.id);
+        inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == plan->message.id;
+        inputs.countsInRoom = !plan->message.roomId || *plan->message.roomId == in.room.id;
+        if (plan->message.replyToId) {
+            for (const ChatMessage& candidate : in.messages) {
+                if (candidate.id == *plan->message.replyToId) {
+                    inputs.repliedMessage = candidate;
+                    break;
+                }
+            }
+        }
+        static_cast<MessageBubble*>(row->body())->bind(std::move(inputs));
+    }
+    int measureRow(QWidget* row, const QString&, int width) const override
+    {
+        return row->hasHeightForWidth() ? row->heightForWidth(width) : row->height();
+    }
+    int estimateHeight(const QString& key, int) const override
+    {
+        const TranscriptRow* row = rowOf(key);
+        return row && row->empty ? 0 : 48;
+    }
+
+    static QString heldAnchorKey() { return QStringLiteral("held-anchor"); }
+
+private:
+    const TranscriptRow* rowOf(const QString& key) const
+    {
+        const auto it = _view._rowIndexByKey.constFind(key);
+        if (it == _view._rowIndexByKey.constEnd())
+            return nullptr;
+        return &_view._plan.rows[*it];
+    }
+
+    MessageListView& _view;
+};
+
+MessageListView::MessageListView(StateContainer& state, QWidget* parent)
+    : QWidget(parent), _state(state), _context(std::make_shared<MessageBubbleContext>())
+{
+    setObjectName(QStringLiteral("messageList"));
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+
+    _list = new KeyedList(this);
+    _list->setObjectName(QStringLiteral("messageListRows"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setDelegate(std::make_unique<Delegate>(*this));
+    _list->setStickToBottom(true);
+    _stack->addWidget(_list);
+
+    _skeleton = makeMessageListSkeleton(this);
+    _stack->addWidget(_skeleton);
+
+    _loadingBadge = new QLabel(QStringLiteral("…"), this);
+    _loadingBadge->setObjectName(QStringLiteral("messageListLoadingOlder"));
+    _loadingBadge->hide();
+
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
+    // Whole rows of our own decide when to follow; the list only keeps an exact bottom.
+    _list->setStickToBottom(true);
+}
+
+MessageListView::~MessageListView()
+{
+    *_alive = false;
+}
+
+void MessageListView::setInputs(MessageListInputs inputs)
+{
+    const bool roomChanged = inputs.room.id != _roomId;
+    const bool lastSeenArrived = inputs.lastSeenMessageId && !_in.lastSeenMessageId;
+    const int oldLength = roomChanged ? 0 : int(_in.messages.size());
+    _in = std::move(inputs);
+    if (roomChanged) {
+        _roomId = _in.room.id;
+        _initialScrollDone = false;
+        _initialScrollBusy = false;
+        _lastLength = 0;
+    }
+    const int n = int(_in.messages.size());
+    if (roomChanged || n != oldLength)
+        _reachedStart = false;
+    _context->viewerId = _in.currentUserId;
+    _context->currentUserName = _in.currentUserName;
+    _context->isGroupChat = _in.groupChat || _in.room.type == ChatRoomType::group || _in.room.type == ChatRoomType::task;
+    _context->participants = _in.participants;
+    _context->callbacks = _in.callbacks;
+    rebuildPlan();
+    if (_in.messages.isEmpty() && !_in.heldAnchor) {
+        refreshEmpty();
+        return;
+    }
+    _stack->setCurrentWidget(_list);
+    QStringList keys;
+    if (_in.heldAnchor)
+        keys.append(Delegate::heldAnchorKey());
+    for (const TranscriptRow& row : _plan.rows)
+        keys.append(row.key);
+    _list->setKeys(keys);
+    // Live rows are bound again: their message, divider or separator may have changed.
+    for (const QString& key : _list->liveKeys())
+        _list->keyChanged(key);
+
+    std::shared_ptr<bool> alive = _alive;
+    const bool firstRows = !_everPositioned;
+    if (!_initialScrollDone && n > 0 && (firstRows || lastSeenArrived || _in.unreadCount > 0)) {
+        if (!_initialScrollBusy || lastSeenArrived) {
+            // Rows settle their heights first; a known read position needs less of a wait.
+            _initialScrollBusy = true;
+            const int waitMs = _in.lastSeenMessageId ? kInitialWaitWithReadMs : kInitialWaitMs;
+            const QString roomId = _roomId;
+            QTimer::singleShot(waitMs, this, [this, alive, roomId] {
+                if (!*alive || _roomId != roomId || _initialScrollDone)
+                    return;
+                _initialScrollBusy = false;
+                scrollToInitialPosition();
+            });
+        }
+    } else if (!_initialScrollDone && n > 0) {
+        // A room opened without unread rows starts at the newest end (its saved offset may follow).
+        _initialScrollDone = true;
+        scrollToNewest(false);
+    } else if (n > _lastLength && _nearBottom && _initialScrollDone && !_initialScrollBusy) {
+        QTimer::singleShot(0, this, [this, alive] {
+            if (*alive && !_initialScrollBusy)
+                scrollToNewest(true);
+        });
+    }
+    _lastLength = n;
+    // A page whose loaded rows are all hidden asks for the next one by itself, once per length.
+    if (n > 0 && n != _lastAutoPageLength && _plan.drawnIds.isEmpty()) {
+        _lastAutoPageLength = n;
+        QTimer::singleShot(0, this, [this, alive] {
+            if (*alive)
+                maybeLoadOlder(true);
+        });
+    }
+}
+
+void MessageListView::scrollToInitialPosition()
+{
+    if (_in.messages.isEmpty())
+        return;
+    _initialScrollDone = true;
+    _everPositioned = true;
+    const InitialScroll where =
+        initialScrollOf(_in.messages, _in.currentUserId, _in.lastSeenMessageId, _in.unreadCount);
+    const QString key = where.kind == InitialScroll::Kind::newest ? QString() : _plan.rows[where.position].key;
+    if (key.isEmpty()) {
+        scrollToNewest(false);
+        return;
+    }
+    _list->scrollToKey(key, where.kind == InitialScroll::Kind::centre ? KeyedList::ScrollAlignment::Center
+                                                                      : KeyedList::ScrollAlignment::Top);
+    onScrolled();
+}
+
+void MessageListView::scrollToNewest(bool animated)
+{
+    QScrollBar* bar = _list->verticalScrollBar();
+    _everPositioned = true;
+    if (!animated) {
+        _list->scrollToBottom();
+        return;
+    }
+    stopFollowing();
+    auto* slide = new QVariantAnimation(this);
+    _slide = slide;
+    slide->setDuration(kFollowMs);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(bar->value());
+    slide->setEndValue(bar->maximum());
+    QPointer<KeyedList> list = _list;
+    connect(slide, &QVariantAnimation::valueChanged, this, [list](const QVariant& value) {
+        if (list)
+            list->verticalScrollBar()->setValue(value.toInt());
+    });
+    connect(slide, &QVariantAnimation::finished, this, [list] {
+        if (list)
+            list->scrollToBottom(); // rows measured during the slide may have grown the end
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MessageListView::rebuildPlan()
+{
+    TranscriptPlanInputs plan;
+    plan.messages = _in.messages;
+    plan.allMessages = _in.allMessages.isEmpty() ? _in.messages : _in.allMessages;
+    plan.userId = _in.currentUserId;
+    plan.unreadAnchorId = _in.unreadAnchorId;
+    if (_in.heldAnchor)
+        plan.heldAnchorTime = _in.heldAnchor->createdAt;
+    plan.now = QDateTime::currentDateTime();
+    plan.detailsShown = _detailsShown;
+    _plan = planTranscript(plan);
+    _rowIndexByKey.clear();
+    _keyById.clear();
+    for (int i = 0; i < _plan.rows.size(); ++i) {
+        _rowIndexByKey.insert(_plan.rows[i].key, i);
+        _keyById.insert(_plan.rows[i].message.id, _plan.rows[i].key);
+    }
+}
+
+void MessageListView::refreshEmpty()
+{
+    if (_in.loadState != ChatLoadState::loadedEmpty) {
+        _stack->setCurrentWidget(_skeleton);
+        return;
+    }
+    if (_empty) {
+        _stack->removeWidget(_empty);
+        _empty->deleteLater();
+    }
+    const bool online = _state.read(isOnlineProvider).state();
+    const AppTokens& tokens = currentTokens();
+    const QColor ink = tokens.color(ColorRole::TextSecondary);
+    _empty = new QWidget(this);
+    _empty->setObjectName(QStringLiteral("messageListEmpty"));
+    auto* column = new QVBoxLayout(_empty);
+    column->setAlignment(Qt::AlignCenter);
+    column->addStretch(1);
+    auto* title = new QLabel(online ? QStringLiteral("No messages yet") : QStringLiteral("You're offline"), _empty);
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(AppleTypography::role(600, 16).toFont());
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    title->setPalette(palette);
+    column->addWidget(title);
+    column->addSpacing(8);
+    auto* line = new QLabel(online ? QStringLiteral("Start the conversation by sending a message")
+                                   : QStringLiteral("Messages you have already seen stay available. The rest "
+                                                    "arrive when you reconnect."),
+                            _empty);
+    line->setObjectName(QStringLiteral("emptyLine"));
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    palette.setColor(QPalette::WindowText, withOpacity(ink, 0.7));
+    line->setPalette(palette);
+    column->addWidget(line);
+    if (online && _in.room.taskId && !_in.room.taskId->isEmpty()) {
+        column->addSpacing(16);
+        auto* open = new AppButton(QStringLiteral("Open the task"), _empty);
+        open->setObjectName(QStringLiteral("empty-open-task"));
+        open->setVariant(AppButtonVariant::outline);
+        open->setSize(AppButtonSize::sm);
+        QPointer<StateContainer> state(&_state);
+        const QString taskId = *_in.room.taskId;
+        connect(open, &AppInteraction::tapped, this, [this, state, taskId] {
+            if (!state)
+                return;
+            TaskLinkHooks& hooks = state->read(taskLinkHooksProvider).hooks();
+            if (hooks.openTaskFromChat)
+                hooks.openTaskFromChat(this, taskId);
+        });
+        column->addWidget(open, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    _stack->addWidget(_empty);
+    _stack->setCurrentWidget(_empty);
+}
+
+QString MessageListView::showing() const
+{
+    if (_stack->currentWidget() == _list)
+        return QStringLiteral("list");
+    return _stack->currentWidget() == _skeleton ? QStringLiteral("skeleton") : QStringLiteral("empty");
+}
+
+int MessageListView::offsetFromNewest() const
+{
+    const QScrollBar* bar = _list->verticalScrollBar();
+    return std::max(0, bar->maximum() - bar->value());
+}
+
+void MessageListView::stopFollowing()
+{
+    if (_slide)
+        _slide->stop();
+}
+
+void MessageListView::setOffsetFromNewest(int offset)
+{
+    stopFollowing();
+    QScrollBar* bar = _list->verticalScrollBar();
+    bar->setValue(std::max(0, bar->maximum() - offset));
+    _initialScrollDone = true;
+}
+
+std::optional<QString> MessageListView::rowKeyOf(const QString& messageId) const
+{
+    const auto it = _keyById.constFind(messageId);
+    if (it == _keyById.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool MessageListView::scrollToMessage(const QString& messageId)
+{
+    const std::optional<QString> key = rowKeyOf(messageId);
+    if (!key)
+        return false;
+    stopFollowing();
+    _list->scrollToKey(*key, KeyedList::ScrollAlignment::Center);
+    return true;
+}
+
+void MessageListView::setActivityDetailsShown(bool shown)
+{
+    if (_detailsShown == shown)
+        return;
+    _detailsShown = shown;
+    setInputs(_in);
+}
+
+void MessageListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize hint = _loadingBadge->sizeHint();
+    _loadingBadge->setGeometry((width() - hint.width()) / 2, 6, hint.width(), hint.height());
+}
+
+void MessageListView::onScrolled()
+{
+    if (_stack->currentWidget() != _list)
+        return;
+    const int offset = offsetFromNewest();
+    _nearBottom = offset <= kFollowDistance;
+    if (_list->verticalScrollBar()->value() <= kPageOlderDistance)
+        maybeLoadOlder(false);
+    if (_in.onScrollState) {
+        const int n = int(_in.messages.size());
+        const int position = n == 0 ? 0 : std::clamp(int(std::lround(offset / double(kAssumedRowHeight))), 0, n - 1);
+        _in.onScrollState(_nearBottom, position);
+    }
+}
+
+void MessageListView::maybeLoadOlder(bool hiddenRows)
+{
+    if (_loadingOlder || _reachedStart || !_in.onLoadOlder)
+        return;
+    if (!hiddenRows && _stack->currentWidget() != _list)
+        return;
+    spawn(loadOlderPage(), "transcript older page");
+}
+
+QCoro::Task<void> MessageListView::loadOlderPage()
+{
+    std::shared_ptr<bool> alive = _alive;
+    auto load = _in.onLoadOlder;
+    _loadingOlder = true;
+    _loadingBadge->show();
+    _loadingBadge->raise();
+    std::optional<bool> more;
+    bool failed = false;
+    try {
+        more = co_await load();
+    } catch (const std::exception&) {
+        failed = true; // a failed page leaves paging on for the next scroll
+    }
+    if (!*alive)
+        co_return;
+    _loadingOlder = false;
+    _loadingBadge->hide();
+    if (!failed && more != true)
+        _reachedStart = true;
+}
+
+} // namespace tolvik

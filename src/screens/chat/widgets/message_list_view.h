@@ -1,0 +1,145 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+#include "models/chat/chat_participant.h"
+#include "models/chat/chat_room.h"
+#include "models/chat/transcript_rows.h"
+#include "widgets/chat/message_bubble.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QStackedLayout;
+class QVariantAnimation;
+
+namespace tolvik {
+
+class KeyedList;
+class StateContainer;
+enum class ChatLoadState;
+
+// The loading skeleton of a transcript: eight placeholder rows.
+QWidget* makeMessageListSkeleton(QWidget* parent = nullptr);
+
+// What the room screen hands the transcript at each of its drawings.
+struct MessageListInputs
+{
+    QList<ChatMessage> messages;    // rows to draw, oldest first
+    QList<ChatMessage> allMessages; // the room's rows before filtering
+    ChatRoom room;
+    QList<ChatParticipant> participants;
+    ChatLoadState loadState{};
+    // A pending thread's source message, drawn inert above the oldest row.
+    std::optional<ChatMessage> heldAnchor;
+    std::optional<QString> currentUserId;
+    QString currentUserName = QStringLiteral("Me");
+    bool groupChat = false;
+    bool postingBlocked = false;
+    int unreadCount = 0;
+    std::optional<QString> unreadAnchorId;
+    std::optional<QString> lastSeenMessageId;
+    std::optional<QString> jumpTargetId;
+    QSet<QString> starredIds;
+    QSet<QString> queuedBehindAgentIds;
+    bool selectionMode = false;
+    QSet<QString> selectedIds;
+    // One older page; true: more may remain.
+    std::function<QCoro::Task<std::optional<bool>>()> onLoadOlder;
+    // Told after scroll changes: near the newest end, and the offset from it.
+    std::function<void(bool nearBottom, int offsetFromNewest)> onScrollState;
+    MessageBubbleCallbacks callbacks;
+};
+
+// The transcript of the open room or thread: a KeyedList of painted rows
+// keyed by client key (else id), newest at the bottom, with day separators,
+// the unread divider and room-event pills; the empty state or the loading
+// skeleton when there is nothing to draw.
+class MessageListView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Within this distance of the newest end the list follows new rows.
+    static constexpr int kFollowDistance = 100;
+    // Within this distance of the oldest loaded row an older page is asked for.
+    static constexpr int kPageOlderDistance = 400;
+    static constexpr int kAssumedRowHeight = 60;
+    static constexpr int kInitialWaitMs = 400;
+    static constexpr int kInitialWaitWithReadMs = 100;
+    static constexpr int kFollowMs = 300;
+
+    explicit MessageListView(StateContainer& state, QWidget* parent = nullptr);
+    ~MessageListView() override;
+
+    void setInputs(MessageListInputs inputs);
+    const MessageListInputs& inputs() const { return _in; }
+    const TranscriptPlan& plan() const { return _plan; }
+
+    KeyedList* list() const { return _list; }
+    // Pixels from the newest end (0: at the newest row).
+    int offsetFromNewest() const;
+    void setOffsetFromNewest(int offset);
+    // Brings a message's row to the middle of the view; false when it has no row.
+    bool scrollToMessage(const QString& messageId);
+    // The row of a message id (its client key where it has one).
+    std::optional<QString> rowKeyOf(const QString& messageId) const;
+    // Technical rows and folded details shown.
+    void setActivityDetailsShown(bool shown);
+    bool activityDetailsShown() const { return _detailsShown; }
+    bool loadingOlder() const { return _loadingOlder; }
+    bool initialScrollDone() const { return _initialScrollDone; }
+
+    // The widget that shows now: "list", "empty" or "skeleton".
+    QString showing() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Delegate;
+    void rebuildPlan();
+    void refreshEmpty();
+    void onScrolled();
+    void maybeLoadOlder(bool hiddenRows);
+    void scrollToInitialPosition();
+    void scrollToNewest(bool animated);
+    // Ends a slide to the newest end that is under way.
+    void stopFollowing();
+    [[nodiscard]] QCoro::Task<void> loadOlderPage();
+
+    StateContainer& _state;
+    MessageListInputs _in;
+    TranscriptPlan _plan;
+    QHash<QString, int> _rowIndexByKey;
+    QHash<QString, QString> _keyById;
+    std::shared_ptr<MessageBubbleContext> _context;
+    QStackedLayout* _stack = nullptr;
+    KeyedList* _list = nullptr;
+    QWidget* _empty = nullptr;
+    QWidget* _skeleton = nullptr;
+    QWidget* _loadingBadge = nullptr;
+    QPointer<QVariantAnimation> _slide;
+    bool _detailsShown = false;
+    bool _loadingOlder = false;
+    bool _reachedStart = false;
+    bool _initialScrollDone = false;
+    bool _initialScrollBusy = false;
+    bool _everPositioned = false;
+    bool _nearBottom = true;
+    int _lastLength = 0;
+    int _lastAutoPageLength = -1;
+    QString _roomId;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace tolvik

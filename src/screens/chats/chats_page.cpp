@@ -1,0 +1,64 @@
+#include "screens/chats/chats_page.h"
+
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "widgets/layout/panel_chrome.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+ChatsPage::ChatsPage(StateContainer& state, ChatDetailEnv env, QWidget* parent) : QWidget(parent), _state(state)
+{
+    setObjectName(QStringLiteral("chatsPage"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _room = new ChatDetailScreen(state, std::move(env), this);
+    _column->addWidget(_room, 1);
+    refreshHeader();
+    listen(state.read(selectedChatProvider), this, [this](const auto&) { refreshHeader(); });
+
+    QPointer<StateContainer> container(&state);
+    QTimer::singleShot(0, this, [container] {
+        if (container && container->read(navigationProvider).state().activeFeature != QLatin1String("chats"))
+            container->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+    });
+}
+
+void ChatsPage::refreshHeader()
+{
+    const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+    const std::optional<QString> roomId = selected ? std::optional<QString>(selected->id) : std::nullopt;
+    const QString title = selected && selected->name && !selected->name->trimmed().isEmpty() ? *selected->name
+                                                                                        : QStringLiteral("Chats");
+    if (_headerBuilt && roomId == _headerRoomId && title == _title)
+        return;
+    _headerBuilt = true;
+    _headerRoomId = roomId;
+    _title = title;
+    if (_header)
+        _header->deleteLater();
+    PanelHeaderConfig config;
+    config.title = _title;
+    if (selected) {
+        auto* close = new PanelCloseButton(QStringLiteral("Close Chat"));
+        close->setObjectName(QStringLiteral("closeChatButton"));
+        QPointer<StateContainer> container(&_state);
+        connect(close, &AppInteraction::tapped, this, [container] {
+            if (container)
+                ChatNotifier::of(*container).clearSelectedChat();
+        });
+        config.actions << close;
+    }
+    _header = new PanelHeader(config, this);
+    _header->setObjectName(QStringLiteral("chatsPageHeader"));
+    _column->insertWidget(0, _header);
+}
+
+} // namespace tolvik

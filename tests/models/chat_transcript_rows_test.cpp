@@ -1,0 +1,209 @@
+#include "models/chat/transcript_rows.h"
+
+#include "utils/json/json.h"
+#include "utils/time/iso_time.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+namespace tolvik {
+namespace {
+
+const QTimeZone& rowsTestZone()
+{
+    static const QTimeZone zone("Europe/Berlin");
+    return zone;
+}
+
+// A local wall-clock time in the test's fixed zone.
+Instant rowsTestAt(int year, int month, int day, int hour = 12)
+{
+    return *instantFromDateTime(QDateTime(QDate(year, month, day), QTime(hour, 0), rowsTestZone()));
+}
+
+ChatMessage rowsTestMessage(const char* id, Instant at, const char* sender = "ann", MessageType type = MessageType::text)
+{
+    ChatMessage message;
+    message.id = QString::fromLatin1(id);
+    message.roomId = QStringLiteral("room");
+    message.senderId = QString::fromLatin1(sender);
+    message.senderName = QStringLiteral("Ann");
+    message.messageType = type;
+    message.createdAt = at;
+    return message;
+}
+
+ChatMessage rowsTestNotice(const char* id, Instant at, const char* event)
+{
+    ChatMessage message = rowsTestMessage(id, at, "system", MessageType::system);
+    message.metadata = Json{{"system_event", event}};
+    return message;
+}
+
+QStringList rowsTestDrawn(const TranscriptPlan& plan)
+{
+    QStringList ids;
+    for (const TranscriptRow& row : plan.rows) {
+        if (!row.empty)
+            ids.append(row.message.id);
+    }
+    return ids;
+}
+
+TEST(TranscriptRows, DaySeparatorsCompareLocalCalendarDates)
+{
+    struct Case
+    {
+        QDateTime now;
+        Instant message;
+        const char* expected;
+    };
+    const QDateTime noon(QDate(2024, 6, 12), QTime(12, 0), rowsTestZone());
+    // 1 April 2024 is the first whole day after the change to summer time (31 March, 23 hours long).
+    const QDateTime afterChange(QDate(2024, 4, 1), QTime(12, 0), rowsTestZone());
+    const QDateTime afterWinter(QDate(2024, 10, 28), QTime(0, 30), rowsTestZone());
+    const Case cases[] = {
+        {noon, rowsTestAt(2024, 6, 12, 0), "Today"},
+        {noon, rowsTestAt(2024, 6, 11, 23), "Yesterday"},
+        {noon, rowsTestAt(2024, 6, 11, 0), "Yesterday"},
+        {noon, rowsTestAt(2024, 6, 10, 23), "10/6/2024"},
+        {noon, rowsTestAt(2024, 3, 5), "5/3/2024"},
+        {afterChange, rowsTestAt(2024, 3, 31, 0), "Yesterday"},
+        {afterChange, rowsTestAt(2024, 3, 31, 23), "Yesterday"},
+        {afterChange, rowsTestAt(2024, 3, 30, 23), "30/3/2024"},
+        // 27 October 2024 is 25 hours long.
+        {afterWinter, rowsTestAt(2024, 10, 27, 0), "Yesterday"},
+        {afterWinter, rowsTestAt(2024, 10, 26, 23), "26/10/2024"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(daySeparatorText(c.message, c.now), QString::fromLatin1(c.expected))
+            << toDateTime(c.message, rowsTestZone()).toString(Qt::ISODate).toStdString();
+    }
+}
+
+TEST(TranscriptRows, SeparatorsStandAtEachNewLocalDayAndAboveTheOldestRow)
+{
+    TranscriptPlanInputs in;
+    in.now = QDateTime(QDate(2024, 6, 12), QTime(12, 0), rowsTestZone());
+    in.messages = {rowsTestMessage("a", rowsTestAt(2024, 6, 11, 23)), rowsTestMessage("b", rowsTestAt(2024, 6, 12, 0)),
+                   rowsTestMessage("c", rowsTestAt(2024, 6, 12, 9))};
+    TranscriptPlan plan = planTranscript(in);
+    EXPECT_EQ(plan.rows[0].daySeparator, QStringLiteral("Yesterday"));
+    EXPECT_EQ(plan.rows[1].daySeparator, QStringLiteral("Today"));
+    EXPECT_FALSE(plan.rows[2].daySeparator);
+
+    // A held anchor of the same local day takes the oldest row's separator; one of an earlier day does not.
+    in.heldAnchorTime = rowsTestAt(2024, 6, 11, 1);
+    EXPECT_FALSE(planTranscript(in).rows[0].daySeparator);
+    in.heldAnchorTime = rowsTestAt(2024, 6, 10, 23);
+    EXPECT_EQ(planTranscript(in).rows[0].daySeparator, QStringLiteral("Yesterday"));
+}
+
+TEST(TranscriptRows, HiddenAndFoldedRowsKeepTheirKeysButDrawNothing)
+{
+    TranscriptPlanInputs in;
+    in.now = QDateTime(QDate(2024, 6, 12), QTime(12, 0), rowsTestZone());
+    const Instant t = rowsTestAt(2024, 6, 12, 9);
+    ChatMessage p1 = rowsTestMessage("p1", t, "ann", MessageType::image);
+    p1.aiContext = Json{{"media_group_id", "album"}};
+    ChatMessage p2 = p1;
+    p2.id = QStringLiteral("p2");
+    ChatMessage p3 = p1;
+    p3.id = QStringLiteral("p3");
+    ChatMessage call1 = rowsTestMessage("call1", t, "ann", MessageType::call);
+    call1.aiContext = Json{{"call_session_id", "s1"}};
+    ChatMessage call2 = call1;
+    call2.id = QStringLiteral("call2");
+    ChatMessage technical = rowsTestMessage("tech", t, "system", MessageType::system);
+    technical.metadata = Json{{"coordination", {{"v", 1}, {"kind", "handoff"}, {"task_id", "t1"}, {"priority", "low"}, {"depth", 0}}}};
+    ChatMessage optimistic = rowsTestMessage("server-id", t);
+    optimistic.clientKey = QStringLiteral("local_1");
+    in.messages = {rowsTestNotice("meet", t, "meeting_scheduled"), p1, p2, p3, call1, call2, technical, optimistic};
+
+    TranscriptPlan plan = planTranscript(in);
+    EXPECT_EQ(rowsTestDrawn(plan), (QStringList{"p1", "call1", "server-id"}));
+    ASSERT_TRUE(plan.rows[1].albumMembers);
+    EXPECT_EQ(plan.rows[1].albumMembers->size(), 3) << "an album of three is one row";
+    EXPECT_TRUE(plan.drawnIds.contains("p2")) << "album members count as drawn";
+    EXPECT_FALSE(plan.drawnIds.contains("call2"));
+    EXPECT_EQ(plan.rows[7].key, QStringLiteral("local_1")) << "a sent row keeps its optimistic key";
+    EXPECT_TRUE(plan.anyCoordination);
+
+    // With details shown the technical row draws; a meeting notice never does.
+    in.detailsShown = true;
+    plan = planTranscript(in);
+    EXPECT_EQ(rowsTestDrawn(plan), (QStringList{"p1", "call1", "tech", "server-id"}));
+
+    // The call row that leads to a thread is the one kept.
+    in.callHasThread = [](const QString& id) { return id == QLatin1String("call2"); };
+    EXPECT_EQ(duplicateCallRowIds(in.messages, in.callHasThread), QSet<QString>{"call1"});
+}
+
+TEST(TranscriptRows, UnreadDividerFollowsAHiddenAnchorToTheNextRowThatCounts)
+{
+    const Instant t = rowsTestAt(2024, 6, 12, 9);
+    const QList<ChatMessage> all = {rowsTestMessage("read", t), rowsTestNotice("meet", t, "meeting_reminder"),
+                                    rowsTestMessage("mine", t, "me"), rowsTestMessage("theirs", t)};
+    const QSet<QString> drawn = {"read", "mine", "theirs"};
+    const std::optional<QString> me = QStringLiteral("me");
+    EXPECT_EQ(renderedUnreadAnchorId(all, QStringLiteral("read"), me, drawn), QStringLiteral("read"));
+    EXPECT_EQ(renderedUnreadAnchorId(all, QStringLiteral("meet"), me, drawn), QStringLiteral("theirs"));
+    EXPECT_EQ(renderedUnreadAnchorId(all, QStringLiteral("meet"), std::nullopt, drawn), QStringLiteral("mine"));
+    EXPECT_FALSE(renderedUnreadAnchorId(all, QStringLiteral("missing"), me, drawn));
+    EXPECT_FALSE(renderedUnreadAnchorId(all.mid(0, 3), QStringLiteral("meet"), me, drawn)) << "nothing after it counts";
+    EXPECT_FALSE(renderedUnreadAnchorId(all, std::nullopt, me, drawn));
+    EXPECT_EQ(unreadDividerText(1), QStringLiteral("1 Unread Messages"));
+
+    TranscriptPlanInputs in;
+    in.now = QDateTime(QDate(2024, 6, 12), QTime(12, 0), rowsTestZone());
+    in.messages = all;
+    in.allMessages = all;
+    in.userId = me;
+    in.unreadAnchorId = QStringLiteral("meet");
+    const TranscriptPlan plan = planTranscript(in);
+    EXPECT_EQ(plan.dividerRowId, QStringLiteral("theirs"));
+    EXPECT_TRUE(plan.rows[3].unreadDivider);
+    EXPECT_FALSE(plan.rows[0].unreadDivider);
+}
+
+TEST(TranscriptRows, RoomEventsDrawAsNoticesAndMarkTheRowBelow)
+{
+    const Instant t = rowsTestAt(2024, 6, 12, 9);
+    TranscriptPlanInputs in;
+    in.now = QDateTime(QDate(2024, 6, 12), QTime(12, 0), rowsTestZone());
+    in.messages = {rowsTestMessage("a", t), rowsTestNotice("renamed", t, "room_renamed"), rowsTestMessage("b", t),
+                   rowsTestMessage("c", t)};
+    const TranscriptPlan plan = planTranscript(in);
+    EXPECT_TRUE(plan.rows[1].roomEvent);
+    EXPECT_TRUE(plan.rows[2].underNotice);
+    EXPECT_FALSE(plan.rows[3].underNotice);
+    EXPECT_TRUE(plan.rows[0].headsRun);
+    EXPECT_TRUE(plan.rows[2].headsRun) << "a notice ends the run above it";
+    EXPECT_FALSE(plan.rows[3].headsRun);
+    EXPECT_TRUE(plan.rows[3].newest);
+}
+
+TEST(TranscriptRows, InitialScrollPicksTheLaterOfOwnAndLastReadUnlessNewerRowsFollow)
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 50; ++i)
+        messages.append(rowsTestMessage(QByteArray("m" + QByteArray::number(i)).constData(),
+                                        Instant::fromSeconds(1'700'000'000 + i * 60), i == 10 ? "me" : "bob"));
+    using Kind = InitialScroll::Kind;
+    const std::optional<QString> me = QStringLiteral("me");
+    // Neither an own message nor a read position: the first of the three unread rows.
+    EXPECT_EQ(initialScrollOf(messages, std::nullopt, std::nullopt, 3), (InitialScroll{Kind::firstUnread, 47}));
+    EXPECT_EQ(initialScrollOf(messages, std::nullopt, std::nullopt, 80), (InitialScroll{Kind::firstUnread, 0}));
+    EXPECT_EQ(initialScrollOf(messages, std::nullopt, std::nullopt, 0), InitialScroll{});
+    // A target with newer rows after it opens at the newest end.
+    EXPECT_EQ(initialScrollOf(messages, me, QStringLiteral("m20"), 3), InitialScroll{});
+    EXPECT_EQ(initialScrollOf(messages, me, QStringLiteral("m49"), 3), (InitialScroll{Kind::centre, 49}));
+    messages.last().senderId = QStringLiteral("me");
+    EXPECT_EQ(initialScrollOf(messages, me, QStringLiteral("m20"), 3), (InitialScroll{Kind::centre, 49}))
+        << "the own newest message is later than the read position";
+    EXPECT_EQ(initialScrollOf({}, me, std::nullopt, 3), InitialScroll{});
+}
+
+} // namespace
+} // namespace tolvik

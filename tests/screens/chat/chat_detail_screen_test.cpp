@@ -1,0 +1,465 @@
+#include "screens/chat/chat_detail_screen.h"
+
+#include "providers/chat/chat_node_source.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "providers/tasks/task_link_hooks.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/skeleton.h"
+
+#include "support/pump_until.h"
+#include "utils/async/completer.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace tolvik {
+namespace {
+
+// What the room screen's providers read in these tests.
+struct DetailTestInputs
+{
+    std::optional<ChatRoom> selected;
+    MessageList messages;
+    bool synced = true;
+    ChatLoadState loadState = ChatLoadState::loadedNonEmpty;
+    std::optional<QString> viewer = QStringLiteral("me");
+    std::optional<QString> workspace;
+    bool online = true;
+
+    bool operator==(const DetailTestInputs&) const = default;
+};
+
+const Provider<ValueNotifier<DetailTestInputs>> detailTestInputsProvider{
+    "detailTestInputsProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<DetailTestInputs>>(); }};
+
+class RecordingNodeSource final : public ChatNodeSource
+{
+public:
+    explicit RecordingNodeSource(bool primary) : _primary(primary) {}
+    bool isPrimary() const override { return _primary; }
+    QCoro::Task<void> send(QString text, MessageType, NodeSend values) override
+    {
+        sent.append(text);
+        replyIds.append(values.replyToId.value_or(QString()));
+        co_return;
+    }
+    QCoro::Task<void> replacePending(QString, QString, QString, qint64) override { co_return; }
+    QCoro::Task<void> refresh() override
+    {
+        ++refreshes;
+        co_return;
+    }
+    QCoro::Task<std::optional<bool>> loadOlder() override
+    {
+        ++olderPages;
+        co_return false;
+    }
+
+    QStringList sent;
+    QStringList replyIds;
+    int refreshes = 0;
+    int olderPages = 0;
+
+private:
+    bool _primary;
+};
+
+ChatRoom detailTestRoom(const char* id, std::optional<QString> teamId = std::nullopt)
+{
+    ChatRoom room;
+    room.id = QString::fromLatin1(id);
+    room.name = QStringLiteral("Room ") + room.id;
+    room.type = ChatRoomType::group;
+    room.teamId = std::move(teamId);
+    return room;
+}
+
+ChatMessage detailTestMessage(const QString& roomId, int n, const char* sender = "bob")
+{
+    ChatMessage message;
+    message.id = QStringLiteral("m%1").arg(n);
+    message.roomId = roomId;
+    message.senderId = QString::fromLatin1(sender);
+    message.senderName = QStringLiteral("Bob");
+    message.content = QStringLiteral("message %1").arg(n);
+    message.createdAt = Instant::fromSeconds(1'717'000'000 + n * 60);
+    return message;
+}
+
+class ChatDetailScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        source = std::make_shared<RecordingNodeSource>(true);
+        makeScope();
+    }
+    void TearDown() override
+    {
+        dropScreen();
+        scope.reset();
+    }
+
+    void makeScope()
+    {
+        auto from = [](auto field) {
+            return [field](Watch& w) { return field(w.watch(detailTestInputsProvider)); };
+        };
+        std::shared_ptr<ChatNodeSource> shared = source;
+        scope = std::make_unique<StateContainer>(
+            root, std::vector<ProviderOverride>{
+                      selectedChatProvider.overrideWith(from([](const DetailTestInputs& in) { return in.selected; })),
+                      chatMessagesProvider.overrideWith(from([](const DetailTestInputs& in) { return in.messages; })),
+                      isChatSyncedProvider.overrideWith(from([](const DetailTestInputs& in) { return in.synced; })),
+                      chatLoadStateProvider.overrideWith(from([](const DetailTestInputs& in) { return in.loadState; })),
+                      chatViewerIdProvider.overrideWith(from([](const DetailTestInputs& in) { return in.viewer; })),
+                      activeWorkspaceTeamIdProvider.overrideWith(
+                          from([](const DetailTestInputs& in) { return in.workspace; })),
+                      personalTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("personal"))),
+                      isOnlineProvider.overrideWith(from([](const DetailTestInputs& in) { return in.online; })),
+                      chatParticipantsProvider.overrideWithValue(QList<ChatParticipant>{}),
+                      chatNodeSourceProvider.overrideWith([shared](StateContainer&) {
+                          return std::make_unique<ValueNotifier<std::shared_ptr<ChatNodeSource>>>(shared);
+                      }),
+                      chatNodeErrorProvider.inScope(),
+                  });
+    }
+
+    ChatDetailScreen& makeScreen()
+    {
+        ChatDetailEnv env;
+        env.reportViewedRoom = [this](const std::optional<QString>& roomId) {
+            viewed.append(roomId.value_or(QStringLiteral("<none>")));
+        };
+        env.lastReadMessageId = [this](QString roomId) -> QCoro::Task<std::optional<QString>> {
+            lastReadAsked.append(roomId);
+            co_return QStringLiteral("m2");
+        };
+        screen = std::make_unique<ChatDetailScreen>(*scope, std::move(env));
+        screen->resize(700, 800);
+        screen->show();
+        test::drainEvents();
+        return *screen;
+    }
+    void dropScreen()
+    {
+        if (!screen)
+            return;
+        RoomComposer* composer = screen->composer();
+        test::pumpUntil([composer] { return composer->inputState()->loadsRunning() == 0; }, 2000);
+        screen.reset();
+        test::drainEvents();
+    }
+    void set(const std::function<void(DetailTestInputs&)>& change)
+    {
+        DetailTestInputs next = root.read(detailTestInputsProvider).state();
+        change(next);
+        root.read(detailTestInputsProvider).setState(next);
+        test::drainEvents();
+    }
+    QString errorText() const
+    {
+        return screen->findChild<QLabel*>(QStringLiteral("messageAreaErrorText"))->text();
+    }
+
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+    std::shared_ptr<RecordingNodeSource> source;
+    std::unique_ptr<ChatDetailScreen> screen;
+    QStringList viewed;
+    QStringList lastReadAsked;
+};
+
+TEST_F(ChatDetailScreenTest, MessageAreaWithNothingToListShowsEmptySkeletonOrError)
+{
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
+    ChatDetailScreen& pane = makeScreen();
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("empty"));
+    EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("messageAreaEmpty"))->text(),
+              QStringLiteral("No messages yet. Start the conversation!"));
+
+    set([](DetailTestInputs& in) { in.synced = false; });
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("skeleton"));
+    QWidget* skeleton = pane.findChild<QWidget*>(QStringLiteral("messageListSkeleton"));
+    ASSERT_TRUE(skeleton);
+    int rows = 0;
+    for (QObject* child : skeleton->children())
+        rows += dynamic_cast<SkeletonMessageBubble*>(child) ? 1 : 0;
+    EXPECT_EQ(rows, 8);
+
+    // Only the retained room shown: the skeleton, even when synced.
+    set([](DetailTestInputs& in) {
+        in.synced = true;
+        in.selected.reset();
+    });
+    EXPECT_EQ(pane.currentRoomId(), QStringLiteral("r1"));
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("skeleton"));
+
+    // A node that failed to load, with nothing to list: the error and Retry.
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
+    scope->read(chatNodeErrorProvider).setState(QStringLiteral("boom"));
+    test::drainEvents();
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("error"));
+    EXPECT_EQ(errorText(), QStringLiteral("Couldn't load this conversation"));
+    pane.findChild<AppButton*>(QStringLiteral("messageAreaRetry"))->activate();
+    test::drainEvents();
+    EXPECT_EQ(source->refreshes, 1);
+
+    set([](DetailTestInputs& in) {
+        ChatRoom thread = detailTestRoom("t1");
+        thread.parentRoomId = QStringLiteral("r1");
+        in.selected = thread;
+    });
+    EXPECT_EQ(errorText(), QStringLiteral("Couldn't load this thread"));
+
+    // Rows already there stay shown whatever the node reports.
+    set([](DetailTestInputs& in) { in.messages = MessageList{{detailTestMessage(QStringLiteral("t1"), 1)}}; });
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("list"));
+}
+
+TEST_F(ChatDetailScreenTest, RetainedRoomStaysUntilItLeavesTheActiveWorkspace)
+{
+    set([](DetailTestInputs& in) {
+        in.workspace = QStringLiteral("team-a");
+        in.selected = detailTestRoom("r1", QStringLiteral("team-a"));
+    });
+    ChatDetailScreen& pane = makeScreen();
+    set([](DetailTestInputs& in) { in.selected.reset(); });
+    ASSERT_TRUE(pane.shownRoom());
+    EXPECT_EQ(pane.shownRoom()->id, QStringLiteral("r1"));
+
+    set([](DetailTestInputs& in) { in.workspace = QStringLiteral("team-b"); });
+    EXPECT_FALSE(pane.shownRoom());
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("none"));
+
+    // With no active workspace a room of a team is not retained; a room without one is.
+    set([](DetailTestInputs& in) {
+        in.workspace.reset();
+        in.selected = detailTestRoom("r2");
+    });
+    set([](DetailTestInputs& in) { in.selected.reset(); });
+    ASSERT_TRUE(pane.shownRoom());
+    EXPECT_EQ(pane.shownRoom()->id, QStringLiteral("r2"));
+}
+
+TEST_F(ChatDetailScreenTest, OnlyThePrimaryPaneReportsTheViewedRoom)
+{
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
+    makeScreen();
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r2"); });
+    dropScreen();
+    // The first room is told once, although both the first drawing and the frame after it see it.
+    EXPECT_EQ(viewed, (QStringList{"r1", "r2", "<none>"}));
+
+    viewed.clear();
+    source = std::make_shared<RecordingNodeSource>(false);
+    makeScope();
+    makeScreen();
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r3"); });
+    dropScreen();
+    EXPECT_TRUE(viewed.isEmpty());
+}
+
+TEST_F(ChatDetailScreenTest, ComposerSendsThroughTheNodeSourceUnlessBlocked)
+{
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
+    ChatDetailScreen& pane = makeScreen();
+    EXPECT_FALSE(pane.blockedText());
+    pane.composer()->inputState()->userEdited(QStringLiteral("hello"));
+    pane.composer()->inputState()->sendFromComposer();
+    test::drainEvents();
+    EXPECT_EQ(source->sent, QStringList{"hello"});
+
+    set([](DetailTestInputs& in) {
+        ChatRoom left = *in.selected;
+        left.leftAt = Instant::fromSeconds(1);
+        left.viewerBlocksPeer = true;
+        in.selected = left;
+    });
+    EXPECT_EQ(pane.blockedText(), QStringLiteral("You're no longer a member of this group."));
+}
+
+TEST_F(ChatDetailScreenTest, LastReadMessageIsAskedOnlyForRoomsWithUnread)
+{
+    set([](DetailTestInputs& in) { in.selected = detailTestRoom("r1"); });
+    ChatDetailScreen& pane = makeScreen();
+    EXPECT_TRUE(lastReadAsked.isEmpty());
+    EXPECT_FALSE(pane.lastReadMessageId());
+
+    set([](DetailTestInputs& in) {
+        ChatRoom unread = detailTestRoom("r2");
+        unread.unreadCount = 3;
+        in.selected = unread;
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r2"), 1), detailTestMessage(QStringLiteral("r2"), 2)}};
+    });
+    EXPECT_EQ(lastReadAsked, QStringList{"r2"});
+    EXPECT_EQ(pane.lastReadMessageId(), QStringLiteral("m2"));
+    ASSERT_EQ(pane.areaShowing(), QStringLiteral("list"));
+    EXPECT_EQ(pane.messageList()->inputs().lastSeenMessageId, QStringLiteral("m2"));
+}
+
+class MessageListViewTest : public ChatDetailScreenTest
+{
+};
+
+TEST_F(MessageListViewTest, EmptyStateOffersTheTaskOnlyWhileOnline)
+{
+    struct Case
+    {
+        bool online;
+        ChatLoadState load;
+        const char* showing;
+        const char* title;
+        bool openTask;
+    };
+    const Case cases[] = {
+        {true, ChatLoadState::loadedEmpty, "empty", "No messages yet", true},
+        {false, ChatLoadState::loadedEmpty, "empty", "You're offline", false},
+        {true, ChatLoadState::loading, "skeleton", nullptr, false},
+    };
+    QStringList opened;
+    root.read(taskLinkHooksProvider).hooks().openTaskFromChat = [&opened](QWidget*, const QString& taskId) {
+        opened.append(taskId);
+        return true;
+    };
+    for (const Case& c : cases) {
+        set([&c](DetailTestInputs& in) { in.online = c.online; });
+        MessageListView list(*scope);
+        MessageListInputs inputs;
+        inputs.room = detailTestRoom("task-room");
+        inputs.room.type = ChatRoomType::task;
+        inputs.room.taskId = QStringLiteral("task-7");
+        inputs.loadState = c.load;
+        list.setInputs(inputs);
+        EXPECT_EQ(list.showing(), QString::fromLatin1(c.showing));
+        auto* title = list.findChild<QLabel*>(QStringLiteral("emptyTitle"));
+        if (c.title) {
+            ASSERT_TRUE(title);
+            EXPECT_EQ(title->text(), QString::fromLatin1(c.title));
+        }
+        auto* open = list.findChild<AppButton*>(QStringLiteral("empty-open-task"));
+        EXPECT_EQ(open != nullptr, c.openTask);
+        if (open)
+            open->activate();
+    }
+    EXPECT_EQ(opened, QStringList{"task-7"});
+}
+
+TEST_F(MessageListViewTest, RowsAreKeyedByClientKeyAndHiddenRowsTakeNoHeight)
+{
+    MessageListView list(*scope);
+    list.resize(600, 400);
+    list.show();
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    ChatMessage notice = detailTestMessage(QStringLiteral("r1"), 1, "system");
+    notice.messageType = MessageType::system;
+    notice.metadata = Json{{"system_event", "meeting_starting"}};
+    ChatMessage sent = detailTestMessage(QStringLiteral("r1"), 2, "me");
+    sent.clientKey = QStringLiteral("local_9");
+    for (int n = 3; n < 40; ++n) {
+        inputs.messages.append(detailTestMessage(QStringLiteral("r1"), n));
+        if (n == 20)
+            inputs.messages << notice << sent; // a hidden row right above the jump's message
+    }
+    list.setInputs(inputs);
+    test::drainEvents();
+
+    EXPECT_EQ(list.list()->count(), 39);
+    EXPECT_EQ(list.rowKeyOf(QStringLiteral("m2")), QStringLiteral("local_9"));
+    EXPECT_TRUE(list.list()->isAtBottom()) << "opens at the newest end";
+    EXPECT_TRUE(list.scrollToMessage(QStringLiteral("m1")));
+    EXPECT_EQ(list.list()->rowRect(QStringLiteral("m1")).height(), 0) << "a meeting notice never shows";
+    EXPECT_TRUE(list.scrollToMessage(QStringLiteral("m2")));
+    const QRect row = list.list()->rowRect(QStringLiteral("local_9"));
+    EXPECT_GT(row.height(), 0);
+    EXPECT_LE(std::abs(row.center().y() - list.list()->viewport()->height() / 2), row.height())
+        << "the jump centres the message's own row";
+    EXPECT_FALSE(list.scrollToMessage(QStringLiteral("unknown")));
+}
+
+TEST_F(MessageListViewTest, OpensAtTheFirstUnreadRowAndFollowsOnlyNearTheNewestEnd)
+{
+    MessageListView list(*scope);
+    list.resize(600, 400);
+    list.show();
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    inputs.currentUserId = QStringLiteral("me");
+    inputs.unreadCount = 3;
+    for (int n = 0; n < 50; ++n)
+        inputs.messages.append(detailTestMessage(QStringLiteral("r1"), n));
+    list.setInputs(inputs);
+    ASSERT_TRUE(test::pumpUntil([&] { return list.initialScrollDone(); }));
+    test::drainEvents();
+    EXPECT_TRUE(list.list()->rowRect(QStringLiteral("m47")).isValid());
+    EXPECT_TRUE(list.list()->visibleKeys().contains(QStringLiteral("m47")));
+    EXPECT_TRUE(list.list()->visibleKeys().contains(QStringLiteral("m49")));
+
+    // At the newest end a new row is followed.
+    list.setOffsetFromNewest(0);
+    test::drainEvents();
+    inputs.messages.append(detailTestMessage(QStringLiteral("r1"), 50));
+    list.setInputs(inputs);
+    EXPECT_TRUE(test::pumpUntil([&] { return list.list()->visibleKeys().contains(QStringLiteral("m50")) && list.offsetFromNewest() == 0; }));
+    test::pumpUntil([] { return false; }, 400); // the slide's last steps
+
+    // Reading older rows, a new row does not move the view.
+    list.setOffsetFromNewest(1500);
+    test::drainEvents();
+    const int reading = list.offsetFromNewest();
+    ASSERT_GT(reading, MessageListView::kFollowDistance);
+    inputs.messages.append(detailTestMessage(QStringLiteral("r1"), 51));
+    list.setInputs(inputs);
+    test::pumpUntil([] { return false; }, 400);
+    EXPECT_FALSE(list.list()->visibleKeys().contains(QStringLiteral("m51")));
+    EXPECT_GT(list.offsetFromNewest(), MessageListView::kFollowDistance);
+}
+
+TEST_F(MessageListViewTest, PagesOlderHistoryOnceAtATimeUntilTheStart)
+{
+    MessageListView list(*scope);
+    list.resize(600, 400);
+    list.show();
+    int calls = 0;
+    auto gate = std::make_shared<Completer<std::optional<bool>>>();
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    inputs.onLoadOlder = [&calls, gate]() -> QCoro::Task<std::optional<bool>> {
+        ++calls;
+        co_return co_await gate->task();
+    };
+    for (int n = 0; n < 40; ++n)
+        inputs.messages.append(detailTestMessage(QStringLiteral("r1"), n));
+    list.setInputs(inputs);
+    test::drainEvents();
+    list.setOffsetFromNewest(100000); // the oldest end
+    list.setOffsetFromNewest(99000);
+    list.setOffsetFromNewest(100000);
+    test::drainEvents();
+    EXPECT_EQ(calls, 1) << "one page at a time";
+    EXPECT_TRUE(list.loadingOlder());
+    gate->complete(false);
+    test::drainEvents();
+    EXPECT_FALSE(list.loadingOlder());
+    list.setOffsetFromNewest(0);
+    list.setOffsetFromNewest(100000);
+    test::drainEvents();
+    EXPECT_EQ(calls, 1) << "the start was reached";
+}
+
+} // namespace
+} // namespace tolvik
