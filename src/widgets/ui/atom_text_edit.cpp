@@ -154,8 +154,13 @@ void AtomTextEdit::redraw(const QString& text, qsizetype anchor, qsizetype caret
         edit.beginEditBlock();
     edit.select(QTextCursor::Document);
     edit.removeSelectedText();
-    for (const AtomSpanPiece& piece : _builder.build(text, QTextCharFormat()))
-        edit.insertText(piece.text, piece.format);
+    // Atoms are sized from the field's font; plain text keeps the field's own format.
+    QTextCharFormat style;
+    style.setFont(document()->defaultFont(), QTextCharFormat::FontPropertiesAll);
+    for (const AtomSpanPiece& piece : _builder.build(text, style)) {
+        const bool atom = piece.format.objectType() == LinkSpecialTextSpanBuilder::kObjectType;
+        edit.insertText(piece.text, atom ? piece.format : QTextCharFormat());
+    }
     edit.endEditBlock();
 
     QTextCursor restored(document());

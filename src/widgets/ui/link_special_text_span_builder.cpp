@@ -81,8 +81,13 @@ QTextCharFormat LinkSpecialTextSpanBuilder::buildMention(const QString& text, co
                                                          const QTextCharFormat& style) const
 {
     QTextCharFormat format = linkSpanAtomBase(text, atom.start, atom.end, style);
-    const qreal size = style.fontPointSize() > 0 ? style.fontPointSize() : kLinkSpanDefaultPointSize;
-    format.setFontPointSize(size - 1);
+    // One below the field's size, in whichever unit the field's font gives it.
+    if (style.fontPointSize() > 0)
+        format.setFontPointSize(style.fontPointSize() - 1);
+    else if (style.intProperty(QTextFormat::FontPixelSize) > 0)
+        format.setProperty(QTextFormat::FontPixelSize, style.intProperty(QTextFormat::FontPixelSize) - 1);
+    else
+        format.setFontPointSize(kLinkSpanDefaultPointSize - 1);
     format.setFontWeight(QFont::DemiBold);
     format.setForeground(_mentionColor);
     QColor chip = _mentionColor;
