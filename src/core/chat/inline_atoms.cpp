@@ -8,21 +8,6 @@
 
 namespace tolvik {
 
-QString entityAtomIcon(EntityType type)
-{
-    switch (type) {
-    case EntityType::task:
-        return QStringLiteral("📌");
-    case EntityType::subtask:
-        return QStringLiteral("✅");
-    case EntityType::document:
-        return QStringLiteral("📄");
-    case EntityType::paragraph:
-        return QStringLiteral("¶");
-    }
-    return QStringLiteral("📌");
-}
-
 QList<InlineAtom> findInlineAtoms(const QString& text)
 {
     // Entities are drawn from the entity reader, which also knows the older forms.
@@ -34,7 +19,7 @@ QList<InlineAtom> findInlineAtoms(const QString& text)
         found.append({link.start, link.end, link, QString()});
     for (const EntityMention& entity : EntityMentionParser::parse(text)) {
         found.append({entity.start, entity.end, std::nullopt,
-                      entityAtomIcon(entity.type) + QStringLiteral(" @") + entity.title.value_or(entity.entityId)});
+                      entityTypeIcon(entity.type) + QStringLiteral(" @") + entity.title.value_or(entity.entityId)});
     }
     for (const MentionToken& token : parseMentionTokens(text)) {
         if (!entityKinds.contains(token.kind))

@@ -24,11 +24,8 @@ struct InlineAtom
     bool operator==(const InlineAtom&) const = default;
 };
 
-// "📌" task, "✅" subtask, "📄" document, "¶" paragraph.
-QString entityAtomIcon(EntityType type);
-
 // The atoms of a text in order; of two that overlap the one starting first
-// is kept. Entities read "<icon> @<title or id>", other tokens "@<label>".
+// is kept. Entities read "<icon> @<title or id>" (entityTypeIcon), other tokens "@<label>".
 QList<InlineAtom> findInlineAtoms(const QString& text);
 
 } // namespace tolvik
