@@ -8,6 +8,7 @@
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chat_room_fixture.h"
 #include "galleries/chips_gallery.h"
+#include "galleries/composer_atoms_gallery.h"
 #include "galleries/composer_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
@@ -58,6 +59,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
+    add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });
+    add(QStringLiteral("chat.composer.atoms.600"), [] { return std::make_unique<ComposerAtomsGallery>(600); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("chat.polls"), [] { return createChatPollsGallery(); });
     add(QStringLiteral("chat.create_poll"), [] { return createChatCreatePollGallery(); });

@@ -47,6 +47,20 @@ QString entityTypeDisplayName(EntityType type)
     return QStringLiteral("Task");
 }
 
+QString entityTypeIcon(EntityType type)
+{
+    switch (type) {
+    case EntityType::subtask:
+        return QStringLiteral("✅");
+    case EntityType::document:
+        return QStringLiteral("📄");
+    case EntityType::paragraph:
+        return QStringLiteral("¶");
+    default:
+        return QStringLiteral("📌");
+    }
+}
+
 Json EntityMention::toJson() const
 {
     Json json = Json::object();

@@ -16,6 +16,8 @@ QString entityTypeWireName(EntityType type);
 // Unknown wire texts read as task.
 EntityType entityTypeFromWire(const QString& wire);
 QString entityTypeDisplayName(EntityType type);
+// "📌" task, "✅" subtask, "📄" document, "¶" paragraph.
+QString entityTypeIcon(EntityType type);
 
 // A pointer to a work item inside message text: "@[kind:id:title]". Offsets are
 // UTF-16 code units of the whole token.

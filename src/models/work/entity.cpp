@@ -62,16 +62,7 @@ Json Entity::toJson() const
 
 QString Entity::icon() const
 {
-    switch (type) {
-    case EntityType::subtask:
-        return QStringLiteral("✅");
-    case EntityType::document:
-        return QStringLiteral("📄");
-    case EntityType::paragraph:
-        return QStringLiteral("¶");
-    default:
-        return QStringLiteral("📌");
-    }
+    return entityTypeIcon(type);
 }
 
 QString Entity::previewText() const

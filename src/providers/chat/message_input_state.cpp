@@ -328,9 +328,7 @@ void MessageInputState::sendAttachments(const QString& trimmed, const std::optio
     for (qsizetype i = 0; i < count; ++i) {
         PendingAttachment& a = _pendingAttachments[i];
         const QString caption = stagedComposerCaption(a, _previewCaptions, i == count - 1, trimmed);
-        auto [content, mentions] = _deps.tokenizeMentions
-                                       ? _deps.tokenizeMentions(caption)
-                                       : std::pair<QString, QList<MessageMention>>(caption, {});
+        auto [content, mentions] = tokenizeMentionsIn(caption);
         RoomSendOptions options;
         options.fileName = a.fileName;
         options.fileSize = a.fileSize;
@@ -368,8 +366,7 @@ void MessageInputState::sendText(const QString& trimmed, const std::optional<QSt
 {
     if (messageInputMentionsAssistant(trimmed) && !_currentChatId)
         return;
-    auto [content, mentions] = _deps.tokenizeMentions ? _deps.tokenizeMentions(trimmed)
-                                                      : std::pair<QString, QList<MessageMention>>(trimmed, {});
+    auto [content, mentions] = tokenizeMentionsIn(trimmed);
     RoomSendOptions options;
     options.mentions = mentions;
     options.privateTo = privateTo;

@@ -3,6 +3,7 @@
 #include "models/chat/chat_enums.h"
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
+#include "models/chat/people_mentions.h"
 #include "providers/chat/room_sends.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -83,8 +84,8 @@ public:
         std::function<void(QString roomId, QString text)> draftPreview;
         std::function<void(QString roomId, QList<Json> attachments)> draftAttachmentsPreview;
         std::function<void(QString roomId, bool typing)> typingStatus;
-        // Turns "@" names into tokens: (text, known people) -> content and mentions.
-        std::function<std::pair<QString, QList<MessageMention>>(QString text)> tokenizeMentions;
+        // Who "@" names can mean at send (`composerMentionPeopleReader`); none: only picked people.
+        std::function<ComposerMentionPeople()> mentionPeople;
         // The account signed in now (for the account check of late results).
         std::function<std::optional<QString>()> signedInUserId;
         // The room's remembered unsent text (the chat state's drafts); it wins over the stored one.
@@ -165,6 +166,8 @@ private:
     void sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendText(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendStartingThread(const ChatMessage& source, const QString& trimmed);
+    // People named with "@" become tokens; called on each text and caption at send.
+    MentionedText tokenizeMentionsIn(const QString& text) const;
     void saveDraftForChat(const QString& chatId);
     [[nodiscard]] QCoro::Task<void> writeDraft(QString chatId, QString text, std::optional<QString> attachments,
                                                std::optional<QString> mentions, QList<Json> preview,

@@ -7,6 +7,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/atom_text_edit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -121,7 +122,10 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     _attach->setObjectName(QStringLiteral("composerAttach"));
     _attach->setAction([this] { Q_EMIT attachRequested(); });
 
-    _field = new QTextEdit(_shell);
+    // Tokens and links show as atoms; narrow windows narrow them.
+    auto* field = new AtomTextEdit(_shell);
+    field->setBuilderForWindowWidth(&LinkSpecialTextSpanBuilder::forComposer);
+    _field = field;
     _field->setObjectName(QStringLiteral("composerField"));
     _field->setAcceptRichText(false);
     _field->setFrameShape(QFrame::NoFrame);
@@ -181,7 +185,7 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     readOnlyPalette.setColor(QPalette::WindowText, tokens.color(ColorRole::TextSecondary));
     _readOnly->setPalette(readOnlyPalette);
 
-    connect(_field, &QTextEdit::textChanged, this, &MessageInput::onFieldEdited);
+    connect(field, &AtomTextEdit::rawTextChanged, this, &MessageInput::onFieldEdited);
     // Grows with its text up to 120 points, then scrolls.
     connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this](const QSizeF& size) {
@@ -194,15 +198,15 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
         showHdNotice();
     });
     connect(&_state, &MessageInputState::changed, this, &MessageInput::refresh);
-    connect(&_state, &MessageInputState::textReplaced, this, [this](const QString& text) {
-        if (_field->toPlainText() == text)
+    connect(&_state, &MessageInputState::textReplaced, this, [this, field](const QString& text) {
+        if (field->rawText() == text)
             return;
         _writingText = true;
-        _field->setPlainText(text);
+        field->setRawText(text);
         _field->moveCursor(QTextCursor::End);
         _writingText = false;
     });
-    _field->setPlainText(_state.text());
+    field->setRawText(_state.text());
     refresh();
 }
 
@@ -333,7 +337,7 @@ void MessageInput::onFieldEdited()
 {
     if (_writingText)
         return;
-    _state.userEdited(_field->toPlainText());
+    _state.userEdited(static_cast<AtomTextEdit*>(_field)->rawText());
 }
 
 bool MessageInput::handleFieldKey(QKeyEvent& key)
