@@ -79,6 +79,7 @@ ChatRoomFixture::ChatRoomFixture(int width) : _root(std::make_unique<StateContai
     ChatDetailEnv env;
     env.reportViewedRoom = [](const std::optional<QString>&) {};
     env.lastReadMessageId = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    env.composerDeps = MessageInputState::Deps{};
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ChatDetailScreen(*_scope, std::move(env), this));

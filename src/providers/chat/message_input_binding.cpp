@@ -1,6 +1,7 @@
 #include "providers/chat/message_input_binding.h"
 
 #include "providers/chat/chat_panes.h"
+#include "providers/chat/composer_mention_people.h"
 #include "providers/chat/composer_state_providers.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/thread_starter.h"
@@ -39,6 +40,7 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
         if (container)
             container->read(typingStatusProvider(roomId)).setState(typing);
     };
+    deps.mentionPeople = composerMentionPeopleReader(state);
     deps.signedInUserId = [container]() -> std::optional<QString> {
         if (!container)
             return std::nullopt;

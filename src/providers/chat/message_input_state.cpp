@@ -387,10 +387,10 @@ void MessageInputState::sendStartingThread(const ChatMessage& source, const QStr
     }
     if (trimmed.isEmpty() || !_currentChatId || !_draftOwnerId)
         return;
-    auto [content, mentions] = _deps.tokenizeMentions ? _deps.tokenizeMentions(trimmed)
-                                                      : std::pair<QString, QList<MessageMention>>(trimmed, {});
+    MentionedText tokenized = tokenizeMentionsIn(trimmed);
     if (_deps.putThreadFirstReply)
-        _deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, content, mentions);
+        _deps.putThreadFirstReply(QStringLiteral("pending-thread:") + source.id, std::move(tokenized.text),
+                                  std::move(tokenized.mentions));
     if (_callbacks.openPendingThread)
         _callbacks.openPendingThread(source, _privateThread);
     if (_ended)

@@ -10,6 +10,7 @@
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/composer_state_providers.h"
+#include "providers/chat/message_input_binding.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/listen.h"
@@ -141,7 +142,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
             if (self)
                 self->sendFromComposer(std::move(text), type, std::move(options));
         },
-        _env.composerDeps, _body);
+        _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state), _body);
     column->addWidget(_composer);
 
     auto* outer = new QVBoxLayout(this);

@@ -31,7 +31,8 @@ struct ChatDetailEnv
     std::function<void(const std::optional<QString>& roomId)> reportViewedRoom;
     // The server's last-read message of a room; none when unknown.
     std::function<QCoro::Task<std::optional<QString>>(QString roomId)> lastReadMessageId;
-    MessageInputState::Deps composerDeps;
+    // None: the window's own (`messageInputDepsFor`).
+    std::optional<MessageInputState::Deps> composerDeps;
 };
 
 // The pane of one conversation. It takes no room: it shows the chat state's

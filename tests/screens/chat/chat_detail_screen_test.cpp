@@ -145,6 +145,8 @@ protected:
             lastReadAsked.append(roomId);
             co_return QStringLiteral("m2");
         };
+        // The composer keeps to itself: no presence or drafts of the window.
+        env.composerDeps = MessageInputState::Deps{};
         screen = std::make_unique<ChatDetailScreen>(*scope, std::move(env));
         screen->resize(700, 800);
         screen->show();
