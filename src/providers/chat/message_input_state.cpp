@@ -182,6 +182,7 @@ void MessageInputState::emptyForNextAccount()
     _suppressDraftSync = true;
     replaceText(QString());
     _suppressDraftSync = false;
+    _draftSaveTimer.cancel();
     _seatMentions.clear();
     _pendingAttachments.clear();
     _previewCaptions.reset();
@@ -197,6 +198,7 @@ void MessageInputState::end()
     if (_currentChatId && _deps.setTyping)
         _deps.setTyping(false, *_currentChatId, std::nullopt);
     _typingIdleTimer.cancel();
+    _draftSaveTimer.cancel();
     if (!_currentChatId || !accountStill(_draftOwnerId))
         return;
     const QString trimmed = _text.trimmed();

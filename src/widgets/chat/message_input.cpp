@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "providers/chat/message_input_state.h"
+#include "widgets/chat/composer_attachment_dialogs.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -135,6 +136,10 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
         _writingText = false;
     });
     _field->setPlainText(_state.text());
+    // Attachments: dialogs, local-file drops and plain-text paste.
+    new ComposerAttachmentDialogs(_state, this);
+    new ComposerDropTarget(_state, this);
+    new ComposerPasteFilter(_state, _field);
     refresh();
 }
 
