@@ -70,7 +70,7 @@ QString stagedAttachmentId(qint64 epochMs, qsizetype pendingCount)
 
 QString uploadTooLargeText(const QString& fileName, qint64 size, qint64 limit)
 {
-    const auto amount = [](qint64 bytes) {
+    const auto amount = [](qint64 bytes) -> QString {
         if (bytes < kComposerAttachmentsGiB)
             return QString::number(double(bytes) / double(kComposerAttachmentsMiB), 'f', 0) + QStringLiteral(" MB");
         return QString::number(double(bytes) / double(kComposerAttachmentsGiB), 'f', 1) + QStringLiteral(" GB");
