@@ -134,6 +134,10 @@ protected:
         deps.media.openRoomId = [room, roomOpen] { return roomOpen ? std::optional<QString>(room) : std::nullopt; };
         deps.media.onMessageQueued = [this] { ++drainRequests; };
         deps.media.openMediaPreview = [this](QList<QString> before) { previewOpenedWith.append(before.size()); };
+        deps.media.releaseScreenRecordingOriginal = [this](QString copy, QString original) {
+            released.append({copy, original});
+            return false;
+        };
         _state = std::make_unique<MessageInputState>(callbacks, deps);
         _state->setAttachmentUi(&ui);
         _state->start(roomId, signedIn);
@@ -195,6 +199,22 @@ protected:
     QList<QList<Json>> previews;
     QList<qsizetype> previewOpenedWith;
     int drainRequests = 0;
+    QList<std::pair<QString, QString>> released;
+
+    QStringList stagedNames(const MessageInputState& composer) const
+    {
+        QStringList names;
+        for (const PendingAttachment& a : composer.pendingAttachments())
+            names.append(a.fileName);
+        return names;
+    }
+
+    void noServerLimit()
+    {
+        devbackend::ScriptedAnswer answer = devbackend::ScriptedAnswer::json(200, Json::object());
+        answer.times = 0;
+        backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/uploads/limits"), answer);
+    }
 
     int storagePuts()
     {
@@ -451,15 +471,177 @@ TEST_F(ComposerUploadsTest, AnAccountSwitchStopsTheRunWithoutTouchingTheComposer
 TEST_F(ComposerUploadsTest, TheServerLimitOrTenGibibytesDecides)
 {
     // No limit from the server: 10 GiB.
-    devbackend::ScriptedAnswer noLimit = devbackend::ScriptedAnswer::json(200, Json::object());
-    noLimit.times = 0;
-    backend->overrideRoute("GET", QStringLiteral("/api/v1/chat/uploads/limits"), noLimit);
+    noServerLimit();
     MessageInputState& composer = state();
     EXPECT_TRUE(waitForTask(composer.fitsUploadLimit(QStringLiteral("a.bin"), kComposerDefaultUploadLimit)));
     EXPECT_FALSE(waitForTask(composer.fitsUploadLimit(QStringLiteral("clip.mov"), 12000000000LL)));
     EXPECT_EQ(ui.snackTexts(),
               QStringList{QStringLiteral("clip.mov is 11.2 GB, larger than the 10.0 GB this server accepts.")});
     EXPECT_EQ(ui.snacks.first().tone, ComposerSnackTone::destructive);
+}
+
+TEST_F(ComposerUploadsTest, ADroppedBatchStagesWhatFitsAndSaysWhyTheRestDoesNot)
+{
+    backend->setMaxUploadBytes(1000);
+    MessageInputState& composer = state();
+    const QStringList dropped{writeFile(QStringLiteral("a.txt"), 10), writeFile(QStringLiteral("b.bin"), 3000),
+                              _dir.filePath(QStringLiteral("gone.pdf")), writeFile(QStringLiteral("c.png"), 10)};
+    waitForTask(composer.handleDroppedFiles(dropped));
+
+    EXPECT_EQ(stagedNames(composer), (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.png")}));
+    EXPECT_EQ(ui.snackTexts(), (QStringList{uploadTooLargeText(QStringLiteral("b.bin"), 3000, 1000),
+                                            QStringLiteral("File not found: gone.pdf")}));
+    const QList<PendingAttachment> staged = composer.pendingAttachments();
+    EXPECT_EQ(staged[0].type, MessageType::file);
+    EXPECT_EQ(staged[1].type, MessageType::image);
+    EXPECT_NE(staged[0].id, staged[1].id); // same millisecond, different counts
+    EXPECT_TRUE(staged[0].isUploading && staged[1].isUploading);
+    EXPECT_EQ(previewOpenedWith, QList<qsizetype>{0});
+    settleUploads();
+    EXPECT_TRUE(composer.pendingAttachments()[0].fileUrl.has_value());
+    EXPECT_TRUE(composer.pendingAttachments()[1].fileUrl.has_value());
+}
+
+TEST_F(ComposerUploadsTest, FilesFromFiveHundredMebibytesAskFirst)
+{
+    noServerLimit();
+    MessageInputState& composer = state(false); // no room: nothing is sent anywhere
+    const QString under = writeFile(QStringLiteral("under.bin"), kComposerLargeUploadBytes - 1);
+    const QString at = writeFile(QStringLiteral("at.bin"), kComposerLargeUploadBytes);
+    ui.confirmAnswer = false;
+    waitForTask(composer.handleDroppedFiles({under, at}));
+    EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("under.bin")});
+    ASSERT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(ui.asked[0], (QStringList{QStringLiteral("at.bin"), QStringLiteral("500.00 MB"), QStringLiteral("4 min")}));
+
+    ui.confirmAnswer = true;
+    waitForTask(composer.handleDroppedFiles({at}));
+    EXPECT_EQ(stagedNames(composer), (QStringList{QStringLiteral("under.bin"), QStringLiteral("at.bin")}));
+}
+
+TEST_F(ComposerUploadsTest, ADroppedVideoIsCopiedAndItsDraftStoredBeforeTheOriginalMayGo)
+{
+    MessageInputState& composer = state(false);
+    const QString original = writeFile(QStringLiteral("recording.mov"), 64);
+    waitForTask(composer.handleDroppedFiles({original}));
+    ASSERT_EQ(composer.pendingAttachments().size(), 1);
+    const PendingAttachment video = composer.pendingAttachments().first();
+    EXPECT_EQ(video.type, MessageType::video);
+    EXPECT_TRUE(video.localFilePath.startsWith(_outbox->folder())) << video.localFilePath.toStdString();
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_EQ(released[0], std::make_pair(video.localFilePath, original));
+    const std::optional<ChatDraftStore::Draft> draft = waitForTask(_db->drafts().getDraft(roomId));
+    ASSERT_TRUE(draft.has_value());
+    const QList<PendingAttachment> stored = decodeDraftAttachments(draft->draftAttachments);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].localFilePath, video.localFilePath);
+}
+
+TEST_F(ComposerUploadsTest, PickersStageLocalFilesAndSayWhatWentWrong)
+{
+    MessageInputState& composer = state(false);
+    // Photos: addresses that are not local files are skipped without a word.
+    ui.photos = {QUrl::fromLocalFile(writeFile(QStringLiteral("a.png"), 10)), QUrl(QStringLiteral("https://x.io/b.png"))};
+    waitForTask(composer.handlePhotosPicker());
+    EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("a.png")});
+    EXPECT_TRUE(ui.snacks.isEmpty());
+    EXPECT_EQ(previewOpenedWith, QList<qsizetype>{0});
+
+    struct Case
+    {
+        std::optional<QUrl> picked;
+        bool missing;
+        QStringList snacks;
+        QStringList staged; // added to the list
+    };
+    const QString jpeg = writeFile(QStringLiteral("c.jpg"), 10);
+    const QList<Case> cases{
+        {std::nullopt, false, {}, {}},
+        {QUrl(QStringLiteral("https://x.io/d.pdf")), false,
+         {QStringLiteral("Unable to access selected file. Please try again.")}, {}},
+        {std::nullopt, true,
+         {QStringLiteral("File picker is not available. Please restart the app to enable document sharing.")}, {}},
+        {QUrl::fromLocalFile(_dir.filePath(QStringLiteral("unknown.pdf"))), false,
+         {QStringLiteral("Attachment added — add a message and tap Send to share")}, {QStringLiteral("unknown.pdf")}},
+        {QUrl::fromLocalFile(jpeg), false, {}, {QStringLiteral("c.jpg")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked ? c.picked->toString().toStdString() : std::string(c.missing ? "missing" : "none"));
+        ui.snacks.clear();
+        ui.document = c.picked;
+        ui.pickerMissing = c.missing;
+        const QStringList before = stagedNames(composer);
+        const qsizetype previews = previewOpenedWith.size();
+        waitForTask(composer.handleDocumentPicker());
+        EXPECT_EQ(ui.snackTexts(), c.snacks);
+        EXPECT_EQ(stagedNames(composer), before + c.staged);
+        // Only photos and videos open the preview.
+        EXPECT_EQ(previewOpenedWith.size() - previews, c.staged.contains(QStringLiteral("c.jpg")) ? 1 : 0);
+    }
+    // A document whose length cannot be read is staged with size 0.
+    EXPECT_EQ(composer.pendingAttachments()[1].fileSize, 0);
+}
+
+TEST_F(ComposerUploadsTest, TheCameraStagesItsPhotoOrExplainsItself)
+{
+    MessageInputState& composer = state(false);
+    ui.cameraMode = QStringLiteral("photo");
+    ui.cameraPhoto = writeFile(QStringLiteral("camera_1.jpg"), 10);
+    waitForTask(composer.handleCameraPicker());
+    EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("camera_1.jpg")});
+    ASSERT_EQ(ui.snacks.size(), 1);
+    EXPECT_EQ(ui.snacks[0].text,
+              QStringLiteral("Note: Camera may remain active. If the camera indicator stays on, please restart the app."));
+    EXPECT_EQ(ui.snacks[0].tone, ComposerSnackTone::warning);
+    EXPECT_EQ(ui.snacks[0].durationMs, 3000);
+
+    ui.snacks.clear();
+    ui.cameraError = QStringLiteral("no cameraDelegate registered");
+    waitForTask(composer.handleCameraPhoto());
+    ASSERT_EQ(ui.snacks.size(), 1);
+    EXPECT_EQ(ui.snacks[0].text, QStringLiteral("Camera capture requires additional setup on macOS. Please use Photos "
+                                                "or File, or contact support for camera setup."));
+    EXPECT_EQ(ui.snacks[0].durationMs, 0);
+    EXPECT_EQ(ui.snacks[0].actionLabel, QStringLiteral("Use Photos"));
+
+    ui.snacks.clear();
+    ui.cameraError = QStringLiteral("device busy");
+    waitForTask(composer.handleCameraPhoto());
+    EXPECT_EQ(ui.snackTexts(), QStringList{QStringLiteral("Error: device busy")});
+
+    ui.snacks.clear();
+    ui.cameraMode = QStringLiteral("video");
+    waitForTask(composer.handleCameraPicker());
+    EXPECT_EQ(ui.snackTexts(), QStringList{QStringLiteral(
+                                   "Camera video capture may require additional setup on macOS. Use Photos to pick a video.")});
+    EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("camera_1.jpg")});
+}
+
+TEST_F(ComposerUploadsTest, PasteIsPlainTextAndASingleAddressLinksTheSelection)
+{
+    MessageInputState& composer = state(false);
+    struct Case
+    {
+        const char* text;
+        const char* pasted;
+        qsizetype start;
+        qsizetype end;
+        const char* result;
+    };
+    const QList<Case> cases{
+        {"see docs", "https://x.io/a", 4, 8, "see [docs](https://x.io/a)"},
+        {"see docs", "https://x.io/a", 8, 8, "see docshttps://x.io/a"},
+        {"see docs", "two words", 4, 8, "see two words"},
+        {"see", " more", -1, -1, "see more"}, // no caret yet: at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        composer.userEdited(QString::fromUtf8(c.text));
+        const qsizetype caret = composer.pastePlainText(QString::fromUtf8(c.pasted), c.start, c.end);
+        EXPECT_EQ(composer.text(), QString::fromUtf8(c.result));
+        EXPECT_TRUE(composer.hasContent());
+        EXPECT_GT(caret, 0);
+    }
 }
 
 } // namespace
