@@ -6,6 +6,7 @@
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chips_gallery.h"
+#include "galleries/composer_attachments_gallery.h"
 #include "galleries/composer_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
@@ -53,6 +54,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
+    add(QStringLiteral("chat.large_upload"), [] {
+        return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::largeUpload);
+    });
+    add(QStringLiteral("chat.camera"),
+        [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::camera); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("chat.images"), [] { return std::make_unique<ChatImageGallery>(); });
     add(QStringLiteral("contacts.requests"),

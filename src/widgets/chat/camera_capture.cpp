@@ -147,7 +147,7 @@ CameraCapture::CameraCapture(std::unique_ptr<StillCamera> camera, std::function<
 {
     setObjectName(QStringLiteral("cameraCapture"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* note = new QLabel(QStringLiteral("Take a photo with your camera."), this);
     note->setTextFormat(Qt::PlainText);
