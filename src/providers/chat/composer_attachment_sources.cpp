@@ -23,6 +23,19 @@ bool composerSourcesIsCameraSetupError(const QString& text)
 
 } // namespace
 
+PendingAttachment MessageInputState::stagedRecord(QString id, QString fileName, qint64 size, MessageType type,
+                                                  QString path)
+{
+    PendingAttachment record;
+    record.id = std::move(id);
+    record.fileName = std::move(fileName);
+    record.fileSize = size;
+    record.type = type;
+    record.localFilePath = std::move(path);
+    record.isUploading = true;
+    return record;
+}
+
 void MessageInputState::autoOpenMediaPreviewAfterPick(const QSet<QString>& before)
 {
     if (_deps.media.openMediaPreview)
@@ -72,14 +85,7 @@ QCoro::Task<void> MessageInputState::handleDroppedFiles(QStringList paths, std::
             }
             if (!onScreen() || !isSame())
                 co_return;
-            PendingAttachment record;
-            record.id = id;
-            record.fileName = name;
-            record.fileSize = length;
-            record.type = type;
-            record.localFilePath = localPath;
-            record.isUploading = true;
-            addPendingAttachment(record);
+            addPendingAttachment(stagedRecord(id, name, length, type, localPath));
             if (type == MessageType::video && localPath != path && _currentChatId) {
                 const QString chatId = *_currentChatId;
                 if (!_suppressDraftSync && accountStill(_draftOwnerId)) {
@@ -238,14 +244,7 @@ void MessageInputState::stagePickedFile(const QString& fileName, const QString& 
     const MessageType type = stagedMessageType(fileName);
     const QSet<QString> before = stagedIds();
     const QString id = stagedAttachmentId(Clock::instance().now().millis(), _pendingAttachments.size());
-    PendingAttachment record;
-    record.id = id;
-    record.fileName = fileName;
-    record.fileSize = size;
-    record.type = type;
-    record.localFilePath = path;
-    record.isUploading = true;
-    addPendingAttachment(record);
+    addPendingAttachment(stagedRecord(id, fileName, size, type, path));
     uploadPendingAttachmentInBackground(id);
     if (type == MessageType::image || type == MessageType::video) {
         autoOpenMediaPreviewAfterPick(before);

@@ -325,13 +325,8 @@ QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quin
     else if (_handedOffUploadIds.contains(id))
         pendingId = id;
     if (index >= 0) {
-        PendingAttachment done;
-        done.id = id;
-        done.fileName = fileName;
-        done.type = type;
+        PendingAttachment done = stagedRecord(id, fileName, length, type, copyPath);
         done.fileUrl = url;
-        done.fileSize = length;
-        done.localFilePath = copyPath;
         done.isUploading = false;
         done.pendingMessageId = pendingId;
         _pendingAttachments[index] = done;
@@ -350,6 +345,7 @@ QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quin
     const qsizetype sentIndex = pendingIndexOf(id);
     if (sentIndex >= 0) {
         _pendingAttachments.removeAt(sentIndex);
+        _hasContent = !_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty();
         Q_EMIT changed();
     }
 }

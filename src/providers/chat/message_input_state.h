@@ -187,6 +187,8 @@ private:
     void showSnack(ComposerSnack snack);
     void onAttachmentsChanged();
     void addPendingAttachment(const PendingAttachment& attachment);
+    // A record of a file just staged: uploading, no URL, no progress.
+    static PendingAttachment stagedRecord(QString id, QString fileName, qint64 size, MessageType type, QString path);
     bool onScreen() const { return !_ended; }
     QSet<QString> stagedIds() const;
     void autoOpenMediaPreviewAfterPick(const QSet<QString>& before);
