@@ -11,25 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 namespace tolvik {
-
-namespace {
-
-// The gallery never opens the computer's camera.
-class ComposerAttachmentsGalleryCamera final : public StillCamera
-{
-public:
-    QCoro::Task<QImage> capture() override
-    {
-        throw std::runtime_error("No camera in the gallery.");
-        co_return QImage();
-    }
-    void release() override {}
-};
-
-} // namespace
 
 ComposerAttachmentsGallery::ComposerAttachmentsGallery(Shows shows, QWidget* parent) : QWidget(parent), _shows(shows)
 {
@@ -51,7 +33,8 @@ ComposerAttachmentsGallery::ComposerAttachmentsGallery(Shows shows, QWidget* par
     auto* input = new MessageInput(*_state, this);
     column->addWidget(input);
     _dialogs = new ComposerAttachmentDialogs(*_state, this);
-    _dialogs->setCameraFactory([] { return std::make_unique<ComposerAttachmentsGalleryCamera>(); });
+    // The gallery never opens the computer's camera.
+    _dialogs->setCameraFactory(makeMissingStillCamera);
     _overlays = new OverlayHost(this);
 }
 

@@ -98,7 +98,8 @@ private:
     std::unique_ptr<QCamera> _camera;
     std::unique_ptr<QImageCapture> _capture;
 };
-#else
+#endif
+
 class CameraCaptureNoCamera final : public StillCamera
 {
 public:
@@ -109,16 +110,20 @@ public:
     }
     void release() override {}
 };
-#endif
 
 } // namespace
+
+std::unique_ptr<StillCamera> makeMissingStillCamera()
+{
+    return std::make_unique<CameraCaptureNoCamera>();
+}
 
 std::unique_ptr<StillCamera> makeSystemStillCamera()
 {
 #ifdef TOLVIK_HAS_CAMERA
     return std::make_unique<CameraCaptureQtCamera>();
 #else
-    return std::make_unique<CameraCaptureNoCamera>();
+    return makeMissingStillCamera();
 #endif
 }
 

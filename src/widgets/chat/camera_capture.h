@@ -26,6 +26,8 @@ public:
 // The default camera through Qt Multimedia, or, in a build without it, one
 // whose capture fails with "No camera is available.".
 std::unique_ptr<StillCamera> makeSystemStillCamera();
+// A camera whose capture always fails with "No camera is available.".
+std::unique_ptr<StillCamera> makeMissingStillCamera();
 
 // Writes `frame`, scaled to fit 640 × 480, as JPEG quality 85 to
 // "camera_<ms>.jpg" in `folder`; the path, or empty when it could not be written.

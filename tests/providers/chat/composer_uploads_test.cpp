@@ -190,6 +190,16 @@ protected:
                                answer);
     }
 
+    // The next upload link is refused with 503 once the clock moved 1 s; the chat client's second try goes through.
+    void slowFirstUploadLink()
+    {
+        devbackend::ScriptedAnswer slow;
+        slow.delayMs = 1000;
+        slow.status = 503;
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/uploads"),
+                               slow);
+    }
+
     FakeClock clock;
     RecordingAnalytics analytics;
     ScriptedAttachmentUi ui;
@@ -369,10 +379,7 @@ TEST_F(ComposerUploadsTest, ALinkRefusedFor413IsTooLargeAndQueuedWithoutRetry)
 TEST_F(ComposerUploadsTest, AnAttachmentSentWhileUploadingIsHandedOverOnceUploaded)
 {
     // The first link answer waits for the clock, so the send comes first.
-    devbackend::ScriptedAnswer slow;
-    slow.delayMs = 1000;
-    slow.status = 503;
-    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/uploads"), slow);
+    slowFirstUploadLink();
     MessageInputState& composer = state();
     composer.stagePickedFile(QStringLiteral("plan.pdf"), writeFile(QStringLiteral("plan.pdf"), 500), 500);
     const QString id = composer.pendingAttachments().first().id;
@@ -411,10 +418,7 @@ TEST_F(ComposerUploadsTest, ARemovedAttachmentIsNeitherRestoredNorHandedOver)
 TEST_F(ComposerUploadsTest, OnlyTheLatestRunOfAnIdWritesItsRecord)
 {
     // The first run's link answer waits for the clock; the edited copy's run finishes first.
-    devbackend::ScriptedAnswer slow;
-    slow.delayMs = 1000;
-    slow.status = 503;
-    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/uploads"), slow);
+    slowFirstUploadLink();
     MessageInputState& composer = state();
     composer.stagePickedFile(QStringLiteral("draft.txt"), writeFile(QStringLiteral("draft.txt"), 10), 10);
     const QString id = composer.pendingAttachments().first().id;
@@ -454,10 +458,7 @@ TEST_F(ComposerUploadsTest, NoOpenRoomMakesNoAttemptAndQueuesNothing)
 
 TEST_F(ComposerUploadsTest, AnAccountSwitchStopsTheRunWithoutTouchingTheComposer)
 {
-    devbackend::ScriptedAnswer slow;
-    slow.delayMs = 1000;
-    slow.status = 503;
-    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/rooms/") + roomId + QStringLiteral("/uploads"), slow);
+    slowFirstUploadLink();
     MessageInputState& composer = state();
     composer.stagePickedFile(QStringLiteral("y.pdf"), writeFile(QStringLiteral("y.pdf"), 10), 10);
     ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 1; }));
