@@ -9,6 +9,7 @@
 #include "galleries/chat_room_fixture.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/composer_atoms_gallery.h"
+#include "galleries/composer_attachments_gallery.h"
 #include "galleries/composer_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
@@ -61,6 +62,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });
     add(QStringLiteral("chat.composer.atoms.600"), [] { return std::make_unique<ComposerAtomsGallery>(600); });
+    add(QStringLiteral("chat.large_upload"), [] {
+        return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::largeUpload);
+    });
+    add(QStringLiteral("chat.camera"),
+        [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::camera); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("chat.polls"), [] { return createChatPollsGallery(); });
     add(QStringLiteral("chat.create_poll"), [] { return createChatCreatePollGallery(); });

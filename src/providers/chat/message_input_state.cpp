@@ -183,6 +183,7 @@ void MessageInputState::emptyForNextAccount()
     _suppressDraftSync = true;
     replaceText(QString());
     _suppressDraftSync = false;
+    _draftSaveTimer.cancel();
     _seatMentions.clear();
     _pendingAttachments.clear();
     _previewCaptions.reset();

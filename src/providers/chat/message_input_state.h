@@ -4,7 +4,9 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/people_mentions.h"
+#include "providers/chat/composer_attachments.h"
 #include "providers/chat/room_sends.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
@@ -36,6 +38,8 @@ struct PendingAttachment
     std::optional<QString> fileUrl;          // set once uploaded
     std::optional<QString> pendingMessageId; // set once handed to a send while uploading
     std::optional<double> progress;
+    bool isUploading = false;  // an upload run is still expected to finish
+    bool isProcessing = false; // all bytes sent, the answer still awaited
 
     bool operator==(const PendingAttachment&) const = default;
 };
@@ -73,6 +77,8 @@ public:
         // A thread start whose first replies carry the pending files.
         std::function<void(ChatMessage source, QString text, bool privateThread)> startThreadWithFiles;
         std::function<void(QString text)> sendExternal;
+        // An attachment sent while uploading finished: (pending message id, URL, name, size).
+        std::function<void(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize)> onPendingUploaded;
     };
 
     struct Deps
@@ -94,6 +100,7 @@ public:
         std::function<void(QString roomId)> clearAudiencePick;
         // Hands a thread's first reply to the pending thread ("pending-thread:" + source id) that opens next.
         std::function<void(QString pendingRoomId, QString content, QList<MessageMention> mentions)> putThreadFirstReply;
+        ComposerMediaDeps media;
     };
 
     static constexpr qint64 kTypingIdleMs = 4000;
@@ -151,6 +158,29 @@ public:
     // Draft loads still waiting for the database.
     int loadsRunning() const { return _loadsRunning; }
 
+    // Attachments: sources, background uploads, limits (composer_uploads.cpp, composer_attachment_sources.cpp).
+    void setAttachmentUi(ComposerAttachmentUi* ui) { _attachmentUi = ui; }
+    // A test made now: true while the same account stays signed in.
+    std::function<bool()> accountCheck() const;
+    [[nodiscard]] QCoro::Task<void> handleDroppedFiles(QStringList paths, std::function<bool()> isSame = {});
+    [[nodiscard]] QCoro::Task<void> handlePhotosPicker();
+    [[nodiscard]] QCoro::Task<void> handleCameraPicker();
+    [[nodiscard]] QCoro::Task<void> handleCameraPhoto();
+    void handleCameraVideo();
+    [[nodiscard]] QCoro::Task<void> handleDocumentPicker();
+    void stagePickedFile(const QString& fileName, const QString& path, qint64 size);
+    // Plain text pasted over [start, end) of the text; returns the caret after it.
+    qsizetype pastePlainText(const QString& pasted, qsizetype selectionStart, qsizetype selectionEnd);
+    void removePendingAttachment(const QString& id);
+    // Starts the upload run of `id` at once; uploadFinished waits for it.
+    void uploadPendingAttachmentInBackground(const QString& id);
+    // Completes when the latest upload run of `id` has ended (at once without one).
+    [[nodiscard]] QCoro::Task<void> uploadFinished(QString id) const;
+    int uploadsRunning() const { return int(_uploadFutures.size()); }
+    [[nodiscard]] QCoro::Task<bool> fitsUploadLimit(QString fileName, qint64 size);
+    [[nodiscard]] QCoro::Task<bool> confirmLargeUpload(QString fileName, qint64 size);
+    void updatePendingAttachmentProgress(const QString& id, double progress, bool isProcessing = false);
+
 Q_SIGNALS:
     void changed();
     // The composer wrote its own text (a draft load or a clear); the field shows it.
@@ -183,6 +213,29 @@ private:
     void emptyForNextAccount();
     bool accountStill(const std::optional<QString>& ownerId) const;
 
+    // Attachments (composer_uploads.cpp, composer_attachment_sources.cpp).
+    struct UploadRun
+    {
+        quint64 run = 0;
+        Completer<void> done;
+    };
+    [[nodiscard]] QCoro::Task<void> runPendingAttachmentUpload(QString id, quint64 run);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> uploadAttempt(QString roomId, QString copyPath, QString fileName,
+                                                     MessageType type, QString id, quint64 run);
+    bool isLatestRun(const QString& id, quint64 run) const;
+    void showUploadTooLarge(const QString& fileName);
+    void showSnack(ComposerSnack snack);
+    void addPendingAttachment(const PendingAttachment& attachment);
+    // A record of a file just staged: uploading, no URL, no progress.
+    static PendingAttachment stagedRecord(QString id, QString fileName, qint64 size, MessageType type, QString path);
+    bool onScreen() const { return !_ended; }
+    QSet<QString> stagedIds() const;
+    void autoOpenMediaPreviewAfterPick(const QSet<QString>& before);
+    ChatService& chatService() const;
+    ChatOutboxCache& outboxCache() const;
+    ChatDatabaseHelper& chatDb() const;
+    qsizetype pendingIndexOf(const QString& id) const;
+
     Callbacks _callbacks;
     Deps _deps;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
@@ -210,6 +263,10 @@ private:
     bool _externalActive = false;
     bool _externalSourceHasFile = false;
     bool _externalSourceHasMailAttachments = false;
+
+    ComposerAttachmentUi* _attachmentUi = nullptr;
+    QMap<QString, UploadRun> _uploadFutures;
+    quint64 _uploadRuns = 0;
 };
 
 } // namespace tolvik

@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/message_input_binding.h"
 #include "providers/chat/message_input_state.h"
+#include "widgets/chat/composer_attachment_dialogs.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"
@@ -207,6 +208,9 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
         _writingText = false;
     });
     field->setRawText(_state.text());
+    // Attachments: dialogs and local-file drops; the atom field pastes plain text itself.
+    new ComposerAttachmentDialogs(_state, this);
+    new ComposerDropTarget(_state, this);
     refresh();
 }
 
