@@ -5,6 +5,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/plain_text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,21 +16,6 @@
 namespace tolvik {
 
 namespace {
-
-QLabel* agentBlockLabel(const QString& text, ColorRole role, int pixelSize, QWidget* parent, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, currentTokens().color(role));
-    label->setPalette(palette);
-    return label;
-}
 
 QVBoxLayout* agentBlockColumn(QWidget* owner, int spacing = 4)
 {
@@ -55,10 +41,9 @@ AgentGeneratingBlock::AgentGeneratingBlock(const QString& name, const QString& a
 {
     setObjectName(QStringLiteral("agent-generating-block"));
     QVBoxLayout* column = agentBlockColumn(this);
-    column->addWidget(agentBlockLabel(name, ColorRole::TextPrimary, 13, this, true));
-    _line = agentBlockLabel(stalled ? name + QStringLiteral(" stopped responding. You can stop this turn and try again.")
-                                    : activityLine,
-                            ColorRole::TextSecondary, 13, this);
+    column->addWidget(plainTextLabel(name, ColorRole::TextPrimary, 13, true, this));
+    _line = plainTextLabel(stalled ? name + QStringLiteral(" stopped responding. You can stop this turn and try again.")
+                                    : activityLine, ColorRole::TextSecondary, 13, false, this);
     _line->setObjectName(QStringLiteral("agent-activity-line"));
     column->addWidget(_line);
     if (_onStop) {
@@ -69,7 +54,7 @@ AgentGeneratingBlock::AgentGeneratingBlock(const QString& name, const QString& a
         connect(_stop, &AppButton::tapped, this, [this] { spawn(stop(), "stopping an agent run"); });
         column->addWidget(_stop, 0, Qt::AlignLeft);
     }
-    _note = agentBlockLabel(QString(), ColorRole::Error, 12, this);
+    _note = plainTextLabel(QString(), ColorRole::Error, 12, false, this);
     _note->hide();
     column->addWidget(_note);
 }
@@ -115,8 +100,8 @@ AgentStatusBlock::AgentStatusBlock(Tone tone, const QString& text, QWidget* pare
                                                     : ColorRole::TextSecondary;
     const QString mark = tone == Tone::error ? QStringLiteral("!") : tone == Tone::awaiting ? QStringLiteral("●")
                                                                                             : QStringLiteral("■");
-    row->addWidget(agentBlockLabel(mark, role, 12, this, true), 0, Qt::AlignTop);
-    _label = agentBlockLabel(text, tone == Tone::error ? ColorRole::Error : ColorRole::TextSecondary, 13, this);
+    row->addWidget(plainTextLabel(mark, role, 12, true, this), 0, Qt::AlignTop);
+    _label = plainTextLabel(text, tone == Tone::error ? ColorRole::Error : ColorRole::TextSecondary, 13, false, this);
     row->addWidget(_label, 1);
 }
 
@@ -179,13 +164,13 @@ AgentTranscript::AgentTranscript(const QList<AgentStep>& steps, const QString& p
         _steps = new QWidget(this);
         QVBoxLayout* stepColumn = agentBlockColumn(_steps, 2);
         for (const QString& line : labels)
-            stepColumn->addWidget(agentBlockLabel(QStringLiteral("• ") + line, ColorRole::TextSecondary, 12, _steps));
+            stepColumn->addWidget(plainTextLabel(QStringLiteral("• ") + line, ColorRole::TextSecondary, 12, false, _steps));
         column->addWidget(_steps);
         _steps->hide();
         connect(_toggle, &AppButton::tapped, this, [this] { setOpen(!isOpen()); });
     }
     if (!prose.trimmed().isEmpty())
-        column->addWidget(agentBlockLabel(prose, ColorRole::TextPrimary, 14, this));
+        column->addWidget(plainTextLabel(prose, ColorRole::TextPrimary, 14, false, this));
 }
 
 bool AgentTranscript::isOpen() const
@@ -204,9 +189,8 @@ AgentChecklist::AgentChecklist(const QList<AgentTodo>& todos, bool active, QWidg
 {
     setObjectName(QStringLiteral("agent-checklist"));
     QVBoxLayout* column = agentBlockColumn(this, 2);
-    column->addWidget(agentBlockLabel(QStringLiteral("Done ") + QString::number(agentTodoDoneCount(todos))
-                                          + QStringLiteral(" of ") + QString::number(todos.size()),
-                                      ColorRole::TextSecondary, 12, this, true));
+    column->addWidget(plainTextLabel(QStringLiteral("Done ") + QString::number(agentTodoDoneCount(todos))
+                                          + QStringLiteral(" of ") + QString::number(todos.size()), ColorRole::TextSecondary, 12, true, this));
     if (!active)
         return;
     for (const AgentTodo& todo : todos) {
@@ -215,7 +199,7 @@ AgentChecklist::AgentChecklist(const QList<AgentTodo>& todos, bool active, QWidg
                                                                          : QStringLiteral("☐ ");
         const QString text = todo.status == AgentTodoStatus::inProgress ? todo.activeForm.value_or(todo.content)
                                                                         : todo.content;
-        column->addWidget(agentBlockLabel(box + text, ColorRole::TextPrimary, 13, this));
+        column->addWidget(plainTextLabel(box + text, ColorRole::TextPrimary, 13, false, this));
     }
 }
 
@@ -230,7 +214,7 @@ AgentUsageChip::AgentUsageChip(const AgentUsage& usage, const std::optional<QStr
         text += QStringLiteral(" · ") + usage.model;
     if (usage.costUsd)
         text += QStringLiteral(" · $") + QString::number(*usage.costUsd, 'f', 4);
-    _label = agentBlockLabel(text, ColorRole::TextSecondary, 11, this);
+    _label = plainTextLabel(text, ColorRole::TextSecondary, 11, false, this);
     if (runId)
         _label->setToolTip(QStringLiteral("Run ") + *runId);
     column->addWidget(_label, 0, Qt::AlignLeft);
@@ -254,7 +238,7 @@ AgentToolCallsSummary::AgentToolCallsSummary(const std::vector<Json>& toolCalls,
                    + (toolCalls.size() == 1 ? QStringLiteral(" tool") : QStringLiteral(" tools"));
     if (!names.isEmpty())
         text += QStringLiteral(": ") + names.join(QStringLiteral(", "));
-    agentBlockColumn(this)->addWidget(agentBlockLabel(text, ColorRole::TextSecondary, 12, this));
+    agentBlockColumn(this)->addWidget(plainTextLabel(text, ColorRole::TextSecondary, 12, false, this));
 }
 
 AgentWidgetsBlock::AgentWidgetsBlock(const QList<AgentWidget>& widgets, std::function<void(const QString&)> openDocument,
@@ -275,7 +259,7 @@ AgentWidgetsBlock::AgentWidgetsBlock(const QList<AgentWidget>& widgets, std::fun
             connect(open, &AppButton::tapped, this, [openDocument, id] { openDocument(id); });
             column->addWidget(open, 0, Qt::AlignLeft);
         } else {
-            column->addWidget(agentBlockLabel(title, ColorRole::TextPrimary, 13, this));
+            column->addWidget(plainTextLabel(title, ColorRole::TextPrimary, 13, false, this));
         }
     }
 }
@@ -286,10 +270,9 @@ AgentDelegationBlock::AgentDelegationBlock(const QString& content, const AgentDe
     setObjectName(QStringLiteral("agent-delegation"));
     QVBoxLayout* column = agentBlockColumn(this);
     const QString type = delegation.agentType ? agentTypeLabel(*delegation.agentType) : QStringLiteral("Agent");
-    column->addWidget(agentBlockLabel(type + QStringLiteral(" · ") + delegation.status.value_or(QStringLiteral("running")),
-                                      ColorRole::TextSecondary, 12, this, true));
+    column->addWidget(plainTextLabel(type + QStringLiteral(" · ") + delegation.status.value_or(QStringLiteral("running")), ColorRole::TextSecondary, 12, true, this));
     if (!content.trimmed().isEmpty())
-        column->addWidget(agentBlockLabel(content, ColorRole::TextPrimary, 14, this));
+        column->addWidget(plainTextLabel(content, ColorRole::TextPrimary, 14, false, this));
 }
 
 AgentBrowserTaskBlock::AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
@@ -299,13 +282,12 @@ AgentBrowserTaskBlock::AgentBrowserTaskBlock(const Json& task, std::function<voi
     setObjectName(QStringLiteral("agent-browser-task"));
     QVBoxLayout* column = agentBlockColumn(this);
     const QString outcome = JsonRead::text(task, "outcome").value_or(JsonRead::text(task, "status").value_or(QString()));
-    column->addWidget(agentBlockLabel(QStringLiteral("Browser task") + (outcome.isEmpty() ? QString()
-                                                                                          : QStringLiteral(" · ") + outcome),
-                                      ColorRole::TextSecondary, 12, this, true));
+    column->addWidget(plainTextLabel(QStringLiteral("Browser task") + (outcome.isEmpty() ? QString()
+                                                                                          : QStringLiteral(" · ") + outcome), ColorRole::TextSecondary, 12, true, this));
     for (const char* key : {"goal", "summary"}) {
         const QString text = JsonRead::text(task, key).value_or(QString());
         if (!text.isEmpty())
-            column->addWidget(agentBlockLabel(text, ColorRole::TextPrimary, 13, this));
+            column->addWidget(plainTextLabel(text, ColorRole::TextPrimary, 13, false, this));
     }
     const std::optional<QString> reportId = JsonRead::text(task, "report_document_id");
     if (reportId && !reportId->isEmpty() && openDocument) {
@@ -324,22 +306,20 @@ StoredApprovalBody::StoredApprovalBody(const Json& arguments, const std::optiona
     setObjectName(QStringLiteral("stored-approval-body"));
     QVBoxLayout* column = agentBlockColumn(this, 2);
     const QString type = JsonRead::text(arguments, "type").value_or(QString());
-    column->addWidget(agentBlockLabel(agentTypeLabel(type), ColorRole::TextPrimary, 13, this, true));
+    column->addWidget(plainTextLabel(agentTypeLabel(type), ColorRole::TextPrimary, 13, true, this));
     if (arguments.is_object()) {
         for (auto it = arguments.begin(); it != arguments.end(); ++it) {
             if (it.key() == "type" || it.value().is_null())
                 continue;
-            column->addWidget(agentBlockLabel(QString::fromStdString(it.key()) + QStringLiteral(": ")
-                                                  + agentBlockJsonText(it.value()),
-                                              ColorRole::TextSecondary, 12, this));
+            column->addWidget(plainTextLabel(QString::fromStdString(it.key()) + QStringLiteral(": ")
+                                                  + agentBlockJsonText(it.value()), ColorRole::TextSecondary, 12, false, this));
         }
     }
     if (answers && answers->is_array()) {
         for (const Json& answer : *answers) {
             const QString question = JsonRead::text(answer, "question").value_or(QString());
             const QString given = JsonRead::text(answer, "answer").value_or(agentBlockJsonText(answer));
-            column->addWidget(agentBlockLabel(question.isEmpty() ? given : question + QStringLiteral(" — ") + given,
-                                              ColorRole::TextPrimary, 12, this));
+            column->addWidget(plainTextLabel(question.isEmpty() ? given : question + QStringLiteral(" — ") + given, ColorRole::TextPrimary, 12, false, this));
         }
     }
 }

@@ -4,6 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/plain_text_label.h"
+#include "widgets/ui/wrap_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,56 +20,6 @@
 namespace tolvik {
 
 namespace {
-
-constexpr int kWizardChipGap = 8;
-
-// Children left to right, wrapping, 8 points apart both ways.
-class WizardChipWrap final : public QWidget
-{
-public:
-    void addChip(QWidget* chip)
-    {
-        chip->setParent(this);
-        _chips.append(chip);
-        updateGeometry();
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override
-    {
-        int w = 0;
-        for (QWidget* chip : _chips)
-            w += chip->sizeHint().width() + (w > 0 ? kWizardChipGap : 0);
-        return {w, place(std::max(w, 1), false)};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const
-    {
-        int x = 0;
-        int y = 0;
-        int rowHeight = 0;
-        for (QWidget* chip : _chips) {
-            const QSize size = chip->sizeHint();
-            if (x > 0 && x + size.width() > width) {
-                x = 0;
-                y += rowHeight + kWizardChipGap;
-                rowHeight = 0;
-            }
-            if (apply)
-                chip->setGeometry(QRect(QPoint(x, y), size));
-            x += size.width() + kWizardChipGap;
-            rowHeight = std::max(rowHeight, size.height());
-        }
-        return _chips.isEmpty() ? 0 : y + rowHeight;
-    }
-
-    QList<QWidget*> _chips;
-};
 
 // The text panel: shaped like a chat bubble, its bottom-left corner tighter.
 class WizardTextPanel final : public QWidget
@@ -116,21 +68,6 @@ protected:
     }
 };
 
-QLabel* wizardLabel(const QString& text, ColorRole role, int pixelSize, bool bold = false)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, currentTokens().color(role));
-    label->setPalette(palette);
-    return label;
-}
-
 // Escaped plain runs and the links as anchors "link:<index>".
 QString wizardRichText(const QString& text, const QList<WizardTextLink>& links, const AppTokens& t)
 {
@@ -166,7 +103,7 @@ DynamicAIChatMessage::DynamicAIChatMessage(AIMessageContent content, Actions act
     column->setAlignment(Qt::AlignTop);
 
     _links = wizardTextLinks(_content.text());
-    _text = wizardLabel(QString(), ColorRole::TextSecondary, 14);
+    _text = plainTextLabel(QString(), ColorRole::TextSecondary, 14);
     _text->setObjectName(QStringLiteral("wizard-text"));
     if (_links.isEmpty()) {
         _text->setText(_content.text());
@@ -184,7 +121,7 @@ DynamicAIChatMessage::DynamicAIChatMessage(AIMessageContent content, Actions act
 
     const UIMessageType type = _content.type();
     if (type == UIMessageType::choiceSelection && _content.choices() && !_content.choices()->isEmpty()) {
-        auto* wrap = new WizardChipWrap;
+        auto* wrap = new WrapRow(8);
         wrap->setObjectName(QStringLiteral("wizard-choices"));
         for (const QString& choice : *_content.choices()) {
             auto* chip = new AppButton(choice);
@@ -195,7 +132,7 @@ DynamicAIChatMessage::DynamicAIChatMessage(AIMessageContent content, Actions act
                 if (_actions.onOptionSelected)
                     _actions.onOptionSelected(choice);
             });
-            wrap->addChip(chip);
+            wrap->add(chip);
             _chips.append(chip);
         }
         column->addWidget(wrap);
@@ -208,8 +145,8 @@ DynamicAIChatMessage::DynamicAIChatMessage(AIMessageContent content, Actions act
         inner->setContentsMargins(16, 14, 16, 14);
         inner->setSpacing(8);
         auto* header = new QHBoxLayout;
-        header->addWidget(wizardLabel(QStringLiteral("Timeline: ") + plan.timeline, ColorRole::TextPrimary, 16, true), 1);
-        header->addWidget(wizardLabel(QStringLiteral("◷"), ColorRole::TextSecondary, 14));
+        header->addWidget(plainTextLabel(QStringLiteral("Timeline: ") + plan.timeline, ColorRole::TextPrimary, 16, true), 1);
+        header->addWidget(plainTextLabel(QStringLiteral("◷"), ColorRole::TextSecondary, 14));
         inner->addLayout(header);
         auto* divider = new QWidget;
         divider->setFixedHeight(1);
@@ -221,9 +158,9 @@ DynamicAIChatMessage::DynamicAIChatMessage(AIMessageContent content, Actions act
         for (const PlanStep& step : plan.steps) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(wizardLabel(QStringLiteral("●"), ColorRole::Accent, 10), 0, Qt::AlignTop);
-            row->addWidget(wizardLabel(step.title(), ColorRole::TextPrimary, 14), 1);
-            row->addWidget(wizardLabel(step.duration(), ColorRole::TextSecondary, 12), 0, Qt::AlignTop);
+            row->addWidget(plainTextLabel(QStringLiteral("●"), ColorRole::Accent, 10), 0, Qt::AlignTop);
+            row->addWidget(plainTextLabel(step.title(), ColorRole::TextPrimary, 14), 1);
+            row->addWidget(plainTextLabel(step.duration(), ColorRole::TextSecondary, 12), 0, Qt::AlignTop);
             inner->addLayout(row);
         }
         inner->addSpacing(8);
