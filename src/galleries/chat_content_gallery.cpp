@@ -47,7 +47,53 @@ ChatMessage chatContentGalleryMessage(MessageType type, const QString& content)
 
 } // namespace
 
-ChatContentGallery::ChatContentGallery(QWidget* parent) : QWidget(parent)
+ContentPartsColumn::ContentPartsColumn(QWidget* parent) : QWidget(parent) {}
+
+ContentPartsColumn::~ContentPartsColumn() = default;
+
+void ContentPartsColumn::setParts(std::vector<std::unique_ptr<MessageContentView>> parts, int gap)
+{
+    _parts = std::move(parts);
+    _gap = gap;
+    for (const auto& part : _parts) {
+        part->setOnSizeChanged([this] { relayout(); });
+        if (QWidget* child = part->childWidget())
+            child->setParent(this);
+    }
+    relayout();
+}
+
+void ContentPartsColumn::relayout()
+{
+    _places.clear();
+    int y = 16;
+    const int columnWidth = std::max(200, std::min(width() - 32, 560));
+    for (const auto& part : _parts) {
+        const QSize size = part->layout(columnWidth);
+        _places.push_back(QRect(QPoint(16, y), size));
+        if (QWidget* child = part->childWidget()) {
+            child->setGeometry(part->childRect().translated(16, y));
+            child->show();
+        }
+        y += size.height() + _gap;
+    }
+    update();
+}
+
+void ContentPartsColumn::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void ContentPartsColumn::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentTokens().colors.systemBackground);
+    for (size_t i = 0; i < _parts.size() && i < _places.size(); ++i)
+        _parts[i]->paint(painter, _places[i].topLeft());
+}
+
+ChatContentGallery::ChatContentGallery(QWidget* parent) : ContentPartsColumn(parent)
 {
     setObjectName(QStringLiteral("chatContentGallery"));
     resize(760, 1500);
@@ -55,13 +101,14 @@ ChatContentGallery::ChatContentGallery(QWidget* parent) : QWidget(parent)
     _previews = std::make_unique<InternalLinkPreviewSource>(
         [never](InternalLinkTarget target) { return chatContentGalleryPreview(std::move(target), never); });
     const AppTokens& tokens = currentTokens();
+    std::vector<std::unique_ptr<MessageContentView>> parts;
     const auto text = [&](MessageType type, const QString& content) {
         MessageContentInput input(chatContentGalleryMessage(type, content), tokens);
         input.people.participants = {ChatParticipant{}};
         input.people.participants[0].id = QStringLiteral("u-ann");
         input.people.participants[0].name = QStringLiteral("Ann Lee");
         input.previews = _previews.get();
-        _parts.push_back(buildMessageContent(input));
+        parts.push_back(buildMessageContent(input));
     };
     text(MessageType::text,
          QStringLiteral("hi @ann lee! @[everyone:x:y] @[group:g1:R\\:D] @[user:u2:Kim] @someone\n"
@@ -77,38 +124,10 @@ ChatContentGallery::ChatContentGallery(QWidget* parent) : QWidget(parent)
           InternalLinkTarget{InternalLinkKind::Meeting, QStringLiteral("m1")},
           InternalLinkTarget{InternalLinkKind::Document, QStringLiteral("secret")},
           InternalLinkTarget{InternalLinkKind::Share, QStringLiteral("https://www.tolvik.app/s/abc")}})
-        _parts.push_back(std::make_unique<InternalLinkCard>(target, _previews.get(), tokens, [] {}));
-    for (const auto& part : _parts)
-        part->setOnSizeChanged([this] { relayout(); });
-    relayout();
+        parts.push_back(std::make_unique<InternalLinkCard>(target, _previews.get(), tokens, [] {}));
+    setParts(std::move(parts), 20);
 }
 
 ChatContentGallery::~ChatContentGallery() = default;
-
-void ChatContentGallery::relayout()
-{
-    _places.clear();
-    int y = 16;
-    const int columnWidth = std::max(200, std::min(width() - 32, 560));
-    for (const auto& part : _parts) {
-        const QSize size = part->layout(columnWidth);
-        _places.push_back(QRect(QPoint(16, y), size));
-        y += size.height() + 20;
-    }
-    update();
-}
-
-void ChatContentGallery::resizeEvent(QResizeEvent*)
-{
-    relayout();
-}
-
-void ChatContentGallery::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), currentTokens().colors.systemBackground);
-    for (size_t i = 0; i < _parts.size() && i < _places.size(); ++i)
-        _parts[i]->paint(painter, _places[i].topLeft());
-}
 
 } // namespace tolvik

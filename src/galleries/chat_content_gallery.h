@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -10,24 +11,37 @@ namespace tolvik {
 class InternalLinkPreviewSource;
 class MessageContentView;
 
-// The message content parts in a plain column with fixture data: text with
-// every token kind, Markdown, collapsed text, and link cards in each state.
-class ChatContentGallery : public QWidget
+// Message content parts in a plain column, their widgets placed as a row would.
+class ContentPartsColumn : public QWidget
 {
 public:
-    explicit ChatContentGallery(QWidget* parent = nullptr);
-    ~ChatContentGallery() override;
+    explicit ContentPartsColumn(QWidget* parent = nullptr);
+    ~ContentPartsColumn() override;
 
 protected:
+    // Takes the parts over and lays them out `gap` points apart.
+    void setParts(std::vector<std::unique_ptr<MessageContentView>> parts, int gap);
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void relayout();
 
-    std::unique_ptr<InternalLinkPreviewSource> _previews;
     std::vector<std::unique_ptr<MessageContentView>> _parts;
     std::vector<QRect> _places;
+    int _gap = 20;
+};
+
+// The message content parts with fixture data: text with every token kind,
+// Markdown, collapsed text, and link cards in each state.
+class ChatContentGallery : public ContentPartsColumn
+{
+public:
+    explicit ChatContentGallery(QWidget* parent = nullptr);
+    ~ChatContentGallery() override;
+
+private:
+    std::unique_ptr<InternalLinkPreviewSource> _previews;
 };
 
 } // namespace tolvik

@@ -19,6 +19,7 @@
 #include "galleries/panels_gallery.h"
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
+#include "galleries/agent_replies_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/chat_room_rows_gallery.h"
 #include "galleries/chat_polls_gallery.h"
@@ -59,6 +60,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
+    add(QStringLiteral("chat.agent_replies"), [] { return std::make_unique<AgentRepliesGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });
     add(QStringLiteral("chat.composer.atoms.600"), [] { return std::make_unique<ComposerAtomsGallery>(600); });

@@ -607,6 +607,12 @@ void MessageBubble::relayout(int width)
     for (auto& hit : L.hits)
         hit.second.translate(_body.topLeft());
     _contentRect.translate(_body.topLeft());
+    if (_content) {
+        if (QWidget* child = _content->childWidget()) {
+            child->setGeometry(_content->childRect().translated(_contentRect.topLeft().toPoint()));
+            child->show();
+        }
+    }
 
     const RowHighlight hl = highlight();
     if (hl != RowHighlight::none)

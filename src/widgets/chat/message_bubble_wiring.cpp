@@ -3,6 +3,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/link_previews_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/room_sends.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
@@ -41,6 +42,20 @@ void wireFailedSends(MessageBubbleContext& context, StateContainer& container, C
 void wireLinkPreviews(MessageBubbleContext& context, StateContainer& container)
 {
     context.previews = container.read(linkPreviewsProvider).previews();
+}
+
+void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)
+{
+    QPointer<StateContainer> state(&container);
+    QPointer<ChatNotifier> holder(chat ? chat : &container.read(chatProvider));
+    context.contentActions.sendReply = [holder](const QString& text) {
+        if (holder)
+            spawn(holder->sends().sendMessage(text, MessageType::text), "send a chosen option");
+    };
+    context.contentActions.roomMessages = [state](const QString& roomId) {
+        return state ? state->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)
+                     : QList<ChatMessage>();
+    };
 }
 
 } // namespace tolvik

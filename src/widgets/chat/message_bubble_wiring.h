@@ -16,4 +16,8 @@ void wireFailedSends(MessageBubbleContext& context, StateContainer& container, C
 // Gives a transcript's rows the window's link previews of the signed-in account.
 void wireLinkPreviews(MessageBubbleContext& context, StateContainer& container);
 
+// Agent replies and wizard messages: a chosen option is sent into the open
+// room, and a failed reply's retry reads the room's cached messages.
+void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
+
 } // namespace tolvik

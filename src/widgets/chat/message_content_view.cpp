@@ -1,14 +1,25 @@
 #include "widgets/chat/message_content_view.h"
 
 #include "core/assistant/agent_label.h"
+#include "core/chat/chat_wire_readers.h"
+#include "core/links/internal_links.h"
 #include "models/chat/message_content_kind.h"
 #include "models/chat/message_text_spans.h"
 #include "services/link_preview/internal_link_preview_source.h"
 #include "utils/format/chat_time_format.h"
+#include "utils/time/clock.h"
+#include "widgets/chat/agent_message_body.h"
+#include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/chat/image_message_content.h"
 #include "widgets/chat/message_meta_part.h"
 #include "widgets/chat/message_text_part.h"
 #include "widgets/chat/poll_bubble.h"
+#include "widgets/chat/pr_review_message.h"
+#include "widgets/chat/widget_message_content.h"
+#include "widgets/display/web_link.h"
+
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -38,6 +49,11 @@ void MessageContentView::mouseLeave() {}
 QWidget* MessageContentView::childWidget()
 {
     return nullptr;
+}
+
+QRect MessageContentView::childRect() const
+{
+    return {};
 }
 
 void MessageContentView::notifySizeChanged() const
@@ -281,11 +297,70 @@ std::unique_ptr<MessageContentView> contentImage(const MessageContentInput& inpu
 
 } // namespace
 
-std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input)
+namespace {
+
+// Accepting a plan: one task per step; the outcome in the snack bar.
+QCoro::Task<bool> contentWizardCreatePlan(PlanProposal plan, std::optional<QString> creatorId, PlanTaskCreator createTask,
+                                          std::function<void(const QString&)> showSnackBar)
+{
+    if (!creatorId)
+        co_return false;
+    const PlanCreationOutcome outcome =
+        co_await createPlanTasks(std::move(plan), *creatorId, Clock::instance().now(), std::move(createTask));
+    if (showSnackBar)
+        showSnackBar(outcome.message);
+    co_return outcome.succeeded;
+}
+
+// Routes "document:<id>" or "task:<id>" inside the app, else opens the item beside the chat.
+void contentWizardOpenItem(const MessageContentActions& actions, const QString& scheme, const QString& id)
+{
+    const std::optional<QString> route = bodyLinkRoute(scheme + id);
+    if (route && actions.routeInApp && actions.routeInApp(*route))
+        return;
+    const auto& open = scheme == QLatin1String("task:") ? actions.openTask : actions.openDocument;
+    if (open)
+        open(id);
+}
+
+std::unique_ptr<MessageContentView> contentWizard(const MessageContentInput& input)
+{
+    const MessageContentActions actions = input.actions;
+    DynamicAIChatMessage::Actions wizard;
+    wizard.onOptionSelected = actions.sendReply;
+    const std::optional<QString> creatorId = input.people.viewerUserId;
+    wizard.onCreatePlan = [creatorId, actions](PlanProposal plan) {
+        return contentWizardCreatePlan(std::move(plan), creatorId, actions.createTask, actions.showSnackBar);
+    };
+    wizard.openDocument = [actions](const QString& id) { contentWizardOpenItem(actions, QStringLiteral("document:"), id); };
+    wizard.openTask = [actions](const QString& id) { contentWizardOpenItem(actions, QStringLiteral("task:"), id); };
+    wizard.openWeb = [actions](const QString& address, bool external) {
+        if (!external)
+            openInAppBrowser(QUrl(address));
+        else if (actions.openExternal)
+            actions.openExternal(address);
+        else
+            openExternalLink(address);
+    };
+    return std::make_unique<WidgetMessageContent>(nullptr,
+                                                  new DynamicAIChatMessage(*input.message.aiMessageContent, wizard), 0);
+}
+
+// The content of the message type alone.
+std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& input)
 {
     using K = MessageContentKind;
+    const MessageContentChoice choice = chooseMessageContent(input.message);
+    // Cards other features draw, through their hooks.
+    QWidget* card = nullptr;
+    if (choice.kind == K::poll && input.actions.pollCard)
+        card = input.actions.pollCard(input.message);
+    else if (choice.kind == K::prReview && input.actions.prReviewCard)
+        card = input.actions.prReviewCard(input.message, choice.value);
+    if (card)
+        return std::make_unique<WidgetMessageContent>(nullptr, card, 0);
     // Views of other rows fall back to the text until they exist.
-    switch (chooseMessageContent(input.message).kind) {
+    switch (choice.kind) {
     case K::text:
     case K::linkPreviewWithCaption: return contentTruncatableText(input, true);
     case K::systemMarkdown: return contentMarkdown(input, false);
@@ -293,18 +368,57 @@ std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInpu
     case K::agentToolCalls:
     case K::agentGenerating: return contentMarkdown(input, true);
     case K::image: return contentImage(input);
+    case K::wizard: return contentWizard(input);
     case K::linkPreview:
     case K::textWithoutTime:
     case K::video:
     case K::audioPlayer:
     case K::fileWithCaption:
     case K::file:
-    case K::prReview:
-    case K::wizard:
     case K::audioMessage: break;
+    case K::prReview: return std::make_unique<WidgetMessageContent>(nullptr, new PrReviewMessage(choice.value), 0);
     case K::poll: return buildPollContent(input);
     }
     return contentTruncatableText(input, false);
+}
+
+} // namespace
+
+std::unique_ptr<MessageContentView> buildMessageContent(const MessageContentInput& input)
+{
+    const ChatMessage& m = input.message;
+    bool decisionsShown = false;
+    if (isAgentActor(m.actorKind)) {
+        AgentMessageBody body = buildAgentMessageBody(input);
+        decisionsShown = body.plan.decisionsShown;
+        if (body.widget || body.prose) {
+            std::unique_ptr<MessageContentView> prose;
+            if (body.prose && !isWendoThinkingPlaceholder(m.content))
+                prose = contentMarkdown(input, true);
+            if (!body.widget)
+                return prose ? std::move(prose) : std::make_unique<EmptyMessageContent>();
+            return std::make_unique<WidgetMessageContent>(std::move(prose), body.widget, 4);
+        }
+    } else if (input.actions.meetingProposalCard) {
+        if (QWidget* card = input.actions.meetingProposalCard(m)) {
+            QWidget* decisions = buildDecisionParts(input);
+            if (!decisions)
+                return std::make_unique<WidgetMessageContent>(nullptr, card, 0);
+            auto* column = new QWidget;
+            auto* layout = new QVBoxLayout(column);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(4);
+            layout->addWidget(card, 0, Qt::AlignLeft);
+            layout->addWidget(decisions, 0, Qt::AlignLeft);
+            return std::make_unique<WidgetMessageContent>(nullptr, column, 0);
+        }
+    }
+    std::unique_ptr<MessageContentView> content = contentByType(input);
+    if (!decisionsShown) {
+        if (QWidget* decisions = buildDecisionParts(input))
+            return std::make_unique<WidgetMessageContent>(std::move(content), decisions, 8);
+    }
+    return content;
 }
 
 } // namespace tolvik

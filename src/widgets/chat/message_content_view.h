@@ -5,6 +5,9 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/message_row_rules.h"
+#include "models/chat/wizard_plan.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QColor>
 #include <QList>
@@ -12,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 #include <functional>
@@ -55,6 +59,8 @@ public:
     // A widget that needs focus (a player, a button), or nullptr. The part
     // keeps ownership until the row parents it.
     virtual QWidget* childWidget();
+    // Where the row places that widget, in part-local points.
+    virtual QRect childRect() const;
 
     // What a screen reader reads for the part.
     virtual QString accessibleText() const = 0;
@@ -109,6 +115,31 @@ struct MessageContentActions
     // The upload of the message's picture: paused by the user, or tried again.
     std::function<void()> pauseUpload;
     std::function<void()> retryUpload;
+
+    // Agent replies, wizard messages and the cards other features draw.
+    // Stops or retries an agent run; absent: the backend's own calls.
+    std::function<QCoro::Task<bool>(const QString& runId)> stopAgentRun;
+    std::function<QCoro::Task<void>(const QString& runId)> retryAgentTurn;
+    // The room's cached messages in order (a failed reply offers Retry until
+    // its agent answers again); absent: none.
+    std::function<QList<ChatMessage>(const QString& roomId)> roomMessages;
+    // The approval ids the viewer decided on a message, and a decision chip's press.
+    std::function<QStringList(const QString& messageId)> decidedApprovalIds;
+    std::function<void(const ChatMessage& message, const ChatMessageAction& action)> decideAction;
+    // A chosen wizard option, sent as the user's text reply into the open room.
+    std::function<void(const QString& text)> sendReply;
+    // Creates one task of an accepted plan; throws what the task store refuses.
+    PlanTaskCreator createTask;
+    // The cards of a message that other features draw (each checks its own
+    // feature switch); nullptr when the message has none.
+    std::function<QWidget*(const ChatMessage& message)> releaseCard;
+    std::function<QWidget*(const ChatMessage& message)> releaseReviewCard;
+    std::function<QWidget*(const ChatMessage& message)> meetingProposalCard;
+    // A poll message's bubble; a review run's progress (by its agent task id);
+    // the fields of a question an approval preview asked, with the answers given.
+    std::function<QWidget*(const ChatMessage& message)> pollCard;
+    std::function<QWidget*(const ChatMessage& message, const QString& agentTaskId)> prReviewCard;
+    std::function<QWidget*(const Json& arguments, const std::optional<Json>& answers)> questionCard;
 };
 
 // The bubble's state the content reads.

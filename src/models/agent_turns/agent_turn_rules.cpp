@@ -1,0 +1,237 @@
+#include "models/agent_turns/agent_turn_rules.h"
+
+#include "core/chat/chat_wire_readers.h"
+#include "models/chat/chat_message.h"
+#include "utils/json/json_read.h"
+
+namespace tolvik {
+
+namespace {
+
+bool turnRulesQueuedOrStreaming(const ChatMessage& message)
+{
+    return message.generationStatus == AgentGenerationStatus::queued
+           || message.generationStatus == AgentGenerationStatus::streaming;
+}
+
+const Json* turnRulesAgentRecord(const ChatMessage& message)
+{
+    return message.aiContext ? JsonRead::object(*message.aiContext, "agent") : nullptr;
+}
+
+} // namespace
+
+bool isWendoThinkingPlaceholder(const QString& content)
+{
+    const QString trimmed = content.trimmed();
+    return trimmed.isEmpty() || trimmed == QStringView(u"\u2026");
+}
+
+bool isAgentTurnStale(const ChatMessage& message, Instant now)
+{
+    if (message.generationStatus == AgentGenerationStatus::needsInput)
+        return false;
+    const Instant last = message.updatedAt.value_or(message.createdAt);
+    return now.microsSince(last) >= kAgentTurnStaleMicros;
+}
+
+bool agentTurnHasNothingToShow(const ChatMessage& message)
+{
+    if (!turnRulesQueuedOrStreaming(message) || !message.content.trimmed().isEmpty())
+        return false;
+    const std::optional<AgentPresentation> p =
+        AgentPresentation::fromAiContext(message.aiContext ? &*message.aiContext : nullptr);
+    if (p && p->progress)
+        return false;
+    return !p || (p->steps.isEmpty() && p->todos.isEmpty());
+}
+
+bool agentTurnWroteNothing(const ChatMessage& message)
+{
+    if (!turnRulesQueuedOrStreaming(message) || !message.content.trimmed().isEmpty())
+        return false;
+    const std::optional<AgentPresentation> p = agentPresentationOf(message);
+    return !p || (p->steps.isEmpty() && p->todos.isEmpty());
+}
+
+std::optional<AgentTurnStatus> agentTurnStatus(const ChatMessage& message, Instant now)
+{
+    if (message.isDeleted || !isAgentActor(message.actorKind) || agentDelegationOf(message))
+        return std::nullopt;
+    if (!message.generationStatus)
+        return std::nullopt;
+    switch (*message.generationStatus) {
+    case AgentGenerationStatus::needsInput: return AgentTurnStatus::needsYou;
+    case AgentGenerationStatus::cancelled: return AgentTurnStatus::stopped;
+    case AgentGenerationStatus::failed:
+        return !agentTurnErrorOf(message) && isWendoThinkingPlaceholder(message.content) ? AgentTurnStatus::stalled
+                                                                                          : AgentTurnStatus::failed;
+    case AgentGenerationStatus::queued:
+    case AgentGenerationStatus::streaming:
+        if (isAgentTurnStale(message, now))
+            return AgentTurnStatus::stalled;
+        return agentTurnHasNothingToShow(message) ? AgentTurnStatus::thinking : AgentTurnStatus::working;
+    case AgentGenerationStatus::complete: break;
+    }
+    return std::nullopt;
+}
+
+AgentBodyKind agentBodyKindOf(const ChatMessage& message, Instant now)
+{
+    if (message.isDiscardedAgentPlaceholder())
+        return AgentBodyKind::hidden;
+    if (message.isDeleted || !isAgentActor(message.actorKind))
+        return AgentBodyKind::none;
+    if (agentDelegationOf(message))
+        return AgentBodyKind::delegation;
+    const std::optional<AgentGenerationStatus> status = message.generationStatus;
+    if (status == AgentGenerationStatus::needsInput)
+        return AgentBodyKind::awaitingInput;
+    const bool placeholder = isWendoThinkingPlaceholder(message.content);
+    if (status == AgentGenerationStatus::failed || status == AgentGenerationStatus::cancelled) {
+        if (!placeholder)
+            return AgentBodyKind::rich;
+        if (status == AgentGenerationStatus::cancelled)
+            return AgentBodyKind::stopped;
+        return agentTurnErrorOf(message) ? AgentBodyKind::failed : AgentBodyKind::stalled;
+    }
+    const bool generating = status ? turnRulesQueuedOrStreaming(message) : placeholder;
+    if (!generating)
+        return AgentBodyKind::rich;
+    if (isAgentTurnStale(message, now))
+        return status && !agentTurnWroteNothing(message) ? AgentBodyKind::rich : AgentBodyKind::stalled;
+    return agentTurnHasNothingToShow(message) ? AgentBodyKind::hidden : AgentBodyKind::working;
+}
+
+bool agentMessageIsActive(const ChatMessage& message, Instant now)
+{
+    return turnRulesQueuedOrStreaming(message) && !isAgentTurnStale(message, now);
+}
+
+std::optional<QString> agentRunIdOf(const ChatMessage& message)
+{
+    const Json* record = turnRulesAgentRecord(message);
+    std::optional<QString> runId = record ? JsonRead::text(*record, "run_id") : std::nullopt;
+    if (!runId || runId->isEmpty())
+        return std::nullopt;
+    return runId;
+}
+
+std::optional<QString> agentRequesterOf(const ChatMessage& message)
+{
+    if (const Json* record = turnRulesAgentRecord(message)) {
+        std::optional<QString> requester = JsonRead::text(*record, "requester_user_id");
+        if (requester && !requester->isEmpty())
+            return requester;
+    }
+    const std::optional<AgentTurnError> error = agentTurnErrorOf(message);
+    return error ? error->requesterUserId : std::nullopt;
+}
+
+bool viewerOwnsAgentRun(const ChatMessage& message, const std::optional<QString>& viewerId)
+{
+    const std::optional<QString> requester = agentRequesterOf(message);
+    return !requester || requester == viewerId;
+}
+
+std::optional<std::vector<Json>> agentToolCallsOf(const ChatMessage& message)
+{
+    const Json* calls = message.aiContext ? JsonRead::field(*message.aiContext, "tool_calls") : nullptr;
+    if (!calls || !calls->is_array() || calls->empty())
+        return std::nullopt;
+    return std::vector<Json>(calls->begin(), calls->end());
+}
+
+std::optional<Json> agentBrowserTaskOf(const ChatMessage& message)
+{
+    const Json* task = message.metadata ? JsonRead::object(*message.metadata, "browser_task") : nullptr;
+    if (!task)
+        return std::nullopt;
+    return *task;
+}
+
+std::optional<AgentDelegation> agentDelegationOf(const ChatMessage& message)
+{
+    return AgentDelegation::fromMetadata(message.metadata ? &*message.metadata : nullptr);
+}
+
+QString agentSenderName(const ChatMessage& message, const std::optional<AgentViewer>& viewer)
+{
+    QString name = message.senderName.trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Wendo");
+    if (!viewer)
+        return name;
+    return agentLabelForViewer(message.senderId, name, *viewer, AgentOwner{true, message.senderOwnerUserId});
+}
+
+QString agentFailureText(const ChatMessage& message, const std::optional<QString>& viewerId,
+                         const std::optional<AgentViewer>& viewer)
+{
+    const QString fallback = agentSenderName(message, viewer) + QStringLiteral(" couldn't answer this.");
+    const std::optional<AgentTurnError> error = agentTurnErrorOf(message);
+    if (!error || error->message.trimmed().isEmpty())
+        return fallback;
+    if (error->code != QLatin1String("usage_blocked"))
+        return error->message;
+    return viewerId && viewerId == error->requesterUserId ? error->message : fallback;
+}
+
+std::optional<QString> agentTurnStatusText(const ChatMessage& message, AgentTurnStatus status,
+                                           const std::optional<QString>& viewerId,
+                                           const std::optional<AgentViewer>& viewer)
+{
+    switch (status) {
+    case AgentTurnStatus::thinking:
+    case AgentTurnStatus::working: return std::nullopt;
+    case AgentTurnStatus::needsYou: return agentSenderName(message, viewer) + QStringLiteral(" needs you");
+    case AgentTurnStatus::stalled: return agentSenderName(message, viewer) + QStringLiteral(" stopped responding.");
+    case AgentTurnStatus::failed: return agentFailureText(message, viewerId, viewer);
+    case AgentTurnStatus::stopped: return QStringLiteral("Reply stopped.");
+    }
+    return std::nullopt;
+}
+
+QString agentStalledNote(const QString& name)
+{
+    return name + QStringLiteral(" stopped responding. You can stop this turn and try again.");
+}
+
+bool agentTurnIsRetryable(const ChatMessage& message, const QList<ChatMessage>& roomMessages,
+                          const std::optional<QString>& viewerId)
+{
+    if (message.generationStatus != AgentGenerationStatus::failed || !agentRunIdOf(message)
+        || !viewerOwnsAgentRun(message, viewerId))
+        return false;
+    bool after = false;
+    for (const ChatMessage& other : roomMessages) {
+        if (other.id == message.id) {
+            after = true;
+            continue;
+        }
+        if (after && !other.isDeleted && isAgentActor(other.actorKind) && other.senderId == message.senderId)
+            return false;
+    }
+    return true;
+}
+
+QString agentActivityLine(const ChatMessage& message)
+{
+    if (message.generationStatus == AgentGenerationStatus::needsInput)
+        return QStringLiteral("Waiting for your input…");
+    const std::optional<AgentPresentation> p =
+        AgentPresentation::fromAiContext(message.aiContext ? &*message.aiContext : nullptr);
+    if (!p)
+        return QStringLiteral("Thinking…");
+    if (const std::optional<QString> working = agentTodoWorkingLabel(p->todos))
+        return *working;
+    for (auto it = p->steps.crbegin(); it != p->steps.crend(); ++it) {
+        if (it->kind != AgentStepKind::text && !it->label.isEmpty())
+            return it->label;
+    }
+    if (p->progress)
+        return p->progress->headline;
+    return QStringLiteral("Thinking…");
+}
+
+} // namespace tolvik

@@ -1,0 +1,298 @@
+#include "widgets/chat/agent_message_body.h"
+
+#include "core/theme/theme_controller.h"
+#include "models/agent_turns/approval_previews.h"
+#include "models/chat/decision_items.h"
+#include "services/api/api_service.h"
+#include "utils/json/json_read.h"
+#include "utils/time/clock.h"
+#include "widgets/agent_turns/agent_turn_blocks.h"
+
+#include <QLabel>
+
+#include <algorithm>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+// A faint box around one approval preview.
+class AgentPreviewBox final : public QWidget
+{
+public:
+    explicit AgentPreviewBox(QWidget* body)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 8, 10, 8);
+        column->addWidget(body);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens& t = currentTokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.ink(20), 1));
+        p.setBrush(t.ink(8));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+QWidget* agentBodyColumn(int spacing)
+{
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop);
+    return column;
+}
+
+void agentBodyAdd(QWidget* column, QWidget* child)
+{
+    if (child)
+        static_cast<QVBoxLayout*>(column->layout())->addWidget(child);
+}
+
+AgentViewer agentBodyViewer(const MessageContentInput& input)
+{
+    const MessageContentPeople& people = input.people;
+    return AgentViewer{people.ownAssistantId, people.ownAssistantName, people.viewerUserId, people.currentUserName};
+}
+
+QStringList agentBodyDecidedIds(const MessageContentInput& input)
+{
+    return input.actions.decidedApprovalIds ? input.actions.decidedApprovalIds(input.message.id) : QStringList();
+}
+
+AgentGeneratingBlock::StopAction agentBodyStop(const MessageContentInput& input, bool offered)
+{
+    const std::optional<QString> runId = agentRunIdOf(input.message);
+    if (!offered || !runId)
+        return {};
+    const auto hook = input.actions.stopAgentRun;
+    const QString id = *runId;
+    return [hook, id]() -> QCoro::Task<bool> {
+        if (hook)
+            return hook(id);
+        return ApiService::instance().stopAgentRun(id);
+    };
+}
+
+QWidget* agentBodyRetry(const MessageContentInput& input)
+{
+    const std::optional<QString> runId = agentRunIdOf(input.message);
+    if (!runId)
+        return nullptr;
+    const auto hook = input.actions.retryAgentTurn;
+    return new AgentTurnRetryButton(*runId, [hook](QString id) -> QCoro::Task<void> {
+        if (hook)
+            return hook(id);
+        return ApiService::instance().retryAgentTurn(id);
+    });
+}
+
+QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPlan& plan, bool stalled)
+{
+    auto* block = new AgentGeneratingBlock(agentSenderName(input.message, agentBodyViewer(input)),
+                                           agentActivityLine(input.message), stalled,
+                                           agentBodyStop(input, plan.offerStop));
+    block->setObjectName(plan.blockKey);
+    return block;
+}
+
+QWidget* agentBodyStatusLine(const MessageContentInput& input, const AgentBodyPlan& plan)
+{
+    const ChatMessage& m = input.message;
+    switch (plan.statusLine) {
+    case AgentStatusLine::none: return nullptr;
+    case AgentStatusLine::awaitingInput:
+        return new AgentStatusBlock(AgentStatusBlock::Tone::awaiting,
+                                    agentSenderName(m, agentBodyViewer(input)) + QStringLiteral(" needs you"));
+    case AgentStatusLine::failed:
+        return new AgentStatusBlock(AgentStatusBlock::Tone::error,
+                                    agentFailureText(m, input.people.viewerUserId, agentBodyViewer(input)));
+    case AgentStatusLine::stopped:
+        return new AgentStatusBlock(AgentStatusBlock::Tone::stopped, QStringLiteral("Reply stopped."));
+    case AgentStatusLine::stalled: return agentBodyGenerating(input, plan, true);
+    }
+    return nullptr;
+}
+
+std::function<void(const QString&)> agentBodyOpenDocument(const MessageContentInput& input)
+{
+    return input.actions.openDocument;
+}
+
+// The rich body below its prose.
+QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& plan)
+{
+    const ChatMessage& m = input.message;
+    const AgentRichParts& parts = plan.rich;
+    QWidget* column = agentBodyColumn(4);
+    QWidget* line = agentBodyStatusLine(input, plan);
+    if (parts.toolCallsSummary)
+        agentBodyAdd(column, new AgentToolCallsSummary(agentToolCallsOf(m).value_or(std::vector<Json>())));
+    const std::optional<AgentPresentation> presentation = agentPresentationOf(m);
+    if (parts.transcript && presentation && !presentation->steps.isEmpty())
+        agentBodyAdd(column, new AgentTranscript(presentation->steps, QString()));
+    if (parts.checklist && presentation)
+        agentBodyAdd(column, new AgentChecklist(presentation->todos, parts.checklistActive));
+    if (parts.statusLineInBody)
+        agentBodyAdd(column, line);
+    if (parts.widgets && presentation)
+        agentBodyAdd(column, new AgentWidgetsBlock(presentation->widgets, agentBodyOpenDocument(input)));
+    if (parts.decisions)
+        agentBodyAdd(column, buildDecisionParts(input, plan.statusLineWithDecisions ? line : nullptr));
+    else if (plan.statusLineWithDecisions)
+        delete line;
+    if (parts.omittedNote && presentation) {
+        auto* note = new QLabel(*presentation->omittedNote());
+        note->setObjectName(QStringLiteral("agent-omitted-note"));
+        note->setTextFormat(Qt::PlainText);
+        QFont font = currentTokens().bodyFont;
+        font.setPixelSize(10);
+        note->setFont(font);
+        QPalette palette = note->palette();
+        QColor ink = currentTokens().color(ColorRole::TextSecondary);
+        ink.setAlphaF(ink.alphaF() * 0.7);
+        palette.setColor(QPalette::WindowText, ink);
+        note->setPalette(palette);
+        agentBodyAdd(column, note);
+    }
+    if (parts.usageChip && presentation)
+        agentBodyAdd(column, new AgentUsageChip(*presentation->usage, presentation->runId));
+    if (column->layout()->count() == 0) {
+        delete column;
+        return nullptr;
+    }
+    return column;
+}
+
+QWidget* agentBodyWithRetry(const MessageContentInput& input, QWidget* view, bool withRetry)
+{
+    if (!withRetry || !view)
+        return view;
+    QWidget* column = agentBodyColumn(6);
+    agentBodyAdd(column, view);
+    agentBodyAdd(column, agentBodyRetry(input));
+    return column;
+}
+
+} // namespace
+
+AgentBodyFacts agentBodyFactsFor(const MessageContentInput& input)
+{
+    const ChatMessage& m = input.message;
+    AgentBodyFacts facts;
+    facts.now = Clock::instance().now();
+    facts.viewerId = input.people.viewerUserId;
+    if (input.actions.roomMessages && m.roomId)
+        facts.roomMessages = input.actions.roomMessages(*m.roomId);
+    const QStringList approvals = actionApprovalIds(m.actions.value_or(QList<ChatMessageAction>()));
+    const QStringList decided = agentBodyDecidedIds(input);
+    facts.allApprovalsDecided = !approvals.isEmpty()
+                                && std::all_of(approvals.begin(), approvals.end(),
+                                               [&](const QString& id) { return decided.contains(id); });
+    return facts;
+}
+
+AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
+{
+    const ChatMessage& m = input.message;
+    AgentBodyFacts facts = agentBodyFactsFor(input);
+    // Cards: release cards never for deleted messages.
+    QWidget* card = nullptr;
+    if (!m.isDeleted && input.actions.releaseCard && (card = input.actions.releaseCard(m)))
+        facts.releaseCard = true;
+    else if (!m.isDeleted && input.actions.releaseReviewCard && (card = input.actions.releaseReviewCard(m)))
+        facts.releaseReviewCard = true;
+    else if (input.actions.meetingProposalCard && (card = input.actions.meetingProposalCard(m)))
+        facts.meetingProposal = true;
+
+    AgentMessageBody body;
+    body.plan = planAgentBody(m, facts);
+    const AgentBodyPlan& plan = body.plan;
+    switch (plan.view) {
+    case AgentBodyView::releaseCard:
+    case AgentBodyView::releaseReviewCard:
+    case AgentBodyView::meetingProposal: body.widget = card; return body;
+    case AgentBodyView::none:
+    case AgentBodyView::markdown: break;
+    case AgentBodyView::browserTask:
+        body.widget = new AgentBrowserTaskBlock(agentBrowserTaskOf(m).value_or(Json::object()),
+                                                agentBodyOpenDocument(input));
+        break;
+    case AgentBodyView::delegation:
+        body.widget = new AgentDelegationBlock(m.content, agentDelegationOf(m).value_or(AgentDelegation{}));
+        break;
+    case AgentBodyView::stopped:
+        body.widget = new AgentStatusBlock(AgentStatusBlock::Tone::stopped, QStringLiteral("Reply stopped."));
+        break;
+    case AgentBodyView::failed:
+        body.widget = agentBodyWithRetry(
+            input,
+            new AgentStatusBlock(AgentStatusBlock::Tone::error,
+                                 agentFailureText(m, input.people.viewerUserId, agentBodyViewer(input))),
+            plan.withRetry);
+        break;
+    case AgentBodyView::generating:
+        body.widget = agentBodyWithRetry(input, agentBodyGenerating(input, plan, plan.stalled), plan.withRetry);
+        break;
+    case AgentBodyView::rich:
+        body.prose = true;
+        body.widget = agentBodyWithRetry(input, agentBodyRich(input, plan), plan.withRetry);
+        break;
+    }
+    delete card;
+    return body;
+}
+
+QWidget* buildDecisionParts(const MessageContentInput& input, QWidget* extra)
+{
+    const ChatMessage& m = input.message;
+    const QList<ChatMessageAction> actions = m.actions.value_or(QList<ChatMessageAction>());
+    const QStringList decided = agentBodyDecidedIds(input);
+    const QList<StoredApprovalPreview> previews = visibleApprovalPreviews(
+        storedApprovalPreviews(m.aiContext ? &*m.aiContext : nullptr), actions, decided);
+    const bool chips = !actions.isEmpty() || !decided.isEmpty();
+    if (previews.isEmpty() && !extra && !chips)
+        return nullptr;
+    QWidget* column = agentBodyColumn(8);
+    const Json* waitRecord = m.aiContext ? JsonRead::object(*m.aiContext, "wait_record") : nullptr;
+    const Json* waits = waitRecord ? JsonRead::object(*waitRecord, "answers") : nullptr;
+    for (const StoredApprovalPreview& preview : previews) {
+        std::optional<Json> answers;
+        if (JsonRead::text(preview.preview, "type") == QLatin1String("question") && waits) {
+            if (const Json* entry = JsonRead::field(*waits, preview.approvalId.toStdString()))
+                answers = *entry;
+        }
+        QWidget* body = nullptr;
+        if (JsonRead::text(preview.preview, "type") == QLatin1String("question") && input.actions.questionCard)
+            body = input.actions.questionCard(preview.preview, answers);
+        agentBodyAdd(column, new AgentPreviewBox(body ? body : new StoredApprovalBody(preview.preview, answers)));
+    }
+    agentBodyAdd(column, extra);
+    if (chips) {
+        const ChatMessage message = m;
+        const auto routeInApp = input.actions.routeInApp;
+        const auto decide = input.actions.decideAction;
+        agentBodyAdd(column, new MessageActionChipRow(
+                                 m.id, actions,
+                                 [routeInApp](const QString& route) {
+                                     if (routeInApp)
+                                         routeInApp(route);
+                                 },
+                                 decide ? std::function<void(const ChatMessageAction&)>(
+                                              [decide, message](const ChatMessageAction& action) {
+                                                  decide(message, action);
+                                              })
+                                        : std::function<void(const ChatMessageAction&)>()));
+    }
+    return column;
+}
+
+} // namespace tolvik

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/theme/app_tokens.h"
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace tolvik {
+
+// A word-wrapping label that shows its text as plain text, in the body font at
+// `pixelSize` and the current theme's colour for `role`.
+QLabel* plainTextLabel(const QString& text, ColorRole role, int pixelSize, bool bold = false, QWidget* parent = nullptr);
+
+} // namespace tolvik
