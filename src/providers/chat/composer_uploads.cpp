@@ -228,7 +228,10 @@ QCoro::Task<void> MessageInputState::runPendingAttachmentUpload(QString id, quin
     ChatTrace& trace = _deps.media.trace ? *_deps.media.trace : ChatTrace::instance();
     Analytics& analytics = _deps.media.analytics ? *_deps.media.analytics : Analytics::instance();
 
-    const QString copyPath = co_await outboxCache().stash(id, localPath);
+    // Without a room there is nowhere to upload to, and no reason to copy a file that may be large.
+    QString copyPath = localPath;
+    if (roomId)
+        copyPath = co_await outboxCache().stash(id, localPath);
     if (!self || !isSame())
         co_return;
     const qint64 startedMicros = Clock::instance().monotonicMicros();

@@ -5,6 +5,7 @@
 #include "services/chat/chat_service.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
+#include "support/requests_settled.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ protected:
     }
     void TearDown() override
     {
+        // A chain still talking (a test that gave up waiting) would resume into the service freed next.
+        test::settleRequests();
         HttpTransport::setTrustedHosts({});
         AppConstants::setBackendUrl(QString());
     }
