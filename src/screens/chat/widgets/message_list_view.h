@@ -91,6 +91,8 @@ public:
     void setOffsetFromNewest(int offset);
     // Brings a message's row to the middle of the view; false when it has no row.
     bool scrollToMessage(const QString& messageId);
+    // Slides to the newest end in kFollowMs (the composer took focus).
+    void slideToNewest() { scrollToNewest(true); }
     // The row of a message id (its client key where it has one).
     std::optional<QString> rowKeyOf(const QString& messageId) const;
     // Technical rows and folded details shown.
