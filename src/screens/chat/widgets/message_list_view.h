@@ -4,6 +4,7 @@
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/transcript_rows.h"
+#include "screens/chat/widgets/transcript_fetches.h"
 #include "widgets/chat/message_bubble.h"
 
 #include <qcoro/qcorotask.h>
@@ -100,6 +101,8 @@ public:
     bool activityDetailsShown() const { return _detailsShown; }
     bool loadingOlder() const { return _loadingOlder; }
     bool initialScrollDone() const { return _initialScrollDone; }
+    // Receipts, e-mail delivery states and media the list asks for.
+    TranscriptFetches& fetches() { return *_fetches; }
 
     // The widget that shows now: "list", "empty" or "skeleton".
     QString showing() const;
@@ -141,6 +144,7 @@ private:
     int _lastLength = 0;
     int _lastAutoPageLength = -1;
     QString _roomId;
+    std::unique_ptr<TranscriptFetches> _fetches;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
