@@ -1,6 +1,7 @@
 #include "screens/chat/widgets/transcript_fetches.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
+#include "providers/room_info/group_receipts.h"
 #include "screens/chat/widgets/message_list_view.h"
 
 #include "support/fake_clock.h"
@@ -40,6 +41,8 @@ TEST_F(TranscriptFetchesTest, ListAsksReceiptsDeliveryStatesAndMediaOnce)
     };
     targets.deliveryStates = [&refreshed](const QString& roomId) { refreshed.append(roomId); };
     targets.cacheMedia = [&cached](const ChatMessage& message) { cached.append(message.id); };
+    QStringList reconciled;
+    targets.reconcile = [&reconciled](const QString& roomId) { reconciled.append(roomId); };
     list.fetches().setTargets(targets);
 
     MessageListInputs inputs;
@@ -60,6 +63,14 @@ TEST_F(TranscriptFetchesTest, ListAsksReceiptsDeliveryStatesAndMediaOnce)
     EXPECT_EQ(asks, QStringList{"r1 group m1,m3"});
     EXPECT_EQ(refreshed, QStringList{"r1"});
     EXPECT_EQ(cached, (QStringList{"m3", "m4"}));
+
+    // A group room's statuses follow its receipts.
+    EXPECT_TRUE(reconciled.isEmpty());
+    GroupReceiptMap read;
+    read.insert(QStringLiteral("m1"), {QStringLiteral("bob")});
+    scope->read(groupReadReceiptsProvider(QStringLiteral("r1"))).merge(read);
+    test::drainEvents();
+    EXPECT_EQ(reconciled, QStringList{"r1"});
 
     // The same count again asks nothing; rows bound again do not cache twice.
     list.setInputs(inputs);

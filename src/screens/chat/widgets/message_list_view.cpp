@@ -336,14 +336,15 @@ void MessageListView::setInputs(MessageListInputs inputs)
         _fetches->roomOpened(_in.room);
     }
     const int n = int(_in.messages.size());
+    const bool group = _in.groupChat || _in.room.type == ChatRoomType::group || _in.room.type == ChatRoomType::task;
     if (roomChanged || n != oldLength) {
         _reachedStart = false;
-        const bool group = _in.groupChat || _in.room.type == ChatRoomType::group || _in.room.type == ChatRoomType::task;
         _fetches->askReceipts(_in.room, _in.messages, _in.currentUserId, group);
     }
+    _fetches->watchGroupStatuses(_in.room, _in.messages, group);
     _context->viewerId = _in.currentUserId;
     _context->currentUserName = _in.currentUserName;
-    _context->isGroupChat = _in.groupChat || _in.room.type == ChatRoomType::group || _in.room.type == ChatRoomType::task;
+    _context->isGroupChat = group;
     _context->participants = _in.participants;
     _context->callbacks = _in.callbacks;
     rebuildPlan();

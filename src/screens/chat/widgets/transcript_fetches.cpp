@@ -1,15 +1,20 @@
 #include "screens/chat/widgets/transcript_fetches.h"
 
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/open_room_views.h"
 #include "providers/chat/own_message_ticks.h"
 #include "providers/features/release_card_notifier.h"
 #include "providers/room_info/group_receipts.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/media/media_manager.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 
+#include <QObject>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -59,6 +64,12 @@ void TranscriptFetches::setTargets(Targets targets)
             spawn(state->read(externalDeliveryProvider(roomId)).refreshStates(), "e-mail delivery states");
         };
     }
+    if (!_targets.reconcile) {
+        _targets.reconcile = [state](const QString& roomId) {
+            if (state->contains(chatProvider))
+                ChatNotifier::of(*state).ownTicks().reconcileGroupMessageStatuses(roomId);
+        };
+    }
     if (!_targets.cacheMedia) {
         _targets.cacheMedia = [](const ChatMessage& message) {
             spawn(
@@ -93,6 +104,28 @@ void TranscriptFetches::askReceipts(const ChatRoom& room, const QList<ChatMessag
     const QStringList ids = ownReceiptIds(messages, userId, _openedAt);
     if (!ids.isEmpty())
         _targets.receipts(room.id, ids, group);
+}
+
+void TranscriptFetches::watchGroupStatuses(const ChatRoom& room, const QList<ChatMessage>& messages, bool group)
+{
+    const bool watch = group && !room.id.isEmpty()
+        && std::any_of(messages.cbegin(), messages.cend(),
+                       [&room](const ChatMessage& message) { return message.roomId == room.id; });
+    if (!watch) {
+        _groupWatch.reset();
+        _watchedRoomId.clear();
+        return;
+    }
+    if (_groupWatch && _watchedRoomId == room.id)
+        return;
+    _groupWatch = std::make_unique<QObject>();
+    _watchedRoomId = room.id;
+    auto reconcile = _targets.reconcile;
+    const QString roomId = room.id;
+    auto run = [reconcile, roomId](const auto&) { reconcile(roomId); };
+    listen(_state.read(groupReadReceiptsProvider(roomId)), _groupWatch.get(), run);
+    listen(_state.read(groupDeliveryReceiptsProvider(roomId)), _groupWatch.get(), run);
+    listen(_state.read(chatParticipantsProvider), _groupWatch.get(), run);
 }
 
 void TranscriptFetches::rowBuilt(const ChatMessage& message)

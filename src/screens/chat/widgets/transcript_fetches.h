@@ -15,6 +15,7 @@
 
 namespace tolvik {
 
+class QObject;
 class StateContainer;
 
 // The ids whose receipts a transcript asks for: the user's own, sent (not
@@ -33,6 +34,8 @@ public:
         std::function<void(const QString& roomId, const QStringList& ids, bool group)> receipts;
         std::function<void(const QString& roomId)> deliveryStates;
         std::function<void(const ChatMessage& message)> cacheMedia;
+        // Brings the statuses of the user's messages in line with the room's receipts and members.
+        std::function<void(const QString& roomId)> reconcile;
     };
 
     explicit TranscriptFetches(StateContainer& state, Targets targets = {});
@@ -45,6 +48,9 @@ public:
                      bool group);
     // A row was built for `message`: its media goes to the cache the first time only.
     void rowBuilt(const ChatMessage& message);
+    // At each drawing: a group room with rows of its own reconciles its statuses
+    // whenever its read or delivery receipts or the open room's members change.
+    void watchGroupStatuses(const ChatRoom& room, const QList<ChatMessage>& messages, bool group);
 
     void setTargets(Targets targets);
 
@@ -53,6 +59,8 @@ private:
     Targets _targets;
     Instant _openedAt;
     QSet<QString> _prefetchedMediaIds; // kept across rooms: once per message for the list's life
+    std::unique_ptr<QObject> _groupWatch; // its death ends the listeners of the watched room
+    QString _watchedRoomId;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
