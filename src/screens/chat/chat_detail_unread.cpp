@@ -176,7 +176,7 @@ void ChatDetailScreen::calculateUnreadMentions(const ChatRoom& room, const QList
     std::optional<QString> name;
     if (hasChatHolder())
         name = ChatNotifier::of(_state).signedInDisplayName();
-    const std::optional<QStringList> ids = unreadMentionIds(transcript, anchor, userId, name, _openUnreadCount);
+    const std::optional<QStringList> ids = tolvik::unreadMentionIds(transcript, anchor, userId, name, _openUnreadCount);
     if (!ids)
         return; // tried again at the next drawing
     _mentionsRoomId = room.id;
@@ -296,8 +296,10 @@ QCoro::Task<void> ChatDetailScreen::runJump(QPointer<ChatDetailScreen> screen, Q
     std::function<QCoro::Task<std::optional<bool>>()> loadOlder;
     if (source)
         loadOlder = [source] { return source->loadOlder(); };
-    auto read = [screen]() { return screen ? screen->currentRoomRows() : QList<ChatMessage>{}; };
-    co_await pageUntilLoaded(std::move(loadOlder), messageId, read);
+    std::function<QList<ChatMessage>()> read = [screen]() {
+        return screen ? screen->currentRoomRows() : QList<ChatMessage>{};
+    };
+    co_await pageUntilLoaded(std::move(loadOlder), messageId, std::move(read));
     if (!screen)
         co_return;
     screen->draw();

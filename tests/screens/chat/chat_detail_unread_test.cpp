@@ -125,7 +125,7 @@ TEST_F(ChatDetailUnreadTest, MentionButtonWalksUnreadMentionsOldestFirst)
     set([](DetailTestInputs& in) {
         in.selected = unreadTestRoom(4);
         in.messages = unreadTestRows(1, 8, [](ChatMessage& m) {
-            // m5 is read; m6..m8 are unread mentions, m2 an older one.
+            // m5..m8 are unread: m6..m8 mention the user; m2, an older mention, is read.
             if (m.id == QLatin1String("m2") || m.id >= QLatin1String("m6"))
                 m.content = QStringLiteral("@[user:me:Me] look");
         });
@@ -169,36 +169,41 @@ TEST_F(ChatDetailUnreadTest, JumpPagesOlderHistoryCentresAndHighlightsTheMessage
     test::FakeClock clock;
     set([](DetailTestInputs& in) {
         in.selected = detailTestRoom("r1");
-        in.messages = unreadTestRows(31, 40);
+        in.messages = unreadTestRows(71, 110); // a view's worth and more: the list does not page by itself
     });
-    // Each older page brings ten rows; the third holds m5, with a meeting notice right above it.
-    source->onOlder = [this]() -> std::optional<bool> {
-        const int newestOfPage = 30 - 10 * (source->olderPages - 1);
-        MessageList page = unreadTestRows(newestOfPage - 9, newestOfPage, [](ChatMessage& m) {
-            if (m.id == QLatin1String("m4")) {
+    // Each older page brings twenty rows; the third holds m25, with a meeting notice right above it.
+    int pagesWhenFound = 0;
+    source->onOlder = [this, &pagesWhenFound]() -> std::optional<bool> {
+        if (source->olderPages > 3)
+            return false;
+        const int newestOfPage = 70 - 20 * (source->olderPages - 1);
+        if (newestOfPage == 30)
+            pagesWhenFound = source->olderPages;
+        MessageList page = unreadTestRows(newestOfPage - 19, newestOfPage, [](ChatMessage& m) {
+            if (m.id == QLatin1String("m24")) {
                 m.senderId = QStringLiteral("system");
                 m.messageType = MessageType::system;
                 m.metadata = Json{{"system_event", "meeting_starting"}};
             }
         });
         set([&page](DetailTestInputs& in) { in.messages.items = page.items + in.messages.items; });
-        return newestOfPage > 10;
+        return newestOfPage > 30;
     };
     ChatDetailScreen& pane = makeScreen();
-    scope->read(jumpToMessageProvider).setState(JumpToMessageTarget{QStringLiteral("r1"), QStringLiteral("m5")});
+    scope->read(jumpToMessageProvider).setState(JumpToMessageTarget{QStringLiteral("r1"), QStringLiteral("m25")});
     ASSERT_TRUE(test::pumpUntil([&pane] { return pane.jumpHighlightId().has_value(); }));
     EXPECT_EQ(scope->read(jumpToMessageProvider).state(), std::nullopt) << "taken, so no other pane repeats it";
-    EXPECT_EQ(source->olderPages, 3);
-    EXPECT_EQ(pane.jumpHighlightId(), QStringLiteral("m5"));
-    EXPECT_EQ(pane.messageList()->inputs().jumpTargetId, QStringLiteral("m5"));
+    EXPECT_EQ(pagesWhenFound, 3);
+    EXPECT_EQ(pane.jumpHighlightId(), QStringLiteral("m25"));
+    EXPECT_EQ(pane.messageList()->inputs().jumpTargetId, QStringLiteral("m25"));
     KeyedList* rows = pane.messageList()->list();
-    const QRect row = rows->rowRect(QStringLiteral("m5"));
+    const QRect row = rows->rowRect(QStringLiteral("m25"));
     EXPECT_GT(row.height(), 0);
     EXPECT_LE(std::abs(row.center().y() - rows->viewport()->height() / 2), row.height())
         << "the message's own row is centred, not one shifted by the hidden notice";
 
     clock.advanceMs(ChatDetailScreen::kJumpHighlightDelayMs + ChatDetailScreen::kJumpHighlightMs - 1);
-    EXPECT_EQ(pane.jumpHighlightId(), QStringLiteral("m5"));
+    EXPECT_EQ(pane.jumpHighlightId(), QStringLiteral("m25"));
     clock.advanceMs(1);
     EXPECT_EQ(pane.jumpHighlightId(), std::nullopt);
     EXPECT_TRUE(notices.isEmpty());
@@ -208,7 +213,7 @@ TEST_F(ChatDetailUnreadTest, JumpRequestsForOtherRoomsWaitAndMissingMessagesAreR
 {
     set([](DetailTestInputs& in) {
         in.selected = detailTestRoom("r1");
-        in.messages = unreadTestRows(1, 5);
+        in.messages = unreadTestRows(1, 40);
     });
     ChatDetailScreen& pane = makeScreen();
     const JumpToMessageTarget elsewhere{QStringLiteral("r2"), QStringLiteral("m1")};

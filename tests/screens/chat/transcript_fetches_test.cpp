@@ -98,6 +98,7 @@ TEST_F(TranscriptFetchesTest, ListAsksReceiptsDeliveryStatesAndMediaOnce)
     MessageListInputs direct = inputs;
     direct.room = detailTestRoom("r3");
     direct.room.type = ChatRoomType::direct;
+    direct.room.hasExternalParticipants = true;
     clock.advanceMs(20 * 60 * 1000);
     list.setInputs(direct);
     test::drainEvents();

@@ -5,6 +5,7 @@
 #include "utils/time/instant.h"
 
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,6 @@
 
 namespace tolvik {
 
-class QObject;
 class StateContainer;
 
 // The ids whose receipts a transcript asks for: the user's own, sent (not
