@@ -56,20 +56,26 @@ void jumpButtonsBadge(QPainter& painter, const QRectF& where, int count, const Q
 
 } // namespace
 
-ChatJumpButton::ChatJumpButton(QWidget* parent) : AppInteraction(parent)
+CountedJumpButton::CountedJumpButton(const QString& name, const QString& tooltip, QWidget* parent)
+    : AppInteraction(parent)
 {
-    setObjectName(QStringLiteral("chatJumpButton"));
-    setToolTip(QStringLiteral("Scroll to the newest message"));
+    setObjectName(name);
+    setToolTip(tooltip);
     setCursorOverride(Qt::PointingHandCursor);
 }
 
-void ChatJumpButton::setCount(int count)
+void CountedJumpButton::setCount(int count)
 {
     if (_count == count)
         return;
     _count = count;
     updateGeometry();
     update();
+}
+
+ChatJumpButton::ChatJumpButton(QWidget* parent)
+    : CountedJumpButton(QStringLiteral("chatJumpButton"), QStringLiteral("Scroll to the newest message"), parent)
+{
 }
 
 QSize ChatJumpButton::contentSize() const
@@ -103,36 +109,25 @@ void ChatJumpButton::paintContent(QPainter& painter, const QRectF& box, const Ap
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(arrow);
 
-    if (_count > 0) {
-        const QSizeF badge = jumpButtonsBadgeSize(_count);
+    if (count() > 0) {
+        const QSizeF badge = jumpButtonsBadgeSize(count());
         const QRectF where(circle.left() - kBadgeOverlap + 2, circle.top() - kBadgeOverlap + 2, badge.width(),
                            badge.height());
         jumpButtonsBadge(painter, where.translated(std::max(0.0, box.left() - where.left()),
                                                    std::max(0.0, box.top() - where.top())),
-                         _count, tokens.color(ColorRole::Accent), tokens.color(ColorRole::OnAccent),
+                         count(), tokens.color(ColorRole::Accent), tokens.color(ColorRole::OnAccent),
                          tokens.color(ColorRole::Surface));
     }
 }
 
-MentionJumpButton::MentionJumpButton(QWidget* parent) : AppInteraction(parent)
+MentionJumpButton::MentionJumpButton(QWidget* parent)
+    : CountedJumpButton(QStringLiteral("mentionJumpButton"), QStringLiteral("Jump to the next mention"), parent)
 {
-    setObjectName(QStringLiteral("mentionJumpButton"));
-    setToolTip(QStringLiteral("Jump to the next mention"));
-    setCursorOverride(Qt::PointingHandCursor);
-}
-
-void MentionJumpButton::setCount(int count)
-{
-    if (_count == count)
-        return;
-    _count = count;
-    updateGeometry();
-    update();
 }
 
 QSize MentionJumpButton::contentSize() const
 {
-    const QSizeF badge = jumpButtonsBadgeSize(_count);
+    const QSizeF badge = jumpButtonsBadgeSize(count());
     const int width = 12 + 16 + 6 + int(badge.width()) + 12;
     return {width + 2 * kJumpShadowMargin, kJumpPillHeight + 2 * kJumpShadowMargin};
 }
@@ -159,7 +154,7 @@ void MentionJumpButton::paintContent(QPainter& painter, const QRectF& box, const
     painter.drawText(atBox, Qt::AlignCenter, QStringLiteral("@"));
 
     // The chip with the count: the pill's ink on a lighter wash of it.
-    const QSizeF badge = jumpButtonsBadgeSize(_count);
+    const QSizeF badge = jumpButtonsBadgeSize(count());
     const QRectF chip(atBox.right() + 6, pill.center().y() - badge.height() / 2, badge.width(), badge.height());
     QColor wash = ink;
     wash.setAlphaF(0.25);
@@ -167,7 +162,7 @@ void MentionJumpButton::paintContent(QPainter& painter, const QRectF& box, const
     painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
     painter.setFont(jumpButtonsBadgeFont());
     painter.setPen(ink);
-    painter.drawText(chip, Qt::AlignCenter, QString::number(_count));
+    painter.drawText(chip, Qt::AlignCenter, QString::number(count()));
 }
 
 } // namespace tolvik

@@ -6,10 +6,26 @@
 
 namespace tolvik {
 
-// The round floating button of the transcript (scroll to the newest message):
-// 40 px on the surface colour with a down arrow, and a count badge over its
-// top-left corner while the count is above 0.
-class ChatJumpButton : public AppInteraction
+// A floating button of the transcript that carries a count.
+class CountedJumpButton : public AppInteraction
+{
+    Q_OBJECT
+
+public:
+    void setCount(int count);
+    int count() const { return _count; }
+
+protected:
+    CountedJumpButton(const QString& name, const QString& tooltip, QWidget* parent);
+
+private:
+    int _count = 0;
+};
+
+// The round button that returns to the newest message: 40 px on the surface
+// colour with a down arrow, and a count badge over its top-left corner while
+// the count is above 0.
+class ChatJumpButton : public CountedJumpButton
 {
     Q_OBJECT
 
@@ -19,34 +35,22 @@ public:
 
     explicit ChatJumpButton(QWidget* parent = nullptr);
 
-    void setCount(int count);
-    int count() const { return _count; }
-
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
-
-private:
-    int _count = 0;
 };
 
 // The pill that walks the unread mentions: "@" and the number left.
-class MentionJumpButton : public AppInteraction
+class MentionJumpButton : public CountedJumpButton
 {
     Q_OBJECT
 
 public:
     explicit MentionJumpButton(QWidget* parent = nullptr);
 
-    void setCount(int count);
-    int count() const { return _count; }
-
 protected:
     QSize contentSize() const override;
     void paintContent(QPainter& painter, const QRectF& box, const AppInteractionState& state) override;
-
-private:
-    int _count = 0;
 };
 
 } // namespace tolvik
