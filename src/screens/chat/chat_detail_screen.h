@@ -86,7 +86,8 @@ public:
     MentionJumpButton* mentionButton() const { return _mentionButton; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // Keeps the floating buttons in the message area's corner.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::optional<QString> resolveUnreadAnchor(const QList<ChatMessage>& transcript,

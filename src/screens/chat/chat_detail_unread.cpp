@@ -15,6 +15,7 @@
 #include "widgets/common/snack_bar_host.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -50,6 +51,7 @@ void ChatDetailScreen::buildJumpButtons(QWidget* host)
     _mentionButton->hide();
     _scrollDown->hide();
     _jumpButtons->hide();
+    host->installEventFilter(this);
     connect(_mentionButton, &AppInteraction::tapped, this, [this] { handleMentionButtonTap(); });
     connect(_scrollDown, &AppInteraction::tapped, this, [this] { handleScrollDownButtonTap(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -58,10 +60,11 @@ void ChatDetailScreen::buildJumpButtons(QWidget* host)
     });
 }
 
-void ChatDetailScreen::resizeEvent(QResizeEvent* event)
+bool ChatDetailScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    placeJumpButtons();
+    if (_jumpButtons && watched == _jumpButtons->parentWidget() && event->type() == QEvent::Resize)
+        placeJumpButtons();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatDetailScreen::placeJumpButtons()
@@ -71,11 +74,11 @@ void ChatDetailScreen::placeJumpButtons()
     QWidget* host = _jumpButtons->parentWidget();
     _jumpButtons->adjustSize();
     const QSize size = _jumpButtons->sizeHint();
-    // Measured from the pane's bottom, which the composer shares with the area.
-    const int paneBottom = host->mapFrom(this, QPoint(0, height())).y();
+    // 80 px above the pane's bottom, which lies below the area by the composer's height.
+    const int composerHeight = _composer && _composer->isVisible() ? _composer->height() : 0;
     _jumpButtons->setGeometry(host->width() - kUnreadButtonsRight - size.width(),
-                              std::max(0, paneBottom - kUnreadButtonsBottom - size.height()), size.width(),
-                              size.height());
+                              std::max(0, host->height() + composerHeight - kUnreadButtonsBottom - size.height()),
+                              size.width(), size.height());
     _jumpButtons->raise();
 }
 
