@@ -135,6 +135,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _skeleton = makeMessageListSkeleton(areaHost);
     _area->addWidget(_skeleton);
     column->addWidget(areaHost, 1);
+    buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
     _composer = makeRoomComposer(
@@ -158,9 +159,12 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(_state.read(chatViewerIdProvider), this, redraw);
     listen(_state.read(chatNodeErrorProvider), this, redraw);
     listen(_state.read(activeWorkspaceTeamIdProvider), this, redraw);
+    listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { takeJumpRequest(); });
 
     // The first drawing switches to the selected room (reported there when primary).
     draw();
+    // A request waiting from before this pane existed is taken after its first frame.
+    QTimer::singleShot(0, this, [this] { takeJumpRequest(); });
 }
 
 ChatDetailScreen::~ChatDetailScreen()
@@ -297,6 +301,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     if (room.parentRoomId)
         visible = threadAnchorFirst(visible, room);
     const std::optional<QString> nodeError = _state.read(chatNodeErrorProvider).state();
+    _jumpButtons->hide();
 
     if (visible.isEmpty() && nodeError) {
         _errorState->findChild<QLabel*>(QStringLiteral("messageAreaErrorText"))
@@ -319,8 +324,20 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     inputs.groupChat = room.type == ChatRoomType::group || room.type == ChatRoomType::task;
     inputs.postingBlocked = room.leftAt.has_value() || postBlocked.has_value();
     inputs.lastSeenMessageId = _lastReadMessageId;
-    // The unread anchor, its divider and the jumps hand their values in here once they land.
-    inputs.unreadCount = int(_openUnreadCount);
+    raiseOpenUnreadFromReadPoint(room, roomRows);
+    calculateUnreadMentions(room, roomRows);
+    const std::optional<QString> userId = inputs.currentUserId;
+    const qint64 unreadBelow = unreadBelowDividerOf(roomRows, userId);
+    inputs.unreadCount = int(unreadBelow);
+    if (_openUnreadCount > 0)
+        inputs.unreadAnchorId = resolveUnreadAnchor(roomRows, userId);
+    inputs.jumpTargetId = _jumpHighlightId;
+    QPointer<ChatDetailScreen> self(this);
+    inputs.onScrollState = [self](bool nearBottom, int) {
+        if (self)
+            self->onListAtNewest(nearBottom);
+    };
+    refreshJumpButtons(unreadBelow);
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;
         inputs.onLoadOlder = [source] { return source->loadOlder(); };
@@ -336,7 +353,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     if (_primary)
         _env.reportViewedRoom(room.id);
     _currentRoomId = room.id;
-    _openUnreadCount = room.unreadCount;
+    resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
         fetchLastSeen(room.id);
@@ -386,6 +403,7 @@ void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSend
 {
     if (!_shown)
         return;
+    clearUnreadState();
     QPointer<ChatNotifier> holder;
     if (hasChatHolder())
         holder = &ChatNotifier::of(_state);

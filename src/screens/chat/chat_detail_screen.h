@@ -7,8 +7,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -19,7 +21,9 @@ class QStackedLayout;
 
 namespace tolvik {
 
+class ChatJumpButton;
 class ChatNodeSource;
+class MentionJumpButton;
 class MessageListView;
 class RoomComposer;
 class StateContainer;
@@ -33,6 +37,8 @@ struct ChatDetailEnv
     std::function<QCoro::Task<std::optional<QString>>(QString roomId)> lastReadMessageId;
     // None: the window's own (`messageInputDepsFor`).
     std::optional<MessageInputState::Deps> composerDeps;
+    // Shows a short notice for `ms`; none: the window's snack bar.
+    std::function<void(const QString& text, int ms)> notice;
 };
 
 // The pane of one conversation. It takes no room: it shows the chat state's
@@ -64,7 +70,57 @@ public:
     // The display name used where a room has none: its first participant's in a direct room, else "Group Call".
     static QString displayNameOf(const ChatRoom& room, const QList<ChatParticipant>& participants);
 
+    // Unread anchor, mention walk and jumps (chat_detail_unread.cpp).
+    static constexpr int kJumpHighlightDelayMs = 600;
+    static constexpr int kJumpHighlightMs = 3000;
+    // Shows one message: pages older history in until it is loaded, centres and highlights it.
+    void jumpToMessage(QString messageId);
+    // Opens the unread state anew with `count` and jumps to its first message.
+    void showUnreadSince(qint64 count);
+    void clearUnreadState();
+    qint64 openUnreadCount() const { return _openUnreadCount; }
+    std::optional<QString> unreadAnchor() const { return _unreadAnchor; }
+    QStringList unreadMentionIds() const { return _unreadMentionIds; }
+    std::optional<QString> jumpHighlightId() const { return _jumpHighlightId; }
+    ChatJumpButton* scrollDownButton() const { return _scrollDown; }
+    MentionJumpButton* mentionButton() const { return _mentionButton; }
+
+protected:
+    // Keeps the floating buttons in the message area's corner.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    std::optional<QString> resolveUnreadAnchor(const QList<ChatMessage>& transcript,
+                                               const std::optional<QString>& userId);
+    qint64 unreadBelowDividerOf(const QList<ChatMessage>& transcript, const std::optional<QString>& userId);
+    void raiseOpenUnreadFromReadPoint(const ChatRoom& room, const QList<ChatMessage>& transcript);
+    void calculateUnreadMentions(const ChatRoom& room, const QList<ChatMessage>& transcript);
+    void buildJumpButtons(QWidget* host);
+    void resetUnreadStateFor(const ChatRoom& room);
+    void refreshJumpButtons(qint64 unreadBelow);
+    void placeJumpButtons();
+    void onListAtNewest(bool atNewest);
+    void handleMentionButtonTap();
+    void handleScrollDownButtonTap();
+    void handleInputFocused();
+    void takeJumpRequest();
+    void showNotice(const QString& text, int ms);
+    void redrawLater();
+    QList<ChatMessage> currentRoomRows() const;
+    [[nodiscard]] static QCoro::Task<void> runJump(QPointer<ChatDetailScreen> screen, QString messageId);
+
+    std::optional<QString> _unreadAnchor;
+    std::optional<QString> _anchorRoomId;
+    std::optional<QString> _unreadClearedRoomId;
+    QStringList _unreadMentionIds;
+    std::optional<QString> _mentionsRoomId;
+    bool _atNewest = true;
+    std::optional<QString> _jumpHighlightId;
+    bool _redrawQueued = false;
+    QWidget* _jumpButtons = nullptr;
+    MentionJumpButton* _mentionButton = nullptr;
+    ChatJumpButton* _scrollDown = nullptr;
+
     void draw();
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);
     QList<ChatParticipant> participantsFor(const ChatRoom& room) const;

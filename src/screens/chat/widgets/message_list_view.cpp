@@ -244,6 +244,7 @@ public:
             row->setBody(new RoomEvent(std::move(inputs)));
             return;
         }
+        _view._fetches->rowBuilt(plan->message);
         MessageBubbleInputs inputs;
         inputs.message = plan->message;
         inputs.showAvatar = plan->headsRun;
@@ -289,7 +290,8 @@ private:
 };
 
 MessageListView::MessageListView(StateContainer& state, QWidget* parent)
-    : QWidget(parent), _state(state), _context(std::make_shared<MessageBubbleContext>())
+    : QWidget(parent), _state(state), _context(std::make_shared<MessageBubbleContext>()),
+      _fetches(std::make_unique<TranscriptFetches>(state))
 {
     setObjectName(QStringLiteral("messageList"));
     _stack = new QStackedLayout(this);
@@ -331,13 +333,18 @@ void MessageListView::setInputs(MessageListInputs inputs)
         _initialScrollDone = false;
         _initialScrollBusy = false;
         _lastLength = 0;
+        _fetches->roomOpened(_in.room);
     }
     const int n = int(_in.messages.size());
-    if (roomChanged || n != oldLength)
+    const bool group = _in.groupChat || _in.room.type == ChatRoomType::group || _in.room.type == ChatRoomType::task;
+    if (roomChanged || n != oldLength) {
         _reachedStart = false;
+        _fetches->askReceipts(_in.room, _in.messages, _in.currentUserId, group);
+    }
+    _fetches->watchGroupStatuses(_in.room, _in.messages, group);
     _context->viewerId = _in.currentUserId;
     _context->currentUserName = _in.currentUserName;
-    _context->isGroupChat = _in.groupChat || _in.room.type == ChatRoomType::group || _in.room.type == ChatRoomType::task;
+    _context->isGroupChat = group;
     _context->participants = _in.participants;
     _context->callbacks = _in.callbacks;
     rebuildPlan();

@@ -4,6 +4,7 @@
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/transcript_rows.h"
+#include "screens/chat/widgets/transcript_fetches.h"
 #include "widgets/chat/message_bubble.h"
 
 #include <qcoro/qcorotask.h>
@@ -91,6 +92,8 @@ public:
     void setOffsetFromNewest(int offset);
     // Brings a message's row to the middle of the view; false when it has no row.
     bool scrollToMessage(const QString& messageId);
+    // Slides to the newest end in kFollowMs (the composer took focus).
+    void slideToNewest() { scrollToNewest(true); }
     // The row of a message id (its client key where it has one).
     std::optional<QString> rowKeyOf(const QString& messageId) const;
     // Technical rows and folded details shown.
@@ -98,6 +101,8 @@ public:
     bool activityDetailsShown() const { return _detailsShown; }
     bool loadingOlder() const { return _loadingOlder; }
     bool initialScrollDone() const { return _initialScrollDone; }
+    // Receipts, e-mail delivery states and media the list asks for.
+    TranscriptFetches& fetches() { return *_fetches; }
 
     // The widget that shows now: "list", "empty" or "skeleton".
     QString showing() const;
@@ -139,6 +144,7 @@ private:
     int _lastLength = 0;
     int _lastAutoPageLength = -1;
     QString _roomId;
+    std::unique_ptr<TranscriptFetches> _fetches;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

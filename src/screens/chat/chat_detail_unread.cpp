@@ -1,0 +1,326 @@
+#include "screens/chat/chat_detail_screen.h"
+
+#include "models/chat/unread_counter.h"
+#include "providers/chat/chat_node_source.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/message_jump.h"
+#include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/jump_buttons.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "services/auth/protected_data_gate.h"
+#include "utils/async/spawn.h"
+#include "utils/time/clock.h"
+#include "widgets/common/snack_bar_host.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+constexpr int kUnreadButtonsRight = 12;
+constexpr int kUnreadButtonsBottom = 80;
+constexpr int kUnreadButtonsGap = 12;
+constexpr int kUnreadNoticeMs = 1000;
+constexpr int kUnreadNotFoundMs = 4000;
+constexpr int kUnreadTranscriptWaits = 50;
+constexpr int kUnreadTranscriptWaitMs = 100;
+
+} // namespace
+
+void ChatDetailScreen::buildJumpButtons(QWidget* host)
+{
+    _jumpButtons = new QWidget(host);
+    _jumpButtons->setObjectName(QStringLiteral("chatJumpButtons"));
+    _jumpButtons->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(_jumpButtons);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kUnreadButtonsGap);
+    _mentionButton = new MentionJumpButton(_jumpButtons);
+    _scrollDown = new ChatJumpButton(_jumpButtons);
+    column->addWidget(_mentionButton, 0, Qt::AlignRight);
+    column->addWidget(_scrollDown, 0, Qt::AlignRight);
+    _mentionButton->hide();
+    _scrollDown->hide();
+    _jumpButtons->hide();
+    host->installEventFilter(this);
+    connect(_mentionButton, &AppInteraction::tapped, this, [this] { handleMentionButtonTap(); });
+    connect(_scrollDown, &AppInteraction::tapped, this, [this] { handleScrollDownButtonTap(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && _composer && _composer->isAncestorOf(now))
+            handleInputFocused();
+    });
+}
+
+bool ChatDetailScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_jumpButtons && watched == _jumpButtons->parentWidget() && event->type() == QEvent::Resize)
+        placeJumpButtons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatDetailScreen::placeJumpButtons()
+{
+    if (!_jumpButtons)
+        return;
+    QWidget* host = _jumpButtons->parentWidget();
+    _jumpButtons->adjustSize();
+    const QSize size = _jumpButtons->sizeHint();
+    // 80 px above the pane's bottom, which lies below the area by the composer's height.
+    const int composerHeight = _composer && _composer->isVisible() ? _composer->height() : 0;
+    _jumpButtons->setGeometry(host->width() - kUnreadButtonsRight - size.width(),
+                              std::max(0, host->height() + composerHeight - kUnreadButtonsBottom - size.height()),
+                              size.width(), size.height());
+    _jumpButtons->raise();
+}
+
+void ChatDetailScreen::refreshJumpButtons(qint64 unreadBelow)
+{
+    const bool mentions = !_unreadMentionIds.isEmpty();
+    const bool scrollDown = !_atNewest || _openUnreadCount > 0;
+    _mentionButton->setCount(int(_unreadMentionIds.size()));
+    _mentionButton->setVisible(mentions);
+    _scrollDown->setCount(int(unreadBelow));
+    _scrollDown->setVisible(scrollDown);
+    _jumpButtons->setVisible(mentions || scrollDown);
+    placeJumpButtons();
+}
+
+void ChatDetailScreen::resetUnreadStateFor(const ChatRoom& room)
+{
+    _openUnreadCount = room.unreadCount;
+    _unreadAnchor.reset();
+    _anchorRoomId.reset();
+    _unreadClearedRoomId.reset();
+    _mentionsRoomId.reset();
+    _unreadMentionIds.clear();
+    _lastReadMessageId.reset();
+}
+
+QList<ChatMessage> ChatDetailScreen::currentRoomRows() const
+{
+    QList<ChatMessage> rows;
+    if (!_currentRoomId)
+        return rows;
+    for (const ChatMessage& message : _state.read(chatMessagesProvider).state().items) {
+        if (message.roomId == _currentRoomId)
+            rows.append(message);
+    }
+    return rows;
+}
+
+std::optional<QString> ChatDetailScreen::resolveUnreadAnchor(const QList<ChatMessage>& transcript,
+                                                             const std::optional<QString>& userId)
+{
+    if (_anchorRoomId && _anchorRoomId == _currentRoomId)
+        return _unreadAnchor;
+    if (transcript.isEmpty())
+        return std::nullopt;
+    _unreadAnchor = unreadDividerAnchor(transcript, userId, _openUnreadCount);
+    _anchorRoomId = _currentRoomId;
+    return _unreadAnchor;
+}
+
+qint64 ChatDetailScreen::unreadBelowDividerOf(const QList<ChatMessage>& transcript,
+                                              const std::optional<QString>& userId)
+{
+    std::optional<QString> anchor;
+    if (_openUnreadCount > 0)
+        anchor = resolveUnreadAnchor(transcript, userId);
+    return unreadBelowDivider(transcript, anchor, userId, _openUnreadCount);
+}
+
+void ChatDetailScreen::clearUnreadState()
+{
+    _unreadClearedRoomId = _currentRoomId;
+    if (_openUnreadCount <= 0 && _unreadMentionIds.isEmpty())
+        return;
+    // The anchor's room stays: the anchor keeps none for the rest of the visit.
+    _openUnreadCount = 0;
+    _unreadMentionIds.clear();
+    _unreadAnchor.reset();
+    redrawLater();
+}
+
+void ChatDetailScreen::raiseOpenUnreadFromReadPoint(const ChatRoom& room, const QList<ChatMessage>& transcript)
+{
+    if (!_primary || room.id != _currentRoomId || room.id == _unreadClearedRoomId || !hasChatHolder())
+        return;
+    ChatNotifier& chat = ChatNotifier::of(_state);
+    // A visit that caught up may raise once more, then never again.
+    if (chat.state().visitCaughtUpChatIds.contains(room.id))
+        _unreadClearedRoomId = room.id;
+    const qint64 unread = unreadAfterReadSeq(transcript, _state.read(chatViewerIdProvider).state(),
+                                             chat.visitReadSeq(room.id), room.id);
+    if (_openUnreadCount >= unread)
+        return;
+    _openUnreadCount = unread;
+    _unreadAnchor.reset();
+    _anchorRoomId.reset();
+    _mentionsRoomId.reset();
+}
+
+void ChatDetailScreen::calculateUnreadMentions(const ChatRoom& room, const QList<ChatMessage>& transcript)
+{
+    if (_mentionsRoomId == room.id || isMessageCacheStale(transcript, room.lastMessageAt))
+        return;
+    const std::optional<QString> userId = _state.read(chatViewerIdProvider).state();
+    std::optional<QString> anchor;
+    if (_openUnreadCount >= 1)
+        anchor = resolveUnreadAnchor(transcript, userId);
+    std::optional<QString> name;
+    if (hasChatHolder())
+        name = ChatNotifier::of(_state).signedInDisplayName();
+    const std::optional<QStringList> ids = tolvik::unreadMentionIds(transcript, anchor, userId, name, _openUnreadCount);
+    if (!ids)
+        return; // tried again at the next drawing
+    _mentionsRoomId = room.id;
+    if (!ids->isEmpty() || !_unreadMentionIds.isEmpty())
+        _unreadMentionIds = *ids;
+}
+
+void ChatDetailScreen::showUnreadSince(qint64 count)
+{
+    _openUnreadCount = count;
+    _unreadAnchor.reset();
+    _anchorRoomId.reset();
+    const std::optional<QString> anchor =
+        resolveUnreadAnchor(currentRoomRows(), _state.read(chatViewerIdProvider).state());
+    redrawLater();
+    if (!anchor)
+        return;
+    const QString id = *anchor;
+    QTimer::singleShot(0, this, [this, id] { jumpToMessage(id); });
+}
+
+void ChatDetailScreen::onListAtNewest(bool atNewest)
+{
+    if (atNewest == _atNewest)
+        return;
+    _atNewest = atNewest;
+    if (atNewest)
+        clearUnreadState();
+    redrawLater();
+}
+
+void ChatDetailScreen::redrawLater()
+{
+    if (_redrawQueued)
+        return;
+    _redrawQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _redrawQueued = false;
+        draw();
+    });
+}
+
+void ChatDetailScreen::showNotice(const QString& text, int ms)
+{
+    if (_env.notice) {
+        _env.notice(text, ms);
+        return;
+    }
+    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+        SnackBarRequest request;
+        request.text = text;
+        request.durationMs = ms;
+        host->show(std::move(request));
+    }
+}
+
+void ChatDetailScreen::handleMentionButtonTap()
+{
+    if (_unreadMentionIds.isEmpty() || !_list->initialScrollDone()) {
+        showNotice(QStringLiteral("No more mentions"), kUnreadNoticeMs);
+        return;
+    }
+    const QString first = _unreadMentionIds.takeFirst();
+    jumpToMessage(first);
+    redrawLater();
+    const qint64 left = _unreadMentionIds.size();
+    showNotice(left == 0 ? QStringLiteral("Jumped to last mention")
+                         : QStringLiteral("Jumped to mention (%1 remaining - tap @ again for next)").arg(left),
+               kUnreadNoticeMs);
+}
+
+void ChatDetailScreen::handleScrollDownButtonTap()
+{
+    if (_area->currentWidget() == _list)
+        _list->setOffsetFromNewest(0);
+    clearUnreadState();
+}
+
+void ChatDetailScreen::handleInputFocused()
+{
+    if (_area->currentWidget() == _list && _list->offsetFromNewest() > 0)
+        _list->slideToNewest();
+    clearUnreadState();
+}
+
+void ChatDetailScreen::takeJumpRequest()
+{
+    auto& requests = _state.read(jumpToMessageProvider);
+    const std::optional<QString> selectedId = [this]() -> std::optional<QString> {
+        const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+        return selected ? std::optional<QString>(selected->id) : std::nullopt;
+    }();
+    // A request for another room stays for a pane that shows it.
+    const std::optional<QString> messageId = jumpTargetFor(requests.state(), selectedId);
+    if (!messageId)
+        return;
+    requests.setState(std::nullopt);
+    const QString id = *messageId;
+    QTimer::singleShot(0, this, [this, id] { jumpToMessage(id); });
+}
+
+void ChatDetailScreen::jumpToMessage(QString messageId)
+{
+    spawn(runJump(QPointer<ChatDetailScreen>(this), std::move(messageId)), "jump to message");
+}
+
+QCoro::Task<void> ChatDetailScreen::runJump(QPointer<ChatDetailScreen> screen, QString messageId)
+{
+    if (!screen)
+        co_return;
+    const std::shared_ptr<ChatNodeSource> source = screen->_source;
+    for (int wait = 0; wait < kUnreadTranscriptWaits && screen->currentRoomRows().isEmpty(); ++wait) {
+        co_await schedulerDelay(kUnreadTranscriptWaitMs);
+        if (!screen)
+            co_return;
+    }
+    std::function<QCoro::Task<std::optional<bool>>()> loadOlder;
+    if (source)
+        loadOlder = [source] { return source->loadOlder(); };
+    std::function<QList<ChatMessage>()> read = [screen]() {
+        return screen ? screen->currentRoomRows() : QList<ChatMessage>{};
+    };
+    co_await pageUntilLoaded(std::move(loadOlder), messageId, std::move(read));
+    if (!screen)
+        co_return;
+    screen->draw();
+    // The list's own row of the message: hidden rows make list positions differ from the transcript's.
+    if (screen->_area->currentWidget() != screen->_list || !screen->_list->rowKeyOf(messageId)) {
+        screen->showNotice(QStringLiteral("Original message not found"), kUnreadNotFoundMs);
+        co_return;
+    }
+    screen->_jumpHighlightId = messageId;
+    screen->draw();
+    screen->_list->scrollToMessage(messageId);
+    QPointer<ChatDetailScreen> guard = screen;
+    Scheduler::instance().singleShot(kJumpHighlightDelayMs + kJumpHighlightMs, [guard, messageId] {
+        if (!guard || guard->_jumpHighlightId != messageId)
+            return;
+        guard->_jumpHighlightId.reset();
+        guard->draw();
+    });
+}
+
+} // namespace tolvik

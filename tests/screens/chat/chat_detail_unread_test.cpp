@@ -1,0 +1,233 @@
+#include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/chat_detail_test_fixture.h"
+
+#include "providers/chat/open_room_views.h"
+#include "screens/chat/message_jump.h"
+#include "screens/chat/widgets/jump_buttons.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "widgets/common/keyed_list.h"
+
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+MessageList unreadTestRows(int from, int to, const std::function<void(ChatMessage&)>& shape = {})
+{
+    MessageList rows;
+    for (int n = from; n <= to; ++n) {
+        ChatMessage message = detailTestMessage(QStringLiteral("r1"), n);
+        if (shape)
+            shape(message);
+        rows.items.append(message);
+    }
+    return rows;
+}
+
+ChatRoom unreadTestRoom(qint64 unread)
+{
+    ChatRoom room = detailTestRoom("r1");
+    room.unreadCount = unread;
+    return room;
+}
+
+TEST(MessageJumpTargetTest, OnlyARequestForTheShownRoomIsTaken)
+{
+    const JumpToMessageTarget target{QStringLiteral("r1"), QStringLiteral("m4")};
+    EXPECT_EQ(jumpTargetFor(target, QStringLiteral("r1")), QStringLiteral("m4"));
+    EXPECT_EQ(jumpTargetFor(target, QStringLiteral("r2")), std::nullopt);
+    EXPECT_EQ(jumpTargetFor(target, std::nullopt), std::nullopt);
+    EXPECT_EQ(jumpTargetFor(std::nullopt, QStringLiteral("r1")), std::nullopt);
+}
+
+TEST(PageUntilLoadedTest, PagesUntilTheMessageTheHistoryEndOrALimit)
+{
+    struct Case
+    {
+        const char* name;
+        int foundAfterPages;   // -1: never
+        int historyPages;      // pages before the history ends
+        qint64 msPerPage;
+        bool loaded;
+        int pagesAsked;
+    };
+    const Case cases[] = {
+        {"already loaded", 0, 100, 0, true, 0},
+        {"three pages back", 3, 100, 0, true, 3},
+        {"on the last page of history", 2, 2, 0, true, 2},
+        {"history ends first", -1, 2, 0, false, 2},
+        {"page cap", -1, 1000, 0, false, kJumpMaxPages},
+        {"time limit", -1, 1000, 11'000, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        auto pages = std::make_shared<int>(0);
+        auto load = [pages, &c, &clock]() -> QCoro::Task<std::optional<bool>> {
+            ++*pages;
+            clock.advanceMs(c.msPerPage);
+            co_return *pages < c.historyPages;
+        };
+        auto read = [pages, &c] {
+            QList<ChatMessage> rows{detailTestMessage(QStringLiteral("r1"), 99)};
+            if (c.foundAfterPages >= 0 && *pages >= c.foundAfterPages)
+                rows.prepend(detailTestMessage(QStringLiteral("r1"), 5));
+            return rows;
+        };
+        EXPECT_EQ(test::waitForTask(pageUntilLoaded(load, QStringLiteral("m5"), read)), c.loaded);
+        EXPECT_EQ(*pages, c.pagesAsked);
+    }
+}
+
+using ChatDetailUnreadTest = ChatDetailScreenTest;
+
+TEST_F(ChatDetailUnreadTest, AnchorSkipsOwnMessagesAndTheBadgeTakesTheLarger)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(3);
+        in.messages = unreadTestRows(1, 10, [](ChatMessage& m) {
+            if (m.id == QLatin1String("m9") || m.id == QLatin1String("m10"))
+                m.senderId = QStringLiteral("me");
+        });
+    });
+    ChatDetailScreen& pane = makeScreen();
+    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m6")) << "the third message back that is not the user's own";
+    EXPECT_EQ(pane.messageList()->plan().dividerRowId, QStringLiteral("m6"));
+    ASSERT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.scrollDownButton()->count(), 3);
+
+    // Two more unread arrive below the cached anchor: the badge counts them, the anchor stays.
+    set([](DetailTestInputs& in) {
+        in.messages.items << detailTestMessage(QStringLiteral("r1"), 11) << detailTestMessage(QStringLiteral("r1"), 12);
+    });
+    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m6"));
+    EXPECT_EQ(pane.openUnreadCount(), 3);
+    EXPECT_EQ(pane.scrollDownButton()->count(), 5);
+
+    // The scroll-down tap clears the visit's unread state for good.
+    pane.scrollDownButton()->activate();
+    test::drainEvents();
+    EXPECT_EQ(pane.openUnreadCount(), 0);
+    EXPECT_EQ(pane.unreadAnchor(), std::nullopt);
+    EXPECT_EQ(pane.messageList()->plan().dividerRowId, std::nullopt);
+    set([](DetailTestInputs& in) { in.messages.items << detailTestMessage(QStringLiteral("r1"), 13); });
+    EXPECT_EQ(pane.unreadAnchor(), std::nullopt) << "no divider again in this visit";
+    EXPECT_EQ(pane.scrollDownButton()->count(), 0);
+}
+
+TEST_F(ChatDetailUnreadTest, MentionButtonWalksUnreadMentionsOldestFirst)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(4);
+        in.messages = unreadTestRows(1, 8, [](ChatMessage& m) {
+            // m5..m8 are unread: m6..m8 mention the user; m2, an older mention, is read.
+            if (m.id == QLatin1String("m2") || m.id >= QLatin1String("m6"))
+                m.content = QStringLiteral("@[user:me:Me] look");
+        });
+    });
+    ChatDetailScreen& pane = makeScreen();
+    EXPECT_EQ(pane.unreadMentionIds(), (QStringList{"m6", "m7", "m8"}));
+    ASSERT_TRUE(test::pumpUntil([&pane] { return pane.messageList()->initialScrollDone(); }));
+
+    const QStringList expected = {
+        QStringLiteral("Jumped to mention (2 remaining - tap @ again for next)"),
+        QStringLiteral("Jumped to mention (1 remaining - tap @ again for next)"),
+        QStringLiteral("Jumped to last mention"),
+    };
+    const QStringList targets = {"m6", "m7", "m8"};
+    for (int tap = 0; tap < 3; ++tap) {
+        ASSERT_TRUE(pane.mentionButton()->isVisibleTo(&pane));
+        EXPECT_EQ(pane.mentionButton()->count(), 3 - tap);
+        pane.mentionButton()->activate();
+        EXPECT_EQ(notices.value(tap), expected[tap]);
+        EXPECT_TRUE(test::pumpUntil([&] { return pane.jumpHighlightId() == targets[tap]; }));
+    }
+    test::drainEvents();
+    EXPECT_FALSE(pane.mentionButton()->isVisibleTo(&pane));
+    EXPECT_TRUE(pane.unreadMentionIds().isEmpty());
+}
+
+TEST_F(ChatDetailUnreadTest, NoMentionsLeftSaysSo)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(2);
+        in.messages = unreadTestRows(1, 4);
+    });
+    ChatDetailScreen& pane = makeScreen();
+    EXPECT_FALSE(pane.mentionButton()->isVisibleTo(&pane));
+    pane.mentionButton()->activate();
+    EXPECT_EQ(notices, QStringList{"No more mentions"});
+}
+
+TEST_F(ChatDetailUnreadTest, JumpPagesOlderHistoryCentresAndHighlightsTheMessage)
+{
+    test::FakeClock clock;
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages = unreadTestRows(71, 110); // a view's worth and more: the list does not page by itself
+    });
+    // Each older page brings twenty rows; the third holds m25, with a meeting notice right above it.
+    int pagesWhenFound = 0;
+    source->onOlder = [this, &pagesWhenFound]() -> std::optional<bool> {
+        if (source->olderPages > 3)
+            return false;
+        const int newestOfPage = 70 - 20 * (source->olderPages - 1);
+        if (newestOfPage == 30)
+            pagesWhenFound = source->olderPages;
+        MessageList page = unreadTestRows(newestOfPage - 19, newestOfPage, [](ChatMessage& m) {
+            if (m.id == QLatin1String("m24")) {
+                m.senderId = QStringLiteral("system");
+                m.messageType = MessageType::system;
+                m.metadata = Json{{"system_event", "meeting_starting"}};
+            }
+        });
+        set([&page](DetailTestInputs& in) { in.messages.items = page.items + in.messages.items; });
+        return newestOfPage > 30;
+    };
+    ChatDetailScreen& pane = makeScreen();
+    scope->read(jumpToMessageProvider).setState(JumpToMessageTarget{QStringLiteral("r1"), QStringLiteral("m25")});
+    ASSERT_TRUE(test::pumpUntil([&pane] { return pane.jumpHighlightId().has_value(); }));
+    EXPECT_EQ(scope->read(jumpToMessageProvider).state(), std::nullopt) << "taken, so no other pane repeats it";
+    EXPECT_EQ(pagesWhenFound, 3);
+    EXPECT_EQ(pane.jumpHighlightId(), QStringLiteral("m25"));
+    EXPECT_EQ(pane.messageList()->inputs().jumpTargetId, QStringLiteral("m25"));
+    KeyedList* rows = pane.messageList()->list();
+    const QRect row = rows->rowRect(QStringLiteral("m25"));
+    EXPECT_GT(row.height(), 0);
+    EXPECT_LE(std::abs(row.center().y() - rows->viewport()->height() / 2), row.height())
+        << "the message's own row is centred, not one shifted by the hidden notice";
+
+    clock.advanceMs(ChatDetailScreen::kJumpHighlightDelayMs + ChatDetailScreen::kJumpHighlightMs - 1);
+    EXPECT_EQ(pane.jumpHighlightId(), QStringLiteral("m25"));
+    clock.advanceMs(1);
+    EXPECT_EQ(pane.jumpHighlightId(), std::nullopt);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(ChatDetailUnreadTest, JumpRequestsForOtherRoomsWaitAndMissingMessagesAreReported)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages = unreadTestRows(1, 40);
+    });
+    ChatDetailScreen& pane = makeScreen();
+    const JumpToMessageTarget elsewhere{QStringLiteral("r2"), QStringLiteral("m1")};
+    scope->read(jumpToMessageProvider).setState(elsewhere);
+    test::drainEvents();
+    EXPECT_EQ(scope->read(jumpToMessageProvider).state(), elsewhere);
+    EXPECT_EQ(pane.jumpHighlightId(), std::nullopt);
+
+    pane.jumpToMessage(QStringLiteral("gone"));
+    ASSERT_TRUE(test::pumpUntil([this] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices, QStringList{"Original message not found"});
+    EXPECT_EQ(source->olderPages, 1) << "paged until the history ended";
+    EXPECT_EQ(pane.jumpHighlightId(), std::nullopt);
+}
+
+} // namespace
+} // namespace tolvik
