@@ -2,7 +2,7 @@
 
 #include "models/release/release_flow_cards.h"
 #include "utils/json/json.h"
-#include "widgets/chat/event_card.h"
+#include "widgets/release/event_card.h"
 #include "widgets/ui/app_button.h"
 
 #include "support/wait_for_task.h"

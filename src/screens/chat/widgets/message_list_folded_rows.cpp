@@ -13,7 +13,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/detail_message_line.h"
-#include "widgets/chat/event_card.h"
+#include "widgets/release/event_card.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/collapsible_section.h"

@@ -1,4 +1,4 @@
-#include "widgets/chat/event_card.h"
+#include "widgets/release/event_card.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
