@@ -62,6 +62,13 @@ void MessageListView::setUpFolds()
     _detailsSwitch->setSize(AppButtonSize::xs);
     _detailsSwitch->hide();
     connect(_detailsSwitch, &AppInteraction::tapped, this, [this] { setActivityDetailsShown(!_detailsShown); });
+    // Agent replies that carry release or review cards draw them in their bubble.
+    _context->contentActions.releaseCard = [self](const ChatMessage& message) -> QWidget* {
+        return self ? releaseCardRowOf(self->_state, message, self) : nullptr;
+    };
+    _context->contentActions.releaseReviewCard = [self](const ChatMessage& message) -> QWidget* {
+        return self ? releaseReviewCardRowOf(self->_state, message, self) : nullptr;
+    };
 }
 
 void MessageListView::redrawLiveRows()

@@ -88,6 +88,8 @@ public:
     const TranscriptPlan& plan() const { return _plan; }
 
     KeyedList* list() const { return _list; }
+    // What every row of this transcript reads; the room screen wires its hooks.
+    MessageBubbleContext& bubbleContext() const { return *_context; }
     // Pixels from the newest end (0: at the newest row).
     int offsetFromNewest() const;
     void setOffsetFromNewest(int offset);
