@@ -18,6 +18,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat/message_bubble_wiring.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/call_rings.h"
 #include "services/presence/active_presence_service.h"
@@ -112,6 +113,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _area->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(_state, areaHost);
     _area->addWidget(_list);
+    if (hasChatHolder())
+        wireAgentReplies(_list->bubbleContext(), _state);
 
     _errorState = new QWidget(areaHost);
     _errorState->setObjectName(QStringLiteral("messageAreaError"));

@@ -8,6 +8,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/tasks/task_link_hooks.h"
+#include "screens/chat/widgets/transcript_folds.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/chat/room_event.h"
@@ -186,6 +187,9 @@ public:
             return key == heldAnchorKey() ? QStringLiteral("bubble") : QStringLiteral("empty");
         if (row->empty)
             return QStringLiteral("empty");
+        // A folded line over its message, or a message over its activity panel.
+        if (row->foldedLine || (_view._detailsShown && !row->roomEvent && row->message.coordination()))
+            return QStringLiteral("stack");
         return row->roomEvent ? QStringLiteral("event") : QStringLiteral("bubble");
     }
     QWidget* createRow(const QString& kind, QWidget* parent) override
@@ -236,6 +240,10 @@ public:
         header.separatorOpensRun = plan->separatorOpensRun;
         row->setHeader(header);
         if (plan->roomEvent) {
+            if (QWidget* card = _view.cardRowOf(plan->message)) {
+                row->setBody(card);
+                return;
+            }
             RoomEvent::Inputs inputs;
             inputs.message = plan->message;
             inputs.opensRun = plan->position + 1 < _view._plan.rows.size()
@@ -245,6 +253,24 @@ public:
             return;
         }
         _view._fetches->rowBuilt(plan->message);
+        MessageBubbleInputs inputs = bubbleInputsOf(*plan);
+        if (!dynamic_cast<MessageBubble*>(row->body())) {
+            QPointer<MessageListView> view(&_view);
+            row->setBody(_view.buildFoldedRow(*plan, [view, inputs]() -> QWidget* {
+                if (!view)
+                    return nullptr;
+                auto* bubble = new MessageBubble(view->_context);
+                bubble->bind(inputs);
+                return bubble;
+            }));
+            return;
+        }
+        static_cast<MessageBubble*>(row->body())->bind(std::move(inputs));
+    }
+    MessageBubbleInputs bubbleInputsOf(const TranscriptRow& row) const
+    {
+        const TranscriptRow* plan = &row;
+        const MessageListInputs& in = _view._in;
         MessageBubbleInputs inputs;
         inputs.message = plan->message;
         inputs.showAvatar = plan->headsRun;
@@ -263,7 +289,7 @@ public:
                 }
             }
         }
-        static_cast<MessageBubble*>(row->body())->bind(std::move(inputs));
+        return inputs;
     }
     int measureRow(QWidget* row, const QString&, int width) const override
     {
@@ -291,7 +317,7 @@ private:
 
 MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     : QWidget(parent), _state(state), _context(std::make_shared<MessageBubbleContext>()),
-      _fetches(std::make_unique<TranscriptFetches>(state))
+      _folds(std::make_shared<TranscriptFolds>()), _fetches(std::make_unique<TranscriptFetches>(state))
 {
     setObjectName(QStringLiteral("messageList"));
     _stack = new QStackedLayout(this);
@@ -315,6 +341,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
     // Whole rows of our own decide when to follow; the list only keeps an exact bottom.
     _list->setStickToBottom(true);
+    setUpFolds();
 }
 
 MessageListView::~MessageListView()
@@ -348,6 +375,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _context->participants = _in.participants;
     _context->callbacks = _in.callbacks;
     rebuildPlan();
+    syncDetailsSwitch();
     if (_in.messages.isEmpty() && !_in.heldAnchor) {
         refreshEmpty();
         return;
@@ -455,6 +483,7 @@ void MessageListView::rebuildPlan()
         plan.heldAnchorTime = _in.heldAnchor->createdAt;
     plan.now = QDateTime::currentDateTime();
     plan.detailsShown = _detailsShown;
+    plan.foldedBehindCard = releaseFoldTest();
     _plan = planTranscript(plan);
     _rowIndexByKey.clear();
     _keyById.clear();
@@ -583,6 +612,7 @@ void MessageListView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const QSize hint = _loadingBadge->sizeHint();
     _loadingBadge->setGeometry((width() - hint.width()) / 2, 6, hint.width(), hint.height());
+    placeDetailsSwitch();
 }
 
 void MessageListView::onScrolled()

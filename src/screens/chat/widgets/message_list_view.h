@@ -25,8 +25,10 @@ class QVariantAnimation;
 
 namespace tolvik {
 
+class AppButton;
 class KeyedList;
 class StateContainer;
+class TranscriptFolds;
 enum class ChatLoadState;
 
 // The loading skeleton of a transcript: eight placeholder rows.
@@ -87,6 +89,8 @@ public:
     const TranscriptPlan& plan() const { return _plan; }
 
     KeyedList* list() const { return _list; }
+    // What every row of this transcript reads; the room screen wires its hooks.
+    MessageBubbleContext& bubbleContext() const { return *_context; }
     // Pixels from the newest end (0: at the newest row).
     int offsetFromNewest() const;
     void setOffsetFromNewest(int offset);
@@ -99,6 +103,10 @@ public:
     // Technical rows and folded details shown.
     void setActivityDetailsShown(bool shown);
     bool activityDetailsShown() const { return _detailsShown; }
+    // Opened folded lines and the activity panels' loading mark; lives as long as the list.
+    TranscriptFolds& folds() const { return *_folds; }
+    // The "Activity details" switch; shown when the room has coordinated messages.
+    AppButton* detailsSwitch() const { return _detailsSwitch; }
     bool loadingOlder() const { return _loadingOlder; }
     bool initialScrollDone() const { return _initialScrollDone; }
     // Receipts, e-mail delivery states and media the list asks for.
@@ -121,6 +129,16 @@ private:
     // Ends a slide to the newest end that is under way.
     void stopFollowing();
     [[nodiscard]] QCoro::Task<void> loadOlderPage();
+    // Room events and folded rows (transcript_rows_built.cpp).
+    QWidget* buildFoldedRow(const TranscriptRow& row, const std::function<QWidget*()>& messageRow);
+    QWidget* cardRowOf(const ChatMessage& message);
+    QWidget* detailsPanelOf(const ChatMessage& message);
+    void showSourceOf(const QString& causeId);
+    void redrawLiveRows();
+    void syncDetailsSwitch();
+    void placeDetailsSwitch();
+    void setUpFolds();
+    std::function<bool(const ChatMessage&)> releaseFoldTest() const;
 
     StateContainer& _state;
     MessageListInputs _in;
@@ -134,6 +152,8 @@ private:
     QWidget* _skeleton = nullptr;
     QWidget* _loadingBadge = nullptr;
     QPointer<QVariantAnimation> _slide;
+    std::shared_ptr<TranscriptFolds> _folds;
+    AppButton* _detailsSwitch = nullptr;
     bool _detailsShown = false;
     bool _loadingOlder = false;
     bool _reachedStart = false;
