@@ -807,8 +807,8 @@ QString tourRandomPassword();
     QWidget* shell = context.application->mainWindow();
     const QString wanted = *roomId;
     auto rowFor = [shell, wanted]() -> tolvik::ChatListItem* {
-        for (auto* item : shell->findChildren<tolvik::ChatListItem*>(wanted))
-            if (item->isVisible())
+        for (QWidget* widget : shell->findChildren<QWidget*>(wanted))
+            if (auto* item = dynamic_cast<tolvik::ChatListItem*>(widget); item && item->isVisible())
                 return item;
         return nullptr;
     };

@@ -59,7 +59,11 @@ void openChatListRoom(StateContainer& state, const QString& roomId, const QPoint
 QString chatListEmptyText(bool archived, bool filtered)
 {
     const QString what = archived ? QStringLiteral("archived chats") : QStringLiteral("chats");
-    return filtered ? QStringLiteral("No matching ") + what : QStringLiteral("No ") + what + QStringLiteral(archived ? "" : " yet");
+    if (filtered)
+        return QStringLiteral("No matching ") + what;
+    if (archived)
+        return QStringLiteral("No ") + what;
+    return QStringLiteral("No ") + what + QStringLiteral(" yet");
 }
 
 QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<ChatRoom>& threads,
@@ -145,7 +149,13 @@ ChatsSecondarySidebar::~ChatsSecondarySidebar() = default;
 
 QList<ChatListItem*> ChatsSecondarySidebar::items() const
 {
-    return _body ? _body->findChildren<ChatListItem*>(Qt::FindDirectChildrenOnly) : QList<ChatListItem*>();
+    // The rows carry no meta-object of their own, so findChildren cannot tell them apart.
+    QList<ChatListItem*> rows;
+    if (_body)
+        for (QObject* child : _body->children())
+            if (auto* row = dynamic_cast<ChatListItem*>(child))
+                rows.append(row);
+    return rows;
 }
 
 void ChatsSecondarySidebar::setQuery(const QString& text)
