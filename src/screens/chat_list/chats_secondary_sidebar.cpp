@@ -44,7 +44,7 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kSidebarChatsGlyph = 0xE116;      // message-circle
-constexpr char32_t kSidebarNewChatGlyph = 0xE1A0;    // square-pen
+constexpr char32_t kSidebarNewChatGlyph = glyphs::kPlus;
 constexpr char32_t kSidebarMeetingGlyph = 0xE1A5;    // video
 constexpr char32_t kSidebarScheduleGlyph = 0xE063;   // calendar-plus
 constexpr int kSidebarSkeletonRows = 5;

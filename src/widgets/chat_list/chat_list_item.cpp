@@ -32,7 +32,6 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kChatItemCheckGlyph = 0xE06C;
-constexpr char32_t kChatItemDoubleCheckGlyph = 0xE392;
 
 // The person avatar with the presence dot at its bottom right; a tap opens the room's info.
 class ChatItemAvatarFrame final : public QWidget
@@ -121,9 +120,9 @@ std::optional<ChatListMarker> chatListTickMarker(const std::optional<ChatListTic
         return std::nullopt;
     const QColor muted = withOpacity(currentTokens().color(ColorRole::TextSecondary), 0.9);
     if (tick == ChatListTick::read)
-        return ChatListMarker{kChatItemDoubleCheckGlyph, QColor::fromRgba(0xFF53BDEBu)};
+        return ChatListMarker{kChatItemCheckGlyph, QColor::fromRgba(0xFF53BDEBu), true};
     if (tick == ChatListTick::delivered)
-        return ChatListMarker{kChatItemDoubleCheckGlyph, muted};
+        return ChatListMarker{kChatItemCheckGlyph, muted, true};
     return ChatListMarker{kChatItemCheckGlyph, muted};
 }
 

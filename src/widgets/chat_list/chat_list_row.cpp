@@ -28,7 +28,7 @@ constexpr int kChatRowToggleBefore = 16;
 constexpr int kChatRowToggleAfter = 10;
 constexpr int kChatRowBadgeGap = 8;
 constexpr char32_t kChatRowPinGlyph = 0xE259;
-constexpr char32_t kChatRowMutedGlyph = 0xE05B;
+constexpr char32_t kChatRowMutedGlyph = 0xE05A; // bell-off
 
 // A tap anywhere in the toggle's area runs the toggle, never the row.
 class ChatRowToggleArea final : public QWidget
@@ -283,6 +283,11 @@ void ChatListRow::paintEvent(QPaintEvent*)
     const int previewEnd = placed.isEmpty() ? end : placed.first().first - kChatRowBadgeGap;
     if (_config.marker) {
         paintAppGlyph(p, QRectF(px, subtitleBaseline - 12, 14, 14), _config.marker->glyph, 14, _config.marker->color);
+        if (_config.marker->doubled) {
+            px += 5;
+            paintAppGlyph(p, QRectF(px, subtitleBaseline - 12, 14, 14), _config.marker->glyph, 14,
+                          _config.marker->color);
+        }
         px += 14 + 4;
     }
     const QFont prefixFont = chatRowFont(13, AppleTypography::medium());

@@ -22,6 +22,7 @@ struct ChatListMarker
 {
     char32_t glyph = 0;
     QColor color;
+    bool doubled = false; // drawn twice, a little apart (the double check)
 };
 
 struct ChatListRowConfig

@@ -147,10 +147,9 @@ TEST_F(ChatListItemTest, TickMarkerFollowsTheKnownTickOrTheOwnLastMessage)
     const QColor blue = QColor::fromRgba(0xFF53BDEBu);
     EXPECT_EQ(chatListTickMarker(ChatListTick::read, false, false, false, true)->color, blue);
     EXPECT_NE(chatListTickMarker(ChatListTick::delivered, false, false, false, true)->color, blue);
-    EXPECT_EQ(chatListTickMarker(std::nullopt, true, false, false, true)->glyph,
-              chatListTickMarker(ChatListTick::single, false, false, false, true)->glyph);
-    EXPECT_NE(chatListTickMarker(ChatListTick::single, false, false, false, true)->glyph,
-              chatListTickMarker(ChatListTick::delivered, false, false, false, true)->glyph);
+    EXPECT_FALSE(chatListTickMarker(std::nullopt, true, false, false, true)->doubled);
+    EXPECT_FALSE(chatListTickMarker(ChatListTick::single, false, false, false, true)->doubled);
+    EXPECT_TRUE(chatListTickMarker(ChatListTick::delivered, false, false, false, true)->doubled);
     EXPECT_FALSE(chatListTickMarker(std::nullopt, false, false, false, true));  // someone else's, no tick known
     EXPECT_FALSE(chatListTickMarker(ChatListTick::read, true, true, false, true));  // draft
     EXPECT_FALSE(chatListTickMarker(ChatListTick::read, true, false, true, true));  // hidden preview
