@@ -2,6 +2,7 @@
 
 #include "core/routing/app_redirect.h"
 #include "screens/settings/settings_page.h"
+#include "screens/chat_list/chats_secondary_sidebar.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
 #include "providers/state/listen.h"
@@ -53,6 +54,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     };
     installSettingsSecondarySidebar(
         state, [guard] { return guard ? guard->currentLocation() : QString(); }, env.navigate);
+    installChatsSecondarySidebar(state, guard);
     FourPanelLayoutConfig config;
     config.content = _slot;
     _layout = new FourPanelLayout(config, env);

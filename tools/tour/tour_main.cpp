@@ -22,7 +22,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/message_list_view.h"
-#include "screens/chat_list/open_chat_room.h"
+#include "widgets/chat_list/chat_list_item.h"
 #include "services/teams/team_service.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/rail/workspace_switcher.h"
@@ -802,8 +802,24 @@ QString tourRandomPassword();
         context.failed = true;
         co_return;
     }
-    auto open = tolvik::openChatRoom(router, *state, *roomId, false);
-    co_await std::move(open);
+    // Opened by clicking its row in the conversations sidebar.
+    router->go(QStringLiteral("/chats"));
+    QWidget* shell = context.application->mainWindow();
+    const QString wanted = *roomId;
+    auto rowFor = [shell, wanted]() -> tolvik::ChatListItem* {
+        for (QWidget* widget : shell->findChildren<QWidget*>(wanted))
+            if (auto* item = dynamic_cast<tolvik::ChatListItem*>(widget); item && item->isVisible())
+                return item;
+        return nullptr;
+    };
+    auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
+    if (!co_await std::move(listed)) {
+        tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the room has no row in the sidebar"));
+        context.failed = true;
+        co_return;
+    }
+    QPointer<tolvik::ChatListRow> row(rowFor()->row());
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     tourRestPointer();
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);

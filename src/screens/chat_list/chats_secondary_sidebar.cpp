@@ -1,0 +1,331 @@
+#include "screens/chat_list/chats_secondary_sidebar.h"
+
+#include "core/layout/breakpoints.h"
+#include "core/text/held_order.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "models/chat/chat_room_extensions.h"
+#include "models/chat/inline_threads.h"
+#include "models/chat/thread_derivations.h"
+#include "models/search/chat_list_filter.h"
+#include "models/user/user.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/users/user_cache_notifier.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat_list/chat_list_item.h"
+#include "widgets/layout/secondary_sidebar.h"
+#include "widgets/search/app_search_field.h"
+#include "widgets/search/app_sidebar_search_row.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/app_glyph.h"
+#include "widgets/ui/skeleton.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kSidebarChatsGlyph = 0xE116;      // message-circle
+constexpr char32_t kSidebarNewChatGlyph = glyphs::kPlus;
+constexpr char32_t kSidebarMeetingGlyph = 0xE1A5;    // video
+constexpr char32_t kSidebarScheduleGlyph = 0xE063;   // calendar-plus
+constexpr int kSidebarSkeletonRows = 5;
+
+} // namespace
+
+void openChatListRoom(StateContainer& state, const QString& roomId, const QPointer<RouterView>& router)
+{
+    spawn(openChatRoom(router, state, roomId), "open a room from the list");
+}
+
+QString chatListEmptyText(bool archived, bool filtered)
+{
+    const QString what = archived ? QStringLiteral("archived chats") : QStringLiteral("chats");
+    if (filtered)
+        return QStringLiteral("No matching ") + what;
+    if (archived)
+        return QStringLiteral("No ") + what;
+    return QStringLiteral("No ") + what + QStringLiteral(" yet");
+}
+
+QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<ChatRoom>& threads,
+                                   const std::optional<QString>& selectedId, const QString& query,
+                                   const std::optional<QStringList>& heldOrder,
+                                   const std::function<QString(const ChatRoom&)>& label)
+{
+    QList<ChatRoom> kept;
+    for (const ChatRoom& room : rooms) {
+        if (isDormantRoom(room) && room.id != selectedId)
+            continue;
+        if (ChatRoomExtensions::inChatsLens(room))
+            kept.append(room);
+    }
+    if (!query.isEmpty())
+        kept = filterChatListRooms(kept + threads, query, label);
+    return holdOrder(kept, heldOrder, [](const ChatRoom& room) { return room.id; });
+}
+
+ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebarOptions options, QWidget* parent)
+    : QWidget(parent), _state(&state), _options(std::move(options))
+{
+    setObjectName(QStringLiteral("chatsSecondarySidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: the lens's title and the actions.
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 10, 10, 4);
+    auto* title = new QLabel(QStringLiteral("Chats"), header);
+    title->setObjectName(QStringLiteral("chatsSidebarTitle"));
+    title->setFont(AppleTypography::headingStyle().toFont());
+    headerRow->addWidget(title, 1);
+    auto addAction = [&](char32_t glyph, const QString& tooltip, const std::function<void()>& hook) {
+        auto* button = new AppIconButton(glyph, tooltip, header);
+        connect(button, &AppInteraction::tapped, this, [hook] {
+            if (hook)
+                hook();
+        });
+        headerRow->addWidget(button);
+        return button;
+    };
+    _meetingActions = {addAction(kSidebarMeetingGlyph, QStringLiteral("New Meeting"), _options.onNewMeeting),
+                       addAction(kSidebarScheduleGlyph, QStringLiteral("Schedule Meeting"), _options.onScheduleMeeting)};
+    addAction(kSidebarNewChatGlyph, QStringLiteral("New Chat"), _options.onNewChat);
+    column->addWidget(header);
+
+    _search = new AppSearchField(AppSearchFieldVariant::sidebar);
+    _search->setHintText(QStringLiteral("Search chats..."));
+    connect(_search, &AppSearchField::changed, this, [this](const QString& text) { setQuery(text); });
+    _search->editor()->installEventFilter(this);
+    column->addWidget(new AppSidebarSearchRow(_search, this));
+
+    _scroll = new QScrollArea(this);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->installEventFilter(this);
+    _scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(_scroll, 1);
+
+    auto again = [this](const auto&) {
+        // Several holders change in one turn: one rebuild for all of them.
+        if (_rebuildQueued)
+            return;
+        _rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _rebuildQueued = false;
+            rebuild();
+        });
+    };
+    listen(state.read(chatRoomsProvider), this, again);
+    listen(state.read(chatRoomsLoadingProvider), this, again);
+    listen(state.read(selectedChatProvider), this, again);
+    listen(state.read(secondaryChatNodeProvider), this, again);
+    listen(state.read(navigationProvider), this, again);
+    rebuild();
+}
+
+ChatsSecondarySidebar::~ChatsSecondarySidebar() = default;
+
+QList<ChatListItem*> ChatsSecondarySidebar::items() const
+{
+    // The rows carry no meta-object of their own, so findChildren cannot tell them apart.
+    QList<ChatListItem*> rows;
+    if (_body)
+        for (QObject* child : _body->children())
+            if (auto* row = dynamic_cast<ChatListItem*>(child))
+                rows.append(row);
+    return rows;
+}
+
+void ChatsSecondarySidebar::setQuery(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed == _query)
+        return;
+    _query = trimmed;
+    rebuild();
+}
+
+void ChatsSecondarySidebar::holdOrder(bool held)
+{
+    // Holding the order shown changes nothing on screen: only letting go rebuilds.
+    _held = held ? std::optional<QStringList>(_listedIds) : std::nullopt;
+    if (!held)
+        rebuild();
+}
+
+bool ChatsSecondarySidebar::wideWindow() const
+{
+    return isDesktopWidth(window()->width());
+}
+
+void ChatsSecondarySidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followWidth();
+}
+
+void ChatsSecondarySidebar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    followWidth();
+}
+
+// The meeting actions and the active row exist on desktop widths only.
+void ChatsSecondarySidebar::followWidth()
+{
+    const bool wide = wideWindow();
+    for (QWidget* action : std::as_const(_meetingActions))
+        action->setVisible(wide);
+    if (wide != _wasWide) {
+        _wasWide = wide;
+        rebuild();
+    }
+}
+
+bool ChatsSecondarySidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_scroll && watched == _scroll->viewport()) {
+        if (event->type() == QEvent::Enter)
+            holdOrder(true);
+        else if (event->type() == QEvent::Leave)
+            holdOrder(false);
+    } else if (_search && watched == _search->editor() && event->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !_search->text().isEmpty()) {
+            _search->clear();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatsSecondarySidebar::rebuild()
+{
+    if (!_state)
+        return;
+    StateContainer& state = *_state;
+    const QList<ChatRoom> rooms = state.read(chatRoomsProvider).state();
+    const bool loading = state.read(chatRoomsLoadingProvider).state();
+    const std::optional<ChatRoom> selected = state.read(selectedChatProvider).state();
+    const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
+
+    // Thread rooms join the candidates only while searching.
+    QList<ChatRoom> threads;
+    const QList<ChatRoom>& all = state.read(roomsNotifierProvider).state().chatRooms;
+    if (!_query.isEmpty())
+        for (const ChatRoom& room : all)
+            if (room.parentRoomId)
+                threads.append(room);
+    const std::optional<QString> viewerId = state.read(ownUserIdProvider).state();
+    ChatRoomExtensions::Users users;
+    for (const User& user : state.read(userCacheProvider).state().users)
+        users.insert(user.id, user);
+    StateContainer* container = &state;
+    const auto label = [container, viewerId, &users](const ChatRoom& room) {
+        return ChatRoomExtensions::resolveDisplayName(
+            room, viewerId, container->read(chatParticipantsByRoomProvider(room.id)).state(), users);
+    };
+    const QList<ChatRoom> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label);
+    _listedIds.clear();
+    for (const ChatRoom& room : shown)
+        _listedIds.append(room.id);
+
+    // A fresh body each time: the rows are cheap and keyed by room.
+    QWidget* oldBody = _scroll->takeWidget();
+    if (oldBody)
+        oldBody->deleteLater();
+    _body = new QWidget;
+    _body->setAutoFillBackground(false);
+    _bodyColumn = new QVBoxLayout(_body);
+    _bodyColumn->setContentsMargins(0, 4, 0, 8);
+    _bodyColumn->setSpacing(0);
+    _scroll->setWidget(_body);
+    _emptyText.clear();
+    _skeleton = false;
+    _activeId.reset();
+
+    if (shown.isEmpty()) {
+        if (loading && rooms.isEmpty()) {
+            _skeleton = true;
+            _bodyColumn->addWidget(new ChatListSkeleton(kSidebarSkeletonRows, _body));
+        } else {
+            _emptyText = chatListEmptyText(false, !_query.isEmpty());
+            auto* empty = new AppEmptyState(_emptyText, AppEmptyStateVariant::compact, _body);
+            empty->setIcon(kSidebarChatsGlyph);
+            _bodyColumn->addWidget(empty);
+        }
+        _bodyColumn->addStretch(1);
+        return;
+    }
+
+    // The row that stands for what the main pane shows; none on narrow windows.
+    _wasWide = wideWindow();
+    if (_wasWide) {
+        std::optional<QString> start = selectedId;
+        const std::optional<ChatRoom> node = state.read(secondaryChatNodeProvider).state();
+        if (node)
+            start = node->id;
+        const QSet<QString> visible(_listedIds.cbegin(), _listedIds.cend());
+        _activeId = sidebarActiveId(
+            start,
+            [&all, &node](const QString& id) -> std::optional<QString> {
+                if (node && node->id == id)
+                    return node->parentRoomId;
+                for (const ChatRoom& room : all)
+                    if (room.id == id)
+                        return room.parentRoomId;
+                return std::nullopt;
+            },
+            visible);
+    }
+
+    QPointer<ChatsSecondarySidebar> self(this);
+    for (const ChatRoom& room : shown) {
+        ChatListItemOptions item;
+        item.room = room;
+        item.active = _activeId == room.id;
+        item.onOpen = [self](const QString& roomId) {
+            if (self && self->_state)
+                openChatListRoom(*self->_state, roomId, self->_options.router);
+        };
+        auto* row = new ChatListItem(state, std::move(item), _body);
+        row->setObjectName(room.id);
+        _bodyColumn->addWidget(row);
+    }
+    _bodyColumn->addStretch(1);
+}
+
+void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router)
+{
+    QPointer<StateContainer> container(&state);
+    SecondarySidebar::install(QStringLiteral("chats"), [container, router](const std::optional<QString>&) -> QWidget* {
+        if (!container)
+            return nullptr;
+        ChatsSidebarOptions options;
+        options.router = router;
+        return new ChatsSecondarySidebar(*container, std::move(options));
+    });
+}
+
+} // namespace tolvik

@@ -1,0 +1,347 @@
+#include "widgets/chat_list/chat_list_item.h"
+
+#include "core/chat/chat_preview_text.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "models/agents/agent_activity.h"
+#include "models/chat/chat_room_extensions.h"
+#include "models/chat/room_list_preview.h"
+#include "models/chat/seat_floor_rules.h"
+#include "models/user/user.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
+#include "providers/presence/chat_presence_service.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/users/user_cache_notifier.h"
+#include "utils/format/chat_time_format.h"
+#include "utils/json/json_read.h"
+#include "utils/time/clock.h"
+#include "widgets/people/person_avatar.h"
+#include "widgets/ui/app_glyph.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kChatItemCheckGlyph = 0xE06C;
+
+// The person avatar with the presence dot at its bottom right; a tap opens the room's info.
+class ChatItemAvatarFrame final : public QWidget
+{
+public:
+    ChatItemAvatarFrame(QWidget* avatar, std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), _onTap(std::move(onTap))
+    {
+        avatar->setParent(this);
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QSize s = avatar->sizeHint();
+        avatar->setGeometry(0, 0, s.width(), s.height());
+        setFixedSize(s);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return size(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (event->button() == Qt::LeftButton && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// A 13-point dot ringed 2 points in the surface colour.
+class ChatItemPresenceDot final : public QWidget
+{
+public:
+    ChatItemPresenceDot(UserStatus status, QWidget* parent) : QWidget(parent), _status(status)
+    {
+        setFixedSize(13, 13);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(currentTokens().color(ColorRole::Surface));
+        p.drawEllipse(rect());
+        p.setBrush(chatListPresenceColor(_status));
+        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+
+private:
+    UserStatus _status;
+};
+
+QString chatItemAttachmentLabel(const Json& attachment)
+{
+    const QString type = JsonRead::text(attachment, "message_type").value_or(QString());
+    if (type == QLatin1String("image"))
+        return QStringLiteral("[Photo]");
+    if (type == QLatin1String("video"))
+        return QStringLiteral("[Video]");
+    if (type == QLatin1String("audio"))
+        return QStringLiteral("[Audio]");
+    return QStringLiteral("[File]");
+}
+
+} // namespace
+
+QString chatListDraftPreview(const QString& text, const QList<Json>& attachments)
+{
+    QStringList parts;
+    const QString cleaned = text.trimmed().isEmpty() ? QString() : chatPreviewText(text);
+    if (!cleaned.isEmpty())
+        parts << cleaned;
+    for (const Json& attachment : attachments)
+        parts << chatItemAttachmentLabel(attachment);
+    return parts.join(QStringLiteral(" + "));
+}
+
+std::optional<ChatListMarker> chatListTickMarker(const std::optional<ChatListTick>& tick, bool ownLastMessage,
+                                                 bool draft, bool previewHidden, bool hasContent)
+{
+    if (draft || previewHidden || !hasContent || (!tick && !ownLastMessage))
+        return std::nullopt;
+    const QColor muted = withOpacity(currentTokens().color(ColorRole::TextSecondary), 0.9);
+    if (tick == ChatListTick::read)
+        return ChatListMarker{kChatItemCheckGlyph, QColor::fromRgba(0xFF53BDEBu), true};
+    if (tick == ChatListTick::delivered)
+        return ChatListMarker{kChatItemCheckGlyph, muted, true};
+    return ChatListMarker{kChatItemCheckGlyph, muted};
+}
+
+std::optional<QString> chatListRoomTag(const ChatRoom& room)
+{
+    if (!room.embed)
+        return std::nullopt;
+    switch (room.embed->group) {
+    case EmbedRoomGroup::desk:
+        return QStringLiteral("Ask");
+    case EmbedRoomGroup::team:
+        return QStringLiteral("Team");
+    case EmbedRoomGroup::assistant:
+        break;
+    }
+    return std::nullopt;
+}
+
+QColor chatListPresenceColor(UserStatus status)
+{
+    switch (status) {
+    case UserStatus::busy:
+        return QColor::fromRgba(0xFFFF9F0Au);
+    case UserStatus::dnd:
+        return QColor::fromRgba(0xFFFF453Au);
+    case UserStatus::inMeeting:
+        return QColor::fromRgba(0xFF5E5CE6u);
+    case UserStatus::online:
+        return QColor::fromRgba(0xFF30D158u);
+    case UserStatus::inCall:
+        return QColor::fromRgba(0xFFBF5AF2u);
+    case UserStatus::away:
+        return QColor::fromRgba(0xFFFFD60Au);
+    case UserStatus::offline:
+        break;
+    }
+    return QColor::fromRgba(0xFF8E8E93u);
+}
+
+ChatListItem::ChatListItem(StateContainer& state, ChatListItemOptions options, QWidget* parent)
+    : QWidget(parent), _state(&state), _options(std::move(options)), _column(new QVBoxLayout(this))
+{
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    const QString roomId = _options.room.id;
+    auto again = [this](const auto&) { rebuild(); };
+    listen(state.read(draftsNotifierProvider), this, again);
+    listen(state.read(roomsNotifierProvider), this, again);
+    listen(state.read(chatListTickForRoomProvider(roomId)), this, again);
+    listen(state.read(typingInRoomProvider(roomId)), this, again);
+    listen(state.read(chatParticipantsByRoomProvider(roomId)), this, again);
+    listen(state.read(userCacheProvider), this, again);
+    listen(state.read(ownUserIdProvider), this, again);
+    rebuild();
+}
+
+ChatListItem::~ChatListItem() = default;
+
+void ChatListItem::setRoom(const ChatRoom& room, UserStatus status)
+{
+    if (room == _options.room && status == _options.status)
+        return;
+    _options.room = room;
+    _options.status = status;
+    rebuild();
+}
+
+void ChatListItem::rebuild()
+{
+    if (!_state)
+        return;
+    StateContainer& state = *_state;
+    const ChatRoom& room = _options.room;
+    const std::optional<QString> viewerId = state.read(ownUserIdProvider).state();
+    const QList<ChatParticipant> participants = state.read(chatParticipantsByRoomProvider(room.id)).state();
+    const UserCacheState& cache = state.read(userCacheProvider).state();
+    ChatRoomExtensions::Users users;
+    for (const User& user : cache.users)
+        users.insert(user.id, user);
+
+    const bool direct = room.type == ChatRoomType::direct;
+    const QString peerId = direct ? ChatRoomExtensions::resolvePeerId(room, viewerId, participants) : QString();
+    _title = ChatRoomExtensions::resolveDisplayName(room, viewerId, participants, users);
+
+    // Time: the later of the last message and the viewer's own activity, else the creation.
+    Instant when = room.createdAt;
+    if (room.lastMessageAt || room.viewerLastActivityAt)
+        when = std::max(room.lastMessageAt.value_or(Instant()), room.viewerLastActivityAt.value_or(Instant()));
+    const QString time = formatRelativeTime(when, Clock::instance().now(), RelativeTimeStyle::compact);
+
+    // Draft, else the hidden preview, else the room's own preview.
+    const DraftsState& drafts = state.read(draftsNotifierProvider).state();
+    const QString draft =
+        chatListDraftPreview(drafts.draftsByChatId.value(room.id), drafts.draftAttachmentsByChatId.value(room.id));
+    _draft = !draft.isEmpty();
+    const bool hidden = !_draft && isPreviewHidden(room, state.read(viewerSeatFloorsInRoomProvider(room.id)).state());
+    std::optional<QString> senderName;
+    if (room.lastMessageSenderId)
+        if (const auto user = users.constFind(*room.lastMessageSenderId); user != users.cend())
+            senderName = user->displayName;
+    AgentViewer viewer;
+    viewer.viewerUserId = viewerId;
+    const bool agentSender = room.lastMessageSenderKind == QLatin1String("agent");
+    const QString senderLabel = roomPreviewSenderLabel(room, senderName, agentSender, viewer);
+    if (_draft)
+        _preview = draft;
+    else if (hidden)
+        _preview = kChatListHiddenPreview;
+    else
+        _preview = chatListPreview(room, viewerId, senderLabel.isEmpty() ? std::nullopt : std::optional(senderLabel));
+
+    const bool own = viewerId && room.lastMessageSenderId == viewerId && !room.lastMessageId.value_or(QString()).isEmpty();
+    const std::optional<ChatListMarker> tick =
+        chatListTickMarker(state.read(chatListTickForRoomProvider(room.id)).state(), own, _draft, hidden,
+                           !room.lastMessageContent.value_or(QString()).isEmpty());
+
+    ChatListRowConfig config;
+    config.title = _title;
+    config.tag = chatListRoomTag(room);
+    config.mirror = room.mirror;
+    config.preview = _preview;
+    config.time = time;
+    if (_draft) {
+        config.previewPrefix = kChatListDraftPrefix;
+    } else if (hidden) {
+        config.marker = ChatListMarker{glyphs::kLock, currentTokens().color(ColorRole::TextSecondary)};
+    } else {
+        config.marker = tick;
+    }
+
+    // Someone typing replaces the preview line.
+    const QStringList typing = state.read(typingInRoomProvider(room.id)).state();
+    if (!typing.isEmpty()) {
+        QStringList names;
+        if (!direct) {
+            for (const QString& id : typing) {
+                const bool member = std::any_of(participants.cbegin(), participants.cend(),
+                                                [&](const ChatParticipant& p) { return p.id == id; });
+                const auto user = users.constFind(id);
+                if (member && user != users.cend())
+                    names << user->displayName.section(QLatin1Char(' '), 0, 0);
+            }
+        }
+        auto* line = new QLabel(chatTypingText(names));
+        QFont font = AppleTypography::role(AppleTypography::regular(), 12).toFont();
+        font.setItalic(true);
+        line->setFont(font);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::Accent));
+        line->setPalette(palette);
+        config.activityLine = line;
+    }
+
+    config.threadToggle = std::exchange(_options.threadToggle, nullptr);
+    if (!config.threadToggle && _row && _row->toggleArea())
+        config.threadToggle = _row->config().threadToggle; // kept across rebuilds
+    config.onThreadToggle = _options.onThreadToggle;
+    config.unreadCount = int(room.unreadCount);
+    config.mentionCount = int(room.unreadMentionCount);
+    config.pinned = state.read(roomsNotifierProvider).state().pinnedChatIds.contains(room.id);
+    config.muted = ChatRoomExtensions::isMuted(room);
+    config.active = _options.active;
+    const QString roomId = room.id;
+    auto open = _options.onOpen;
+    config.onTap = [open, roomId] {
+        if (open)
+            open(roomId);
+    };
+    if (_options.onMenu) {
+        auto menu = _options.onMenu;
+        QPointer<ChatListItem> self(this);
+        config.onContextMenu = [menu, self](QPoint at) -> QCoro::Task<void> {
+            if (!self)
+                return []() -> QCoro::Task<void> { co_return; }();
+            return menu(self->_options.room, at);
+        };
+    }
+
+    // Avatar: the person for a direct room with a peer, else the room's avatar.
+    const bool agentRoom = ChatRoomExtensions::isAgentRoom(room, viewerId, participants);
+    _personAvatar = direct && !peerId.isEmpty() && !room.externalSource && !agentRoom;
+    _presence = direct;
+    QWidget* avatar = nullptr;
+    if (_personAvatar) {
+        PersonAvatarConfig person;
+        person.name = _title;
+        person.id = peerId;
+        if (const auto user = users.constFind(peerId); user != users.cend())
+            person.avatarUrl = user->avatarUrl.value_or(QString());
+        person.diameter = 40;
+        avatar = new PersonAvatar(person);
+    } else {
+        ChatListAvatarConfig roomAvatar;
+        roomAvatar.initial = chatListInitial(_title);
+        roomAvatar.isAgent = agentRoom;
+        roomAvatar.isMail = room.type == ChatRoomType::mail || room.mailAggregationType.has_value();
+        roomAvatar.agentId = ChatRoomExtensions::purposeBuiltAgentId(room, viewerId, participants);
+        avatar = new ChatListAvatar(roomAvatar);
+    }
+    auto onAvatar = _options.onAvatar;
+    QPointer<ChatListItem> avatarSelf(this);
+    auto* frame = new ChatItemAvatarFrame(avatar, [onAvatar, avatarSelf] {
+        if (onAvatar && avatarSelf)
+            onAvatar(avatarSelf->_options.room);
+    });
+    if (_presence) {
+        auto* dot = new ChatItemPresenceDot(_options.status, frame);
+        dot->move(frame->width() - 11, frame->height() - 11);
+    }
+    config.leading = frame;
+
+    auto* next = new ChatListRow(std::move(config), this);
+    if (_row) {
+        _column->replaceWidget(_row, next);
+        delete _row;
+    } else {
+        _column->addWidget(next);
+    }
+    _row = next;
+}
+
+} // namespace tolvik

@@ -1,0 +1,440 @@
+#include "widgets/chat_list/chat_list_row.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "utils/async/spawn.h"
+#include "widgets/assistant/assistant_avatar.h"
+#include "widgets/chat_list/chat_list_colors.h"
+#include "widgets/display/source_label.h"
+#include "widgets/ui/app_glyph.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <exception>
+
+namespace tolvik {
+
+namespace {
+
+constexpr int kChatRowHeight = 72;
+constexpr int kChatRowAvatarGap = 16;
+constexpr int kChatRowPadding = 10;
+constexpr int kChatRowToggleBefore = 16;
+constexpr int kChatRowToggleAfter = 10;
+constexpr int kChatRowBadgeGap = 8;
+constexpr char32_t kChatRowPinGlyph = 0xE259;
+constexpr char32_t kChatRowMutedGlyph = 0xE05A; // bell-off
+
+// A tap anywhere in the toggle's area runs the toggle, never the row.
+class ChatRowToggleArea final : public QWidget
+{
+public:
+    ChatRowToggleArea(QWidget* toggle, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), _toggle(toggle), _onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        toggle->setParent(this);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize inner = _toggle->sizeHint();
+        return {kChatRowToggleBefore + inner.width() + kChatRowToggleAfter, kChatRowHeight};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const QSize inner = _toggle->sizeHint();
+        _toggle->setGeometry(kChatRowToggleBefore, (height() - inner.height()) / 2, inner.width(), inner.height());
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    QWidget* _toggle;
+    std::function<void()> _onTap;
+};
+
+QFont chatRowFont(double size, int weight)
+{
+    return AppleTypography::role(weight, size).toFont();
+}
+
+// The width of one count pill: bold 10-point text, 6 left and right.
+int chatRowBadgeWidth(const QString& text)
+{
+    return QFontMetrics(chatRowFont(10, AppleTypography::bold())).horizontalAdvance(text) + 12;
+}
+
+} // namespace
+
+QString ChatListRow::unreadText(int count)
+{
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+ChatListRow::ChatListRow(ChatListRowConfig config, QWidget* parent) : QWidget(parent), _config(std::move(config))
+{
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(kChatRowHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (QWidget* child : {_config.leading, _config.activityLine, _config.trailing})
+        if (child)
+            child->setParent(this);
+    if (_config.mirror)
+        _mirrorMark = new SourceLabel(RoomMirror::vendor(), _config.mirror->reference,
+                                      _config.mirror->url.value_or(QString()), SourceLabelVariant::mark, {}, {},
+                                      false, this);
+    if (_config.threadToggle)
+        _toggleArea = new ChatRowToggleArea(_config.threadToggle, _config.onThreadToggle, this);
+}
+
+QSize ChatListRow::sizeHint() const
+{
+    return {320, kChatRowHeight};
+}
+
+QColor ChatListRow::fill() const
+{
+    const AppTokens& tokens = currentTokens();
+    QColor base = Qt::transparent;
+    if (_config.active)
+        base = chatListActiveFill();
+    else if (_config.selected)
+        base = withOpacity(tokens.color(ColorRole::Accent), 0.10);
+    if (!_hovered && !_menuOpen)
+        return base;
+    // Alpha blending, the hover colour on top.
+    const QColor hover = tokens.ink(5);
+    const double top = hover.alphaF();
+    const double bottom = base.alphaF() * (1 - top);
+    const double alpha = top + bottom;
+    if (alpha <= 0)
+        return Qt::transparent;
+    auto channel = [&](double h, double b) { return (h * top + b * bottom) / alpha; };
+    return QColor::fromRgbF(float(channel(hover.redF(), base.redF())), float(channel(hover.greenF(), base.greenF())),
+                            float(channel(hover.blueF(), base.blueF())), float(alpha));
+}
+
+QColor ChatListRow::timeColor() const
+{
+    return currentTokens().color(_config.unreadCount > 0 ? ColorRole::Accent : ColorRole::TextSecondary);
+}
+
+QStringList ChatListRow::badges() const
+{
+    QStringList out;
+    if (_config.pinned)
+        out << QStringLiteral("pin");
+    if (_config.muted)
+        out << QStringLiteral("muted");
+    if (_config.unreadCount > 0)
+        out << unreadText(_config.unreadCount);
+    if (_config.mentionCount > 0)
+        out << QStringLiteral("@") + QString::number(_config.mentionCount);
+    return out;
+}
+
+int ChatListRow::tileRight() const
+{
+    return _toggleArea ? width() - _toggleArea->sizeHint().width() : width();
+}
+
+void ChatListRow::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void ChatListRow::place()
+{
+    const int right = tileRight();
+    if (_config.leading) {
+        const QSize s = _config.leading->sizeHint();
+        _config.leading->setGeometry(kChatRowPadding, (height() - s.height()) / 2, s.width(), s.height());
+    }
+    int end = right - (_toggleArea ? 0 : kChatRowPadding);
+    if (_config.trailing) {
+        const QSize s = _config.trailing->sizeHint();
+        end -= s.width();
+        _config.trailing->setGeometry(end, (height() - s.height()) / 2, s.width(), s.height());
+        end -= kChatRowAvatarGap;
+    }
+    if (_toggleArea)
+        _toggleArea->setGeometry(right, 0, width() - right, height());
+    const int textLeft = kChatRowPadding + (_config.leading ? _config.leading->sizeHint().width() + kChatRowAvatarGap : 0);
+    if (_config.activityLine) {
+        int badgeWidth = 0;
+        for (const QString& badge : badges())
+            badgeWidth += (badge == QLatin1String("pin") || badge == QLatin1String("muted"))
+                ? 18
+                : chatRowBadgeWidth(badge) + 4;
+        const int lineRight = end - (badgeWidth > 0 ? badgeWidth + kChatRowBadgeGap : 0);
+        _config.activityLine->setGeometry(textLeft, height() / 2 + 2, std::max(0, lineRight - textLeft), 20);
+    }
+    if (_mirrorMark) {
+        // After the title; the paint pass leaves room for it.
+        const QSize s = _mirrorMark->sizeHint();
+        const QFontMetrics title(chatRowFont(15, AppleTypography::semibold()));
+        int x = textLeft + (showsMentionMark() ? title.horizontalAdvance(QLatin1Char('@')) + 4 : 0);
+        x += std::min(title.horizontalAdvance(_config.title), std::max(0, end - x - 120)) + 4;
+        _mirrorMark->setGeometry(x, height() / 2 - 4 - s.height(), s.width(), s.height());
+    }
+}
+
+void ChatListRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppTokens& tokens = currentTokens();
+    p.fillRect(QRect(0, 0, width(), height()), fill());
+
+    const QColor accent = tokens.color(ColorRole::Accent);
+    const QColor secondary = tokens.color(ColorRole::TextSecondary);
+    const int textLeft = kChatRowPadding + (_config.leading ? _config.leading->sizeHint().width() + kChatRowAvatarGap : 0);
+    int end = tileRight() - (_toggleArea ? 0 : kChatRowPadding);
+    if (_config.trailing)
+        end -= _config.trailing->sizeHint().width() + kChatRowAvatarGap;
+    const int titleBaseline = height() / 2 - 6;
+    const int subtitleBaseline = height() / 2 + 16;
+
+    // Title line: "@", title, mirror mark, tag, time at the end.
+    const QFont titleFont = chatRowFont(15, AppleTypography::semibold());
+    const QFont smallFont = chatRowFont(12, AppleTypography::regular());
+    int x = textLeft;
+    int titleEnd = end;
+    if (!_config.time.isEmpty()) {
+        const int w = QFontMetrics(smallFont).horizontalAdvance(_config.time);
+        p.setFont(smallFont);
+        p.setPen(timeColor());
+        p.drawText(end - w, titleBaseline, _config.time);
+        titleEnd = end - w - 8;
+    }
+    if (showsMentionMark()) {
+        p.setFont(chatRowFont(15, AppleTypography::bold()));
+        p.setPen(accent);
+        p.drawText(x, titleBaseline, QStringLiteral("@"));
+        x += p.fontMetrics().horizontalAdvance(QLatin1Char('@')) + 4;
+    }
+    int tagWidth = 0;
+    const QFont tagFont = chatRowFont(11, AppleTypography::regular());
+    if (_config.tag)
+        tagWidth = QFontMetrics(tagFont).horizontalAdvance(*_config.tag) + 6;
+    const int markWidth = _mirrorMark ? _mirrorMark->sizeHint().width() + 4 : 0;
+    const QFontMetrics titleMetrics(titleFont);
+    const QString title =
+        titleMetrics.elidedText(_config.title, Qt::ElideRight, std::max(0, titleEnd - x - tagWidth - markWidth));
+    p.setFont(titleFont);
+    p.setPen(tokens.color(ColorRole::TextPrimary));
+    p.drawText(x, titleBaseline, title);
+    x += titleMetrics.horizontalAdvance(title) + markWidth;
+    if (_config.tag) {
+        p.setFont(tagFont);
+        p.setPen(tokens.color(ColorRole::TextSecondary));
+        p.drawText(x + 6, titleBaseline, *_config.tag);
+    }
+
+    // Badges at the end of the subtitle line.
+    int badgeX = end;
+    const QStringList shown = badges();
+    QList<std::pair<int, QString>> placed;
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
+        const bool icon = *it == QLatin1String("pin") || *it == QLatin1String("muted");
+        const int w = icon ? 14 : chatRowBadgeWidth(*it);
+        badgeX -= w;
+        placed.prepend({badgeX, *it});
+        badgeX -= 4;
+    }
+    const QFont badgeFont = chatRowFont(10, AppleTypography::bold());
+    const int badgeHeight = QFontMetrics(badgeFont).height() + 4;
+    for (const auto& [bx, badge] : placed) {
+        if (badge == QLatin1String("pin") || badge == QLatin1String("muted")) {
+            const QRectF box(bx, subtitleBaseline - 12, 14, 14);
+            if (badge == QLatin1String("pin"))
+                paintAppGlyph(p, box, kChatRowPinGlyph, 14, secondary, 45);
+            else
+                paintAppGlyph(p, box, kChatRowMutedGlyph, 14, secondary);
+            continue;
+        }
+        const QRectF pill(bx, subtitleBaseline - badgeHeight + 3, chatRowBadgeWidth(badge), badgeHeight);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        p.setFont(badgeFont);
+        p.setPen(tokens.color(ColorRole::OnAccent));
+        p.drawText(pill, Qt::AlignCenter, badge);
+    }
+    if (!showsPreviewLine())
+        return;
+
+    // Preview line: marker, prefix in the accent colour, then the preview.
+    int px = textLeft;
+    const int previewEnd = placed.isEmpty() ? end : placed.first().first - kChatRowBadgeGap;
+    if (_config.marker) {
+        paintAppGlyph(p, QRectF(px, subtitleBaseline - 12, 14, 14), _config.marker->glyph, 14, _config.marker->color);
+        if (_config.marker->doubled) {
+            px += 5;
+            paintAppGlyph(p, QRectF(px, subtitleBaseline - 12, 14, 14), _config.marker->glyph, 14,
+                          _config.marker->color);
+        }
+        px += 14 + 4;
+    }
+    const QFont prefixFont = chatRowFont(13, AppleTypography::medium());
+    const QFont previewFont = chatRowFont(13, AppleTypography::regular());
+    if (_config.previewPrefix) {
+        const QString prefix = QFontMetrics(prefixFont).elidedText(*_config.previewPrefix, Qt::ElideRight,
+                                                                   std::max(0, previewEnd - px));
+        p.setFont(prefixFont);
+        p.setPen(accent);
+        p.drawText(px, subtitleBaseline, prefix);
+        px += QFontMetrics(prefixFont).horizontalAdvance(prefix);
+    }
+    QString preview = _config.preview;
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    p.setFont(previewFont);
+    p.setPen(secondary);
+    p.drawText(px, subtitleBaseline,
+               QFontMetrics(previewFont).elidedText(preview, Qt::ElideRight, std::max(0, previewEnd - px)));
+}
+
+void ChatListRow::setHovered(bool hovered)
+{
+    if (_hovered == hovered)
+        return;
+    _hovered = hovered;
+    update();
+}
+
+void ChatListRow::enterEvent(QEnterEvent*)
+{
+    setHovered(true);
+}
+
+void ChatListRow::leaveEvent(QEvent*)
+{
+    setHovered(false);
+}
+
+void ChatListRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        if (!_config.onContextMenu) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        spawn(openMenu(event->globalPosition().toPoint()), "chat list row menu");
+        return;
+    }
+    _pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ChatListRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _pressed = false;
+    if (tap && _config.onTap)
+        _config.onTap();
+}
+
+QCoro::Task<void> ChatListRow::openMenu(QPoint globalPos)
+{
+    if (!_config.onContextMenu)
+        co_return;
+    QPointer<ChatListRow> self(this);
+    auto action = _config.onContextMenu;
+    _menuOpen = true;
+    update();
+    std::exception_ptr failure;
+    try {
+        co_await action(globalPos);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        self->_menuOpen = false;
+        self->update();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QString chatListInitial(const QString& title)
+{
+    if (title.isEmpty())
+        return QStringLiteral("?");
+    // A character outside the basic plane takes two code units.
+    const qsizetype length = title.at(0).isHighSurrogate() && title.size() > 1 ? 2 : 1;
+    return title.left(length).toUpper();
+}
+
+TextStyle chatListHeaderTitleStyle(const TextTheme& theme)
+{
+    TextStyle style = theme.titleSmall;
+    style.weight = 700;
+    style.size = 14;
+    return style;
+}
+
+ChatListAvatar::ChatListAvatar(ChatListAvatarConfig config, QWidget* parent)
+    : QWidget(parent), _config(std::move(config))
+{
+    setFixedSize(40, 40);
+    if (_config.isAgent)
+        new AssistantAvatar(40, _config.agentId, std::nullopt, this);
+}
+
+void ChatListAvatar::setImage(const QImage& image)
+{
+    _image = image;
+    // A drawn image covers the agent avatar too.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setVisible(_image.isNull());
+    update();
+}
+
+void ChatListAvatar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle(0, 0, 40, 40);
+    if (!_image.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        p.setClipPath(clip);
+        const QImage scaled = _image.scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p.drawImage(circle, scaled, QRectF((scaled.width() - 80) / 2.0, (scaled.height() - 80) / 2.0, 80, 80));
+        return;
+    }
+    if (_config.isAgent)
+        return; // the assistant avatar draws itself
+    const AppTokens& tokens = currentTokens();
+    p.setPen(Qt::NoPen);
+    if (_config.isMail) {
+        const QColor accent = tokens.color(ColorRole::Accent);
+        p.setBrush(withOpacity(accent, 0.20));
+        p.drawEllipse(circle);
+        paintAppGlyph(p, circle, glyphs::kMail, 16, accent);
+        return;
+    }
+    p.setBrush(tokens.ink(10));
+    p.drawEllipse(circle);
+    p.setFont(chatRowFont(13, AppleTypography::semibold()));
+    p.setPen(tokens.ink(80));
+    p.drawText(circle, Qt::AlignCenter, _config.initial);
+}
+
+} // namespace tolvik

@@ -1,0 +1,200 @@
+#include "screens/chat_list/chats_secondary_sidebar.h"
+
+#include "providers/chat/chat_list_ticks_notifier.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/presence/chat_presence_service.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "widgets/chat_list/chat_list_item.h"
+#include "widgets/search/app_search_field.h"
+
+#include "support/pump_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+ChatRoom sidebarRoom(const QString& id, const QString& name, std::optional<QString> parent = std::nullopt)
+{
+    ChatRoom room;
+    room.id = id;
+    room.name = name;
+    room.type = ChatRoomType::group;
+    room.parentRoomId = parent;
+    room.lastMessageId = id + QStringLiteral("-m");
+    room.lastMessageContent = QStringLiteral("hi");
+    return room;
+}
+
+QStringList sidebarIds(const QList<ChatRoom>& rooms)
+{
+    QStringList ids;
+    for (const ChatRoom& room : rooms)
+        ids << room.id;
+    return ids;
+}
+
+QString sidebarLabel(const ChatRoom& room)
+{
+    return room.name.value_or(QString());
+}
+
+TEST(ChatListShownRoomsTest, ThreadMatchesFollowNameMatchesAndDormantRoomsWaitForSelection)
+{
+    const QList<ChatRoom> rooms = {sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha")),
+                                   sidebarRoom(QStringLiteral("b"), QStringLiteral("Budget")),
+                                   sidebarRoom(QStringLiteral("c"), QStringLiteral("Budget review"))};
+    const QList<ChatRoom> threads = {sidebarRoom(QStringLiteral("t"), QStringLiteral("budget numbers"), QStringLiteral("a"))};
+    EXPECT_EQ(sidebarIds(chatListShownRooms(rooms, threads, std::nullopt, QStringLiteral("BUDGET"), std::nullopt,
+                                            sidebarLabel)),
+              (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+
+    ChatRoom doc = sidebarRoom(QStringLiteral("d"), QStringLiteral("Spec doc"));
+    doc.type = ChatRoomType::document;
+    doc.lastMessageId.reset();
+    const QList<ChatRoom> withDoc = rooms + QList<ChatRoom>{doc};
+    EXPECT_FALSE(sidebarIds(chatListShownRooms(withDoc, {}, std::nullopt, {}, std::nullopt, sidebarLabel))
+                     .contains(QStringLiteral("d")));
+    EXPECT_TRUE(sidebarIds(chatListShownRooms(withDoc, {}, QStringLiteral("d"), {}, std::nullopt, sidebarLabel))
+                    .contains(QStringLiteral("d")));
+
+    // A held order keeps places; a newly listed room goes last.
+    const QList<ChatRoom> moved = {sidebarRoom(QStringLiteral("n"), QStringLiteral("New")), rooms[2], rooms[0], rooms[1]};
+    EXPECT_EQ(sidebarIds(chatListShownRooms(moved, {}, std::nullopt, {},
+                                            QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                            sidebarLabel)),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("n")}));
+}
+
+TEST(ChatListShownRoomsTest, EmptyTexts)
+{
+    EXPECT_EQ(chatListEmptyText(false, false), QStringLiteral("No chats yet"));
+    EXPECT_EQ(chatListEmptyText(false, true), QStringLiteral("No matching chats"));
+    EXPECT_EQ(chatListEmptyText(true, false), QStringLiteral("No archived chats"));
+    EXPECT_EQ(chatListEmptyText(true, true), QStringLiteral("No matching archived chats"));
+}
+
+const Provider<ValueNotifier<QList<ChatRoom>>> sidebarTestRooms{
+    "sidebarTestRooms", [](StateContainer&) { return std::make_unique<ValueNotifier<QList<ChatRoom>>>(); }};
+const Provider<ValueNotifier<bool>> sidebarTestLoading{
+    "sidebarTestLoading", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+const Provider<ValueNotifier<std::optional<ChatRoom>>> sidebarTestSelected{
+    "sidebarTestSelected", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<ChatRoom>>>(); }};
+
+class ChatsSecondarySidebarTest : public ::testing::Test
+{
+protected:
+    ChatsSecondarySidebarTest()
+        : state(root, std::vector<ProviderOverride>{
+                          ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                          chatRoomsProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestRooms); }),
+                          chatRoomsLoadingProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestLoading); }),
+                          selectedChatProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestSelected); }),
+                          secondaryChatNodeProvider.inScope(),
+                          chatListTickForRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                              return ComputedNotifier<std::optional<ChatListTick>>::create(
+                                  c, [](Watch&) { return std::optional<ChatListTick>(); });
+                          }),
+                          chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                              return ComputedNotifier<QList<ChatParticipant>>::create(
+                                  c, [](Watch&) { return QList<ChatParticipant>(); });
+                          }),
+                          viewerSeatFloorsInRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                              return ComputedNotifier<std::optional<SeatFloors>>::create(
+                                  c, [](Watch&) { return std::optional<SeatFloors>(); });
+                          }),
+                          typingInRoomProvider.overrideWith([](StateContainer&, const QString&) {
+                              return std::make_unique<TypingInRoomHolder>(QStringList());
+                          }),
+                      })
+    {
+    }
+
+    QStringList itemIds(const ChatsSecondarySidebar& sidebar) const
+    {
+        QStringList ids;
+        for (ChatListItem* item : sidebar.items())
+            ids << item->objectName();
+        return ids;
+    }
+
+    StateContainer root;
+    StateContainer state;
+};
+
+TEST_F(ChatsSecondarySidebarTest, ShowsSkeletonWhileLoadingThenEmptyStatesByQuery)
+{
+    state.read(sidebarTestLoading).setState(true);
+    ChatsSecondarySidebar sidebar(state, {});
+    EXPECT_TRUE(sidebar.showsSkeleton());
+    EXPECT_EQ(sidebar.searchField()->editor()->placeholderText(), QStringLiteral("Search chats..."));
+
+    state.read(sidebarTestLoading).setState(false);
+    ASSERT_TRUE(test::pumpUntil([&] { return !sidebar.showsSkeleton(); }));
+    EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No chats yet"));
+
+    state.read(sidebarTestRooms).setState({sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha"))});
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.items().size() == 1; }));
+    EXPECT_TRUE(sidebar.emptyText().isEmpty());
+
+    sidebar.searchField()->editor()->setFocus();
+    QTest::keyClicks(sidebar.searchField()->editor(), QStringLiteral("  zz "));
+    EXPECT_EQ(sidebar.query(), QStringLiteral("zz"));
+    EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No matching chats"));
+    QTest::keyClick(sidebar.searchField()->editor(), Qt::Key_Escape);
+    EXPECT_TRUE(sidebar.query().isEmpty());
+    EXPECT_EQ(sidebar.items().size(), 1);
+}
+
+TEST_F(ChatsSecondarySidebarTest, TapSelectsTheRoomOpensTheRoomScreenAndMarksItActive)
+{
+    const ChatRoom alpha = sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const ChatRoom beta = sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"));
+    state.read(sidebarTestRooms).setState({alpha, beta});
+    QWidget window;
+    window.resize(1200, 800);
+    auto* host = new ChatsSecondarySidebar(state, {}, &window);
+    ChatsSecondarySidebar& sidebar = *host;
+    sidebar.resize(360, 700);
+    ASSERT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_FALSE(sidebar.activeId().has_value());
+
+    sidebar.items().at(1)->row()->config().onTap();
+    EXPECT_EQ(state.read(chatSelectHookProvider).state(), QStringLiteral("b"));
+    EXPECT_EQ(state.read(navigationProvider).state().activeFeature, QStringLiteral("chats"));
+
+    // A thread open beside its room marks the room's row.
+    state.read(sidebarTestSelected).setState(beta);
+    state.read(secondaryChatNodeProvider).setState(sidebarRoom(QStringLiteral("t"), QStringLiteral("T"), QStringLiteral("b")));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.activeId() == QStringLiteral("b"); }));
+    EXPECT_TRUE(sidebar.items().at(1)->row()->config().active);
+    EXPECT_FALSE(sidebar.items().at(0)->row()->config().active);
+}
+
+TEST_F(ChatsSecondarySidebarTest, HeldOrderKeepsRowsInPlaceUntilThePointerLeaves)
+{
+    const ChatRoom alpha = sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const ChatRoom beta = sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"));
+    const ChatRoom gamma = sidebarRoom(QStringLiteral("c"), QStringLiteral("Gamma"));
+    state.read(sidebarTestRooms).setState({alpha, beta});
+    ChatsSecondarySidebar sidebar(state, {});
+    sidebar.holdOrder(true);
+    state.read(sidebarTestRooms).setState({gamma, beta, alpha});
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.items().size() == 3; }));
+    EXPECT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    sidebar.holdOrder(false);
+    EXPECT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,213 @@
+#include "widgets/chat_list/chat_list_item.h"
+
+#include "models/user/user.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
+#include "providers/presence/chat_presence_service.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "providers/users/user_cache_notifier.h"
+#include "widgets/ui/app_glyph.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace tolvik {
+namespace {
+
+// The state a row reads, held by the test.
+const Provider<ValueNotifier<QHash<QString, ChatListTick>>> itemTestTicks{
+    "itemTestTicks", [](StateContainer&) { return std::make_unique<ValueNotifier<QHash<QString, ChatListTick>>>(); }};
+const Provider<ValueNotifier<QHash<QString, QList<ChatParticipant>>>> itemTestRosters{
+    "itemTestRosters",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<QHash<QString, QList<ChatParticipant>>>>(); }};
+
+const QString kItemMe = QStringLiteral("u-me");
+const QString kItemBob = QStringLiteral("u-bob");
+const QString kItemCara = QStringLiteral("u-cara");
+
+ChatParticipant itemPerson(const QString& id, const QString& name)
+{
+    ChatParticipant p;
+    p.id = id;
+    p.name = name;
+    return p;
+}
+
+class ChatListItemTest : public ::testing::Test
+{
+protected:
+    ChatListItemTest()
+        : state(root, std::vector<ProviderOverride>{
+              ownUserIdProvider.overrideWithValue(std::optional<QString>(kItemMe)),
+              chatListTickForRoomProvider.overrideWith([](StateContainer& c, const QString& id) {
+                  return ComputedNotifier<std::optional<ChatListTick>>::create(
+                      c, [id](Watch& w) -> std::optional<ChatListTick> {
+                          const auto& ticks = w.watch(itemTestTicks);
+                          return ticks.contains(id) ? std::optional(ticks.value(id)) : std::nullopt;
+                      });
+              }),
+              chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString& id) {
+                  return ComputedNotifier<QList<ChatParticipant>>::create(
+                      c, [id](Watch& w) { return w.watch(itemTestRosters).value(id); });
+              }),
+              viewerSeatFloorsInRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                  return ComputedNotifier<std::optional<SeatFloors>>::create(
+                      c, [](Watch&) { return std::optional<SeatFloors>(); });
+              }),
+              typingInRoomProvider.overrideWith(
+                  [](StateContainer&, const QString&) { return std::make_unique<TypingInRoomHolder>(QStringList()); }),
+          })
+    {
+        User bob;
+        bob.id = kItemBob;
+        bob.displayName = QStringLiteral("Bob Stone");
+        User cara;
+        cara.id = kItemCara;
+        cara.displayName = QStringLiteral("Cara Lind");
+        state.read(userCacheProvider).upsert(bob);
+        state.read(userCacheProvider).upsert(cara);
+        state.read(itemTestRosters)
+            .setState({{QStringLiteral("dm"), {itemPerson(kItemMe, QStringLiteral("Me")), itemPerson(kItemBob, QStringLiteral("Bob Stone"))}},
+                       {QStringLiteral("g"),
+                        {itemPerson(kItemMe, QStringLiteral("Me")), itemPerson(kItemBob, QStringLiteral("Bob Stone")),
+                         itemPerson(kItemCara, QStringLiteral("Cara Lind"))}}});
+    }
+
+    static ChatRoom directRoom()
+    {
+        ChatRoom room;
+        room.id = QStringLiteral("dm");
+        room.type = ChatRoomType::direct;
+        room.participantIds = {kItemMe, kItemBob};
+        room.lastMessageId = QStringLiteral("m1");
+        room.lastMessageContent = QStringLiteral("hello");
+        room.lastMessageSenderId = kItemBob;
+        return room;
+    }
+    static ChatRoom groupRoom()
+    {
+        ChatRoom room;
+        room.id = QStringLiteral("g");
+        room.type = ChatRoomType::group;
+        room.name = QStringLiteral("Design");
+        room.participantIds = {kItemMe, kItemBob, kItemCara};
+        room.lastMessageId = QStringLiteral("m2");
+        room.lastMessageContent = QStringLiteral("shipped it");
+        room.lastMessageSenderId = kItemMe;
+        return room;
+    }
+
+    StateContainer root;
+    StateContainer state;
+};
+
+TEST_F(ChatListItemTest, DraftPreviewJoinsTextAndAttachmentsAndHidesTheTick)
+{
+    struct Case
+    {
+        QString text;
+        QList<Json> attachments;
+        QString preview;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("see the plan"), {Json{{"message_type", "image"}}}, QStringLiteral("see the plan + [Photo]")},
+        {QString(), {Json{{"message_type", "file"}, {"name", "a.pdf"}}}, QStringLiteral("[File]")},
+        {QStringLiteral("x"), {Json{{"message_type", "video"}}, Json{{"message_type", "audio"}}},
+         QStringLiteral("x + [Video] + [Audio]")},
+        {QStringLiteral("   "), {}, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chatListDraftPreview(c.text, c.attachments), c.preview) << c.preview.toStdString();
+
+    state.read(itemTestTicks).setState({{QStringLiteral("dm"), ChatListTick::read}});
+    ChatListItem item(state, ChatListItemOptions{directRoom()});
+    ASSERT_TRUE(item.row()->config().marker.has_value());
+
+    state.read(draftsNotifierProvider).setText(QStringLiteral("dm"), QStringLiteral("see the plan"));
+    state.read(draftsNotifierProvider).setAttachments(QStringLiteral("dm"), {Json{{"message_type", "image"}}});
+    EXPECT_TRUE(item.isDraft());
+    EXPECT_EQ(item.row()->config().previewPrefix, kChatListDraftPrefix);
+    EXPECT_EQ(item.row()->config().preview, QStringLiteral("see the plan + [Photo]"));
+    EXPECT_FALSE(item.row()->config().marker.has_value());
+
+    // Clearing the draft brings the room's own preview back at once.
+    state.read(draftsNotifierProvider).setText(QStringLiteral("dm"), QString());
+    state.read(draftsNotifierProvider).setAttachments(QStringLiteral("dm"), {});
+    EXPECT_FALSE(item.isDraft());
+    EXPECT_EQ(item.row()->config().preview, QStringLiteral("hello"));
+    EXPECT_FALSE(item.row()->config().previewPrefix.has_value());
+}
+
+TEST_F(ChatListItemTest, TickMarkerFollowsTheKnownTickOrTheOwnLastMessage)
+{
+    const QColor blue = QColor::fromRgba(0xFF53BDEBu);
+    EXPECT_EQ(chatListTickMarker(ChatListTick::read, false, false, false, true)->color, blue);
+    EXPECT_NE(chatListTickMarker(ChatListTick::delivered, false, false, false, true)->color, blue);
+    EXPECT_FALSE(chatListTickMarker(std::nullopt, true, false, false, true)->doubled);
+    EXPECT_FALSE(chatListTickMarker(ChatListTick::single, false, false, false, true)->doubled);
+    EXPECT_TRUE(chatListTickMarker(ChatListTick::delivered, false, false, false, true)->doubled);
+    EXPECT_FALSE(chatListTickMarker(std::nullopt, false, false, false, true));  // someone else's, no tick known
+    EXPECT_FALSE(chatListTickMarker(ChatListTick::read, true, true, false, true));  // draft
+    EXPECT_FALSE(chatListTickMarker(ChatListTick::read, true, false, true, true));  // hidden preview
+    EXPECT_FALSE(chatListTickMarker(ChatListTick::read, true, false, false, false)); // no content
+
+    ChatListItem item(state, ChatListItemOptions{groupRoom()});
+    EXPECT_EQ(item.row()->config().preview, QStringLiteral("You: shipped it"));
+    ASSERT_TRUE(item.row()->config().marker.has_value());
+    EXPECT_NE(item.row()->config().marker->color, blue);
+}
+
+TEST_F(ChatListItemTest, DirectRoomsShowThePersonWithPresenceAndGroupsTheRoomAvatar)
+{
+    ChatListItem direct(state, ChatListItemOptions{directRoom(), UserStatus::offline});
+    EXPECT_TRUE(direct.showsPersonAvatar());
+    EXPECT_TRUE(direct.showsPresence());
+    EXPECT_EQ(direct.title(), QStringLiteral("Bob Stone"));
+
+    ChatListItem group(state, ChatListItemOptions{groupRoom()});
+    EXPECT_FALSE(group.showsPersonAvatar());
+    EXPECT_FALSE(group.showsPresence());
+    EXPECT_EQ(chatListPresenceColor(UserStatus::offline), QColor::fromRgba(0xFF8E8E93u));
+    EXPECT_EQ(chatListPresenceColor(UserStatus::online), QColor::fromRgba(0xFF30D158u));
+}
+
+TEST_F(ChatListItemTest, TypingReplacesThePreviewLineWithFirstNames)
+{
+    ChatListItem item(state, ChatListItemOptions{groupRoom()});
+    EXPECT_TRUE(item.row()->showsPreviewLine());
+    state.read(typingInRoomProvider(QStringLiteral("g"))).setState({kItemCara, QStringLiteral("u-stranger")});
+    ASSERT_FALSE(item.row()->showsPreviewLine());
+    auto* line = qobject_cast<QLabel*>(item.row()->config().activityLine);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().contains(QStringLiteral("Cara")));
+    EXPECT_FALSE(line->text().contains(QStringLiteral("Lind")));
+}
+
+TEST_F(ChatListItemTest, OpensOnTapAndTagsEmbedDeskRooms)
+{
+    QString opened;
+    ChatRoom desk = groupRoom();
+    desk.embed = EmbedRoomInfo{};
+    desk.embed->group = EmbedRoomGroup::desk;
+    ChatListItemOptions options{desk};
+    options.onOpen = [&](const QString& id) { opened = id; };
+    ChatListItem item(state, std::move(options));
+    EXPECT_EQ(item.row()->config().tag, QStringLiteral("Ask"));
+    item.row()->config().onTap();
+    EXPECT_EQ(opened, QStringLiteral("g"));
+
+    ChatRoom team = groupRoom();
+    team.embed = EmbedRoomInfo{};
+    team.embed->group = EmbedRoomGroup::team;
+    EXPECT_EQ(chatListRoomTag(team), QStringLiteral("Team"));
+    team.embed->group = EmbedRoomGroup::assistant;
+    EXPECT_FALSE(chatListRoomTag(team));
+    EXPECT_FALSE(chatListRoomTag(groupRoom()));
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,194 @@
+#include "widgets/chat_list/chat_list_row.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/chat_list/chat_list_colors.h"
+
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorosignal.h>
+
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+ChatListRowConfig rowConfig(int unread, int mentions, bool pinned = false, bool muted = false)
+{
+    ChatListRowConfig config;
+    config.title = QStringLiteral("Design");
+    config.preview = QStringLiteral("see you");
+    config.time = QStringLiteral("5m");
+    config.unreadCount = unread;
+    config.mentionCount = mentions;
+    config.pinned = pinned;
+    config.muted = muted;
+    return config;
+}
+
+TEST(ChatListRowTest, BadgesMentionMarkAndTimeColourFollowTheCounts)
+{
+    struct Case
+    {
+        int unread;
+        int mentions;
+        bool pinned;
+        bool muted;
+        QStringList badges;
+        bool mark;
+        bool accentTime;
+    };
+    const QList<Case> cases = {
+        {0, 0, false, false, {}, false, false},
+        {99, 0, false, false, {QStringLiteral("99")}, false, true},
+        {100, 0, false, false, {QStringLiteral("99+")}, false, true},
+        {0, 3, false, false, {QStringLiteral("@3")}, true, false},
+        {0, 150, false, false, {QStringLiteral("@150")}, true, false},
+        {7, 2, true, true, {QStringLiteral("pin"), QStringLiteral("muted"), QStringLiteral("7"), QStringLiteral("@2")},
+         true, true},
+    };
+    for (const Case& c : cases) {
+        ChatListRow row(rowConfig(c.unread, c.mentions, c.pinned, c.muted));
+        SCOPED_TRACE(c.badges.join(QLatin1Char(',')).toStdString());
+        EXPECT_EQ(row.badges(), c.badges);
+        EXPECT_EQ(row.showsMentionMark(), c.mark);
+        EXPECT_EQ(row.timeColor(),
+                  currentTokens().color(c.accentTime ? ColorRole::Accent : ColorRole::TextSecondary));
+    }
+}
+
+TEST(ChatListRowTest, FillPutsActiveOverSelectedAndBlendsHoverOnTop)
+{
+    ChatListRowConfig picked = rowConfig(0, 0);
+    picked.selected = true;
+    ChatListRow selectedRow(picked);
+    EXPECT_EQ(selectedRow.fill(), withOpacity(currentTokens().color(ColorRole::Accent), 0.10));
+
+    ChatListRowConfig both = picked;
+    both.active = true;
+    ChatListRow activeRow(both);
+    activeRow.resize(320, 72);
+    activeRow.show();
+    EXPECT_EQ(activeRow.fill(), chatListActiveFill());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&activeRow, &enter);
+    ASSERT_TRUE(activeRow.isHovered());
+    const QColor hovered = activeRow.fill();
+    EXPECT_NE(hovered, chatListActiveFill());
+    // The hover colour sits on top: the blend is at least as opaque as the fill beneath.
+    EXPECT_GE(hovered.alphaF(), chatListActiveFill().alphaF());
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&activeRow, &leave);
+    EXPECT_EQ(activeRow.fill(), chatListActiveFill());
+
+    ChatListRow plain(rowConfig(0, 0));
+    EXPECT_EQ(plain.fill().alpha(), 0);
+}
+
+TEST(ChatListRowTest, TapRunsTheRowAndTheToggleAreaRunsOnlyTheToggle)
+{
+    int taps = 0;
+    int toggles = 0;
+    ChatListRowConfig config = rowConfig(0, 0);
+    config.onTap = [&] { ++taps; };
+    auto* toggle = new QWidget;
+    toggle->setFixedSize(20, 20);
+    config.threadToggle = toggle;
+    config.onThreadToggle = [&] { ++toggles; };
+    ChatListRow row(std::move(config));
+    row.resize(320, 72);
+    row.show();
+    ASSERT_NE(row.toggleArea(), nullptr);
+
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(40, 36));
+    EXPECT_EQ(taps, 1);
+    QTest::mouseClick(row.toggleArea(), Qt::LeftButton, {}, QPoint(2, 36));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(ChatListRowTest, MenuKeepsTheRowLitUntilItClosesAndPassesFailuresOn)
+{
+    QTimer gate;
+    gate.setSingleShot(true);
+    bool fail = false;
+    QPoint shownAt;
+    ChatListRowConfig config = rowConfig(0, 0);
+    config.onContextMenu = [&](QPoint at) -> QCoro::Task<void> {
+        shownAt = at;
+        co_await qCoro(&gate, &QTimer::timeout);
+        if (fail)
+            throw std::runtime_error("menu failed");
+    };
+    ChatListRow row(std::move(config));
+    row.resize(320, 72);
+    row.show();
+
+    QTest::mousePress(&row, Qt::RightButton, {}, QPoint(30, 30));
+    EXPECT_TRUE(row.isMenuOpen());
+    EXPECT_EQ(shownAt, row.mapToGlobal(QPoint(30, 30)));
+    // The pointer leaving does not unlight a row whose menu is on screen.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&row, &leave);
+    EXPECT_NE(row.fill().alpha(), 0);
+    gate.start(0);
+    ASSERT_TRUE(test::pumpUntil([&] { return !row.isMenuOpen(); }));
+
+    fail = true;
+    auto task = row.openMenu(QPoint(1, 1));
+    EXPECT_TRUE(row.isMenuOpen());
+    gate.start(0);
+    EXPECT_THROW(test::waitForTask(std::move(task)), std::runtime_error);
+    EXPECT_FALSE(row.isMenuOpen());
+}
+
+TEST(ChatListRowTest, RightClickWithoutMenuAndRowGoneWhileMenuOpenChangeNothing)
+{
+    ChatListRow bare(rowConfig(0, 0));
+    bare.resize(320, 72);
+    bare.show();
+    QTest::mousePress(&bare, Qt::RightButton, {}, QPoint(30, 30));
+    EXPECT_FALSE(bare.isMenuOpen());
+
+    QTimer gate;
+    gate.setSingleShot(true);
+    bool closed = false;
+    ChatListRowConfig config = rowConfig(0, 0);
+    config.onContextMenu = [&](QPoint) -> QCoro::Task<void> {
+        co_await qCoro(&gate, &QTimer::timeout);
+        closed = true;
+    };
+    auto* row = new ChatListRow(std::move(config));
+    auto task = row->openMenu(QPoint(1, 1));
+    delete row;
+    gate.start(0);
+    test::waitForTask(std::move(task));
+    EXPECT_TRUE(closed);
+}
+
+TEST(ChatListRowTest, InitialAndAvatarImageFallback)
+{
+    EXPECT_EQ(chatListInitial(QString()), QStringLiteral("?"));
+    EXPECT_EQ(chatListInitial(QStringLiteral("ana")), QStringLiteral("A"));
+
+    ChatListAvatar avatar(ChatListAvatarConfig{std::nullopt, QStringLiteral("A"), false, false, std::nullopt});
+    avatar.setImage(QImage()); // a photo that failed to load
+    EXPECT_FALSE(avatar.showsImage());
+    QImage photo(104, 104, QImage::Format_ARGB32);
+    photo.fill(Qt::red);
+    avatar.setImage(photo);
+    EXPECT_TRUE(avatar.showsImage());
+}
+
+} // namespace
+} // namespace tolvik
