@@ -137,6 +137,8 @@ TEST(ChatListRowTest, MenuKeepsTheRowLitUntilItClosesAndPassesFailuresOn)
     QTest::mousePress(&row, Qt::RightButton, {}, QPoint(30, 30));
     EXPECT_TRUE(row.isMenuOpen());
     EXPECT_EQ(shownAt, row.mapToGlobal(QPoint(30, 30)));
+    // QTest keeps pressed buttons for the whole program: let go, or later clicks elsewhere misread.
+    QTest::mouseRelease(&row, Qt::RightButton, {}, QPoint(30, 30));
     // The pointer leaving does not unlight a row whose menu is on screen.
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&row, &leave);
@@ -159,6 +161,7 @@ TEST(ChatListRowTest, RightClickWithoutMenuAndRowGoneWhileMenuOpenChangeNothing)
     bare.show();
     QTest::mousePress(&bare, Qt::RightButton, {}, QPoint(30, 30));
     EXPECT_FALSE(bare.isMenuOpen());
+    QTest::mouseRelease(&bare, Qt::RightButton, {}, QPoint(30, 30));
 
     QTimer gate;
     gate.setSingleShot(true);
