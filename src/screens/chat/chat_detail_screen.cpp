@@ -17,6 +17,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
+#include "screens/chat/room_media_viewer.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "services/chat/chat_service.h"
 #include "services/gateway/call_rings.h"
@@ -111,6 +112,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(_state, areaHost);
+    installRoomMediaViewer(*_list);
     _area->addWidget(_list);
 
     _errorState = new QWidget(areaHost);

@@ -86,6 +86,8 @@ public:
     const TranscriptPlan& plan() const { return _plan; }
 
     KeyedList* list() const { return _list; }
+    // What every row's bubble reads; the screen installs its hooks here.
+    MessageBubbleContext& bubbleContext() { return *_context; }
     // Pixels from the newest end (0: at the newest row).
     int offsetFromNewest() const;
     void setOffsetFromNewest(int offset);
