@@ -204,11 +204,11 @@ TEST(MediaViewerScaffold, CaptionAndChromePanels)
         EXPECT_TRUE(panel->content()->isHidden());
     }
     EXPECT_FALSE(parts.body->isHidden());
-    EXPECT_TRUE(pumpUntil([&] { return scaffold.chromePanels()[0]->maximumHeight() == 0; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return scaffold.chromePanels()[0]->maximumHeight() == 0; }));
     scaffold.setChromeVisible(true);
     for (ViewerChromePanel* panel : scaffold.chromePanels())
         EXPECT_FALSE(panel->content()->isHidden());
-    EXPECT_TRUE(pumpUntil([&] { return scaffold.chromePanels()[0]->maximumHeight() == QWIDGETSIZE_MAX; }));
+    EXPECT_TRUE(test::pumpUntil([&] { return scaffold.chromePanels()[0]->maximumHeight() == QWIDGETSIZE_MAX; }));
 }
 
 TEST(FullscreenMediaViewer, TapTogglesChromeAndThumbnailsSelect)
@@ -264,7 +264,7 @@ TEST(SignedGalleryImage, LocalFilesOnlyForTheViewersOwnMessages)
         request.ownMessage = own;
         request.errorBuilder = [](QWidget* p) { return makeBrokenImageMark(p, 20); };
         SignedGalleryImage image(request);
-        ASSERT_TRUE(pumpUntil([&] { return image.pending()->state() != ChatImageLoad::State::loading; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return image.pending()->state() != ChatImageLoad::State::loading; }));
         EXPECT_EQ(image.pending()->state(), own ? ChatImageLoad::State::loaded : ChatImageLoad::State::failed);
         EXPECT_EQ(image.findChild<QWidget*>(QStringLiteral("brokenImageMark")) != nullptr, !own);
     }
