@@ -14,6 +14,7 @@
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
 #include "galleries/mail_gallery.h"
+#include "galleries/media_viewer_gallery.h"
 #include "galleries/menus_gallery.h"
 #include "galleries/motion_gallery.h"
 #include "galleries/panels_gallery.h"
@@ -77,6 +78,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.create_poll"), [] { return createChatCreatePollGallery(); });
     add(QStringLiteral("chat.question_fields"), [] { return createChatQuestionFieldsGallery(); });
     add(QStringLiteral("chat.images"), [] { return std::make_unique<ChatImageGallery>(); });
+    add(QStringLiteral("chat.media_viewer"), [] { return createMediaViewerGallery(); });
     add(QStringLiteral("chat.release_cards"), [] { return createReleaseCardsGallery(QStringLiteral("cards")); });
     add(QStringLiteral("chat.release_details"), [] { return createReleaseCardsGallery(QStringLiteral("details")); });
     add(QStringLiteral("contacts.requests"),

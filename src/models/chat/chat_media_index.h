@@ -15,6 +15,12 @@ enum class ChatMediaType
     video,
 };
 
+// "ChatMediaType.image", "ChatMediaType.video".
+inline QString chatMediaTypeText(ChatMediaType type)
+{
+    return type == ChatMediaType::video ? QStringLiteral("ChatMediaType.video") : QStringLiteral("ChatMediaType.image");
+}
+
 // One item the full-screen media viewer pages through.
 struct ChatMediaItem
 {
@@ -37,6 +43,14 @@ struct ChatMediaIndex
 {
     QList<ChatMediaItem> items;
     int initialIndex = 0;
+
+    // The start position brought into the list (0 for an empty one).
+    int safeCurrentIndex() const
+    {
+        if (items.isEmpty() || initialIndex < 0)
+            return 0;
+        return initialIndex >= items.size() ? int(items.size()) - 1 : initialIndex;
+    }
 
     bool operator==(const ChatMediaIndex&) const = default;
 };

@@ -17,6 +17,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
+#include "screens/chat/room_media_viewer.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "widgets/chat/message_bubble_wiring.h"
 #include "services/chat/chat_service.h"
@@ -112,6 +113,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(_state, areaHost);
+    installRoomMediaViewer(*_list);
     _area->addWidget(_list);
     if (hasChatHolder())
         wireAgentReplies(_list->bubbleContext(), _state);

@@ -1,0 +1,457 @@
+#include "widgets/media_viewer/fullscreen_media_viewer.h"
+
+#include "widgets/panels/swipe_down_to_dismiss.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvik {
+
+namespace {
+
+constexpr double kViewerPageSwipeDistance = 80;
+
+QLabel* viewerVideoPlaceholder(QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral("▶"), parent);
+    label->setObjectName(QStringLiteral("viewerVideoPage"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200); font-size: 48px; background: transparent;"));
+    return label;
+}
+
+QToolButton* viewerChevron(const QString& glyph, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(glyph);
+    button->setFixedSize(44, 44);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 26px; border: none;"
+                                         " border-radius: 22px; background: rgba(0,0,0,90); }"
+                                         "QToolButton:disabled { color: rgba(255,255,255,60); }"));
+    return button;
+}
+
+} // namespace
+
+QString formatViewerTimestamp(Instant time)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(time.millis(), QTimeZone::utc()).toLocalTime();
+    const int hour = local.time().hour();
+    const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
+    return local.toString(QStringLiteral("dd/MM/yyyy, ")) + QString::number(hour12) + QLatin1Char(':')
+           + local.toString(QStringLiteral("mm")) + (hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+ImagePage::ImagePage(const QString& url, const QString& mediaId, bool ownMessage, const MediaImageBuilder& imageBuilder,
+                     std::function<void(bool)> onZoomChanged, QWidget* parent)
+    : QWidget(parent), _onZoomChanged(std::move(onZoomChanged))
+{
+    setObjectName(QStringLiteral("viewerImagePage"));
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+    MediaImageRequest request;
+    request.url = url;
+    request.messageId = mediaId;
+    request.ownMessage = ownMessage;
+    request.fit = MediaImageFit::contain;
+    request.errorBuilder = [](QWidget* p) { return makeBrokenImageMark(p, 48); };
+    const MediaImageBuilder builder = imageBuilder ? imageBuilder : SignedGalleryImage::builder();
+    _picture = builder(request, this);
+    if (_picture)
+        _picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ImagePage::setTransform(const QTransform& matrix)
+{
+    _controller = matrix;
+    onChange();
+    placePicture();
+}
+
+void ImagePage::onChange()
+{
+    // The largest scale on either axis of the matrix.
+    const double scale = std::max(std::hypot(_controller.m11(), _controller.m12()),
+                                  std::hypot(_controller.m21(), _controller.m22()));
+    const bool zoomed = scale > kZoomedAbove;
+    if (zoomed == _zoomed)
+        return;
+    _zoomed = zoomed;
+    if (!_zoomed)
+        _controller = QTransform::fromScale(_controller.m11(), _controller.m22());
+    update();
+    if (_onZoomChanged)
+        _onZoomChanged(_zoomed);
+}
+
+void ImagePage::placePicture()
+{
+    if (!_picture)
+        return;
+    const QRectF mapped = _controller.mapRect(QRectF(rect()));
+    _picture->setGeometry(mapped.toRect());
+}
+
+void ImagePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placePicture();
+}
+
+void ImagePage::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    const double current = std::hypot(_controller.m11(), _controller.m12());
+    const double target = std::clamp(current * std::pow(1.0015, event->angleDelta().y()), 1.0, kMaxScale);
+    const QPointF at = event->position();
+    QTransform next = _controller;
+    next.translate(at.x(), at.y());
+    next.scale(target / current, target / current);
+    next.translate(-at.x(), -at.y());
+    if (target <= 1.0)
+        next = QTransform();
+    setTransform(next);
+    event->accept();
+}
+
+bool ImagePage::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            const double current = std::hypot(_controller.m11(), _controller.m12());
+            const double target = std::clamp(current * (1 + gesture->value()), 1.0, kMaxScale);
+            const QPointF at = gesture->position();
+            QTransform next = _controller;
+            next.translate(at.x(), at.y());
+            next.scale(target / current, target / current);
+            next.translate(-at.x(), -at.y());
+            setTransform(target <= 1.0 ? QTransform() : next);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ImagePage::mousePressEvent(QMouseEvent* event)
+{
+    _lastDrag = event->position();
+    // Unzoomed, the press belongs to the viewer (tap, paging, swipe down).
+    event->setAccepted(_zoomed);
+}
+
+void ImagePage::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_zoomed) {
+        event->ignore();
+        return;
+    }
+    const QPointF delta = event->position() - _lastDrag;
+    _lastDrag = event->position();
+    QTransform next = _controller;
+    next = next * QTransform::fromTranslate(delta.x(), delta.y());
+    setTransform(next);
+}
+
+FullscreenMediaViewer::FullscreenMediaViewer(FullscreenMediaViewerOptions options, QWidget* parent)
+    : QWidget(parent), _options(std::move(options))
+{
+    setObjectName(QStringLiteral("fullscreenMediaViewer"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (!_options.imageBuilder)
+        _options.imageBuilder = SignedGalleryImage::builder();
+    _currentIndex = _options.index.safeCurrentIndex();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    if (_options.index.items.isEmpty()) {
+        auto* none = new QPushButton(QStringLiteral("No media"), this);
+        none->setObjectName(QStringLiteral("viewerNoMedia"));
+        none->setFlat(true);
+        none->setCursor(Qt::PointingHandCursor);
+        none->setStyleSheet(QStringLiteral("color: white; font-size: 15px; border: none;"));
+        connect(none, &QPushButton::clicked, this, &FullscreenMediaViewer::closeViewer);
+        column->addWidget(none, 0, Qt::AlignCenter);
+        return;
+    }
+
+    auto* content = new QWidget;
+    _pager = new QStackedWidget(content);
+    _pager->setObjectName(QStringLiteral("viewerPager"));
+    for (int i = 0; i < _options.index.items.size(); ++i) {
+        // Pages are built when first shown.
+        auto* slot = new QWidget(_pager);
+        _pager->addWidget(slot);
+        _pages.append(nullptr);
+    }
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(_pager);
+    if (_options.index.items.size() >= 2) {
+        _prev = viewerChevron(QStringLiteral("‹"), QStringLiteral("viewerPrevious"), content);
+        _next = viewerChevron(QStringLiteral("›"), QStringLiteral("viewerNext"), content);
+        connect(_prev, &QToolButton::clicked, this, &FullscreenMediaViewer::goPrev);
+        connect(_next, &QToolButton::clicked, this, &FullscreenMediaViewer::goNext);
+        content->installEventFilter(this);
+    }
+    QPointer<FullscreenMediaViewer> self(this);
+    _swipe = new SwipeDownToDismiss(content, true, [self] {
+        if (self)
+            self->closeViewer();
+    });
+    _swipe->setObjectName(QStringLiteral("viewerSwipe"));
+    _swipe->installEventFilter(this);
+    buildFrame();
+    showCurrentPage();
+}
+
+FullscreenMediaViewer::~FullscreenMediaViewer() = default;
+
+FullscreenMediaViewer* FullscreenMediaViewer::openOver(QWidget* window, FullscreenMediaViewerOptions options)
+{
+    auto* viewer = new FullscreenMediaViewer(std::move(options), window);
+    viewer->setGeometry(window->rect());
+    window->installEventFilter(viewer);
+    connect(viewer, &FullscreenMediaViewer::closed, viewer, &QObject::deleteLater);
+    viewer->show();
+    viewer->raise();
+    viewer->setFocus();
+    return viewer;
+}
+
+bool FullscreenMediaViewer::swipeEnabled() const
+{
+    return _swipe && _swipe->isSwipeEnabled();
+}
+
+QWidget* FullscreenMediaViewer::pageAt(int index)
+{
+    if (!_pager || index < 0 || index >= _pages.size())
+        return nullptr;
+    if (!_pages[index]) {
+        const ChatMediaItem& item = _options.index.items[index];
+        QWidget* slot = _pager->widget(index);
+        auto* fill = new QVBoxLayout(slot);
+        fill->setContentsMargins(0, 0, 0, 0);
+        QPointer<FullscreenMediaViewer> self(this);
+        QWidget* page = nullptr;
+        if (item.type == ChatMediaType::video) {
+            page = viewerVideoPlaceholder(slot);
+        } else {
+            page = new ImagePage(item.url, item.messageId, item.isMine, _options.imageBuilder,
+                                 [self, index](bool zoomed) {
+                                     if (self && self->_currentIndex == index)
+                                         self->setZoomed(zoomed);
+                                 },
+                                 slot);
+        }
+        fill->addWidget(page);
+        _pages[index] = page;
+    }
+    return _pages[index];
+}
+
+ViewerBarActions FullscreenMediaViewer::barActions()
+{
+    const ChatMediaItem item = _options.index.items[_currentIndex];
+    const auto bind = [&item](const std::function<void(const ChatMediaItem&)>& callback) -> std::function<void()> {
+        if (!callback)
+            return {};
+        return [callback, item] { callback(item); };
+    };
+    ViewerBarActions actions;
+    QPointer<FullscreenMediaViewer> self(this);
+    actions.close = [self] {
+        if (self)
+            self->closeViewer();
+    };
+    actions.share = bind(_options.onShare);
+    if (!actions.share)
+        actions.share = [] {};
+    actions.react = bind(_options.onReact);
+    actions.reply = bind(_options.onReply);
+    actions.star = bind(_options.onStar);
+    actions.forward = bind(_options.onForward);
+    actions.download = bind(_options.onDownload);
+    actions.edit = bind(_options.onEdit);
+    actions.info = bind(_options.onInfo);
+    if (_options.onDelete) {
+        // The viewer leaves before the item goes.
+        const auto onDelete = _options.onDelete;
+        actions.remove = [self, onDelete, item] {
+            if (self)
+                self->closeViewer();
+            onDelete(item);
+        };
+    }
+    return actions;
+}
+
+void FullscreenMediaViewer::buildFrame()
+{
+    const ChatMediaItem& item = _options.index.items[_currentIndex];
+    const int count = int(_options.index.items.size());
+    const QString title = item.isMine ? QStringLiteral("You") : item.senderName;
+    const QString subtitle = item.sentAt ? formatViewerTimestamp(*item.sentAt)
+                                         : QStringLiteral("%1 / %2").arg(_currentIndex + 1).arg(count);
+    _topBar = new DesktopViewerTopBar(title, subtitle, item.isStarred, barActions());
+    _strip = nullptr;
+    if (count >= 2) {
+        QPointer<FullscreenMediaViewer> self(this);
+        _strip = new ThumbnailStrip(
+            _options.index.items, _currentIndex,
+            [self](int index) {
+                if (self)
+                    self->goToIndex(index);
+            },
+            _options.imageBuilder);
+    }
+    if (_scaffold) {
+        _swipe->setParent(this); // the pages outlive the frame around them
+        // Later: the tap that got here may come from a button of the old frame.
+        _scaffold->hide();
+        _scaffold->deleteLater();
+    }
+    MediaViewerScaffold::Parts parts;
+    parts.topPanel = _topBar;
+    parts.body = _swipe;
+    parts.caption = item.caption;
+    parts.thumbnailStrip = _strip;
+    _scaffold = new MediaViewerScaffold(parts, _chromeVisible, this);
+    layout()->addWidget(_scaffold);
+    _swipe->show();
+}
+
+void FullscreenMediaViewer::showCurrentPage()
+{
+    pageAt(_currentIndex);
+    _pager->setCurrentIndex(_currentIndex);
+    updateChevrons();
+}
+
+void FullscreenMediaViewer::updateChevrons()
+{
+    if (!_prev)
+        return;
+    const bool shown = _chromeVisible && !_zoomed;
+    _prev->setVisible(shown);
+    _next->setVisible(shown);
+    _prev->setEnabled(_currentIndex > 0);
+    _next->setEnabled(_currentIndex < _options.index.items.size() - 1);
+    QWidget* content = _prev->parentWidget();
+    _prev->move(12, (content->height() - _prev->height()) / 2);
+    _next->move(content->width() - _next->width() - 12, (content->height() - _next->height()) / 2);
+    _prev->raise();
+    _next->raise();
+}
+
+void FullscreenMediaViewer::goToIndex(int index)
+{
+    if (_options.index.items.isEmpty())
+        return;
+    index = std::clamp(index, 0, int(_options.index.items.size()) - 1);
+    if (index == _currentIndex)
+        return;
+    // A photo left behind starts unzoomed when it comes back.
+    if (auto* page = qobject_cast<ImagePage*>(_pages[_currentIndex]))
+        page->setTransform(QTransform());
+    _currentIndex = index;
+    buildFrame();
+    showCurrentPage();
+}
+
+void FullscreenMediaViewer::goNext()
+{
+    goToIndex(_currentIndex + 1);
+}
+
+void FullscreenMediaViewer::goPrev()
+{
+    goToIndex(_currentIndex - 1);
+}
+
+void FullscreenMediaViewer::toggleChrome()
+{
+    _chromeVisible = !_chromeVisible;
+    if (_scaffold)
+        _scaffold->setChromeVisible(_chromeVisible);
+    updateChevrons();
+}
+
+void FullscreenMediaViewer::setZoomed(bool zoomed)
+{
+    if (_zoomed == zoomed)
+        return;
+    _zoomed = zoomed;
+    if (_swipe)
+        _swipe->setSwipeEnabled(!zoomed);
+    updateChevrons();
+}
+
+void FullscreenMediaViewer::closeViewer()
+{
+    if (_closing)
+        return;
+    _closing = true;
+    hide();
+    Q_EMIT closed();
+}
+
+bool FullscreenMediaViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    } else if (_prev && watched == _prev->parentWidget() && event->type() == QEvent::Resize) {
+        updateChevrons();
+    } else if (watched == _swipe) {
+        // Taps toggle the chrome; a sideways drag pages while nothing is zoomed.
+        if (event->type() == QEvent::MouseButtonPress) {
+            _pressAt = static_cast<QMouseEvent*>(event)->position();
+            _pressed = true;
+        } else if (event->type() == QEvent::MouseButtonRelease && _pressed) {
+            _pressed = false;
+            const QPointF moved = static_cast<QMouseEvent*>(event)->position() - _pressAt;
+            if (moved.manhattanLength() < 6)
+                toggleChrome();
+            else if (pagingEnabled() && std::abs(moved.x()) > kViewerPageSwipeDistance
+                     && std::abs(moved.x()) > std::abs(moved.y()))
+                moved.x() < 0 ? goNext() : goPrev();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FullscreenMediaViewer::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeViewer();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FullscreenMediaViewer::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+} // namespace tolvik
