@@ -13,6 +13,7 @@
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/chat/share/share_processor.h"
+#include "services/documents/document_service.h"
 #include "services/presence/active_presence_service.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "utils/async/spawn.h"
@@ -144,6 +145,7 @@ Application::~Application()
     uninstallTeamsWorkspaceSource();
     installSyncedValueStore(nullptr);
     installDeliveryStatesSource(nullptr);
+    installMissionDocumentCreator(nullptr);
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
         framework_errors::setReporters(nullptr, nullptr);
         FirebaseCrashReporter::install(nullptr);
@@ -264,6 +266,8 @@ bool Application::start()
     installSyncedPreferencesValueStore();
     // Rooms' e-mail delivery states come from the room e-mail endpoints.
     installDeliveryStatesSource(std::make_shared<MailDeliveryStatesSource>());
+    // New workspaces' mission documents go through the documents API.
+    installMissionDocumentCreator(std::make_shared<DocumentMissionCreator>());
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
