@@ -102,7 +102,7 @@ std::optional<QString> workspaceSettingsAskName(QWidget* context, const QString&
     auto* column = new QVBoxLayout(&dialog);
     column->addWidget(workspaceSettingsText(QStringLiteral("Rename Team"), AppleTypography::titleStyle(),
                                             ColorRole::TextPrimary, &dialog));
-    auto* input = new AppInput(&dialog);
+    auto* input = new AppInput(AppInputVariant::standard, 1, &dialog);
     input->setText(current.left(kWorkspaceNameLimit));
     input->setHintText(QStringLiteral("Team name"));
     if (auto* edit = input->findChild<QLineEdit*>())

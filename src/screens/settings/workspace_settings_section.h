@@ -29,6 +29,15 @@ QString workspaceMissionTemplate();
 // A workspace server status as its pill reads it ("SUSPENDED").
 QString workspaceServerStatusLabel(const QString& status);
 
+struct WorkspaceSettingsOptions
+{
+    // Replaces the router's location; empty: navigation does nothing.
+    std::function<void(const QString& location)> go;
+    // None: the process instances.
+    DocumentService* documents = nullptr;
+    TeamService* teams = nullptr;
+};
+
 // The active workspace's settings pages, open to its owner and admins. Built
 // again whenever what it reads changes; commands act on the workspace of the
 // last complete build.
@@ -37,14 +46,7 @@ class WorkspaceSettingsSection : public QWidget
     Q_OBJECT
 
 public:
-    struct Options
-    {
-        // Replaces the router's location; empty: navigation does nothing.
-        std::function<void(const QString& location)> go;
-        // None: the process instances.
-        DocumentService* documents = nullptr;
-        TeamService* teams = nullptr;
-    };
+    using Options = WorkspaceSettingsOptions;
 
     WorkspaceSettingsSection(StateContainer& state, WorkspaceSettingsPart part, Options options = {},
                              QWidget* parent = nullptr);

@@ -133,7 +133,7 @@ TEST_F(WorkspaceSettingsSectionTest, APlainMemberAndTheOwnSpaceGetNoticesOnEvery
 TEST_F(WorkspaceSettingsSectionTest, GeneralPageCountsMembersAndPendingInvites)
 {
     for (int i = 0; i < 10; ++i) {
-        const DevBackendAccount extra = backend.createAccount(QStringLiteral("p%1@example.com").arg(i),
+        const test::DevBackendAccount extra = backend.createAccount(QStringLiteral("p%1@example.com").arg(i),
                                                               QStringLiteral("P%1").arg(i));
         backend->addTeamMember(acme, extra.userId, QStringLiteral("member"));
     }
@@ -148,7 +148,7 @@ TEST_F(WorkspaceSettingsSectionTest, GeneralPageCountsMembersAndPendingInvites)
     EXPECT_EQ(page->workspaceId(), acme);
     auto* link = shown<AppInteraction>(QStringLiteral("settings-members-link"));
     ASSERT_NE(link, nullptr);
-    emit link->tapped();
+    Q_EMIT link->tapped();
     EXPECT_EQ(visited, QStringList{QStringLiteral("/team/people")});
 }
 
@@ -179,7 +179,7 @@ TEST_F(WorkspaceSettingsSectionTest, CreatingTheMissionLinksItAndReadsItOncePerL
 
     auto* edit = shown<AppButton>(QStringLiteral("workspace-mission-edit"));
     ASSERT_NE(edit, nullptr);
-    emit edit->tapped();
+    Q_EMIT edit->tapped();
     ASSERT_EQ(visited.size(), 1);
     EXPECT_TRUE(visited.first().startsWith(QStringLiteral("/documents?id=")));
 }
