@@ -57,11 +57,4 @@ QCoro::Task<Document> DocumentService::createDocument(QString content, QString t
     co_return documentServiceRead(answer);
 }
 
-QCoro::Task<QString> DocumentMissionCreator::createDocument(QString content, QString teamId, QString title)
-{
-    DocumentService& service = _service ? *_service : DocumentService::instance();
-    const Document created = co_await service.createDocument(std::move(content), std::move(teamId), std::move(title));
-    co_return created.id;
-}
-
 } // namespace tolvik

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "models/documents/document.h"
-#include "providers/teams/team_notifier.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -32,17 +31,6 @@ public:
 
 private:
     std::unique_ptr<BackendJsonClient> _client;
-};
-
-// Makes team mission documents through a DocumentService (none: the process one).
-class DocumentMissionCreator final : public MissionDocumentCreator
-{
-public:
-    explicit DocumentMissionCreator(DocumentService* service = nullptr) : _service(service) {}
-    [[nodiscard]] QCoro::Task<QString> createDocument(QString content, QString teamId, QString title) override;
-
-private:
-    DocumentService* _service;
 };
 
 } // namespace tolvik
