@@ -42,10 +42,13 @@ public:
     QCoro::Task<std::optional<Document>> getDocument(QString id) override
     {
         ++reads;
+        ++pending;
         std::optional<Document> found = co_await DocumentService::getDocument(std::move(id));
+        --pending;
         co_return found;
     }
     int reads = 0;
+    int pending = 0;
 };
 
 class WorkspaceSettingsSectionTest : public test::TeamsWiringTest
@@ -64,6 +67,14 @@ protected:
     {
         page.reset();
         window.reset();
+        // Member and detail loads the page started finish before the state goes.
+        for (const QString& id : {alicePersonal, acme, stranger}) {
+            if (!id.isEmpty() && state->contains(teamMembersProvider(id)))
+                test::teamsWiringSpinUntil([&] { return !state->read(teamMembersProvider(id)).state().isLoading; });
+            if (!id.isEmpty() && state->contains(teamDetailProvider(id)))
+                test::teamsWiringSpinUntil([&] { return !state->read(teamDetailProvider(id)).state().isLoading; });
+        }
+        test::teamsWiringSpinUntil([&] { return documents.pending == 0; });
         TeamsWiringTest::TearDown();
     }
 
@@ -106,6 +117,7 @@ protected:
 
     QString alicePersonal;
     QString acme;
+    QString stranger;
     QStringList visited;
     CountingDocumentService documents;
     std::unique_ptr<test::SnackWindow> window = std::make_unique<test::SnackWindow>();
@@ -124,8 +136,8 @@ TEST_F(WorkspaceSettingsSectionTest, APlainMemberAndTheOwnSpaceGetNoticesOnEvery
     activate(acme);
     for (WorkspaceSettingsPart part : {WorkspaceSettingsPart::general, WorkspaceSettingsPart::danger}) {
         open(part);
+        ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return page->viewerRole() == QStringLiteral("member"); }));
         EXPECT_TRUE(showsText(QStringLiteral("Only workspace admins can change these settings")));
-        EXPECT_EQ(page->viewerRole(), QStringLiteral("member"));
         EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("settings-danger")), nullptr);
     }
 }
@@ -230,7 +242,7 @@ TEST_F(WorkspaceSettingsSectionTest, DangerPageLeavesOrDeletesByRole)
 
 TEST_F(WorkspaceSettingsSectionTest, AFailedDetailFallsBackToTheListedTeam)
 {
-    const QString stranger = backend->createTeam(QStringLiteral("Elsewhere"), QStringLiteral("company"), bob.userId);
+    stranger = backend->createTeam(QStringLiteral("Elsewhere"), QStringLiteral("company"), bob.userId);
     backend->addTeamMember(stranger, alice.userId, QStringLiteral("admin"));
     test::waitForTask(teams().refreshTeams());
     activate(stranger);
