@@ -68,6 +68,8 @@ void registerPreferencesRoutes(Router& router, ApiContext& context);
 void registerChatUploadRoutes(Router& router, ApiContext& context);
 // Grants, share summaries, share links and access requests.
 void registerShareRoutes(Router& router, ApiContext& context);
+// Create and read a document (the workspace mission document).
+void registerDocumentRoutes(Router& router, ApiContext& context);
 void registerMailAttachmentRoutes(Router& router, ApiContext& context);
 // A room's e-mail audience and publishing, managed mail addresses and hosted mailboxes.
 void registerMailRoutes(Router& router, ApiContext& context);

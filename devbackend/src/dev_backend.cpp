@@ -230,6 +230,7 @@ void DevBackend::registerRoutes()
     registerProfileRoutes(_parts->router, *_parts->context);
     registerCallSuggestionRoutes(_parts->router, *_parts->context);
     registerAgentTaskRoutes(_parts->router, *_parts->context);
+    registerDocumentRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

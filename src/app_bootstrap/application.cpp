@@ -30,6 +30,7 @@
 #include "providers/contacts/all_contacts_notifier.h"
 #include "providers/mail/mail_delivery_states.h"
 #include "providers/contacts/player_profile_providers.h"
+#include "providers/documents/document_mission_creator.h"
 #include "providers/preferences/analytics_consent.h"
 #include "providers/preferences/synced_preferences_value_store.h"
 #include "providers/preferences/synced_preferences_notifier.h"
@@ -144,6 +145,7 @@ Application::~Application()
     uninstallTeamsWorkspaceSource();
     installSyncedValueStore(nullptr);
     installDeliveryStatesSource(nullptr);
+    installMissionDocumentCreator(nullptr);
     if (_crashReporter && framework_errors::crashReporter() == _crashReporter.get()) {
         framework_errors::setReporters(nullptr, nullptr);
         FirebaseCrashReporter::install(nullptr);
@@ -264,6 +266,8 @@ bool Application::start()
     installSyncedPreferencesValueStore();
     // Rooms' e-mail delivery states come from the room e-mail endpoints.
     installDeliveryStatesSource(std::make_shared<MailDeliveryStatesSource>());
+    // New workspaces' mission documents go through the documents API.
+    installMissionDocumentCreator(std::make_shared<DocumentMissionCreator>());
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());

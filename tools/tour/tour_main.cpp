@@ -277,8 +277,8 @@ struct TourOptions
     bool idleProbe = false;
     int settleMs = 3000;
     QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
-                       QStringLiteral("/settings/server"), QStringLiteral("/tasks"), QStringLiteral("/calendar"),
-                       QStringLiteral("/more-apps/gmail")};
+                       QStringLiteral("/settings/workspace/danger"), QStringLiteral("/settings/server"),
+                       QStringLiteral("/tasks"), QStringLiteral("/calendar"), QStringLiteral("/more-apps/gmail")};
 };
 
 struct TourContext

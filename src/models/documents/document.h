@@ -10,6 +10,7 @@ struct Document
 {
     QString id;
     QString title;
+    QString content; // Markdown
     bool operator==(const Document&) const = default;
 };
 

@@ -13,6 +13,7 @@
 #include "core/chat/chat_scoping.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_secondary_sidebar.h"
+#include "screens/settings/workspace_settings_section.h"
 #include "services/preferences/data_sharing_service.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/secondary_sidebar.h"
@@ -112,6 +113,14 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
     QPointer<StateContainer> serverState(&state);
     options.serverSection = [serverState](std::function<void()> openMonitor) -> QWidget* {
         return serverState ? new ServerSection(*serverState, std::move(openMonitor)) : nullptr;
+    };
+    QPointer<StateContainer> workspaceState(&state);
+    options.workspaceSection = [workspaceState, go = options.go](WorkspaceSettingsPart part) -> QWidget* {
+        if (!workspaceState)
+            return nullptr;
+        WorkspaceSettingsSection::Options workspace;
+        workspace.go = go;
+        return new WorkspaceSettingsSection(*workspaceState, part, std::move(workspace));
     };
     auto* screen = new SettingsScreen(std::move(options));
     *shown = screen;

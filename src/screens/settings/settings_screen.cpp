@@ -305,6 +305,17 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
             }))
             return server;
     }
+    if (_options.workspaceSection) {
+        std::optional<WorkspaceSettingsPart> part;
+        if (section == SettingsSection::workspaceGeneral)
+            part = WorkspaceSettingsPart::general;
+        else if (section == SettingsSection::workspaceDanger)
+            part = WorkspaceSettingsPart::danger;
+        if (part) {
+            if (QWidget* page = _options.workspaceSection(*part))
+                return page;
+        }
+    }
     return settingsScreenPlaceholder(section, nullptr);
 }
 

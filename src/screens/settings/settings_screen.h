@@ -49,6 +49,8 @@ public:
         std::function<QWidget*(SettingsSection)> sectionContent;
         // The Server section, given what its monitor link does; empty: its placeholder.
         std::function<QWidget*(std::function<void()> openMonitor)> serverSection;
+        // A workspace page (general, danger); empty: its placeholder.
+        std::function<QWidget*(WorkspaceSettingsPart)> workspaceSection;
     };
 
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);

@@ -38,6 +38,9 @@ enum class SettingsSection {
 
 enum class SettingsSectionScope { none, personal, server, workspace };
 
+// What one of the workspace pages shows.
+enum class WorkspaceSettingsPart { general, server, danger };
+
 const std::vector<SettingsSection>& allSettingsSections();
 QString settingsSectionName(SettingsSection section);
 QString settingsSectionLabel(SettingsSection section);

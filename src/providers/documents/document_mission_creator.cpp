@@ -1,0 +1,16 @@
+#include "providers/documents/document_mission_creator.h"
+
+#include "services/documents/document_service.h"
+
+#include <utility>
+
+namespace tolvik {
+
+QCoro::Task<QString> DocumentMissionCreator::createDocument(QString content, QString teamId, QString title)
+{
+    DocumentService& service = _service ? *_service : DocumentService::instance();
+    const Document created = co_await service.createDocument(std::move(content), std::move(teamId), std::move(title));
+    co_return created.id;
+}
+
+} // namespace tolvik
