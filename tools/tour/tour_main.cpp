@@ -18,6 +18,8 @@
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/invite_follow.h"
+#include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
@@ -791,17 +793,24 @@ QString tourRandomPassword();
     }
     // The stand-in names the room even before the room list has loaded it.
     std::optional<QString> roomId;
+    QString roomTeamId;
     const std::optional<tolvik::User> user = state->read(tolvik::authProvider).state().user;
     if (context.backend && user) {
-        for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id))
-            if (room.name == QLatin1String("Launch"))
+        for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id)) {
+            if (room.name == QLatin1String("Launch")) {
                 roomId = room.id;
+                roomTeamId = room.teamId;
+            }
+        }
     }
     if (!roomId) {
         tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the demo room is not listed"));
         context.failed = true;
         co_return;
     }
+    // The sidebar lists the active workspace's rooms; earlier steps may have left another one active.
+    if (!roomTeamId.isEmpty())
+        co_await tolvik::activateWorkspace(*state, roomTeamId);
     // Opened by clicking its row in the conversations sidebar.
     router->go(QStringLiteral("/chats"));
     QWidget* shell = context.application->mainWindow();
@@ -813,13 +822,16 @@ QString tourRandomPassword();
         return nullptr;
     };
     auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
-    if (!co_await std::move(listed)) {
-        tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the room has no row in the sidebar"));
+    if (co_await std::move(listed)) {
+        QPointer<tolvik::ChatListRow> row(rowFor()->row());
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    } else {
+        // Still a problem of the tour; the transcript is opened directly so it is seen all the same.
+        tourPrint(QStringLiteral("   note: the room has no row in the sidebar; opened directly"));
         context.failed = true;
-        co_return;
+        auto open = tolvik::openChatRoom(router, *state, *roomId, false);
+        co_await std::move(open);
     }
-    QPointer<tolvik::ChatListRow> row(rowFor()->row());
-    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     tourRestPointer();
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
