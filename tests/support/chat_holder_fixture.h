@@ -196,26 +196,7 @@ protected:
     ChatHolderProbe& signedInHolder(bool openRoom = true)
     {
         test::waitForTask(client->signInWithPassword(ada.email, ada.password));
-        ChatNotifier::Options options;
-        options.messageSource = [this]() -> std::shared_ptr<IMessageSource> {
-            BackendMessageSourceOptions source;
-            source.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
-                const std::optional<AuthSession> session = service->currentSession();
-                co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
-            };
-            source.transport = &transport;
-            source.gatewayClient = []() -> GatewayClient* { return nullptr; };
-            source.chat = chatService.get();
-            return std::make_shared<BackendMessageSource>(std::move(source));
-        };
-        options.chatService = chatService.get();
-        options.chatDb = db.get();
-        options.syncEngine = engine.get();
-        options.chatTrace = chatTrace.get();
-        options.entryTrace = entryTrace.get();
-        options.prefs = &prefs;
-        options.retryJitterMs = [] { return qint64(0); };
-        chat = std::make_unique<ChatHolderProbe>(*scope, std::move(options));
+        chat = std::make_unique<ChatHolderProbe>(*scope, holderOptions());
         chat->_hooks.loadChatRooms = [] {};
         AuthNotifier& auth = scope->read(authProvider);
         EXPECT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
@@ -237,6 +218,31 @@ protected:
         }
         test::drainEvents();
         return *chat;
+    }
+
+    // The holder's options over this fixture's stand-in, cache and engine.
+    ChatNotifier::Options holderOptions()
+    {
+        ChatNotifier::Options options;
+        options.messageSource = [this]() -> std::shared_ptr<IMessageSource> {
+            BackendMessageSourceOptions source;
+            source.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> {
+                const std::optional<AuthSession> session = service->currentSession();
+                co_return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+            };
+            source.transport = &transport;
+            source.gatewayClient = []() -> GatewayClient* { return nullptr; };
+            source.chat = chatService.get();
+            return std::make_shared<BackendMessageSource>(std::move(source));
+        };
+        options.chatService = chatService.get();
+        options.chatDb = db.get();
+        options.syncEngine = engine.get();
+        options.chatTrace = chatTrace.get();
+        options.entryTrace = entryTrace.get();
+        options.prefs = &prefs;
+        options.retryJitterMs = [] { return qint64(0); };
+        return options;
     }
 
     // Lets the holder's background work end: the stand-in idle and the chat cache's queue run.

@@ -110,23 +110,7 @@ protected:
 
     std::unique_ptr<ChatNotifier> makeHolder(StateContainer& c)
     {
-        ChatNotifier::Options options;
-        options.messageSource = [this]() -> std::shared_ptr<IMessageSource> {
-            BackendMessageSourceOptions source;
-            source.tokenSource = [this]() -> QCoro::Task<std::optional<QString>> { co_return token(); };
-            source.transport = &transport;
-            source.gatewayClient = []() -> GatewayClient* { return nullptr; };
-            source.chat = chatService.get();
-            return std::make_shared<BackendMessageSource>(std::move(source));
-        };
-        options.chatService = chatService.get();
-        options.chatDb = db.get();
-        options.syncEngine = engine.get();
-        options.chatTrace = chatTrace.get();
-        options.entryTrace = entryTrace.get();
-        options.prefs = &prefs;
-        options.retryJitterMs = [] { return qint64(0); };
-        auto holder = std::make_unique<ChatHolderProbe>(c, std::move(options));
+        auto holder = std::make_unique<ChatHolderProbe>(c, holderOptions());
         holder->_hooks.loadChatRooms = [] {};
         return holder;
     }
