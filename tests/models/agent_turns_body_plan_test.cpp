@@ -4,6 +4,8 @@
 #include "models/chat/chat_message.h"
 #include "utils/json/json.h"
 
+#include "support/agent_reply_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvik {
@@ -19,19 +21,7 @@ Json bodyPlanJson(const char* text)
 // An agent reply in room r1 by agent a1, last updated at the start time.
 ChatMessage bodyPlanReply(AgentGenerationStatus status, const QString& content, const char* aiContext = nullptr)
 {
-    ChatMessage m;
-    m.id = QStringLiteral("m1");
-    m.roomId = QStringLiteral("r1");
-    m.messageType = MessageType::aiResponse;
-    m.senderId = QStringLiteral("a1");
-    m.senderName = QStringLiteral("Ada");
-    m.actorKind = QStringLiteral("agent");
-    m.generationStatus = status;
-    m.content = content;
-    m.createdAt = kBodyPlanStart;
-    if (aiContext)
-        m.aiContext = bodyPlanJson(aiContext);
-    return m;
+    return test::agentReply(status, kBodyPlanStart, content, aiContext);
 }
 
 AgentBodyFacts bodyPlanFacts(qint64 secondsLater, std::optional<QString> viewer = QStringLiteral("u1"))

@@ -374,6 +374,15 @@ protected:
     std::optional<QCoro::Task<void>> showing;
 };
 
+// A refusal of the direct-chat request and the sentence the sheet shows for it.
+struct ContactRefusalCase
+{
+    const char* name;
+    int status;
+    Json body;
+    QString shown;
+};
+
 TEST_F(ContactSheetActionsTest, MessageOpensTheListedDirectRoomAtOnceAndReportsALaterRefusal)
 {
     ChatHolderProbe& notifier = signedInHolder(false);
@@ -413,14 +422,7 @@ TEST_F(ContactSheetActionsTest, MessageToSomeoneUnlistedAsksTheServerAndSaysWhyN
     EXPECT_TRUE(std::any_of(listed.cbegin(), listed.cend(), [&](const ChatRoom& room) { return room.id == opened.first(); }));
     EXPECT_FALSE(host.snacks->isShowing());
 
-    struct Case
-    {
-        const char* name;
-        int status;
-        Json body;
-        QString shown;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ContactRefusalCase> cases = {
         {"403 says the server's sentence", 403, Json{{"detail", "Dan doesn't take messages from you."}},
          QStringLiteral("Dan doesn't take messages from you.")},
         {"422 says the general sentence", 422, Json{{"detail", "Pick someone else"}},
@@ -428,7 +430,7 @@ TEST_F(ContactSheetActionsTest, MessageToSomeoneUnlistedAsksTheServerAndSaysWhyN
         {"500 says the general sentence", 500, Json{{"detail", "down"}}, QStringLiteral("Could not open chat")},
     };
     const test::DevBackendAccount dan = backend.createAccount(QStringLiteral("dan@example.com"), QStringLiteral("Dan"));
-    for (const Case& c : cases) {
+    for (const ContactRefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         host.snacks->clear();
         opened.clear();
@@ -458,20 +460,13 @@ TEST_F(ContactSheetActionsTest, CallAsksTheServerFirstAndRequestsAVoiceCallBefor
     EXPECT_EQ(requestsWhenOpened.first(), std::optional<OutgoingCallRequest>(OutgoingCallRequest{roomId, CallType::voice}));
 
     // Refused: the sheet stays, nothing opens and no call is asked for.
-    struct Case
-    {
-        const char* name;
-        int status;
-        Json body;
-        QString shown;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ContactRefusalCase> cases = {
         {"403 says the server's sentence", 403, Json{{"detail", "Bob doesn't take calls from you."}},
          QStringLiteral("Bob doesn't take calls from you.")},
         {"422 says the general sentence", 422, Json{{"detail", "Pick someone else"}},
          QStringLiteral("Couldn't start the call. Please try again.")},
     };
-    for (const Case& c : cases) {
+    for (const ContactRefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         host.snacks->clear();
         scope->read(outgoingCallRequestProvider).setState(std::nullopt);

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QUrl>
 
+#include "support/agent_reply_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -21,17 +23,7 @@ namespace {
 
 MessageContentInput agentBodyInput(AgentGenerationStatus status, const char* aiContext, Instant createdAt)
 {
-    ChatMessage m;
-    m.id = QStringLiteral("m1");
-    m.roomId = QStringLiteral("r1");
-    m.messageType = MessageType::aiResponse;
-    m.senderId = QStringLiteral("a1");
-    m.senderName = QStringLiteral("Ada");
-    m.actorKind = QStringLiteral("agent");
-    m.generationStatus = status;
-    m.createdAt = createdAt;
-    if (aiContext)
-        m.aiContext = *parseJson(QString::fromUtf8(aiContext));
+    const ChatMessage m = test::agentReply(status, createdAt, QString(), aiContext);
     MessageContentInput input(m, AppTokens::forCurrentPack(Brightness::Light));
     input.people.viewerUserId = QStringLiteral("u1");
     return input;
