@@ -170,6 +170,16 @@ Json teamsRouteTeam(ApiContext& context, const TeamRecord& team)
               {"build_channel", teamBuildChannelJson(context.store, team.id)},
               {"parent_team_id", team.parentId.isEmpty() ? Json() : Json(toStd(team.parentId))},
               {"member_count", context.store.teamMembers(team.id).size()}};
+    // The workspace server as the settings page reads it.
+    const QString serverStatus = jsonString(server, "status");
+    const bool hasMachine = serverStatus != QLatin1String("unconfigured");
+    const bool reachable = hasMachine && serverStatus != QLatin1String("provisioning");
+    json["server_url"] = reachable ? Json("https://" + toStd(team.id) + ".example.test") : Json();
+    json["machine_id"] = hasMachine ? Json("m-" + toStd(team.id)) : Json();
+    json["machine_region"] = hasMachine ? server.value("region", Json("fra")) : Json();
+    json["server_credits"] = hasMachine ? server.value("credits", Json(1000)) : Json(0);
+    for (const char* key : {"ai_model_provider", "ai_model_name", "ai_character_name", "ai_character_prompt"})
+        json[key] = server["config"].value(key, Json());
     return json;
 }
 

@@ -39,6 +39,7 @@
 #include "galleries/tabs_gallery.h"
 #include "galleries/team_people_gallery.h"
 #include "galleries/teams_gallery.h"
+#include "galleries/workspace_settings_gallery.h"
 #include "galleries/three_panel_fixture.h"
 #include "galleries/token_sheet.h"
 #include "screens/update/update_required_screen.h"
@@ -163,6 +164,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
     add(QStringLiteral("settings.server.admin"), [] { return std::make_unique<ServerGallery>(true); });
     add(QStringLiteral("settings.server.not_admin"), [] { return std::make_unique<ServerGallery>(false); });
+    for (const char* look : {"server.provision", "server.card", "modules", "access"})
+        add(QStringLiteral("settings.workspace_") + QString::fromLatin1(look),
+            [look] { return std::make_unique<WorkspaceSettingsGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("auth.sign_in"), [] { return makeAuthScreenPreview(QStringLiteral("sign_in")); });
     add(QStringLiteral("auth.sign_in.sign_up"), [] { return makeAuthScreenPreview(QStringLiteral("sign_up")); });
     add(QStringLiteral("auth.sign_in.errors"), [] { return makeAuthScreenPreview(QStringLiteral("errors")); });

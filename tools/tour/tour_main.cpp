@@ -279,7 +279,8 @@ struct TourOptions
     bool idleProbe = false;
     int settleMs = 3000;
     QStringList routes{QStringLiteral("/chats"), QStringLiteral("/settings"), QStringLiteral("/settings/workspace"),
-                       QStringLiteral("/settings/workspace/danger"), QStringLiteral("/settings/server"),
+                       QStringLiteral("/settings/workspace/server"), QStringLiteral("/settings/workspace/danger"),
+                       QStringLiteral("/settings/server"),
                        QStringLiteral("/tasks"), QStringLiteral("/calendar"), QStringLiteral("/more-apps/gmail")};
 };
 

@@ -13,6 +13,7 @@
 #include "core/chat/chat_scoping.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_secondary_sidebar.h"
+#include "screens/settings/workspace_modules_section.h"
 #include "screens/settings/workspace_settings_section.h"
 #include "services/preferences/data_sharing_service.h"
 #include "widgets/common/snack_bar_host.h"
@@ -121,6 +122,9 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
         WorkspaceSettingsSection::Options workspace;
         workspace.go = go;
         return new WorkspaceSettingsSection(*workspaceState, part, std::move(workspace));
+    };
+    options.workspaceModulesSection = [workspaceState]() -> QWidget* {
+        return workspaceState ? new WorkspaceModulesSection(*workspaceState) : nullptr;
     };
     auto* screen = new SettingsScreen(std::move(options));
     *shown = screen;

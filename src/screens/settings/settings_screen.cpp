@@ -309,12 +309,18 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
         std::optional<WorkspaceSettingsPart> part;
         if (section == SettingsSection::workspaceGeneral)
             part = WorkspaceSettingsPart::general;
+        else if (section == SettingsSection::workspaceServer)
+            part = WorkspaceSettingsPart::server;
         else if (section == SettingsSection::workspaceDanger)
             part = WorkspaceSettingsPart::danger;
         if (part) {
             if (QWidget* page = _options.workspaceSection(*part))
                 return page;
         }
+    }
+    if (section == SettingsSection::workspaceModules && _options.workspaceModulesSection) {
+        if (QWidget* page = _options.workspaceModulesSection())
+            return page;
     }
     return settingsScreenPlaceholder(section, nullptr);
 }

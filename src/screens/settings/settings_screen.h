@@ -49,8 +49,10 @@ public:
         std::function<QWidget*(SettingsSection)> sectionContent;
         // The Server section, given what its monitor link does; empty: its placeholder.
         std::function<QWidget*(std::function<void()> openMonitor)> serverSection;
-        // A workspace page (general, danger); empty: its placeholder.
+        // A workspace page (general, server, danger); empty: its placeholder.
         std::function<QWidget*(WorkspaceSettingsPart)> workspaceSection;
+        // The workspace modules page; empty: its placeholder.
+        std::function<QWidget*()> workspaceModulesSection;
     };
 
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);

@@ -193,6 +193,9 @@ void WorkspaceSettingsSection::watchWorkspace(const std::optional<QString>& id)
     if (_part == WorkspaceSettingsPart::general)
         listen(_state->read(pendingInvitesProvider(*id)), _workspaceWatch,
                [this](const TeamLoadState<QList<Json>>&) { scheduleBuild(); });
+    if (_part == WorkspaceSettingsPart::server)
+        listen(_state->read(teamServerTokenProvider(*id)), _workspaceWatch,
+               [this](const TeamLoadState<std::optional<QString>>&) { scheduleBuild(); });
 }
 
 void WorkspaceSettingsSection::scheduleBuild()
@@ -264,6 +267,10 @@ void WorkspaceSettingsSection::build()
             column->addWidget(buildMission(*team, page));
             column->addWidget(new SectionLabel(QStringLiteral("Members"), SectionLabelDensity::panel, std::nullopt, page));
             column->addWidget(buildMembersLink(page));
+        } else if (_part == WorkspaceSettingsPart::server) {
+            column->addWidget(new SectionLabel(QStringLiteral("Infrastructure"), SectionLabelDensity::panel, std::nullopt,
+                                               page));
+            column->addWidget(buildServer(*team, page));
         } else if (_part == WorkspaceSettingsPart::danger) {
             column->addWidget(buildDanger(*team, page));
         }

@@ -19,6 +19,7 @@ namespace tolvik {
 class DocumentService;
 class StateContainer;
 class TeamService;
+struct ServerConfigChanges;
 struct Team;
 
 // "12 members · 1 invite pending".
@@ -65,6 +66,15 @@ public:
     // Leaves (non-owner) or deletes (owner) the workspace once confirmed.
     [[nodiscard]] QCoro::Task<void> leaveOrDelete(bool confirmed);
 
+    // The server page (workspace_settings_server.cpp).
+    bool serverBusy() const { return _serverBusy; }
+    bool provisioning() const { return _provisioning; }
+    const QString& provisioningStatus() const { return _provisioningStatus; }
+    [[nodiscard]] QCoro::Task<void> provision();
+    [[nodiscard]] QCoro::Task<void> startOrStopServer(bool running);
+    [[nodiscard]] QCoro::Task<void> destroyServer(bool confirmed);
+    [[nodiscard]] QCoro::Task<void> saveServerConfig(ServerConfigChanges changes);
+
 private:
     void scheduleBuild();
     void build();
@@ -78,6 +88,9 @@ private:
     [[nodiscard]] QCoro::Task<void> readMission(QString documentId, int generation);
     void openRename();
     void openDanger();
+    QWidget* buildServer(const Team& team, QWidget* parent);
+    void openServerDialog(const Team& team, bool model);
+    void openDestroyServer();
     void navigate(const QString& location);
     void snack(const QString& text);
 
@@ -102,6 +115,10 @@ private:
     std::optional<Document> _mission;
     int _missionGeneration = 0;
     int _missionReads = 0;
+    // The server page's flags; closing the page forgets them.
+    bool _serverBusy = false;
+    bool _provisioning = false;
+    QString _provisioningStatus;
 };
 
 } // namespace tolvik

@@ -1,0 +1,169 @@
+#include "providers/features/feature_gate_providers.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/workspace/teams_workspace_source.h"
+#include "screens/settings/workspace_modules_section.h"
+#include "support/teams_wiring_fixture.h"
+#include "support/ui/snack_window.h"
+#include "widgets/settings/settings_row.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace tolvik {
+
+TEST(WorkspaceModuleTexts, AChannelNoteNamesTheFirstChannelTheModuleReaches)
+{
+    for (WorkspaceModule module : kAllWorkspaceModules) {
+        EXPECT_FALSE(workspaceModuleDescription(module).isEmpty());
+        // The highest channel shows everything, so it never needs a note.
+        EXPECT_EQ(workspaceModuleChannelNote(module, BuildChannel::alpha), std::nullopt);
+        const std::optional<QString> note = workspaceModuleChannelNote(module, BuildChannel::production);
+        if (moduleReachesChannel(module, BuildChannel::production)) {
+            EXPECT_EQ(note, std::nullopt);
+        } else {
+            const QString first = moduleReachesChannel(module, BuildChannel::beta) ? QStringLiteral("Beta")
+                                                                                   : QStringLiteral("Alpha");
+            EXPECT_EQ(note, QStringLiteral("Appears only on the ") + first + QStringLiteral(" build channel."));
+        }
+    }
+}
+
+class WorkspaceModulesSectionTest : public test::TeamsWiringTest
+{
+protected:
+    void SetUp() override
+    {
+        installTeamsWorkspaceSource();
+        TeamsWiringTest::SetUp();
+        alicePersonal = backend->createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), alice.userId);
+        acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
+        backend->addTeamMember(acme, bob.userId, QStringLiteral("member"));
+        state->read(workspaceProvider);
+        signInAlice();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        window.reset();
+        TeamsWiringTest::TearDown();
+        uninstallTeamsWorkspaceSource();
+    }
+
+    void activate(const QString& teamId) { test::waitForTask(state->read(workspaceProvider).switchWorkspace(teamId)); }
+    void open()
+    {
+        page = std::make_unique<WorkspaceModulesSection>(*state, WorkspaceModulesSection::Options{}, &window->window);
+        page->resize(700, 700);
+        page->show();
+    }
+    bool showsText(const QString& text)
+    {
+        return test::teamsWiringSpinUntil([&] {
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                if (label->isVisibleTo(page.get()) && label->text() == text)
+                    return true;
+            }
+            return false;
+        });
+    }
+    template <typename W>
+    W* shown(const QString& name)
+    {
+        W* found = nullptr;
+        test::teamsWiringSpinUntil([&] {
+            found = page->findChild<W*>(name);
+            return found && found->isVisibleTo(page.get());
+        });
+        return found;
+    }
+    SettingsSwitchRow* moduleSwitch(WorkspaceModule module)
+    {
+        return shown<SettingsSwitchRow>(QStringLiteral("workspace-module-") + workspaceModuleWire(module));
+    }
+
+    QString alicePersonal;
+    QString acme;
+    std::unique_ptr<test::SnackWindow> window = std::make_unique<test::SnackWindow>();
+    std::unique_ptr<WorkspaceModulesSection> page;
+};
+
+TEST_F(WorkspaceModulesSectionTest, APersonalWorkspaceKeepsRewardsOnAsAFixedRow)
+{
+    activate(alicePersonal);
+    open();
+    ASSERT_TRUE(showsText(QStringLiteral("Rewards and time are always on in a personal workspace.")));
+    auto* fixed = shown<SettingsRow>(QStringLiteral("workspace-module-gamification"));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_NE(fixed->findChild<QWidget*>(QStringLiteral("workspace-module-check")), nullptr);
+    for (WorkspaceModule module : {WorkspaceModule::goals, WorkspaceModule::dashboard, WorkspaceModule::calendar}) {
+        auto* row = moduleSwitch(module);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isInteractive());
+    }
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("share-history-with-new-members")), nullptr);
+}
+
+TEST_F(WorkspaceModulesSectionTest, ARefusedModuleShowsTheBackendsMessageAndSwitchesBack)
+{
+    backend->overrideRoute("PATCH", QStringLiteral("/api/v1/teams/") + acme + QStringLiteral("/modules/goals"),
+                           devbackend::ScriptedAnswer::json(403, Json{{"detail", "Nope"}}));
+    activate(acme);
+    open();
+    ASSERT_TRUE(showsText(QStringLiteral("Applies to everyone in Acme. A module's data stays when it is switched off.")));
+    auto* goals = moduleSwitch(WorkspaceModule::goals);
+    ASSERT_NE(goals, nullptr);
+    ASSERT_FALSE(goals->value());
+    test::waitForTask(page->setModule(WorkspaceModule::goals, true));
+    EXPECT_EQ(window->snacks->currentText(), QStringLiteral("Nope"));
+    EXPECT_FALSE(page->savingModule());
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        auto* row = moduleSwitch(WorkspaceModule::goals);
+        return row && !row->value() && row->isInteractive();
+    }));
+
+    // An accepted change stays.
+    test::waitForTask(page->setModule(WorkspaceModule::dashboard, true));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
+        auto* row = moduleSwitch(WorkspaceModule::dashboard);
+        return row && row->value();
+    }));
+}
+
+TEST_F(WorkspaceModulesSectionTest, APlainMemberSeesDisabledSwitchesAndWhoManagesThem)
+{
+    signedIn = bob;
+    signInAndFetch(bob);
+    activate(acme);
+    open();
+    ASSERT_TRUE(showsText(QStringLiteral("Managed by Acme's admins for everyone here.")));
+    for (WorkspaceModule module : kAllWorkspaceModules) {
+        auto* row = moduleSwitch(module);
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->isInteractive());
+    }
+}
+
+TEST_F(WorkspaceModulesSectionTest, ARefusedHistoryDefaultReturnsTheOldValue)
+{
+    // The history default is an alpha feature.
+    ASSERT_TRUE(test::waitForTask(service->setBuildChannel(acme, QStringLiteral("alpha"))));
+    test::waitForTask(teams().refreshTeams());
+    backend->overrideRoute("PATCH", QStringLiteral("/api/v1/teams/") + acme + QStringLiteral("/new-member-history"),
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    activate(acme);
+    ASSERT_TRUE(test::teamsWiringSpinUntil(
+        [&] { return state->read(featurePolicyDecisionProvider(AppFeature::workspaceHistoryStart)).state().visible; }));
+    open();
+    auto* history = shown<SettingsSwitchRow>(QStringLiteral("share-history-with-new-members"));
+    ASSERT_NE(history, nullptr);
+    const bool before = history->value();
+    test::waitForTask(page->setShareHistory(!before));
+    EXPECT_EQ(window->snacks->currentText(), QStringLiteral("Could not update the workspace default"));
+    EXPECT_TRUE(test::teamsWiringSpinUntil([&] {
+        auto* row = page->findChild<SettingsSwitchRow*>(QStringLiteral("share-history-with-new-members"));
+        return row && row->isVisibleTo(page.get()) && row->value() == before && row->isInteractive();
+    }));
+}
+
+} // namespace tolvik
