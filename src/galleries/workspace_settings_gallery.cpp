@@ -52,6 +52,9 @@ WorkspaceSettingsGallery::WorkspaceSettingsGallery(QString shows, QWidget* paren
         page->addWidget(new SectionLabel(QStringLiteral("Infrastructure"), SectionLabelDensity::panel, std::nullopt, this));
         WorkspaceServerPageInputs inputs;
         inputs.isOwner = true;
+        inputs.provision = [] {};
+        inputs.editCharacter = [] {};
+        inputs.editModel = [] {};
         if (shows == u"server.card") {
             team.serverUrl = QStringLiteral("https://acme-robotics.example.test");
             team.serverStatus = QStringLiteral("online");
@@ -70,6 +73,7 @@ WorkspaceSettingsGallery::WorkspaceSettingsGallery(QString shows, QWidget* paren
             auto* column = new QVBoxLayout(narrow);
             column->setContentsMargins(0, 12, 0, 0);
             WorkspaceServerPageInputs stopped;
+            stopped.editModel = [] {};
             Team depleted = team;
             depleted.serverStatus = QStringLiteral("stopped");
             depleted.serverCredits = 0;
@@ -85,8 +89,10 @@ WorkspaceSettingsGallery::WorkspaceSettingsGallery(QString shows, QWidget* paren
         view.modules.configurable = {WorkspaceModule::gamification, WorkspaceModule::goals, WorkspaceModule::dashboard,
                                      WorkspaceModule::calendar};
         view.historyAllowed = true;
-        view.savingModule = WorkspaceModule::dashboard;
-        page->addWidget(buildWorkspaceModulesPage(view, 24, this));
+        view.setModule = [](WorkspaceModule, bool) {};
+        view.setShareHistory = [](bool) {};
+        page->addWidget(buildWorkspaceModulesPage(view, 24, this), 1);
+        return;
     } else if (shows == u"access") {
         WorkspaceAccessCardInputs inputs;
         inputs.teamId = team.id;
