@@ -193,9 +193,6 @@ void WorkspaceSettingsSection::watchWorkspace(const std::optional<QString>& id)
     if (_part == WorkspaceSettingsPart::general)
         listen(_state->read(pendingInvitesProvider(*id)), _workspaceWatch,
                [this](const TeamLoadState<QList<Json>>&) { scheduleBuild(); });
-    if (_part == WorkspaceSettingsPart::server)
-        listen(_state->read(teamServerTokenProvider(*id)), _workspaceWatch,
-               [this](const TeamLoadState<std::optional<QString>>&) { scheduleBuild(); });
 }
 
 void WorkspaceSettingsSection::scheduleBuild()

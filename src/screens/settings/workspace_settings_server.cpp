@@ -3,6 +3,7 @@
 #include "screens/settings/workspace_settings_section.h"
 
 #include "models/teams/team.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/team_notifier.h"
 #include "providers/teams/team_providers.h"
@@ -36,7 +37,16 @@ QWidget* WorkspaceSettingsSection::buildServer(const Team& team, QWidget* parent
     inputs.provisioningStatus = _provisioningStatus;
     inputs.busy = _serverBusy;
     inputs.isOwner = _isOwner;
-    if (_state->contains(teamServerTokenProvider(team.id))) {
+    // The token is asked for only once the workspace has a server, and only
+    // while an admin's server page is open.
+    if (team.isServer() && _workspaceWatch) {
+        const QString tokenWatchName = QStringLiteral("workspace-server-token-watch");
+        if (!_workspaceWatch->findChild<QObject*>(tokenWatchName, Qt::FindDirectChildrenOnly)) {
+            auto* tokenWatch = new QObject(_workspaceWatch);
+            tokenWatch->setObjectName(tokenWatchName);
+            listen(_state->read(teamServerTokenProvider(team.id)), tokenWatch,
+                   [this](const TeamLoadState<std::optional<QString>>&) { scheduleBuild(); });
+        }
         const auto& token = _state->read(teamServerTokenProvider(team.id)).state();
         if (token.value)
             inputs.token = *token.value;

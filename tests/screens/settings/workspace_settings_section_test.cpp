@@ -133,6 +133,7 @@ protected:
 
 TEST_F(WorkspaceSettingsSectionTest, APlainMemberAndTheOwnSpaceGetNoticesOnEveryPage)
 {
+    loadBackendEnvironment();
     activate(alicePersonal);
     open(WorkspaceSettingsPart::danger);
     EXPECT_TRUE(showsText(QStringLiteral("Your own space has no workspace settings")));
@@ -141,12 +142,15 @@ TEST_F(WorkspaceSettingsSectionTest, APlainMemberAndTheOwnSpaceGetNoticesOnEvery
     signedIn = bob;
     signInAndFetch(bob);
     activate(acme);
-    for (WorkspaceSettingsPart part : {WorkspaceSettingsPart::general, WorkspaceSettingsPart::danger}) {
+    for (WorkspaceSettingsPart part :
+         {WorkspaceSettingsPart::general, WorkspaceSettingsPart::server, WorkspaceSettingsPart::danger}) {
         open(part);
         ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return page->viewerRole() == QStringLiteral("member"); }));
         EXPECT_TRUE(showsText(QStringLiteral("Only workspace admins can change these settings")));
         EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("settings-danger")), nullptr);
     }
+    // Nobody asked for the server's token on a member's behalf.
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/teams/") + acme + QStringLiteral("/server"), "GET").isEmpty());
 }
 
 TEST_F(WorkspaceSettingsSectionTest, GeneralPageCountsMembersAndPendingInvites)
