@@ -3,6 +3,7 @@
 #include "core/features/app_feature.h"
 #include "core/features/feature_policy.h"
 #include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "models/teams/team.h"
 #include "models/teams/team_enums.h"
 #include "providers/features/feature_gate_providers.h"
