@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QVBoxLayout;
 
@@ -58,6 +59,30 @@ struct AccessCardConfig
     // The window's state, for the rows' presence; none: no presence.
     StateContainer* presence = nullptr;
 };
+
+// Points a card's search, add, level and remove operations at the owner's
+// `candidates`, `add`, `setLevel` and `remove`, for as long as the owner lives.
+template <typename Owner>
+void bindAccessCardOperations(AccessCardConfig& config, QPointer<Owner> owner)
+{
+    config.search = [owner](QString query) -> QCoro::Task<QList<AccessCandidate>> {
+        if (!owner)
+            co_return QList<AccessCandidate>{};
+        co_return co_await owner->candidates(std::move(query));
+    };
+    config.add = [owner](AccessCandidate candidate, AccessLevel level) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->add(std::move(candidate), level);
+    };
+    config.setLevel = [owner](AccessRow row, AccessLevel level) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->setLevel(std::move(row), level);
+    };
+    config.remove = [owner](AccessRow row) -> QCoro::Task<void> {
+        if (owner)
+            co_await owner->remove(std::move(row));
+    };
+}
 
 // Who has access to something, grouped in sections; runs its owner's
 // operations per row with a busy state and a failure text, and opens the

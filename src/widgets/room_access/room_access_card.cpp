@@ -214,23 +214,7 @@ void RoomAccessCard::rebuild()
             return new SuggestedPeopleSection(*state, std::move(section));
         };
     }
-    card.search = [self](QString query) -> QCoro::Task<QList<AccessCandidate>> {
-        if (!self)
-            co_return QList<AccessCandidate>{};
-        co_return co_await self->candidates(std::move(query));
-    };
-    card.add = [self](AccessCandidate candidate, AccessLevel level) -> QCoro::Task<void> {
-        if (self)
-            co_await self->add(std::move(candidate), level);
-    };
-    card.setLevel = [self](AccessRow row, AccessLevel level) -> QCoro::Task<void> {
-        if (self)
-            co_await self->setLevel(std::move(row), level);
-    };
-    card.remove = [self](AccessRow row) -> QCoro::Task<void> {
-        if (self)
-            co_await self->remove(std::move(row));
-    };
+    bindAccessCardOperations(card, self);
     card.removeConfirmation = [self](const AccessRow& row) -> std::optional<QString> {
         if (!self)
             return std::nullopt;

@@ -245,23 +245,7 @@ void WorkspaceAccessCard::rebuild()
     }
 
     QPointer<WorkspaceAccessCard> self(this);
-    card.search = [self](QString query) -> QCoro::Task<QList<AccessCandidate>> {
-        if (!self)
-            co_return QList<AccessCandidate>{};
-        co_return co_await self->candidates(std::move(query));
-    };
-    card.add = [self](AccessCandidate candidate, AccessLevel level) -> QCoro::Task<void> {
-        if (self)
-            co_await self->add(std::move(candidate), level);
-    };
-    card.setLevel = [self](AccessRow row, AccessLevel level) -> QCoro::Task<void> {
-        if (self)
-            co_await self->setLevel(std::move(row), level);
-    };
-    card.remove = [self](AccessRow row) -> QCoro::Task<void> {
-        if (self)
-            co_await self->remove(std::move(row));
-    };
+    bindAccessCardOperations(card, self);
     card.removeConfirmation = [](const AccessRow& row) -> std::optional<QString> {
         return row.name + QStringLiteral(" loses access to this workspace's tasks, documents and rooms.");
     };

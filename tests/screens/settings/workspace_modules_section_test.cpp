@@ -3,6 +3,7 @@
 #include "providers/workspace/teams_workspace_source.h"
 #include "screens/settings/workspace_modules_section.h"
 #include "support/teams_wiring_fixture.h"
+#include "support/ui/shown_widgets.h"
 #include "support/ui/snack_window.h"
 #include "widgets/settings/settings_row.h"
 
@@ -57,25 +58,11 @@ protected:
         page->resize(700, 700);
         page->show();
     }
-    bool showsText(const QString& text)
-    {
-        return test::teamsWiringSpinUntil([&] {
-            for (QLabel* label : page->findChildren<QLabel*>()) {
-                if (label->isVisibleTo(page.get()) && label->text() == text)
-                    return true;
-            }
-            return false;
-        });
-    }
+    bool showsText(const QString& text) { return test::showsLabelText(page.get(), text); }
     template <typename W>
     W* shown(const QString& name)
     {
-        W* found = nullptr;
-        test::teamsWiringSpinUntil([&] {
-            found = page->findChild<W*>(name);
-            return found && found->isVisibleTo(page.get());
-        });
-        return found;
+        return test::shownChild<W>(page.get(), name);
     }
     SettingsSwitchRow* moduleSwitch(WorkspaceModule module)
     {

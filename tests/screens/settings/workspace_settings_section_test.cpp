@@ -6,6 +6,7 @@
 #include "support/fake_clock.h"
 #include "support/teams_wiring_fixture.h"
 #include "store.h"
+#include "support/ui/shown_widgets.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
@@ -101,25 +102,11 @@ protected:
         return !detail.isLoading && detail.hasValue();
     }
     // Waits until a visible label of the page reads `text`.
-    bool showsText(const QString& text)
-    {
-        return test::teamsWiringSpinUntil([&] {
-            for (QLabel* label : page->findChildren<QLabel*>()) {
-                if (label->isVisibleTo(page.get()) && label->text() == text)
-                    return true;
-            }
-            return false;
-        });
-    }
+    bool showsText(const QString& text) { return test::showsLabelText(page.get(), text); }
     template <typename W>
     W* shown(const QString& name)
     {
-        W* found = nullptr;
-        test::teamsWiringSpinUntil([&] {
-            found = page->findChild<W*>(name);
-            return found && found->isVisibleTo(page.get());
-        });
-        return found;
+        return test::shownChild<W>(page.get(), name);
     }
 
     QString alicePersonal;
