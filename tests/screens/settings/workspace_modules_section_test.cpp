@@ -2,7 +2,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/workspace/teams_workspace_source.h"
 #include "screens/settings/workspace_modules_section.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/acme_workspace_fixture.h"
 #include "support/ui/shown_widgets.h"
 #include "support/ui/snack_window.h"
 #include "widgets/settings/settings_row.h"
@@ -30,28 +30,22 @@ TEST(WorkspaceModuleTexts, AChannelNoteNamesTheFirstChannelTheModuleReaches)
     }
 }
 
-class WorkspaceModulesSectionTest : public test::TeamsWiringTest
+class WorkspaceModulesSectionTest : public test::AcmeWorkspaceTest
 {
 protected:
     void SetUp() override
     {
+        // The feature gates read the teams list through it.
         installTeamsWorkspaceSource();
-        TeamsWiringTest::SetUp();
-        alicePersonal = backend->createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), alice.userId);
-        acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
-        backend->addTeamMember(acme, bob.userId, QStringLiteral("member"));
-        state->read(workspaceProvider);
-        signInAlice();
+        AcmeWorkspaceTest::SetUp();
     }
     void TearDown() override
     {
         page.reset();
         window.reset();
-        TeamsWiringTest::TearDown();
+        AcmeWorkspaceTest::TearDown();
         uninstallTeamsWorkspaceSource();
     }
-
-    void activate(const QString& teamId) { test::waitForTask(state->read(workspaceProvider).switchWorkspace(teamId)); }
     void open()
     {
         page = std::make_unique<WorkspaceModulesSection>(*state, WorkspaceModulesSection::Options{}, &window->window);
@@ -69,8 +63,6 @@ protected:
         return shown<SettingsSwitchRow>(QStringLiteral("workspace-module-") + workspaceModuleWire(module));
     }
 
-    QString alicePersonal;
-    QString acme;
     std::unique_ptr<test::SnackWindow> window = std::make_unique<test::SnackWindow>();
     std::unique_ptr<WorkspaceModulesSection> page;
 };

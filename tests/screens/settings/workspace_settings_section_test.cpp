@@ -4,7 +4,7 @@
 #include "screens/settings/workspace_settings_section.h"
 #include "services/documents/document_service.h"
 #include "support/fake_clock.h"
-#include "support/teams_wiring_fixture.h"
+#include "support/acme_workspace_fixture.h"
 #include "store.h"
 #include "support/ui/shown_widgets.h"
 #include "support/ui/snack_window.h"
@@ -59,18 +59,9 @@ public:
     int pending = 0;
 };
 
-class WorkspaceSettingsSectionTest : public test::TeamsWiringTest
+class WorkspaceSettingsSectionTest : public test::AcmeWorkspaceTest
 {
 protected:
-    void SetUp() override
-    {
-        TeamsWiringTest::SetUp();
-        alicePersonal = backend->createTeam(QStringLiteral("Personal"), QStringLiteral("personal"), alice.userId);
-        acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), alice.userId);
-        backend->addTeamMember(acme, bob.userId, QStringLiteral("member"));
-        state->read(workspaceProvider);
-        signInAlice();
-    }
     void TearDown() override
     {
         page.reset();
@@ -83,10 +74,9 @@ protected:
                 test::teamsWiringSpinUntil([&] { return !state->read(teamDetailProvider(id)).state().isLoading; });
         }
         test::teamsWiringSpinUntil([&] { return documents.pending == 0; });
-        TeamsWiringTest::TearDown();
+        AcmeWorkspaceTest::TearDown();
     }
 
-    void activate(const QString& teamId) { test::waitForTask(state->read(workspaceProvider).switchWorkspace(teamId)); }
     void open(WorkspaceSettingsPart part)
     {
         WorkspaceSettingsSection::Options options;
@@ -109,8 +99,6 @@ protected:
         return test::shownChild<W>(page.get(), name);
     }
 
-    QString alicePersonal;
-    QString acme;
     QString stranger;
     QStringList visited;
     CountingDocumentService documents;
