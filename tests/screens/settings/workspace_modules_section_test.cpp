@@ -30,6 +30,28 @@ TEST(WorkspaceModuleTexts, AChannelNoteNamesTheFirstChannelTheModuleReaches)
     }
 }
 
+TEST(WorkspaceModulesPage, AWorkspaceNotYetListedShowsFourDisabledSwitchesAndWaits)
+{
+    WorkspaceModulesView view;
+    view.admin = true;
+    int asked = 0;
+    view.setModule = [&asked](WorkspaceModule, bool) { ++asked; };
+    QWidget root;
+    QWidget* page = buildWorkspaceModulesPage(view, 0, &root);
+    for (WorkspaceModule module : kAllWorkspaceModules) {
+        auto* row = page->findChild<SettingsSwitchRow*>(QStringLiteral("workspace-module-") + workspaceModuleWire(module));
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->value());
+        EXPECT_FALSE(row->isInteractive());
+        row->toggle();
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("workspace-modules-note")), nullptr);
+    auto* waiting = page->findChild<QLabel*>(QStringLiteral("workspace-modules-waiting"));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->text(), QStringLiteral("Workspace settings will appear when the active workspace loads."));
+}
+
 class WorkspaceModulesSectionTest : public test::AcmeWorkspaceTest
 {
 protected:
