@@ -65,6 +65,27 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
 };
 
+// The border, wash and check of a tile, over its picture.
+class AlbumTileMarks : public QWidget
+{
+public:
+    explicit AlbumTileMarks(AlbumFilmstripTile* tile) : QWidget(tile), _tile(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(tile->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        _tile->paintMarks(painter);
+    }
+
+private:
+    AlbumFilmstripTile* _tile;
+};
+
 QToolButton* albumIconButton(const QString& glyph, const QString& tooltip, std::function<void()> action,
                              bool destructive, QWidget* parent)
 {
@@ -143,6 +164,8 @@ AlbumFilmstripTile::AlbumFilmstripTile(const ChatMessage& message, const MediaIm
             _picture->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
     }
+    _marks = new AlbumTileMarks(this);
+    _marks->raise();
 }
 
 void AlbumFilmstripTile::setMarks(bool current, bool selected)
@@ -151,20 +174,27 @@ void AlbumFilmstripTile::setMarks(bool current, bool selected)
         return;
     _current = current;
     _selected = selected;
-    update();
+    _marks->update();
 }
 
 void AlbumFilmstripTile::paintEvent(QPaintEvent*)
 {
+    if (_picture)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const AppTokens tokens = currentTokens();
-    const QRectF inner = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
     QPainterPath clip;
-    clip.addRoundedRect(inner, 4, 4);
-    if (!_picture)
-        painter.fillPath(clip, kAlbumTileFill);
+    clip.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
+    painter.fillPath(clip, kAlbumTileFill);
+}
+
+void AlbumFilmstripTile::paintMarks(QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppTokens tokens = currentTokens();
     if (_selected) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
         painter.fillPath(clip, kAlbumSelectedWash);
         const QRectF badge(width() - 2 - 18, 2, 18, 18);
         painter.setPen(Qt::NoPen);

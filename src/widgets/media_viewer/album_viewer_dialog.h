@@ -14,6 +14,7 @@
 #include <set>
 
 class QHBoxLayout;
+class QPainter;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -77,6 +78,8 @@ public:
     void setMarks(bool current, bool selected);
     bool isCurrent() const { return _current; }
     bool isSelected() const { return _selected; }
+    // The current border and the selection's wash and check.
+    void paintMarks(QPainter& painter) const;
 
 Q_SIGNALS:
     void tapped();
@@ -89,6 +92,7 @@ protected:
 
 private:
     QWidget* _picture = nullptr;
+    QWidget* _marks = nullptr;
     bool _current = false;
     bool _selected = false;
     bool _held = false;
