@@ -1,6 +1,7 @@
 #include "widgets/media_viewer/album_viewer_dialog.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"
 
