@@ -70,6 +70,26 @@ void RoomMediaOpener::react(const ChatMessage& message)
         "react to a media message");
 }
 
+std::function<void(const ChatMessage&)> RoomMediaOpener::latest(MessageAction member)
+{
+    // The room's action as it is when it runs.
+    return [opener = self(), member](const ChatMessage& message) {
+        if (const auto& act = opener->_setup.actions.*member)
+            act(message);
+    };
+}
+
+std::function<void(const ChatMessage&)> RoomMediaOpener::toggleStar()
+{
+    // The message's own star decides, as its label reads.
+    return [opener = self()](const ChatMessage& message) {
+        const bool starred = opener->starredIn(opener->_view()).contains(message.id);
+        const RoomMediaActions& now = opener->_setup.actions;
+        if (const auto& act = starred ? now.unstar : now.star)
+            act(message);
+    };
+}
+
 FullscreenMediaViewerOptions RoomMediaOpener::viewerOptions(const QList<ChatMessage>& items, int index)
 {
     const RoomMediaView view = _view();
@@ -105,42 +125,25 @@ FullscreenMediaViewerOptions RoomMediaOpener::viewerOptions(const QList<ChatMess
         spawn(opener->ops().editImage(opener->_host.data(), item.url, nameOf(item), item.isMine), "edit a picture");
     };
     const RoomMediaActions& a = _setup.actions;
-    // Each action finds the shown item's message and reads the room's actions as they are then.
-    const auto withMessage = [opener](std::function<void(const RoomMediaActions&, const ChatMessage&)> act) {
+    // Each action finds the shown item's message.
+    const auto onItem = [opener](std::function<void(const ChatMessage&)> act) {
         return [opener, act](const ChatMediaItem& item) {
             if (const std::optional<ChatMessage> message = opener->messageForItem(item))
-                act(opener->_setup.actions, *message);
+                act(*message);
         };
     };
     if (a.info)
-        options.onInfo = withMessage([](const RoomMediaActions& now, const ChatMessage& m) {
-            if (now.info)
-                now.info(m);
-        });
+        options.onInfo = onItem(latest(&RoomMediaActions::info));
     if (a.deleteForMe)
-        options.onDelete = withMessage([](const RoomMediaActions& now, const ChatMessage& m) {
-            if (now.deleteForMe)
-                now.deleteForMe(m);
-        });
+        options.onDelete = onItem(latest(&RoomMediaActions::deleteForMe));
     if (a.star || a.unstar)
-        options.onStar = withMessage([opener](const RoomMediaActions& now, const ChatMessage& m) {
-            const bool starred = opener->starredIn(opener->_view()).contains(m.id);
-            const auto& act = starred ? now.unstar : now.star;
-            if (act)
-                act(m);
-        });
+        options.onStar = onItem(toggleStar());
     if (a.forward)
-        options.onForward = withMessage([](const RoomMediaActions& now, const ChatMessage& m) {
-            if (now.forward)
-                now.forward(m);
-        });
+        options.onForward = onItem(latest(&RoomMediaActions::forward));
     if (a.reply)
-        options.onReply = withMessage([](const RoomMediaActions& now, const ChatMessage& m) {
-            if (now.reply)
-                now.reply(m);
-        });
+        options.onReply = onItem(latest(&RoomMediaActions::reply));
     if (a.react)
-        options.onReact = withMessage([opener](const RoomMediaActions&, const ChatMessage& m) { opener->react(m); });
+        options.onReact = onItem([opener](const ChatMessage& m) { opener->react(m); });
     return options;
 }
 
@@ -166,60 +169,37 @@ AlbumViewerInputs RoomMediaOpener::albumInputs(const QList<ChatMessage>& album, 
                 spawn(opener->ops().downloadImage(opener->_host.data(), *m.fileUrl, m.id), "save a picture");
         }
     };
-    const auto now = [opener]() -> const RoomMediaActions& { return opener->_setup.actions; };
     if (a.forward)
-        out.onForward = [now](const ChatMessage& m) {
-            if (now().forward)
-                now().forward(m);
-        };
-    if (a.forwardMessages || a.forward)
-        out.onForwardMessages = [now](const QList<ChatMessage>& messages) {
-            if (now().forwardMessages) {
-                now().forwardMessages(messages);
+        out.onForward = latest(&RoomMediaActions::forward);
+    if (a.forwardMessages || a.forward) {
+        const auto forwardEach = latest(&RoomMediaActions::forward);
+        out.onForwardMessages = [opener, forwardEach](const QList<ChatMessage>& messages) {
+            if (const auto& many = opener->_setup.actions.forwardMessages) {
+                many(messages);
                 return;
             }
-            for (const ChatMessage& m : messages) {
-                if (now().forward)
-                    now().forward(m);
-            }
+            for (const ChatMessage& m : messages)
+                forwardEach(m);
         };
+    }
     if (a.reply)
-        out.onReply = [now](const ChatMessage& m) {
-            if (now().reply)
-                now().reply(m);
-        };
+        out.onReply = latest(&RoomMediaActions::reply);
     if (a.react)
         out.onReact = [opener](const ChatMessage& m) { opener->react(m); };
     if (a.star && a.unstar)
-        out.onToggleStar = [opener, now](const ChatMessage& m) {
-            // The message's own star, as its menu entry reads.
-            const bool starred = opener->starredIn(opener->_view()).contains(m.id);
-            const auto& act = starred ? now().unstar : now().star;
-            if (act)
-                act(m);
-        };
+        out.onToggleStar = toggleStar();
     if (a.info)
-        out.onInfo = [now](const ChatMessage& m) {
-            if (now().info)
-                now().info(m);
-        };
+        out.onInfo = latest(&RoomMediaActions::info);
     if (a.deleteForMe) {
-        out.onDeleteForMe = [now](const ChatMessage& m) {
-            if (now().deleteForMe)
-                now().deleteForMe(m);
-        };
-        out.onDeleteMessagesForMe = [now](const QList<ChatMessage>& messages) {
-            for (const ChatMessage& m : messages) {
-                if (now().deleteForMe)
-                    now().deleteForMe(m);
-            }
+        const auto deleteForMe = latest(&RoomMediaActions::deleteForMe);
+        out.onDeleteForMe = deleteForMe;
+        out.onDeleteMessagesForMe = [deleteForMe](const QList<ChatMessage>& messages) {
+            for (const ChatMessage& m : messages)
+                deleteForMe(m);
         };
     }
     if (a.deleteForEveryone)
-        out.onDeleteForEveryone = [now](const ChatMessage& m) {
-            if (now().deleteForEveryone)
-                now().deleteForEveryone(m);
-        };
+        out.onDeleteForEveryone = latest(&RoomMediaActions::deleteForEveryone);
     return inputs;
 }
 

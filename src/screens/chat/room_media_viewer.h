@@ -88,6 +88,9 @@ public:
     MessageMediaOps ops() const { return MessageMediaOps(_setup.ops); }
 
 private:
+    using MessageAction = std::function<void(const ChatMessage&)> RoomMediaActions::*;
+    std::function<void(const ChatMessage&)> latest(MessageAction member);
+    std::function<void(const ChatMessage&)> toggleStar();
     QSet<QString> starredIn(const RoomMediaView& view) const;
     void react(const ChatMessage& message);
     std::shared_ptr<RoomMediaOpener> self() { return shared_from_this(); }
