@@ -84,18 +84,24 @@ void MessageMediaOps::refuseVideoEdit(QWidget* context)
 
 QCoro::Task<QString> MessageMediaOps::localFileFor(QString url, QString name, bool ownMessage) const
 {
+    return localMediaFileFor(shareRequest(_options, std::move(url), std::move(name), ownMessage));
+}
+
+LocalMediaRequest MessageMediaOps::shareRequest(const Options& options, QString url, QString name, bool ownMessage)
+{
     LocalMediaRequest request;
     request.url = std::move(url);
     request.name = std::move(name);
     request.ownMessage = ownMessage;
     request.purpose = LocalMediaPurpose::share;
-    request.transport = _options.transport;
-    request.folder = _options.temporaryFolder;
-    co_return co_await localMediaFileFor(std::move(request));
+    request.transport = options.transport;
+    request.folder = options.temporaryFolder;
+    return request;
 }
 
 QCoro::Task<void> MessageMediaOps::editImage(QWidget* context, QString url, QString fileName, bool ownMessage) const
 {
+    // The ops object may be gone once this waits: what it holds is copied first.
     const QPointer<QWidget> view(context);
     const QPointer<SnackBarHost> host(context ? SnackBarHost::forWidget(context) : nullptr);
     const auto editor = _options.hooks.editImage;
@@ -157,15 +163,17 @@ QRect MessageMediaOps::shareAnchor(const QWidget* context)
 QCoro::Task<void> MessageMediaOps::shareFiles(QWidget* context, QList<MediaShareFile> files,
                                               std::optional<QString> caption) const
 {
+    // The ops object may be gone once this waits: everything it holds is copied first.
+    const Options options = _options;
     const QPointer<QWidget> view(context);
     const QPointer<SnackBarHost> host(context ? SnackBarHost::forWidget(context) : nullptr);
     const QRect anchor = shareAnchor(context);
-    const auto share = _options.hooks.shareFiles;
+    const auto share = options.hooks.shareFiles;
     try {
         const QStringList names = shareNames(files, Clock::instance().now().millis());
         QStringList paths;
         for (int i = 0; i < files.size(); ++i)
-            paths.append(co_await localFileFor(files[i].url, names[i], files[i].ownMessage));
+            paths.append(co_await localMediaFileFor(shareRequest(options, files[i].url, names[i], files[i].ownMessage)));
         std::optional<QString> text;
         if (caption && !caption->trimmed().isEmpty())
             text = caption->trimmed();

@@ -16,6 +16,7 @@ namespace tolvik {
 
 class ChatMediaDownloadService;
 class HttpTransport;
+struct LocalMediaRequest;
 
 // One file to share: its name (none: a made-up one) and where its bytes are.
 struct MediaShareFile
@@ -88,6 +89,8 @@ public:
     static QRect shareAnchor(const QWidget* context);
 
 private:
+    static LocalMediaRequest shareRequest(const Options& options, QString url, QString name, bool ownMessage);
+
     Options _options;
 };
 
