@@ -80,6 +80,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.question_fields"), [] { return createChatQuestionFieldsGallery(); });
     add(QStringLiteral("chat.images"), [] { return std::make_unique<ChatImageGallery>(); });
     add(QStringLiteral("chat.media_viewer"), [] { return createMediaViewerGallery(); });
+    add(QStringLiteral("chat.album_viewer"), [] { return createAlbumViewerGallery(false); });
+    add(QStringLiteral("chat.album_viewer.selecting"), [] { return createAlbumViewerGallery(true); });
     add(QStringLiteral("chat.release_cards"), [] { return createReleaseCardsGallery(QStringLiteral("cards")); });
     add(QStringLiteral("chat.release_details"), [] { return createReleaseCardsGallery(QStringLiteral("details")); });
     add(QStringLiteral("contacts.requests"),

@@ -1,5 +1,6 @@
 #include "galleries/media_viewer_gallery.h"
 
+#include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 
 #include <QLinearGradient>
@@ -91,6 +92,53 @@ std::unique_ptr<QWidget> createMediaViewerGallery()
     auto* column = new QVBoxLayout(page.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new FullscreenMediaViewer(std::move(options), page.get()));
+    return page;
+}
+
+std::unique_ptr<QWidget> createAlbumViewerGallery(bool selecting)
+{
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("albumViewerGallery"));
+    page->resize(900, 720);
+    AlbumViewerInputs inputs;
+    for (int n = 1; n <= 5; ++n) {
+        ChatMessage message;
+        message.id = QStringLiteral("album-%1").arg(n);
+        message.roomId = QStringLiteral("gallery-room");
+        message.senderId = n == 2 ? QStringLiteral("gallery-me") : QStringLiteral("gallery-maya");
+        message.senderName = QStringLiteral("Maya Lund");
+        message.messageType = MessageType::image;
+        if (n != 4)
+            message.fileUrl = QStringLiteral("https://storage.example/gallery/album-%1.jpg").arg(n);
+        message.fileName = QStringLiteral("IMG_20250305_%1.jpg").arg(1400 + n);
+        inputs.messages.append(message);
+    }
+    inputs.initialIndex = 2;
+    inputs.currentUserId = QStringLiteral("gallery-me");
+    inputs.starredIds = {QStringLiteral("album-3")};
+    inputs.imageBuilder = [](const MediaImageRequest& request, QWidget* parent) -> QWidget* {
+        return new MediaViewerGalleryPicture(request, parent);
+    };
+    const auto one = [](const ChatMessage&) {};
+    const auto many = [](const QList<ChatMessage>&) {};
+    AlbumViewerActions& a = inputs.actions;
+    a.onDownload = one;
+    a.onForward = one;
+    a.onReply = one;
+    a.onToggleStar = one;
+    a.onReact = one;
+    a.onDeleteForMe = one;
+    a.onForwardMessages = many;
+    a.onDownloadMessages = many;
+    a.onDeleteMessagesForMe = many;
+    auto* dialog = new AlbumViewerDialog(std::move(inputs), page.get());
+    if (selecting) {
+        dialog->enterSelectionMode(0);
+        dialog->toggleSelection(2);
+    }
+    auto* column = new QVBoxLayout(page.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(dialog);
     return page;
 }
 

@@ -10,4 +10,8 @@ namespace tolvik {
 // the second item, with a caption and the thumbnail strip.
 std::unique_ptr<QWidget> createMediaViewerGallery();
 
+// The album dialog over five fixture pictures on the third, or selecting two
+// of them; one has no file.
+std::unique_ptr<QWidget> createAlbumViewerGallery(bool selecting);
+
 } // namespace tolvik

@@ -113,7 +113,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(_state, areaHost);
-    installRoomMediaViewer(*_list);
+    installRoomMediaViewer(*_list, hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{});
     _area->addWidget(_list);
     if (hasChatHolder())
         wireAgentReplies(_list->bubbleContext(), _state);

@@ -1,5 +1,6 @@
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 
+#include "widgets/media_viewer/video_page.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"
 
 #include <QDateTime>
@@ -23,16 +24,6 @@ namespace tolvik {
 namespace {
 
 constexpr double kViewerPageSwipeDistance = 80;
-
-QLabel* viewerVideoPlaceholder(QWidget* parent)
-{
-    auto* label = new QLabel(QStringLiteral("▶"), parent);
-    label->setObjectName(QStringLiteral("viewerVideoPage"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200); font-size: 48px; background: transparent;"));
-    return label;
-}
 
 QToolButton* viewerChevron(const QString& glyph, const QString& name, QWidget* parent)
 {
@@ -255,7 +246,11 @@ QWidget* FullscreenMediaViewer::pageAt(int index)
         QPointer<FullscreenMediaViewer> self(this);
         QWidget* page = nullptr;
         if (item.type == ChatMediaType::video) {
-            page = viewerVideoPlaceholder(slot);
+            VideoPageSource source;
+            source.url = item.url;
+            source.messageId = item.messageId;
+            source.ownMessage = item.isMine;
+            page = new VideoPage(std::move(source), {}, slot);
         } else {
             page = new ImagePage(item.url, item.messageId, item.isMine, _options.imageBuilder,
                                  [self, index](bool zoomed) {
@@ -374,9 +369,14 @@ void FullscreenMediaViewer::goToIndex(int index)
     // A photo left behind starts unzoomed when it comes back.
     if (auto* page = qobject_cast<ImagePage*>(_pages[_currentIndex]))
         page->setTransform(QTransform());
+    // Only the video on show plays.
+    if (auto* video = qobject_cast<VideoPage*>(_pages[_currentIndex]))
+        video->setPlaying(false);
     _currentIndex = index;
     buildFrame();
     showCurrentPage();
+    if (auto* video = qobject_cast<VideoPage*>(_pages[_currentIndex]))
+        video->setPlaying(true);
 }
 
 void FullscreenMediaViewer::goNext()

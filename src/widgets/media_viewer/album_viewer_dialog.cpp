@@ -1,0 +1,787 @@
+#include "widgets/media_viewer/album_viewer_dialog.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/media_viewer/fullscreen_media_viewer.h"
+#include "widgets/panels/swipe_down_to_dismiss.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvik {
+
+namespace {
+
+// The album is always dark, whatever the window's theme.
+const QColor kAlbumTileFill(0x20, 0x2C, 0x33);
+const QColor kAlbumSelectedWash(0x0A, 0x84, 0xFF, 89);
+const QColor kAlbumDestructive(0xFF, 0x45, 0x3A);
+const QColor kAlbumMenuFill(0x1F, 0x1F, 0x22);
+constexpr double kAlbumPageSwipeDistance = 80;
+
+// A bar whose black fades out downwards.
+class AlbumGradientBar : public QWidget
+{
+public:
+    AlbumGradientBar(int topAlpha, QWidget* parent = nullptr) : QWidget(parent), _topAlpha(topAlpha) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, QColor(0, 0, 0, _topAlpha));
+        fade.setColorAt(1, QColor(0, 0, 0, 0));
+        painter.fillRect(rect(), fade);
+    }
+
+private:
+    int _topAlpha;
+};
+
+// A black strip (the bottom row and the filmstrip sit on it).
+class AlbumBlackStrip : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+// The border, wash and check of a tile, over its picture.
+class AlbumTileMarks : public QWidget
+{
+public:
+    explicit AlbumTileMarks(AlbumFilmstripTile* tile) : QWidget(tile), _tile(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(tile->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        _tile->paintMarks(painter);
+    }
+
+private:
+    AlbumFilmstripTile* _tile;
+};
+
+QToolButton* albumIconButton(const QString& glyph, const QString& tooltip, std::function<void()> action,
+                             bool destructive, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("albumButton"));
+    button->setText(glyph);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setFixedSize(44, 44);
+    button->setCursor(Qt::PointingHandCursor);
+    const QString color = !action ? QStringLiteral("rgba(255,255,255,89)")
+                                  : (destructive ? kAlbumDestructive.name() : QStringLiteral("white"));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; border: none; border-radius: 22px;"
+                                         " background: transparent; }"
+                                         "QToolButton:hover { background: rgba(255,255,255,30); }")
+                              .arg(color));
+    button->setEnabled(bool(action));
+    if (action)
+        QObject::connect(button, &QToolButton::clicked, button, [action] { action(); });
+    return button;
+}
+
+QLabel* albumBarLine(const QString& text, const QString& name, int pixelSize, bool strong, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setStyleSheet(strong ? QStringLiteral("color: white; font-size: %1px; font-weight: 600;"
+                                                 " letter-spacing: -0.2px; background: transparent;")
+                                      .arg(pixelSize)
+                                : QStringLiteral("color: rgba(255,255,255,178); font-size: %1px; background: transparent;")
+                                      .arg(pixelSize));
+    return label;
+}
+
+// The page of a message without a picture: a dim broken-picture mark.
+QWidget* albumMissingPage(QWidget* parent)
+{
+    QWidget* mark = makeBrokenImageMark(parent, 32);
+    mark->setObjectName(QStringLiteral("albumMissingPicture"));
+    mark->setStyleSheet(QStringLiteral("color: rgba(255,255,255,97); background: transparent;"));
+    return mark;
+}
+
+bool albumHasFile(const ChatMessage& message)
+{
+    return message.fileUrl && !message.fileUrl->isEmpty();
+}
+
+} // namespace
+
+AlbumFilmstripTile::AlbumFilmstripTile(const ChatMessage& message, const MediaImageBuilder& imageBuilder,
+                                       QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("albumFilmstripTile"));
+    setFixedSize(kSide, kSide);
+    setCursor(Qt::PointingHandCursor);
+    if (albumHasFile(message) && imageBuilder) {
+        MediaImageRequest request;
+        request.url = *message.fileUrl;
+        request.messageId = message.id;
+        request.fit = MediaImageFit::cover;
+        request.errorBuilder = [](QWidget* p) {
+            auto* fill = new QWidget(p);
+            fill->setAutoFillBackground(true);
+            QPalette palette = fill->palette();
+            palette.setColor(QPalette::Window, kAlbumTileFill);
+            fill->setPalette(palette);
+            return fill;
+        };
+        _picture = imageBuilder(request, this);
+        if (_picture) {
+            _picture->setGeometry(rect().adjusted(3, 3, -3, -3));
+            _picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
+    _marks = new AlbumTileMarks(this);
+    _marks->raise();
+}
+
+void AlbumFilmstripTile::setMarks(bool current, bool selected)
+{
+    if (_current == current && _selected == selected)
+        return;
+    _current = current;
+    _selected = selected;
+    _marks->update();
+}
+
+void AlbumFilmstripTile::paintEvent(QPaintEvent*)
+{
+    if (_picture)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
+    painter.fillPath(clip, kAlbumTileFill);
+}
+
+void AlbumFilmstripTile::paintMarks(QPainter& painter) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppTokens tokens = currentTokens();
+    if (_selected) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
+        painter.fillPath(clip, kAlbumSelectedWash);
+        const QRectF badge(width() - 2 - 18, 2, 18, 18);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokens.color(ColorRole::Accent));
+        painter.drawEllipse(badge);
+        painter.setPen(tokens.color(ColorRole::OnAccent));
+        QFont font = painter.font();
+        font.setPixelSize(12);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(badge, Qt::AlignCenter, QStringLiteral("✓"));
+    }
+    if (_current) {
+        painter.setPen(QPen(tokens.color(ColorRole::Accent), 2.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), 6, 6);
+    }
+}
+
+void AlbumFilmstripTile::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    _held = false;
+    _hold.cancel();
+    QPointer<AlbumFilmstripTile> self(this);
+    _hold = Scheduler::instance().singleShot(kLongPressMs, [self] {
+        if (!self)
+            return;
+        self->_held = true;
+        Q_EMIT self->longPressed();
+    });
+}
+
+void AlbumFilmstripTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    _hold.cancel();
+    if (std::exchange(_held, false))
+        return;
+    if (rect().contains(event->position().toPoint()))
+        Q_EMIT tapped();
+}
+
+AlbumViewerDialog::AlbumViewerDialog(AlbumViewerInputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs))
+{
+    setObjectName(QStringLiteral("albumViewerDialog"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (!_in.imageBuilder)
+        _in.imageBuilder = SignedGalleryImage::builder();
+    const int count = int(_in.messages.size());
+    _currentIndex = count == 0 ? 0 : std::clamp(_in.initialIndex, 0, count - 1);
+
+    auto* content = new QWidget;
+    _pager = new QStackedWidget(content);
+    _pager->setObjectName(QStringLiteral("albumPager"));
+    for (int i = 0; i < count; ++i) {
+        _pager->addWidget(new QWidget(_pager)); // pages are built when first shown
+        _pages.append(nullptr);
+    }
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(_pager);
+    QPointer<AlbumViewerDialog> self(this);
+    _swipe = new SwipeDownToDismiss(content, true, [self] {
+        if (self && !self->_inSelection)
+            self->closeDialog();
+    });
+    _swipe->setObjectName(QStringLiteral("albumSwipe"));
+    _swipe->installEventFilter(this);
+
+    _topHolder = new QWidget;
+    auto* topColumn = new QVBoxLayout(_topHolder);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    _bottomHolder = new QWidget;
+    auto* bottomColumn = new QVBoxLayout(_bottomHolder);
+    bottomColumn->setContentsMargins(0, 0, 0, 0);
+
+    QWidget* filmBar = nullptr;
+    if (count >= 2) {
+        filmBar = new AlbumBlackStrip;
+        filmBar->setObjectName(QStringLiteral("albumFilmstripBar"));
+        auto* filmColumn = new QVBoxLayout(filmBar);
+        filmColumn->setContentsMargins(8, 8, 8, 8);
+        _filmstrip = new QScrollArea(filmBar);
+        _filmstrip->setObjectName(QStringLiteral("albumFilmstrip"));
+        _filmstrip->setFixedHeight(AlbumFilmstripTile::kSide);
+        _filmstrip->setFrameShape(QFrame::NoFrame);
+        _filmstrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _filmstrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _filmstrip->setStyleSheet(QStringLiteral("background: transparent;"));
+        auto* row = new QWidget;
+        auto* tiles = new QHBoxLayout(row);
+        tiles->setContentsMargins(4, 0, 4, 0);
+        tiles->setSpacing(kTileStride - AlbumFilmstripTile::kSide);
+        for (int i = 0; i < count; ++i) {
+            auto* tile = new AlbumFilmstripTile(_in.messages[i], _in.imageBuilder, row);
+            connect(tile, &AlbumFilmstripTile::tapped, this, [this, i] {
+                if (_inSelection)
+                    toggleSelection(i);
+                else
+                    goToIndex(i);
+            });
+            connect(tile, &AlbumFilmstripTile::longPressed, this, [this, i] {
+                if (_inSelection)
+                    toggleSelection(i);
+                else
+                    enterSelectionMode(i);
+            });
+            tiles->addWidget(tile);
+            _tiles.append(tile);
+        }
+        tiles->addStretch(1);
+        _filmstrip->setWidget(row);
+        _filmstrip->setWidgetResizable(true);
+        // The strip starts at the opening tile once its extent is known.
+        const int start = std::clamp(_currentIndex * kTileStride, 0, 1000000);
+        auto positioned = std::make_shared<bool>(false);
+        connect(_filmstrip->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this, start, positioned](int, int maximum) {
+                    if (*positioned || maximum <= 0)
+                        return;
+                    *positioned = true;
+                    _filmstrip->horizontalScrollBar()->setValue(std::min(start, maximum));
+                });
+        filmColumn->addWidget(_filmstrip);
+    }
+
+    MediaViewerScaffold::Parts parts;
+    parts.topPanel = _topHolder;
+    parts.body = _swipe;
+    parts.reactRow = _bottomHolder;
+    parts.thumbnailStrip = filmBar;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    _scaffold = new MediaViewerScaffold(parts, true, this);
+    column->addWidget(_scaffold);
+    refresh();
+}
+
+AlbumViewerDialog::~AlbumViewerDialog() = default;
+
+AlbumViewerDialog* AlbumViewerDialog::openOver(QWidget* window, AlbumViewerInputs inputs)
+{
+    auto* dialog = new AlbumViewerDialog(std::move(inputs), window);
+    dialog->setGeometry(window->rect());
+    window->installEventFilter(dialog);
+    connect(dialog, &AlbumViewerDialog::closed, dialog, &QObject::deleteLater);
+    dialog->show();
+    dialog->raise();
+    dialog->setFocus();
+    return dialog;
+}
+
+bool AlbumViewerDialog::isMine(const ChatMessage& message) const
+{
+    return _in.currentUserId && message.senderId == *_in.currentUserId;
+}
+
+bool AlbumViewerDialog::pagingEnabled() const
+{
+    return !_inSelection && !_zoomed;
+}
+
+bool AlbumViewerDialog::swipeEnabled() const
+{
+    return _swipe && _swipe->isSwipeEnabled();
+}
+
+QList<ChatMessage> AlbumViewerDialog::selectedMessages() const
+{
+    QList<ChatMessage> out;
+    for (const int index : _selected) {
+        if (index >= 0 && index < _in.messages.size())
+            out.append(_in.messages[index]);
+    }
+    return out;
+}
+
+QList<AlbumMoreEntry> AlbumViewerDialog::moreMenuEntries() const
+{
+    QList<AlbumMoreEntry> entries;
+    if (_in.messages.isEmpty())
+        return entries;
+    const ChatMessage message = _in.messages[_currentIndex];
+    const bool mine = isMine(message);
+    const AlbumViewerActions& a = _in.actions;
+    const auto bind = [&message](const AlbumViewerActions::One& action) -> std::function<void()> {
+        return [action, message] { action(message); };
+    };
+    if (a.onReply)
+        entries.append({QStringLiteral("reply"), QStringLiteral("Reply"), QStringLiteral("↩"), false, bind(a.onReply)});
+    if (a.onToggleStar) {
+        const bool starred = _in.starredIds.contains(message.id);
+        entries.append({QStringLiteral("star"), starred ? QStringLiteral("Unstar") : QStringLiteral("Star"),
+                        starred ? QStringLiteral("☆") : QStringLiteral("★"), false, bind(a.onToggleStar)});
+    }
+    if (a.onInfo && mine)
+        entries.append({QStringLiteral("info"), QStringLiteral("Message info"), QStringLiteral("ⓘ"), false, bind(a.onInfo)});
+    if (a.onDeleteForMe)
+        entries.append({QStringLiteral("delete_me"), QStringLiteral("Delete for me"), QStringLiteral("🗑"), true,
+                        bind(a.onDeleteForMe)});
+    if (a.onDeleteForEveryone && mine)
+        entries.append({QStringLiteral("delete_all"), QStringLiteral("Delete for everyone"), QStringLiteral("⊗"), true,
+                        bind(a.onDeleteForEveryone)});
+    return entries;
+}
+
+void AlbumViewerDialog::openMoreMenu()
+{
+    QToolButton* more = barButton(QStringLiteral("More"));
+    if (!more)
+        return;
+    QMenu menu(more);
+    menu.setObjectName(QStringLiteral("albumMoreMenu"));
+    menu.setStyleSheet(QStringLiteral("QMenu { background: %1; border-radius: 12px; padding: 4px; }"
+                                      "QMenu::item { min-height: 48px; padding: 0 16px; font-size: 15px; color: white; }"
+                                      "QMenu::item:selected { background: rgba(255,255,255,20); }")
+                           .arg(kAlbumMenuFill.name()));
+    for (const AlbumMoreEntry& entry : moreMenuEntries()) {
+        QAction* action = menu.addAction(entry.icon + QStringLiteral("   ") + entry.label);
+        action->setData(entry.key);
+    }
+    const QPointer<AlbumViewerDialog> self(this);
+    const QAction* chosen = menu.exec(more->mapToGlobal(QPoint(0, more->height())));
+    if (self && chosen)
+        chooseMoreEntry(chosen->data().toString());
+}
+
+void AlbumViewerDialog::setStarred(const QString& messageId, bool starred)
+{
+    if (starred)
+        _in.starredIds.insert(messageId);
+    else
+        _in.starredIds.remove(messageId);
+}
+
+bool AlbumViewerDialog::chooseMoreEntry(const QString& key)
+{
+    for (const AlbumMoreEntry& entry : moreMenuEntries()) {
+        if (entry.key == key) {
+            entry.onSelected();
+            return true;
+        }
+    }
+    return false;
+}
+
+QWidget* AlbumViewerDialog::pageAt(int index)
+{
+    if (index < 0 || index >= _pages.size())
+        return nullptr;
+    if (!_pages[index]) {
+        const ChatMessage& message = _in.messages[index];
+        QWidget* slot = _pager->widget(index);
+        auto* fill = new QVBoxLayout(slot);
+        fill->setContentsMargins(0, 0, 0, 0);
+        QWidget* page = nullptr;
+        if (!albumHasFile(message)) {
+            page = albumMissingPage(slot);
+        } else {
+            QPointer<AlbumViewerDialog> self(this);
+            page = new ImagePage(*message.fileUrl, message.id, isMine(message), _in.imageBuilder,
+                                 [self, index](bool zoomed) {
+                                     if (self && self->_currentIndex == index)
+                                         self->setZoomed(zoomed);
+                                 },
+                                 slot);
+        }
+        fill->addWidget(page);
+        _pages[index] = page;
+    }
+    return _pages[index];
+}
+
+void AlbumViewerDialog::rebuildTopBar()
+{
+    if (_topBar) {
+        // Later: the press that got here may come from a button of this bar.
+        _topBar->hide();
+        _topBar->deleteLater();
+    }
+    _barButtons.clear();
+    auto* bar = new AlbumGradientBar(_inSelection ? 191 : 140, _topHolder);
+    bar->setObjectName(_inSelection ? QStringLiteral("albumSelectionBar") : QStringLiteral("albumTopBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 4, 16);
+    row->setSpacing(0);
+    QPointer<AlbumViewerDialog> self(this);
+    const auto add = [this, row, bar](const QString& glyph, const QString& tip, std::function<void()> action,
+                                      bool destructive = false) {
+        QToolButton* button = albumIconButton(glyph, tip, std::move(action), destructive, bar);
+        row->addWidget(button);
+        _barButtons.append(button);
+        return button;
+    };
+    if (_inSelection) {
+        add(QStringLiteral("✕"), QStringLiteral("Cancel"), [self] {
+            if (self)
+                self->exitSelectionMode();
+        });
+        row->addSpacing(4);
+        row->addWidget(albumBarLine(QStringLiteral("%1 selected").arg(_selected.size()),
+                                    QStringLiteral("albumSelectionCount"), 16, true, bar),
+                       1);
+        const QList<ChatMessage> chosen = selectedMessages();
+        const AlbumViewerActions& a = _in.actions;
+        std::function<void()> forward;
+        std::function<void()> download;
+        std::function<void()> remove;
+        if (!chosen.isEmpty()) {
+            if (a.onForwardMessages) {
+                forward = [self, chosen, act = a.onForwardMessages] {
+                    if (self)
+                        self->exitSelectionMode();
+                    act(chosen);
+                };
+            }
+            if (a.onDownloadMessages)
+                download = [chosen, act = a.onDownloadMessages] { act(chosen); };
+            if (a.onDeleteMessagesForMe) {
+                remove = [self, chosen, act = a.onDeleteMessagesForMe] {
+                    if (self)
+                        self->exitSelectionMode();
+                    act(chosen);
+                };
+            }
+        }
+        add(QStringLiteral("➦"), QStringLiteral("Forward"), forward);
+        add(QStringLiteral("⤓"), QStringLiteral("Download"), download);
+        if (a.onDeleteMessagesForMe)
+            add(QStringLiteral("🗑"), QStringLiteral("Delete"), remove, true);
+    } else if (!_in.messages.isEmpty()) {
+        const ChatMessage message = _in.messages[_currentIndex];
+        add(QStringLiteral("←"), QStringLiteral("Back"), [self] {
+            if (self)
+                self->requestBack();
+        });
+        row->addSpacing(4);
+        auto* lines = new QWidget(bar);
+        auto* column = new QVBoxLayout(lines);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        const QString sender = isMine(message) ? QStringLiteral("You") : message.attributedSenderName();
+        column->addWidget(albumBarLine(sender, QStringLiteral("albumSender"), 16, true, lines));
+        column->addWidget(albumBarLine(QStringLiteral("%1 of %2").arg(_currentIndex + 1).arg(_in.messages.size()),
+                                       QStringLiteral("albumPosition"), 13, false, lines));
+        row->addWidget(lines, 1);
+        if (albumHasFile(message) && _in.actions.onDownload)
+            add(QStringLiteral("⤓"), QStringLiteral("Download"), [message, act = _in.actions.onDownload] { act(message); });
+        if (_in.actions.onForward)
+            add(QStringLiteral("➦"), QStringLiteral("Forward"), [message, act = _in.actions.onForward] { act(message); });
+        const QList<AlbumMoreEntry> entries = moreMenuEntries();
+        if (!entries.isEmpty()) {
+            add(QStringLiteral("⋯"), QStringLiteral("More"), [self] {
+                if (self)
+                    self->openMoreMenu();
+            });
+        }
+    }
+    _topHolder->layout()->addWidget(bar);
+    _topBar = bar;
+}
+
+void AlbumViewerDialog::rebuildBottomRow()
+{
+    if (_bottomRow) {
+        _bottomRow->hide();
+        _bottomRow->deleteLater();
+        _bottomRow = nullptr;
+    }
+    // The selection has no bottom row.
+    if (_inSelection || _in.messages.isEmpty())
+        return;
+    const ChatMessage message = _in.messages[_currentIndex];
+    auto* strip = new AlbumBlackStrip(_bottomHolder);
+    strip->setObjectName(QStringLiteral("albumBottomRow"));
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    if (_in.actions.onReact) {
+        auto* react = new QToolButton(strip);
+        react->setObjectName(QStringLiteral("albumReact"));
+        react->setText(QStringLiteral("🙂+"));
+        react->setToolTip(QStringLiteral("React"));
+        react->setFixedSize(48, 48);
+        react->setCursor(Qt::PointingHandCursor);
+        react->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 18px; border-radius: 24px;"
+                                            " border: 1px solid rgba(255,255,255,46); background: rgba(0,0,0,140); }"));
+        connect(react, &QToolButton::clicked, this, [message, act = _in.actions.onReact] { act(message); });
+        row->addWidget(react);
+    }
+    if (message.fileName && !message.fileName->isEmpty()) {
+        QLabel* name = albumBarLine(*message.fileName, QStringLiteral("albumFileName"), 13, false, strip);
+        name->setStyleSheet(QStringLiteral("color: white; font-size: 13px; border-radius: 8px; padding: 6px 12px;"
+                                           " background: rgba(255,255,255,20);"));
+        row->addWidget(name, 1);
+    } else {
+        row->addStretch(1);
+    }
+    _bottomHolder->layout()->addWidget(strip);
+    _bottomRow = strip;
+}
+
+void AlbumViewerDialog::refreshTiles()
+{
+    for (int i = 0; i < _tiles.size(); ++i)
+        _tiles[i]->setMarks(i == _currentIndex, _selected.count(i) > 0);
+}
+
+void AlbumViewerDialog::refresh()
+{
+    if (_in.messages.isEmpty())
+        return;
+    rebuildTopBar();
+    rebuildBottomRow();
+    refreshTiles();
+    pageAt(_currentIndex);
+    _pager->setCurrentIndex(_currentIndex);
+    _swipe->setSwipeEnabled(!_inSelection && !_zoomed);
+    _scaffold->setChromeVisible(_chromeVisible || _inSelection);
+}
+
+void AlbumViewerDialog::goToIndex(int index)
+{
+    if (_in.messages.isEmpty())
+        return;
+    index = std::clamp(index, 0, int(_in.messages.size()) - 1);
+    if (index == _currentIndex)
+        return;
+    // A picture left behind comes back unzoomed.
+    if (auto* page = qobject_cast<ImagePage*>(_pages[_currentIndex]))
+        page->setTransform(QTransform());
+    _currentIndex = index;
+    _zoomed = false;
+    refresh();
+    ensureFilmstripVisible(index);
+}
+
+void AlbumViewerDialog::ensureFilmstripVisible(int index)
+{
+    if (!_filmstrip || _filmstrip->viewport()->width() <= 0)
+        return;
+    QScrollBar* bar = _filmstrip->horizontalScrollBar();
+    const int start = index * kTileStride;
+    const int offset = bar->value();
+    const int visible = _filmstrip->viewport()->width();
+    if (start >= offset && start + kTileStride <= offset + visible)
+        return;
+    const int target = std::clamp(start - visible / 2 + kTileStride / 2, 0, bar->maximum());
+    auto* motion = new QVariantAnimation(this);
+    motion->setDuration(kScrollMs);
+    motion->setEasingCurve(QEasingCurve::OutCubic);
+    motion->setStartValue(offset);
+    motion->setEndValue(target);
+    QPointer<QScrollBar> guard(bar);
+    connect(motion, &QVariantAnimation::valueChanged, this, [guard](const QVariant& value) {
+        if (guard)
+            guard->setValue(value.toInt());
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void AlbumViewerDialog::enterSelectionMode(int index)
+{
+    if (index < 0 || index >= _in.messages.size())
+        return;
+    _inSelection = true;
+    _selected.insert(index);
+    refresh();
+}
+
+void AlbumViewerDialog::toggleSelection(int index)
+{
+    if (_selected.erase(index) > 0) {
+        if (_selected.empty())
+            _inSelection = false;
+    } else if (index >= 0 && index < _in.messages.size()) {
+        _selected.insert(index);
+    }
+    refresh();
+}
+
+void AlbumViewerDialog::exitSelectionMode()
+{
+    _inSelection = false;
+    _selected.clear();
+    refresh();
+}
+
+void AlbumViewerDialog::toggleChrome()
+{
+    if (_inSelection)
+        return;
+    _chromeVisible = !_chromeVisible;
+    _scaffold->setChromeVisible(_chromeVisible);
+}
+
+void AlbumViewerDialog::requestBack()
+{
+    if (_inSelection) {
+        exitSelectionMode();
+        return;
+    }
+    closeDialog();
+}
+
+void AlbumViewerDialog::closeDialog()
+{
+    if (_closing)
+        return;
+    _closing = true;
+    hide();
+    Q_EMIT closed();
+}
+
+void AlbumViewerDialog::setZoomed(bool zoomed)
+{
+    if (_zoomed == zoomed)
+        return;
+    _zoomed = zoomed;
+    _swipe->setSwipeEnabled(!_inSelection && !_zoomed);
+}
+
+QToolButton* AlbumViewerDialog::barButton(const QString& tooltip) const
+{
+    for (QToolButton* button : _barButtons) {
+        if (button->toolTip() == tooltip)
+            return button;
+    }
+    return nullptr;
+}
+
+QStringList AlbumViewerDialog::barTexts() const
+{
+    QStringList texts;
+    if (!_topBar)
+        return texts;
+    for (const QLabel* label : _topBar->findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+bool AlbumViewerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    } else if (watched == _swipe) {
+        // A tap flips the bars; a sideways drag pages while paging is on.
+        if (event->type() == QEvent::MouseButtonPress) {
+            _pressAt = static_cast<QMouseEvent*>(event)->position();
+            _pressed = true;
+        } else if (event->type() == QEvent::MouseButtonRelease && _pressed) {
+            _pressed = false;
+            const QPointF moved = static_cast<QMouseEvent*>(event)->position() - _pressAt;
+            if (moved.manhattanLength() < 6)
+                toggleChrome();
+            else if (pagingEnabled() && std::abs(moved.x()) > kAlbumPageSwipeDistance
+                     && std::abs(moved.x()) > std::abs(moved.y()))
+                goToIndex(_currentIndex + (moved.x() < 0 ? 1 : -1));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AlbumViewerDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Back:
+        requestBack();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (pagingEnabled())
+            goToIndex(_currentIndex + (event->key() == Qt::Key_Right ? 1 : -1));
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void AlbumViewerDialog::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+} // namespace tolvik

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+#include "utils/time/clock.h"
+#include "widgets/media_viewer/media_viewer_frame.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+
+class QHBoxLayout;
+class QPainter;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+namespace tolvik {
+
+class ImagePage;
+class SwipeDownToDismiss;
+
+// What the album's opener lets it do; an absent action hides its control.
+struct AlbumViewerActions
+{
+    using One = std::function<void(const ChatMessage&)>;
+    using Many = std::function<void(const QList<ChatMessage>&)>;
+    One onDownload;
+    One onForward;
+    One onReply; // the shown image
+    One onToggleStar;
+    One onReact; // the shown image
+    One onInfo;
+    One onDeleteForMe;
+    One onDeleteForEveryone;
+    Many onForwardMessages;
+    Many onDownloadMessages;
+    Many onDeleteMessagesForMe;
+};
+
+struct AlbumViewerInputs
+{
+    QList<ChatMessage> messages; // in album order
+    int initialIndex = 0;
+    MediaImageBuilder imageBuilder; // absent: SignedGalleryImage::builder()
+    std::optional<QString> currentUserId;
+    // Messages labelled starred ("Unstar").
+    QSet<QString> starredIds;
+    AlbumViewerActions actions;
+};
+
+// One entry of the album's more menu.
+struct AlbumMoreEntry
+{
+    QString key;
+    QString label;
+    QString icon;
+    bool destructive = false;
+    std::function<void()> onSelected;
+};
+
+// One 48-point tile of the album's filmstrip: a tap, and a press held for
+// kLongPressMs, reported by signal.
+class AlbumFilmstripTile : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSide = 48;
+    static constexpr int kLongPressMs = 500;
+
+    AlbumFilmstripTile(const ChatMessage& message, const MediaImageBuilder& imageBuilder, QWidget* parent = nullptr);
+
+    void setMarks(bool current, bool selected);
+    bool isCurrent() const { return _current; }
+    bool isSelected() const { return _selected; }
+    // The current border and the selection's wash and check.
+    void paintMarks(QPainter& painter) const;
+
+Q_SIGNALS:
+    void tapped();
+    void longPressed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QWidget* _picture = nullptr;
+    QWidget* _marks = nullptr;
+    bool _current = false;
+    bool _selected = false;
+    bool _held = false;
+    TimerHandle _hold;
+};
+
+// The album of one bubble, full window: one image at a time with zoom and
+// swipe-down to close, who sent it and where it is in the album, download,
+// forward and a more menu, the react button and file name, and a filmstrip
+// whose long press starts a selection for acting on several images at once.
+// It never reaches the chat state: every action is the opener's.
+class AlbumViewerDialog : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTileStride = 54; // a tile and its gap
+    static constexpr int kScrollMs = 220;
+
+    explicit AlbumViewerDialog(AlbumViewerInputs inputs, QWidget* parent = nullptr);
+    ~AlbumViewerDialog() override;
+
+    // Fills `window` (following its size) with the focus; deletes itself when closed.
+    static AlbumViewerDialog* openOver(QWidget* window, AlbumViewerInputs inputs);
+
+    int currentIndex() const { return _currentIndex; }
+    bool inSelection() const { return _inSelection; }
+    const std::set<int>& selectedIndices() const { return _selected; }
+    bool chromeVisible() const { return _chromeVisible; }
+    bool pagingEnabled() const;
+    bool swipeEnabled() const;
+    // The messages at the selected indices, in album order.
+    QList<ChatMessage> selectedMessages() const;
+    // The shown message's more-menu entries.
+    QList<AlbumMoreEntry> moreMenuEntries() const;
+    // A star changed while the album is open.
+    void setStarred(const QString& messageId, bool starred);
+    bool isStarred(const QString& messageId) const { return _in.starredIds.contains(messageId); }
+    // Runs the first entry with `key`; false when there is none.
+    bool chooseMoreEntry(const QString& key);
+
+    void goToIndex(int index);
+    void enterSelectionMode(int index);
+    void toggleSelection(int index);
+    void exitSelectionMode();
+    void toggleChrome();
+    // Back, close or Escape: ends the selection first, else closes.
+    void requestBack();
+
+    // Parts, for tests and owners.
+    QWidget* topBar() const { return _topBar; }
+    QWidget* bottomRow() const { return _bottomRow; }
+    QScrollArea* filmstrip() const { return _filmstrip; }
+    QList<AlbumFilmstripTile*> tiles() const { return _tiles; }
+    QWidget* pageAt(int index);
+    // The top bar's button with this tooltip, or null.
+    QToolButton* barButton(const QString& tooltip) const;
+    // The texts of the top bar's lines (sender and position, or the count).
+    QStringList barTexts() const;
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool isMine(const ChatMessage& message) const;
+    void refresh();
+    void rebuildTopBar();
+    void rebuildBottomRow();
+    void refreshTiles();
+    void ensureFilmstripVisible(int index);
+    void closeDialog();
+    void openMoreMenu();
+    void setZoomed(bool zoomed);
+
+    AlbumViewerInputs _in;
+    int _currentIndex = 0;
+    bool _inSelection = false;
+    std::set<int> _selected;
+    bool _chromeVisible = true;
+    bool _zoomed = false;
+    bool _closing = false;
+    MediaViewerScaffold* _scaffold = nullptr;
+    QWidget* _topHolder = nullptr;
+    QWidget* _topBar = nullptr;
+    QWidget* _bottomHolder = nullptr;
+    QWidget* _bottomRow = nullptr;
+    QStackedWidget* _pager = nullptr;
+    QList<QWidget*> _pages;
+    SwipeDownToDismiss* _swipe = nullptr;
+    QScrollArea* _filmstrip = nullptr;
+    QList<AlbumFilmstripTile*> _tiles;
+    QList<QToolButton*> _barButtons;
+    QPointF _pressAt;
+    bool _pressed = false;
+};
+
+} // namespace tolvik

@@ -1,0 +1,268 @@
+#include "widgets/media_viewer/album_viewer_dialog.h"
+
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+ChatMessage albumTestMessage(int n, const QString& sender = QStringLiteral("ada"), bool withFile = true)
+{
+    ChatMessage message;
+    message.id = QStringLiteral("m%1").arg(n);
+    message.roomId = QStringLiteral("r1");
+    message.senderId = sender;
+    message.senderName = sender == QStringLiteral("me") ? QStringLiteral("Me") : QStringLiteral("Ada");
+    message.messageType = MessageType::image;
+    if (withFile)
+        message.fileUrl = QStringLiteral("https://storage.example/p%1.png").arg(n);
+    message.fileName = QStringLiteral("p%1.png").arg(n);
+    return message;
+}
+
+MediaImageBuilder albumTestBuilder()
+{
+    return [](const MediaImageRequest& request, QWidget* parent) -> QWidget* {
+        auto* label = new QLabel(request.url, parent);
+        label->setObjectName(QStringLiteral("albumTestPicture"));
+        return label;
+    };
+}
+
+// What the dialog's actions were called with, and whether selection was still on then.
+struct AlbumCalls
+{
+    QStringList log;
+};
+
+AlbumViewerInputs albumTestInputs(int count, int initial, AlbumCalls& calls, const QString& ownerOfFirst = {})
+{
+    AlbumViewerInputs inputs;
+    for (int i = 0; i < count; ++i)
+        inputs.messages.append(albumTestMessage(i + 1, i == 0 && !ownerOfFirst.isEmpty() ? ownerOfFirst : QStringLiteral("ada")));
+    inputs.initialIndex = initial;
+    inputs.imageBuilder = albumTestBuilder();
+    inputs.currentUserId = QStringLiteral("me");
+    const auto one = [&calls](const char* what) {
+        return [&calls, what](const ChatMessage& m) { calls.log.append(QStringLiteral("%1 %2").arg(what, m.id)); };
+    };
+    const auto many = [&calls](const char* what) {
+        return [&calls, what](const QList<ChatMessage>& ms) {
+            QStringList ids;
+            for (const ChatMessage& m : ms)
+                ids.append(m.id);
+            calls.log.append(QStringLiteral("%1 %2").arg(what, ids.join(QLatin1Char(','))));
+        };
+    };
+    AlbumViewerActions& a = inputs.actions;
+    a.onDownload = one("download");
+    a.onForward = one("forward");
+    a.onReply = one("reply");
+    a.onToggleStar = one("star");
+    a.onReact = one("react");
+    a.onInfo = one("info");
+    a.onDeleteForMe = one("delete_me");
+    a.onDeleteForEveryone = one("delete_all");
+    a.onForwardMessages = many("forward_many");
+    a.onDownloadMessages = many("download_many");
+    a.onDeleteMessagesForMe = many("delete_many");
+    return inputs;
+}
+
+QStringList albumEntryLabels(const AlbumViewerDialog& dialog)
+{
+    QStringList labels;
+    for (const AlbumMoreEntry& entry : dialog.moreMenuEntries())
+        labels.append(entry.label);
+    return labels;
+}
+
+TEST(AlbumViewerDialog, ShowsSenderPositionAndAFilmstripOfEveryImage)
+{
+    AlbumCalls calls;
+    AlbumViewerDialog dialog(albumTestInputs(2, 0, calls));
+    EXPECT_EQ(dialog.barTexts(), (QStringList{QStringLiteral("Ada"), QStringLiteral("1 of 2")}));
+    EXPECT_EQ(dialog.tiles().size(), 2);
+    EXPECT_TRUE(dialog.tiles()[0]->isCurrent());
+
+    dialog.goToIndex(1);
+    EXPECT_EQ(dialog.barTexts(), (QStringList{QStringLiteral("Ada"), QStringLiteral("2 of 2")}));
+    EXPECT_TRUE(dialog.tiles()[1]->isCurrent());
+    EXPECT_FALSE(dialog.tiles()[0]->isCurrent());
+    ASSERT_TRUE(dialog.barButton(QStringLiteral("Download")));
+    dialog.barButton(QStringLiteral("Download"))->click();
+    dialog.barButton(QStringLiteral("Forward"))->click();
+    EXPECT_EQ(calls.log, (QStringList{QStringLiteral("download m2"), QStringLiteral("forward m2")}));
+
+    // Past the end it holds at the last image; a dialog of one has no filmstrip.
+    AlbumViewerDialog past(albumTestInputs(3, 7, calls));
+    EXPECT_EQ(past.currentIndex(), 2);
+    AlbumViewerDialog single(albumTestInputs(1, 0, calls));
+    EXPECT_EQ(single.filmstrip(), nullptr);
+}
+
+TEST(AlbumViewerDialog, OwnImagesOfferInfoAndDeleteForEveryoneAndTheStarFollowsTheStarredSet)
+{
+    AlbumCalls calls;
+    AlbumViewerInputs inputs = albumTestInputs(2, 0, calls, QStringLiteral("me"));
+    inputs.starredIds = {QStringLiteral("m1")};
+    AlbumViewerDialog dialog(std::move(inputs));
+    EXPECT_EQ(dialog.barTexts().first(), QStringLiteral("You"));
+    EXPECT_EQ(albumEntryLabels(dialog), (QStringList{QStringLiteral("Reply"), QStringLiteral("Unstar"),
+                                                     QStringLiteral("Message info"), QStringLiteral("Delete for me"),
+                                                     QStringLiteral("Delete for everyone")}));
+    EXPECT_TRUE(dialog.chooseMoreEntry(QStringLiteral("delete_all")));
+
+    dialog.goToIndex(1);
+    EXPECT_EQ(albumEntryLabels(dialog),
+              (QStringList{QStringLiteral("Reply"), QStringLiteral("Star"), QStringLiteral("Delete for me")}));
+    EXPECT_FALSE(dialog.chooseMoreEntry(QStringLiteral("info")));
+    EXPECT_TRUE(dialog.chooseMoreEntry(QStringLiteral("star")));
+    EXPECT_EQ(calls.log, (QStringList{QStringLiteral("delete_all m1"), QStringLiteral("star m2")}));
+
+    // Without the actions the entries go; without any the more button goes too.
+    AlbumViewerInputs bare = albumTestInputs(2, 0, calls);
+    bare.actions = {};
+    AlbumViewerDialog none(std::move(bare));
+    EXPECT_TRUE(none.moreMenuEntries().isEmpty());
+    EXPECT_EQ(none.barButton(QStringLiteral("More")), nullptr);
+    EXPECT_EQ(none.barButton(QStringLiteral("Forward")), nullptr);
+}
+
+TEST(AlbumViewerDialog, AnImageWithoutAFileShowsTheBrokenMarkAndNoDownload)
+{
+    AlbumCalls calls;
+    AlbumViewerInputs inputs = albumTestInputs(2, 1, calls);
+    inputs.messages[1].fileUrl.reset();
+    AlbumViewerDialog dialog(std::move(inputs));
+    EXPECT_EQ(dialog.pageAt(1)->objectName(), QStringLiteral("albumMissingPicture"));
+    EXPECT_EQ(dialog.barButton(QStringLiteral("Download")), nullptr);
+    EXPECT_EQ(dialog.tiles()[1]->findChild<QLabel*>(QStringLiteral("albumTestPicture")), nullptr);
+    EXPECT_NE(dialog.tiles()[0]->findChild<QLabel*>(QStringLiteral("albumTestPicture")), nullptr);
+}
+
+TEST(AlbumViewerDialog, ALongPressStartsASelectionThatStopsPagingAndHidesTheBottomRow)
+{
+    test::FakeClock clock;
+    AlbumCalls calls;
+    AlbumViewerDialog dialog(albumTestInputs(3, 0, calls));
+    dialog.resize(600, 800);
+    dialog.show();
+    ASSERT_TRUE(dialog.bottomRow());
+    EXPECT_TRUE(dialog.pagingEnabled());
+    EXPECT_TRUE(dialog.swipeEnabled());
+
+    AlbumFilmstripTile* tile = dialog.tiles()[1];
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(10, 10));
+    clock.advanceMs(AlbumFilmstripTile::kLongPressMs);
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(dialog.inSelection());
+    EXPECT_EQ(dialog.selectedIndices(), (std::set<int>{1}));
+    EXPECT_EQ(dialog.barTexts(), QStringList{QStringLiteral("1 selected")});
+    EXPECT_EQ(dialog.bottomRow(), nullptr);
+    EXPECT_FALSE(dialog.pagingEnabled());
+    EXPECT_FALSE(dialog.swipeEnabled());
+    EXPECT_TRUE(dialog.tiles()[1]->isSelected());
+    // Paging asked for in selection changes nothing.
+    QTest::keyClick(&dialog, Qt::Key_Right);
+    EXPECT_EQ(dialog.currentIndex(), 0);
+
+    // A tap in selection toggles; deselecting the last one ends the selection.
+    QTest::mouseClick(dialog.tiles()[2], Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(dialog.barTexts(), QStringList{QStringLiteral("2 selected")});
+    QTest::mouseClick(dialog.tiles()[1], Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(dialog.tiles()[2], Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(dialog.inSelection());
+    EXPECT_TRUE(dialog.pagingEnabled());
+    EXPECT_NE(dialog.bottomRow(), nullptr);
+
+    // Outside selection a tap pages.
+    QTest::mouseClick(dialog.tiles()[2], Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(dialog.currentIndex(), 2);
+}
+
+TEST(AlbumViewerDialog, DownloadKeepsTheSelectionWhileForwardAndDeleteEndItFirst)
+{
+    AlbumCalls calls;
+    AlbumViewerInputs inputs = albumTestInputs(3, 0, calls);
+    AlbumViewerDialog* seen = nullptr;
+    const auto forward = inputs.actions.onForwardMessages;
+    const auto remove = inputs.actions.onDeleteMessagesForMe;
+    inputs.actions.onForwardMessages = [&](const QList<ChatMessage>& ms) {
+        calls.log.append(seen->inSelection() ? QStringLiteral("still selecting") : QStringLiteral("ended"));
+        forward(ms);
+    };
+    inputs.actions.onDeleteMessagesForMe = [&](const QList<ChatMessage>& ms) {
+        calls.log.append(seen->inSelection() ? QStringLiteral("still selecting") : QStringLiteral("ended"));
+        remove(ms);
+    };
+    AlbumViewerDialog dialog(std::move(inputs));
+    seen = &dialog;
+
+    dialog.enterSelectionMode(2);
+    dialog.toggleSelection(0);
+    dialog.barButton(QStringLiteral("Download"))->click();
+    EXPECT_TRUE(dialog.inSelection());
+    dialog.barButton(QStringLiteral("Forward"))->click();
+    EXPECT_FALSE(dialog.inSelection());
+    dialog.enterSelectionMode(1);
+    dialog.barButton(QStringLiteral("Delete"))->click();
+    EXPECT_FALSE(dialog.inSelection());
+    EXPECT_EQ(calls.log, (QStringList{QStringLiteral("download_many m1,m3"), QStringLiteral("ended"),
+                                      QStringLiteral("forward_many m1,m3"), QStringLiteral("ended"),
+                                      QStringLiteral("delete_many m2")}));
+}
+
+TEST(AlbumViewerDialog, BackInSelectionEndsTheSelectionAndKeepsTheDialog)
+{
+    AlbumCalls calls;
+    AlbumViewerDialog dialog(albumTestInputs(2, 0, calls));
+    QSignalSpy closed(&dialog, &AlbumViewerDialog::closed);
+    dialog.enterSelectionMode(0);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.inSelection());
+    EXPECT_EQ(closed.count(), 0);
+    // A tap on the page flips the bars only outside selection.
+    dialog.toggleChrome();
+    EXPECT_FALSE(dialog.chromeVisible());
+    dialog.barButton(QStringLiteral("Back"))->click();
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST(AlbumViewerDialog, TheFilmstripStartsAtTheOpenedTileAndScrollsOnlyForAHiddenOne)
+{
+    AlbumCalls calls;
+    AlbumViewerDialog dialog(albumTestInputs(12, 9, calls));
+    dialog.resize(300, 700);
+    dialog.show();
+    QScrollBar* bar = dialog.filmstrip()->horizontalScrollBar();
+    ASSERT_TRUE(test::pumpUntil([bar] { return bar->maximum() > 0; }));
+    // 9 x 54, within the strip's extent.
+    EXPECT_EQ(bar->value(), std::min(486, bar->maximum()));
+
+    // A tile left of the visible part: the strip centres it.
+    const int before = bar->value();
+    dialog.goToIndex(2);
+    const int visible = dialog.filmstrip()->viewport()->width();
+    const int target = std::clamp(2 * 54 - visible / 2 + 27, 0, bar->maximum());
+    ASSERT_NE(target, before);
+    ASSERT_TRUE(test::pumpUntil([bar, target] { return bar->value() == target; }, 2000));
+
+    // A tile already in view moves nothing.
+    dialog.goToIndex(3);
+    test::drainEvents();
+    EXPECT_EQ(bar->value(), target);
+}
+
+} // namespace
+} // namespace tolvik
