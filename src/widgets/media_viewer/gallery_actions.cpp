@@ -111,7 +111,10 @@ ChatService& galleryService(const GalleryChatRef& ref)
 
 QString galleryFormattedSent(Instant sentAt)
 {
-    return formatDate(sentAt, QStringLiteral("yMMMd")) + QStringLiteral(" • ") + formatDate(sentAt, QStringLiteral("hmm"));
+    // ICU puts a narrow no-break space before AM/PM; the sheet reads "2:07 PM".
+    QString time = formatDate(sentAt, QStringLiteral("hmm"));
+    time.replace(QChar(0x202F), QLatin1Char(' '));
+    return formatDate(sentAt, QStringLiteral("yMMMd")) + QStringLiteral(" • ") + time;
 }
 
 } // namespace

@@ -17,7 +17,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -148,6 +150,12 @@ ImageCropScreen::ImageCropScreen(QString imagePath, QWidget* parent) : QWidget(p
     }
     chips->addStretch(1);
     column->addWidget(_aspectBar);
+    // The bars keep their room while hidden, so the area does not move under the frame.
+    for (QWidget* bar : {_topBar, _aspectBar}) {
+        QSizePolicy policy = bar->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        bar->setSizePolicy(policy);
+    }
     refresh();
 
     QPointer<ImageCropScreen> self(this);
@@ -174,8 +182,14 @@ void ImageCropScreen::takePicture(const QImage& decoded)
 {
     _image = decoded;
     _failed = decoded.isNull();
-    layoutArea(QSizeF(_area->size()));
+    // The bars appear with the picture: the frame is seeded once the area has
+    // the room they leave (its resize, or this later call when the size holds).
     refresh();
+    QPointer<ImageCropScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->layoutArea(QSizeF(self->_area->size()));
+    });
 }
 
 QCoro::Task<std::optional<QString>> ImageCropScreen::open(QWidget* window, QString imagePath)
@@ -207,7 +221,7 @@ void ImageCropScreen::layoutArea(QSizeF size)
 {
     if (_loading)
         _loading->move(int(size.width() - _loading->width()) / 2, int(size.height() - _loading->height()) / 2);
-    if (_image.isNull())
+    if (_image.isNull() || size.isEmpty() || !_area->isVisible())
         return;
     // The picture follows the area; the frame keeps its place once seeded.
     _imageRect = image_crop::fitImage(QSizeF(_image.size()), size);
@@ -219,7 +233,8 @@ void ImageCropScreen::layoutArea(QSizeF size)
 void ImageCropScreen::setAspect(std::optional<double> ratio)
 {
     _aspect = ratio;
-    if (hasPicture())
+    // Before the first layout the frame is seeded there, with this ratio.
+    if (hasPicture() && !_imageRect.isEmpty())
         _crop = image_crop::seedCrop(_imageRect, _aspect);
     refresh();
 }

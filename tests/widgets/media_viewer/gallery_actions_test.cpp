@@ -194,8 +194,8 @@ TEST(RouteFade, TheViewerFadesInAndOutUnlessMotionIsReduced)
     ASSERT_TRUE(viewer);
     clock.advanceMs(90);
     EXPECT_GT(viewer->fade()->opacity(), 0.3);
-    clock.advanceMs(100);
-    test::drainEvents();
+    clock.advanceMs(110); // past the last 16 ms frame of the 180
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(viewer);
 
     ReducedMotion::instance().setEnabled(true);
@@ -203,7 +203,7 @@ TEST(RouteFade, TheViewerFadesInAndOutUnlessMotionIsReduced)
     EXPECT_DOUBLE_EQ(still->fade()->opacity(), 1);
     EXPECT_FALSE(still->fade()->isRunning());
     still->closeViewer();
-    test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(still);
     ReducedMotion::instance().setEnabled(false);
 }
@@ -211,6 +211,8 @@ TEST(RouteFade, TheViewerFadesInAndOutUnlessMotionIsReduced)
 class GalleryChatTest : public ChatHolderFixture
 {
 protected:
+    GalleryChatTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true}) {}
+
     ChatMessage sentMessage(ChatHolderProbe& notifier, const QString& text)
     {
         const std::optional<QString> id = test::waitForTask(notifier.sends().sendMessage(text, MessageType::text));
@@ -296,10 +298,14 @@ TEST_F(GalleryChatTest, ForwardFindsTheMessageOrSaysWhereToOpenIt)
     EXPECT_TRUE(PanelRoute::openRoutes(&window.window).isEmpty());
     window.snacks->clear();
 
-    ASSERT_TRUE(GalleryActions::messageForItem(ref(notifier), galleryTestItem(message.id, roomId)));
-    QCoro::Task<void> forwarding = GalleryActions::forward(&window.window, ref(notifier), galleryTestItem(message.id, roomId));
+    // Every room the holder lists, whatever the workspace.
+    StateContainer listed(*scope, std::vector<ProviderOverride>{chatRoomsProvider.overrideWith(
+                                      [](Watch& w) { return w.watch(roomsNotifierProvider).chatRooms; })});
+    const GalleryChatRef withRooms{&listed, &notifier, chatService.get()};
+    ASSERT_TRUE(GalleryActions::messageForItem(withRooms, galleryTestItem(message.id, roomId)));
+    QCoro::Task<void> forwarding = GalleryActions::forward(&window.window, withRooms, galleryTestItem(message.id, roomId));
     PanelRoute* route = topRoute();
-    ASSERT_NE(route, nullptr);
+    ASSERT_NE(route, nullptr) << window.snacks->currentText().toStdString();
     auto* list = route->findChild<QListWidget*>(QStringLiteral("forwardPickerRooms"));
     ASSERT_NE(list, nullptr);
     bool picked = false;

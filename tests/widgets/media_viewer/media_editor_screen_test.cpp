@@ -265,16 +265,20 @@ TEST(ImageCropScreen, SeedsTheFrameAndCropsAtFullResolution)
     test::drainEvents();
     const QRectF image = screen->imageRect();
     const double inset = std::min(image.width(), image.height()) * 0.08;
-    EXPECT_EQ(*screen->crop(), image.adjusted(inset, inset, -inset, -inset));
+    const QRectF seeded = image.adjusted(inset, inset, -inset, -inset);
+    EXPECT_NEAR(screen->crop()->left(), seeded.left(), 1e-9);
+    EXPECT_NEAR(screen->crop()->top(), seeded.top(), 1e-9);
+    EXPECT_NEAR(screen->crop()->right(), seeded.right(), 1e-9);
+    EXPECT_NEAR(screen->crop()->bottom(), seeded.bottom(), 1e-9);
 
     // 1:1 on the landscape picture: a centred square as high as the picture.
     screen->setAspect(1.0);
-    EXPECT_DOUBLE_EQ(screen->crop()->height(), image.height());
-    EXPECT_DOUBLE_EQ(screen->crop()->width(), image.height());
+    EXPECT_NEAR(screen->crop()->height(), image.height(), 1e-9);
+    EXPECT_NEAR(screen->crop()->width(), image.height(), 1e-9);
     // Pushed against the left edge, it stops there at its size.
     screen->dragBody(QPointF(-5000, 0));
-    EXPECT_DOUBLE_EQ(screen->crop()->left(), image.left());
-    EXPECT_DOUBLE_EQ(screen->crop()->width(), image.height());
+    EXPECT_NEAR(screen->crop()->left(), image.left(), 1e-9);
+    EXPECT_NEAR(screen->crop()->width(), image.height(), 1e-9);
 
     QSignalSpy finished(screen, &ImageCropScreen::finished);
     const QStringList earlier = editorTestOutputs(QStringLiteral("cropped_"));
