@@ -188,12 +188,12 @@ MediaEditorScreen::MediaEditorScreen(QString imagePath, EditorTool initialTool, 
     bottomColumn->setContentsMargins(0, 8, 0, 8);
     bottomColumn->setSpacing(8);
     auto* swatchRow = new QHBoxLayout;
-    swatchRow->setSpacing(0);
+    swatchRow->setSpacing(12);
     swatchRow->addStretch(1);
     for (const QColor& colour : palette()) {
         auto* swatch = new QToolButton(bottom);
         swatch->setObjectName(QStringLiteral("mediaEditorSwatch"));
-        swatch->setFixedSize(42, 34);
+        swatch->setFixedSize(30, 30);
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setProperty("swatchColor", colour);
         connect(swatch, &QToolButton::clicked, this, [this, colour] { setPenColor(colour); });
@@ -256,9 +256,7 @@ void MediaEditorScreen::refresh()
         const QColor colour = swatch->property("swatchColor").value<QColor>();
         const bool chosen = colour == _penColor;
         swatch->setStyleSheet(
-            QStringLiteral("QToolButton { background: %1; border-radius: 15px; margin: 2px 6px;"
-                           " border: %2px solid %3; min-width: 30px; max-width: 30px; min-height: 30px;"
-                           " max-height: 30px; }")
+            QStringLiteral("QToolButton { background: %1; border-radius: 15px; border: %2px solid %3; }")
                 .arg(colour.name(), chosen ? QStringLiteral("3") : QStringLiteral("1"),
                      chosen ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,61)")));
     }
