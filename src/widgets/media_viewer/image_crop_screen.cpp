@@ -1,18 +1,11 @@
 #include "widgets/media_viewer/image_crop_screen.h"
 
-#include "utils/async/async_errors.h"
 #include "utils/async/cpu_pool.h"
 #include "utils/async/spawn.h"
-#include "utils/files/temp_files.h"
-#include "utils/time/clock.h"
-#include "widgets/common/snack_bar_host.h"
-#include "widgets/media_viewer/png_export.h"
-#include "widgets/media_viewer/route_fade.h"
 #include "widgets/ui/motion_mark.h"
 
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <functional>
-#include <stdexcept>
 
 namespace tolvik {
 
@@ -94,10 +86,10 @@ const QList<ImageCropScreen::AspectChoice>& ImageCropScreen::aspectChoices()
     return choices;
 }
 
-ImageCropScreen::ImageCropScreen(QString imagePath, QWidget* parent) : QWidget(parent), _imagePath(std::move(imagePath))
+ImageCropScreen::ImageCropScreen(QString imagePath, QWidget* parent)
+    : PictureResultScreen(parent), _imagePath(std::move(imagePath))
 {
     setObjectName(QStringLiteral("imageCropScreen"));
-    setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -178,6 +170,11 @@ ImageCropScreen::ImageCropScreen(QString imagePath, QWidget* parent) : QWidget(p
 
 ImageCropScreen::~ImageCropScreen() = default;
 
+void ImageCropScreen::savingChanged()
+{
+    refresh();
+}
+
 void ImageCropScreen::takePicture(const QImage& decoded)
 {
     _image = decoded;
@@ -194,12 +191,7 @@ void ImageCropScreen::takePicture(const QImage& decoded)
 
 QCoro::Task<std::optional<QString>> ImageCropScreen::open(QWidget* window, QString imagePath)
 {
-    auto* screen = new ImageCropScreen(std::move(imagePath));
-    RouteFade* fade = presentOverWindow(screen, window);
-    QPointer<ImageCropScreen> guard(screen);
-    const QString path = co_await awaitPageResult(screen, &ImageCropScreen::finished);
-    dismissFromWindow(guard, fade);
-    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    co_return co_await present(window, new ImageCropScreen(std::move(imagePath)));
 }
 
 void ImageCropScreen::refresh()
@@ -207,8 +199,8 @@ void ImageCropScreen::refresh()
     const bool ready = hasPicture();
     // Until decoded only the ring shows; a picture that cannot be read keeps Close.
     _topBar->setVisible(ready || _failed);
-    _done->setVisible(ready && !_saving);
-    _spinner->setVisible(_saving);
+    _done->setVisible(ready && !isSaving());
+    _spinner->setVisible(isSaving());
     _aspectBar->setVisible(ready);
     _loading->setVisible(!ready && !_failed);
     _loading->move((_area->width() - _loading->width()) / 2, (_area->height() - _loading->height()) / 2);
@@ -341,68 +333,10 @@ void ImageCropScreen::paintArea(QPainter& painter, QSizeF size) const
 
 void ImageCropScreen::save()
 {
-    if (_image.isNull() || !_crop || _saving || _finished)
+    if (_image.isNull() || !_crop || isSaving() || hasFinished())
         return;
-    _saving = true;
-    refresh();
-    spawn(saveNow(), "crop save");
-}
-
-QCoro::Task<void> ImageCropScreen::saveNow()
-{
-    QPointer<ImageCropScreen> self(this);
-    QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
-    const QImage image = _image;
-    const QRect region = image_crop::pixelRegion(image.size(), _imageRect, *_crop);
-    std::exception_ptr failure;
-    QString path;
-    try {
-        const QString name = QStringLiteral("cropped_%1.png").arg(Clock::instance().now().millis());
-        path = newTemporaryFile(name, name);
-        const QImage cut = image.copy(region);
-        if (cut.isNull())
-            throw std::runtime_error("crop failed");
-        co_await writePngOnPool(cut, path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (!failure) {
-        self->finish(path);
-        co_return;
-    }
-    self->_saving = false;
-    self->refresh();
-    if (snacks)
-        snacks->show({QStringLiteral("Could not crop: ") + exceptionText(failure), {}, {}, 4000});
-}
-
-void ImageCropScreen::cancel()
-{
-    finish(QString());
-}
-
-void ImageCropScreen::finish(const QString& path)
-{
-    if (_finished)
-        return;
-    _finished = true;
-    Q_EMIT finished(path);
-}
-
-void ImageCropScreen::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), Qt::black);
-}
-
-void ImageCropScreen::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    const QImage cut = _image.copy(image_crop::pixelRegion(_image.size(), _imageRect, *_crop));
+    saveResult(cut, QStringLiteral("cropped"), QStringLiteral("Could not crop: "));
 }
 
 } // namespace tolvik

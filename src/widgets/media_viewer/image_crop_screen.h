@@ -2,6 +2,8 @@
 
 #include "core/media/image_crop_rules.h"
 
+#include "widgets/media_viewer/picture_result_screen.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QImage>
@@ -23,7 +25,7 @@ class Spinner;
 // the fitted picture with Free, 1:1, 4:5 and 16:9, and Done writing the
 // region at full resolution as a new PNG ("cropped_<ms>.png") among the
 // temporary files. The source is never changed.
-class ImageCropScreen : public QWidget
+class ImageCropScreen : public PictureResultScreen
 {
     Q_OBJECT
 
@@ -45,7 +47,6 @@ public:
     bool hasPicture() const { return !_image.isNull(); }
     // The picture could not be read or decoded.
     bool failedToLoad() const { return _failed; }
-    bool isSaving() const { return _saving; }
     std::optional<double> aspect() const { return _aspect; }
     QRectF imageRect() const { return _imageRect; }
     std::optional<QRectF> crop() const { return _crop; }
@@ -61,7 +62,6 @@ public:
     // Writes the region and closes with its path; ignored while saving or
     // before the picture is decoded.
     void save();
-    void cancel();
 
     // Crop area input (the area forwards its pointer here).
     void areaPressed(QPointF point);
@@ -69,17 +69,10 @@ public:
     void areaReleased();
     void paintArea(QPainter& painter, QSizeF size) const;
 
-Q_SIGNALS:
-    // The new picture's path; empty when closed without cropping. Once.
-    void finished(const QString& path);
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void savingChanged() override;
 
 private:
-    [[nodiscard]] QCoro::Task<void> saveNow();
-    void finish(const QString& path);
     void refresh();
 
     enum class Grip { none, body, topLeft, topRight, bottomLeft, bottomRight };
@@ -87,8 +80,6 @@ private:
     QString _imagePath;
     QImage _image;
     bool _failed = false;
-    bool _saving = false;
-    bool _finished = false;
     std::optional<double> _aspect;
     QRectF _imageRect;
     std::optional<QRectF> _crop;

@@ -1,12 +1,6 @@
 #include "widgets/media_viewer/media_editor_screen.h"
 
-#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
-#include "utils/files/temp_files.h"
-#include "utils/time/clock.h"
-#include "widgets/common/snack_bar_host.h"
-#include "widgets/media_viewer/png_export.h"
-#include "widgets/media_viewer/route_fade.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
@@ -17,7 +11,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <stdexcept>
 
 namespace tolvik {
 
@@ -145,10 +137,9 @@ const QStringList& MediaEditorScreen::stickerEmojis()
 }
 
 MediaEditorScreen::MediaEditorScreen(QString imagePath, EditorTool initialTool, QWidget* parent)
-    : QWidget(parent), _imagePath(std::move(imagePath)), _penColor(palette()[0])
+    : PictureResultScreen(parent), _imagePath(std::move(imagePath)), _penColor(palette()[0])
 {
     setObjectName(QStringLiteral("mediaEditorScreen"));
-    setFocusPolicy(Qt::StrongFocus);
     _picture = editorReadPicture(_imagePath);
     _drawing = initialTool == EditorTool::draw;
 
@@ -225,7 +216,7 @@ MediaEditorScreen::MediaEditorScreen(QString imagePath, EditorTool initialTool, 
     QPointer<MediaEditorScreen> self(this);
     if (initialTool == EditorTool::text || initialTool == EditorTool::sticker) {
         QTimer::singleShot(0, this, [self, initialTool] {
-            if (!self || self->_finished)
+            if (!self || self->hasFinished())
                 return;
             initialTool == EditorTool::text ? self->addText() : self->pickEmoji();
         });
@@ -234,22 +225,22 @@ MediaEditorScreen::MediaEditorScreen(QString imagePath, EditorTool initialTool, 
 
 MediaEditorScreen::~MediaEditorScreen() = default;
 
+void MediaEditorScreen::savingChanged()
+{
+    refresh();
+}
+
 QCoro::Task<std::optional<QString>> MediaEditorScreen::open(QWidget* window, QString imagePath,
                                                             EditorTool initialTool)
 {
-    auto* screen = new MediaEditorScreen(std::move(imagePath), initialTool);
-    RouteFade* fade = presentOverWindow(screen, window);
-    QPointer<MediaEditorScreen> guard(screen);
-    const QString path = co_await awaitPageResult(screen, &MediaEditorScreen::finished);
-    dismissFromWindow(guard, fade);
-    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    co_return co_await present(window, new MediaEditorScreen(std::move(imagePath), initialTool));
 }
 
 void MediaEditorScreen::refresh()
 {
     _undo->setEnabled(!_strokes.isEmpty() || !_overlays.isEmpty());
-    _done->setVisible(!_saving);
-    _spinner->setVisible(_saving);
+    _done->setVisible(!isSaving());
+    _spinner->setVisible(isSaving());
     if (auto* draw = findChild<QPushButton*>(QStringLiteral("mediaEditorDraw")))
         styleEditorToolButton(draw, _drawing);
     for (QToolButton* swatch : std::as_const(_swatches)) {
@@ -261,7 +252,6 @@ void MediaEditorScreen::refresh()
                      chosen ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,61)")));
     }
     _canvas->update();
-    Q_EMIT stateChanged();
 }
 
 void MediaEditorScreen::setPenColor(const QColor& color)
@@ -413,7 +403,7 @@ void MediaEditorScreen::canvasPressed(QPointF point)
     _lastPoint = point;
     // Labels lie above the drawing: a press on one moves it, in any mode.
     _draggedOverlay = overlayAt(point);
-    if (_draggedOverlay >= 0 || !_drawing || _saving)
+    if (_draggedOverlay >= 0 || !_drawing || isSaving())
         return;
     _stroking = true;
     _strokes.append(Stroke{{point}, _penColor, kStrokeWidth});
@@ -502,66 +492,9 @@ QImage MediaEditorScreen::renderCanvas() const
 
 void MediaEditorScreen::save()
 {
-    if (_saving || _finished)
+    if (isSaving() || hasFinished())
         return;
-    _saving = true;
-    refresh();
-    spawn(saveNow(), "editor save");
-}
-
-QCoro::Task<void> MediaEditorScreen::saveNow()
-{
-    QPointer<MediaEditorScreen> self(this);
-    QPointer<SnackBarHost> snacks = SnackBarHost::forWidget(this);
-    std::exception_ptr failure;
-    QString path;
-    try {
-        const QImage picture = renderCanvas();
-        if (picture.isNull())
-            throw std::runtime_error("canvas not ready");
-        const QString name = QStringLiteral("edited_%1.png").arg(Clock::instance().now().millis());
-        path = newTemporaryFile(name, name);
-        co_await writePngOnPool(picture, path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (!failure) {
-        self->finish(path);
-        co_return;
-    }
-    self->_saving = false;
-    self->refresh();
-    if (snacks)
-        snacks->show({QStringLiteral("Could not save edit: ") + exceptionText(failure), {}, {}, 4000});
-}
-
-void MediaEditorScreen::cancel()
-{
-    finish(QString());
-}
-
-void MediaEditorScreen::finish(const QString& path)
-{
-    if (_finished)
-        return;
-    _finished = true;
-    Q_EMIT finished(path);
-}
-
-void MediaEditorScreen::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), Qt::black);
-}
-
-void MediaEditorScreen::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        cancel();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    saveResult(renderCanvas(), QStringLiteral("edited"), QStringLiteral("Could not save edit: "));
 }
 
 } // namespace tolvik

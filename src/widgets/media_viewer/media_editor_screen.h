@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/media_viewer/picture_result_screen.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QColor>
@@ -39,7 +41,7 @@ QString editorToolText(EditorTool tool);
 // stickers over one local picture, Undo, and Done writing the result as a new
 // PNG ("edited_<ms>.png") among the temporary files. The source is never
 // changed.
-class MediaEditorScreen : public QWidget
+class MediaEditorScreen : public PictureResultScreen
 {
     Q_OBJECT
 
@@ -77,7 +79,6 @@ public:
     const QList<Stroke>& strokes() const { return _strokes; }
     const QList<Overlay>& overlays() const { return _overlays; }
     bool isDrawing() const { return _drawing; }
-    bool isSaving() const { return _saving; }
     QColor penColor() const { return _penColor; }
     QWidget* canvas() const { return _canvas; }
 
@@ -92,8 +93,6 @@ public:
     void undo();
     // Writes the picture and closes with its path; ignored while saving.
     void save();
-    // Closes with nothing.
-    void cancel();
 
     // The canvas as exported: the fitted picture, strokes and labels, three
     // pixels per point, transparent beside the picture.
@@ -107,20 +106,12 @@ public:
     void canvasReleased();
     void paintCanvas(QPainter& painter, QSizeF size) const;
 
-Q_SIGNALS:
-    // The new picture's path; empty when closed without saving. Once.
-    void finished(const QString& path);
-    void stateChanged();
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void savingChanged() override;
 
 private:
-    [[nodiscard]] QCoro::Task<void> saveNow();
     [[nodiscard]] QCoro::Task<void> askText();
     [[nodiscard]] QCoro::Task<void> askEmoji();
-    void finish(const QString& path);
     void refresh();
     QRectF overlayRect(const Overlay& overlay) const;
 
@@ -129,8 +120,6 @@ private:
     QList<Stroke> _strokes;
     QList<Overlay> _overlays;
     bool _drawing = false;
-    bool _saving = false;
-    bool _finished = false;
     QColor _penColor;
     int _draggedOverlay = -1;
     bool _stroking = false;

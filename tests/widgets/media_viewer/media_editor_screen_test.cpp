@@ -220,7 +220,7 @@ TEST(MediaEditorScreen, UndoTakesLabelsBeforeStrokes)
 
 TEST(MediaEditorScreen, DoneWritesOneNewPictureOfTheCanvasAndLeavesTheSourceAlone)
 {
-    EditorHarness h(EditorTool::draw, QSize(200, 100));
+    EditorHarness h(EditorTool::draw, QSize(100, 100));
     const QByteArray before = editorTestDigest(h.path);
     const QStringList earlier = editorTestOutputs(QStringLiteral("edited_"));
     // A single tap leaves a round dot in the pen colour.
@@ -247,8 +247,9 @@ TEST(MediaEditorScreen, DoneWritesOneNewPictureOfTheCanvasAndLeavesTheSourceAlon
 
     const QImage written(path);
     ASSERT_EQ(written.size(), canvas * 3);
-    // The picture fills the canvas's width; above and below it nothing is drawn.
-    EXPECT_EQ(written.pixelColor(2, 2).alpha(), 0);
+    // A square picture in a wide canvas: nothing is drawn beside it.
+    EXPECT_EQ(written.pixelColor(2, written.height() / 2).alpha(), 0);
+    EXPECT_EQ(written.pixelColor(written.width() / 2, 2).alpha(), 255);
     EXPECT_EQ(written.pixelColor(int(dot.x() * 3), int(dot.y() * 3)), MediaEditorScreen::palette()[2]);
 }
 
