@@ -213,17 +213,6 @@ class GalleryChatTest : public ChatHolderFixture
 protected:
     GalleryChatTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true}) {}
 
-    ChatMessage sentMessage(ChatHolderProbe& notifier, const QString& text)
-    {
-        const std::optional<QString> id = test::waitForTask(notifier.sends().sendMessage(text, MessageType::text));
-        EXPECT_TRUE(id);
-        std::optional<ChatMessage> row;
-        EXPECT_TRUE(test::pumpUntil([&] {
-            row = chatHolderRow(messages().state().messages, id.value_or(QString()));
-            return row && row->status == MessageStatus::sent;
-        }));
-        return row.value_or(ChatMessage{});
-    }
     GalleryChatRef ref(ChatHolderProbe& notifier) { return GalleryChatRef{scope.get(), &notifier, chatService.get()}; }
     std::size_t hideRequests()
     {
