@@ -214,10 +214,13 @@ QCoro::Task<void> GalleryActions::share(QWidget* context, QString url, GallerySh
     SystemShareSheet* sheet = options.sheet ? options.sheet : &SystemShareSheet::desktop();
     std::exception_ptr failure;
     try {
+        const QString address = url;
         const QString path = co_await galleryShareFile(std::move(url), std::move(options));
-        QStringList files;
-        files.append(path);
-        co_await sheet->shareFiles(std::move(files), anchor);
+        SystemShareRequest request;
+        request.files.append(path);
+        request.text = address;
+        request.anchor = anchor;
+        co_await sheet->share(std::move(request));
     } catch (...) {
         failure = std::current_exception();
     }

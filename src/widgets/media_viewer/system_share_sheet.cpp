@@ -15,17 +15,17 @@ SystemShareSheet& SystemShareSheet::desktop()
     return sheet;
 }
 
-QCoro::Task<void> ClipboardShareSheet::shareFiles(QStringList paths, std::optional<QRect>)
+QCoro::Task<void> ClipboardShareSheet::share(SystemShareRequest request)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         throw std::runtime_error("No clipboard");
     auto* data = new QMimeData;
     QList<QUrl> urls;
-    for (const QString& path : paths)
+    for (const QString& path : std::as_const(request.files))
         urls.append(QUrl::fromLocalFile(path));
     data->setUrls(urls);
-    data->setText(paths.join(QLatin1Char('\n')));
+    data->setText(request.text.isEmpty() ? request.files.join(QLatin1Char('\n')) : request.text);
     clipboard->setMimeData(data);
     co_return;
 }

@@ -13,7 +13,10 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/motion_mark.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QLocale>
@@ -28,13 +31,15 @@ namespace {
 class RecordingShareSheet final : public SystemShareSheet
 {
 public:
-    QCoro::Task<void> shareFiles(QStringList paths, std::optional<QRect> anchor) override
+    QCoro::Task<void> share(SystemShareRequest request) override
     {
-        shared.append(paths);
-        anchors.append(anchor);
+        shared.append(request.files);
+        texts.append(request.text);
+        anchors.append(request.anchor);
         co_return;
     }
     QList<QStringList> shared;
+    QStringList texts;
     QList<std::optional<QRect>> anchors;
 };
 
@@ -136,6 +141,8 @@ TEST_F(GalleryShareTest, WebPicturesAreDownloadedIntoATemporaryCopy)
     EXPECT_EQ(share(server.url(QStringLiteral("/p.jpg")).toString()), QString());
     ASSERT_EQ(sheet.shared.size(), 1);
     const QString copy = sheet.shared[0][0];
+    // Text targets get the picture's address.
+    EXPECT_EQ(sheet.texts[0], server.url(QStringLiteral("/p.jpg")).toString());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^image_\\d+\\.jpg$")).match(QFileInfo(copy).fileName()).hasMatch());
     EXPECT_TRUE(copy.startsWith(temporaryFilesFolder()));
     QFile written(copy);
@@ -165,6 +172,23 @@ TEST_F(GalleryShareTest, AMessageCannotPointTheDownloadAtAPrivateHost)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not share: "))) << shown.toStdString();
     EXPECT_EQ(int(server.requests().size()), before);
     EXPECT_TRUE(sheet.shared.isEmpty());
+}
+
+TEST(ClipboardShareSheet, CopiesTheFilesAsAUriListWithTheAddress)
+{
+    ClipboardShareSheet sheet;
+    SystemShareRequest request;
+    request.files = {QStringLiteral("/tmp/a b.png"), QStringLiteral("/tmp/c.png")};
+    request.text = QStringLiteral("https://storage.example/a.png");
+    test::waitForTask(sheet.share(request));
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->urls(), (QList<QUrl>{QUrl::fromLocalFile(request.files[0]), QUrl::fromLocalFile(request.files[1])}));
+    EXPECT_EQ(copied->text(), request.text);
+
+    request.text.clear();
+    test::waitForTask(sheet.share(request));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/tmp/a b.png\n/tmp/c.png"));
 }
 
 TEST(RouteFade, TheViewerFadesInAndOutUnlessMotionIsReduced)
