@@ -14,6 +14,7 @@
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
 #include "galleries/mail_gallery.h"
+#include "galleries/media_editor_gallery.h"
 #include "galleries/media_viewer_gallery.h"
 #include "galleries/menus_gallery.h"
 #include "galleries/motion_gallery.h"
@@ -82,6 +83,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.media_viewer"), [] { return createMediaViewerGallery(); });
     add(QStringLiteral("chat.album_viewer"), [] { return createAlbumViewerGallery(false); });
     add(QStringLiteral("chat.album_viewer.selecting"), [] { return createAlbumViewerGallery(true); });
+    add(QStringLiteral("chat.media_editor"), [] { return createMediaEditorGallery(); });
+    add(QStringLiteral("chat.image_crop"), [] { return createImageCropGallery(); });
+    add(QStringLiteral("chat.media_info"), [] { return createGalleryInfoSheet(); });
     add(QStringLiteral("chat.release_cards"), [] { return createReleaseCardsGallery(QStringLiteral("cards")); });
     add(QStringLiteral("chat.release_details"), [] { return createReleaseCardsGallery(QStringLiteral("details")); });
     add(QStringLiteral("contacts.requests"),

@@ -254,6 +254,19 @@ protected:
         });
     }
 
+    // A message of ada's that the stand-in holds, shown in the open room once sent.
+    ChatMessage sentMessage(ChatHolderProbe& notifier, const QString& text)
+    {
+        const std::optional<QString> id = test::waitForTask(notifier.sends().sendMessage(text, MessageType::text));
+        EXPECT_TRUE(id);
+        std::optional<ChatMessage> row;
+        EXPECT_TRUE(test::pumpUntil([&] {
+            row = chatHolderRow(messages().state().messages, id.value_or(QString()));
+            return row && row->status == MessageStatus::sent;
+        }));
+        return row.value_or(ChatMessage{});
+    }
+
     MessagesNotifier& messages() { return scope->read(messagesNotifierProvider); }
     MessageCacheNotifier& cache() { return scope->read(messageCacheNotifierProvider); }
     RoomsNotifier& rooms() { return scope->read(roomsNotifierProvider); }

@@ -20,6 +20,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
 #include "widgets/contacts/contact_media_tile.h"
+#include "widgets/media_viewer/gallery_actions.h"
 #include "widgets/contacts/contact_profile_header.h"
 #include "widgets/contacts/presence_line.h"
 #include "widgets/panels/panel_route.h"
@@ -525,12 +526,19 @@ QCoro::Task<void> ContactInfoSheet::loadStarred()
 
 void ContactInfoSheet::openGallery(const ChatMediaItem& item)
 {
-    if (!_chatId || !_actions.openGallery)
+    if (!_chatId)
         return;
     const ChatMediaIndex index = buildMediaIndex(_state.read(chatMessagesProvider).state().items, *_chatId,
                                                  item.messageId, _state.read(ownUserIdProvider).state());
-    if (!index.items.isEmpty())
+    if (index.items.isEmpty())
+        return;
+    if (_actions.openGallery) {
         _actions.openGallery(index);
+        return;
+    }
+    QWidget* window = this->window();
+    FullscreenMediaViewer::openOver(
+        window, GalleryActions::viewerOptions(window, GalleryChatRef{&_state, _actions.chat, nullptr}, index));
 }
 
 QCoro::Task<void> ContactInfoSheet::message()

@@ -29,7 +29,7 @@ struct ContactInfoActions
     std::function<void(const QString& userId)> openProfile;
     // The chat state that finds the direct room and selects it; none: the container's.
     ChatNotifier* chat = nullptr;
-    // The full-screen media viewer; without one a tapped tile opens nothing.
+    // Opens the full-screen media viewer; none: the window's, with the gallery actions.
     std::function<void(const ChatMediaIndex& index)> openGallery;
 };
 

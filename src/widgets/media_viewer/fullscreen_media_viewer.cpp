@@ -1,6 +1,7 @@
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 
 #include "widgets/media_viewer/video_page.h"
+#include "widgets/media_viewer/route_fade.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"
 
 #include <QDateTime>
@@ -222,10 +223,12 @@ FullscreenMediaViewer* FullscreenMediaViewer::openOver(QWidget* window, Fullscre
     auto* viewer = new FullscreenMediaViewer(std::move(options), window);
     viewer->setGeometry(window->rect());
     window->installEventFilter(viewer);
-    connect(viewer, &FullscreenMediaViewer::closed, viewer, &QObject::deleteLater);
+    // Fades in; once closed it fades out and goes.
+    viewer->_fade = new RouteFade(viewer);
     viewer->show();
     viewer->raise();
     viewer->setFocus();
+    viewer->_fade->fadeIn(RouteFade::kInMs);
     return viewer;
 }
 
@@ -412,7 +415,22 @@ void FullscreenMediaViewer::closeViewer()
     if (_closing)
         return;
     _closing = true;
-    hide();
+    if (_fade) {
+        // Closed at once for the callers; the picture fades out meanwhile.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        clearFocus();
+        QPointer<FullscreenMediaViewer> self(this);
+        _fade->fadeOut(
+            [self] {
+                if (!self)
+                    return;
+                self->hide();
+                self->deleteLater();
+            },
+            RouteFade::kOutMs);
+    } else {
+        hide();
+    }
     Q_EMIT closed();
 }
 

@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace tolvik {
 
+class RouteFade;
 class SwipeDownToDismiss;
 
 // "05/03/2025, 2:07 PM" in local time.
@@ -80,13 +81,15 @@ public:
     explicit FullscreenMediaViewer(FullscreenMediaViewerOptions options, QWidget* parent = nullptr);
     ~FullscreenMediaViewer() override;
 
-    // Fills `window` (following its size) and takes the keyboard focus;
-    // deletes itself when closed.
+    // Fills `window` (following its size), fades in over 220 ms and takes the
+    // keyboard focus; once closed it fades out over 180 ms and deletes itself.
     static FullscreenMediaViewer* openOver(QWidget* window, FullscreenMediaViewerOptions options);
 
     int currentIndex() const { return _currentIndex; }
     bool chromeVisible() const { return _chromeVisible; }
     bool isZoomed() const { return _zoomed; }
+    // The open and close fade; null unless opened with openOver.
+    RouteFade* fade() const { return _fade; }
     // Paging and swipe-to-close, both off while a photo is zoomed.
     bool pagingEnabled() const { return !_zoomed; }
     bool swipeEnabled() const;
@@ -123,6 +126,7 @@ private:
     bool _chromeVisible = true;
     bool _zoomed = false;
     bool _closing = false;
+    RouteFade* _fade = nullptr;
     QStackedWidget* _pager = nullptr;
     QList<QWidget*> _pages;
     SwipeDownToDismiss* _swipe = nullptr;

@@ -29,18 +29,6 @@ protected:
     }
 
     int moveRequests() { return int(backend->requestsTo(QStringLiteral("/api/v1/chat/messages/move"), "POST").size()); }
-    // A message of ada's that the stand-in holds, shown in the open room.
-    ChatMessage sentMessage(ChatHolderProbe& notifier, const QString& text)
-    {
-        const std::optional<QString> id = test::waitForTask(notifier.sends().sendMessage(text, MessageType::text));
-        EXPECT_TRUE(id);
-        std::optional<ChatMessage> row;
-        EXPECT_TRUE(test::pumpUntil([&] {
-            row = chatHolderRow(messages().state().messages, id.value_or(QString()));
-            return row && row->status == MessageStatus::sent;
-        }));
-        return row.value_or(ChatMessage{});
-    }
     void comeBackOnline()
     {
         connectivity->change({ConnectivityResult::none});

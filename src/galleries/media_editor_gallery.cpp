@@ -1,0 +1,103 @@
+#include "galleries/media_editor_gallery.h"
+
+#include "utils/files/temp_files.h"
+#include "widgets/media_viewer/gallery_actions.h"
+#include "widgets/media_viewer/image_crop_screen.h"
+#include "widgets/media_viewer/media_editor_screen.h"
+#include "widgets/panels/adaptive_panel.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+QImage mediaEditorGalleryPicture()
+{
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 1000);
+    sky.setColorAt(0, QColor(0x4A, 0x7F, 0xC1));
+    sky.setColorAt(0.6, QColor(0xF2, 0xB4, 0x7E));
+    sky.setColorAt(1, QColor(0x2E, 0x3B, 0x4E));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFF, 0xE0, 0x8A));
+    p.drawEllipse(QPointF(1100, 520), 110, 110);
+    p.setBrush(QColor(0x1C, 0x26, 0x33));
+    p.drawRect(0, 700, 1600, 300);
+    return image;
+}
+
+QString mediaEditorGalleryFile()
+{
+    // Among the swept temporary files, so fixture renders leave nothing behind for long.
+    const QString path = newTemporaryFile(QStringLiteral("gallery_source.png"), QStringLiteral("gallery_source.png"));
+    mediaEditorGalleryPicture().save(path, "PNG");
+    return path;
+}
+
+} // namespace
+
+std::unique_ptr<QWidget> createMediaEditorGallery()
+{
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("mediaEditorGallery"));
+    page->resize(1000, 700);
+    auto* column = new QVBoxLayout(page.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* editor = new MediaEditorScreen(mediaEditorGalleryFile(), EditorTool::draw, page.get());
+    column->addWidget(editor);
+    const QList<QPointF> wave{{180, 300}, {230, 270}, {290, 300}, {350, 260}, {420, 310}, {480, 280}};
+    editor->canvasPressed(wave.first());
+    for (const QPointF& point : wave.mid(1))
+        editor->canvasMoved(point);
+    editor->canvasReleased();
+    editor->setPenColor(MediaEditorScreen::palette()[1]);
+    editor->addTextOverlay(QStringLiteral("Golden hour"));
+    editor->addEmojiOverlay(QStringLiteral("✨"));
+    editor->toggleDrawing();
+    return page;
+}
+
+std::unique_ptr<QWidget> createImageCropGallery()
+{
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("imageCropGallery"));
+    page->resize(1000, 700);
+    auto* column = new QVBoxLayout(page.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* crop = new ImageCropScreen(QString(), page.get());
+    crop->takePicture(mediaEditorGalleryPicture());
+    column->addWidget(crop);
+    crop->setAspect(0.8);
+    return page;
+}
+
+std::unique_ptr<QWidget> createGalleryInfoSheet()
+{
+    ChatMediaItem item;
+    item.messageId = QStringLiteral("gallery-info");
+    item.senderName = QStringLiteral("Maya Lund");
+    item.caption = QStringLiteral("The harbour at dawn, before the ferries started");
+    item.sentAt = Instant::fromSeconds(1741183620);
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("galleryInfoSheet"));
+    page->resize(420, 260);
+    auto* column = new QVBoxLayout(page.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(20, 4, 20, 24);
+    rows->setSpacing(0);
+    for (const auto& [label, value] : GalleryActions::infoRows(item))
+        rows->addWidget(GalleryActions::infoRow(label, value, body));
+    column->addWidget(new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Media info")), body, {}, 360, 0,
+                                        false, true, page.get()));
+    return page;
+}
+
+} // namespace tolvik

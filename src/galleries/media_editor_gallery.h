@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik {
+
+// The picture editor with a few strokes, a label and a sticker.
+std::unique_ptr<QWidget> createMediaEditorGallery();
+// The crop screen over a landscape picture, 4:5 chosen.
+std::unique_ptr<QWidget> createImageCropGallery();
+// The media info sheet of a captioned picture.
+std::unique_ptr<QWidget> createGalleryInfoSheet();
+
+} // namespace tolvik

@@ -1,0 +1,330 @@
+#include "widgets/media_viewer/gallery_actions.h"
+
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/message_commands.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "services/chat/chat_service.h"
+#include "services/http/http_transport.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+#include "utils/files/temp_files.h"
+#include "utils/format/locale_format.h"
+#include "utils/time/clock.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/forwarding/forward_picker.h"
+#include "widgets/media_viewer/system_share_sheet.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/confirm_adaptive.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/ui/themed_label.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+// A failure these actions raise themselves; it reads "Exception: <message>".
+class GalleryActionError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString galleryErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const GalleryActionError& own) {
+        return QStringLiteral("Exception: ") + QString::fromUtf8(own.what());
+    } catch (...) {
+        return exceptionText(error);
+    }
+}
+
+void gallerySnack(const QPointer<SnackBarHost>& snacks, const QString& text, qint64 durationMs = 4000)
+{
+    if (snacks)
+        snacks->show({text, {}, {}, durationMs});
+}
+
+// Where the share sheet points: the window's upper half.
+std::optional<QRect> galleryShareAnchor(QWidget* context)
+{
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window)
+        return std::nullopt;
+    return QRect(0, 0, window->width(), window->height() / 2);
+}
+
+QCoro::Task<QString> galleryShareFile(QString url, GalleryShareOptions options)
+{
+    const bool local = url.startsWith(QLatin1String("file://")) || url.startsWith(QLatin1Char('/'));
+    if (local) {
+        const QString path = url.startsWith(QLatin1String("file://")) ? QUrl(url).toLocalFile() : url;
+        // Another person's local path names no file of ours: it reads as missing.
+        if (!options.localAllowed || path.isEmpty() || !QFileInfo(path).isFile())
+            throw GalleryActionError("Local file does not exist");
+        co_return path;
+    }
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        throw GalleryActionError("Failed to download (status 0)");
+    HttpRequest request;
+    request.url = address;
+    // An address from a message: never to a private host unless it is ours.
+    request.publicHostsOnly = true;
+    const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
+    if (response.status != 200 || response.body.isEmpty())
+        throw GalleryActionError(QStringLiteral("Failed to download (status %1)").arg(response.status).toStdString());
+    const QString fallback = GalleryActions::defaultShareName(Clock::instance().now().millis());
+    const QString name = options.fileName.value_or(fallback);
+    const QString path = newTemporaryFile(name, fallback);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.flush())
+        throw GalleryActionError(file.errorString().toStdString());
+    file.close();
+    co_return path;
+}
+
+ChatNotifier& galleryChat(const GalleryChatRef& ref)
+{
+    return ref.chat ? *ref.chat : ChatNotifier::of(*ref.container);
+}
+
+ChatService& galleryService(const GalleryChatRef& ref)
+{
+    return ref.service ? *ref.service : ChatService::instance();
+}
+
+QString galleryFormattedSent(Instant sentAt)
+{
+    // ICU puts a narrow no-break space before AM/PM; the sheet reads "2:07 PM".
+    QString time = formatDate(sentAt, QStringLiteral("hmm"));
+    time.replace(QChar(0x202F), QLatin1Char(' '));
+    return formatDate(sentAt, QStringLiteral("yMMMd")) + QStringLiteral(" • ") + time;
+}
+
+} // namespace
+
+QString GalleryActions::defaultShareName(qint64 epochMs)
+{
+    return QStringLiteral("image_%1.jpg").arg(epochMs);
+}
+
+QCoro::Task<void> GalleryActions::deleteMedia(QWidget* context, GalleryChatRef ref, QString messageId)
+{
+    QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
+    QPointer<ChatNotifier> holder(&galleryChat(ref));
+    ConfirmAdaptiveOptions ask;
+    ask.destructive = true;
+    const bool confirmed = co_await confirmAdaptive(
+        context, QStringLiteral("Delete media?"),
+        QStringLiteral("This removes the media from your view. Other people in the chat will still see it."),
+        QStringLiteral("Delete"), ask);
+    if (!confirmed)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        if (!holder)
+            throw GalleryActionError("Chat is closed");
+        co_await holder->messageCommands().deleteMessageForMe(messageId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        gallerySnack(snacks, QStringLiteral("Failed to delete: ") + galleryErrorText(failure));
+    else
+        gallerySnack(snacks, QStringLiteral("Media deleted"), 2000);
+}
+
+QCoro::Task<void> GalleryActions::toggleStar(QWidget* context, QString messageId, ChatService* service)
+{
+    QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
+    ChatService& chatService = service ? *service : ChatService::instance();
+    std::exception_ptr failure;
+    try {
+        co_await chatService.starMessage(messageId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        gallerySnack(snacks, QStringLiteral("Failed to star: ") + galleryErrorText(failure));
+    else
+        gallerySnack(snacks, QStringLiteral("Added to favourites"), 2000);
+}
+
+std::optional<ChatMessage> GalleryActions::messageForItem(const GalleryChatRef& ref, const ChatMediaItem& item)
+{
+    const MessageList loaded = ref.container->read(roomMessagesProvider(item.roomId)).state();
+    for (const ChatMessage& message : loaded.items) {
+        if (message.id == item.messageId)
+            return message;
+    }
+    return galleryChat(ref).messageCommands().messageAnywhere(item.messageId);
+}
+
+QCoro::Task<void> GalleryActions::forward(QWidget* context, GalleryChatRef ref, ChatMediaItem item)
+{
+    QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
+    const std::optional<ChatMessage> message = messageForItem(ref, item);
+    if (!message) {
+        gallerySnack(snacks, QStringLiteral("Open this message in chat to forward it (it isn't in the active list)"),
+                     3000);
+        co_return;
+    }
+    QList<ChatRoom> rooms = ref.container->read(chatRoomsProvider).state();
+    if (rooms.isEmpty()) {
+        gallerySnack(snacks, QStringLiteral("No chats available. Create a chat first."), 4000);
+        co_return;
+    }
+    QList<ChatMessage> forwarded;
+    forwarded.append(*message);
+    QCoro::Task<std::optional<ForwardStart>> picking
+        = pickAndForward(context, galleryService(ref), std::move(rooms), item.roomId, std::move(forwarded));
+    std::optional<ForwardStart> started = co_await std::move(picking);
+    if (!started)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await std::move(started->forwarding);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && started->isSame())
+        gallerySnack(snacks, forwardFailureMessage(failure));
+}
+
+QCoro::Task<void> GalleryActions::share(QWidget* context, QString url, GalleryShareOptions options)
+{
+    QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
+    const std::optional<QRect> anchor = galleryShareAnchor(context);
+    SystemShareSheet* sheet = options.sheet ? options.sheet : &SystemShareSheet::desktop();
+    std::exception_ptr failure;
+    try {
+        const QString address = url;
+        const QString path = co_await galleryShareFile(std::move(url), std::move(options));
+        SystemShareRequest request;
+        request.files.append(path);
+        request.text = address;
+        request.anchor = anchor;
+        co_await sheet->share(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        gallerySnack(snacks, QStringLiteral("Could not share: ") + galleryErrorText(failure));
+}
+
+QList<QPair<QString, QString>> GalleryActions::infoRows(const ChatMediaItem& item)
+{
+    QList<QPair<QString, QString>> rows;
+    rows.append({QStringLiteral("From"), item.isMine ? QStringLiteral("You") : item.senderName});
+    if (item.sentAt)
+        rows.append({QStringLiteral("Sent"), galleryFormattedSent(*item.sentAt)});
+    rows.append({QStringLiteral("Type"),
+                 item.type == ChatMediaType::video ? QStringLiteral("Video") : QStringLiteral("Image")});
+    if (item.caption && !item.caption->isEmpty())
+        rows.append({QStringLiteral("Caption"), *item.caption});
+    return rows;
+}
+
+QWidget* GalleryActions::infoRow(const QString& label, const QString& value, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("galleryInfoRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 6, 0, 6);
+    line->setSpacing(0);
+    auto* name = new ThemedLabel(
+        label, [] { return ThemeController::instance().theme().textTheme.bodySmall.toFont(); },
+        [] {
+            const ColorScheme& scheme = ThemeController::instance().theme().colorScheme;
+            return scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
+        },
+        row);
+    name->setObjectName(QStringLiteral("galleryInfoLabel"));
+    name->setFixedWidth(72);
+    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* text = new ThemedLabel(
+        value, [] { return ThemeController::instance().theme().textTheme.bodyMedium.toFont(); },
+        [] { return ThemeController::instance().theme().colorScheme.onSurface; }, row);
+    text->setObjectName(QStringLiteral("galleryInfoValue"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    line->addWidget(name, 0, Qt::AlignTop);
+    line->addWidget(text, 1, Qt::AlignTop);
+    return row;
+}
+
+void GalleryActions::showInfo(QWidget* context, const ChatMediaItem& item)
+{
+    const QList<QPair<QString, QString>> rows = infoRows(item);
+    PanelBuilder builder = [rows](PanelRoute&) -> QWidget* {
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("galleryInfo"));
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(20, 4, 20, 24);
+        column->setSpacing(0);
+        for (const auto& [label, value] : rows)
+            column->addWidget(infoRow(label, value, body));
+        return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Media info")), body, {}, 360, 0, false,
+                                 true);
+    };
+    openAdaptivePanel(context, builder);
+}
+
+MediaImageBuilder GalleryActions::galleryImageBuilder()
+{
+    return SignedGalleryImage::builder();
+}
+
+FullscreenMediaViewerOptions GalleryActions::viewerOptions(QWidget* context, GalleryChatRef ref,
+                                                           ChatMediaIndex index)
+{
+    QPointer<QWidget> where(context);
+    QPointer<StateContainer> container(ref.container);
+    QPointer<ChatNotifier> chat(ref.chat);
+    ChatService* service = ref.service;
+    // The opener's state at the time of the tap; nothing once it has gone.
+    const auto refNow = [container, chat, service]() -> std::optional<GalleryChatRef> {
+        if (!container)
+            return std::nullopt;
+        return GalleryChatRef{container.data(), chat.data(), service};
+    };
+    FullscreenMediaViewerOptions options;
+    options.index = std::move(index);
+    options.imageBuilder = galleryImageBuilder();
+    options.onShare = [where](const ChatMediaItem& item) {
+        GalleryShareOptions share;
+        share.localAllowed = item.isMine;
+        spawn(GalleryActions::share(where, item.url, share), "gallery share");
+    };
+    options.onForward = [where, refNow](const ChatMediaItem& item) {
+        if (const std::optional<GalleryChatRef> now = refNow())
+            spawn(GalleryActions::forward(where, *now, item), "gallery forward");
+    };
+    options.onStar = [where, service](const ChatMediaItem& item) {
+        spawn(GalleryActions::toggleStar(where, item.messageId, service), "gallery star");
+    };
+    options.onDelete = [where, refNow](const ChatMediaItem& item) {
+        if (const std::optional<GalleryChatRef> now = refNow())
+            spawn(GalleryActions::deleteMedia(where, *now, item.messageId), "gallery delete");
+    };
+    options.onInfo = [where](const ChatMediaItem& item) { GalleryActions::showInfo(where, item); };
+    return options;
+}
+
+} // namespace tolvik
