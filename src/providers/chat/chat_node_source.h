@@ -41,6 +41,10 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<bool>> loadOlder() = 0;
     // Retries a pending thread's first reply; none when the source offers none.
     virtual std::function<void()> retryFirstReply() { return {}; }
+    // Runs `send` with a real room id of the node (a draft's room is opened
+    // first); false when the node has none to give, and `send` did not run.
+    [[nodiscard]] virtual QCoro::Task<bool> sendThroughNode(std::function<QCoro::Task<void>(QString roomId)> send,
+                                                            std::optional<QString> subject = std::nullopt);
 };
 
 // The primary pane's source over the window's chat state holder.
@@ -54,6 +58,8 @@ public:
     QCoro::Task<void> replacePending(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize) override;
     QCoro::Task<void> refresh() override;
     QCoro::Task<std::optional<bool>> loadOlder() override;
+    QCoro::Task<bool> sendThroughNode(std::function<QCoro::Task<void>(QString roomId)> send,
+                                      std::optional<QString> subject = std::nullopt) override;
 
 private:
     QPointer<ChatNotifier> _holder;
