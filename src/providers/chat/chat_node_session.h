@@ -4,6 +4,7 @@
 #include "models/chat/chat_room.h"
 #include "providers/chat/chat_node_source.h"
 #include "services/chat/data/pending_thread_store.h"
+#include "utils/async/completer.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -110,7 +111,7 @@ private:
     void emptyForNextAccount();
     void keepPendingReply();
     std::optional<PendingThreadReply> recordOf(const ChatMessage& message) const;
-    void adoptCreated(const ChatRoom& created);
+    void adoptCreated(const ChatRoom& made);
     void reportSendFailure(const std::exception_ptr& error);
     void showDraftFailure(const std::exception_ptr& error);
     void upsert(const QString& roomId, const ChatMessage& message);
@@ -136,7 +137,7 @@ private:
     QList<ChatMessage> _queued;
     std::optional<QString> _userId;
     std::function<void()> _offReconnect;
-    std::shared_ptr<bool> _restoreDone = std::make_shared<bool>(false);
+    Completer<void> _restoreDone;
     QPointer<ThreadNotifier> _transcript;
     QMetaObject::Connection _transcriptHold;
     QMetaObject::Connection _firstReplyWatch;
