@@ -97,6 +97,11 @@ ChatNotifier* ChatNodeSession::chat() const
     return &ChatNotifier::of(*_window);
 }
 
+ChatService& ChatNodeSession::chatService() const
+{
+    return _host.chatService ? *_host.chatService : ChatService::instance();
+}
+
 std::optional<QString> ChatNodeSession::signedInUserId() const
 {
     ChatNotifier* holder = chat();
@@ -197,6 +202,14 @@ void ChatNodeSession::reportSendFailure(const std::exception_ptr& error)
 {
     if (_onScreen)
         Q_EMIT notice(QStringLiteral("Couldn't send: ") + chatNodeErrorText(error), kSendFailureMs);
+}
+
+void ChatNodeSession::failThreadSend(const QString& roomId, const QString& messageId,
+                                     const std::exception_ptr& error)
+{
+    handleThreadSendFailure(
+        error, _onScreen, [&](const std::exception_ptr& e) { markFailed(roomId, messageId, e); },
+        [&](const std::exception_ptr& e) { reportSendFailure(e); });
 }
 
 void ChatNodeSession::showDraftFailure(const std::exception_ptr& error)
@@ -442,7 +455,7 @@ QCoro::Task<void> ChatNodeSession::sendHeld(ChatRoom created, QList<ChatMessage>
         std::optional<ChatMessage> sent;
         std::exception_ptr failure;
         try {
-            sent = co_await guard->chatService().sendMessage(row.content, row.messageType, created.id, row.senderId,
+            sent = co_await chatService().sendMessage(row.content, row.messageType, created.id, row.senderId,
                                                              row.senderName, std::move(options));
         } catch (...) {
             failure = std::current_exception();
@@ -509,7 +522,7 @@ QCoro::Task<void> ChatNodeSession::startDraftRoom(ChatMessage message)
         options.senderAvatar = message.senderAvatar;
         options.mentions = message.mentions;
         options.withId = message.id;
-        ChatMessage sent = co_await guard->chatService().sendMessage(message.content, message.messageType, opened->id,
+        ChatMessage sent = co_await chatService().sendMessage(message.content, message.messageType, opened->id,
                                                                      message.senderId, message.senderName, options);
         ChatMessage::Changes landed;
         landed.status = MessageStatus::sent;
@@ -677,7 +690,7 @@ QCoro::Task<void> ChatNodeSession::sendDirect(ChatMessage row, NodeSend values, 
     QPointer<ChatNotifier> guard(holder);
     const QString roomId = _room.id;
     const QString userId = row.senderId;
-    auto keepInstead = [guard, check, userId] { return !check() || !guard || guard->sessionEnding(userId); };
+    std::function<bool()> keepInstead = [guard, check, userId] { return !check() || !guard || guard->sessionEnding(userId); };
     ChatSendMessageOptions options;
     options.senderAvatar = row.senderAvatar;
     options.fileUrl = row.fileUrl;
@@ -691,10 +704,9 @@ QCoro::Task<void> ChatNodeSession::sendDirect(ChatMessage row, NodeSend values, 
     options.privateTo = row.privateTo;
     options.shareUnreadable = values.shareUnreadable.value_or(QList<UnreadableShareRequest>());
     const ChatMessage shown = row;
-    auto sendNow = [guard, shown, roomId, options]() -> QCoro::Task<ChatMessage> {
-        if (!guard)
-            throw AccountChangedException();
-        co_return co_await guard->chatService().sendMessage(shown.content, shown.messageType, roomId,
+    ChatService* service = &chatService();
+    std::function<QCoro::Task<ChatMessage>()> sendNow = [service, shown, roomId, options]() -> QCoro::Task<ChatMessage> {
+        co_return co_await service->sendMessage(shown.content, shown.messageType, roomId,
                                                             shown.senderId, shown.senderName, options);
     };
     DirectSend<ChatMessage> outcome;
@@ -705,12 +717,8 @@ QCoro::Task<void> ChatNodeSession::sendDirect(ChatMessage row, NodeSend values, 
         failure = std::current_exception();
     }
     if (failure) {
-        if (!check())
-            co_return;
-        if (_onScreen) {
-            markFailed(roomId, row.id, failure);
-            reportSendFailure(failure);
-        }
+        if (check())
+            failThreadSend(roomId, row.id, failure);
         co_return;
     }
     if (!_onScreen || !check())
@@ -762,7 +770,7 @@ QCoro::Task<void> ChatNodeSession::replacePending(QString pendingId, QString fil
     options.privateTo = row.privateTo;
     options.shareUnreadable = unreadable;
     try {
-        ChatMessage sent = co_await holder->chatService().sendMessage(row.content, row.messageType, roomId,
+        ChatMessage sent = co_await chatService().sendMessage(row.content, row.messageType, roomId,
                                                                       row.senderId, row.senderName, options);
         if (_onScreen && check()) {
             ChatMessage::Changes landed;
@@ -770,11 +778,8 @@ QCoro::Task<void> ChatNodeSession::replacePending(QString pendingId, QString fil
             upsert(roomId, sent.copyWith(landed));
         }
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (check() && _onScreen) {
-            markFailed(roomId, pendingId, failure);
-            reportSendFailure(failure);
-        }
+        if (check())
+            failThreadSend(roomId, pendingId, std::current_exception());
     }
 }
 

@@ -22,6 +22,7 @@
 namespace tolvik {
 
 class ChatNotifier;
+class ChatService;
 class StateContainer;
 class ThreadNotifier;
 struct ThreadFirstReply;
@@ -31,6 +32,7 @@ struct ChatNodeSessionHost
 {
     // Registers a hook run at every gateway reconnect; answers its remover.
     std::function<std::function<void()>(std::function<void()>)> onReconnect;
+    ChatService* chatService = nullptr;
 };
 
 // One chat node shown in a pane (a room, a thread, a pending thread or a
@@ -104,6 +106,7 @@ private:
     AccountCheck accountCheck() const;
     std::optional<QString> signedInUserId() const;
     ChatNotifier* chat() const;
+    ChatService& chatService() const;
     ThreadNotifier* transcriptOf(const QString& roomId);
     void watchTranscript();
     void takeFirstReply(const std::optional<ThreadFirstReply>& reply);
@@ -113,6 +116,8 @@ private:
     std::optional<PendingThreadReply> recordOf(const ChatMessage& message) const;
     void adoptCreated(const ChatRoom& made);
     void reportSendFailure(const std::exception_ptr& error);
+    // Marked failed and reported while on screen; left alone otherwise.
+    void failThreadSend(const QString& roomId, const QString& messageId, const std::exception_ptr& error);
     void showDraftFailure(const std::exception_ptr& error);
     void upsert(const QString& roomId, const ChatMessage& message);
     void markFailed(const QString& roomId, const QString& messageId, const std::exception_ptr& error);

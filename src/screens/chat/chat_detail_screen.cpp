@@ -287,6 +287,8 @@ void ChatDetailScreen::draw()
     if (hasChatHolder())
         blockReason = _state.read(roomBlockReasonProvider(room.id)).state();
     _composer->follow(room.id, userId);
+    // A room that exists only here has no id the server could file an upload under.
+    _composer->inputState()->setFilesOffered(!room.isPending);
     _composer->setBlockedText(composerBlockedText(room, blockReason, postBlocked));
     if (hasChatHolder())
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());

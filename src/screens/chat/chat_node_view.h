@@ -66,7 +66,7 @@ public:
     bool canDock() const { return !_node.isPending; }
 
 private:
-    void show(const ChatRoom& node);
+    void showNode(const ChatRoom& node);
 
     StateContainer& _window;
     ChatDetailEnv _env;

@@ -1,0 +1,307 @@
+#include "providers/chat/chat_node_session.h"
+
+#include "support/chat_holder_fixture.h"
+
+#include "core/chat/pending_room_ids.h"
+#include "models/chat/pending_rooms.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/thread_notifier.h"
+#include "providers/chat/thread_starter.h"
+#include "services/chat/data/pending_thread_store.h"
+#include "utils/async/spawn.h"
+
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+
+// A signed-in window whose chat state is the fixture's holder, a group room
+// shared with bob holding bob's message "src-1", and the pending thread on it.
+class ChatNodeSessionTest : public ChatHolderFixture
+{
+protected:
+    ChatNodeSessionTest() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true}) {}
+
+    ~ChatNodeSessionTest() override
+    {
+        quiesce();
+        sessions.clear();
+        window.reset();
+    }
+
+    void SetUp() override
+    {
+        window = std::make_unique<StateContainer>(
+            *scope, std::vector<ProviderOverride>{chatProvider.overrideWith([this](StateContainer& c) {
+                return std::make_unique<ChatHolderProbe>(c, holderOptions());
+            })});
+        test::waitForTask(client->signInWithPassword(ada.email, ada.password));
+        holder = static_cast<ChatHolderProbe*>(&ChatNotifier::of(*window));
+        holder->_hooks.loadChatRooms = [] {};
+        AuthNotifier& auth = scope->read(authProvider);
+        ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
+        test::waitForTask(db->bindOwner(ada.userId));
+        test::drainEvents();
+        quiesce();
+        parent = chatHolderRoom(otherRoomId, ChatRoomType::group);
+        parent.participantIds = {ada.userId, bob.userId};
+        rooms().setRooms({parent});
+        backend->chat().send(bob.userId, Json{{"id", "src-1"}, {"room_id", otherRoomId.toStdString()},
+                                             {"content", "Ship it?"}},
+                             QString());
+        source.id = QStringLiteral("src-1");
+        source.roomId = otherRoomId;
+        source.content = QStringLiteral("Ship it?");
+        pending = buildPendingThreadRoom(ada.userId, parent, false, source, Instant::fromMicros(1767607200000000));
+    }
+
+    std::shared_ptr<ChatNodeSession> open(const ChatRoom& node)
+    {
+        ChatNodeSessionHost host;
+        host.chatService = chatService.get();
+        host.onReconnect = [this](std::function<void()> hook) {
+            reconnectHooks.append(std::move(hook));
+            const qsizetype at = reconnectHooks.size() - 1;
+            return std::function<void()>([this, at] {
+                if (at < reconnectHooks.size())
+                    reconnectHooks[at] = nullptr;
+            });
+        };
+        std::shared_ptr<ChatNodeSession> session = ChatNodeSession::create(*window, node, host);
+        QObject::connect(session.get(), &ChatNodeSession::notice, session.get(),
+                         [this](const QString& text, int ms) { notices.append(text + QStringLiteral(" / ") + QString::number(ms)); });
+        QObject::connect(session.get(), &ChatNodeSession::created, session.get(),
+                         [this](const ChatRoom& room) { createdRooms.append(room.id); });
+        sessions.append(session);
+        test::waitForTask(session->restored());
+        return session;
+    }
+
+    void reconnect()
+    {
+        for (const std::function<void()>& hook : std::as_const(reconnectHooks)) {
+            if (hook)
+                hook();
+        }
+    }
+
+    QCoro::Task<void> sendText(std::shared_ptr<ChatNodeSession> session, QString text)
+    {
+        NodeSend values;
+        values.authorId = ada.userId;
+        co_await session->send(std::move(text), MessageType::text, std::move(values));
+    }
+
+    int threadCreations() { return int(backend->requestsTo(QStringLiteral("/api/v1/chat/threads"), "POST").size()); }
+
+    QList<ChatMessage> transcript(const QString& id) { return window->read(threadMessagesProvider(id)).state().messages; }
+
+    std::optional<ChatMessage> row(const QString& roomId, const QString& id)
+    {
+        return chatHolderRow(transcript(roomId), id);
+    }
+
+    QStringList serverContents(const QString& room)
+    {
+        QStringList contents;
+        for (const Json& message : backend->roomMessages(room))
+            contents.append(QString::fromStdString(message.value("content", std::string())));
+        return contents;
+    }
+
+    PendingThreadStore store() { return PendingThreadStore(prefs); }
+
+    std::unique_ptr<StateContainer> window;
+    ChatHolderProbe* holder = nullptr;
+    ChatRoom parent;
+    ChatMessage source;
+    ChatRoom pending;
+    QList<std::function<void()>> reconnectHooks;
+    QStringList notices;
+    QStringList createdRooms;
+    QList<std::shared_ptr<ChatNodeSession>> sessions;
+};
+
+TEST_F(ChatNodeSessionTest, RepliesTypedWhileTheThreadIsCreatedFollowInOrderUnderTheirOwnIds)
+{
+    std::shared_ptr<ChatNodeSession> session = open(pending);
+    EXPECT_FALSE(session->acceptsFiles());
+    spawn(sendText(session, QStringLiteral("first")), "test first reply");
+    ASSERT_TRUE(session->isStarting());
+    for (const char* text : {"second", "third", "fourth"})
+        test::waitForTask(sendText(session, QString::fromLatin1(text)));
+    ASSERT_EQ(session->queued().size(), 3);
+    QStringList queuedIds;
+    for (const ChatMessage& message : session->queued()) {
+        queuedIds.append(message.id);
+        EXPECT_EQ(row(pending.id, message.id)->status, MessageStatus::pending);
+    }
+    // Queued text replies are kept on the device with the first one.
+    const std::optional<PendingThreadReply> kept = store().find(ada.userId, QStringLiteral("src-1"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->held.size(), 3);
+
+    ASSERT_TRUE(test::pumpUntil([&] { return !session->room().isPending && !session->isStarting(); }));
+    const QString threadId = session->room().id;
+    EXPECT_FALSE(isPendingRoomId(threadId));
+    EXPECT_EQ(createdRooms, QStringList{threadId});
+    ASSERT_TRUE(test::pumpUntil([&] { return serverContents(threadId).size() == 4; }));
+    EXPECT_EQ(serverContents(threadId),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third"),
+                           QStringLiteral("fourth")}));
+    QStringList serverIds;
+    for (const Json& message : backend->roomMessages(threadId))
+        serverIds.append(QString::fromStdString(message.value("id", std::string())));
+    EXPECT_EQ(serverIds.mid(1), queuedIds);
+    EXPECT_TRUE(session->queued().isEmpty());
+    EXPECT_FALSE(store().find(ada.userId, QStringLiteral("src-1"))) << "a created thread forgets its kept reply";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        const std::optional<ChatMessage> last = row(threadId, queuedIds.last());
+        return last && last->status == MessageStatus::sent;
+    }));
+}
+
+TEST_F(ChatNodeSessionTest, TransientRefusalRetriesOnceAtTheNextReconnectAndAFinalOneNever)
+{
+    struct Case
+    {
+        int status;
+        bool retryable;
+    };
+    for (const Case c : {Case{503, true}, Case{429, true}, Case{403, false}}) {
+        SCOPED_TRACE(c.status);
+        notices.clear();
+        reconnectHooks.clear();
+        const int before = threadCreations();
+        backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/threads"),
+                               devbackend::ScriptedAnswer::json(c.status, Json{{"detail", "Thread refused"}}));
+        std::shared_ptr<ChatNodeSession> session = open(pending);
+        test::waitForTask(sendText(session, QStringLiteral("reply ") + QString::number(c.status)));
+        ASSERT_TRUE(session->isFailed());
+        EXPECT_EQ(session->isRetryable(), c.retryable);
+        ASSERT_TRUE(session->held());
+        EXPECT_EQ(row(pending.id, session->held()->id)->status, MessageStatus::failed);
+        EXPECT_EQ(threadCreations(), before + 1);
+        if (c.retryable) {
+            EXPECT_TRUE(notices.isEmpty()) << "a transient failure only marks the row";
+        } else {
+            EXPECT_EQ(notices, QStringList{QStringLiteral("Couldn't send: Thread refused / 6000")});
+        }
+
+        reconnect();
+        if (!c.retryable) {
+            test::drainEvents();
+            EXPECT_EQ(threadCreations(), before + 1) << "a final refusal is never retried by itself";
+            EXPECT_TRUE(session->isFailed());
+            // The user's own retry goes through.
+            session->retryFirstReply()();
+        }
+        ASSERT_TRUE(test::pumpUntil([&] { return !session->room().isPending; }));
+        EXPECT_EQ(threadCreations(), before + 2);
+        reconnect();
+        test::drainEvents();
+        EXPECT_EQ(threadCreations(), before + 2) << "exactly one retry";
+        quiesce();
+        sessions.clear();
+        // Each case starts from the same message again: its thread now exists, so use a new one.
+        source.id = QStringLiteral("src-") + QString::number(c.status);
+        backend->chat().send(bob.userId, Json{{"id", source.id.toStdString()}, {"room_id", otherRoomId.toStdString()},
+                                             {"content", "again"}},
+                             QString());
+        pending = buildPendingThreadRoom(ada.userId, parent, false, source, Instant::fromMicros(1));
+    }
+}
+
+TEST_F(ChatNodeSessionTest, AKeptFailedReplyComesBackFailedWithItsQueueAndSucceedsOnRetry)
+{
+    PendingThreadReply first;
+    first.sourceMessageId = QStringLiteral("src-1");
+    first.parentRoomId = otherRoomId;
+    first.messageId = QStringLiteral("kept-1");
+    first.content = QStringLiteral("kept first");
+    first.senderId = ada.userId;
+    first.senderName = QStringLiteral("Ada");
+    first.createdAt = Instant::fromMicros(1767607200000000);
+    PendingThreadReply behind = first;
+    behind.messageId = QStringLiteral("kept-2");
+    behind.content = QStringLiteral("kept second");
+    store().save(ada.userId, first.withHeld({behind}));
+
+    std::shared_ptr<ChatNodeSession> session = open(pending);
+    ASSERT_TRUE(session->held());
+    EXPECT_TRUE(session->isFailed());
+    EXPECT_TRUE(session->isRetryable()) << "a restored reply counts as a transient failure";
+    EXPECT_EQ(row(pending.id, QStringLiteral("kept-1"))->status, MessageStatus::failed);
+    EXPECT_EQ(row(pending.id, QStringLiteral("kept-2"))->status, MessageStatus::pending);
+
+    std::function<void()> retry = session->retryFirstReply();
+    ASSERT_TRUE(retry);
+    retry();
+    ASSERT_TRUE(test::pumpUntil([&] { return !session->room().isPending; }));
+    const QString threadId = session->room().id;
+    ASSERT_TRUE(test::pumpUntil([&] { return serverContents(threadId).size() == 2; }));
+    EXPECT_EQ(serverContents(threadId), (QStringList{QStringLiteral("kept first"), QStringLiteral("kept second")}));
+    EXPECT_FALSE(store().find(ada.userId, QStringLiteral("src-1")));
+}
+
+TEST_F(ChatNodeSessionTest, ACreationOutlivesItsViewAndStillSendsTheQueue)
+{
+    std::shared_ptr<ChatNodeSession> session = open(pending);
+    spawn(sendText(session, QStringLiteral("first")), "test first reply");
+    test::waitForTask(sendText(session, QStringLiteral("behind")));
+    ASSERT_EQ(session->queued().size(), 1);
+    const QString queuedId = session->queued().first().id;
+    std::weak_ptr<ChatNodeSession> weak = session;
+    session->setOnScreen(false);
+    sessions.clear();
+    session.reset();
+    ASSERT_FALSE(weak.expired()) << "the running creation holds the session";
+
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (const ChatRoom& room : rooms().state().chatRooms) {
+            if (room.sourceMessageId == QStringLiteral("src-1") && !room.isPending)
+                return serverContents(room.id).size() == 2;
+        }
+        return false;
+    }));
+    EXPECT_TRUE(createdRooms.isEmpty()) << "nobody is told of a room no view shows";
+    for (const ChatRoom& room : rooms().state().chatRooms) {
+        if (room.sourceMessageId == QStringLiteral("src-1")) {
+            EXPECT_EQ(QString::fromStdString(backend->roomMessages(room.id).last().value("id", std::string())),
+                      queuedId);
+        }
+    }
+    quiesce();
+    EXPECT_TRUE(test::pumpUntil([&] { return weak.expired(); }));
+}
+
+TEST_F(ChatNodeSessionTest, AnotherAccountEmptiesTheNodeAndFilesAreRefusedBeforeTheThreadExists)
+{
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/threads"),
+                           devbackend::ScriptedAnswer::json(503, Json{{"detail", "busy"}}));
+    std::shared_ptr<ChatNodeSession> session = open(pending);
+    test::waitForTask(sendText(session, QStringLiteral("first")));
+    ASSERT_TRUE(session->isFailed());
+
+    NodeSend file;
+    file.authorId = ada.userId;
+    file.localFilePath = QStringLiteral("/tmp/photo.jpg");
+    file.pendingId = QStringLiteral("upload-1");
+    test::waitForTask(session->send(QStringLiteral("photo"), MessageType::image, file));
+    EXPECT_FALSE(row(pending.id, QStringLiteral("upload-1"))) << "no file row under an id the server does not know";
+    EXPECT_FALSE(test::waitForTask(session->sendThroughNode(
+        [](QString) -> QCoro::Task<void> { co_return; }, std::nullopt)));
+
+    test::waitForTask(client->signInWithPassword(bob.email, bob.password));
+    ASSERT_TRUE(test::pumpUntil([&] { return window->read(chatViewerIdProvider).state() == bob.userId; }));
+    EXPECT_FALSE(session->held());
+    EXPECT_FALSE(session->isFailed());
+    EXPECT_TRUE(session->queued().isEmpty());
+    EXPECT_TRUE(transcript(pending.id).isEmpty());
+    // Ada's kept reply stays hers.
+    EXPECT_TRUE(store().find(ada.userId, QStringLiteral("src-1")));
+}
+
+} // namespace tolvik
