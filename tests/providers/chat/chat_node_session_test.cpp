@@ -4,6 +4,8 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/pending_rooms.h"
+#include "providers/chat/composer_state_providers.h"
+#include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/thread_notifier.h"
 #include "providers/chat/thread_starter.h"
@@ -302,6 +304,39 @@ TEST_F(ChatNodeSessionTest, AnotherAccountEmptiesTheNodeAndFilesAreRefusedBefore
     EXPECT_TRUE(transcript(pending.id).isEmpty());
     // Ada's kept reply stays hers.
     EXPECT_TRUE(store().find(ada.userId, QStringLiteral("src-1")));
+}
+
+TEST_F(ChatNodeSessionTest, ADraftWhoseRoomIsRefusedGivesItsTextsBackWithTheServersWords)
+{
+    NewChatDraftNotifier& drafts = holder->newChatDraft();
+    const NewChatDraft draft = drafts.begin();
+    User person;
+    person.id = bob.userId;
+    person.email = bob.email;
+    person.displayName = QStringLiteral("Bob");
+    drafts.add(person);
+    std::optional<ChatRoom> standIn = drafts.standIn(draft.id);
+    ASSERT_TRUE(standIn);
+    standIn->isPending = true;
+    devbackend::ScriptedAnswer refusal =
+        devbackend::ScriptedAnswer::json(403, Json{{"detail", "Bob is not accepting messages from you"}});
+    refusal.times = 0;
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/chat/direct"), refusal);
+
+    std::shared_ptr<ChatNodeSession> session = open(*standIn);
+    spawn(sendText(session, QStringLiteral("Hello Bob")), "test draft first");
+    ASSERT_TRUE(session->isStarting());
+    test::waitForTask(sendText(session, QStringLiteral("Are you there?")));
+    ASSERT_TRUE(test::pumpUntil([&] { return !session->isStarting(); }));
+
+    EXPECT_TRUE(transcript(draft.id).isEmpty()) << "the draft's rows are taken back";
+    const std::optional<ExternalComposeRequest> back = window->read(externalComposeRequestProvider).state();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->content, QStringLiteral("Hello Bob\n\nAre you there?"));
+    EXPECT_EQ(back->roomId, draft.id);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Bob is not accepting messages from you / 4000")});
+    EXPECT_FALSE(session->held());
+    EXPECT_TRUE(session->queued().isEmpty());
 }
 
 } // namespace tolvik
