@@ -1,0 +1,60 @@
+#include "screens/chat/chat_node_view.h"
+
+#include "support/chat_node_fixture.h"
+
+#include "providers/chat/chat_node_session.h"
+#include "screens/chat/room_composer.h"
+#include "widgets/chat/message_input.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+
+class ChatNodeViewTest : public ChatNodeFixture
+{
+protected:
+    ChatDetailEnv env()
+    {
+        ChatDetailEnv detail;
+        detail.reportViewedRoom = [](const std::optional<QString>&) {};
+        detail.lastReadMessageId = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        detail.notice = [this](const QString& text, int ms) {
+            notices.append(text + QStringLiteral(" / ") + QString::number(ms));
+        };
+        return detail;
+    }
+};
+
+TEST_F(ChatNodeViewTest, APendingThreadPageTakesNoFilesAndBecomesTheCreatedThread)
+{
+    auto page = std::make_unique<ChatNodePage>(*window, pending, nullptr, env());
+    page->resize(420, 700);
+    page->show();
+    ChatNodeView* view = page->view();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->pane(), ChatPane::page);
+    EXPECT_EQ(page->objectName(), QStringLiteral("chat_node_page_pending-thread:src-1"));
+    EXPECT_FALSE(page->canDock()) << "a pending thread stays a page";
+    ChatDetailScreen* screen = view->screen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->shownRoom()->id, pending.id);
+    EXPECT_FALSE(screen->composer()->inputState()->filesOffered());
+    EXPECT_TRUE(screen->composer()->input()->findChild<QWidget*>(QStringLiteral("composerAttach"))->isHidden());
+
+    screen->sendFromComposer(QStringLiteral("first from the page"), MessageType::text, {});
+    ASSERT_TRUE(test::pumpUntil([&] { return !page->node().isPending; }));
+    const QString threadId = page->node().id;
+    EXPECT_EQ(page->objectName(), QStringLiteral("chat_node_page_") + threadId);
+    EXPECT_TRUE(page->canDock());
+    ChatDetailScreen* adopted = page->view()->screen();
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(adopted->shownRoom()->id, threadId);
+    EXPECT_TRUE(adopted->composer()->inputState()->filesOffered()) << "the created thread takes files";
+    EXPECT_TRUE(test::pumpUntil([&] { return adopted->areaShowing() == QStringLiteral("list"); }));
+    EXPECT_EQ(serverContents(threadId), QStringList{QStringLiteral("first from the page")});
+    EXPECT_TRUE(notices.isEmpty());
+    page.reset();
+    quiesce();
+}
+
+} // namespace tolvik
