@@ -24,21 +24,20 @@ namespace tolvik {
 class ChatNodeFixture : public ChatHolderFixture
 {
 protected:
-    ChatNodeFixture() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true}) {}
+    ChatNodeFixture() : ChatHolderFixture({.chatServiceTokens = true, .listPeople = true, .holderInScope = true}) {}
 
     ~ChatNodeFixture() override
     {
         quiesce();
         sessions.clear();
-        window.reset();
+        // The holder lives in the scope, so the scope goes before the engine it uses.
+        quiesce();
+        scope.reset();
     }
 
     void SetUp() override
     {
-        window = std::make_unique<StateContainer>(
-            *scope, std::vector<ProviderOverride>{chatProvider.overrideWith([this](StateContainer& c) {
-                return std::make_unique<ChatHolderProbe>(c, holderOptions());
-            })});
+        window = scope.get();
         test::waitForTask(client->signInWithPassword(ada.email, ada.password));
         holder = static_cast<ChatHolderProbe*>(&ChatNotifier::of(*window));
         holder->_hooks.loadChatRooms = [] {};
@@ -115,7 +114,7 @@ protected:
 
     PendingThreadStore store() { return PendingThreadStore(prefs); }
 
-    std::unique_ptr<StateContainer> window;
+    StateContainer* window = nullptr;
     ChatHolderProbe* holder = nullptr;
     ChatRoom parent;
     ChatMessage source;

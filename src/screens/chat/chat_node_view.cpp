@@ -11,7 +11,9 @@
 #include "providers/state/computed.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/panels/docks_on_widen.h"
 
 #include <QVBoxLayout>
 
@@ -125,12 +127,28 @@ void ChatNodeView::showNotice(const QString& text, int ms)
     }
 }
 
-ChatNodePage::ChatNodePage(StateContainer& window, const ChatRoom& node, QWidget* parent, ChatDetailEnv env)
+ChatNodePage::ChatNodePage(StateContainer& window, const ChatRoom& node, QWidget* parent, ChatDetailEnv env,
+                           std::function<void()> removeRoute)
     : QWidget(parent), _window(window), _env(std::move(env)), _node(node)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     showNode(node);
+    if (removeRoute) {
+        auto* docking = new DocksOnWiden(this, std::move(removeRoute));
+        docking->canDock = [this] { return canDock(); };
+        docking->onDock = [this] { onDock(); };
+    }
+}
+
+void ChatNodePage::onDock()
+{
+    const std::optional<ChatRoom> selected = _window.read(selectedChatProvider).state();
+    if (_node.parentRoomId && selected && selected->id == *_node.parentRoomId) {
+        _window.read(secondaryChatNodeProvider).setState(_node);
+        return;
+    }
+    spawn(ChatNotifier::of(_window).selectChat(_node.id), "chat node page dock");
 }
 
 void ChatNodePage::showNode(const ChatRoom& node)

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tolvik {
@@ -58,12 +59,17 @@ class ChatNodePage : public QWidget
     Q_OBJECT
 
 public:
-    ChatNodePage(StateContainer& window, const ChatRoom& node, QWidget* parent = nullptr, ChatDetailEnv env = {});
+    // `removeRoute` takes the page off its navigator; given, the page docks
+    // once a window that was narrow since it opened becomes wide.
+    ChatNodePage(StateContainer& window, const ChatRoom& node, QWidget* parent = nullptr, ChatDetailEnv env = {},
+                 std::function<void()> removeRoute = {});
 
     const ChatRoom& node() const { return _node; }
     ChatNodeView* view() const { return _view; }
     // Docking into the wide layout is for rooms the server knows.
     bool canDock() const { return !_node.isPending; }
+    // Beside its parent when the parent is the selected room, else selected itself.
+    void onDock();
 
 private:
     void showNode(const ChatRoom& node);

@@ -3,6 +3,7 @@
 #include "support/chat_node_fixture.h"
 
 #include "providers/chat/chat_node_session.h"
+#include "providers/chat/chat_panes.h"
 #include "screens/chat/room_composer.h"
 #include "widgets/chat/message_input.h"
 
@@ -54,6 +55,33 @@ TEST_F(ChatNodeViewTest, APendingThreadPageTakesNoFilesAndBecomesTheCreatedThrea
     EXPECT_EQ(serverContents(threadId), QStringList{QStringLiteral("first from the page")});
     EXPECT_TRUE(notices.isEmpty());
     page.reset();
+    quiesce();
+}
+
+TEST_F(ChatNodeViewTest, ADockedPageGoesBesideItsSelectedParentElseIsSelected)
+{
+    ChatRoom thread = chatHolderRoom(QStringLiteral("thread-1"), ChatRoomType::group);
+    thread.parentRoomId = otherRoomId;
+    holder->prepareChatFromPush(otherRoomId);
+    quiesce();
+    const std::optional<ChatRoom> selected = window->read(selectedChatProvider).state();
+    ASSERT_TRUE(selected);
+    ASSERT_EQ(selected->id, otherRoomId);
+    {
+        ChatNodePage page(*window, thread, nullptr, env());
+        EXPECT_TRUE(page.canDock());
+        page.onDock();
+        const std::optional<ChatRoom> beside = window->read(secondaryChatNodeProvider).state();
+        ASSERT_TRUE(beside);
+        EXPECT_EQ(beside->id, QStringLiteral("thread-1"));
+    }
+    window->read(secondaryChatNodeProvider).setState(std::nullopt);
+    {
+        ChatNodePage page(*window, chatHolderRoom(roomId), nullptr, env());
+        page.onDock();
+        EXPECT_TRUE(test::pumpUntil([&] { return holder->openRoomId() == roomId; }));
+        EXPECT_FALSE(window->read(secondaryChatNodeProvider).state());
+    }
     quiesce();
 }
 
