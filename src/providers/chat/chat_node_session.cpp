@@ -315,15 +315,14 @@ void ChatNodeSession::emptyForNextAccount()
 
 // ---- the pending start ----
 
-std::function<void()> ChatNodeSession::retryFirstReply()
+std::function<void(const ChatMessage& reply)> ChatNodeSession::retryFirstReply()
 {
     if (!_room.isPending)
         return {};
     std::weak_ptr<ChatNodeSession> weak = weak_from_this();
-    return [weak] {
-        const std::shared_ptr<ChatNodeSession> self = weak.lock();
-        if (self && self->_held)
-            self->retry(*self->_held);
+    return [weak](const ChatMessage& reply) {
+        if (const std::shared_ptr<ChatNodeSession> self = weak.lock())
+            self->retry(reply);
     };
 }
 

@@ -86,7 +86,7 @@ public:
     QCoro::Task<void> replacePending(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize) override;
     QCoro::Task<void> refresh() override;
     QCoro::Task<std::optional<bool>> loadOlder() override;
-    std::function<void()> retryFirstReply() override;
+    std::function<void(const ChatMessage& reply)> retryFirstReply() override;
     QCoro::Task<bool> sendThroughNode(std::function<QCoro::Task<void>(QString roomId)> send,
                                       std::optional<QString> subject = std::nullopt) override;
 

@@ -95,7 +95,7 @@ TEST_F(ChatNodeSessionTest, TransientRefusalRetriesOnceAtTheNextReconnectAndAFin
             EXPECT_EQ(threadCreations(), before + 1) << "a final refusal is never retried by itself";
             EXPECT_TRUE(session->isFailed());
             // The user's own retry goes through.
-            session->retryFirstReply()();
+            session->retryFirstReply()(*session->held());
         }
         ASSERT_TRUE(test::pumpUntil([&] { return !session->room().isPending; }));
         EXPECT_EQ(threadCreations(), before + 2);
@@ -135,9 +135,9 @@ TEST_F(ChatNodeSessionTest, AKeptFailedReplyComesBackFailedWithItsQueueAndSuccee
     EXPECT_EQ(row(pending.id, QStringLiteral("kept-1"))->status, MessageStatus::failed);
     EXPECT_EQ(row(pending.id, QStringLiteral("kept-2"))->status, MessageStatus::pending);
 
-    std::function<void()> retry = session->retryFirstReply();
+    std::function<void(const ChatMessage&)> retry = session->retryFirstReply();
     ASSERT_TRUE(retry);
-    retry();
+    retry(*session->held());
     ASSERT_TRUE(test::pumpUntil([&] { return !session->room().isPending; }));
     const QString threadId = session->room().id;
     ASSERT_TRUE(test::pumpUntil([&] { return serverContents(threadId).size() == 2; }));

@@ -5,6 +5,7 @@
 #include "providers/chat/chat_node_session.h"
 #include "providers/chat/chat_panes.h"
 #include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/message_list_view.h"
 #include "widgets/chat/message_input.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ TEST_F(ChatNodeViewTest, APendingThreadPageTakesNoFilesAndBecomesTheCreatedThrea
     ASSERT_EQ(screen->shownRoom()->id, pending.id);
     EXPECT_FALSE(screen->composer()->inputState()->filesOffered());
     EXPECT_TRUE(screen->composer()->input()->findChild<QWidget*>(QStringLiteral("composerAttach"))->isHidden());
+    EXPECT_TRUE(screen->messageList()->bubbleContext().callbacks.onRetryFirstReply)
+        << "a failed first reply is retried through the node";
 
     screen->sendFromComposer(QStringLiteral("first from the page"), MessageType::text, {});
     ASSERT_TRUE(test::pumpUntil([&] { return !page->node().isPending; }));
@@ -51,6 +54,7 @@ TEST_F(ChatNodeViewTest, APendingThreadPageTakesNoFilesAndBecomesTheCreatedThrea
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->shownRoom()->id, threadId);
     EXPECT_TRUE(adopted->composer()->inputState()->filesOffered()) << "the created thread takes files";
+    EXPECT_FALSE(adopted->messageList()->bubbleContext().callbacks.onRetryFirstReply);
     EXPECT_TRUE(test::pumpUntil([&] { return adopted->areaShowing() == QStringLiteral("list"); }));
     EXPECT_EQ(serverContents(threadId), QStringList{QStringLiteral("first from the page")});
     EXPECT_TRUE(notices.isEmpty());
