@@ -444,18 +444,12 @@ QCoro::Task<void> ChatNodeSession::sendHeld(ChatRoom created, QList<ChatMessage>
         moved.roomId = created.id;
         const ChatMessage row = message.copyWith(moved);
         upsert(created.id, row);
-        ChatSendMessageOptions options;
-        options.senderAvatar = row.senderAvatar;
-        options.mentions = row.mentions;
-        options.replyToId = row.replyToId;
-        options.withId = row.id;
-        options.audience = row.chosenSendAudience();
-        options.privateTo = row.privateTo;
+        const ChatSendMessageOptions options = sendOptionsOf(row);
         std::optional<ChatMessage> sent;
         std::exception_ptr failure;
         try {
             sent = co_await chatService().sendMessage(row.content, row.messageType, created.id, row.senderId,
-                                                             row.senderName, std::move(options));
+                                                             row.senderName, options);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -473,6 +467,21 @@ QCoro::Task<void> ChatNodeSession::sendHeld(ChatRoom created, QList<ChatMessage>
 
 // ---- drafts ----
 
+QCoro::Task<ChatNodeSession::DraftOpening> ChatNodeSession::openDraftRoom(QString draftId,
+                                                                          std::optional<QString> subject)
+{
+    DraftOpening outcome;
+    ChatNotifier* holder = chat();
+    if (!holder)
+        co_return outcome;
+    try {
+        outcome.room = co_await holder->newChatDraft().openRoom(std::move(draftId), std::move(subject));
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 QCoro::Task<void> ChatNodeSession::startDraftRoom(ChatMessage message)
 {
     const std::shared_ptr<ChatNodeSession> self = shared_from_this();
@@ -484,13 +493,9 @@ QCoro::Task<void> ChatNodeSession::startDraftRoom(ChatMessage message)
     const QString draftId = _room.id;
     AccountCheck check = accountCheck();
     QPointer<ChatNotifier> guard(holder);
-    std::optional<ChatRoom> opened;
-    std::exception_ptr failure;
-    try {
-        opened = co_await holder->newChatDraft().openRoom(draftId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const DraftOpening opening = co_await openDraftRoom(draftId, std::nullopt);
+    const std::optional<ChatRoom> opened = opening.room;
+    const std::exception_ptr failure = opening.failure;
     if (!check() || !guard)
         co_return;
     if (!opened) {
@@ -517,10 +522,7 @@ QCoro::Task<void> ChatNodeSession::startDraftRoom(ChatMessage message)
     }
     ChatMessage result = message;
     try {
-        ChatSendMessageOptions options;
-        options.senderAvatar = message.senderAvatar;
-        options.mentions = message.mentions;
-        options.withId = message.id;
+        const ChatSendMessageOptions options = sendOptionsOf(message);
         ChatMessage sent = co_await chatService().sendMessage(message.content, message.messageType, opened->id,
                                                                      message.senderId, message.senderName, options);
         ChatMessage::Changes landed;
@@ -562,13 +564,9 @@ QCoro::Task<bool> ChatNodeSession::sendThroughNode(std::function<QCoro::Task<voi
     const QString draftId = _room.id;
     AccountCheck check = accountCheck();
     QPointer<ChatNotifier> guard(holder);
-    std::optional<ChatRoom> opened;
-    std::exception_ptr failure;
-    try {
-        opened = co_await holder->newChatDraft().openRoom(draftId, std::move(subject));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const DraftOpening opening = co_await openDraftRoom(draftId, std::move(subject));
+    const std::optional<ChatRoom> opened = opening.room;
+    const std::exception_ptr failure = opening.failure;
     if (!opened) {
         _starting = false;
         if (_onScreen && check())
@@ -690,17 +688,7 @@ QCoro::Task<void> ChatNodeSession::sendDirect(ChatMessage row, NodeSend values, 
     const QString roomId = _room.id;
     const QString userId = row.senderId;
     std::function<bool()> keepInstead = [guard, check, userId] { return !check() || !guard || guard->sessionEnding(userId); };
-    ChatSendMessageOptions options;
-    options.senderAvatar = row.senderAvatar;
-    options.fileUrl = row.fileUrl;
-    options.fileName = row.fileName;
-    options.fileSize = row.fileSize;
-    options.mentions = row.mentions;
-    options.aiContext = row.aiContext;
-    options.replyToId = row.replyToId;
-    options.withId = row.id;
-    options.audience = row.chosenSendAudience();
-    options.privateTo = row.privateTo;
+    ChatSendMessageOptions options = sendOptionsOf(row);
     options.shareUnreadable = values.shareUnreadable.value_or(QList<UnreadableShareRequest>());
     const ChatMessage shown = row;
     ChatService* service = &chatService();
@@ -757,16 +745,7 @@ QCoro::Task<void> ChatNodeSession::replacePending(QString pendingId, QString fil
     const QString roomId = _room.id;
     upsert(roomId, row);
     QPointer<ChatNotifier> guard(holder);
-    ChatSendMessageOptions options;
-    options.senderAvatar = row.senderAvatar;
-    options.fileUrl = fileUrl;
-    options.fileName = fileName;
-    options.fileSize = fileSize;
-    options.mentions = row.mentions;
-    options.aiContext = row.aiContext;
-    options.withId = pendingId;
-    options.audience = row.chosenSendAudience();
-    options.privateTo = row.privateTo;
+    ChatSendMessageOptions options = sendOptionsOf(row); // the row carries the uploaded file and the pending id
     options.shareUnreadable = unreadable;
     try {
         ChatMessage sent = co_await chatService().sendMessage(row.content, row.messageType, roomId,

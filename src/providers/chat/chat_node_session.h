@@ -125,6 +125,12 @@ private:
     [[nodiscard]] QCoro::Task<void> runFirstReply(ThreadFirstReply reply, AccountCheck check);
     [[nodiscard]] QCoro::Task<void> restorePendingReply();
     [[nodiscard]] QCoro::Task<void> start(ChatMessage message);
+    struct DraftOpening
+    {
+        std::optional<ChatRoom> room;
+        std::exception_ptr failure;
+    };
+    [[nodiscard]] QCoro::Task<DraftOpening> openDraftRoom(QString draftId, std::optional<QString> subject);
     [[nodiscard]] QCoro::Task<void> startDraftRoom(ChatMessage message);
     [[nodiscard]] QCoro::Task<void> sendHeld(ChatRoom created, QList<ChatMessage> messages);
     [[nodiscard]] QCoro::Task<void> sendDirect(ChatMessage row, NodeSend values, AccountCheck check);
