@@ -1,6 +1,7 @@
 #include "galleries/chat_room_fixture.h"
 
 #include "galleries/chat_transcript_fixture.h"
+#include "models/chat/pending_rooms.h"
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/open_room_views.h"
@@ -39,25 +40,56 @@ ChatMessage roomFixtureNotice(const QString& roomId, Instant at)
     return notice;
 }
 
+ChatMessage roomFixtureReply(const QString& id, const QString& roomId, const QString& text, MessageStatus status,
+                             Instant at)
+{
+    ChatMessage reply;
+    reply.id = id;
+    reply.roomId = roomId;
+    reply.senderId = QStringLiteral("me");
+    reply.senderName = QStringLiteral("Ada");
+    reply.content = text;
+    reply.createdAt = at;
+    reply.status = status;
+    return reply;
+}
+
 } // namespace
 
-ChatRoomFixture::ChatRoomFixture(int width) : _root(std::make_unique<StateContainer>())
+ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_unique<StateContainer>())
 {
     setObjectName(QStringLiteral("chat_room_fixture"));
     resize(width, 900);
-    const QString roomId = QStringLiteral("fixture-room");
+    QString roomId = QStringLiteral("fixture-room");
     ChatRoom room;
     room.id = roomId;
     room.name = QStringLiteral("Launch");
     room.type = ChatRoomType::group;
     room.unreadCount = 3;
     QList<ChatMessage> messages;
-    for (const MessageBubbleInputs& row : chatTranscriptFixtureRows()) {
-        ChatMessage message = row.message;
-        message.roomId = roomId;
-        messages.append(message);
+    if (shows == Shows::pendingThread) {
+        const Instant at = Instant::fromMicros(1767607200000000);
+        ChatMessage source;
+        source.id = QStringLiteral("fixture-source");
+        source.roomId = roomId;
+        source.senderId = QStringLiteral("bob");
+        source.senderName = QStringLiteral("Bob");
+        source.content = QStringLiteral("Should we ship the beta on Friday?");
+        source.createdAt = at;
+        room = buildPendingThreadRoom(QStringLiteral("me"), room, false, source, at);
+        roomId = room.id;
+        messages = {roomFixtureReply(QStringLiteral("fixture-first"), roomId, QStringLiteral("Yes, once the release notes are in."),
+                                     MessageStatus::failed, at),
+                    roomFixtureReply(QStringLiteral("fixture-behind"), roomId, QStringLiteral("I'll draft them tonight."),
+                                     MessageStatus::pending, at)};
+    } else {
+        for (const MessageBubbleInputs& row : chatTranscriptFixtureRows()) {
+            ChatMessage message = row.message;
+            message.roomId = roomId;
+            messages.append(message);
+        }
     }
-    if (!messages.isEmpty())
+    if (shows == Shows::room && !messages.isEmpty())
         messages.insert(messages.size() / 2, roomFixtureNotice(roomId, messages[messages.size() / 2].createdAt));
     std::shared_ptr<ChatNodeSource> source = std::make_shared<FixtureNodeSource>();
     _scope = std::make_unique<StateContainer>(

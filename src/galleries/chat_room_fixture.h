@@ -9,11 +9,18 @@ namespace tolvik {
 class StateContainer;
 
 // The room screen over a fixed room and the transcript fixture's messages
-// (a room event, an unread divider, day separators), for screenshots.
+// (a room event, an unread divider, day separators), for screenshots; or, as
+// a pane beside its room, a thread not created yet whose first reply failed
+// with one reply waiting behind it.
 class ChatRoomFixture : public QWidget
 {
 public:
-    explicit ChatRoomFixture(int width);
+    enum class Shows
+    {
+        room,
+        pendingThread,
+    };
+    explicit ChatRoomFixture(int width, Shows shows = Shows::room);
     ~ChatRoomFixture() override;
 
 private:

@@ -61,6 +61,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.transcript"), [] { return std::make_unique<ChatTranscriptFixture>(1280); });
     add(QStringLiteral("chat.transcript.700"), [] { return std::make_unique<ChatTranscriptFixture>(700); });
     add(QStringLiteral("chat.room"), [] { return std::make_unique<ChatRoomFixture>(1100); });
+    add(QStringLiteral("chat.node.pending"),
+        [] { return std::make_unique<ChatRoomFixture>(420, ChatRoomFixture::Shows::pendingThread); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });

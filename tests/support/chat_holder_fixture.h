@@ -10,6 +10,10 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/messages_notifier.h"
+#include "providers/chat/new_chat_draft_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/room_by_id_provider.h"
+#include "providers/chat/thread_notifier.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -110,6 +114,8 @@ struct ChatHolderSetup
     bool chatServiceTokens = false; // the chat service reads the session's token itself
     bool holdChatActions = false;   // queued room actions stay queued for the test to read
     bool listPeople = false;        // the listed rooms name their people
+    // The scope's own chat state is the holder (`ChatNotifier::of(*scope)`), with the views read from it.
+    bool holderInScope = false;
 };
 
 class ChatHolderFixture : public ::testing::Test
@@ -162,13 +168,22 @@ protected:
             stages.chatActionsPending = []() -> QCoro::Task<bool> { co_return false; };
         }
         engine = std::make_unique<SyncEngine>(stages);
-        scope = std::make_unique<StateContainer>(
-            root, std::vector<ProviderOverride>{
-                      supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
-                          return std::make_unique<SupabaseAuthServiceHolder>(service);
-                      }),
-                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
-                  });
+        std::vector<ProviderOverride> overrides{
+            supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
+                return std::make_unique<SupabaseAuthServiceHolder>(service);
+            }),
+            test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+        };
+        if (setup.holderInScope) {
+            overrides.push_back(chatProvider.overrideWith([this](StateContainer& c) {
+                return std::make_unique<ChatHolderProbe>(c, holderOptions());
+            }));
+            for (const ProviderBase* view : std::initializer_list<const ProviderBase*>{
+                     &selectedChatProvider, &openRoomIdProvider, &chatViewerIdProvider, &chatParticipantsByRoomProvider,
+                     &threadMessagesProvider, &roomByIdProvider, &draftRoomStandInProvider, &draftRoomRosterProvider})
+                overrides.push_back(view->inScope());
+        }
+        scope = std::make_unique<StateContainer>(root, std::move(overrides));
         ada = backend.createAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId,

@@ -46,6 +46,23 @@ QCoro::Task<std::optional<bool>> PrimaryChatNodeSource::loadOlder()
     co_return holder->hasMoreOlder();
 }
 
+QCoro::Task<bool> ChatNodeSource::sendThroughNode(std::function<QCoro::Task<void>(QString roomId)>,
+                                                  std::optional<QString>)
+{
+    co_return false;
+}
+
+QCoro::Task<bool> PrimaryChatNodeSource::sendThroughNode(std::function<QCoro::Task<void>(QString roomId)> send,
+                                                         std::optional<QString>)
+{
+    QPointer<ChatNotifier> holder = _holder;
+    const std::optional<QString> roomId = holder ? holder->openRoomId() : std::nullopt;
+    if (!roomId || !send)
+        co_return false;
+    co_await send(*roomId);
+    co_return true;
+}
+
 const Provider<ValueNotifier<std::shared_ptr<ChatNodeSource>>> chatNodeSourceProvider{
     "chatNodeSourceProvider", [](StateContainer& container) {
         std::shared_ptr<ChatNodeSource> source = std::make_shared<PrimaryChatNodeSource>(ChatNotifier::of(container));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_enums.h"
+#include "models/chat/chat_message.h"
 #include "providers/chat/room_sends.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
@@ -39,8 +40,12 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> refresh() = 0;
     // One older page; true: more may remain, false: the start was reached, none: nothing known.
     [[nodiscard]] virtual QCoro::Task<std::optional<bool>> loadOlder() = 0;
-    // Retries a pending thread's first reply; none when the source offers none.
-    virtual std::function<void()> retryFirstReply() { return {}; }
+    // Retries a pending thread's failed first reply; none when the source offers none.
+    virtual std::function<void(const ChatMessage& reply)> retryFirstReply() { return {}; }
+    // Runs `send` with a real room id of the node (a draft's room is opened
+    // first); false when the node has none to give, and `send` did not run.
+    [[nodiscard]] virtual QCoro::Task<bool> sendThroughNode(std::function<QCoro::Task<void>(QString roomId)> send,
+                                                            std::optional<QString> subject = std::nullopt);
 };
 
 // The primary pane's source over the window's chat state holder.
@@ -54,6 +59,8 @@ public:
     QCoro::Task<void> replacePending(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize) override;
     QCoro::Task<void> refresh() override;
     QCoro::Task<std::optional<bool>> loadOlder() override;
+    QCoro::Task<bool> sendThroughNode(std::function<QCoro::Task<void>(QString roomId)> send,
+                                      std::optional<QString> subject = std::nullopt) override;
 
 private:
     QPointer<ChatNotifier> _holder;

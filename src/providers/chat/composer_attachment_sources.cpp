@@ -46,7 +46,7 @@ QCoro::Task<void> MessageInputState::handleDroppedFiles(QStringList paths, std::
 {
     if (!isSame)
         isSame = accountCheck();
-    if (paths.isEmpty() || !isSame())
+    if (paths.isEmpty() || !isSame() || !_filesOffered)
         co_return;
     QPointer<MessageInputState> self(this);
     const QSet<QString> before = stagedIds();
@@ -241,6 +241,8 @@ QCoro::Task<void> MessageInputState::handleDocumentPicker()
 
 void MessageInputState::stagePickedFile(const QString& fileName, const QString& path, qint64 size)
 {
+    if (!_filesOffered)
+        return;
     const MessageType type = stagedMessageType(fileName);
     const QSet<QString> before = stagedIds();
     const QString id = stagedAttachmentId(Clock::instance().now().millis(), _pendingAttachments.size());

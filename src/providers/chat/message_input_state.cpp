@@ -236,8 +236,18 @@ void MessageInputState::setHasContent(bool value)
     Q_EMIT changed();
 }
 
+void MessageInputState::setFilesOffered(bool offered)
+{
+    if (offered == _filesOffered)
+        return;
+    _filesOffered = offered;
+    Q_EMIT changed();
+}
+
 void MessageInputState::stageAttachment(const PendingAttachment& attachment)
 {
+    if (!_filesOffered)
+        return;
     _pendingAttachments.append(attachment);
     _hasContent = true;
     Q_EMIT changed();

@@ -134,6 +134,10 @@ public:
     // The e-mail audience and what its source message carries.
     void setExternalAudience(bool active, bool sourceHasFile = false, bool sourceHasMailAttachments = false);
 
+    // False while the room cannot take files yet (a thread before it exists):
+    // no Attach key, and dropped or picked files are not staged.
+    void setFilesOffered(bool offered);
+    bool filesOffered() const { return _filesOffered; }
     void stageAttachment(const PendingAttachment& attachment);
     // To be called after every change of the pending attachments: the stored
     // row follows after 2 s, the room list's attachment preview at once.
@@ -261,6 +265,7 @@ private:
     std::optional<ChatMessage> _threadSource;
     bool _privateThread = false;
     bool _externalActive = false;
+    bool _filesOffered = true;
     bool _externalSourceHasFile = false;
     bool _externalSourceHasMailAttachments = false;
 

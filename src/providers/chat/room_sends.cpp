@@ -306,17 +306,7 @@ QCoro::Task<std::optional<QString>> RoomSends::sendDirect(ChatMessage row, QStri
 {
     ChatNotifier& h = *_holder;
     const AliveGuard alive = h.aliveGuard();
-    ChatSendMessageOptions options;
-    options.senderAvatar = row.senderAvatar;
-    options.fileUrl = row.fileUrl;
-    options.fileName = row.fileName;
-    options.fileSize = row.fileSize;
-    options.replyToId = row.replyToId;
-    options.mentions = row.mentions;
-    options.aiContext = row.aiContext;
-    options.withId = row.id;
-    options.audience = row.chosenSendAudience();
-    options.privateTo = row.privateTo;
+    const ChatSendMessageOptions options = sendOptionsOf(row);
     std::exception_ptr failure;
     std::optional<ChatMessage> sent;
     try {

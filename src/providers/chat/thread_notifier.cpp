@@ -410,6 +410,14 @@ void ThreadNotifier::upsertLocal(const ChatMessage& message)
     publish();
 }
 
+void ThreadNotifier::removeLocal(const QString& messageId)
+{
+    if (!_store.getById(messageId))
+        return;
+    _store.remove(messageId);
+    publish();
+}
+
 void ThreadNotifier::onDispose()
 {
     if (_inboxSubscription)

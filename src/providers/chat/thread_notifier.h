@@ -93,6 +93,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> loadOlder();
     void markFailed(const QString& messageId, std::exception_ptr error);
     void upsertLocal(const ChatMessage& message);
+    // Takes a local row out again (a draft's rows whose room could not be opened).
+    void removeLocal(const QString& messageId);
 
 protected:
     void onDispose() override;

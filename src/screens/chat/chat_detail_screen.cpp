@@ -117,6 +117,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _area->addWidget(_list);
     if (hasChatHolder())
         wireAgentReplies(_list->bubbleContext(), _state);
+    // A pending thread's failed first reply is sent again through its node.
+    if (_source && _source->retryFirstReply())
+        _list->bubbleContext().callbacks.onRetryFirstReply = _source->retryFirstReply();
 
     _errorState = new QWidget(areaHost);
     _errorState->setObjectName(QStringLiteral("messageAreaError"));
@@ -287,6 +290,8 @@ void ChatDetailScreen::draw()
     if (hasChatHolder())
         blockReason = _state.read(roomBlockReasonProvider(room.id)).state();
     _composer->follow(room.id, userId);
+    // A room that exists only here has no id the server could file an upload under.
+    _composer->inputState()->setFilesOffered(!room.isPending);
     _composer->setBlockedText(composerBlockedText(room, blockReason, postBlocked));
     if (hasChatHolder())
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());

@@ -81,6 +81,10 @@ struct ChatSendMessageOptions
     std::optional<Json> turnContext;
 };
 
+// The options that send a message row as it stands: its sender avatar, file,
+// reply target, mentions, media context, own id, audience and recipients.
+ChatSendMessageOptions sendOptionsOf(const ChatMessage& row);
+
 // The text shown for a refused send ("Your message was not sent." above it).
 QString sendRefusalDisplayText(const QString& reason);
 // A room's shared files (each "file_url" a received-media address or null)

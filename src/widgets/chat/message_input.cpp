@@ -292,6 +292,7 @@ void MessageInput::refresh()
     _attachmentNames->setText(staged.join(QStringLiteral("  ·  ")));
     _hdChip->setVisible(anyImage);
     _hdChip->setChecked(_state.hdMode());
+    _attach->setVisible(_state.filesOffered());
     _hdChip->setStyleSheet(messageInputHdChipStyle(_state.hdMode()));
     _hdChip->setAccessibleName(_state.hdMode() ? QStringLiteral("HD upload on") : QStringLiteral("HD upload off"));
 
@@ -308,7 +309,7 @@ void MessageInput::refresh()
     _field->setPlaceholderText(hint);
 
     _emoji->setVisible(wide);
-    _camera->setVisible(!wide && !_state.hasContent());
+    _camera->setVisible(!wide && !_state.hasContent() && _state.filesOffered());
     _send->setVisible(_state.canSend());
     if (_state.heldBack())
         _send->setAction({});

@@ -503,6 +503,22 @@ TEST_F(ComposerUploadsTest, ADroppedBatchStagesWhatFitsAndSaysWhyTheRestDoesNot)
     EXPECT_TRUE(composer.pendingAttachments()[1].fileUrl.has_value());
 }
 
+TEST_F(ComposerUploadsTest, AComposerNotOfferingFilesStagesNoneUntilItOffersThemAgain)
+{
+    MessageInputState& composer = state(false);
+    const QString file = writeFile(QStringLiteral("notes.txt"), 10);
+    composer.setFilesOffered(false);
+    waitForTask(composer.handleDroppedFiles({file}));
+    composer.stagePickedFile(QStringLiteral("notes.txt"), file, 10);
+    EXPECT_TRUE(composer.pendingAttachments().isEmpty());
+    EXPECT_FALSE(composer.hasContent());
+
+    composer.setFilesOffered(true);
+    waitForTask(composer.handleDroppedFiles({file}));
+    EXPECT_EQ(stagedNames(composer), QStringList{QStringLiteral("notes.txt")});
+    settleUploads();
+}
+
 TEST_F(ComposerUploadsTest, FilesFromFiveHundredMebibytesAskFirst)
 {
     noServerLimit();
