@@ -8,6 +8,7 @@
 #include "screens/chat/widgets/message_list_view.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/media_viewer/media_editor_screen.h"
 
 #include <algorithm>
 
@@ -288,6 +289,10 @@ RoomMediaSetup roomMediaSetupFor(StateContainer& state)
     };
     setup.actions.react = [container](const ChatMessage& message, const QString& emoji) {
         spawn(ChatNotifier::of(*container).messageCommands().toggleReaction(message, emoji), "react to media");
+    };
+    // The editor opens over the whole window, as the viewer does.
+    setup.ops.hooks.editImage = [](QWidget* context, QString path) {
+        return MediaEditorScreen::open(context->window(), std::move(path), EditorTool::draw);
     };
     return setup;
 }
