@@ -44,6 +44,7 @@ ChatRoom sideFixtureRoom(const QString& id, const QString& name, std::optional<Q
     room.name = name;
     room.type = ChatRoomType::group;
     room.parentRoomId = std::move(parent);
+    room.participantIds = {QStringLiteral("me"), QStringLiteral("noor"), QStringLiteral("bob"), QStringLiteral("alice")};
     return room;
 }
 

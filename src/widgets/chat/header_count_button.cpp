@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
 #include "models/chat/room_header_rules.h"
 #include "widgets/ui/app_button.h"
 
@@ -19,10 +20,7 @@ namespace {
 
 QFont headerCountBadgeFont()
 {
-    QFont font;
-    font.setPointSizeF(10);
-    font.setBold(true);
-    return font;
+    return AppleTypography::role(AppleTypography::bold(), 10).toFont();
 }
 
 } // namespace
@@ -87,9 +85,8 @@ HeaderCountIconButton::HeaderCountIconButton(HeaderCountIconButtonConfig config,
     _button = new AppIconButton(_config.icon, _config.tooltip, this);
     _button->setBoxSize(_config.boxSize);
     _button->setIconSize(_config.iconSize);
-    if (_config.selected) {
+    if (_config.selected)
         _button->setTinted(true);
-    }
     if (_config.spokenLabel)
         _button->setAccessibleName(*_config.spokenLabel);
     connect(_button, &AppInteraction::tapped, this, &HeaderCountIconButton::pressed);
@@ -97,24 +94,28 @@ HeaderCountIconButton::HeaderCountIconButton(HeaderCountIconButtonConfig config,
         const QColor color = _config.badgeColor.value_or(currentTokens().color(ColorRole::Accent));
         _badge = new HeaderCountBadge(_config.count, color, _config.badgeTextColor, this);
     }
-    const QSize box = _button->sizeHint();
-    setFixedSize(box);
-    _button->setGeometry(QRect(QPoint(0, 0), box));
     placeBadge();
 }
 
 void HeaderCountIconButton::resizeEvent(QResizeEvent*)
 {
-    _button->setGeometry(rect());
     placeBadge();
 }
 
 void HeaderCountIconButton::placeBadge()
 {
-    if (!_badge)
+    // The pill starts past the icon's centre on its top edge; the control
+    // widens by whatever of a long pill hangs over the button's right edge.
+    const QSize box = _button->sizeHint();
+    _button->setGeometry(QRect(QPoint(0, 0), box));
+    if (!_badge) {
+        setFixedSize(box);
         return;
+    }
     const QSize size = _badge->sizeHint();
-    _badge->setGeometry(width() - 4 - size.width(), 4, size.width(), size.height());
+    const int left = box.width() / 2 + 2;
+    setFixedSize(std::max(box.width(), left + size.width()), box.height());
+    _badge->setGeometry(left, 0, size.width(), size.height());
     _badge->raise();
 }
 

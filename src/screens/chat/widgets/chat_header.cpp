@@ -7,6 +7,7 @@
 #include "models/chat/chat_room_extensions.h"
 #include "models/chat/room_header_rules.h"
 #include "models/chat/thread_derivations.h"
+#include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
@@ -16,6 +17,7 @@
 #include "screens/chat/widgets/thread_navigator.h"
 #include "services/presence/presence_line_text.h"
 #include "utils/async/spawn.h"
+#include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat/header_count_button.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/menus/anchored_menu.h"
@@ -232,6 +234,10 @@ QString ChatHeader::headerTitle() const
     const ChatRoom& room = _inputs.room;
     if (headerShowsThreadTitle(room))
         return ChatRoomExtensions::displayName(room);
+    if (room.documentId) {
+        if (const std::optional<ChatParticipant> assistant = _state.read(ownAssistantParticipantProvider).state())
+            return QStringLiteral("About this page · with ") + assistant->name;
+    }
     ChatRoomExtensions::Users users;
     if (_state.contains(userCacheProvider)) {
         for (const User& user : _state.read(userCacheProvider).state().users)
@@ -380,6 +386,11 @@ QWidget* ChatHeader::buildAvatar()
         this);
     box->setObjectName(QStringLiteral("chat_header_avatar"));
     box->setFixedSize(32, 32);
+    if (!room.isExternalChat() && ChatRoomExtensions::isAgentRoom(room, viewer, _inputs.participants)) {
+        new AssistantAvatar(32, ChatRoomExtensions::purposeBuiltAgentId(room, viewer, _inputs.participants),
+                            std::nullopt, box);
+        return box;
+    }
     if (!room.isExternalChat() && room.type == ChatRoomType::direct && !_inputs.participants.isEmpty()) {
         const QString peer = ChatRoomExtensions::resolvePeerId(room, viewer, _inputs.participants);
         PersonAvatarConfig config;
@@ -556,9 +567,9 @@ void ChatHeader::rebuild()
     auto* title = new QLabel(texts);
     title->setObjectName(QStringLiteral("chat_header_title"));
     title->setTextFormat(Qt::PlainText);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(narrow ? AppFontSizes::title() : AppFontSizes::body());
-    titleFont.setWeight(QFont::DemiBold);
+    const QFont titleFont =
+        AppleTypography::role(AppleTypography::semibold(), narrow ? AppFontSizes::title() : AppFontSizes::body())
+            .toFont();
     title->setFont(titleFont);
     title->setText(QFontMetrics(titleFont).elidedText(_title, Qt::ElideRight, 480));
     QPalette titlePalette = title->palette();
@@ -573,8 +584,9 @@ void ChatHeader::rebuild()
         auto* status = new QLabel(texts);
         status->setObjectName(QStringLiteral("chat_header_status"));
         status->setTextFormat(Qt::PlainText);
-        QFont statusFont = status->font();
-        statusFont.setPointSizeF(narrow ? AppFontSizes::bodySm() : AppFontSizes::caption());
+        const QFont statusFont =
+            AppleTypography::role(AppleTypography::regular(), narrow ? AppFontSizes::bodySm() : AppFontSizes::caption())
+                .toFont();
         status->setFont(statusFont);
         status->setText(QFontMetrics(statusFont).elidedText(_status, Qt::ElideRight, 480));
         QPalette statusPalette = status->palette();
