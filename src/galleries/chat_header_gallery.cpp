@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/chat_transcript_fixture.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
@@ -23,16 +24,6 @@ ChatParticipant headerGalleryPerson(const QString& id, const QString& name)
     person.name = name;
     person.actorKind = QStringLiteral("user");
     return person;
-}
-
-ChatRoom headerGalleryRoom(const QString& id, const QString& name, std::optional<QString> parent = std::nullopt)
-{
-    ChatRoom room;
-    room.id = id;
-    room.name = name;
-    room.type = ChatRoomType::group;
-    room.parentRoomId = std::move(parent);
-    return room;
 }
 
 QLabel* headerGalleryCaption(const QString& text, QWidget* parent)
@@ -57,10 +48,10 @@ ChatHeaderGallery::ChatHeaderGallery() : _root(std::make_unique<StateContainer>(
     ground.setColor(QPalette::Window, currentTokens().color(ColorRole::Background));
     setPalette(ground);
 
-    const ChatRoom launch = headerGalleryRoom(QStringLiteral("launch"), QStringLiteral("Launch"));
-    ChatRoom busy = headerGalleryRoom(QStringLiteral("t1"), QStringLiteral("Press kit"), launch.id);
+    const ChatRoom launch = chatFixtureGroupRoom(QStringLiteral("launch"), QStringLiteral("Launch"));
+    ChatRoom busy = chatFixtureGroupRoom(QStringLiteral("t1"), QStringLiteral("Press kit"), launch.id);
     busy.unreadCount = 120;
-    ChatRoom quiet = headerGalleryRoom(QStringLiteral("t2"), QStringLiteral("Venue"), launch.id);
+    ChatRoom quiet = chatFixtureGroupRoom(QStringLiteral("t2"), QStringLiteral("Venue"), launch.id);
     quiet.unreadCount = 4;
     _root->read(roomsNotifierProvider).setRooms({launch, busy, quiet});
 
@@ -117,7 +108,7 @@ ChatHeaderGallery::ChatHeaderGallery() : _root(std::make_unique<StateContainer>(
     add(QStringLiteral("Chat rail, already on a call"), ChatPane::rail, rail);
 
     ChatHeaderInputs embed;
-    embed.room = headerGalleryRoom(QStringLiteral("embed"), QStringLiteral("Support desk"));
+    embed.room = chatFixtureGroupRoom(QStringLiteral("embed"), QStringLiteral("Support desk"));
     embed.room.type = ChatRoomType::embed;
     embed.room.embed = EmbedRoomInfo{};
     embed.room.embed->members = 14;
@@ -125,7 +116,7 @@ ChatHeaderGallery::ChatHeaderGallery() : _root(std::make_unique<StateContainer>(
 
     ChatHeaderInputs standalone;
     standalone.room =
-        headerGalleryRoom(QStringLiteral("pending-standalone:1"), QStringLiteral("New thread"), launch.id);
+        chatFixtureGroupRoom(QStringLiteral("pending-standalone:1"), QStringLiteral("New thread"), launch.id);
     standalone.room.isPending = true;
     add(QStringLiteral("Pending standalone thread"), ChatPane::secondary, standalone);
     column->addStretch(1);

@@ -39,11 +39,7 @@ private:
 
 ChatRoom sideFixtureRoom(const QString& id, const QString& name, std::optional<QString> parent = std::nullopt)
 {
-    ChatRoom room;
-    room.id = id;
-    room.name = name;
-    room.type = ChatRoomType::group;
-    room.parentRoomId = std::move(parent);
+    ChatRoom room = chatFixtureGroupRoom(id, name, std::move(parent));
     room.participantIds = {QStringLiteral("me"), QStringLiteral("noor"), QStringLiteral("bob"), QStringLiteral("alice")};
     return room;
 }

@@ -6,13 +6,18 @@
 #include "providers/chat/conversation_starts.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_side_items.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "widgets/contacts/contact_info_sheet.h"
 #include "widgets/panels/adaptive_layout.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -51,6 +56,20 @@ void ChatDetailScreen::wireHeader()
         if (_shown)
             openSchedulePanel(*_shown);
     });
+    if (_primary) {
+        // A thread the chat state asks to show beside its room opens after the frame.
+        auto takeThread = [this](const auto&) {
+            const std::optional<ChatRoom> thread = takeAutoOpenThread(_state);
+            if (!thread)
+                return;
+            QPointer<ChatDetailScreen> self(this);
+            QTimer::singleShot(0, this, [self, room = *thread] {
+                if (self && self->isVisible())
+                    spawn(ThreadNavigator(self->_state).open(self.data(), room, false), "auto-open thread");
+            });
+        };
+        listen(_state.read(autoOpenThreadProvider), this, takeThread);
+    }
     if (_sideSlot) {
         connect(_header, &ChatHeader::linkedColumnToggled, _sideSlot, &RoomSideSlot::toggleLinkedColumn);
         connect(_sideSlot, &RoomSideSlot::planChanged, this, [this] {

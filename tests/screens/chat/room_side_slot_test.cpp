@@ -5,6 +5,7 @@
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/room_side_items.h"
 #include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/widgets/message_list_view.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
 
@@ -179,6 +180,15 @@ TEST_F(RoomSideSlotTest, ColumnsInsideTheSlotDecideLayoutsByTheWindowNotTheirOwn
     EXPECT_EQ(viewportWidth(slot.directoryView()), 1020);
     EXPECT_FALSE(usesSheet(slot.directoryView()));
     EXPECT_FALSE(usesSheet(screen->messageList()));
+}
+
+TEST_F(RoomSideSlotTest, TheChatStatesRequestOpensTheThreadBesideThePrimaryRoomOnce)
+{
+    RoomSideSlot& slot = openAt(1400);
+    root.read(autoOpenThreadProvider).setState(detailTestRoom("t7"));
+    test::pumpUntil([&slot] { return slot.itemKey() == QLatin1String("secondary_node_t7"); });
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t7"));
+    EXPECT_EQ(root.read(autoOpenThreadProvider).state(), std::nullopt);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "models/chat/room_header_rules.h"
 #include "models/chat/thread_derivations.h"
 #include "providers/assistant/own_assistant_participant.h"
+#include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
@@ -19,6 +20,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/chat/header_count_button.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
@@ -120,17 +122,19 @@ private:
     std::function<void()> _onTap;
 };
 
-// Clears a layout's widgets; they go at the next turn so a press being handled survives.
-void chatHeaderEmptyRow(QHBoxLayout* row)
+// One line of the header's title block, cut with an ellipsis.
+QLabel* chatHeaderLine(const QString& name, const QString& text, const QFont& font, ColorRole colour,
+                       QWidget* parent)
 {
-    while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, 480));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, currentTokens().color(colour));
+    label->setPalette(palette);
+    return label;
 }
 
 } // namespace
@@ -542,7 +546,7 @@ void ChatHeader::rebuild()
         return;
     if (_menu)
         _menu->close();
-    chatHeaderEmptyRow(_row);
+    discardLayoutItems(_row);
     const ChatRoom& room = _inputs.room;
     const bool narrow = compact();
     _lastCompact = narrow;
@@ -564,35 +568,19 @@ void ChatHeader::rebuild()
     column->setSpacing(0);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    auto* title = new QLabel(texts);
-    title->setObjectName(QStringLiteral("chat_header_title"));
-    title->setTextFormat(Qt::PlainText);
-    const QFont titleFont =
-        AppleTypography::role(AppleTypography::semibold(), narrow ? AppFontSizes::title() : AppFontSizes::body())
-            .toFont();
-    title->setFont(titleFont);
-    title->setText(QFontMetrics(titleFont).elidedText(_title, Qt::ElideRight, 480));
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextPrimary));
-    title->setPalette(titlePalette);
-    titleLine->addWidget(title);
+    const double titleSize = narrow ? AppFontSizes::title() : AppFontSizes::body();
+    titleLine->addWidget(chatHeaderLine(QStringLiteral("chat_header_title"), _title,
+                                        AppleTypography::role(AppleTypography::semibold(), titleSize).toFont(),
+                                        ColorRole::TextPrimary, texts));
     if (room.type == ChatRoomType::embed)
         titleLine->addWidget(new AlphaTag(true, texts));
     titleLine->addStretch(1);
     column->addLayout(titleLine);
     if (!_status.isEmpty()) {
-        auto* status = new QLabel(texts);
-        status->setObjectName(QStringLiteral("chat_header_status"));
-        status->setTextFormat(Qt::PlainText);
-        const QFont statusFont =
-            AppleTypography::role(AppleTypography::regular(), narrow ? AppFontSizes::bodySm() : AppFontSizes::caption())
-                .toFont();
-        status->setFont(statusFont);
-        status->setText(QFontMetrics(statusFont).elidedText(_status, Qt::ElideRight, 480));
-        QPalette statusPalette = status->palette();
-        statusPalette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
-        status->setPalette(statusPalette);
-        column->addWidget(status);
+        const double statusSize = narrow ? AppFontSizes::bodySm() : AppFontSizes::caption();
+        column->addWidget(chatHeaderLine(QStringLiteral("chat_header_status"), _status,
+                                         AppleTypography::role(AppleTypography::regular(), statusSize).toFont(),
+                                         ColorRole::TextSecondary, texts));
     }
     _row->addWidget(texts, 1);
 
