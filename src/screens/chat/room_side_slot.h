@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class QVBoxLayout;
+#include <QVBoxLayout>
 
 namespace tolvik {
 

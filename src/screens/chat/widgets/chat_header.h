@@ -5,6 +5,7 @@
 #include "models/chat/chat_room.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "widgets/menus/anchored_menu.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,7 +21,6 @@ class QLabel;
 
 namespace tolvik {
 
-class AnchoredMenu;
 class StateContainer;
 
 // What the room screen gives its header on every drawing.
