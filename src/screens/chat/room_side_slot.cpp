@@ -180,13 +180,13 @@ void RoomSideSlot::refresh()
     in.areaWidth = width();
     in.windowWidth = window()->width();
     RoomSidePlan plan = planRoomSide(in);
-    if (plan.directoryShown && !views->directory)
+    if (!views->directory)
         plan = [&] {
-            // Without a directory view nothing shows underneath.
+            // Without a directory view nothing shows underneath and nothing offers to.
             RoomSideInputs without = in;
             without.hiddenHere = true;
             RoomSidePlan p = planRoomSide(without);
-            p.linkedColumnAvailable = plan.linkedColumnAvailable;
+            p.linkedColumnAvailable = false;
             return p;
         }();
     const bool planChangedNow = !(plan == _plan);
