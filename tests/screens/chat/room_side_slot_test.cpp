@@ -191,5 +191,20 @@ TEST_F(RoomSideSlotTest, TheChatStatesRequestOpensTheThreadBesideThePrimaryRoomO
     EXPECT_EQ(root.read(autoOpenThreadProvider).state(), std::nullopt);
 }
 
+TEST_F(RoomSideSlotTest, WithoutADirectoryViewTheRoomStandsAloneAndNoToggleIsOffered)
+{
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->directory = nullptr;
+    root.read(roomSideViewsProvider).setState(views);
+    RoomSideSlot& slot = openAt(1400);
+    EXPECT_FALSE(slot.plan().usesSlot);
+    EXPECT_FALSE(screen->header()->inputs().linkedColumnToggle);
+    // An item still shows beside the room.
+    root.read(secondaryChatNodeProvider).setState(detailTestRoom("t1"));
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
+    EXPECT_TRUE(slot.plan().roomShown);
+}
+
 } // namespace
 } // namespace tolvik
