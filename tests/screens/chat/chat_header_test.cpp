@@ -108,6 +108,11 @@ TEST_F(ChatHeaderTest, AGroupSummarisesItsOtherMembersAndShowsItsActionsUnfolded
     child<HeaderCountIconButton>("chat_header_search")->button()->activate();
     EXPECT_EQ(searches, 1);
 
+    // The same inputs again keep the drawn controls.
+    QWidget* search = child("chat_header_search");
+    made.setInputs(in);
+    EXPECT_EQ(child("chat_header_search"), search);
+
     // The viewer alone: no status line.
     in.participants = {headerTestPerson("me", "Me")};
     made.setInputs(in);

@@ -159,6 +159,8 @@ ChatHeader::ChatHeader(StateContainer& state, QWidget* parent) : QWidget(parent)
 
 void ChatHeader::setInputs(ChatHeaderInputs inputs)
 {
+    if (_hasInputs && inputs == _inputs)
+        return;
     _inputs = std::move(inputs);
     _hasInputs = true;
     refreshThreadCounts();

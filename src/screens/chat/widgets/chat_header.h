@@ -38,6 +38,8 @@ struct ChatHeaderInputs
     // The surrounding layout offers the side-column toggle, and whether that column is open.
     bool linkedColumnToggle = false;
     bool linkedColumnOpen = false;
+
+    bool operator==(const ChatHeaderInputs&) const = default;
 };
 
 // One action of the header's row or its folded menu.
@@ -70,6 +72,7 @@ public:
 
     explicit ChatHeader(StateContainer& state, QWidget* parent = nullptr);
 
+    // Equal inputs draw nothing again (an open menu stays open while messages arrive).
     void setInputs(ChatHeaderInputs inputs);
     const ChatHeaderInputs& inputs() const { return _inputs; }
 
