@@ -167,4 +167,14 @@ ChatTranscriptFixture::ChatTranscriptFixture(int width)
     _list->scrollToBottom();
 }
 
+ChatRoom chatFixtureGroupRoom(const QString& id, const QString& name, std::optional<QString> parent)
+{
+    ChatRoom room;
+    room.id = id;
+    room.name = name;
+    room.type = ChatRoomType::group;
+    room.parentRoomId = std::move(parent);
+    return room;
+}
+
 } // namespace tolvik

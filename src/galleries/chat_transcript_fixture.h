@@ -1,12 +1,14 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "widgets/chat/message_bubble.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
@@ -17,6 +19,8 @@ class KeyedList;
 // need a kind of content of their own are appended here as they arrive.
 std::shared_ptr<MessageBubbleContext> chatTranscriptFixtureContext();
 QList<MessageBubbleInputs> chatTranscriptFixtureRows();
+// A group room of the fixtures, a thread when `parent` is given.
+ChatRoom chatFixtureGroupRoom(const QString& id, const QString& name, std::optional<QString> parent = std::nullopt);
 
 // The fixture rows in a bottom-anchored KeyedList on the chat canvas.
 class ChatTranscriptFixture : public QWidget

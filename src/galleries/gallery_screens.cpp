@@ -7,6 +7,8 @@
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chat_room_fixture.h"
+#include "galleries/chat_header_gallery.h"
+#include "galleries/chat_room_side_fixture.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/composer_atoms_gallery.h"
 #include "galleries/composer_attachments_gallery.h"
@@ -135,6 +137,11 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"sheet.card", "sheet.add", "sheet.above", "card", "roster", "locked", "footer"}) {
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessPanelGallery>(id); });
+    }
+    add(QStringLiteral("chat.header"), [] { return std::make_unique<ChatHeaderGallery>(); });
+    for (const char* look : {"directory", "thread"}) {
+        const QString id = QString::fromLatin1(look);
+        add(QStringLiteral("chat.room_side.") + id, [id] { return std::make_unique<ChatRoomSideFixture>(id); });
     }
     add(QStringLiteral("room_info.suggested"), [] { return std::make_unique<RoomInfoGallery>(); });
     add(QStringLiteral("room_info.audience"), [] { return std::make_unique<RoomAudienceGallery>(); });

@@ -18,6 +18,8 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/room_media_viewer.h"
+#include "screens/chat/room_side_slot.h"
+#include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "widgets/chat/message_bubble_wiring.h"
 #include "services/chat/chat_service.h"
@@ -109,6 +111,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    column->addWidget(buildHeader(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +159,14 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ChatPaneHost(canvas, this));
+    auto* paneHost = new ChatPaneHost(canvas, this);
+    if (_primary) {
+        _sideSlot = new RoomSideSlot(_state, paneHost, _header, _headerHome, this);
+        outer->addWidget(_sideSlot);
+    } else {
+        outer->addWidget(paneHost);
+    }
+    wireHeader();
 
     auto redraw = [this](const auto&) { draw(); };
     listen(_state.read(selectedChatProvider), this, redraw);
@@ -283,6 +293,7 @@ void ChatDetailScreen::draw()
     }
     const ChatRoom& room = *_shown;
     const QList<ChatParticipant> participants = participantsFor(room);
+    refreshHeader(room, participants);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
 

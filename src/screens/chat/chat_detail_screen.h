@@ -18,14 +18,17 @@
 #include <optional>
 
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace tolvik {
 
+class ChatHeader;
 class ChatJumpButton;
 class ChatNodeSource;
 class MentionJumpButton;
 class MessageListView;
 class RoomComposer;
+class RoomSideSlot;
 class StateContainer;
 
 // What the room screen reaches outside its window's state; every empty one is the process's own.
@@ -85,6 +88,16 @@ public:
     ChatJumpButton* scrollDownButton() const { return _scrollDown; }
     MentionJumpButton* mentionButton() const { return _mentionButton; }
 
+    // The header and the side panel (chat_detail_header.cpp); the side slot only on the primary screen.
+    ChatHeader* header() const { return _header; }
+    RoomSideSlot* sideSlot() const { return _sideSlot; }
+
+Q_SIGNALS:
+    // Hooks of the header whose panels are their own features.
+    void searchRequested();
+    void pinnedRequested();
+    void roomInfoRequested(const ChatRoom& room);
+
 protected:
     // Keeps the floating buttons in the message area's corner.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +133,15 @@ private:
     QWidget* _jumpButtons = nullptr;
     MentionJumpButton* _mentionButton = nullptr;
     ChatJumpButton* _scrollDown = nullptr;
+
+    QWidget* buildHeader(QWidget* parent);
+    void wireHeader();
+    void refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants);
+    void toggleContactInfo(const ChatRoom& room);
+    void openSchedulePanel(const ChatRoom& room);
+    ChatHeader* _header = nullptr;
+    QVBoxLayout* _headerHome = nullptr;
+    RoomSideSlot* _sideSlot = nullptr;
 
     void draw();
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);

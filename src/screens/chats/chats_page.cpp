@@ -59,6 +59,8 @@ void ChatsPage::refreshHeader()
     _header = new PanelHeader(config, this);
     _header->setObjectName(QStringLiteral("chatsPageHeader"));
     _column->insertWidget(0, _header);
+    // With a room open the room's own header takes its place.
+    _header->setVisible(!selected);
 }
 
 } // namespace tolvik

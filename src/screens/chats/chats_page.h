@@ -14,8 +14,8 @@ namespace tolvik {
 class StateContainer;
 
 // The page of "/chats" inside the main window layout: the room screen under
-// a header with the selected room's name ("Chats" without one) and "Close
-// Chat" while a room is selected. It marks "chats" as the active feature.
+// a "Chats" header while no room is selected (the room screen's own header
+// stands in while one is). It marks "chats" as the active feature.
 class ChatsPage : public QWidget
 {
 public:

@@ -146,7 +146,15 @@ ResizablePane::ResizablePane(QWidget* child, const PaneWidth& pane, PaneWidthNot
 
 bool ResizablePane::handleShown() const
 {
-    return _handle && isDesktopWidth(window()->width());
+    return _handle && _handleActive && isDesktopWidth(window()->width());
+}
+
+void ResizablePane::setHandleActive(bool active)
+{
+    if (_handleActive == active)
+        return;
+    _handleActive = active;
+    placeHandle();
 }
 
 void ResizablePane::resizeEvent(QResizeEvent* event)

@@ -61,6 +61,8 @@ public:
 
     PaneWidthResizeHandle* handle() const { return _handle; }
     bool handleShown() const;
+    // An inactive handle is hidden (a covering or fixed-width pane).
+    void setHandleActive(bool active);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +72,7 @@ private:
 
     const PaneWidth& _pane;
     PaneWidthResizeHandle* _handle = nullptr;
+    bool _handleActive = true;
 };
 
 } // namespace tolvik

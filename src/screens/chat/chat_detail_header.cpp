@@ -1,0 +1,133 @@
+#include "screens/chat/chat_detail_screen.h"
+
+#include "core/chat/pending_room_ids.h"
+#include "models/chat/chat_room_extensions.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/conversation_starts.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/room_side_items.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/room_side_slot.h"
+#include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/widgets/thread_navigator.h"
+#include "utils/async/spawn.h"
+#include "widgets/contacts/contact_info_sheet.h"
+#include "widgets/panels/adaptive_layout.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+QWidget* ChatDetailScreen::buildHeader(QWidget* parent)
+{
+    auto* home = new QWidget(parent);
+    home->setObjectName(QStringLiteral("room_header_slot"));
+    _headerHome = new QVBoxLayout(home);
+    _headerHome->setContentsMargins(0, 0, 0, 0);
+    _headerHome->setSpacing(0);
+    _header = new ChatHeader(_state, home);
+    _headerHome->addWidget(_header);
+    _header->hide();
+    return home;
+}
+
+void ChatDetailScreen::wireHeader()
+{
+    connect(_header, &ChatHeader::searchToggled, this, &ChatDetailScreen::searchRequested);
+    connect(_header, &ChatHeader::pinnedToggled, this, &ChatDetailScreen::pinnedRequested);
+    connect(_header, &ChatHeader::contactInfoToggled, this, [this] {
+        if (_shown)
+            toggleContactInfo(*_shown);
+    });
+    connect(_header, &ChatHeader::groupInfoRequested, this, [this] {
+        const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+        if (selected && selected->type != ChatRoomType::direct)
+            toggleContactInfo(*selected);
+    });
+    connect(_header, &ChatHeader::callRequested, this, [this](CallType type) {
+        if (_shown)
+            _state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{_shown->id, type});
+    });
+    connect(_header, &ChatHeader::scheduleRequested, this, [this] {
+        if (_shown)
+            openSchedulePanel(*_shown);
+    });
+    if (_primary) {
+        // A thread the chat state asks to show beside its room opens after the frame.
+        auto takeThread = [this](const auto&) {
+            const std::optional<ChatRoom> thread = takeAutoOpenThread(_state);
+            if (!thread)
+                return;
+            QPointer<ChatDetailScreen> self(this);
+            QTimer::singleShot(0, this, [self, room = *thread] {
+                if (self && self->isVisible())
+                    spawn(ThreadNavigator(self->_state).open(self.data(), room, false), "auto-open thread");
+            });
+        };
+        listen(_state.read(autoOpenThreadProvider), this, takeThread);
+    }
+    if (_sideSlot) {
+        connect(_header, &ChatHeader::linkedColumnToggled, _sideSlot, &RoomSideSlot::toggleLinkedColumn);
+        connect(_sideSlot, &RoomSideSlot::planChanged, this, [this] {
+            if (_shown)
+                refreshHeader(*_shown, participantsFor(*_shown));
+        });
+    }
+}
+
+void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants)
+{
+    // A new-chat draft has a header of its own.
+    if (isDraftRoomId(room.id)) {
+        _header->hide();
+        return;
+    }
+    ChatHeaderInputs inputs;
+    inputs.room = room;
+    inputs.participants = participants;
+    inputs.loadState = _state.read(chatLoadStateProvider).state();
+    for (const ChatMessage& message : _state.read(chatMessagesProvider).state().items) {
+        if (message.roomId == room.id && message.isPinned && !message.isDeleted)
+            ++inputs.pinnedCount;
+    }
+    if (_sideSlot) {
+        inputs.linkedColumnToggle = _sideSlot->plan().linkedColumnAvailable;
+        inputs.linkedColumnOpen = _sideSlot->plan().directoryShown;
+    }
+    _header->setInputs(std::move(inputs));
+    _header->show();
+}
+
+void ChatDetailScreen::toggleContactInfo(const ChatRoom& room)
+{
+    const std::optional<QString> viewer = _state.read(chatViewerIdProvider).state();
+    const QList<ChatParticipant> participants = participantsFor(room);
+    const QString peer = room.type == ChatRoomType::direct
+        ? ChatRoomExtensions::resolvePeerId(room, viewer, participants)
+        : QString();
+    if (peer.isEmpty()) {
+        // The group info panel is its own feature.
+        Q_EMIT roomInfoRequested(room);
+        return;
+    }
+    spawn(showContactInfo(this, _state, peer, room.id), "contact info");
+}
+
+void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
+{
+    SchedulePanelRequest request;
+    request.roomId = room.id;
+    request.title = _header->title();
+    request.subtitle = _header->title();
+    request.memberIds = room.participantIds;
+    request.taskId = room.taskId;
+    // Docked beside the room on wide windows; the sheet form belongs to the scheduling feature.
+    if (!usesSheet(this))
+        _state.read(dockedSchedulePanelProvider).setState(request);
+}
+
+} // namespace tolvik

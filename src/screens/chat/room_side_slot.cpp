@@ -1,0 +1,290 @@
+#include "screens/chat/room_side_slot.h"
+
+#include "core/layout/pane_width.h"
+#include "core/theme/theme_controller.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/layout/resizable_pane.h"
+#include "widgets/panels/adaptive_layout.h"
+
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tolvik {
+
+namespace {
+
+// The side column's ground with the pane border on its left edge.
+class RoomSideColumn : public QWidget
+{
+public:
+    explicit RoomSideColumn(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("room_side_column"));
+        _stack = new QStackedLayout(this);
+        _stack->setStackingMode(QStackedLayout::StackAll);
+        _stack->setContentsMargins(1, 0, 0, 0);
+    }
+    QStackedLayout* stack() const { return _stack; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), currentTokens().color(ColorRole::Background));
+        paintPaneBorder(painter, rect(), Qt::LeftEdge);
+    }
+
+private:
+    QStackedLayout* _stack;
+};
+
+} // namespace
+
+const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider{
+    "roomSideViewsProvider", [](StateContainer&) {
+        return std::make_unique<ValueNotifier<std::shared_ptr<const RoomSideViews>>>(
+            std::make_shared<const RoomSideViews>());
+    }};
+
+RoomSideSlot::RoomSideSlot(StateContainer& state, QWidget* room, QWidget* header, QVBoxLayout* headerHome,
+                           QWidget* parent)
+    : QWidget(parent), _state(state), _room(room), _header(header), _headerHome(headerHome)
+{
+    setObjectName(QStringLiteral("room-slot-row"));
+    _room->setParent(this);
+    _side = new RoomSideColumn;
+    PaneWidthNotifier* widths = &_state.read(paneWidthProvider);
+    _sidePane = new ResizablePane(_side, PaneWidth::sidePanel(), widths, true, this);
+    _sidePane->hide();
+
+    auto again = [this](const auto&) { refresh(); };
+    listen(_state.read(secondaryChatNodeProvider), this, again);
+    listen(_state.read(dockedSchedulePanelProvider), this, again);
+    listen(_state.read(threadsDirectoryOpenProvider), this, again);
+    listen(_state.read(roomLinkedColumnHiddenProvider), this, again);
+    listen(_state.read(meetingDetailsProvider), this, again);
+    listen(_state.read(liveTranscriptPaneProvider), this, again);
+    listen(_state.read(meetingNotepadProvider), this, again);
+    listen(_state.read(roomColumnItemProvider), this, again);
+    listen(_state.read(selectedChatProvider), this, again);
+    listen(_state.read(chatPaneProvider), this, again);
+    listen(_state.read(roomSideViewsProvider), this, again);
+    listen(_state.read(paneWidthProvider), this, again);
+    refresh();
+}
+
+std::optional<ChatRoom> RoomSideSlot::selectedRoom() const
+{
+    return _state.read(selectedChatProvider).state();
+}
+
+double RoomSideSlot::paneWidth() const
+{
+    return _state.read(paneWidthProvider).widthFor(PaneWidth::sidePanel(), window()->width(), false);
+}
+
+std::optional<RoomSideSlot::Item> RoomSideSlot::currentItem() const
+{
+    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+    const std::optional<ChatRoom> selected = selectedRoom();
+    const auto forRoom = [&selected](const QString& roomId) { return selected && selected->id == roomId; };
+    StateContainer* state = &_state;
+    if (const auto& request = _state.read(dockedSchedulePanelProvider).state();
+        request && forRoom(request->roomId) && views->schedulePanel) {
+        const SchedulePanelRequest value = *request;
+        return Item{QStringLiteral("schedule-panel-") + value.roomId,
+                    [views, state, value] { return views->schedulePanel(*state, value); }};
+    }
+    if (const auto& thread = _state.read(secondaryChatNodeProvider).state();
+        thread && selected && _state.read(chatPaneProvider).state() == ChatPane::primary && views->thread) {
+        const ChatRoom value = *thread;
+        return Item{QStringLiteral("secondary_node_") + value.id, [views, state, value] {
+                        return views->thread(*state, value, [state](ChatRoom created) {
+                            state->read(secondaryChatNodeProvider).setState(std::move(created));
+                        });
+                    }};
+    }
+    if (const auto& details = _state.read(meetingDetailsProvider).state(); details && views->meetingDetails) {
+        const MeetingDetailsEntry value = *details;
+        return Item{QStringLiteral("meeting_details_") + value.meeting.id,
+                    [views, state, value] { return views->meetingDetails(*state, value); }};
+    }
+    if (const auto& live = _state.read(liveTranscriptPaneProvider).state();
+        live && forRoom(live->roomId) && views->liveTranscript) {
+        const LiveTranscriptEntry value = *live;
+        return Item{QStringLiteral("live_transcript_") + value.row.id,
+                    [views, state, value] { return views->liveTranscript(*state, value); }};
+    }
+    if (const auto& notes = _state.read(meetingNotepadProvider).state();
+        notes && forRoom(notes->roomId) && views->notepad) {
+        const MeetingNotepadEntry value = *notes;
+        return Item{QStringLiteral("notepad_") + value.row.id,
+                    [views, state, value] { return views->notepad(*state, value); }};
+    }
+    if (const auto& linked = _state.read(roomColumnItemProvider).state();
+        linked && forRoom(linked->roomId) && views->linkedItem) {
+        const RoomColumnItem value = *linked;
+        const QString kind = value.item.kind == LinkedColumnItemKind::task ? QStringLiteral("task")
+                                                                           : QStringLiteral("document");
+        return Item{QStringLiteral("room_column_") + kind + QLatin1Char(':') + value.item.id,
+                    [views, state, value] { return views->linkedItem(*state, value); }};
+    }
+    return std::nullopt;
+}
+
+void RoomSideSlot::toggleLinkedColumn()
+{
+    const std::optional<ChatRoom> selected = selectedRoom();
+    if (!selected)
+        return;
+    if (_plan.directoryShown) {
+        _state.read(threadsDirectoryOpenProvider).setState(false);
+        _state.read(roomLinkedColumnHiddenProvider).setState(selected->id);
+        _state.read(roomColumnItemProvider).setState(std::nullopt);
+        return;
+    }
+    _state.read(roomLinkedColumnHiddenProvider).setState(std::nullopt);
+    _state.read(threadsDirectoryOpenProvider).setState(true);
+}
+
+void RoomSideSlot::refresh()
+{
+    if (_refreshing)
+        return;
+    _refreshing = true;
+    const std::optional<ChatRoom> selected = selectedRoom();
+    const std::optional<Item> item = currentItem();
+    const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+    const double screenViewport = viewportWidth(parentWidget() ? parentWidget() : this);
+
+    RoomSideInputs in;
+    in.roomSelected = selected.has_value();
+    in.usesSheet = usesSheetAt(screenViewport);
+    in.inRail = _state.read(chatPaneProvider).state() == ChatPane::rail;
+    in.directoryFlag = _state.read(threadsDirectoryOpenProvider).state();
+    const std::optional<QString> hidden = _state.read(roomLinkedColumnHiddenProvider).state();
+    in.hiddenHere = selected && hidden == selected->id;
+    in.hasItem = item.has_value();
+    const auto& schedule = _state.read(dockedSchedulePanelProvider).state();
+    in.scheduleDocked = schedule && selected && schedule->roomId == selected->id && item &&
+                        item->key.startsWith(QLatin1String("schedule-panel-"));
+    in.paneWidth = paneWidth();
+    in.areaWidth = width();
+    in.windowWidth = window()->width();
+    RoomSidePlan plan = planRoomSide(in);
+    if (!views->directory)
+        plan = [&] {
+            // Without a directory view nothing shows underneath and nothing offers to.
+            RoomSideInputs without = in;
+            without.hiddenHere = true;
+            RoomSidePlan p = planRoomSide(without);
+            p.linkedColumnAvailable = false;
+            return p;
+        }();
+    const bool planChangedNow = !(plan == _plan);
+    _plan = plan;
+    _scheduleDocked = in.scheduleDocked;
+
+    // The item view, kept while its key stays.
+    const QString itemKey = item && !in.usesSheet ? item->key : QString();
+    if (itemKey != _itemKey) {
+        if (_itemView)
+            _itemView->deleteLater();
+        _itemView = nullptr;
+        _itemKey = itemKey;
+        if (item && !itemKey.isEmpty()) {
+            _itemView = item->build();
+            if (_itemView) {
+                _itemView->setObjectName(_itemView->objectName().isEmpty() ? itemKey : _itemView->objectName());
+                static_cast<RoomSideColumn*>(_side)->stack()->addWidget(_itemView);
+            }
+        }
+    }
+    // The directory stays built (offstage under an item) while it is the same room's.
+    const QString directoryKey =
+        plan.directoryShown && selected ? QStringLiteral("threads_directory_") + selected->id : QString();
+    if (directoryKey != _directoryKey) {
+        if (_directoryView)
+            _directoryView->deleteLater();
+        _directoryView = nullptr;
+        _directoryKey = directoryKey;
+        if (!directoryKey.isEmpty()) {
+            _directoryView = views->directory(_state, *selected);
+            if (_directoryView) {
+                _directoryView->setObjectName(directoryKey);
+                static_cast<RoomSideColumn*>(_side)->stack()->insertWidget(0, _directoryView);
+            }
+        }
+    }
+    if (_directoryView)
+        _directoryView->setVisible(!_itemView);
+    if (_itemView) {
+        _itemView->show();
+        _itemView->raise();
+    }
+    place();
+    _refreshing = false;
+    if (planChangedNow)
+        Q_EMIT planChanged();
+}
+
+void RoomSideSlot::place()
+{
+    const double screenViewport = viewportWidth(parentWidget() ? parentWidget() : this);
+    int top = 0;
+    if (_header) {
+        if (_plan.headerOutside) {
+            if (_header->parentWidget() != this) {
+                _header->setParent(this);
+                _header->show();
+            }
+            const int h = _header->sizeHint().height() > 0 ? _header->height() : 48;
+            _header->setGeometry(0, 0, width(), std::max(h, _header->minimumHeight()));
+            top = _header->height();
+        } else if (_header->parentWidget() == this && _headerHome) {
+            _headerHome->insertWidget(0, _header);
+            _header->show();
+        }
+    }
+    const int area = height() - top;
+    if (!_plan.usesSlot) {
+        _sidePane->hide();
+        _room->setGeometry(0, top, width(), area);
+        _room->show();
+        declareViewportWidth(_room, std::nullopt);
+        return;
+    }
+    const int sideWidth = static_cast<int>(std::lround(_plan.sideWidth));
+    const int roomWidth = static_cast<int>(std::lround(_plan.roomWidth));
+    // The room stays built while covered, so its list keeps its place.
+    _room->setVisible(_plan.roomShown);
+    if (_plan.roomShown)
+        _room->setGeometry(0, top, roomWidth, area);
+    declareViewportWidth(_room, screenViewport);
+    if (sideWidth > 0) {
+        _sidePane->setGeometry(width() - sideWidth, top, sideWidth, area);
+        _sidePane->show();
+        _sidePane->raise();
+        _sidePane->setHandleActive(_plan.resizable);
+    } else {
+        _sidePane->hide();
+    }
+    declareViewportWidth(_side, screenViewport);
+    if (_header && _plan.headerOutside)
+        _header->raise();
+}
+
+void RoomSideSlot::resizeEvent(QResizeEvent*)
+{
+    refresh();
+}
+
+} // namespace tolvik

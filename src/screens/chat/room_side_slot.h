@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/layout/room_side_layout.h"
+#include "models/chat/chat_room.h"
+#include "providers/chat/room_side_items.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+class PaneWidthNotifier;
+class ResizablePane;
+class StateContainer;
+
+// How the side panel builds each item's view; the features that own the
+// views install them. An item whose view is not installed is not shown.
+struct RoomSideViews
+{
+    // The thread beside the room (pane "secondary"); `created` takes the room a pending thread became.
+    std::function<QWidget*(StateContainer& state, ChatRoom thread, std::function<void(ChatRoom)> created)> thread;
+    std::function<QWidget*(StateContainer& state, ChatRoom room)> directory;
+    std::function<QWidget*(StateContainer& state, MeetingDetailsEntry entry)> meetingDetails;
+    std::function<QWidget*(StateContainer& state, LiveTranscriptEntry entry)> liveTranscript;
+    std::function<QWidget*(StateContainer& state, MeetingNotepadEntry entry)> notepad;
+    std::function<QWidget*(StateContainer& state, RoomColumnItem item)> linkedItem;
+    std::function<QWidget*(StateContainer& state, SchedulePanelRequest request)> schedulePanel;
+};
+
+extern const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider;
+
+// The primary room screen's area: the room beside one side item (schedule
+// panel, thread, meeting details, live transcript, notepad, linked item, in
+// that order of precedence) over the room's threads directory. Decides the
+// split by `planRoomSide`, covers the room when the area is too narrow, moves
+// the header above room and directory when only the directory shows, and
+// publishes the screen's viewport width to both columns.
+class RoomSideSlot : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `room` is the room's column; `header` moves between `headerHome` (its
+    // place in that column) and the top of this slot.
+    RoomSideSlot(StateContainer& state, QWidget* room, QWidget* header, QVBoxLayout* headerHome,
+                 QWidget* parent = nullptr);
+
+    const RoomSidePlan& plan() const { return _plan; }
+    // The key of the item shown ("secondary_node_<id>", "schedule-panel-<room>", ...), empty without one.
+    QString itemKey() const { return _itemKey; }
+    QWidget* itemView() const { return _itemView; }
+    QWidget* directoryView() const { return _directoryView; }
+    ResizablePane* sidePane() const { return _sidePane; }
+    bool headerOutside() const { return _plan.headerOutside; }
+
+    // The header's side-column toggle: hides the directory (and a linked item) for this room, or shows it.
+    void toggleLinkedColumn();
+
+Q_SIGNALS:
+    // The plan changed (the header shows the side-column toggle from it).
+    void planChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Item
+    {
+        QString key;
+        std::function<QWidget*()> build;
+    };
+    std::optional<Item> currentItem() const;
+    std::optional<ChatRoom> selectedRoom() const;
+    void refresh();
+    void place();
+    double paneWidth() const;
+
+    StateContainer& _state;
+    QPointer<QWidget> _room;
+    QPointer<QWidget> _header;
+    QPointer<QVBoxLayout> _headerHome;
+    QWidget* _side = nullptr;
+    ResizablePane* _sidePane = nullptr;
+    QPointer<QWidget> _itemView;
+    QPointer<QWidget> _directoryView;
+    QString _itemKey;
+    QString _directoryKey;
+    RoomSidePlan _plan;
+    bool _scheduleDocked = false;
+    bool _refreshing = false;
+};
+
+} // namespace tolvik

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "models/chat/chat_enums.h"
+#include "models/chat/chat_participant.h"
+#include "models/chat/chat_room.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_panes.h"
+#include "widgets/menus/anchored_menu.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace tolvik {
+
+class StateContainer;
+
+// What the room screen gives its header on every drawing.
+struct ChatHeaderInputs
+{
+    ChatRoom room;
+    QList<ChatParticipant> participants;
+    bool isStartingCall = false;
+    bool isOnCall = false;
+    bool isSearchOpen = false;
+    qint64 pinnedCount = 0;
+    qint64 upcomingMeetings = 0;
+    ChatLoadState loadState = ChatLoadState::unknown;
+    bool onPushedPage = false; // the room is a pushed page (narrow windows)
+    // The surrounding layout offers the side-column toggle, and whether that column is open.
+    bool linkedColumnToggle = false;
+    bool linkedColumnOpen = false;
+
+    bool operator==(const ChatHeaderInputs&) const = default;
+};
+
+// One action of the header's row or its folded menu.
+struct ChatHeaderAction
+{
+    QString id;
+    QString label;
+    QString tooltip;
+    std::optional<QString> spokenLabel;
+    char32_t icon = 0;
+    qint64 count = 0;
+    std::optional<QColor> badgeColor;
+    std::optional<QColor> badgeTextColor;
+    bool selected = false;
+};
+
+// The bar over a room: back or close by pane, avatar, title and status line,
+// the room's actions (folded into "More room actions" on narrow windows, in
+// the side panel and in a column) and the call button. It keeps no state of
+// its own: the room screen sets its inputs, and it follows the room list, the
+// signed-in user and the user cache. What belongs to the room screen is told
+// by signals; threads, back and close go through the thread navigator.
+class ChatHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWideHeight = 48;
+    static constexpr int kCompactHeight = 56;
+
+    explicit ChatHeader(StateContainer& state, QWidget* parent = nullptr);
+
+    // Equal inputs draw nothing again (an open menu stays open while messages arrive).
+    void setInputs(ChatHeaderInputs inputs);
+    const ChatHeaderInputs& inputs() const { return _inputs; }
+
+    // What the last drawing showed.
+    QString title() const { return _title; }
+    QString statusText() const { return _status; }
+    QList<ChatHeaderAction> actions() const { return _actions; }
+    bool folded() const { return _folded; }
+    bool compact() const;
+    // Threads under the room and their unread sum, from the room list.
+    qint64 threadCount() const { return _threadCount; }
+    qint64 threadUnread() const { return _threadUnread; }
+
+    // The members line of a group, named through the user cache.
+    QString memberSummary() const;
+    // The header's actions in their order for the current inputs.
+    QList<ChatHeaderAction> buildActions() const;
+
+Q_SIGNALS:
+    void searchToggled();
+    void pinnedToggled();
+    void contactInfoToggled();
+    void groupInfoRequested();
+    void callRequested(CallType type);
+    void scheduleRequested();
+    void linkedColumnToggled();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redraw();
+    void rebuild();
+    void runAction(const QString& id);
+    void goBack();
+    QWidget* buildLeading();
+    QWidget* buildAvatar();
+    QWidget* buildCallButton();
+    QWidget* buildFoldedMenu(const QString& key, const QString& tooltip);
+    QWidget* buildCloseControl();
+    QString headerTitle() const;
+    QString headerStatus() const;
+    std::optional<QString> viewerId() const;
+    ChatPane pane() const;
+    void refreshThreadCounts();
+
+    StateContainer& _state;
+    ChatHeaderInputs _inputs;
+    bool _hasInputs = false;
+    bool _redrawQueued = false;
+    bool _lastCompact = false;
+    QHBoxLayout* _row = nullptr;
+    QString _title;
+    QString _status;
+    QList<ChatHeaderAction> _actions;
+    bool _folded = false;
+    qint64 _threadCount = 0;
+    qint64 _threadUnread = 0;
+    QPointer<AnchoredMenu> _menu;
+    QString _watchedPeer;
+    QMetaObject::Connection _peerWatch;
+};
+
+} // namespace tolvik

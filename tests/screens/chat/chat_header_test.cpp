@@ -1,0 +1,274 @@
+#include "screens/chat/widgets/chat_header.h"
+
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "widgets/chat/header_count_button.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/ui/app_button.h"
+
+#include "support/pump_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace tolvik {
+namespace {
+
+ChatParticipant headerTestPerson(const QString& id, const QString& name, const QString& kind = QStringLiteral("user"))
+{
+    ChatParticipant person;
+    person.id = id;
+    person.name = name;
+    person.actorKind = kind;
+    return person;
+}
+
+ChatRoom headerTestRoom(const QString& id, std::optional<QString> parent = std::nullopt)
+{
+    ChatRoom room;
+    room.id = id;
+    room.name = QStringLiteral("Room ") + id;
+    room.type = ChatRoomType::group;
+    room.parentRoomId = std::move(parent);
+    return room;
+}
+
+class ChatHeaderTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<StateContainer> scopeOf(ChatPane pane)
+    {
+        return std::make_unique<StateContainer>(
+            root, std::vector<ProviderOverride>{
+                      chatPaneProvider.overrideWith(
+                          [pane](StateContainer&) { return std::make_unique<ValueNotifier<ChatPane>>(pane); }),
+                      chatViewerIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                  });
+    }
+
+    ChatHeader& header(StateContainer& state, ChatHeaderInputs inputs, int width = 1200)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(width, 200);
+        auto* made = new ChatHeader(state, window.get());
+        made->setGeometry(0, 0, width, 48);
+        window->show();
+        made->setInputs(std::move(inputs));
+        test::drainEvents();
+        return *made;
+    }
+
+    template <typename T = QWidget>
+    T* child(const QString& name) const
+    {
+        return window->findChild<T*>(name);
+    }
+
+    QStringList actionIds(const ChatHeader& made) const
+    {
+        QStringList ids;
+        for (const ChatHeaderAction& action : made.actions())
+            ids.append(action.id);
+        return ids;
+    }
+
+    StateContainer root;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(ChatHeaderTest, AGroupSummarisesItsOtherMembersAndShowsItsActionsUnfoldedInTheMainPane)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("g"));
+    in.loadState = ChatLoadState::loadedNonEmpty;
+    in.pinnedCount = 2;
+    in.participants = {headerTestPerson("me", "Me"),       headerTestPerson("z", "Zed"),
+                       headerTestPerson("b", "Bob"),       headerTestPerson("a", "alice"),
+                       headerTestPerson("p", "+15551234"), headerTestPerson("e", "ops@example.com")};
+    ChatHeader& made = header(*scope, in);
+    EXPECT_EQ(made.title(), QStringLiteral("Room g"));
+    EXPECT_EQ(made.statusText(), QStringLiteral("alice, Bob, Zed"));
+    EXPECT_EQ(child<QLabel>("chat_header_status")->text(), QStringLiteral("alice, Bob, Zed"));
+    EXPECT_FALSE(made.folded());
+    EXPECT_EQ(actionIds(made), (QStringList{"search", "pinned", "schedule", "members"}));
+    ASSERT_NE(child<HeaderCountIconButton>("chat_header_pinned"), nullptr);
+    EXPECT_EQ(child<HeaderCountIconButton>("chat_header_pinned")->badge()->text(), QStringLiteral("2"));
+    EXPECT_NE(child("chat_header_call"), nullptr);
+    EXPECT_EQ(child("chat_header_more"), nullptr);
+    EXPECT_EQ(child("chat_header_back"), nullptr);
+    EXPECT_EQ(child("chat_header_close_secondary"), nullptr);
+
+    // Pressing an action tells the room screen.
+    int searches = 0;
+    QObject::connect(&made, &ChatHeader::searchToggled, [&searches] { ++searches; });
+    child<HeaderCountIconButton>("chat_header_search")->button()->activate();
+    EXPECT_EQ(searches, 1);
+
+    // The same inputs again keep the drawn controls.
+    QWidget* search = child("chat_header_search");
+    made.setInputs(in);
+    EXPECT_EQ(child("chat_header_search"), search);
+
+    // The viewer alone: no status line.
+    in.participants = {headerTestPerson("me", "Me")};
+    made.setInputs(in);
+    EXPECT_EQ(made.statusText(), QString());
+    EXPECT_EQ(child("chat_header_status"), nullptr);
+}
+
+TEST_F(ChatHeaderTest, ThreadUnreadCountsShowNinetyNinePlusOnTheThreadsButtonAndTheFoldedMenu)
+{
+    ChatRoom parent = headerTestRoom(QStringLiteral("p"));
+    ChatRoom busy = headerTestRoom(QStringLiteral("t1"), QStringLiteral("p"));
+    busy.unreadCount = 100;
+    ChatRoom quiet = headerTestRoom(QStringLiteral("t2"), QStringLiteral("p"));
+    quiet.unreadCount = 20;
+    root.read(roomsNotifierProvider).setRooms({parent, busy, quiet});
+
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs in;
+    in.room = parent;
+    ChatHeader& wide = header(*scope, in);
+    EXPECT_EQ(wide.threadCount(), 2);
+    auto* threads = child<HeaderCountIconButton>("chat_header_threads");
+    ASSERT_NE(threads, nullptr);
+    EXPECT_EQ(threads->badge()->text(), QStringLiteral("99+"));
+    EXPECT_EQ(threads->config().tooltip, QStringLiteral("Threads (2)"));
+    EXPECT_EQ(threads->config().spokenLabel, QStringLiteral("Threads, 2 in this chat, 120 unread"));
+
+    // A linked-work toggle around the header replaces the threads button.
+    in.linkedColumnToggle = true;
+    wide.setInputs(in);
+    EXPECT_FALSE(actionIds(wide).contains(QStringLiteral("threads")));
+    ASSERT_NE(child<HeaderCountIconButton>("chat_header_side_column"), nullptr);
+    EXPECT_EQ(child<HeaderCountIconButton>("chat_header_side_column")->badge()->text(), QStringLiteral("99+"));
+
+    // Folded on a narrow window: the count sits on "More room actions".
+    in.linkedColumnToggle = false;
+    header(*scope, in, 700);
+    EXPECT_EQ(child("chat_header_threads"), nullptr);
+    ASSERT_NE(child<HeaderCountBadge>("chat_header_more_count"), nullptr);
+    EXPECT_EQ(child<HeaderCountBadge>("chat_header_more_count")->text(), QStringLiteral("99+"));
+    EXPECT_EQ(child<HeaderCountIconButton>("chat_header_more")->config().tooltip, QStringLiteral("More room actions"));
+    // Narrow windows lead with a way back to the conversations.
+    ASSERT_NE(child("chat_header_back"), nullptr);
+    EXPECT_EQ(child("chat_header_back")->toolTip(), QStringLiteral("Back to conversations"));
+
+    // The live room list moves the counts.
+    busy.unreadCount = 79;
+    root.read(roomsNotifierProvider).setRooms({parent, busy, quiet});
+    test::pumpUntil([this] {
+        auto* badge = child<HeaderCountBadge>("chat_header_more_count");
+        return badge && badge->text() == QLatin1String("99");
+    });
+    EXPECT_EQ(child<HeaderCountBadge>("chat_header_more_count")->text(), QStringLiteral("99"));
+}
+
+TEST_F(ChatHeaderTest, TheCallButtonFollowsLoadingMembersAndTheCallState)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("r"));
+    in.loadState = ChatLoadState::loading;
+    ChatHeader& made = header(*scope, in);
+    EXPECT_NE(child("chat_header_call"), nullptr);
+
+    in.loadState = ChatLoadState::loadedNonEmpty;
+    in.participants = {headerTestPerson("me", "Me"), headerTestPerson("bot", "Helper", "agent")};
+    made.setInputs(in);
+    EXPECT_EQ(child("chat_header_call"), nullptr);
+
+    in.participants.append(headerTestPerson("ann", "Ann"));
+    made.setInputs(in);
+    auto* call = child<AppIconButton>("chat_header_call");
+    ASSERT_NE(call, nullptr);
+    QList<CallType> calls;
+    QObject::connect(&made, &ChatHeader::callRequested, [&calls](CallType type) { calls.append(type); });
+    call->activate();
+    EXPECT_EQ(calls, QList<CallType>{CallType::voice});
+
+    in.isStartingCall = true;
+    made.setInputs(in);
+    call = child<AppIconButton>("chat_header_call");
+    EXPECT_TRUE(call->spinnerShown());
+    call->activate();
+    EXPECT_EQ(calls.size(), 1);
+
+    in.isStartingCall = false;
+    in.isOnCall = true;
+    made.setInputs(in);
+    call = child<AppIconButton>("chat_header_call");
+    EXPECT_EQ(call->toolTip(), QStringLiteral("You are already on a call"));
+    call->activate();
+    EXPECT_EQ(calls.size(), 1);
+}
+
+TEST_F(ChatHeaderTest, AThreadBesideTheRoomFoldsIntoItsThreadActionsAndClosesThroughTheNavigator)
+{
+    auto scope = scopeOf(ChatPane::secondary);
+    const ChatRoom thread = headerTestRoom(QStringLiteral("t"), QStringLiteral("p"));
+    root.read(secondaryChatNodeProvider).setState(thread);
+    ChatHeaderInputs in;
+    in.room = thread;
+    ChatHeader& made = header(*scope, in);
+    EXPECT_TRUE(made.folded());
+    EXPECT_EQ(child("chat_header_avatar"), nullptr);
+    EXPECT_EQ(child("chat_header_status"), nullptr);
+    EXPECT_EQ(child("chat_header_more"), nullptr);
+    EXPECT_NE(child("chat_header_thread_more"), nullptr);
+    EXPECT_EQ(child("chat_header_search"), nullptr);
+    auto* close = child<PanelCloseButton>("chat_header_close_secondary");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Close thread"));
+    close->activate();
+    EXPECT_EQ(root.read(secondaryChatNodeProvider).state(), std::nullopt);
+}
+
+TEST_F(ChatHeaderTest, TheRailNeverFoldsHasNoMembersButtonAndClosesTheChat)
+{
+    auto scope = scopeOf(ChatPane::rail);
+    root.read(railDraftNodeProvider).setState(headerTestRoom(QStringLiteral("pending-thread:x"), QStringLiteral("r")));
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("r"));
+    ChatHeader& made = header(*scope, in, 700);
+    EXPECT_FALSE(made.folded());
+    EXPECT_FALSE(actionIds(made).contains(QStringLiteral("members")));
+    EXPECT_EQ(child("chat_header_more"), nullptr);
+    auto* close = child<PanelCloseButton>("chat_header_close_rail");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), QStringLiteral("Close chat"));
+    close->activate();
+    EXPECT_EQ(root.read(railDraftNodeProvider).state(), std::nullopt);
+}
+
+TEST_F(ChatHeaderTest, EmbedRoomsAndPendingStandaloneThreadsTrimTheirHeaders)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("e"));
+    in.room.type = ChatRoomType::embed;
+    in.room.embed = EmbedRoomInfo{};
+    in.room.embed->members = 1;
+    in.loadState = ChatLoadState::loading;
+    ChatHeader& made = header(*scope, in);
+    EXPECT_EQ(made.statusText(), QStringLiteral("1 person"));
+    EXPECT_EQ(actionIds(made), (QStringList{"search", "pinned"}));
+    EXPECT_EQ(child("chat_header_call"), nullptr);
+
+    auto secondary = scopeOf(ChatPane::secondary);
+    ChatHeaderInputs pending;
+    pending.room = headerTestRoom(QStringLiteral("pending-standalone:1700000000000000"), QStringLiteral("p"));
+    pending.room.isPending = true;
+    header(*secondary, pending);
+    EXPECT_EQ(child("chat_header_thread_more"), nullptr);
+    EXPECT_EQ(child("chat_header_search"), nullptr);
+    EXPECT_EQ(child("chat_header_call"), nullptr);
+    EXPECT_NE(child("chat_header_close_secondary"), nullptr);
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,210 @@
+#include "screens/chat/room_side_slot.h"
+
+#include "chat_detail_test_fixture.h"
+
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/room_side_items.h"
+#include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "widgets/layout/resizable_pane.h"
+#include "widgets/panels/adaptive_layout.h"
+
+#include <QLabel>
+
+namespace tolvik {
+namespace {
+
+// The room screen of the primary pane with simple views for every side item.
+class RoomSideSlotTest : public ChatDetailScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        ChatDetailScreenTest::SetUp();
+        auto views = std::make_shared<RoomSideViews>();
+        auto label = [](const QString& text) {
+            auto* view = new QLabel(text);
+            view->setObjectName(text);
+            return view;
+        };
+        views->thread = [this, label](StateContainer&, ChatRoom thread, std::function<void(ChatRoom)> created) {
+            createdCallback = std::move(created);
+            return label(QStringLiteral("thread view ") + thread.id);
+        };
+        views->directory = [label](StateContainer&, ChatRoom room) { return label(QStringLiteral("dir ") + room.id); };
+        views->linkedItem = [label](StateContainer&, RoomColumnItem item) { return label(item.item.id); };
+        views->liveTranscript = [label](StateContainer&, LiveTranscriptEntry) { return label("live"); };
+        views->schedulePanel = [label](StateContainer&, SchedulePanelRequest) { return label("schedule"); };
+        views->meetingDetails = [label](StateContainer&, MeetingDetailsEntry) { return label("meeting"); };
+        root.read(roomSideViewsProvider).setState(views);
+        set([](DetailTestInputs& in) {
+            in.selected = detailTestRoom("r1");
+            in.messages = MessageList{{detailTestMessage("r1", 1)}};
+        });
+    }
+
+    RoomSideSlot& openAt(int width)
+    {
+        ChatDetailScreen& made = makeScreen();
+        made.resize(width, 800);
+        test::drainEvents();
+        return *made.sideSlot();
+    }
+    void resizeTo(int width)
+    {
+        screen->resize(width, 800);
+        test::drainEvents();
+    }
+
+    std::function<void(ChatRoom)> createdCallback;
+};
+
+TEST_F(RoomSideSlotTest, TheDirectoryShowsBesideTheRoomFromOneThousandTwentyWithTheHeaderAcrossBoth)
+{
+    RoomSideSlot& slot = openAt(1020);
+    ASSERT_NE(slot.directoryView(), nullptr);
+    EXPECT_EQ(slot.directoryView()->objectName(), QStringLiteral("threads_directory_r1"));
+    EXPECT_TRUE(slot.sidePane()->isVisible());
+    EXPECT_EQ(slot.sidePane()->width(), 420);
+    EXPECT_TRUE(slot.headerOutside());
+    EXPECT_EQ(screen->header()->parentWidget(), &slot);
+    EXPECT_EQ(screen->header()->width(), 1020);
+    // The header offers the side-column toggle instead of the threads button.
+    EXPECT_TRUE(screen->header()->inputs().linkedColumnToggle);
+    EXPECT_TRUE(screen->header()->inputs().linkedColumnOpen);
+
+    resizeTo(1019);
+    EXPECT_FALSE(slot.plan().directoryShown);
+    EXPECT_FALSE(slot.sidePane()->isVisible());
+    EXPECT_NE(screen->header()->parentWidget(), &slot);
+    // Unless the user opened it.
+    root.read(threadsDirectoryOpenProvider).setState(true);
+    test::drainEvents();
+    EXPECT_TRUE(slot.plan().directoryShown);
+}
+
+TEST_F(RoomSideSlotTest, AThreadCoversTheRoomBelowEightHundredSixtyAndSharesFromThere)
+{
+    RoomSideSlot& slot = openAt(859);
+    root.read(secondaryChatNodeProvider).setState(detailTestRoom("t1"));
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
+    EXPECT_FALSE(slot.plan().roomShown);
+    EXPECT_EQ(slot.sidePane()->width(), 859);
+    EXPECT_FALSE(slot.sidePane()->handleShown());
+    EXPECT_EQ(screen->header()->parentWidget()->objectName(), QStringLiteral("room_header_slot"));
+
+    QWidget* view = slot.itemView();
+    resizeTo(860);
+    EXPECT_TRUE(slot.plan().roomShown);
+    EXPECT_EQ(slot.sidePane()->width(), 420);
+    EXPECT_TRUE(slot.sidePane()->handleShown());
+    // The same thread keeps its view.
+    EXPECT_EQ(slot.itemView(), view);
+
+    // A pending thread that becomes a room is replaced by the room.
+    ASSERT_TRUE(createdCallback);
+    createdCallback(detailTestRoom("t-created"));
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t-created"));
+}
+
+TEST_F(RoomSideSlotTest, NothingShowsBesideTheRoomOnNarrowWindowsUntilItWidensAgain)
+{
+    RoomSideSlot& slot = openAt(767);
+    root.read(secondaryChatNodeProvider).setState(detailTestRoom("t1"));
+    root.read(threadsDirectoryOpenProvider).setState(true);
+    test::drainEvents();
+    EXPECT_FALSE(slot.plan().usesSlot);
+    EXPECT_FALSE(slot.sidePane()->isVisible());
+    EXPECT_EQ(slot.itemView(), nullptr);
+
+    resizeTo(1400);
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
+    EXPECT_TRUE(slot.sidePane()->isVisible());
+}
+
+TEST_F(RoomSideSlotTest, ItemsShowByRankAndOnlyForTheirOwnRoom)
+{
+    RoomSideSlot& slot = openAt(1400);
+    root.read(liveTranscriptPaneProvider).setState(LiveTranscriptEntry{QStringLiteral("other"), ChatMessage{}});
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QString());
+    EXPECT_FALSE(slot.directoryView()->isHidden());
+
+    root.read(roomColumnItemProvider).setState(RoomColumnItem{{LinkedColumnItemKind::task, "task-9"}, "r1"});
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("room_column_task:task-9"));
+    // The directory stays built underneath.
+    ASSERT_NE(slot.directoryView(), nullptr);
+    EXPECT_TRUE(slot.directoryView()->isHidden());
+
+    root.read(secondaryChatNodeProvider).setState(detailTestRoom("t1"));
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
+
+    // A docked schedule panel covers the thread at 420 points, without a handle.
+    root.read(dockedSchedulePanelProvider).setState(SchedulePanelRequest{QStringLiteral("r1")});
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("schedule-panel-r1"));
+    EXPECT_EQ(slot.sidePane()->width(), 420);
+    EXPECT_FALSE(slot.sidePane()->handleShown());
+    root.read(dockedSchedulePanelProvider).setState(std::nullopt);
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
+}
+
+TEST_F(RoomSideSlotTest, TheHeaderToggleHidesTheColumnAndItsLinkedItemForThisRoom)
+{
+    RoomSideSlot& slot = openAt(1400);
+    root.read(roomColumnItemProvider).setState(RoomColumnItem{{LinkedColumnItemKind::document, "doc-1"}, "r1"});
+    root.read(meetingNotepadProvider).setState(MeetingNotepadEntry{QStringLiteral("r1"), ChatMessage{}});
+    test::drainEvents();
+    slot.toggleLinkedColumn();
+    test::drainEvents();
+    EXPECT_FALSE(slot.plan().directoryShown);
+    EXPECT_EQ(root.read(roomLinkedColumnHiddenProvider).state(), QStringLiteral("r1"));
+    EXPECT_EQ(root.read(roomColumnItemProvider).state(), std::nullopt);
+    EXPECT_TRUE(root.read(meetingNotepadProvider).state().has_value());
+
+    slot.toggleLinkedColumn();
+    test::drainEvents();
+    EXPECT_TRUE(slot.plan().directoryShown);
+    EXPECT_EQ(root.read(roomLinkedColumnHiddenProvider).state(), std::nullopt);
+}
+
+TEST_F(RoomSideSlotTest, ColumnsInsideTheSlotDecideLayoutsByTheWindowNotTheirOwnWidth)
+{
+    RoomSideSlot& slot = openAt(1020);
+    ASSERT_NE(slot.directoryView(), nullptr);
+    EXPECT_EQ(viewportWidth(slot.directoryView()), 1020);
+    EXPECT_FALSE(usesSheet(slot.directoryView()));
+    EXPECT_FALSE(usesSheet(screen->messageList()));
+}
+
+TEST_F(RoomSideSlotTest, TheChatStatesRequestOpensTheThreadBesideThePrimaryRoomOnce)
+{
+    RoomSideSlot& slot = openAt(1400);
+    root.read(autoOpenThreadProvider).setState(detailTestRoom("t7"));
+    test::pumpUntil([&slot] { return slot.itemKey() == QLatin1String("secondary_node_t7"); });
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t7"));
+    EXPECT_EQ(root.read(autoOpenThreadProvider).state(), std::nullopt);
+}
+
+TEST_F(RoomSideSlotTest, WithoutADirectoryViewTheRoomStandsAloneAndNoToggleIsOffered)
+{
+    auto views = std::make_shared<RoomSideViews>(*root.read(roomSideViewsProvider).state());
+    views->directory = nullptr;
+    root.read(roomSideViewsProvider).setState(views);
+    RoomSideSlot& slot = openAt(1400);
+    EXPECT_FALSE(slot.plan().usesSlot);
+    EXPECT_FALSE(screen->header()->inputs().linkedColumnToggle);
+    // An item still shows beside the room.
+    root.read(secondaryChatNodeProvider).setState(detailTestRoom("t1"));
+    test::drainEvents();
+    EXPECT_EQ(slot.itemKey(), QStringLiteral("secondary_node_t1"));
+    EXPECT_TRUE(slot.plan().roomShown);
+}
+
+} // namespace
+} // namespace tolvik
