@@ -282,12 +282,9 @@ public:
         inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == plan->message.id;
         inputs.countsInRoom = !plan->message.roomId || *plan->message.roomId == in.room.id;
         if (plan->message.replyToId) {
-            for (const ChatMessage& candidate : in.messages) {
-                if (candidate.id == *plan->message.replyToId) {
-                    inputs.repliedMessage = candidate;
-                    break;
-                }
-            }
+            if (const std::optional<QString> key = _view.rowKeyOf(*plan->message.replyToId))
+                if (const TranscriptRow* replied = rowOf(*key))
+                    inputs.repliedMessage = replied->message;
         }
         return inputs;
     }
