@@ -86,42 +86,11 @@ struct RoomBench
     tolvik::KeyedList* list() const { return view->list(); }
 };
 
-double roomBenchSettleAndPaint(tolvik::MessageListView* view)
-{
-    using BenchClock = std::chrono::steady_clock;
-    const auto start = BenchClock::now();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents(view->list(), QEvent::UpdateRequest);
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(view->backingStore());
-    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
-}
-
-double roomBenchFrame(tolvik::MessageListView* view, int value)
-{
-    using BenchClock = std::chrono::steady_clock;
-    const auto start = BenchClock::now();
-    view->list()->verticalScrollBar()->setValue(value);
-    roomBenchSettleAndPaint(view);
-    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
-}
-
-void roomBenchReport(benchmark::State& state, std::vector<double> frames)
-{
-    if (frames.empty())
-        return;
-    std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["worst_ms"] = frames.back();
-}
-
 void warmUpRoomBench()
 {
     RoomBench bench;
     bench.view->setInputs(roomBenchInputs(QStringLiteral("warm")));
-    roomBenchSettleAndPaint(bench.view.get());
+    tolvik::bench::settleAndPaint(bench.list());
 }
 
 // The transcript's own footprint: handed in, scrolled end to end once. Runs first.
@@ -132,10 +101,10 @@ void BM_RoomTranscriptMemory(benchmark::State& state)
         const double before = tolvik::bench::residentMb();
         RoomBench bench;
         bench.view->setInputs(roomBenchInputs(QStringLiteral("mem")));
-        roomBenchSettleAndPaint(bench.view.get());
+        tolvik::bench::settleAndPaint(bench.list());
         const int max = bench.list()->verticalScrollBar()->maximum();
         for (int value = max; value >= 0; value -= std::max(1, max / 60))
-            roomBenchFrame(bench.view.get(), value);
+            tolvik::bench::scrollFrame(bench.list(), value);
         state.counters["room_MB"] = tolvik::bench::residentMb() - before;
         state.counters["created_rows"] = bench.list()->createdRowCount();
     }
@@ -147,7 +116,7 @@ void BM_RoomTranscriptScrollFrame(benchmark::State& state)
 {
     RoomBench bench;
     bench.view->setInputs(roomBenchInputs(QStringLiteral("scroll")));
-    roomBenchSettleAndPaint(bench.view.get());
+    tolvik::bench::settleAndPaint(bench.list());
     QScrollBar* bar = bench.list()->verticalScrollBar();
     QRandomGenerator rng(7);
     const int step = static_cast<int>(state.range(0));
@@ -158,9 +127,9 @@ void BM_RoomTranscriptScrollFrame(benchmark::State& state)
             value = static_cast<int>(rng.bounded(bar->maximum() + 1));
         else
             value = value - step < 0 ? bar->maximum() : value - step;
-        frames.push_back(roomBenchFrame(bench.view.get(), value));
+        frames.push_back(tolvik::bench::scrollFrame(bench.list(), value));
     }
-    roomBenchReport(state, frames);
+    tolvik::bench::reportFrames(state, frames);
     state.counters["live_rows"] = bench.list()->liveRowCount();
     state.counters["created_rows"] = bench.list()->createdRowCount();
 }
@@ -175,17 +144,17 @@ void BM_RoomTranscriptJump(benchmark::State& state)
     for (const tolvik::ChatMessage& m : in.messages)
         ids.append(m.id);
     bench.view->setInputs(std::move(in));
-    roomBenchSettleAndPaint(bench.view.get());
+    tolvik::bench::settleAndPaint(bench.list());
     QRandomGenerator rng(11);
     std::vector<double> frames;
     for (auto _ : state) {
         using BenchClock = std::chrono::steady_clock;
         const auto start = BenchClock::now();
         bench.view->scrollToMessage(ids.at(int(rng.bounded(ids.size()))));
-        roomBenchSettleAndPaint(bench.view.get());
+        tolvik::bench::settleAndPaint(bench.list());
         frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
     }
-    roomBenchReport(state, frames);
+    tolvik::bench::reportFrames(state, frames);
 }
 BENCHMARK(BM_RoomTranscriptJump)->Unit(benchmark::kMillisecond);
 
@@ -196,7 +165,7 @@ void BM_RoomTranscriptSwitch(benchmark::State& state)
     const tolvik::MessageListInputs roomB = roomBenchInputs(QStringLiteral("b"));
     RoomBench bench;
     bench.view->setInputs(roomA);
-    roomBenchSettleAndPaint(bench.view.get());
+    tolvik::bench::settleAndPaint(bench.list());
     std::vector<double> frames;
     bool toB = true;
     for (auto _ : state) {
@@ -204,11 +173,11 @@ void BM_RoomTranscriptSwitch(benchmark::State& state)
         const auto start = BenchClock::now();
         bench.view->setInputs(toB ? roomB : roomA);
         bench.view->setOffsetFromNewest(0);
-        roomBenchSettleAndPaint(bench.view.get());
+        tolvik::bench::settleAndPaint(bench.list());
         frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
         toB = !toB;
     }
-    roomBenchReport(state, frames);
+    tolvik::bench::reportFrames(state, frames);
 }
 BENCHMARK(BM_RoomTranscriptSwitch)->Unit(benchmark::kMillisecond);
 
