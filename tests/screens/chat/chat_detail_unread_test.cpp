@@ -153,6 +153,28 @@ TEST_F(ChatDetailUnreadTest, OpeningAtTheNewestEndKeepsTheBadgeUntilTheViewComes
     EXPECT_FALSE(pane.scrollDownButton()->isVisibleTo(&pane));
 }
 
+TEST_F(ChatDetailUnreadTest, AnchorAndMentionsWaitForTheUnreadRowsWhenTheFirstTranscriptHasOnlyOwnOnes)
+{
+    // The room opens on its newest row, the user's own; the unread rows arrive with the history.
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(3);
+        in.messages = unreadTestRows(10, 10, [](ChatMessage& m) { m.senderId = QStringLiteral("me"); });
+    });
+    ChatDetailScreen& pane = makeScreen();
+    set([](DetailTestInputs& in) {
+        in.messages = unreadTestRows(1, 10, [](ChatMessage& m) {
+            if (m.id == QLatin1String("m10"))
+                m.senderId = QStringLiteral("me");
+            if (m.id == QLatin1String("m8"))
+                m.content = QStringLiteral("@[user:me:Me] look");
+        });
+    });
+    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m7"));
+    EXPECT_EQ(pane.messageList()->plan().dividerRowId, QStringLiteral("m7"));
+    EXPECT_EQ(pane.unreadMentionIds(), QStringList{"m8"});
+    EXPECT_TRUE(pane.mentionButton()->isVisibleTo(&pane));
+}
+
 TEST_F(ChatDetailUnreadTest, MentionButtonWalksUnreadMentionsOldestFirst)
 {
     set([](DetailTestInputs& in) {
