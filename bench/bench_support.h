@@ -5,9 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
@@ -26,6 +31,41 @@ inline double residentMb()
         std::fclose(f);
     }
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Lets `list` lay out what is pending and paints it into its window's
+// backing store; the milliseconds that took.
+inline double settleAndPaint(QWidget* list)
+{
+    using BenchClock = std::chrono::steady_clock;
+    const auto start = BenchClock::now();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(list, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(list->backingStore());
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+// One frame as a user gets it: the scroll bar moved to `value`, laid out and painted.
+inline double scrollFrame(QAbstractScrollArea* list, int value)
+{
+    using BenchClock = std::chrono::steady_clock;
+    const auto start = BenchClock::now();
+    list->verticalScrollBar()->setValue(value);
+    settleAndPaint(list);
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+// The median and worst of a run's frames as counters.
+inline void reportFrames(benchmark::State& state, std::vector<double> frames)
+{
+    if (frames.empty())
+        return;
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["worst_ms"] = frames.back();
 }
 
 // Runs the registered benchmarks in a QApplication (offscreen unless told

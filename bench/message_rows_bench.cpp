@@ -73,41 +73,10 @@ std::unique_ptr<tolvik::KeyedList> makeRowsBenchList(const QString& prefix)
     return makeRowsBenchList(keys, [rows](const QString& key) { return rows->value(key); });
 }
 
-double rowsBenchSettleAndPaint(tolvik::KeyedList* list)
-{
-    using BenchClock = std::chrono::steady_clock;
-    const auto start = BenchClock::now();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents(list, QEvent::UpdateRequest);
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(list->backingStore());
-    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
-}
-
-double rowsBenchFrame(tolvik::KeyedList* list, int value)
-{
-    using BenchClock = std::chrono::steady_clock;
-    const auto start = BenchClock::now();
-    list->verticalScrollBar()->setValue(value);
-    rowsBenchSettleAndPaint(list);
-    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
-}
-
-void rowsBenchReport(benchmark::State& state, std::vector<double> frames)
-{
-    if (frames.empty())
-        return;
-    std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["worst_ms"] = frames.back();
-}
-
 void warmUpRowsBench()
 {
     auto list = makeRowsBenchList(QStringLiteral("warm-"));
-    rowsBenchFrame(list.get(), 0);
+    tolvik::bench::scrollFrame(list.get(), 0);
 }
 
 // The list's own footprint: built, scrolled end to end once. Runs first.
@@ -119,7 +88,7 @@ void BM_MessageRowsMemory(benchmark::State& state)
         auto list = makeRowsBenchList(QStringLiteral("mem-"));
         const int max = list->verticalScrollBar()->maximum();
         for (int value = max; value >= 0; value -= std::max(1, max / 60))
-            rowsBenchFrame(list.get(), value);
+            tolvik::bench::scrollFrame(list.get(), value);
         state.counters["list_MB"] = tolvik::bench::residentMb() - before;
         state.counters["created_rows"] = list->createdRowCount();
     }
@@ -141,10 +110,10 @@ void BM_MessageRowsScrollFrame(benchmark::State& state)
             value = static_cast<int>(rng.bounded(bar->maximum() + 1));
         else
             value = value - step < 0 ? bar->maximum() : value - step;
-        frames.push_back(rowsBenchFrame(list.get(), value));
+        frames.push_back(tolvik::bench::scrollFrame(list.get(), value));
         onScreen += list->visibleKeys().size();
     }
-    rowsBenchReport(state, frames);
+    tolvik::bench::reportFrames(state, frames);
     state.counters["rows_on_screen"] = onScreen / double(std::max<size_t>(1, frames.size()));
     state.counters["live_rows"] = list->liveRowCount();
     state.counters["created_rows"] = list->createdRowCount();
@@ -160,7 +129,7 @@ void BM_MessageRowsSwap(benchmark::State& state)
     auto rowsB = rowsBenchMessages(QStringLiteral("b-"), &keysB);
     auto current = std::make_shared<std::shared_ptr<QHash<QString, tolvik::MessageBubbleInputs>>>(rowsA);
     auto list = makeRowsBenchList(keysA, [current](const QString& key) { return (*current)->value(key); });
-    rowsBenchSettleAndPaint(list.get());
+    tolvik::bench::settleAndPaint(list.get());
     std::vector<double> frames;
     bool toB = true;
     for (auto _ : state) {
@@ -169,11 +138,11 @@ void BM_MessageRowsSwap(benchmark::State& state)
         *current = toB ? rowsB : rowsA;
         list->setKeys(toB ? keysB : keysA);
         list->scrollToBottom();
-        rowsBenchSettleAndPaint(list.get());
+        tolvik::bench::settleAndPaint(list.get());
         frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
         toB = !toB;
     }
-    rowsBenchReport(state, frames);
+    tolvik::bench::reportFrames(state, frames);
 }
 BENCHMARK(BM_MessageRowsSwap)->Unit(benchmark::kMillisecond);
 

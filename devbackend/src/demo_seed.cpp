@@ -117,6 +117,13 @@ SeedSummary DevBackend::seedDemo(const QString& password)
         demoSayAt(*this, launch, sender, text, qint64(300 - i) * 29);
     }
 
+    // A task's room: its messages discuss the task the room belongs to.
+    const QString taskRoom = createRoom(QStringLiteral("task"), QStringLiteral("Ship the release"), summary.workspaceId,
+                                        summary.demoUserId, {summary.demoUserId, ada, noor});
+    store().setRoomExtras(taskRoom, Json{{"task_id", "demo-task-release"}});
+    demoSay(*this, taskRoom, ada, QStringLiteral("Release notes are drafted; the build goes out Friday."));
+    demoSay(*this, taskRoom, noor, QStringLiteral("@[user:%1:Demo User] can you sign off the checklist?").arg(summary.demoUserId));
+
     // Something to share until tasks and documents keep their own records.
     store().putShareResource({QStringLiteral("task"), QStringLiteral("demo-task-release"), summary.demoUserId,
                               summary.workspaceId, QStringLiteral("Ship the release"), {}, {}, {}, {}, false});

@@ -261,16 +261,23 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(teams[1]["name"], "Tolvik Demo");
     EXPECT_EQ(teams[1]["member_count"], 3);
     const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
-    EXPECT_EQ(rooms.size(), 5u);
+    EXPECT_EQ(rooms.size(), 6u);
     QString partners;
     QString launchId;
+    QString taskRoomId;
     for (const Json& room : rooms) {
         EXPECT_FALSE(room["last_message"].is_null());
         if (room.value("name", Json()) == "Partners")
             partners = QString::fromStdString(room["id"].get<std::string>());
         if (room.value("name", Json()) == "Launch")
             launchId = QString::fromStdString(room["id"].get<std::string>());
+        if (room.value("type", Json()) == "task")
+            taskRoomId = QString::fromStdString(room["id"].get<std::string>());
     }
+    // The task's room names its task where the app reads rooms.
+    ASSERT_FALSE(taskRoomId.isEmpty());
+    const Json taskRoom = http.get(QStringLiteral("/api/v1/chat/rooms/") + taskRoomId, token).json();
+    EXPECT_EQ(taskRoom.value("task_id", Json()), "demo-task-release");
     // "Partners" reaches outside: a guest, an e-mail address and an agent.
     ASSERT_FALSE(partners.isEmpty());
     const Json audience = http.get(QStringLiteral("/api/v1/chat/rooms/") + partners + QStringLiteral("/audience"), token).json();

@@ -46,7 +46,7 @@ QStringList rowsTestDrawn(const TranscriptPlan& plan)
     QStringList ids;
     for (const TranscriptRow& row : plan.rows) {
         if (!row.empty)
-            ids.append(row.message.id);
+            ids.append(row.message().id);
     }
     return ids;
 }

@@ -783,8 +783,10 @@ QString tourRandomPassword();
     }
 }
 
-// The demo workspace's long room opened as a user opens it from the list: its transcript at "/chats".
-[[nodiscard]] QCoro::Task<void> tourTranscript(TourContext& context)
+// A demo room opened as a user opens it from the list: its transcript at "/chats".
+// By default the long room "Launch" as "chats-transcript".
+[[nodiscard]] QCoro::Task<void> tourTranscript(TourContext& context, QString roomName = QStringLiteral("Launch"),
+                                               QString capture = QStringLiteral("chats-transcript"))
 {
     QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
     auto* state = context.application->findChild<tolvik::StateContainer*>();
@@ -798,14 +800,14 @@ QString tourRandomPassword();
     const std::optional<tolvik::User> user = state->read(tolvik::authProvider).state().user;
     if (context.backend && user) {
         for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id)) {
-            if (room.name == QLatin1String("Launch")) {
+            if (room.name == roomName) {
                 roomId = room.id;
                 roomTeamId = room.teamId;
             }
         }
     }
     if (!roomId) {
-        tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the demo room is not listed"));
+        tourCapture(context, capture, QStringLiteral("the demo room is not listed"));
         context.failed = true;
         co_return;
     }
@@ -839,7 +841,7 @@ QString tourRandomPassword();
     QWidget* window = context.application->mainWindow();
     auto* list = qobject_cast<tolvik::MessageListView*>(tourVisibleChild(window, QStringLiteral("messageList")));
     const bool shown = list && list->showing() == QLatin1String("list") && list->plan().rows.size() > 0;
-    tourCapture(context, QStringLiteral("chats-transcript"), shown ? note : QStringLiteral("the transcript did not show"));
+    tourCapture(context, capture, shown ? note : QStringLiteral("the transcript did not show"));
     if (!shown)
         context.failed = true;
 }
@@ -949,6 +951,8 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto transcript = tourTranscript(context);
         co_await std::move(transcript);
+        auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));
+        co_await std::move(taskRoom);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvik {
 
@@ -140,7 +141,8 @@ QString transcriptRowKey(const ChatMessage& message)
 TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
 {
     TranscriptPlan plan;
-    const QList<ChatMessage>& messages = in.messages;
+    plan._messages = in.messages;
+    const QList<ChatMessage>& messages = std::as_const(plan._messages);
     const qsizetype n = messages.size();
     const QTimeZone zone = in.now.isValid() ? in.now.timeZone() : QTimeZone::systemTimeZone();
     const QSet<QString> duplicateCalls = duplicateCallRowIds(messages, in.callHasThread);
@@ -164,14 +166,17 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
 
     QList<bool> drawn(n);
     QList<bool> separators(n);
+    // Each message's local date once: a zone conversion is the dearest step of a plan.
+    QList<QDate> days(n);
+    for (qsizetype i = 0; i < n; ++i)
+        days[i] = transcriptLocalDate(messages[i].createdAt, zone);
     for (qsizetype i = 0; i < n; ++i) {
         drawn[i] = isDrawn(messages[i]);
         if (drawn[i])
             plan.drawnIds.insert(messages[i].id);
         if (!plan.anyCoordination && messages[i].coordination())
             plan.anyCoordination = true;
-        separators[i] = i == 0 ? opensNewDay(messages, in.heldAnchorTime, zone)
-                               : !sameLocalDay(messages[i].createdAt, messages[i - 1].createdAt, zone);
+        separators[i] = i == 0 ? opensNewDay(messages, in.heldAnchorTime, zone) : days[i] != days[i - 1];
     }
     const ThreadRowDrawnOf noThreadRows = [](const ChatMessage&) { return ThreadRowDrawn::none; };
     QList<bool> heads(n);
@@ -191,7 +196,7 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
     for (qsizetype b = 0; b < n; ++b) {
         const ChatMessage& m = messages[b];
         TranscriptRow row;
-        row.message = m;
+        row._message = &m;
         row.position = int(b);
         row.key = transcriptRowKey(m);
         row.drawn = drawn[b];

@@ -42,6 +42,10 @@ QString unreadDividerText(int count);
 // A message's row key: its client key, which survives the server's copy, else its id.
 QString transcriptRowKey(const ChatMessage& message);
 
+struct TranscriptPlan;
+struct TranscriptPlanInputs;
+TranscriptPlan planTranscript(const TranscriptPlanInputs& inputs);
+
 struct TranscriptPlanInputs
 {
     QList<ChatMessage> messages;    // the rows to draw, oldest first
@@ -58,7 +62,8 @@ struct TranscriptPlanInputs
 
 struct TranscriptRow
 {
-    ChatMessage message;
+    // The row's message, held by the plan (a transcript is planned at every drawing: no copies).
+    const ChatMessage& message() const { return *_message; }
     int position = 0; // index in `messages`, 0 the oldest
     QString key;
     bool empty = false;       // drawn as a zero-height row that keeps its key
@@ -72,6 +77,10 @@ struct TranscriptRow
     bool foldedLine = false;  // a detail or activation row shown as its folded line
     std::optional<QList<ChatMessage>> albumMembers;
     bool newest = false;
+
+private:
+    friend TranscriptPlan planTranscript(const TranscriptPlanInputs& inputs);
+    const ChatMessage* _message = nullptr;
 };
 
 struct TranscriptPlan
@@ -80,9 +89,12 @@ struct TranscriptPlan
     std::optional<QString> dividerRowId;
     QSet<QString> drawnIds;
     bool anyCoordination = false;
-};
 
-TranscriptPlan planTranscript(const TranscriptPlanInputs& inputs);
+private:
+    friend TranscriptPlan planTranscript(const TranscriptPlanInputs& inputs);
+    // What the rows point into: the caller's list, shared, never changed (so never detached).
+    QList<ChatMessage> _messages;
+};
 
 // Where a newly opened transcript is scrolled to.
 struct InitialScroll

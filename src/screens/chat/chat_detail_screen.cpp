@@ -4,6 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/agent_turns/agent_row_filters.h"
 #include "models/chat/chat_audience.h"
 #include "models/chat/message_placements.h"
 #include "models/chat/room_posting.h"
@@ -26,6 +27,7 @@
 #include "services/gateway/call_rings.h"
 #include "services/presence/active_presence_service.h"
 #include "utils/async/spawn.h"
+#include "utils/time/clock.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/ui/app_button.h"
 
@@ -33,6 +35,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -188,6 +192,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
 ChatDetailScreen::~ChatDetailScreen()
 {
     *_alive = false;
+    _agentTimer.cancel();
     if (_currentRoomId && hasChatHolder()) {
         // Taken now, written on a later turn, when the screen is gone.
         QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
@@ -318,7 +323,10 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         if (message.roomId == room.id)
             roomRows.append(message);
     }
-    QList<ChatMessage> visible = withoutDiscardedAgentPlaceholders(withoutHiddenRoomEvents(roomRows));
+    // Agent rows are judged at the activity clock's time; it moves when a running reply turns stale.
+    const Instant agentNow = agentActivityNow(roomRows);
+    QList<ChatMessage> visible = withoutFoldedDelegationAnchors(
+        withoutEmptyAgentRows(withoutDiscardedAgentPlaceholders(withoutHiddenRoomEvents(roomRows)), agentNow));
     if (room.parentRoomId)
         visible = threadAnchorFirst(visible, room);
     const std::optional<QString> nodeError = _state.read(chatNodeErrorProvider).state();
@@ -418,6 +426,29 @@ void ChatDetailScreen::fetchLastSeen(const QString& roomId)
             screen->draw();
         }(self, fetch, roomId),
         "last read message");
+}
+
+Instant ChatDetailScreen::agentActivityNow(const QList<ChatMessage>& roomRows)
+{
+    if (!_agentNow)
+        _agentNow = Clock::instance().now();
+    const std::optional<Instant> expiry = nextAgentActivityExpiryAt(roomRows, *_agentNow);
+    if (expiry == _agentExpiry && (!expiry || _agentTimer.isActive()))
+        return *_agentNow;
+    _agentTimer.cancel();
+    _agentExpiry = expiry;
+    if (expiry) {
+        QPointer<ChatDetailScreen> self(this);
+        const qint64 delayMs = std::max<qint64>(0, expiry->microsSince(Clock::instance().now()) / 1000);
+        _agentTimer = Scheduler::instance().singleShot(delayMs, [self] {
+            if (!self)
+                return;
+            self->_agentNow = Clock::instance().now();
+            self->_agentTimer = {};
+            self->redrawLater();
+        });
+    }
+    return *_agentNow;
 }
 
 void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSendOptions options)

@@ -4,6 +4,8 @@
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/message_input_state.h"
+#include "utils/time/clock.h"
+#include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -142,6 +144,11 @@ private:
     ChatHeader* _header = nullptr;
     QVBoxLayout* _headerHome = nullptr;
     RoomSideSlot* _sideSlot = nullptr;
+    // The time agent rows are judged at, and the timer that moves it when a running reply turns stale.
+    Instant agentActivityNow(const QList<ChatMessage>& roomRows);
+    std::optional<Instant> _agentNow;
+    std::optional<Instant> _agentExpiry;
+    TimerHandle _agentTimer;
 
     void draw();
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);

@@ -125,7 +125,10 @@ std::optional<QString> ChatDetailScreen::resolveUnreadAnchor(const QList<ChatMes
     if (transcript.isEmpty())
         return std::nullopt;
     _unreadAnchor = unreadDividerAnchor(transcript, userId, _openUnreadCount);
-    _anchorRoomId = _currentRoomId;
+    // With unread messages open but none of them loaded yet (the transcript holds only the user's
+    // own newest rows, say), "none" is no answer for the visit: the history that follows has them.
+    if (_unreadAnchor || _openUnreadCount < 1)
+        _anchorRoomId = _currentRoomId;
     return _unreadAnchor;
 }
 

@@ -90,6 +90,7 @@ public:
                                                if (!_watched.contains(target))
                                                    return;
                                                rebuildSpans();
+                                               _part.reset(); // built from the old spans
                                                if (_width > 0)
                                                    layout(_width);
                                                notifySizeChanged();
@@ -104,34 +105,51 @@ public:
         _width = width;
         bool isLong = false;
         if (_mode == Mode::text) {
-            MessageTextPart full(options(MessageTextPart::Toggle::none, nullptr), _input.tokens);
-            full.layout(width);
+            // The uncollapsed part tells whether the text is long; when it is not, it is the part shown,
+            // so a short text is built and laid out once.
+            std::unique_ptr<MessageTextPart> plain;
+            if (!_part || _builtLong != false)
+                plain = std::make_unique<MessageTextPart>(options(MessageTextPart::Toggle::none, _trailing), _input.tokens);
+            MessageTextPart& full = plain ? *plain : *_part;
+            const QSize plainSize = full.layout(width);
             isLong = _measuredText.size() > kLongTextChars ||
                      full.fullTextHeight() > full.heightOfLines(kCollapsedTextLines) + 5;
+            _isLong = isLong;
+            if (!isLong) {
+                if (plain)
+                    _part = std::move(plain);
+                _builtLong = false;
+                return plainSize;
+            }
         } else {
             isLong = _measuredText.size() > kMarkdownCollapseChars;
         }
         _isLong = isLong;
-        MessageTextPart::Options opts = options(MessageTextPart::Toggle::none, _trailing);
-        if (isLong) {
-            opts.toggle = _expanded ? MessageTextPart::Toggle::showLess : MessageTextPart::Toggle::viewMore;
-            if (!_expanded) {
-                if (_mode == Mode::text)
-                    opts.maxLines = kCollapsedTextLines;
-                else
-                    opts.clipHeight = kMarkdownCollapsedHeight;
+        // A part already built for this state is laid out again at the new width.
+        if (!_part || _builtLong != isLong || _builtExpanded != _expanded) {
+            MessageTextPart::Options opts = options(MessageTextPart::Toggle::none, _trailing);
+            if (isLong) {
+                opts.toggle = _expanded ? MessageTextPart::Toggle::showLess : MessageTextPart::Toggle::viewMore;
+                if (!_expanded) {
+                    if (_mode == Mode::text)
+                        opts.maxLines = kCollapsedTextLines;
+                    else
+                        opts.clipHeight = kMarkdownCollapsedHeight;
+                }
             }
+            _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
+            _builtLong = isLong;
+            _builtExpanded = _expanded;
+            _part->setOnToggle([this] {
+                // The tapped part is still on the stack: keep it until the next toggle.
+                _retired = std::move(_part);
+                _expanded = !_expanded;
+                if (_input.actions.onExpandedChanged)
+                    _input.actions.onExpandedChanged(_expanded);
+                layout(_width);
+                notifySizeChanged();
+            });
         }
-        _part = std::make_unique<MessageTextPart>(std::move(opts), _input.tokens);
-        _part->setOnToggle([this] {
-            // The tapped part is still on the stack: keep it until the next toggle.
-            _retired = std::move(_part);
-            _expanded = !_expanded;
-            if (_input.actions.onExpandedChanged)
-                _input.actions.onExpandedChanged(_expanded);
-            layout(_width);
-            notifySizeChanged();
-        });
         return _part->layout(width);
     }
 
@@ -217,6 +235,9 @@ private:
     std::shared_ptr<MessageContentView> _trailing;
     bool _expanded = false;
     bool _isLong = false;
+    // What `_part` was built for: a long text, and expanded.
+    std::optional<bool> _builtLong;
+    bool _builtExpanded = false;
     int _width = 0;
     MessageSpans _spans;
     QSet<InternalLinkTarget> _watched;

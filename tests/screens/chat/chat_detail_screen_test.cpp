@@ -15,6 +15,7 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/skeleton.h"
 
+#include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
@@ -71,6 +72,56 @@ TEST_F(ChatDetailScreenTest, MessageAreaWithNothingToListShowsEmptySkeletonOrErr
     // Rows already there stay shown whatever the node reports.
     set([](DetailTestInputs& in) { in.messages = MessageList{{detailTestMessage(QStringLiteral("t1"), 1)}}; });
     EXPECT_EQ(pane.areaShowing(), QStringLiteral("list"));
+}
+
+TEST_F(ChatDetailScreenTest, SilentAgentRepliesAndFoldedDelegationsAreNotListed)
+{
+    test::FakeClock clock;
+    const auto agentRow = [&clock](const char* id, std::optional<AgentGenerationStatus> status, const char* aiContext,
+                                   const char* metadata) {
+        ChatMessage m = detailTestMessage(QStringLiteral("r1"), 9);
+        m.id = QString::fromLatin1(id);
+        m.senderId = QStringLiteral("agent");
+        m.actorKind = QStringLiteral("agent");
+        m.messageType = MessageType::aiResponse;
+        m.generationStatus = status;
+        m.content = status == AgentGenerationStatus::queued ? QString() : QStringLiteral("Plan");
+        m.createdAt = clock.now();
+        if (aiContext)
+            m.aiContext = *parseJson(QString::fromUtf8(aiContext));
+        if (metadata)
+            m.metadata = *parseJson(QString::fromUtf8(metadata));
+        return m;
+    };
+    set([&](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.messages.items = {
+            detailTestMessage(QStringLiteral("r1"), 1),
+            agentRow("parent", AgentGenerationStatus::complete,
+                     R"({"agent": {"run_id": "p1", "steps": [{"kind": "delegation", "thread_room_id": "t1"}]}})",
+                     nullptr),
+            agentRow("anchor", AgentGenerationStatus::complete, nullptr,
+                     R"({"delegation": {"parent_run_id": "p1", "thread_room_id": "t1"}})"),
+            agentRow("silent", AgentGenerationStatus::queued, nullptr, nullptr),
+        };
+    });
+    ChatDetailScreen& pane = makeScreen();
+    const auto listed = [&pane] {
+        QStringList ids;
+        for (const ChatMessage& m : pane.messageList()->inputs().messages)
+            ids << m.id;
+        return ids;
+    };
+    EXPECT_EQ(listed(), (QStringList{"m1", "parent"}));
+    EXPECT_EQ(pane.messageList()->inputs().allMessages.size(), 4) << "the divider still sees every room row";
+
+    // Once the silent reply has been quiet for 300 s it is drawn as stalled, without another change.
+    clock.advanceMs(299'000);
+    test::drainEvents();
+    EXPECT_EQ(listed(), (QStringList{"m1", "parent"}));
+    clock.advanceMs(1'000);
+    test::drainEvents();
+    EXPECT_EQ(listed(), (QStringList{"m1", "parent", "silent"}));
 }
 
 TEST_F(ChatDetailScreenTest, RetainedRoomStaysUntilItLeavesTheActiveWorkspace)
@@ -219,8 +270,13 @@ TEST_F(MessageListViewTest, RowsAreKeyedByClientKeyAndHiddenRowsTakeNoHeight)
         if (n == 20)
             inputs.messages << notice << sent; // a hidden row right above the jump's message
     }
+    inputs.messages.last().replyToId = QStringLiteral("m2"); // its quote is found by id, not by row key
     list.setInputs(inputs);
     test::drainEvents();
+    const auto* newest = list.list()->rowForKey(QStringLiteral("m39"))->findChild<MessageBubble*>();
+    ASSERT_NE(newest, nullptr);
+    ASSERT_TRUE(newest->inputs().repliedMessage.has_value());
+    EXPECT_EQ(newest->inputs().repliedMessage->id, QStringLiteral("m2"));
 
     EXPECT_EQ(list.list()->count(), 39);
     EXPECT_EQ(list.rowKeyOf(QStringLiteral("m2")), QStringLiteral("local_9"));

@@ -120,6 +120,61 @@ TEST_F(ChatDetailUnreadTest, AnchorSkipsOwnMessagesAndTheBadgeTakesTheLarger)
     EXPECT_EQ(pane.scrollDownButton()->count(), 0);
 }
 
+TEST_F(ChatDetailUnreadTest, OpeningAtTheNewestEndKeepsTheBadgeUntilTheViewComesBackThere)
+{
+    // The newest rows are the user's own, so the room opens at the newest end with three unread above.
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(3);
+        in.messages = unreadTestRows(1, 40, [](ChatMessage& m) {
+            if (m.id == QLatin1String("m39") || m.id == QLatin1String("m40"))
+                m.senderId = QStringLiteral("me");
+        });
+    });
+    ChatDetailScreen& pane = makeScreen();
+    MessageListView* list = pane.messageList();
+    ASSERT_TRUE(test::pumpUntil([list] { return list->initialScrollDone(); }));
+    test::drainEvents();
+    ASSERT_EQ(list->offsetFromNewest(), 0);
+    // Already at the newest end is no arrival there: the unread state of the visit stays open.
+    EXPECT_EQ(pane.openUnreadCount(), 3);
+    EXPECT_EQ(list->plan().dividerRowId, QStringLiteral("m36"));
+    ASSERT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.scrollDownButton()->count(), 3);
+
+    // Reading older rows and coming back to the newest end clears it, and the button goes.
+    list->setOffsetFromNewest(MessageListView::kFollowDistance + 400);
+    test::drainEvents();
+    EXPECT_EQ(pane.openUnreadCount(), 3);
+    EXPECT_TRUE(pane.scrollDownButton()->isVisibleTo(&pane));
+    list->setOffsetFromNewest(MessageListView::kFollowDistance);
+    test::drainEvents();
+    EXPECT_EQ(pane.openUnreadCount(), 0);
+    EXPECT_EQ(list->plan().dividerRowId, std::nullopt);
+    EXPECT_FALSE(pane.scrollDownButton()->isVisibleTo(&pane));
+}
+
+TEST_F(ChatDetailUnreadTest, AnchorAndMentionsWaitForTheUnreadRowsWhenTheFirstTranscriptHasOnlyOwnOnes)
+{
+    // The room opens on its newest row, the user's own; the unread rows arrive with the history.
+    set([](DetailTestInputs& in) {
+        in.selected = unreadTestRoom(3);
+        in.messages = unreadTestRows(10, 10, [](ChatMessage& m) { m.senderId = QStringLiteral("me"); });
+    });
+    ChatDetailScreen& pane = makeScreen();
+    set([](DetailTestInputs& in) {
+        in.messages = unreadTestRows(1, 10, [](ChatMessage& m) {
+            if (m.id == QLatin1String("m10"))
+                m.senderId = QStringLiteral("me");
+            if (m.id == QLatin1String("m8"))
+                m.content = QStringLiteral("@[user:me:Me] look");
+        });
+    });
+    EXPECT_EQ(pane.unreadAnchor(), QStringLiteral("m7"));
+    EXPECT_EQ(pane.messageList()->plan().dividerRowId, QStringLiteral("m7"));
+    EXPECT_EQ(pane.unreadMentionIds(), QStringList{"m8"});
+    EXPECT_TRUE(pane.mentionButton()->isVisibleTo(&pane));
+}
+
 TEST_F(ChatDetailUnreadTest, MentionButtonWalksUnreadMentionsOldestFirst)
 {
     set([](DetailTestInputs& in) {

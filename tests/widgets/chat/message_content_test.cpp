@@ -69,6 +69,19 @@ TEST(MessageContent, LongPlainTextCollapsesToTenLinesWithTheTimeInTheToggleRow)
         EXPECT_GT(size.height(), 0);
     }
 
+    // Laid out again at another width, the same text turns long and back.
+    {
+        MessageContentInput narrowing = contentTestInput(MessageType::text, QStringList(8, QStringLiteral("word word word")).join('\n'));
+        narrowing.trailingTimestamp = std::make_shared<ContentTestStamp>();
+        const std::unique_ptr<MessageContentView> text = buildMessageContent(narrowing);
+        const int wide = text->layout(600).height();
+        EXPECT_FALSE(text->accessibleText().endsWith(QStringLiteral("view more")));
+        text->layout(60);
+        EXPECT_TRUE(text->accessibleText().endsWith(QStringLiteral("view more")));
+        EXPECT_EQ(text->layout(600).height(), wide);
+        EXPECT_FALSE(text->accessibleText().endsWith(QStringLiteral("view more")));
+    }
+
     bool expanded = false;
     MessageContentInput input = contentTestInput(MessageType::text, QStringList(12, QStringLiteral("x")).join('\n'));
     input.trailingTimestamp = std::make_shared<ContentTestStamp>();

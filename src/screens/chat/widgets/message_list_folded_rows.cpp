@@ -138,7 +138,7 @@ QWidget* MessageListView::buildFoldedRow(const TranscriptRow& row, const std::fu
             });
         }
     };
-    const ChatMessage& message = row.message;
+    const ChatMessage& message = row.message();
     if (row.foldedLine) {
         const bool open = _folds->isOpen(message.id);
         std::weak_ptr<TranscriptFolds> folds = _folds;

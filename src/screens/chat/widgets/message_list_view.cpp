@@ -188,7 +188,7 @@ public:
         if (row->empty)
             return QStringLiteral("empty");
         // A folded line over its message, or a message over its activity panel.
-        if (row->foldedLine || (_view._detailsShown && !row->roomEvent && row->message.coordination()))
+        if (row->foldedLine || (_view._detailsShown && !row->roomEvent && row->message().coordination()))
             return QStringLiteral("stack");
         return row->roomEvent ? QStringLiteral("event") : QStringLiteral("bubble");
     }
@@ -240,19 +240,19 @@ public:
         header.separatorOpensRun = plan->separatorOpensRun;
         row->setHeader(header);
         if (plan->roomEvent) {
-            if (QWidget* card = _view.cardRowOf(plan->message)) {
+            if (QWidget* card = _view.cardRowOf(plan->message())) {
                 row->setBody(card);
                 return;
             }
             RoomEvent::Inputs inputs;
-            inputs.message = plan->message;
+            inputs.message = plan->message();
             inputs.opensRun = plan->position + 1 < _view._plan.rows.size()
                 && _view._plan.rows[plan->position + 1].headsRun;
             inputs.participants = in.participants;
             row->setBody(new RoomEvent(std::move(inputs)));
             return;
         }
-        _view._fetches->rowBuilt(plan->message);
+        _view._fetches->rowBuilt(plan->message());
         MessageBubbleInputs inputs = bubbleInputsOf(*plan);
         if (!dynamic_cast<MessageBubble*>(row->body())) {
             QPointer<MessageListView> view(&_view);
@@ -272,22 +272,19 @@ public:
         const TranscriptRow* plan = &row;
         const MessageListInputs& in = _view._in;
         MessageBubbleInputs inputs;
-        inputs.message = plan->message;
+        inputs.message = plan->message();
         inputs.showAvatar = plan->headsRun;
         inputs.noticeAbove = plan->underNotice;
-        inputs.isSelected = in.selectedIds.contains(plan->message.id);
+        inputs.isSelected = in.selectedIds.contains(plan->message().id);
         inputs.selectionMode = in.selectionMode;
-        inputs.isStarred = in.starredIds.contains(plan->message.id);
-        inputs.isQueuedForAgent = in.queuedBehindAgentIds.contains(plan->message.id);
-        inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == plan->message.id;
-        inputs.countsInRoom = !plan->message.roomId || *plan->message.roomId == in.room.id;
-        if (plan->message.replyToId) {
-            for (const ChatMessage& candidate : in.messages) {
-                if (candidate.id == *plan->message.replyToId) {
-                    inputs.repliedMessage = candidate;
-                    break;
-                }
-            }
+        inputs.isStarred = in.starredIds.contains(plan->message().id);
+        inputs.isQueuedForAgent = in.queuedBehindAgentIds.contains(plan->message().id);
+        inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == plan->message().id;
+        inputs.countsInRoom = !plan->message().roomId || *plan->message().roomId == in.room.id;
+        if (plan->message().replyToId) {
+            if (const std::optional<QString> key = _view.rowKeyOf(*plan->message().replyToId))
+                if (const TranscriptRow* replied = rowOf(*key))
+                    inputs.repliedMessage = replied->message();
         }
         return inputs;
     }
@@ -489,7 +486,7 @@ void MessageListView::rebuildPlan()
     _keyById.clear();
     for (int i = 0; i < _plan.rows.size(); ++i) {
         _rowIndexByKey.insert(_plan.rows[i].key, i);
-        _keyById.insert(_plan.rows[i].message.id, _plan.rows[i].key);
+        _keyById.insert(_plan.rows[i].message().id, _plan.rows[i].key);
     }
 }
 
