@@ -26,6 +26,7 @@ ChatNarrowPageFixture::ChatNarrowPageFixture() : _state(std::make_unique<StateCo
     hooks.selectedChat = [] { return std::optional<QString>(QStringLiteral("r-launch")); };
     hooks.selectChat = [](const QString&) {};
     hooks.releaseSelection = [](const QString&, const std::optional<QString>&) {};
+    hooks.slideIn = false;
     ChatDetailPage::open(*navigator, *_state, QStringLiteral("r-launch"), std::move(hooks));
 }
 

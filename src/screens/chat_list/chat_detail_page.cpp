@@ -102,7 +102,8 @@ void ChatDetailPage::open(Navigator& navigator, StateContainer& state, const QSt
     case ChatPageOpenAction::push: {
         ChatDetailPage* page = build(navigator, state, roomId, hooks);
         chatDetailPagesOpening().insert(roomId);
-        page->_routeId = navigator.push(buildAdaptiveRoute(page), chatDetailRouteName(roomId));
+        const NavigatorPage route = hooks.slideIn ? buildAdaptiveRoute(page) : buildNoTransitionPage(page);
+        page->_routeId = navigator.push(route, chatDetailRouteName(roomId));
         return;
     }
     }

@@ -39,6 +39,8 @@ struct ChatDetailPageHooks
     std::function<std::optional<QString>()> selectedChat;
     std::function<void(const QString& chatId)> selectChat;
     std::function<void(const QString& released, const std::optional<QString>& fallback)> releaseSelection;
+    // A pushed page slides in unless told otherwise (fixtures show it in place).
+    bool slideIn = true;
 };
 
 // A room as a page of its own, for narrow windows. The window's room pages
