@@ -97,6 +97,12 @@ std::optional<QString> chatRowSignedInUser(StateContainer& state)
     return state.read(chatProvider).signedInUserId();
 }
 
+// After a confirmation: the window and the account that asked are still there.
+bool chatRowSameAccount(const QPointer<StateContainer>& state, const std::optional<QString>& actor)
+{
+    return state && chatRowSignedInUser(*state) == actor;
+}
+
 } // namespace
 
 QString chatRowMenuValue(ChatRowMenuAction action)
@@ -185,6 +191,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
     ChatDatabaseHelper& db = env.chatDb ? *env.chatDb : ChatDatabaseHelper::instance();
     const QString roomId = room.id;
     const bool direct = room.type == ChatRoomType::direct;
+    const std::optional<QString> actor = chatRowSignedInUser(*state);
 
     switch (action) {
     case ChatRowMenuAction::pin:
@@ -288,9 +295,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         const bool yes = co_await chatRowConfirm(env, QStringLiteral("Clear chat history?"),
                                                  QStringLiteral("Messages will only be removed for you."),
                                                  QStringLiteral("Clear"));
-        if (!yes)
-            co_return;
-        if (!state)
+        if (!yes || !chatRowSameAccount(state, actor))
             co_return;
         bool done = false;
         try {
@@ -307,9 +312,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         const bool yes = co_await chatRowConfirm(env, QStringLiteral("Block this person?"),
                                                  QStringLiteral("This chat is removed from your list."),
                                                  QStringLiteral("Block"));
-        if (!yes)
-            co_return;
-        if (!state)
+        if (!yes || !chatRowSameAccount(state, actor))
             co_return;
         bool done = false;
         try {
@@ -331,7 +334,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         const bool yes = co_await chatRowConfirm(env, QStringLiteral("Leave this group?"),
                                                  QStringLiteral("You will no longer receive messages."),
                                                  QStringLiteral("Leave"));
-        if (!yes)
+        if (!yes || !chatRowSameAccount(state, actor))
             co_return;
         QString failure;
         try {
@@ -372,7 +375,7 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
                                          : QStringLiteral("It will be removed for you only.");
     const bool yes = co_await chatRowConfirm(env, QStringLiteral("Delete this chat?"), deleteMessage,
                                              QStringLiteral("Delete"));
-    if (!yes)
+    if (!yes || !chatRowSameAccount(state, actor))
         co_return;
     const bool external = !room.externalSource.value_or(QString()).isEmpty();
     chatRowDeleteTrace(QStringLiteral("start id=%1 ext=%2 group=%3 participant=%4 lastMsgAt=%5")

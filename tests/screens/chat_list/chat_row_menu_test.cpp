@@ -272,6 +272,20 @@ TEST_F(ChatRowMenuTest, AnsweringNoDoesNothing)
     EXPECT_TRUE(test::waitForTask(db->queues().getPendingChatActions()).isEmpty());
 }
 
+TEST_F(ChatRowMenuTest, AConfirmationAnsweredAfterTheAccountChangedDoesNothing)
+{
+    ChatRowMenuEnv e = env();
+    e.confirm = [this](QString, QString, QString) -> QCoro::Task<bool> {
+        co_await client->signInWithPassword(bob.email, bob.password);
+        test::pumpUntil([this] { return widgets->read(chatProvider).signedInUserId() == bob.userId; });
+        co_return true;
+    };
+    run(direct, ChatRowMenuAction::deleteChat, e);
+    EXPECT_TRUE(snacks.isEmpty());
+    EXPECT_TRUE(test::waitForTask(db->queues().getPendingChatActions()).isEmpty());
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/chats/") + roomId + QStringLiteral("/self"), "DELETE").isEmpty());
+}
+
 TEST_F(ChatRowMenuTest, LeavingAGroupRemovesTheSeatAndNamesTheGroup)
 {
     run(group, ChatRowMenuAction::exit);
