@@ -291,38 +291,33 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         });
         co_return;
     }
-    case ChatRowMenuAction::clearChat: {
-        const bool yes = co_await chatRowConfirm(env, QStringLiteral("Clear chat history?"),
-                                                 QStringLiteral("Messages will only be removed for you."),
-                                                 QStringLiteral("Clear"));
-        if (!yes || !chatRowSameAccount(state, actor))
-            co_return;
-        bool done = false;
-        try {
-            done = co_await state->read(chatProvider).roomCommands().clearChat(roomId);
-        } catch (...) {
-            logCaughtFailure(logCategory("chat.list"), "clear a chat");
-        }
-        if (chatRowStillShown(env))
-            chatRowSnack(host, done ? ChatRowSnackKind::success : ChatRowSnackKind::failure,
-                         done ? QStringLiteral("Chat cleared") : QStringLiteral("Failed to clear chat"));
-        co_return;
-    }
+    case ChatRowMenuAction::clearChat:
     case ChatRowMenuAction::block: {
-        const bool yes = co_await chatRowConfirm(env, QStringLiteral("Block this person?"),
-                                                 QStringLiteral("This chat is removed from your list."),
-                                                 QStringLiteral("Block"));
+        // Both go to the chat action queue; they differ only in their words.
+        const bool clear = action == ChatRowMenuAction::clearChat;
+        const bool yes =
+            co_await chatRowConfirm(env, clear ? QStringLiteral("Clear chat history?") : QStringLiteral("Block this person?"),
+                                    clear ? QStringLiteral("Messages will only be removed for you.")
+                                          : QStringLiteral("This chat is removed from your list."),
+                                    clear ? QStringLiteral("Clear") : QStringLiteral("Block"));
         if (!yes || !chatRowSameAccount(state, actor))
             co_return;
         bool done = false;
         try {
-            done = co_await state->read(chatProvider).roomCommands().blockUser(roomId);
+            RoomCommands& commands = state->read(chatProvider).roomCommands();
+            QCoro::Task<bool> command = clear ? commands.clearChat(roomId) : commands.blockUser(roomId);
+            done = co_await std::move(command);
         } catch (...) {
-            logCaughtFailure(logCategory("chat.list"), "block a chat's person");
+            logCaughtFailure(logCategory("chat.list"), clear ? "clear a chat" : "block a chat's person");
         }
-        if (chatRowStillShown(env))
-            chatRowSnack(host, done ? ChatRowSnackKind::success : ChatRowSnackKind::failure,
-                         done ? QStringLiteral("User blocked") : QStringLiteral("Failed to block user"));
+        if (!chatRowStillShown(env))
+            co_return;
+        if (done)
+            chatRowSnack(host, ChatRowSnackKind::success,
+                         clear ? QStringLiteral("Chat cleared") : QStringLiteral("User blocked"));
+        else
+            chatRowSnack(host, ChatRowSnackKind::failure,
+                         clear ? QStringLiteral("Failed to clear chat") : QStringLiteral("Failed to block user"));
         co_return;
     }
     case ChatRowMenuAction::exit: {

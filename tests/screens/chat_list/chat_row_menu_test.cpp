@@ -272,6 +272,33 @@ TEST_F(ChatRowMenuTest, AnsweringNoDoesNothing)
     EXPECT_TRUE(test::waitForTask(db->queues().getPendingChatActions()).isEmpty());
 }
 
+TEST_F(ChatRowMenuTest, ClearingAndBlockingQueueTheirActions)
+{
+    run(direct, ChatRowMenuAction::clearChat);
+    run(direct, ChatRowMenuAction::block);
+    QStringList queued;
+    for (const Json& row : test::waitForTask(db->queues().getPendingChatActions()))
+        queued.append(QString::fromStdString(row.value("action", std::string())));
+    EXPECT_EQ(queued, (QStringList{"clear", "block"}));
+    EXPECT_EQ(confirmations, (QStringList{"Clear chat history?", "Block this person?"}));
+    ASSERT_EQ(snacks.size(), 1); // the second waits for the first to leave
+    EXPECT_EQ(snacks[0].text, QStringLiteral("Chat cleared"));
+    window.snacks->dismissCurrent();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        clock.advanceMs(window.snacks->exitGapMs());
+        return snacks.size() == 2;
+    }));
+    EXPECT_EQ(snacks[1].text, QStringLiteral("User blocked"));
+    EXPECT_EQ(snacks[1].tone, SnackBarTone::success);
+
+    // A group has no one to block.
+    window.snacks->clear();
+    run(group, ChatRowMenuAction::block);
+    ASSERT_EQ(snacks.size(), 3);
+    EXPECT_EQ(snacks[2].text, QStringLiteral("Failed to block user"));
+    EXPECT_EQ(snacks[2].tone, SnackBarTone::failure);
+}
+
 TEST_F(ChatRowMenuTest, AConfirmationAnsweredAfterTheAccountChangedDoesNothing)
 {
     ChatRowMenuEnv e = env();
