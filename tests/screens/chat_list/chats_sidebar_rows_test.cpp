@@ -15,6 +15,12 @@
 #include "support/hand_gateway_connection.h"
 #include "support/pump_until.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/menus/anchored_menu.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -36,11 +42,11 @@ ChatRoom presenceTestRoom(const QString& id, ChatRoomType type, const QStringLis
 }
 
 // The sidebar over a direct room with Ann and a group with Ann, presence
-// reports delivered by hand on Ann's topic.
-class ChatListPresenceTest : public ::testing::Test
+// reports delivered by hand on Ann's topic; the row menu opens from it.
+class ChatsSidebarRowsTest : public ::testing::Test
 {
 protected:
-    ChatListPresenceTest()
+    ChatsSidebarRowsTest()
         : gateway([this](const QString&, const std::optional<QString>&) {
               auto made = std::make_unique<test::HandGatewayConnection>();
               connection = made.get();
@@ -102,7 +108,7 @@ protected:
     StateContainer state;
 };
 
-TEST_F(ChatListPresenceTest, DirectRowsFollowTheirPersonsPresence)
+TEST_F(ChatsSidebarRowsTest, DirectRowsFollowTheirPersonsPresence)
 {
     ChatsSecondarySidebar sidebar(state, {});
     ASSERT_TRUE(item(sidebar, QStringLiteral("d")) && item(sidebar, QStringLiteral("g")));
@@ -116,6 +122,37 @@ TEST_F(ChatListPresenceTest, DirectRowsFollowTheirPersonsPresence)
 
     // A group row draws no presence, whoever is in it.
     EXPECT_FALSE(item(sidebar, QStringLiteral("g"))->showsPresence());
+}
+
+TEST_F(ChatsSidebarRowsTest, ASecondaryClickOpensTheRoomsMenuAtThePointer)
+{
+    QWidget window;
+    window.resize(900, 700);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->setGeometry(0, 0, 340, 700);
+    new OverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ChatListItem* direct = item(*sidebar, QStringLiteral("d"));
+    ASSERT_TRUE(direct);
+    QTest::mouseClick(direct->row(), Qt::RightButton, {}, QPoint(40, 20));
+    AnchoredMenu* menu = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        menu = sidebar->findChild<AnchoredMenu*>(QStringLiteral("chatRowMenu"));
+        return menu && menu->isOpen();
+    }));
+    QStringList names;
+    for (QWidget* row : menu->rows())
+        names.append(row->objectName());
+    EXPECT_EQ(names, (QStringList{"chatRowMenu-pin", "chatRowMenu-mute", "chatRowMenu-archive",
+                                  "chatRowMenu-clear_chat", "chatRowMenu-block", "chatRowMenu-delete"}));
+    // A closed menu goes away.
+    QPointer<AnchoredMenu> closed(menu);
+    menu->close();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closed.isNull();
+    }));
 }
 
 } // namespace
