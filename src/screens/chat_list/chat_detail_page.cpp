@@ -203,6 +203,11 @@ QList<ChatDetailPage*> ChatDetailPage::mountedPages()
     return chatDetailPagesMounted();
 }
 
+bool ChatDetailPage::isPageRoute(const QString& routeName)
+{
+    return routeName.startsWith(chatDetailRouteName(QString()));
+}
+
 bool ChatDetailPage::isShowing(const QString& chatId)
 {
     const ChatDetailPage* top = topPage();

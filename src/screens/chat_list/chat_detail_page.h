@@ -60,6 +60,8 @@ public:
     static void open(RouterView& router, StateContainer& state, const QString& roomId);
     static void open(Navigator& navigator, StateContainer& state, const QString& roomId,
                      ChatDetailPageHooks hooks = {});
+    // Whether a route of a navigator is a room page.
+    static bool isPageRoute(const QString& routeName);
     // The top room page shows the room.
     static bool isShowing(const QString& chatId);
     // The newest mounted page that is its navigator's top route, or none.
