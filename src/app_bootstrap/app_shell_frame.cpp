@@ -2,6 +2,7 @@
 
 #include "core/routing/app_redirect.h"
 #include "screens/settings/settings_page.h"
+#include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/chats_secondary_sidebar.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
@@ -12,6 +13,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/feedback/feedback_dialog.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
+#include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/sync/sync_status_banner.h"
 
@@ -73,6 +75,17 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     }
     _stack->addWidget(_bare);
     _stack->addWidget(_layout);
+    // On narrow windows a room page pushed on the router shows instead of the conversation list.
+    if (Navigator* pages = router->rootNavigator()) {
+        QPointer<FourPanelLayout> layout(_layout);
+        connect(pages, &Navigator::routesChanged, this, [layout, pages] {
+            bool roomPage = false;
+            for (const NavigatorRoute& route : pages->routes())
+                roomPage = roomPage || ChatDetailPage::isPageRoute(route.name);
+            if (layout)
+                layout->setRoomSelected(roomPage);
+        });
+    }
 
     connect(router, &RouterView::locationChanged, this, [this](const QString& location) { place(location); });
     place(router->currentLocation());

@@ -38,6 +38,7 @@
 #include "galleries/share_chip_gallery.h"
 #include "galleries/sharing_gallery.h"
 #include "galleries/shell_main_fixture.h"
+#include "galleries/chat_narrow_page_fixture.h"
 #include "galleries/chats_sidebar_fixture.h"
 #include "galleries/tabs_gallery.h"
 #include "galleries/team_people_gallery.h"
@@ -80,6 +81,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("chat.sidebar"), [] { return std::make_unique<ChatsSidebarFixture>(false); });
     add(QStringLiteral("chat.sidebar.empty"), [] { return std::make_unique<ChatsSidebarFixture>(true); });
+    add(QStringLiteral("chat.page.narrow"), [] { return std::make_unique<ChatNarrowPageFixture>(); });
     add(QStringLiteral("chat.polls"), [] { return createChatPollsGallery(); });
     add(QStringLiteral("chat.create_poll"), [] { return createChatCreatePollGallery(); });
     add(QStringLiteral("chat.question_fields"), [] { return createChatQuestionFieldsGallery(); });

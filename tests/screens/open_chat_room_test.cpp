@@ -63,7 +63,7 @@ TEST_F(OpenChatRoomTest, NarrowWindowsPushTheRoomPageOnce)
 
     // The same room again: no second page of it.
     test::waitForTask(openChatRoom(router, state, QStringLiteral("a/b c"), true));
-    ChatDetailPage::open(*router, QStringLiteral("a/b c"));
+    ChatDetailPage::open(*router, state, QStringLiteral("a/b c"));
     EXPECT_EQ(routeNames().count(QStringLiteral("ChatDetailPage:a/b c")), 1);
 }
 

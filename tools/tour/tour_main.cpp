@@ -19,6 +19,8 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
+#include "providers/chat/chat_notifier.h"
+#include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -846,6 +848,38 @@ QString tourRandomPassword();
         context.failed = true;
 }
 
+// The open room on a narrow window: a page of its own over the list, docked back when the window widens.
+[[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
+{
+    QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    QPointer<QWidget> window = context.application->mainWindow();
+    const std::optional<tolvik::ChatRoom> selected =
+        state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+    if (!router || !state || !window || !selected) {
+        tourPrint(QStringLiteral("   no open room; narrow page skipped"));
+        co_return;
+    }
+    const QSize wide = window->size();
+    window->resize(420, wide.height());
+    auto open = tolvik::openChatRoom(router, *state, selected->id);
+    co_await std::move(open);
+    auto pushed = tourWaitUntil([id = selected->id] { return tolvik::ChatDetailPage::isShowing(id); }, 5000);
+    const bool shown = co_await std::move(pushed);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-narrow-page"), shown ? note : QStringLiteral("the room page did not show"));
+    if (window)
+        window->resize(wide);
+    auto docked = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);
+    const bool gone = co_await std::move(docked);
+    if (!shown || !gone) {
+        tourPrint(QStringLiteral("   note: the room page %1").arg(shown ? QStringLiteral("stayed after widening")
+                                                                      : QStringLiteral("did not show")));
+        context.failed = true;
+    }
+}
+
 // A teammate's contact sheet, as a sender's name in a conversation opens it.
 [[nodiscard]] QCoro::Task<void> tourContactSheet(TourContext& context)
 {
@@ -953,6 +987,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(transcript);
         auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));
         co_await std::move(taskRoom);
+        auto narrow = tourNarrowRoom(context);
+        co_await std::move(narrow);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

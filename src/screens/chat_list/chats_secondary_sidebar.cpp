@@ -19,6 +19,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/chat_list/chat_row_menu.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat_list/chat_list_item.h"
@@ -309,11 +310,47 @@ void ChatsSecondarySidebar::rebuild()
             if (self && self->_state)
                 openChatListRoom(*self->_state, roomId, self->_options.router);
         };
+        item.onMenu = [self](const ChatRoom& menuRoom, QPoint at) -> QCoro::Task<void> {
+            if (self && self->_state)
+                self->openRowMenu(menuRoom, at);
+            co_return;
+        };
+        // Direct rooms show their person's presence and follow it.
+        UserStatusNotifier* presence = nullptr;
+        if (room.type == ChatRoomType::direct) {
+            const QString peerId = ChatRoomExtensions::resolvePeerId(
+                room, viewerId, state.read(chatParticipantsByRoomProvider(room.id)).state());
+            if (!peerId.isEmpty()) {
+                presence = &state.read(userStatusProvider(peerId));
+                item.status = presence->state().value_or(UserStatus::offline);
+            }
+        }
         auto* row = new ChatListItem(state, std::move(item), _body);
         row->setObjectName(room.id);
         _bodyColumn->addWidget(row);
+        if (presence)
+            listen(*presence, row, [row, room](const std::optional<UserStatus>& status) {
+                row->setRoom(room, status.value_or(UserStatus::offline));
+            });
     }
     _bodyColumn->addStretch(1);
+}
+
+void ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalPos)
+{
+    if (!_state)
+        return;
+    ChatListItem* row = nullptr;
+    for (ChatListItem* item : items())
+        if (item->objectName() == room.id)
+            row = item;
+    if (!row)
+        return;
+    ChatRowMenuEnv env;
+    env.state = _state;
+    // The list stands for the row: rows are rebuilt on every change of the list.
+    env.context = this;
+    openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));
 }
 
 void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router)

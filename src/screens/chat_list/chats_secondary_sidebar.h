@@ -4,6 +4,7 @@
 #include "widgets/routing/router_view.h"
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,8 @@ public:
 
     // The pointer resting on the list holds the rows in place.
     void holdOrder(bool held);
+    // The row menu of a listed room at a point of the screen.
+    void openRowMenu(const ChatRoom& room, QPoint globalPos);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

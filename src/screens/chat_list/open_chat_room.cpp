@@ -30,7 +30,7 @@ QCoro::Task<void> openChatRoom(QPointer<RouterView> router, StateContainer& stat
     turn.start(std::chrono::milliseconds(0));
     co_await turn;
     if (router)
-        ChatDetailPage::open(*router, roomId);
+        ChatDetailPage::open(*router, state, roomId);
 }
 
 } // namespace tolvik

@@ -13,4 +13,10 @@ QCoro::Task<Json> WhatsAppApiService::connect()
     co_return Json::object();
 }
 
+QCoro::Task<WhatsAppChatSyncAnswer> WhatsAppApiService::setChatSync(QList<WhatsAppChatSelection> chats)
+{
+    Q_UNUSED(chats)
+    co_return WhatsAppChatSyncAnswer{};
+}
+
 } // namespace tolvik

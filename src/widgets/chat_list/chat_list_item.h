@@ -66,6 +66,7 @@ public:
     bool isDraft() const { return _draft; }
     bool showsPersonAvatar() const { return _personAvatar; }
     bool showsPresence() const { return _presence; }
+    UserStatus status() const { return _options.status; }
     // Takes a new room or status; recomputes what the row says.
     void setRoom(const ChatRoom& room, UserStatus status);
 

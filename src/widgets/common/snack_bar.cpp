@@ -1,5 +1,6 @@
 #include "widgets/common/snack_bar.h"
 
+#include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 
 #include <QEvent>
@@ -76,7 +77,8 @@ void SnackBar::applyTokens()
     layout()->setSpacing(tokens.spacing.m);
 
     QPalette labelPalette = _label->palette();
-    labelPalette.setColor(QPalette::WindowText, tokens.color(ColorRole::TextPrimary));
+    labelPalette.setColor(QPalette::WindowText,
+                          _tone == SnackBarTone::plain ? tokens.color(ColorRole::TextPrimary) : QColor(Qt::white));
     _label->setPalette(labelPalette);
     _label->setFont(tokens.bodyFont);
 
@@ -119,9 +121,29 @@ void SnackBar::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, tokens.radii.medium, tokens.radii.medium);
-    painter.fillPath(path, tokens.color(ColorRole::RaisedSurface));
-    painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
-    painter.drawPath(path);
+    const Brightness brightness = ThemeController::instance().brightness();
+    switch (_tone) {
+    case SnackBarTone::plain:
+        painter.fillPath(path, tokens.color(ColorRole::RaisedSurface));
+        painter.setPen(QPen(tokens.color(ColorRole::Border), 1));
+        painter.drawPath(path);
+        break;
+    case SnackBarTone::success:
+        painter.fillPath(path, AppleColors::getSuccess(brightness));
+        break;
+    case SnackBarTone::failure:
+        painter.fillPath(path, AppleColors::getDestructive(brightness));
+        break;
+    }
+}
+
+void SnackBar::setTone(SnackBarTone tone)
+{
+    if (tone == _tone)
+        return;
+    _tone = tone;
+    applyTokens();
+    update();
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,10 @@ class QPushButton;
 
 namespace tolvik {
 
+// How a bar is coloured: plain on the raised surface, success and failure
+// filled with the theme's success and destructive colours.
+enum class SnackBarTone { plain, success, failure };
+
 // The bar itself: text and an optional action, painted from the tokens.
 // SnackBarHost creates and places these; nothing else needs to.
 class SnackBar : public QWidget
@@ -18,6 +22,8 @@ public:
 
     QString text() const;
     QPushButton* actionButton() const { return _action; }
+    void setTone(SnackBarTone tone);
+    SnackBarTone tone() const { return _tone; }
 
     // Keeps the bar at the bottom centre of its parent.
     void place();
@@ -35,6 +41,7 @@ private:
 
     QLabel* _label = nullptr;
     QPushButton* _action = nullptr;
+    SnackBarTone _tone = SnackBarTone::plain;
 };
 
 } // namespace tolvik

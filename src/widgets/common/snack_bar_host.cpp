@@ -87,6 +87,7 @@ void SnackBarHost::showNext()
     _queue.pop_front();
 
     auto* bar = new SnackBar(next.request.text, next.request.actionLabel);
+    bar->setTone(next.request.tone);
     _current = bar;
     _currentId = next.id;
     _currentAction = std::move(next.request.onAction);

@@ -20,6 +20,7 @@ struct SnackBarRequest
     QString actionLabel;              // empty: no action button
     std::function<void()> onAction;   // runs after the bar has left
     qint64 durationMs = 4000;         // <= 0: stays until dismissed
+    SnackBarTone tone = SnackBarTone::plain;
 };
 
 // Shows one snack bar at a time at the bottom of a window; later requests wait

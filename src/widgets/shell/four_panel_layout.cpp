@@ -268,6 +268,15 @@ void FourPanelLayout::setTheaterMode(bool theater)
     relayout();
 }
 
+void FourPanelLayout::setRoomSelected(bool selected)
+{
+    if (_config.roomSelected == selected)
+        return;
+    _config.roomSelected = selected;
+    relayout();
+    refreshPhone();
+}
+
 bool FourPanelLayout::isPhoneLayout() const
 {
     return mainLayoutFor(width()) == MainLayoutForm::phone;

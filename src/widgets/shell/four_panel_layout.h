@@ -62,6 +62,8 @@ public:
     void setChatRail(QWidget* chatRail);
     void setChatRailSummoned(bool summoned);
     void setTheaterMode(bool theater);
+    // A room is open: in the phone form the content (its page) takes the place of the conversation list.
+    void setRoomSelected(bool selected);
 
     bool isPhoneLayout() const;
     // Whether the active feature gets a sidebar column: it has one by the

@@ -1,0 +1,159 @@
+#include "screens/chat_list/chats_secondary_sidebar.h"
+
+#include "providers/chat/chat_list_ticks_notifier.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/presence/chat_presence_service.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/presence/gateway_presence_service.h"
+#include "support/fake_clock.h"
+#include "support/hand_gateway_connection.h"
+#include "support/pump_until.h"
+#include "widgets/chat_list/chat_list_item.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/menus/anchored_menu.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+ChatRoom presenceTestRoom(const QString& id, ChatRoomType type, const QStringList& people)
+{
+    ChatRoom room;
+    room.id = id;
+    room.type = type;
+    room.name = id;
+    room.participantIds = people;
+    room.lastMessageId = id + QStringLiteral("-m");
+    room.lastMessageContent = QStringLiteral("hi");
+    return room;
+}
+
+// The sidebar over a direct room with Ann and a group with Ann, presence
+// reports delivered by hand on Ann's topic; the row menu opens from it.
+class ChatsSidebarRowsTest : public ::testing::Test
+{
+protected:
+    ChatsSidebarRowsTest()
+        : gateway([this](const QString&, const std::optional<QString>&) {
+              auto made = std::make_unique<test::HandGatewayConnection>();
+              connection = made.get();
+              return made;
+          }),
+          service(GatewayPresenceService::Options{&gateway, {}}),
+          state(root,
+                std::vector<ProviderOverride>{
+                    ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                    userPresenceProvider.overrideWith([this](StateContainer&, const QString& id) {
+                        return std::make_unique<UserPresenceNotifier>(service, id);
+                    }),
+                    userStatusProvider.overrideWith([](StateContainer& c, const QString& id) {
+                        return std::make_unique<UserStatusNotifier>(c.read(userPresenceProvider(id)));
+                    }),
+                    chatRoomsProvider.overrideWithValue(QList<ChatRoom>{
+                        presenceTestRoom(QStringLiteral("d"), ChatRoomType::direct, {"me", "ann"}),
+                        presenceTestRoom(QStringLiteral("g"), ChatRoomType::group, {"me", "ann", "bo"})}),
+                    chatRoomsLoadingProvider.overrideWithValue(false),
+                    selectedChatProvider.overrideWithValue(std::optional<ChatRoom>()),
+                    secondaryChatNodeProvider.inScope(),
+                    chatListTickForRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                        return ComputedNotifier<std::optional<ChatListTick>>::create(
+                            c, [](Watch&) { return std::optional<ChatListTick>(); });
+                    }),
+                    chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                        return ComputedNotifier<QList<ChatParticipant>>::create(
+                            c, [](Watch&) { return QList<ChatParticipant>(); });
+                    }),
+                    viewerSeatFloorsInRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                        return ComputedNotifier<std::optional<SeatFloors>>::create(
+                            c, [](Watch&) { return std::optional<SeatFloors>(); });
+                    }),
+                    typingInRoomProvider.overrideWith([](StateContainer&, const QString&) {
+                        return std::make_unique<TypingInRoomHolder>(QStringList());
+                    }),
+                })
+    {
+    }
+
+    void report(const QString& userId, const Json& data)
+    {
+        connection->deliver(QStringLiteral("presence:") + userId, Json{{"type", "presence.changed"}, {"data", data}});
+    }
+
+    ChatListItem* item(const ChatsSecondarySidebar& sidebar, const QString& id)
+    {
+        for (ChatListItem* row : sidebar.items())
+            if (row->objectName() == id)
+                return row;
+        return nullptr;
+    }
+
+    test::FakeClock clock;
+    test::HandGatewayConnection* connection = nullptr;
+    ChatGateway gateway;
+    GatewayPresenceService service;
+    StateContainer root;
+    StateContainer state;
+};
+
+TEST_F(ChatsSidebarRowsTest, DirectRowsFollowTheirPersonsPresence)
+{
+    ChatsSecondarySidebar sidebar(state, {});
+    ASSERT_TRUE(item(sidebar, QStringLiteral("d")) && item(sidebar, QStringLiteral("g")));
+    EXPECT_TRUE(item(sidebar, QStringLiteral("d"))->showsPresence());
+    EXPECT_EQ(item(sidebar, QStringLiteral("d"))->status(), UserStatus::offline);
+
+    report(QStringLiteral("ann"), Json{{"online", true}});
+    ASSERT_TRUE(test::pumpUntil([&] { return item(sidebar, QStringLiteral("d"))->status() == UserStatus::online; }));
+    report(QStringLiteral("ann"), Json{{"online", true}, {"chosen_status", "busy"}});
+    ASSERT_TRUE(test::pumpUntil([&] { return item(sidebar, QStringLiteral("d"))->status() == UserStatus::busy; }));
+
+    // A group row draws no presence, whoever is in it.
+    EXPECT_FALSE(item(sidebar, QStringLiteral("g"))->showsPresence());
+}
+
+TEST_F(ChatsSidebarRowsTest, ASecondaryClickOpensTheRoomsMenuAtThePointer)
+{
+    QWidget window;
+    window.resize(900, 700);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->setGeometry(0, 0, 340, 700);
+    new OverlayHost(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ChatListItem* direct = item(*sidebar, QStringLiteral("d"));
+    ASSERT_TRUE(direct);
+    QTest::mouseClick(direct->row(), Qt::RightButton, {}, QPoint(40, 20));
+    AnchoredMenu* menu = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        menu = sidebar->findChild<AnchoredMenu*>(QStringLiteral("chatRowMenu"));
+        return menu && menu->isOpen();
+    }));
+    QStringList names;
+    for (QWidget* row : menu->rows())
+        names.append(row->objectName());
+    EXPECT_EQ(names, (QStringList{"chatRowMenu-pin", "chatRowMenu-mute", "chatRowMenu-archive",
+                                  "chatRowMenu-clear_chat", "chatRowMenu-block", "chatRowMenu-delete"}));
+    // A closed menu goes away.
+    QPointer<AnchoredMenu> closed(menu);
+    menu->close();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closed.isNull();
+    }));
+}
+
+} // namespace
+} // namespace tolvik
