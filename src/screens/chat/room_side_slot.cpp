@@ -7,6 +7,7 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/chat_node_view.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -50,8 +51,15 @@ private:
 
 const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideViewsProvider{
     "roomSideViewsProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<std::shared_ptr<const RoomSideViews>>>(
-            std::make_shared<const RoomSideViews>());
+        // The thread beside the room is the chat node view; the other items come with their features.
+        auto views = std::make_shared<RoomSideViews>();
+        views->thread = [](StateContainer& state, ChatRoom thread, std::function<void(ChatRoom)> created) -> QWidget* {
+            auto* view = new ChatNodeView(state, thread, ChatPane::secondary);
+            QObject::connect(view, &ChatNodeView::created, view,
+                             [created = std::move(created)](const ChatRoom& room) { created(room); });
+            return view;
+        };
+        return std::make_unique<ValueNotifier<std::shared_ptr<const RoomSideViews>>>(std::move(views));
     }};
 
 RoomSideSlot::RoomSideSlot(StateContainer& state, QWidget* room, QWidget* header, QVBoxLayout* headerHome,

@@ -15,7 +15,6 @@
 #include "widgets/routing/router_view.h"
 #include "widgets/shell/work_ref_opener.h"
 
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QUrl>
 #include <QWidget>
@@ -42,12 +41,6 @@ void linkOpeningGo(const QPointer<RouterView>& router, const QString& location)
 }
 
 } // namespace
-
-bool opensInPlace()
-{
-    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-    return held.testFlag(Qt::ControlModifier) || held.testFlag(Qt::MetaModifier);
-}
 
 void onTapBodyLink(QPointer<RouterView> router, StateContainer& state, const QString& text)
 {

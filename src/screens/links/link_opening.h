@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/work/work_ref.h"
+#include "widgets/routing/opens_in_place.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -15,10 +16,6 @@ namespace tolvik {
 
 class RouterView;
 class StateContainer;
-
-// Whether a tap opens in place (Ctrl or Meta held): then a reference goes to
-// its location instead of beside the content.
-bool opensInPlace();
 
 // A link tapped in rendered text. "document:" and "task:" references open
 // beside the open chat, else at their location; "chat:<id>" selects the room

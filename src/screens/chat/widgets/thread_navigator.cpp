@@ -8,12 +8,15 @@
 #include "providers/chat/thread_starter.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
-#include "screens/links/link_opening.h"
+#include "screens/chat/chat_node_view.h"
 #include "services/chat/chat_analytics.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/routing/navigator.h"
+#include "widgets/routing/opens_in_place.h"
 #include "widgets/routing/router_view.h"
+
+#include <qcorosignal.h>
 
 namespace tolvik {
 
@@ -91,6 +94,28 @@ ThreadNavigatorHooks ThreadNavigator::hooks() const
         hooks.popPage = [](QPointer<QWidget> context) {
             Navigator* stack = threadNavigatorPageStackOf(context);
             return stack && stack->canPop() && stack->pop();
+        };
+    }
+    if (!hooks.pushNodePage) {
+        // A node page over the caller's page stack, else the window's root one.
+        hooks.pushNodePage = [state](QPointer<QWidget> context, ChatRoom room) -> QCoro::Task<void> {
+            Navigator* stack = threadNavigatorPageStackOf(context);
+            if (!stack && context) {
+                if (auto* router = context->window()->findChild<RouterView*>())
+                    stack = router->rootNavigator();
+            }
+            if (!stack)
+                co_return;
+            QPointer<Navigator> navigator = stack;
+            auto routeId = std::make_shared<quint64>(0);
+            auto* page = new ChatNodePage(*state, room, nullptr, {}, [navigator, routeId] {
+                if (navigator && *routeId)
+                    navigator->remove(*routeId);
+            });
+            QPointer<ChatNodePage> alive = page;
+            *routeId = stack->push(buildAdaptiveRoute(page), QStringLiteral("chat-node"));
+            if (alive)
+                co_await qCoro(alive.data(), &QObject::destroyed);
         };
     }
     if (!hooks.goToChats) {
