@@ -19,7 +19,6 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
-#include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
@@ -822,16 +821,13 @@ QString tourRandomPassword();
         return nullptr;
     };
     auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
-    if (co_await std::move(listed)) {
-        QPointer<tolvik::ChatListRow> row(rowFor()->row());
-        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-    } else {
-        // Still a problem of the tour; the transcript is opened directly so it is seen all the same.
-        tourPrint(QStringLiteral("   note: the room has no row in the sidebar; opened directly"));
+    if (!co_await std::move(listed)) {
+        tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the room has no row in the sidebar"));
         context.failed = true;
-        auto open = tolvik::openChatRoom(router, *state, *roomId, false);
-        co_await std::move(open);
+        co_return;
     }
+    QPointer<tolvik::ChatListRow> row(rowFor()->row());
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     tourRestPointer();
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
