@@ -232,6 +232,11 @@ ChatListFilterButton::ChatListFilterButton(std::optional<ChatListFilter> current
 
 ChatListFilterButton::~ChatListFilterButton() = default;
 
+AppIconButton* ChatListFilterButton::icon() const
+{
+    return _icon.data();
+}
+
 void ChatListFilterButton::setCurrent(std::optional<ChatListFilter> current)
 {
     _current = current;

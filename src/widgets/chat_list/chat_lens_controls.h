@@ -89,7 +89,7 @@ public:
     std::optional<ChatListFilter> current() const { return _current; }
     void setCurrent(std::optional<ChatListFilter> current);
     AnchoredMenu* menu() const { return _menu; }
-    AppIconButton* icon() const { return _icon; }
+    AppIconButton* icon() const;
 
 private:
     void applyInk(bool menuOpen);

@@ -14,6 +14,7 @@
 #include "providers/state/state_container.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "widgets/ui/app_button.h"
 #include "widgets/search/app_search_field.h"
 
 #include "support/pump_until.h"
