@@ -310,18 +310,7 @@ void ChatsSecondarySidebar::rebuild()
     followLens(lens);
     if (lens == ChatListLens::calls || lens == ChatListLens::archived) {
         _listedIds.clear();
-        QWidget* oldBody = _scroll->takeWidget();
-        if (oldBody)
-            oldBody->deleteLater();
-        _body = new QWidget;
-        _body->setAutoFillBackground(false);
-        _bodyColumn = new QVBoxLayout(_body);
-        _bodyColumn->setContentsMargins(0, 4, 0, 8);
-        _bodyColumn->setSpacing(0);
-        _scroll->setWidget(_body);
-        _emptyText.clear();
-        _skeleton = false;
-        _activeId.reset();
+        resetBody();
         if (lens == ChatListLens::archived)
             buildArchived(_query, label);
         else
@@ -352,19 +341,7 @@ void ChatsSecondarySidebar::rebuild()
     for (const ChatRoom& room : shown)
         _listedIds.append(room.id);
 
-    // A fresh body each time: the rows are cheap and keyed by room.
-    QWidget* oldBody = _scroll->takeWidget();
-    if (oldBody)
-        oldBody->deleteLater();
-    _body = new QWidget;
-    _body->setAutoFillBackground(false);
-    _bodyColumn = new QVBoxLayout(_body);
-    _bodyColumn->setContentsMargins(0, 4, 0, 8);
-    _bodyColumn->setSpacing(0);
-    _scroll->setWidget(_body);
-    _emptyText.clear();
-    _skeleton = false;
-    _activeId.reset();
+    resetBody();
 
     if (shown.isEmpty()) {
         if (loading && rooms.isEmpty()) {
@@ -404,20 +381,43 @@ void ChatsSecondarySidebar::rebuild()
             visible);
     }
 
-    QPointer<ChatsSecondarySidebar> self(this);
-    for (const ChatRoom& room : shown) {
-        ChatListItemOptions item;
-        item.room = room;
-        item.active = _activeId == room.id;
-        item.onOpen = [self](const QString& roomId) {
-            if (self && self->_state)
-                openChatListRoom(*self->_state, roomId, self->_options.router);
-        };
-        auto* row = new ChatListItem(state, std::move(item), _body);
-        row->setObjectName(room.id);
-        _bodyColumn->addWidget(row);
-    }
+    for (const ChatRoom& room : shown)
+        addRoomRow(room, false);
     _bodyColumn->addStretch(1);
+}
+
+// A fresh body each time: the rows are cheap and keyed by room.
+void ChatsSecondarySidebar::resetBody()
+{
+    QWidget* oldBody = _scroll->takeWidget();
+    if (oldBody)
+        oldBody->deleteLater();
+    _body = new QWidget;
+    _body->setAutoFillBackground(false);
+    _bodyColumn = new QVBoxLayout(_body);
+    _bodyColumn->setContentsMargins(0, 4, 0, 8);
+    _bodyColumn->setSpacing(0);
+    _scroll->setWidget(_body);
+    _emptyText.clear();
+    _skeleton = false;
+    _activeId.reset();
+}
+
+// Rows are keyed by the room id; archived rows by "archived_" and the id, and never active.
+void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived)
+{
+    QPointer<ChatsSecondarySidebar> self(this);
+    ChatListItemOptions item;
+    item.room = room;
+    item.archived = archived;
+    item.active = !archived && _activeId == room.id;
+    item.onOpen = [self](const QString& roomId) {
+        if (self && self->_state)
+            openChatListRoom(*self->_state, roomId, self->_options.router);
+    };
+    auto* row = new ChatListItem(*_state, std::move(item), _body);
+    row->setObjectName(archived ? QStringLiteral("archived_") + room.id : room.id);
+    _bodyColumn->addWidget(row);
 }
 
 ChatLensGates ChatsSecondarySidebar::gates() const
@@ -527,19 +527,8 @@ void ChatsSecondarySidebar::buildArchived(const QString& query, const std::funct
         showEmpty(chatLensEmptyText(ChatListLens::archived, !query.isEmpty()), chatListLensIcon(ChatListLens::archived));
         return;
     }
-    QPointer<ChatsSecondarySidebar> self(this);
-    for (const ChatRoom& room : archived) {
-        ChatListItemOptions item;
-        item.room = room;
-        item.archived = true;
-        item.onOpen = [self](const QString& roomId) {
-            if (self && self->_state)
-                openChatListRoom(*self->_state, roomId, self->_options.router);
-        };
-        auto* row = new ChatListItem(*_state, std::move(item), _body);
-        row->setObjectName(QStringLiteral("archived_") + room.id);
-        _bodyColumn->addWidget(row);
-    }
+    for (const ChatRoom& room : archived)
+        addRoomRow(room, true);
     _bodyColumn->addStretch(1);
 }
 

@@ -126,6 +126,8 @@ private:
     void followLens(ChatListLens shown);
     void buildArchived(const QString& query, const std::function<QString(const ChatRoom&)>& label);
     void showEmpty(const QString& text, char32_t icon);
+    void resetBody();
+    void addRoomRow(const ChatRoom& room, bool archived);
     ChatListLens _lens = ChatListLens::chats;
     std::optional<ChatSubtab> _subtab;
     std::optional<ChatListFilter> _filter;
