@@ -31,6 +31,7 @@
 #include "widgets/ui/app_empty_state.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/filter_pill_row.h"
+#include "widgets/ui/gesture.h"
 #include "widgets/ui/skeleton.h"
 
 #include <QEvent>
@@ -175,6 +176,9 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     auto* chipColumn = new QVBoxLayout(_chipHolder);
     chipColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_chipHolder);
+    _swipe = new HorizontalSwipe(this, false);
+    HorizontalSwipe::ignore(_lensRow);
+    connect(_swipe, &HorizontalSwipe::stepped, this, [this](int step) { stepLens(step); });
 
     _scroll = new QScrollArea(this);
     _scroll->setWidgetResizable(true);
@@ -258,6 +262,7 @@ void ChatsSecondarySidebar::followWidth()
     const bool wide = wideWindow();
     for (QWidget* action : std::as_const(_meetingActions))
         action->setVisible(wide);
+    _swipe->setEnabled(!wide);
     if (wide != _wasWide) {
         _wasWide = wide;
         rebuild();
@@ -460,6 +465,14 @@ void ChatsSecondarySidebar::setLens(ChatListLens lens)
     _filterButton->setCurrent(std::nullopt);
     // A pill's tap may be what called: the rows go on the next turn.
     queueRebuild();
+}
+
+void ChatsSecondarySidebar::stepLens(int step)
+{
+    // The gates are read once for the step.
+    const ChatLensGates now = gates();
+    if (const std::optional<ChatListLens> next = chatLensStep(chatLensOrder(now), lensForGate(_lens, now), step))
+        setLens(*next);
 }
 
 void ChatsSecondarySidebar::setSubtab(std::optional<ChatSubtab> subtab)

@@ -25,6 +25,7 @@ class ChatListFilterButton;
 class ChatListItem;
 class ChatListLensRow;
 class FilterPillRow;
+class HorizontalSwipe;
 class StateContainer;
 
 // Opens a room from the list the way every room opens (`openChatRoom`): on
@@ -92,6 +93,10 @@ public:
     ChatListFilterButton* filterButton() const { return _filterButton; }
     QWidget* filterChip() const { return _filterChip; }
     QString title() const;
+    // Below 768 points a sideways swipe steps the shown lens through the offered
+    // ones (+1 next, -1 previous), stopping at either end.
+    void stepLens(int step);
+    HorizontalSwipe* lensSwipe() const { return _swipe; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -140,6 +145,7 @@ private:
     ChatListFilterButton* _filterButton = nullptr;
     QWidget* _chipHolder = nullptr;
     QWidget* _filterChip = nullptr;
+    HorizontalSwipe* _swipe = nullptr;
 };
 
 // Installs the sidebar for the "chats" feature of the main window.

@@ -15,6 +15,7 @@
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/gesture.h"
 #include "widgets/search/app_search_field.h"
 
 #include "support/pump_until.h"
@@ -319,6 +320,39 @@ TEST_F(ChatsSecondarySidebarTest, ChatsSubFiltersArchivedListAndCalendarGate)
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar.title() == QStringLiteral("Chats"); }));
     EXPECT_EQ(sidebar.shownLens(), ChatListLens::chats);
     EXPECT_FALSE(sidebar.lensRow()->lenses().contains(ChatListLens::calls));
+}
+
+TEST_F(ChatsSecondarySidebarTest, SwipesStepTheShownLensOnNarrowWindowsOnlyAndStopAtEitherEnd)
+{
+    state.read(sidebarTestSplitGate).setState(true);
+    QWidget window;
+    window.resize(500, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto swipe = [sidebar](double from, double to) {
+        sidebar->lensSwipe()->dragStart(from);
+        sidebar->lensSwipe()->dragUpdate(to);
+        sidebar->lensSwipe()->dragEnd();
+        test::drainEvents();
+    };
+    ASSERT_TRUE(sidebar->lensSwipe()->isEnabled());
+    swipe(100, 300); // to the right: the previous lens, and Inbox is the first
+    EXPECT_EQ(sidebar->shownLens(), ChatListLens::inbox);
+    swipe(300, 100);
+    EXPECT_EQ(sidebar->shownLens(), ChatListLens::updates);
+    EXPECT_EQ(sidebar->title(), QStringLiteral("Updates"));
+    sidebar->stepLens(1);
+    sidebar->stepLens(1);
+    EXPECT_EQ(sidebar->shownLens(), ChatListLens::archived);
+    sidebar->stepLens(1);
+    EXPECT_EQ(sidebar->shownLens(), ChatListLens::archived) << "no wrap-around";
+
+    // Widening moves the sidebar into its column of the wide layout.
+    window.resize(1200, 800);
+    sidebar->resize(340, 800);
+    test::drainEvents();
+    EXPECT_FALSE(sidebar->lensSwipe()->isEnabled());
 }
 
 } // namespace
