@@ -23,6 +23,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "services/teams/team_service.h"
 #include "widgets/panels/panel_route.h"
@@ -839,6 +840,38 @@ QString tourRandomPassword();
         context.failed = true;
 }
 
+// Each other lens of the conversations sidebar, chosen by its pill, then Chats again.
+[[nodiscard]] QCoro::Task<void> tourLenses(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    tolvik::ChatListLensRow* row = nullptr;
+    // The pills carry no meta-object of their own: found by type, not by findChildren's cast.
+    if (window)
+        for (QWidget* widget : window->findChildren<QWidget*>(QStringLiteral("chat-lens-row")))
+            if (auto* found = dynamic_cast<tolvik::ChatListLensRow*>(widget); found && found->isVisible())
+                row = found;
+    if (!row) {
+        tourCapture(context, QStringLiteral("chats-lenses"), QStringLiteral("the sidebar shows no lens pills"));
+        context.failed = true;
+        co_return;
+    }
+    QPointer<tolvik::ChatListLensRow> guard(row);
+    const QList<tolvik::ChatListLens> lenses = row->lenses();
+    for (qsizetype i = lenses.size() - 1; i >= 0; --i) {
+        if (!guard)
+            co_return;
+        // A pill scrolled out of the row has no cell to click: its tap is told the same way.
+        if (QWidget* cell = guard->pills()->pillCell(int(i)); cell && cell->isVisible())
+            QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        else
+            Q_EMIT guard->pills()->valueChosen(QVariant(int(lenses.at(i))));
+        tourRestPointer();
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        tourCapture(context, QStringLiteral("chats-lens-") + tolvik::chatListLensLabel(lenses.at(i)).toLower(), note);
+    }
+}
+
 // A teammate's contact sheet, as a sender's name in a conversation opens it.
 [[nodiscard]] QCoro::Task<void> tourContactSheet(TourContext& context)
 {
@@ -944,6 +977,8 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto transcript = tourTranscript(context);
         co_await std::move(transcript);
+        auto lenses = tourLenses(context);
+        co_await std::move(lenses);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

@@ -314,6 +314,11 @@ TEST_F(ChatsSecondarySidebarTest, ChatsSubFiltersArchivedListAndCalendarGate)
     QTest::keyClicks(sidebar.searchField()->editor(), QStringLiteral("zz"));
     EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No matching archived chats"));
 
+    // Calls lists no rooms and has no search field.
+    sidebar.setLens(ChatListLens::calls);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.title() == QStringLiteral("Calls"); }));
+    EXPECT_TRUE(sidebar.items().isEmpty());
+
     // With the calendar on, a chosen Calls lens shows as Chats and Calls is not offered.
     state.read(sidebarTestCalendarGate).setState(true);
     sidebar.setLens(ChatListLens::calls);
