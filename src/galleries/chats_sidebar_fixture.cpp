@@ -7,6 +7,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
@@ -48,7 +49,10 @@ ChatParticipant sidebarFixturePerson(const QString& id, const QString& name)
 
 } // namespace
 
-ChatsSidebarFixture::ChatsSidebarFixture(bool empty) : _root(std::make_unique<StateContainer>())
+ChatsSidebarFixture::ChatsSidebarFixture(bool empty) : ChatsSidebarFixture(empty, ChatsSidebarFixtureLens{}) {}
+
+ChatsSidebarFixture::ChatsSidebarFixture(bool empty, ChatsSidebarFixtureLens lens)
+    : _root(std::make_unique<StateContainer>())
 {
     setObjectName(QStringLiteral("chats_sidebar_fixture"));
     resize(340, 720);
@@ -74,6 +78,29 @@ ChatsSidebarFixture::ChatsSidebarFixture(bool empty) : _root(std::make_unique<St
         ops.notificationLevel = QStringLiteral("none");
         rooms = {ana, launch, design, ops, bo};
     }
+    // The other lenses' rooms: a mailbox only the user reads, an updates feed, archived rooms.
+    QList<ChatRoom> archived;
+    if (!empty) {
+        ChatRoom mailbox = sidebarFixtureRoom(QStringLiteral("r-mail"), ChatRoomType::mail,
+                                              QStringLiteral("Invoices"), QStringLiteral("Your March invoice"),
+                                              QStringLiteral("u-bo"), 35);
+        mailbox.hasInboundEmail = true;
+        mailbox.internalMemberCount = 1;
+        mailbox.mailSubject = QStringLiteral("Your March invoice");
+        mailbox.unreadCount = 1;
+        ChatRoom news = sidebarFixtureRoom(QStringLiteral("r-news"), ChatRoomType::group,
+                                           QStringLiteral("Release notes"), QStringLiteral("Build 412 is out"),
+                                           QStringLiteral("u-bo"), 45);
+        news.defaultListSection = ChatListSection::updates;
+        news.unreadCount = 3;
+        rooms.insert(2, mailbox);
+        rooms.append(news);
+        ChatRoom offsite = sidebarFixtureRoom(QStringLiteral("r-offsite"), ChatRoomType::group,
+                                              QStringLiteral("Offsite 2025"), QStringLiteral("Photos are up"),
+                                              QStringLiteral("u-ana"), 60 * 24 * 40);
+        offsite.isArchived = true;
+        archived = {offsite};
+    }
     const QHash<QString, QList<ChatParticipant>> rosters = {
         {QStringLiteral("r-ana"),
          {sidebarFixturePerson(QStringLiteral("me"), QStringLiteral("Me")),
@@ -89,6 +116,14 @@ ChatsSidebarFixture::ChatsSidebarFixture(bool empty) : _root(std::make_unique<St
             ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
             chatRoomsProvider.overrideWithValue(rooms),
             chatRoomsLoadingProvider.overrideWithValue(false),
+            archivedChatRoomsProvider.overrideWithValue(archived),
+            featurePolicyDecisionProvider.overrideWith([lens](StateContainer& c, const AppFeature& feature) {
+                const bool closed = feature == AppFeature::calendar
+                    || (feature == AppFeature::chatInboxUpdates && !lens.inboxUpdates);
+                return ComputedNotifier<FeaturePolicyDecision>::create(c, [closed](Watch&) {
+                    return closed ? FeaturePolicyDecision::closedByRelease() : FeaturePolicyDecision::open();
+                });
+            }),
             selectedChatProvider.overrideWithValue(selected),
             secondaryChatNodeProvider.inScope(),
             chatListTickForRoomProvider.overrideWith([](StateContainer& c, const QString& id) {
@@ -125,7 +160,11 @@ ChatsSidebarFixture::ChatsSidebarFixture(bool empty) : _root(std::make_unique<St
     }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new ChatsSecondarySidebar(*_scope, ChatsSidebarOptions{}));
+    _sidebar = new ChatsSecondarySidebar(*_scope, ChatsSidebarOptions{});
+    column->addWidget(_sidebar);
+    _sidebar->setLens(lens.lens);
+    if (lens.filter)
+        _sidebar->setFilter(lens.filter);
 }
 
 ChatsSidebarFixture::~ChatsSidebarFixture() = default;

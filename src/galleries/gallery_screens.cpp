@@ -82,6 +82,17 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.sidebar"), [] { return std::make_unique<ChatsSidebarFixture>(false); });
     add(QStringLiteral("chat.sidebar.empty"), [] { return std::make_unique<ChatsSidebarFixture>(true); });
     add(QStringLiteral("chat.page.narrow"), [] { return std::make_unique<ChatNarrowPageFixture>(); });
+    add(QStringLiteral("chat.sidebar.mail"),
+        [] { return std::make_unique<ChatsSidebarFixture>(false, ChatsSidebarFixtureLens{ChatListLens::mail}); });
+    add(QStringLiteral("chat.sidebar.inbox"), [] {
+        return std::make_unique<ChatsSidebarFixture>(
+            false, ChatsSidebarFixtureLens{ChatListLens::inbox, true, ChatListFilter::unread});
+    });
+    add(QStringLiteral("chat.sidebar.updates"), [] {
+        return std::make_unique<ChatsSidebarFixture>(false, ChatsSidebarFixtureLens{ChatListLens::updates, true});
+    });
+    add(QStringLiteral("chat.sidebar.archived"),
+        [] { return std::make_unique<ChatsSidebarFixture>(false, ChatsSidebarFixtureLens{ChatListLens::archived}); });
     add(QStringLiteral("chat.polls"), [] { return createChatPollsGallery(); });
     add(QStringLiteral("chat.create_poll"), [] { return createChatCreatePollGallery(); });
     add(QStringLiteral("chat.question_fields"), [] { return createChatQuestionFieldsGallery(); });

@@ -26,6 +26,7 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "services/teams/team_service.h"
 #include "widgets/panels/panel_route.h"
@@ -827,16 +828,13 @@ QString tourRandomPassword();
         return nullptr;
     };
     auto listed = tourWaitUntil([rowFor] { return rowFor() != nullptr; }, 8000);
-    if (co_await std::move(listed)) {
-        QPointer<tolvik::ChatListRow> row(rowFor()->row());
-        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-    } else {
-        // Still a problem of the tour; the transcript is opened directly so it is seen all the same.
-        tourPrint(QStringLiteral("   note: the room has no row in the sidebar; opened directly"));
+    if (!co_await std::move(listed)) {
+        tourCapture(context, QStringLiteral("chats-transcript"), QStringLiteral("the room has no row in the sidebar"));
         context.failed = true;
-        auto open = tolvik::openChatRoom(router, *state, *roomId, false);
-        co_await std::move(open);
+        co_return;
     }
+    QPointer<tolvik::ChatListRow> row(rowFor()->row());
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     tourRestPointer();
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -877,6 +875,38 @@ QString tourRandomPassword();
         tourPrint(QStringLiteral("   note: the room page %1").arg(shown ? QStringLiteral("stayed after widening")
                                                                       : QStringLiteral("did not show")));
         context.failed = true;
+    }
+}
+
+// Each other lens of the conversations sidebar, chosen by its pill, then Chats again.
+[[nodiscard]] QCoro::Task<void> tourLenses(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    tolvik::ChatListLensRow* row = nullptr;
+    // The pills carry no meta-object of their own: found by type, not by findChildren's cast.
+    if (window)
+        for (QWidget* widget : window->findChildren<QWidget*>(QStringLiteral("chat-lens-row")))
+            if (auto* found = dynamic_cast<tolvik::ChatListLensRow*>(widget); found && found->isVisible())
+                row = found;
+    if (!row) {
+        tourCapture(context, QStringLiteral("chats-lenses"), QStringLiteral("the sidebar shows no lens pills"));
+        context.failed = true;
+        co_return;
+    }
+    QPointer<tolvik::ChatListLensRow> guard(row);
+    const QList<tolvik::ChatListLens> lenses = row->lenses();
+    for (qsizetype i = lenses.size() - 1; i >= 0; --i) {
+        if (!guard)
+            co_return;
+        // A pill scrolled out of the row has no cell to click: its tap is told the same way.
+        if (QWidget* cell = guard->pills()->pillCell(int(i)); cell && cell->isVisible())
+            QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        else
+            Q_EMIT guard->pills()->valueChosen(QVariant(int(lenses.at(i))));
+        tourRestPointer();
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        tourCapture(context, QStringLiteral("chats-lens-") + tolvik::chatListLensLabel(lenses.at(i)).toLower(), note);
     }
 }
 
@@ -989,6 +1019,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(taskRoom);
         auto narrow = tourNarrowRoom(context);
         co_await std::move(narrow);
+        auto lenses = tourLenses(context);
+        co_await std::move(lenses);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

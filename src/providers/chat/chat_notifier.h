@@ -513,6 +513,11 @@ protected:
     std::shared_ptr<RoomListLive> _roomListLive;
     std::shared_ptr<RoomCountVerifier> _countVerifier;
 
+    // --- the room list follows the active workspace (chat_notifier_workspace.cpp) ---
+    // The list holds the active workspace's rooms only: a switch to another loads its rooms.
+    void followActiveWorkspace();
+    std::optional<QString> _followedWorkspaceId;
+
     // --- message commands and room commands (message_commands.cpp, room_commands.cpp); each made at first use ---
 public:
     MessageCommands& messageCommands();

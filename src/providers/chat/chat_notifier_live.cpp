@@ -46,6 +46,7 @@ std::function<std::function<void()>(std::function<void()>)>& ChatNotifier::roomL
 void ChatNotifier::startRoomListLive()
 {
     roomListLive().startRoomListLive();
+    followActiveWorkspace();
 }
 
 void ChatNotifier::disposeRoomListLive()

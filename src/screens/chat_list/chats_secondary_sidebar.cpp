@@ -14,6 +14,7 @@
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
@@ -22,6 +23,7 @@
 #include "screens/chat_list/chat_row_menu.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/search/app_search_field.h"
@@ -29,6 +31,8 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_empty_state.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/filter_pill_row.h"
+#include "widgets/ui/gesture.h"
 #include "widgets/ui/skeleton.h"
 
 #include <QEvent>
@@ -72,11 +76,20 @@ QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<Cha
                                    const std::optional<QStringList>& heldOrder,
                                    const std::function<QString(const ChatRoom&)>& label)
 {
+    return chatListShownRooms(rooms, threads, selectedId, query, heldOrder, label, ChatRoomExtensions::inChatsLens);
+}
+
+QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<ChatRoom>& threads,
+                                   const std::optional<QString>& selectedId, const QString& query,
+                                   const std::optional<QStringList>& heldOrder,
+                                   const std::function<QString(const ChatRoom&)>& label,
+                                   const std::function<bool(const ChatRoom&)>& inLens)
+{
     QList<ChatRoom> kept;
     for (const ChatRoom& room : rooms) {
         if (isDormantRoom(room) && room.id != selectedId)
             continue;
-        if (ChatRoomExtensions::inChatsLens(room))
+        if (inLens(room))
             kept.append(room);
     }
     if (!query.isEmpty())
@@ -100,6 +113,7 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     title->setObjectName(QStringLiteral("chatsSidebarTitle"));
     title->setFont(AppleTypography::headingStyle().toFont());
     headerRow->addWidget(title, 1);
+    _title = title;
     auto addAction = [&](char32_t glyph, const QString& tooltip, const std::function<void()>& hook) {
         auto* button = new AppIconButton(glyph, tooltip, header);
         connect(button, &AppInteraction::tapped, this, [hook] {
@@ -118,7 +132,54 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     _search->setHintText(QStringLiteral("Search chats..."));
     connect(_search, &AppSearchField::changed, this, [this](const QString& text) { setQuery(text); });
     _search->editor()->installEventFilter(this);
-    column->addWidget(new AppSidebarSearchRow(_search, this));
+    _filterButton = new ChatListFilterButton(std::nullopt, [this](std::optional<ChatListFilter> filter) {
+        setFilter(filter);
+    });
+    _filterButton->hide();
+    _search->setTrailing(_filterButton);
+    _searchRow = new AppSidebarSearchRow(_search, this);
+    column->addWidget(_searchRow);
+
+    // The lens pills, then what the shown lens puts above its list.
+    _lensRow = new ChatListLensRow(state, shownLens(), [this](ChatListLens lens) { setLens(lens); }, this);
+    column->addWidget(_lensRow);
+    _subtabPills = new FilterPillRow(this);
+    _subtabPills->setObjectName(QStringLiteral("chat-subtab-pills"));
+    _subtabPills->setSemanticLabel(QStringLiteral("Chat filters"));
+    _subtabPills->setHorizontalPadding(12);
+    QList<FilterPill> subtabs;
+    for (const ChatFilterPillSpec& spec : chatFilterPills()) {
+        FilterPill pill;
+        pill.value = spec.subtab ? QVariant(int(*spec.subtab)) : QVariant();
+        pill.label = spec.label;
+        subtabs.append(pill);
+    }
+    _subtabPills->setPills(std::move(subtabs));
+    _subtabPills->setValue(QVariant());
+    connect(_subtabPills, &FilterPillRow::valueChosen, this, [this](const QVariant& value) {
+        setSubtab(value.isValid() ? std::optional<ChatSubtab>(ChatSubtab(value.toInt())) : std::nullopt);
+    });
+    column->addWidget(_subtabPills);
+    _mailPills = new FilterPillRow(this);
+    _mailPills->setObjectName(QStringLiteral("chat-mail-folder-pills"));
+    _mailPills->setHorizontalPadding(12);
+    _mailPills->setPills({{QVariant(), QStringLiteral("All")},
+                          {QVariant(int(MailFolder::inbox)), QStringLiteral("Inbox")},
+                          {QVariant(int(MailFolder::sent)), QStringLiteral("Sent")}});
+    _mailPills->setValue(QVariant());
+    connect(_mailPills, &FilterPillRow::valueChosen, this, [this](const QVariant& value) {
+        _mailFolder = value.isValid() ? std::optional<MailFolder>(MailFolder(value.toInt())) : std::nullopt;
+        _mailPills->setValue(value);
+        queueRebuild();
+    });
+    column->addWidget(_mailPills);
+    _chipHolder = new QWidget(this);
+    auto* chipColumn = new QVBoxLayout(_chipHolder);
+    chipColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_chipHolder);
+    _swipe = new HorizontalSwipe(this, false);
+    HorizontalSwipe::ignore(_lensRow);
+    connect(_swipe, &HorizontalSwipe::stepped, this, [this](int step) { stepLens(step); });
 
     _scroll = new QScrollArea(this);
     _scroll->setWidgetResizable(true);
@@ -143,6 +204,9 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     listen(state.read(selectedChatProvider), this, again);
     listen(state.read(secondaryChatNodeProvider), this, again);
     listen(state.read(navigationProvider), this, again);
+    listen(state.read(archivedChatRoomsProvider), this, again);
+    listen(state.read(featurePolicyDecisionProvider(AppFeature::calendar)), this, again);
+    listen(state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)), this, again);
     rebuild();
 }
 
@@ -199,6 +263,7 @@ void ChatsSecondarySidebar::followWidth()
     const bool wide = wideWindow();
     for (QWidget* action : std::as_const(_meetingActions))
         action->setVisible(wide);
+    _swipe->setEnabled(!wide);
     if (wide != _wasWide) {
         _wasWide = wide;
         rebuild();
@@ -247,33 +312,54 @@ void ChatsSecondarySidebar::rebuild()
         return ChatRoomExtensions::resolveDisplayName(
             room, viewerId, container->read(chatParticipantsByRoomProvider(room.id)).state(), users);
     };
-    const QList<ChatRoom> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label);
+    const ChatListLens lens = shownLens();
+    followLens(lens);
+    if (lens == ChatListLens::calls || lens == ChatListLens::archived) {
+        _listedIds.clear();
+        resetBody();
+        if (lens == ChatListLens::archived)
+            buildArchived(_query, label);
+        else
+            // The call history lands with the call log; until then the lens lists nothing.
+            showEmpty(QStringLiteral("No calls yet"), chatListLensIcon(ChatListLens::calls));
+        return;
+    }
+    const std::optional<ChatSubtab> subtab = _subtab;
+    const std::optional<ChatListFilter> filter = _filter;
+    const std::optional<MailFolder> folder = _mailFolder;
+    const auto inLens = [lens, subtab, filter, folder](const ChatRoom& room) {
+        switch (lens) {
+        case ChatListLens::chats:
+            return subtab ? matchesChatSubtab(room, *subtab) : roomInLens(room, lens);
+        case ChatListLens::mail:
+            return showsInMailLens(room, folder);
+        case ChatListLens::inbox:
+        case ChatListLens::updates:
+            return roomInLens(room, lens) && (!filter || matchesChatListFilter(room, *filter));
+        case ChatListLens::calls:
+        case ChatListLens::archived:
+            break;
+        }
+        return false;
+    };
+    const QList<ChatRoom> shown = chatListShownRooms(rooms, threads, selectedId, _query, _held, label, inLens);
     _listedIds.clear();
     for (const ChatRoom& room : shown)
         _listedIds.append(room.id);
 
-    // A fresh body each time: the rows are cheap and keyed by room.
-    QWidget* oldBody = _scroll->takeWidget();
-    if (oldBody)
-        oldBody->deleteLater();
-    _body = new QWidget;
-    _body->setAutoFillBackground(false);
-    _bodyColumn = new QVBoxLayout(_body);
-    _bodyColumn->setContentsMargins(0, 4, 0, 8);
-    _bodyColumn->setSpacing(0);
-    _scroll->setWidget(_body);
-    _emptyText.clear();
-    _skeleton = false;
-    _activeId.reset();
+    resetBody();
 
     if (shown.isEmpty()) {
         if (loading && rooms.isEmpty()) {
             _skeleton = true;
             _bodyColumn->addWidget(new ChatListSkeleton(kSidebarSkeletonRows, _body));
         } else {
-            _emptyText = chatListEmptyText(false, !_query.isEmpty());
+            // The Chats sub-filter does not count as a filter for the text.
+            const bool filtered = !_query.isEmpty()
+                || (filter && (lens == ChatListLens::inbox || lens == ChatListLens::updates));
+            _emptyText = chatLensEmptyText(lens, filtered);
             auto* empty = new AppEmptyState(_emptyText, AppEmptyStateVariant::compact, _body);
-            empty->setIcon(kSidebarChatsGlyph);
+            empty->setIcon(lens == ChatListLens::inbox ? kSidebarChatsGlyph : chatListLensIcon(lens));
             _bodyColumn->addWidget(empty);
         }
         _bodyColumn->addStretch(1);
@@ -301,38 +387,182 @@ void ChatsSecondarySidebar::rebuild()
             visible);
     }
 
+    for (const ChatRoom& room : shown)
+        addRoomRow(room, false);
+    _bodyColumn->addStretch(1);
+}
+
+// A fresh body each time: the rows are cheap and keyed by room.
+void ChatsSecondarySidebar::resetBody()
+{
+    QWidget* oldBody = _scroll->takeWidget();
+    if (oldBody)
+        oldBody->deleteLater();
+    _body = new QWidget;
+    _body->setAutoFillBackground(false);
+    _bodyColumn = new QVBoxLayout(_body);
+    _bodyColumn->setContentsMargins(0, 4, 0, 8);
+    _bodyColumn->setSpacing(0);
+    _scroll->setWidget(_body);
+    _emptyText.clear();
+    _skeleton = false;
+    _activeId.reset();
+}
+
+// Rows are keyed by the room id; archived rows by "archived_" and the id, and never active.
+void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived)
+{
     QPointer<ChatsSecondarySidebar> self(this);
-    for (const ChatRoom& room : shown) {
-        ChatListItemOptions item;
-        item.room = room;
-        item.active = _activeId == room.id;
-        item.onOpen = [self](const QString& roomId) {
-            if (self && self->_state)
-                openChatListRoom(*self->_state, roomId, self->_options.router);
-        };
-        item.onMenu = [self](const ChatRoom& menuRoom, QPoint at) -> QCoro::Task<void> {
-            if (self && self->_state)
-                self->openRowMenu(menuRoom, at);
-            co_return;
-        };
-        // Direct rooms show their person's presence and follow it.
-        UserStatusNotifier* presence = nullptr;
-        if (room.type == ChatRoomType::direct) {
-            const QString peerId = ChatRoomExtensions::resolvePeerId(
-                room, viewerId, state.read(chatParticipantsByRoomProvider(room.id)).state());
-            if (!peerId.isEmpty()) {
-                presence = &state.read(userStatusProvider(peerId));
-                item.status = presence->state().value_or(UserStatus::offline);
-            }
+    ChatListItemOptions item;
+    item.room = room;
+    item.archived = archived;
+    item.active = !archived && _activeId == room.id;
+    item.onOpen = [self](const QString& roomId) {
+        if (self && self->_state)
+            openChatListRoom(*self->_state, roomId, self->_options.router);
+    };
+    item.onMenu = [self](const ChatRoom& menuRoom, QPoint at) -> QCoro::Task<void> {
+        if (self && self->_state)
+            self->openRowMenu(menuRoom, at);
+        co_return;
+    };
+    // Direct rooms show their person's presence and follow it.
+    UserStatusNotifier* presence = nullptr;
+    if (room.type == ChatRoomType::direct) {
+        const std::optional<QString> viewerId = _state->read(ownUserIdProvider).state();
+        const QString peerId = ChatRoomExtensions::resolvePeerId(
+            room, viewerId, _state->read(chatParticipantsByRoomProvider(room.id)).state());
+        if (!peerId.isEmpty()) {
+            presence = &_state->read(userStatusProvider(peerId));
+            item.status = presence->state().value_or(UserStatus::offline);
         }
-        auto* row = new ChatListItem(state, std::move(item), _body);
-        row->setObjectName(room.id);
-        _bodyColumn->addWidget(row);
-        if (presence)
-            listen(*presence, row, [row, room](const std::optional<UserStatus>& status) {
-                row->setRoom(room, status.value_or(UserStatus::offline));
-            });
     }
+    auto* row = new ChatListItem(*_state, std::move(item), _body);
+    row->setObjectName(archived ? QStringLiteral("archived_") + room.id : room.id);
+    _bodyColumn->addWidget(row);
+    if (presence)
+        listen(*presence, row, [row, room](const std::optional<UserStatus>& status) {
+            row->setRoom(room, status.value_or(UserStatus::offline));
+        });
+}
+
+ChatLensGates ChatsSecondarySidebar::gates() const
+{
+    ChatLensGates gates;
+    if (!_state)
+        return gates;
+    gates.calendar = _state->read(featurePolicyDecisionProvider(AppFeature::calendar)).state().available;
+    gates.inboxUpdates = _state->read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).state().available;
+    return gates;
+}
+
+ChatListLens ChatsSecondarySidebar::shownLens() const
+{
+    return lensForGate(_lens, gates());
+}
+
+QString ChatsSecondarySidebar::title() const
+{
+    return _title ? _title->text() : QString();
+}
+
+void ChatsSecondarySidebar::queueRebuild()
+{
+    if (_rebuildQueued)
+        return;
+    _rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildQueued = false;
+        rebuild();
+    });
+}
+
+void ChatsSecondarySidebar::setLens(ChatListLens lens)
+{
+    _lens = lens;
+    _subtab.reset();
+    _filter.reset();
+    _subtabPills->setValue(QVariant());
+    _filterButton->setCurrent(std::nullopt);
+    // A pill's tap may be what called: the rows go on the next turn.
+    queueRebuild();
+}
+
+void ChatsSecondarySidebar::stepLens(int step)
+{
+    // The gates are read once for the step.
+    const ChatLensGates now = gates();
+    if (const std::optional<ChatListLens> next = chatLensStep(chatLensOrder(now), lensForGate(_lens, now), step))
+        setLens(*next);
+}
+
+void ChatsSecondarySidebar::setSubtab(std::optional<ChatSubtab> subtab)
+{
+    _subtab = subtab;
+    _subtabPills->setValue(subtab ? QVariant(int(*subtab)) : QVariant());
+    queueRebuild();
+}
+
+void ChatsSecondarySidebar::setFilter(std::optional<ChatListFilter> filter)
+{
+    _filter = filter;
+    _filterButton->setCurrent(filter);
+    queueRebuild();
+}
+
+// The header, search field and bars follow the shown lens.
+void ChatsSecondarySidebar::followLens(ChatListLens shown)
+{
+    _title->setText(chatListLensLabel(shown));
+    _search->setHintText(chatLensSearchHint(shown));
+    _searchRow->setVisible(shown != ChatListLens::calls);
+    const bool filtering = shown == ChatListLens::inbox || shown == ChatListLens::updates;
+    _filterButton->setVisible(filtering);
+    _lensRow->setShown(shown);
+    _subtabPills->setVisible(shown == ChatListLens::chats);
+    _mailPills->setVisible(shown == ChatListLens::mail);
+    const bool chip = filtering && _filter;
+    if (_filterChip && !chip) {
+        _filterChip->deleteLater();
+        _filterChip = nullptr;
+    }
+    if (chip && !_filterChip) {
+        QPointer<ChatsSecondarySidebar> self(this);
+        _filterChip = new ChatListFilterChip(*_filter, [self] {
+            if (self)
+                self->setFilter(std::nullopt);
+        }, _chipHolder);
+        _chipHolder->layout()->addWidget(_filterChip);
+    }
+    _chipHolder->setVisible(chip);
+}
+
+void ChatsSecondarySidebar::showEmpty(const QString& text, char32_t icon)
+{
+    _emptyText = text;
+    auto* empty = new AppEmptyState(_emptyText, AppEmptyStateVariant::compact, _body);
+    empty->setIcon(icon);
+    _bodyColumn->addWidget(empty);
+    _bodyColumn->addStretch(1);
+}
+
+// Archived rooms without a parent, through the search only: no held order, active row or threads.
+void ChatsSecondarySidebar::buildArchived(const QString& query, const std::function<QString(const ChatRoom&)>& label)
+{
+    QList<ChatRoom> archived;
+    for (const ChatRoom& room : _state->read(archivedChatRoomsProvider).state())
+        if (!room.parentRoomId)
+            archived.append(room);
+    if (!query.isEmpty())
+        archived = filterChatListRooms(archived, query, label);
+    for (const ChatRoom& room : archived)
+        _listedIds.append(room.id);
+    if (archived.isEmpty()) {
+        showEmpty(chatLensEmptyText(ChatListLens::archived, !query.isEmpty()), chatListLensIcon(ChatListLens::archived));
+        return;
+    }
+    for (const ChatRoom& room : archived)
+        addRoomRow(room, true);
     _bodyColumn->addStretch(1);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/chat/chat_lenses.h"
 #include "models/chat/chat_room.h"
+#include "models/chat/mail_folder.h"
 #include "widgets/routing/router_view.h"
 
 #include <QList>
@@ -20,7 +22,11 @@ class QVBoxLayout;
 namespace tolvik {
 
 class AppSearchField;
+class ChatListFilterButton;
 class ChatListItem;
+class ChatListLensRow;
+class FilterPillRow;
+class HorizontalSwipe;
 class StateContainer;
 
 // Opens a room from the list the way every room opens (`openChatRoom`): on
@@ -38,6 +44,12 @@ QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<Cha
                                    const std::optional<QString>& selectedId, const QString& query,
                                    const std::optional<QStringList>& heldOrder,
                                    const std::function<QString(const ChatRoom&)>& label);
+// The same for the room list of any lens: `inLens` is the lens's room test.
+QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<ChatRoom>& threads,
+                                   const std::optional<QString>& selectedId, const QString& query,
+                                   const std::optional<QStringList>& heldOrder,
+                                   const std::function<QString(const ChatRoom&)>& label,
+                                   const std::function<bool(const ChatRoom&)>& inLens);
 
 struct ChatsSidebarOptions
 {
@@ -70,6 +82,25 @@ public:
     // The row menu of a listed room at a point of the screen.
     void openRowMenu(const ChatRoom& room, QPoint globalPos);
 
+    // Lenses: the chosen lens, shown through the feature gates; choosing one
+    // clears the Chats sub-filter and the Inbox and Updates filter.
+    ChatListLens chosenLens() const { return _lens; }
+    ChatListLens shownLens() const;
+    void setLens(ChatListLens lens);
+    std::optional<ChatSubtab> subtab() const { return _subtab; }
+    void setSubtab(std::optional<ChatSubtab> subtab);
+    std::optional<ChatListFilter> filter() const { return _filter; }
+    void setFilter(std::optional<ChatListFilter> filter);
+    ChatListLensRow* lensRow() const { return _lensRow; }
+    FilterPillRow* subtabPills() const { return _subtabPills; }
+    ChatListFilterButton* filterButton() const { return _filterButton; }
+    QWidget* filterChip() const { return _filterChip; }
+    QString title() const;
+    // Below 768 points a sideways swipe steps the shown lens through the offered
+    // ones (+1 next, -1 previous), stopping at either end.
+    void stepLens(int step);
+    HorizontalSwipe* lensSwipe() const { return _swipe; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -96,6 +127,28 @@ private:
     bool _rebuildQueued = false;
     bool _wasWide = false;
     QList<QWidget*> _meetingActions;
+
+    // Lenses and their narrowing.
+    ChatLensGates gates() const;
+    void queueRebuild();
+    void followLens(ChatListLens shown);
+    void buildArchived(const QString& query, const std::function<QString(const ChatRoom&)>& label);
+    void showEmpty(const QString& text, char32_t icon);
+    void resetBody();
+    void addRoomRow(const ChatRoom& room, bool archived);
+    ChatListLens _lens = ChatListLens::chats;
+    std::optional<ChatSubtab> _subtab;
+    std::optional<ChatListFilter> _filter;
+    std::optional<MailFolder> _mailFolder;
+    QLabel* _title = nullptr;
+    QWidget* _searchRow = nullptr;
+    ChatListLensRow* _lensRow = nullptr;
+    FilterPillRow* _subtabPills = nullptr;
+    FilterPillRow* _mailPills = nullptr;
+    ChatListFilterButton* _filterButton = nullptr;
+    QWidget* _chipHolder = nullptr;
+    QWidget* _filterChip = nullptr;
+    HorizontalSwipe* _swipe = nullptr;
 };
 
 // Installs the sidebar for the "chats" feature of the main window.

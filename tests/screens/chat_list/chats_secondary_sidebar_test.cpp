@@ -6,12 +6,16 @@
 #include "providers/chat/chat_select_hook.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
+#include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/gesture.h"
 #include "widgets/search/app_search_field.h"
 
 #include "support/pump_until.h"
@@ -91,6 +95,13 @@ const Provider<ValueNotifier<bool>> sidebarTestLoading{
 const Provider<ValueNotifier<std::optional<ChatRoom>>> sidebarTestSelected{
     "sidebarTestSelected", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<ChatRoom>>>(); }};
 
+const Provider<ValueNotifier<QList<ChatRoom>>> sidebarTestArchived{
+    "sidebarTestArchived", [](StateContainer&) { return std::make_unique<ValueNotifier<QList<ChatRoom>>>(); }};
+const Provider<ValueNotifier<bool>> sidebarTestCalendarGate{
+    "sidebarTestCalendarGate", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+const Provider<ValueNotifier<bool>> sidebarTestSplitGate{
+    "sidebarTestSplitGate", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
+
 class ChatsSecondarySidebarTest : public ::testing::Test
 {
 protected:
@@ -100,6 +111,17 @@ protected:
                           chatRoomsProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestRooms); }),
                           chatRoomsLoadingProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestLoading); }),
                           selectedChatProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestSelected); }),
+                          archivedChatRoomsProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestArchived); }),
+                          featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature& feature) {
+                              return ComputedNotifier<FeaturePolicyDecision>::create(c, [feature](Watch& w) {
+                                  bool on = true;
+                                  if (feature == AppFeature::calendar)
+                                      on = w.watch(sidebarTestCalendarGate);
+                                  else if (feature == AppFeature::chatInboxUpdates)
+                                      on = w.watch(sidebarTestSplitGate);
+                                  return on ? FeaturePolicyDecision::open() : FeaturePolicyDecision::closedByRelease();
+                              });
+                          }),
                           secondaryChatNodeProvider.inScope(),
                           chatListTickForRoomProvider.overrideWith([](StateContainer& c, const QString&) {
                               return ComputedNotifier<std::optional<ChatListTick>>::create(
@@ -194,6 +216,148 @@ TEST_F(ChatsSecondarySidebarTest, HeldOrderKeepsRowsInPlaceUntilThePointerLeaves
     EXPECT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     sidebar.holdOrder(false);
     EXPECT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+ChatRoom sidebarSoloMail(const QString& id, const QString& name)
+{
+    ChatRoom room = sidebarRoom(id, name);
+    room.type = ChatRoomType::mail;
+    room.hasInboundEmail = true;
+    room.internalMemberCount = 1;
+    return room;
+}
+
+TEST_F(ChatsSecondarySidebarTest, InboxAndUpdatesListTheirSectionsNarrowedByTheFilterMenuAndChip)
+{
+    state.read(sidebarTestSplitGate).setState(true);
+    const ChatRoom alpha = sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const ChatRoom mail = sidebarSoloMail(QStringLiteral("m"), QStringLiteral("Mailbox"));
+    ChatRoom news = sidebarRoom(QStringLiteral("n"), QStringLiteral("News"));
+    news.defaultListSection = ChatListSection::updates;
+    news.unreadCount = 1;
+    state.read(sidebarTestRooms).setState({alpha, mail, news});
+    ChatsSecondarySidebar sidebar(state, {});
+    EXPECT_EQ(sidebar.shownLens(), ChatListLens::inbox) << "a new sidebar starts on Chats, shown as Inbox";
+    EXPECT_EQ(sidebar.title(), QStringLiteral("Inbox"));
+    EXPECT_EQ(itemIds(sidebar), (QStringList{QStringLiteral("a"), QStringLiteral("m")}));
+    EXPECT_FALSE(sidebar.filterButton()->isHidden());
+    EXPECT_EQ(sidebar.lensRow()->lenses(), (QList<ChatListLens>{ChatListLens::inbox, ChatListLens::updates,
+                                                                 ChatListLens::calls, ChatListLens::archived}));
+    EXPECT_EQ(sidebar.lensRow()->counts().updates, 1);
+
+    sidebar.setFilter(ChatListFilter::email);
+    ASSERT_TRUE(test::pumpUntil([&] { return itemIds(sidebar) == QStringList{QStringLiteral("m")}; }));
+    ASSERT_NE(sidebar.filterChip(), nullptr);
+    auto* chip = static_cast<ChatListFilterChip*>(sidebar.filterChip());
+    EXPECT_EQ(chip->badge()->accessibleName(), QStringLiteral("Remove the Email filter"));
+    EXPECT_EQ(sidebar.filterButton()->icon()->accessibleName(), QStringLiteral("Filter chats: Email"));
+
+    // A filter that no room passes reads as a narrowed list, also without a query.
+    sidebar.setFilter(ChatListFilter::mentions);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.items().isEmpty(); }));
+    EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No matching chats"));
+
+    // A tap on the chip clears the filter.
+    chip = static_cast<ChatListFilterChip*>(sidebar.filterChip());
+    chip->badge()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.items().size() == 2; }));
+    EXPECT_FALSE(sidebar.filter().has_value());
+    EXPECT_EQ(sidebar.filterButton()->icon()->accessibleName(), QStringLiteral("Filter chats"));
+
+    sidebar.setFilter(ChatListFilter::unread);
+    sidebar.setLens(ChatListLens::updates);
+    ASSERT_TRUE(test::pumpUntil([&] { return itemIds(sidebar) == QStringList{QStringLiteral("n")}; }));
+    EXPECT_FALSE(sidebar.filter().has_value()) << "choosing a lens clears the filter";
+    EXPECT_EQ(sidebar.title(), QStringLiteral("Updates"));
+    EXPECT_EQ(sidebar.searchField()->editor()->placeholderText(), QStringLiteral("Search updates..."));
+
+    // The gate going off shows the chosen Updates as Chats; the one-person mail room is not a chat.
+    state.read(sidebarTestSplitGate).setState(false);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.shownLens() == ChatListLens::chats; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return itemIds(sidebar) == QStringList({"a", "n"}); }));
+    EXPECT_TRUE(sidebar.filterButton()->isHidden());
+    sidebar.setLens(ChatListLens::mail);
+    ASSERT_TRUE(test::pumpUntil([&] { return itemIds(sidebar) == QStringList{QStringLiteral("m")}; }));
+    EXPECT_EQ(sidebar.title(), QStringLiteral("Mail"));
+}
+
+TEST_F(ChatsSecondarySidebarTest, ChatsSubFiltersArchivedListAndCalendarGate)
+{
+    ChatRoom direct = sidebarRoom(QStringLiteral("d"), QStringLiteral("Dee"));
+    direct.type = ChatRoomType::direct;
+    direct.unreadCount = 2;
+    ChatRoom team = sidebarRoom(QStringLiteral("t"), QStringLiteral("Team"));
+    team.type = ChatRoomType::team;
+    const ChatRoom group = sidebarRoom(QStringLiteral("g"), QStringLiteral("Group"));
+    state.read(sidebarTestRooms).setState({direct, team, group});
+    ChatsSecondarySidebar sidebar(state, {});
+    EXPECT_EQ(itemIds(sidebar), (QStringList{"d", "t", "g"}));
+    sidebar.setSubtab(ChatSubtab::groups);
+    ASSERT_TRUE(test::pumpUntil([&] { return itemIds(sidebar) == QStringList{QStringLiteral("g")}; }));
+    sidebar.setSubtab(ChatSubtab::unread);
+    ASSERT_TRUE(test::pumpUntil([&] { return itemIds(sidebar) == QStringList{QStringLiteral("d")}; }));
+    // The sub-filter is no filter for the empty text.
+    state.read(sidebarTestRooms).setState({team, group});
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.items().isEmpty(); }));
+    EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No chats yet"));
+
+    sidebar.setLens(ChatListLens::archived);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.title() == QStringLiteral("Archived"); }));
+    EXPECT_FALSE(sidebar.subtab().has_value());
+    EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No archived chats"));
+    ChatRoom old = sidebarRoom(QStringLiteral("o"), QStringLiteral("Old plans"));
+    old.isArchived = true;
+    ChatRoom oldThread = sidebarRoom(QStringLiteral("ot"), QStringLiteral("Old thread"), QStringLiteral("o"));
+    oldThread.isArchived = true;
+    state.read(sidebarTestArchived).setState({old, oldThread});
+    ASSERT_TRUE(test::pumpUntil([&] { return itemIds(sidebar) == QStringList{QStringLiteral("archived_o")}; }));
+    QTest::keyClicks(sidebar.searchField()->editor(), QStringLiteral("zz"));
+    EXPECT_EQ(sidebar.emptyText(), QStringLiteral("No matching archived chats"));
+
+    // Calls lists no rooms and has no search field.
+    sidebar.setLens(ChatListLens::calls);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.title() == QStringLiteral("Calls"); }));
+    EXPECT_TRUE(sidebar.items().isEmpty());
+
+    // With the calendar on, a chosen Calls lens shows as Chats and Calls is not offered.
+    state.read(sidebarTestCalendarGate).setState(true);
+    sidebar.setLens(ChatListLens::calls);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.title() == QStringLiteral("Chats"); }));
+    EXPECT_EQ(sidebar.shownLens(), ChatListLens::chats);
+    EXPECT_FALSE(sidebar.lensRow()->lenses().contains(ChatListLens::calls));
+}
+
+TEST_F(ChatsSecondarySidebarTest, SwipesStepTheShownLensOnNarrowWindowsOnlyAndStopAtEitherEnd)
+{
+    state.read(sidebarTestSplitGate).setState(true);
+    QWidget window;
+    window.resize(500, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto swipe = [sidebar](double from, double to) {
+        sidebar->lensSwipe()->dragStart(from);
+        sidebar->lensSwipe()->dragUpdate(to);
+        sidebar->lensSwipe()->dragEnd();
+        test::drainEvents();
+    };
+    ASSERT_TRUE(sidebar->lensSwipe()->isEnabled());
+    swipe(100, 300); // to the right: the previous lens, and Inbox is the first
+    EXPECT_EQ(sidebar->shownLens(), ChatListLens::inbox);
+    swipe(300, 100);
+    EXPECT_EQ(sidebar->shownLens(), ChatListLens::updates);
+    EXPECT_EQ(sidebar->title(), QStringLiteral("Updates"));
+    sidebar->stepLens(1);
+    sidebar->stepLens(1);
+    EXPECT_EQ(sidebar->shownLens(), ChatListLens::archived);
+    sidebar->stepLens(1);
+    EXPECT_EQ(sidebar->shownLens(), ChatListLens::archived) << "no wrap-around";
+
+    // Widening moves the sidebar into its column of the wide layout.
+    window.resize(1200, 800);
+    sidebar->resize(340, 800);
+    test::drainEvents();
+    EXPECT_FALSE(sidebar->lensSwipe()->isEnabled());
 }
 
 } // namespace
