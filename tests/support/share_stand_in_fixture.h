@@ -10,6 +10,7 @@
 #include "services/http/http_transport.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/requests_settled.h"
 #include "support/wait_for_task.h"
 #include "utils/prefs/preferences.h"
 
@@ -45,6 +46,8 @@ protected:
     }
     void TearDown() override
     {
+        // A holder's reload may still be out; it must not land in the next test.
+        test::settleRequests();
         state.reset();
         delete owner;
         ShareCacheHelper::setInstanceForTesting(nullptr);
