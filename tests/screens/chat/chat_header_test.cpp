@@ -4,6 +4,7 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
+#include "providers/users/user_cache_notifier.h"
 #include "widgets/chat/header_count_button.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/ui/app_button.h"
@@ -118,6 +119,27 @@ TEST_F(ChatHeaderTest, AGroupSummarisesItsOtherMembersAndShowsItsActionsUnfolded
     made.setInputs(in);
     EXPECT_EQ(made.statusText(), QString());
     EXPECT_EQ(child("chat_header_status"), nullptr);
+}
+
+TEST_F(ChatHeaderTest, MemberNamesFollowTheUserCacheAsItFills)
+{
+    auto scope = scopeOf(ChatPane::primary);
+    UserCacheNotifier& users = scope->read(userCacheProvider);
+    ChatHeaderInputs in;
+    in.room = headerTestRoom(QStringLiteral("g"));
+    in.loadState = ChatLoadState::loadedNonEmpty;
+    // Only an address is known of b at first, and addresses are left out of the summary.
+    in.participants = {headerTestPerson("me", "Me"), headerTestPerson("a", "alice"),
+                       headerTestPerson("b", "b@example.com")};
+    ChatHeader& made = header(*scope, in);
+    EXPECT_EQ(made.statusText(), QStringLiteral("alice"));
+
+    User bob;
+    bob.id = QStringLiteral("b");
+    bob.displayName = QStringLiteral("Bob Stone");
+    users.upsert(bob);
+    test::drainEvents();
+    EXPECT_EQ(made.statusText(), QStringLiteral("alice, Bob Stone"));
 }
 
 TEST_F(ChatHeaderTest, ThreadUnreadCountsShowNinetyNinePlusOnTheThreadsButtonAndTheFoldedMenu)

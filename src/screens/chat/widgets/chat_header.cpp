@@ -155,6 +155,9 @@ ChatHeader::ChatHeader(StateContainer& state, QWidget* parent) : QWidget(parent)
     });
     listen(_state.read(chatPaneProvider), this, again);
     listen(_state.read(chatViewerIdProvider), this, again);
+    // Names and photos arrive after the room: the title and summary follow them.
+    if (_state.contains(userCacheProvider))
+        listen(_state.read(userCacheProvider), this, again);
 }
 
 void ChatHeader::setInputs(ChatHeaderInputs inputs)
