@@ -30,6 +30,7 @@ QByteArray fileCardTestPdf()
         QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A6));
         writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&writer);
         painter.fillRect(QRect(0, 0, 100, 20), Qt::black);
     }
