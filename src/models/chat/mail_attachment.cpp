@@ -1,5 +1,6 @@
 #include "models/chat/mail_attachment.h"
 
+#include "core/files/file_type_meta.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 #include "utils/paths/url_parts.h"
@@ -74,13 +75,7 @@ MailAttachmentIcon mailAttachmentIcon(const QString& type, const QString& name)
 
 QString mailAttachmentSizeText(qint64 bytes)
 {
-    constexpr qint64 kKilo = 1024;
-    constexpr qint64 kMega = 1024 * 1024;
-    if (bytes < kKilo)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes >= kMega)
-        return QString::number(static_cast<double>(bytes) / kMega, 'f', 1) + QStringLiteral(" MB");
-    return QString::number(static_cast<double>(bytes) / kKilo, 'f', 1) + QStringLiteral(" KB");
+    return formatFileSize(bytes);
 }
 
 std::optional<QString> mailAttachmentDownloadUrl(const QString& backendUrl, const QString& messageId,

@@ -10,6 +10,7 @@
 #include "utils/time/clock.h"
 #include "widgets/chat/agent_message_body.h"
 #include "widgets/chat/dynamic_ai_chat_message.h"
+#include "widgets/chat/file_message_content.h"
 #include "widgets/chat/image_message_content.h"
 #include "widgets/chat/message_meta_part.h"
 #include "widgets/chat/message_text_part.h"
@@ -390,12 +391,12 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
     case K::agentGenerating: return contentMarkdown(input, true);
     case K::image: return contentImage(input);
     case K::wizard: return contentWizard(input);
+    case K::fileWithCaption: return buildFileMessageContent(input, true);
+    case K::file: return buildFileMessageContent(input, false);
     case K::linkPreview:
     case K::textWithoutTime:
     case K::video:
     case K::audioPlayer:
-    case K::fileWithCaption:
-    case K::file:
     case K::audioMessage: break;
     case K::prReview: return std::make_unique<WidgetMessageContent>(nullptr, new PrReviewMessage(choice.value), 0);
     case K::poll: return buildPollContent(input);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class PdfFirstPageThumbnail;
+
+// What a file card shows and does.
+struct FileCardInput
+{
+    QString fileName;
+    std::optional<qint64> size;
+    // After the size ("Updated" for a file an agent changed).
+    std::optional<QString> note;
+    // Where a PDF can be read; used only for names ending in ".pdf".
+    std::optional<QString> pdfAddress;
+    // The id the media service signs that address under.
+    std::optional<QString> mediaId;
+    std::function<void()> onTap;
+    // Placed at the right end of the lower row; the card takes it.
+    QWidget* trailing = nullptr;
+    std::optional<QColor> textColor;
+    std::optional<QColor> background;
+    std::optional<QColor> border;
+};
+
+// The card of a file in a conversation: a header in the kind's colour (or a
+// PDF's first page), then a badge, the name and "kind • size • note".
+class FileCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 260;
+    static constexpr int kHeaderHeight = 80;
+
+    explicit FileCard(FileCardInput input, QWidget* parent = nullptr);
+    ~FileCard() override;
+
+    // "Document • 2.0 KB • Updated".
+    static QString detailsLine(const QString& fileName, std::optional<qint64> size, const std::optional<QString>& note);
+
+    // The PDF page view in the header, when the card has one.
+    PdfFirstPageThumbnail* thumbnail() const;
+    bool tappable() const { return static_cast<bool>(_input.onTap); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QColor textColor() const;
+
+    FileCardInput _input;
+    QPointer<PdfFirstPageThumbnail> _thumbnail;
+    bool _pressed = false;
+};
+
+} // namespace tolvik

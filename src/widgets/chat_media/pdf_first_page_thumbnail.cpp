@@ -1,0 +1,209 @@
+#include "widgets/chat_media/pdf_first_page_thumbnail.h"
+
+#include "services/chat/signed_media_url_service.h"
+#include "services/http/http_transport.h"
+#include "utils/async/spawn.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <algorithm>
+
+#ifdef TOLVIK_HAS_PDF
+#include <QPdfDocument>
+#endif
+
+namespace tolvik {
+
+namespace {
+
+// Address -> PNG bytes of its first page, for the run.
+QHash<QString, QByteArray>& pdfThumbnailCache()
+{
+    static QHash<QString, QByteArray> cache;
+    return cache;
+}
+
+bool pdfThumbnailIsRemote(const QString& address)
+{
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+// The render runs detached from the view; it lands only while the view lives.
+struct PdfFirstPageRender
+{
+    static QCoro::Task<void> run(QPointer<PdfFirstPageThumbnail> view, QString address,
+                                 std::optional<QString> mediaId)
+    {
+        QByteArray png;
+        try {
+            if (pdfThumbnailIsRemote(address)) {
+                QString url = address;
+                if (mediaId && !mediaId->isEmpty()) {
+                    const std::optional<QString> signedUrl =
+                        co_await SignedMediaUrlService::instance().resolve(*mediaId, address);
+                    if (signedUrl)
+                        url = *signedUrl;
+                }
+                HttpRequest request;
+                request.url = QUrl(url);
+                const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
+                if (response.isSuccess())
+                    png = PdfFirstPageThumbnail::renderFirstPage(response.body);
+            } else {
+                const QUrl url(address);
+                const QString path = url.scheme() == QLatin1String("file") ? url.toLocalFile() : address;
+                png = PdfFirstPageThumbnail::renderFirstPageOfFile(path);
+            }
+        } catch (const std::exception&) {
+            png.clear(); // a failed download or render leaves the coloured header
+        }
+        if (!view)
+            co_return;
+        if (!png.isEmpty())
+            pdfThumbnailCache().insert(address, png);
+        view->land(png);
+    }
+};
+
+PdfFirstPageThumbnail::PdfFirstPageThumbnail(QString address, int height, std::optional<QString> mediaId,
+                                             QWidget* fallback, QWidget* parent)
+    : QWidget(parent), _address(std::move(address)), _mediaId(std::move(mediaId)), _fallback(fallback)
+{
+    setObjectName(QStringLiteral("pdfFirstPageThumbnail"));
+    setFixedHeight(height);
+    if (_fallback) {
+        _fallback->setParent(this);
+        _fallback->hide();
+    }
+}
+
+PdfFirstPageThumbnail::~PdfFirstPageThumbnail() = default;
+
+std::optional<QByteArray> PdfFirstPageThumbnail::cachedPage(const QString& address)
+{
+    const auto it = pdfThumbnailCache().constFind(address);
+    if (it == pdfThumbnailCache().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QByteArray PdfFirstPageThumbnail::renderFirstPageOfFile(const QString& path)
+{
+#ifdef TOLVIK_HAS_PDF
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return {};
+    const QSizeF points = document.pagePointSize(0);
+    const QSize size(qRound(points.width() * 2), qRound(points.height() * 2));
+    if (size.isEmpty())
+        return {};
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        const QImage rendered = document.render(0, size);
+        if (rendered.isNull())
+            return {};
+        QPainter painter(&page);
+        painter.drawImage(0, 0, rendered);
+    }
+    document.close();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!page.save(&buffer, "PNG"))
+        return {};
+    return png;
+#else
+    Q_UNUSED(path)
+    return {};
+#endif
+}
+
+QByteArray PdfFirstPageThumbnail::renderFirstPage(const QByteArray& pdf)
+{
+    if (pdf.isEmpty())
+        return {};
+    // A file keeps loading synchronous; the buffer path of the PDF module loads in steps.
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
+        return {};
+    return renderFirstPageOfFile(file.fileName());
+}
+
+void PdfFirstPageThumbnail::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_started)
+        return;
+    _started = true;
+    if (const std::optional<QByteArray> cached = cachedPage(_address)) {
+        land(*cached);
+        return;
+    }
+    spawn(PdfFirstPageRender::run(QPointer<PdfFirstPageThumbnail>(this), _address, _mediaId), "pdf.thumbnail");
+}
+
+void PdfFirstPageThumbnail::land(const QByteArray& png)
+{
+    QImage page;
+    if (!png.isEmpty())
+        page.loadFromData(png, "PNG");
+    if (page.isNull()) {
+        _failed = true;
+        if (_fallback) {
+            _fallback->setGeometry(rect());
+            _fallback->show();
+        }
+    } else {
+        _pagePng = png;
+        _page = page;
+    }
+    update();
+    Q_EMIT settled();
+}
+
+void PdfFirstPageThumbnail::setTopCornerRadius(double radius)
+{
+    _topRadius = radius;
+    update();
+}
+
+void PdfFirstPageThumbnail::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (_fallback)
+        _fallback->setGeometry(rect());
+}
+
+void PdfFirstPageThumbnail::paintEvent(QPaintEvent*)
+{
+    if (_failed)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (_topRadius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, _topRadius), _topRadius, _topRadius);
+        painter.setClipPath(clip);
+    }
+    painter.fillRect(rect(), Qt::white);
+    if (_page.isNull())
+        return;
+    // Cover the strip, anchored at the page's top centre.
+    const double scale = std::max(double(width()) / _page.width(), double(height()) / _page.height());
+    const QSizeF drawn(_page.width() * scale, _page.height() * scale);
+    const QRectF target((width() - drawn.width()) / 2, 0, drawn.width(), drawn.height());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, _page);
+}
+
+} // namespace tolvik

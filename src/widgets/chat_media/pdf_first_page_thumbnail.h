@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace tolvik {
+
+// The first page of a PDF drawn across a card's header: rendered once per
+// address and run (the PNG bytes stay in memory), the fallback view while it
+// cannot be. An http(s) address is downloaded (signed first when a media id is
+// given), a "file://" address or a plain path is read from this device.
+class PdfFirstPageThumbnail : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Takes `fallback` as a child; it shows only once rendering failed.
+    PdfFirstPageThumbnail(QString address, int height, std::optional<QString> mediaId, QWidget* fallback,
+                          QWidget* parent = nullptr);
+    ~PdfFirstPageThumbnail() override;
+
+    bool failed() const { return _failed; }
+    bool hasPage() const { return !_pagePng.isEmpty(); }
+    QByteArray pagePng() const { return _pagePng; }
+    // Rounds the top corners (the card's header sits in a rounded card).
+    void setTopCornerRadius(double radius);
+
+    // The PNG bytes of an address already rendered in this run.
+    static std::optional<QByteArray> cachedPage(const QString& address);
+    // Renders page one of a PDF at twice its size in points on white, as PNG;
+    // empty when the bytes are no PDF or the page cannot be rendered.
+    static QByteArray renderFirstPage(const QByteArray& pdf);
+    static QByteArray renderFirstPageOfFile(const QString& path);
+
+Q_SIGNALS:
+    // Rendering ended: a page or the fallback is on show.
+    void settled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    friend struct PdfFirstPageRender;
+    void land(const QByteArray& png);
+
+    QString _address;
+    std::optional<QString> _mediaId;
+    QPointer<QWidget> _fallback;
+    QByteArray _pagePng;
+    QImage _page;
+    bool _failed = false;
+    bool _started = false;
+    double _topRadius = 0;
+};
+
+} // namespace tolvik

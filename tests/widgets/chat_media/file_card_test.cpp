@@ -1,0 +1,172 @@
+#include "widgets/chat_media/file_card.h"
+
+#include "support/http_test_server.h"
+#include "support/pump_until.h"
+#include "widgets/chat_media/pdf_first_page_thumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+// A one-page A6 PDF (297.6 by 419.5 points) with a black bar at its top.
+QByteArray fileCardTestPdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A6));
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 100, 20), Qt::black);
+    }
+    return bytes;
+}
+
+TEST(FileCardTest, DetailsLineJoinsKindSizeAndNote)
+{
+    EXPECT_EQ(FileCard::detailsLine(QStringLiteral("plan.docx"), 2048, QStringLiteral("Updated")),
+              QStringLiteral("Document • 2.0 KB • Updated"));
+    EXPECT_EQ(FileCard::detailsLine(QStringLiteral("plan.docx"), std::nullopt, std::nullopt), QStringLiteral("Document"));
+    EXPECT_EQ(FileCard::detailsLine(QStringLiteral("Makefile"), 512, std::nullopt), QStringLiteral("File • 512 B"));
+    EXPECT_EQ(FileCard::detailsLine(QStringLiteral("a.zip"), std::nullopt, QStringLiteral("Updated")),
+              QStringLiteral("Archive • Updated"));
+}
+
+TEST(FileCardTest, OnlyAPdfWithAnAddressGetsThePageInItsHeader)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> address;
+        bool page;
+    };
+    const Case cases[] = {
+        {"Report.PDF", QStringLiteral("https://files.example/r.pdf"), true},
+        {"Report.PDF", std::nullopt, false},
+        {"Report.PDF", QString(), false},
+        {"notes.txt", QStringLiteral("https://files.example/r.pdf"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileCardInput input;
+        input.fileName = QString::fromUtf8(c.name);
+        input.pdfAddress = c.address;
+        FileCard card(input);
+        EXPECT_EQ(card.thumbnail() != nullptr, c.page);
+        EXPECT_EQ(card.findChild<QWidget*>(QStringLiteral("fileCardHeader")) != nullptr, true);
+    }
+}
+
+TEST(FileCardTest, TapsReachOnTapOnlyWhenGiven)
+{
+    int taps = 0;
+    FileCardInput tappable;
+    tappable.fileName = QStringLiteral("a.txt");
+    tappable.onTap = [&taps] { ++taps; };
+    FileCard card(tappable);
+    card.resize(card.sizeHint());
+    card.show();
+    EXPECT_EQ(card.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(20, card.height() - 10));
+    EXPECT_EQ(taps, 1);
+
+    FileCardInput plain;
+    plain.fileName = QStringLiteral("a.txt");
+    FileCard still(plain);
+    still.show();
+    EXPECT_EQ(still.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(still.tappable());
+}
+
+#ifdef TOLVIK_HAS_PDF
+
+TEST(PdfFirstPageThumbnailTest, RendersTwiceThePageSizeOnWhiteAndRejectsOtherBytes)
+{
+    const QImage page = QImage::fromData(PdfFirstPageThumbnail::renderFirstPage(fileCardTestPdf()), "PNG");
+    ASSERT_FALSE(page.isNull());
+    EXPECT_NEAR(page.width(), 595, 2);
+    EXPECT_NEAR(page.height(), 839, 2);
+    EXPECT_EQ(page.pixelColor(page.width() - 5, page.height() - 5), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(10, 10), QColor(Qt::black));
+    EXPECT_TRUE(PdfFirstPageThumbnail::renderFirstPage(QByteArray("not a pdf")).isEmpty());
+    EXPECT_TRUE(PdfFirstPageThumbnail::renderFirstPage(QByteArray()).isEmpty());
+}
+
+TEST(PdfFirstPageThumbnailTest, SecondCardOfTheSameAddressRendersWithoutANewDownload)
+{
+    test::HttpTestServer server;
+    const QByteArray pdf = fileCardTestPdf();
+    server.setHandler([pdf](const test::HttpTestServer::Request& request) {
+        if (request.path() == "/files/report.pdf")
+            return test::HttpTestServer::Reply{200, {{"Content-Type", "application/pdf"}}, pdf};
+        return test::HttpTestServer::Reply::text(200, "plain text, no PDF");
+    });
+    FileCardInput input;
+    input.fileName = QStringLiteral("Report.pdf");
+    input.pdfAddress = server.url(QStringLiteral("/files/report.pdf")).toString();
+
+    auto first = std::make_unique<FileCard>(input);
+    first->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return first->thumbnail()->hasPage(); }));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_FALSE(first->thumbnail()->failed());
+
+    FileCard second(input);
+    second.show();
+    EXPECT_TRUE(second.thumbnail()->hasPage());
+    EXPECT_EQ(second.thumbnail()->pagePng(), first->thumbnail()->pagePng());
+    test::drainEvents();
+    EXPECT_EQ(server.requests().size(), 1);
+
+    // Bytes that are no PDF fail to the coloured header, and are tried again by the next card.
+    input.pdfAddress = server.url(QStringLiteral("/files/fake.pdf")).toString();
+    for (int round = 1; round <= 2; ++round) {
+        FileCard broken(input);
+        broken.show();
+        ASSERT_TRUE(test::pumpUntil([&] { return broken.thumbnail()->failed(); }));
+        EXPECT_TRUE(broken.findChild<QWidget*>(QStringLiteral("fileCardHeader"))->isVisible());
+        EXPECT_EQ(server.requests().size(), 1 + round);
+    }
+}
+
+TEST(PdfFirstPageThumbnailTest, ReadsLocalFilesByPathOrFileAddressAndFailsOnMissingOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("local.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fileCardTestPdf());
+    file.close();
+    const QString addresses[] = {path, QUrl::fromLocalFile(path).toString()};
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        PdfFirstPageThumbnail view(address, 80, std::nullopt, new QWidget);
+        view.show();
+        ASSERT_TRUE(test::pumpUntil([&] { return view.hasPage() || view.failed(); }));
+        EXPECT_TRUE(view.hasPage());
+    }
+    PdfFirstPageThumbnail missing(dir.filePath(QStringLiteral("gone.pdf")), 80, std::nullopt, new QWidget);
+    missing.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return missing.hasPage() || missing.failed(); }));
+    EXPECT_TRUE(missing.failed());
+}
+
+#endif
+
+} // namespace
+} // namespace tolvik
