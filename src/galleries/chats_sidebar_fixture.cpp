@@ -18,6 +18,8 @@
 
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace tolvik {
 
 namespace {
@@ -154,6 +156,18 @@ ChatsSidebarFixture::ChatsSidebarFixture(bool empty, ChatsSidebarFixtureLens len
     }
     if (!empty) {
         _scope->read(roomsNotifierProvider).setPinnedChatIds({QStringLiteral("r-launch")});
+        // Launch is unfolded: its two threads show under its row, one unread.
+        QList<ChatRoom> threads;
+        for (const auto& [id, name, unread] : {std::tuple{"r-launch-t1", "Release checklist", 2},
+                                               std::tuple{"r-launch-t2", "Press kit", 0}}) {
+            ChatRoom thread = sidebarFixtureRoom(QString::fromLatin1(id), ChatRoomType::group, QString::fromLatin1(name),
+                                                 QStringLiteral("ok"), QStringLiteral("u-ana"), 30);
+            thread.parentRoomId = QStringLiteral("r-launch");
+            thread.unreadCount = unread;
+            threads << thread;
+        }
+        _scope->read(roomsNotifierProvider).setRooms(threads);
+        _scope->read(expandedThreadRootProvider).setState(QStringLiteral("r-launch"));
         _scope->read(draftsNotifierProvider).setText(QStringLiteral("r-bo"), QStringLiteral("Sending the deck"));
         _scope->read(draftsNotifierProvider)
             .setAttachments(QStringLiteral("r-bo"), {Json{{"message_type", "image"}}});

@@ -19,6 +19,7 @@
 #include "utils/logging/logging.h"
 #include "utils/time/clock.h"
 #include "utils/time/iso_time.h"
+#include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/common/undo_snack_bar.h"
 #include "widgets/menus/anchored_menu.h"
@@ -40,10 +41,7 @@ constexpr char32_t kChatRowPinGlyph = 0xE259;       // pin
 constexpr char32_t kChatRowUnpinGlyph = 0xE2B6;     // pin-off
 constexpr char32_t kChatRowMuteGlyph = 0xE05A;      // bell-off
 constexpr char32_t kChatRowUnmuteGlyph = 0xE059;    // bell
-constexpr char32_t kChatRowArchiveGlyph = 0xE041;   // archive
 constexpr char32_t kChatRowUnarchiveGlyph = 0xE2CD; // archive-restore
-constexpr char32_t kChatRowUpdatesGlyph = 0xE348;   // newspaper
-constexpr char32_t kChatRowInboxGlyph = 0xE0F7;     // inbox
 constexpr char32_t kChatRowClearGlyph = 0xE28F;     // eraser
 constexpr char32_t kChatRowBlockGlyph = 0xE051;     // ban
 constexpr char32_t kChatRowLeaveGlyph = 0xE10E;     // log-out
@@ -148,13 +146,14 @@ QList<ChatRowMenuEntry> chatRowMenuEntries(const ChatRoom& room, const ChatRowMe
     if (facts.archived)
         entries.append({ChatRowMenuAction::unarchive, QStringLiteral("Unarchive"), kChatRowUnarchiveGlyph, false});
     else
-        entries.append({ChatRowMenuAction::archive, QStringLiteral("Archive"), kChatRowArchiveGlyph, false});
+        entries.append(
+            {ChatRowMenuAction::archive, QStringLiteral("Archive"), chatListLensIcon(ChatListLens::archived), false});
     if (facts.inboxUpdates) {
         if (chatRowListSection(room) == ChatListSection::updates)
-            entries.append({ChatRowMenuAction::moveToInbox, QStringLiteral("Move to Inbox"), kChatRowInboxGlyph, false});
+            entries.append({ChatRowMenuAction::moveToInbox, QStringLiteral("Move to Inbox"), chatListLensIcon(ChatListLens::inbox), false});
         else
             entries.append(
-                {ChatRowMenuAction::moveToUpdates, QStringLiteral("Move to Updates"), kChatRowUpdatesGlyph, false});
+                {ChatRowMenuAction::moveToUpdates, QStringLiteral("Move to Updates"), chatListLensIcon(ChatListLens::updates), false});
     }
     entries.append({ChatRowMenuAction::clearChat, QStringLiteral("Clear Chat"), kChatRowClearGlyph, true});
     const bool direct = room.type == ChatRoomType::direct;
@@ -438,11 +437,11 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
                                            : QStringLiteral("Chat removed from your account"));
 }
 
-void openChatRowMenu(QWidget* row, const ChatRoom& room, QPoint globalPos, const ChatRowMenuFacts& facts,
-                     ChatRowMenuEnv env)
+QWidget* openChatRowMenu(QWidget* row, const ChatRoom& room, QPoint globalPos, const ChatRowMenuFacts& facts,
+                         ChatRowMenuEnv env)
 {
     if (!row || !row->window())
-        return;
+        return nullptr;
     const QList<ChatRowMenuEntry> entries = chatRowMenuEntries(room, facts);
     if (!env.context)
         env.context = row;
@@ -494,6 +493,12 @@ void openChatRowMenu(QWidget* row, const ChatRoom& room, QPoint globalPos, const
             menu->deleteLater();
     });
     menu->open(holder->window()->mapFromGlobal(globalPos));
+    // A window without an overlay layer shows no menu: nothing is left waiting on it.
+    if (!menu->isOpen()) {
+        menu->deleteLater();
+        return nullptr;
+    }
+    return menu;
 }
 
 } // namespace tolvik

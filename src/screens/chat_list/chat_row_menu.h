@@ -79,9 +79,10 @@ struct ChatRowMenuEnv
 [[nodiscard]] QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMenuAction action);
 
 // Pops the menu up at `globalPos` in `row`'s window; the chosen command runs
-// through runChatRowCommand.
-void openChatRowMenu(QWidget* row, const ChatRoom& room, QPoint globalPos, const ChatRowMenuFacts& facts,
-                     ChatRowMenuEnv env);
+// through runChatRowCommand. Returns the menu, deleted once it closes; none
+// when the row is not in a window.
+QWidget* openChatRowMenu(QWidget* row, const ChatRoom& room, QPoint globalPos, const ChatRowMenuFacts& facts,
+                         ChatRowMenuEnv env);
 
 // The facts the chat state and feature gates give for a room's row.
 ChatRowMenuFacts chatRowMenuFacts(StateContainer& state, const ChatRoom& room, bool archivedList);

@@ -20,11 +20,14 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/chat/widgets/thread_navigator.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "screens/chat_list/open_chat_room.h"
+#include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "widgets/chat_list/chat_list_threads.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
@@ -59,6 +62,13 @@ constexpr int kSidebarSkeletonRows = 5;
 void openChatListRoom(StateContainer& state, const QString& roomId, const QPointer<RouterView>& router)
 {
     spawn(openChatRoom(router, state, roomId), "open a room from the list");
+}
+
+void openChatListThread(StateContainer& state, const ChatRoom& thread, const QPointer<RouterView>& router)
+{
+    const QString root = thread.rootRoomId.value_or(thread.parentRoomId.value_or(thread.id));
+    state.read(expandedThreadRootProvider).setState(root);
+    openChatListRoom(state, thread.id, router);
 }
 
 QString chatListEmptyText(bool archived, bool filtered)
@@ -205,12 +215,24 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     listen(state.read(secondaryChatNodeProvider), this, again);
     listen(state.read(navigationProvider), this, again);
     listen(state.read(archivedChatRoomsProvider), this, again);
+    listen(state.read(threadsByParentRoomProvider), this, again);
+    listen(state.read(expandedThreadRootProvider), this, again);
     listen(state.read(featurePolicyDecisionProvider(AppFeature::calendar)), this, again);
     listen(state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)), this, again);
     rebuild();
 }
 
 ChatsSecondarySidebar::~ChatsSecondarySidebar() = default;
+
+QStringList ChatsSecondarySidebar::rowKeys() const
+{
+    QStringList keys;
+    if (_bodyColumn)
+        for (int i = 0; i < _bodyColumn->count(); ++i)
+            if (QWidget* row = _bodyColumn->itemAt(i)->widget())
+                keys << row->objectName();
+    return keys;
+}
 
 QList<ChatListItem*> ChatsSecondarySidebar::items() const
 {
@@ -366,6 +388,12 @@ void ChatsSecondarySidebar::rebuild()
         return;
     }
 
+    // Each room's inline threads: the unread ones, and the first five of the unfolded room.
+    const ThreadsByParent byParent = state.read(threadsByParentRoomProvider).state();
+    const std::optional<QString> expanded = state.read(expandedThreadRootProvider).state();
+    // Which threads need the user comes with agent activity; until then none does.
+    const std::function<bool(const QString&)> needsYou;
+
     // The row that stands for what the main pane shows; none on narrow windows.
     _wasWide = wideWindow();
     if (_wasWide) {
@@ -373,7 +401,10 @@ void ChatsSecondarySidebar::rebuild()
         const std::optional<ChatRoom> node = state.read(secondaryChatNodeProvider).state();
         if (node)
             start = node->id;
-        const QSet<QString> visible(_listedIds.cbegin(), _listedIds.cend());
+        QSet<QString> visible(_listedIds.cbegin(), _listedIds.cend());
+        for (const QString& id : std::as_const(_listedIds))
+            for (const ChatRoom& thread : inlineThreads(byParent.value(id), expanded == id, needsYou).threads)
+                visible.insert(thread.id);
         _activeId = sidebarActiveId(
             start,
             [&all, &node](const QString& id) -> std::optional<QString> {
@@ -387,8 +418,29 @@ void ChatsSecondarySidebar::rebuild()
             visible);
     }
 
-    for (const ChatRoom& room : shown)
-        addRoomRow(room, false);
+    QPointer<ChatsSecondarySidebar> self(this);
+    InlineThreadRowsInput threadRows;
+    threadRows.activeId = _activeId;
+    threadRows.needsYou = needsYou;
+    threadRows.title = label;
+    threadRows.onOpen = [self](const ChatRoom& thread) {
+        if (self && self->_state)
+            openChatListThread(*self->_state, thread, self->_options.router);
+    };
+    threadRows.onSeeAll = [self](const ChatRoom& room) {
+        if (self && self->_state)
+            spawn(ThreadNavigator(*self->_state).openDirectory(QPointer<QWidget>(self.data()), room),
+                  "open a room's threads from the list");
+    };
+    for (const ChatRoom& room : shown) {
+        const QList<ChatRoom> threads = byParent.value(room.id);
+        addRoomRow(room, false, threads);
+        if (threads.isEmpty())
+            continue;
+        threadRows.expanded = expanded == room.id;
+        for (QWidget* row : inlineThreadRows(threadRows, room, threads, _body))
+            _bodyColumn->addWidget(row);
+    }
     _bodyColumn->addStretch(1);
 }
 
@@ -410,21 +462,39 @@ void ChatsSecondarySidebar::resetBody()
 }
 
 // Rows are keyed by the room id; archived rows by "archived_" and the id, and never active.
-void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived)
+void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived, const QList<ChatRoom>& threads)
 {
     QPointer<ChatsSecondarySidebar> self(this);
     ChatListItemOptions item;
     item.room = room;
     item.archived = archived;
     item.active = !archived && _activeId == room.id;
+    // A room with threads carries the toggle that unfolds them; one room at a time.
+    if (!threads.isEmpty()) {
+        const bool expanded = _state->read(expandedThreadRootProvider).state() == room.id;
+        const ThreadActivity activity =
+            descendantActivity(_state->read(roomsNotifierProvider).state().chatRooms, room.id);
+        item.threadToggle = new ThreadToggle(expanded, activity.unreadCount, activity.unreadMentionCount > 0);
+        item.onThreadToggle = [self, roomId = room.id] {
+            if (!self || !self->_state)
+                return;
+            ValueNotifier<std::optional<QString>>& root = self->_state->read(expandedThreadRootProvider);
+            root.setState(root.state() == roomId ? std::nullopt : std::optional<QString>(roomId));
+        };
+    }
     item.onOpen = [self](const QString& roomId) {
         if (self && self->_state)
             openChatListRoom(*self->_state, roomId, self->_options.router);
     };
+    // The row stays lit until its menu has gone.
     item.onMenu = [self](const ChatRoom& menuRoom, QPoint at) -> QCoro::Task<void> {
-        if (self && self->_state)
-            self->openRowMenu(menuRoom, at);
-        co_return;
+        QWidget* menu = self && self->_state ? self->openRowMenu(menuRoom, at) : nullptr;
+        if (!menu)
+            co_return;
+        // Not a queued signal wait: that would be dropped along with the menu.
+        Completer<> gone;
+        QObject::connect(menu, &QObject::destroyed, [gone]() mutable { gone.complete(); });
+        co_await gone.task();
     };
     // Direct rooms show their person's presence and follow it.
     UserStatusNotifier* presence = nullptr;
@@ -566,21 +636,21 @@ void ChatsSecondarySidebar::buildArchived(const QString& query, const std::funct
     _bodyColumn->addStretch(1);
 }
 
-void ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalPos)
+QWidget* ChatsSecondarySidebar::openRowMenu(const ChatRoom& room, QPoint globalPos)
 {
     if (!_state)
-        return;
+        return nullptr;
     ChatListItem* row = nullptr;
     for (ChatListItem* item : items())
         if (item->objectName() == room.id)
             row = item;
     if (!row)
-        return;
+        return nullptr;
     ChatRowMenuEnv env;
     env.state = _state;
     // The list stands for the row: rows are rebuilt on every change of the list.
     env.context = this;
-    openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));
+    return openChatRowMenu(row, room, globalPos, chatRowMenuFacts(*_state, room, false), std::move(env));
 }
 
 void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router)

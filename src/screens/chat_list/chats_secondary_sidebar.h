@@ -32,6 +32,8 @@ class StateContainer;
 // Opens a room from the list the way every room opens (`openChatRoom`): on
 // narrow windows as a page of its own.
 void openChatListRoom(StateContainer& state, const QString& roomId, const QPointer<RouterView>& router);
+// Opens a thread from the list and unfolds its root room's threads.
+void openChatListThread(StateContainer& state, const ChatRoom& thread, const QPointer<RouterView>& router);
 
 // "No matching chats" with a query, else "No chats yet"; for Archived
 // "No matching archived chats" / "No archived chats".
@@ -76,11 +78,14 @@ public:
     QString emptyText() const { return _emptyText; }
     bool showsSkeleton() const { return _skeleton; }
     std::optional<QString> activeId() const { return _activeId; }
+    // The keys of the body's rows in order: rooms, their threads and "see all" rows.
+    QStringList rowKeys() const;
 
     // The pointer resting on the list holds the rows in place.
     void holdOrder(bool held);
-    // The row menu of a listed room at a point of the screen.
-    void openRowMenu(const ChatRoom& room, QPoint globalPos);
+    // The row menu of a listed room at a point of the screen; the menu, deleted
+    // once it closes, or none.
+    QWidget* openRowMenu(const ChatRoom& room, QPoint globalPos);
 
     // Lenses: the chosen lens, shown through the feature gates; choosing one
     // clears the Chats sub-filter and the Inbox and Updates filter.
@@ -135,7 +140,7 @@ private:
     void buildArchived(const QString& query, const std::function<QString(const ChatRoom&)>& label);
     void showEmpty(const QString& text, char32_t icon);
     void resetBody();
-    void addRoomRow(const ChatRoom& room, bool archived);
+    void addRoomRow(const ChatRoom& room, bool archived, const QList<ChatRoom>& threads = {});
     ChatListLens _lens = ChatListLens::chats;
     std::optional<ChatSubtab> _subtab;
     std::optional<ChatListFilter> _filter;

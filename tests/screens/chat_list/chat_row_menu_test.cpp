@@ -4,6 +4,7 @@
 #include "services/connectors/whatsapp_api_service.h"
 #include "support/chat_holder_fixture.h"
 #include "support/ui/snack_window.h"
+#include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/common/snack_bar.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,12 @@ TEST(ChatRowMenuEntriesTest, TogglesFollowThePinMuteArchiveAndSection)
     const QList<ChatRowMenuEntry> entries = chatRowMenuEntries(plain, {false, false, true});
     for (qsizetype i = 0; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].destructive, i >= 4) << entries[i].label.toStdString();
+
+    // Archive and the moves wear their lens's icon, so each lens keeps one.
+    EXPECT_EQ(entries.at(2).icon, chatListLensIcon(ChatListLens::archived));
+    EXPECT_EQ(entries.at(3).icon, chatListLensIcon(ChatListLens::updates));
+    plain.listSection = ChatListSection::updates;
+    EXPECT_EQ(chatRowMenuEntries(plain, {false, false, true}).at(3).icon, chatListLensIcon(ChatListLens::inbox));
 }
 
 // A link that confirms whatever it is asked.

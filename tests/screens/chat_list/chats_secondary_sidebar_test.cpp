@@ -14,6 +14,7 @@
 #include "providers/state/state_container.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
+#include "widgets/chat_list/chat_list_threads.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/gesture.h"
 #include "widgets/search/app_search_field.h"
@@ -358,6 +359,126 @@ TEST_F(ChatsSecondarySidebarTest, SwipesStepTheShownLensOnNarrowWindowsOnlyAndSt
     sidebar->resize(340, 800);
     test::drainEvents();
     EXPECT_FALSE(sidebar->lensSwipe()->isEnabled());
+}
+
+ChatRoom sidebarThread(const QString& id, const QString& parent, qint64 age)
+{
+    ChatRoom thread = sidebarRoom(id, QStringLiteral("Thread ") + id, parent);
+    thread.lastMessageAt = Instant::fromMillis(1'750'000'000'000 - age);
+    return thread;
+}
+
+template <typename Row>
+Row* sidebarRowOf(const ChatsSecondarySidebar& sidebar, const QString& key)
+{
+    for (QWidget* widget : sidebar.findChildren<QWidget*>(key))
+        if (auto* row = dynamic_cast<Row*>(widget))
+            return row;
+    return nullptr;
+}
+
+TEST_F(ChatsSecondarySidebarTest, OneRoomUnfoldsItsThreadsWithSeeAllAndTheActiveRowFollowsShownThreads)
+{
+    const ChatRoom alpha = sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const ChatRoom beta = sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"));
+    QList<ChatRoom> store = {alpha, beta};
+    // t1 is the newest; t6 mentions the viewer and t8 is unread, so both show while folded.
+    for (int i = 1; i <= 8; ++i) {
+        ChatRoom thread = sidebarThread(QStringLiteral("t%1").arg(i), QStringLiteral("a"), i);
+        if (i == 6)
+            thread.unreadMentionCount = 1;
+        if (i == 8)
+            thread.unreadCount = 2;
+        store << thread;
+    }
+    store << sidebarThread(QStringLiteral("b1"), QStringLiteral("b"), 20);
+    state.read(roomsNotifierProvider).setRooms(store);
+    state.read(sidebarTestRooms).setState({alpha, beta});
+    QWidget window;
+    window.resize(1200, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->resize(360, 700);
+    // Beta's only thread is read, so it waits for beta to unfold.
+    const QStringList folded = {QStringLiteral("a"), QStringLiteral("t6"), QStringLiteral("t8"), QStringLiteral("b")};
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().mid(0, 4) == folded; }))
+        << sidebar->rowKeys().join(',').toStdString();
+
+    // Both rooms carry a toggle; alpha's counts its threads' unread and mentions.
+    auto toggleOf = [&](int index) {
+        return dynamic_cast<ThreadToggle*>(sidebar->items().at(index)->row()->config().threadToggle);
+    };
+    ASSERT_NE(toggleOf(0), nullptr);
+    EXPECT_EQ(toggleOf(0)->pipText(), QStringLiteral("2"));
+    EXPECT_EQ(toggleOf(0)->toolTip(), QStringLiteral("Show threads"));
+    ASSERT_NE(toggleOf(1), nullptr);
+    EXPECT_TRUE(toggleOf(1)->pipText().isEmpty());
+
+    sidebar->items().at(0)->row()->config().onThreadToggle();
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().contains(QStringLiteral("see_all_threads_a")); }));
+    EXPECT_EQ(sidebar->rowKeys().mid(0, 10),
+              (QStringList{QStringLiteral("a"), QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"),
+                           QStringLiteral("t4"), QStringLiteral("t5"), QStringLiteral("t6"), QStringLiteral("t8"),
+                           QStringLiteral("see_all_threads_a"), QStringLiteral("b")}));
+    EXPECT_EQ(sidebarRowOf<SeeAllThreadsRow>(*sidebar, QStringLiteral("see_all_threads_a"))->text(),
+              QStringLiteral("See all 8 threads"));
+    EXPECT_TRUE(toggleOf(0)->isExpanded());
+    EXPECT_EQ(toggleOf(0)->toolTip(), QStringLiteral("Hide threads"));
+
+    // A shown thread is its own active row; one left out marks its room.
+    state.read(sidebarTestSelected).setState(store.at(4)); // t3
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->activeId() == QStringLiteral("t3"); }));
+    EXPECT_TRUE(sidebarRowOf<ChatListThreadRow>(*sidebar, QStringLiteral("t3"))->isActive());
+    state.read(sidebarTestSelected).setState(store.at(8)); // t7
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->activeId() == QStringLiteral("a"); }));
+
+    // Unfolding beta folds alpha: one room at a time. A second tap folds beta.
+    sidebar->items().at(1)->row()->config().onThreadToggle();
+    ASSERT_TRUE(test::pumpUntil([&] { return state.read(expandedThreadRootProvider).state() == QStringLiteral("b"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().mid(0, 5) == folded + QStringList{"b1"}; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_TRUE(toggleOf(1)->isExpanded());
+    EXPECT_FALSE(toggleOf(0)->isExpanded());
+    sidebar->items().at(1)->row()->config().onThreadToggle();
+    EXPECT_FALSE(state.read(expandedThreadRootProvider).state().has_value());
+
+    // Tapping a thread opens it and unfolds its room.
+    sidebarRowOf<ChatListThreadRow>(*sidebar, QStringLiteral("t8"))->tap();
+    EXPECT_EQ(state.read(expandedThreadRootProvider).state(), QStringLiteral("a"));
+    EXPECT_EQ(state.read(chatSelectHookProvider).state(), QStringLiteral("t8"));
+}
+
+TEST(ChatListThreadsTest, ToggleAndInlineRowsPickWhatShows)
+{
+    // The pip: a count ("99+" above 99) wins over the mention's "@"; nothing for neither.
+    const struct
+    {
+        qint64 count;
+        bool mention;
+        QString text;
+    } pips[] = {{0, false, {}}, {0, true, QStringLiteral("@")}, {3, true, QStringLiteral("3")},
+                {100, false, QStringLiteral("99+")}};
+    for (const auto& pip : pips)
+        EXPECT_EQ(ThreadToggle(false, pip.count, pip.mention).pipText(), pip.text) << pip.count;
+
+    // Five threads unfolded leave no "see all"; a sixth read one does.
+    const ChatRoom room = sidebarRoom(QStringLiteral("r"), QStringLiteral("Room"));
+    QList<ChatRoom> threads;
+    for (int i = 1; i <= 5; ++i)
+        threads << sidebarThread(QStringLiteral("x%1").arg(i), QStringLiteral("r"), i);
+    QWidget parent;
+    InlineThreadRowsInput input;
+    input.expanded = true;
+    auto keys = [&](const QList<ChatRoom>& of) {
+        QStringList out;
+        for (QWidget* row : inlineThreadRows(input, room, of, &parent))
+            out << row->objectName();
+        return out;
+    };
+    EXPECT_EQ(keys(threads).size(), 5);
+    EXPECT_EQ(keys(threads + QList<ChatRoom>{sidebarThread(QStringLiteral("x6"), QStringLiteral("r"), 6)}).last(),
+              QStringLiteral("see_all_threads_r"));
+    input.expanded = false;
+    EXPECT_TRUE(keys(threads).isEmpty());
 }
 
 } // namespace

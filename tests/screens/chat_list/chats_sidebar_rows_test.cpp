@@ -146,13 +146,35 @@ TEST_F(ChatsSidebarRowsTest, ASecondaryClickOpensTheRoomsMenuAtThePointer)
         names.append(row->objectName());
     EXPECT_EQ(names, (QStringList{"chatRowMenu-pin", "chatRowMenu-mute", "chatRowMenu-archive",
                                   "chatRowMenu-clear_chat", "chatRowMenu-block", "chatRowMenu-delete"}));
-    // A closed menu goes away.
+    // The row stays lit while its menu shows, also once the pointer has left.
+    QPointer<ChatListRow> row(direct->row());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
+    EXPECT_TRUE(row->isMenuOpen());
+    EXPECT_NE(row->fill(), QColor(Qt::transparent));
+    // A closed menu goes away and the row goes dark.
     QPointer<AnchoredMenu> closed(menu);
     menu->close();
     EXPECT_TRUE(test::pumpUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return closed.isNull();
     }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !row || !row->isMenuOpen(); }));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->fill(), QColor(Qt::transparent));
+}
+
+TEST_F(ChatsSidebarRowsTest, AMenuThatCannotShowLeavesTheRowDark)
+{
+    // No overlay layer in this window: the menu cannot open.
+    QWidget window;
+    window.resize(900, 700);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->setGeometry(0, 0, 340, 700);
+    window.show();
+    ChatListRow* row = item(*sidebar, QStringLiteral("d"))->row();
+    QTest::mouseClick(row, Qt::RightButton, {}, QPoint(40, 20));
+    EXPECT_TRUE(test::pumpUntil([&] { return !row->isMenuOpen(); }));
 }
 
 } // namespace
