@@ -313,13 +313,14 @@ ThreadRow::ThreadRow(ThreadRowInputs inputs, QWidget* trailing, QWidget* parent)
     auto* titleText = new OverflowTooltipText(_inputs.title, titleFont, 2, _inputs.title);
     titleText->setObjectName(QStringLiteral("thread-row-title"));
     titleText->setColor(currentTokens().ink(InkStep::ink90));
-    title->addWidget(titleText, 1, Qt::AlignTop);
+    title->addWidget(titleText, 0, Qt::AlignTop);
     if (_inputs.home) {
         title->addSpacing(6);
         title->addWidget(d::threadRowText(QStringLiteral("in ") + *_inputs.home, QStringLiteral("thread-row-home"),
                                           d::threadRowFont(bodySize, QFont::Normal), InkStep::ink40),
                          0, Qt::AlignTop);
     }
+    title->addStretch(1);
     if (!_inputs.open && _inputs.mentionCount > 0) {
         title->addSpacing(12);
         title->addWidget(d::threadRowFirstLineBox(new ThreadUnreadPip(_inputs.mentionCount, true, false, true),
