@@ -9,6 +9,7 @@
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/motion_mark.h"
+#include "widgets/ui/themed_label.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
