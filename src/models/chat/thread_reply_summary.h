@@ -11,6 +11,7 @@ struct ThreadReplySummary
     QString text;
     qint64 unread = 0;
     qint64 replies = 0;
+    QString senderId; // for the sender's avatar; empty when unknown
 
     bool operator==(const ThreadReplySummary&) const = default;
 };

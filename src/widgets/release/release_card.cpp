@@ -42,14 +42,14 @@ ThreadRowInputs releaseCardRowInputs(const ReleaseCardInputs& inputs)
     row.meta = {QStringLiteral("%1/%2 stages").arg(done).arg(total), releaseStageLine(card)};
     if (!inputs.isThreadAnchor) {
         const ThreadReplySummary reply = inputs.replySummary.value_or(card.reply);
-        row.status = reply;
+        row.status = ThreadRowReplyStatus{reply};
         row.replyCount = reply.replies;
         row.unreadCount = reply.unread;
-        row.onTap = inputs.onOpenThread;
+        row.onOpen = inputs.onOpenThread;
     }
     if (inputs.onOpenTask) {
-        row.onOpen = inputs.onOpenTask;
-        row.openLabel = QStringLiteral("Open task");
+        row.linkAction = inputs.onOpenTask;
+        row.linkLabel = QStringLiteral("Open task");
     }
     row.key = QStringLiteral("release-card-tap");
     return row;

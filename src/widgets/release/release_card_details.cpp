@@ -159,7 +159,7 @@ ThreadRowInputs releaseWorkRowInputs(const ReleaseCardData& card, const ReleaseR
 {
     ThreadRowInputs inputs;
     inputs.kind = releaseWorkRowKind(row.kind);
-    inputs.docComment = row.kind == QLatin1String("doc_comment");
+    inputs.quoted = row.kind == QLatin1String("doc_comment");
     inputs.ring = ThreadRowState{QStringLiteral("idle")};
     inputs.title = row.title;
     inputs.meta = {row.state, row.localCi.value_or(row.risk.value_or(QStringLiteral("release")))};
@@ -170,14 +170,14 @@ ThreadRowInputs releaseWorkRowInputs(const ReleaseCardData& card, const ReleaseR
     else
         inputs.chip = ThreadRowChip{QStringLiteral("Tracked"), QStringLiteral("neutral")};
     inputs.replyCount = row.taskId ? 1 : 0;
-    inputs.status = ThreadReplySummary{QStringLiteral("Wendo"), row.title, 0, 0};
+    inputs.status = ThreadRowReplyStatus{ThreadReplySummary{QStringLiteral("Wendo"), row.title, 0, 0}};
     inputs.key = QStringLiteral("release-work-row");
     if (card.taskId && open) {
         const QString releaseTask = QStringLiteral("task:") + *card.taskId;
         const QString rowTask = QStringLiteral("task:") + row.taskId.value_or(*card.taskId);
-        inputs.onTap = [open, releaseTask] { open(releaseTask); };
-        inputs.onOpen = [open, rowTask] { open(rowTask); };
-        inputs.openLabel = row.taskId ? QStringLiteral("Open bug task") : QStringLiteral("Open release task");
+        inputs.onOpen = [open, releaseTask] { open(releaseTask); };
+        inputs.linkAction = [open, rowTask] { open(rowTask); };
+        inputs.linkLabel = row.taskId ? QStringLiteral("Open bug task") : QStringLiteral("Open release task");
     }
     return inputs;
 }

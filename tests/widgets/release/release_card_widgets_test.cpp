@@ -6,6 +6,7 @@
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
 #include "utils/json/json.h"
+#include "widgets/chat/thread_row_parts.h"
 #include "widgets/release/release_card_details.h"
 #include "widgets/ui/app_button.h"
 
@@ -40,6 +41,14 @@ Json releaseJson(const QStringList& states, const char* status = "reviewing")
 ReleaseCardData releaseOf(const Json& card)
 {
     return *ReleaseCardData::fromMetadata(Json{{"release_card", card}});
+}
+
+QStringList statusTexts(const QWidget& root)
+{
+    QStringList texts;
+    for (const ThreadStatus* status : root.findChildren<ThreadStatus*>(QStringLiteral("thread-row-status")))
+        texts.append(status->text());
+    return texts;
 }
 
 QStringList labelTexts(const QWidget& root, const QString& key)
@@ -126,26 +135,26 @@ TEST(ReleaseCardRow, ReplyLineCountsAndThreadOnlyWhenNotTheThreadHead)
     const auto openThread = [&threadOpens] { ++threadOpens; };
 
     ThreadRowInputs row = releaseCardRowInputs({card, false, std::nullopt, nullptr, openThread});
-    EXPECT_EQ(row.status, (ThreadReplySummary{QStringLiteral("Wendo"), QStringLiteral("Walking staging"), 1, 2}));
+    EXPECT_EQ(row.status, ThreadRowStatus(ThreadRowReplyStatus{ThreadReplySummary{QStringLiteral("Wendo"), QStringLiteral("Walking staging"), 1, 2}}));
     EXPECT_EQ(row.replyCount, 2);
     EXPECT_EQ(row.unreadCount, 1);
-    ASSERT_TRUE(row.onTap);
-    row.onTap();
+    ASSERT_TRUE(row.onOpen);
+    row.onOpen();
     EXPECT_EQ(threadOpens, 1);
-    EXPECT_FALSE(row.onOpen);
+    EXPECT_FALSE(row.linkAction);
 
     const ThreadReplySummary given{QStringLiteral("Ann"), QStringLiteral("Looks fine"), 0, 5};
     row = releaseCardRowInputs({card, false, given, [] {}, openThread});
-    EXPECT_EQ(row.status, given);
+    EXPECT_EQ(row.status, ThreadRowStatus(ThreadRowReplyStatus{given}));
     EXPECT_EQ(row.replyCount, 5);
-    EXPECT_EQ(row.openLabel, QStringLiteral("Open task"));
-    EXPECT_TRUE(row.onOpen);
+    EXPECT_EQ(row.linkLabel, QStringLiteral("Open task"));
+    EXPECT_TRUE(row.linkAction);
 
     row = releaseCardRowInputs({card, true, given, nullptr, openThread});
     EXPECT_FALSE(row.status);
-    EXPECT_EQ(row.replyCount, 0);
+    EXPECT_FALSE(row.replyCount);
     EXPECT_EQ(row.unreadCount, 0);
-    EXPECT_FALSE(row.onTap);
+    EXPECT_FALSE(row.onOpen);
 }
 
 TEST(ReleaseCardActions, GateButtonsElseTheStopActionAsOnePrimaryButton)
@@ -237,13 +246,12 @@ TEST(ReleaseCardWidget, ThreadHeadListsItsWorkRowsBelow)
     const ReleaseCardData card = releaseOf(json);
     ReleaseCard head({card, true, std::nullopt, nullptr, nullptr}, {});
     EXPECT_EQ(head.findChildren<ThreadRow*>(QStringLiteral("release-work-row")).size(), 1);
-    EXPECT_TRUE(labelTexts(head, QStringLiteral("thread-row-status")).contains(QStringLiteral("Wendo: Sync retries")));
+    EXPECT_TRUE(statusTexts(head).contains(QStringLiteral("Wendo Sync retries")));
     EXPECT_TRUE(head.findChildren<QLabel*>(QStringLiteral("thread-row-unread")).isEmpty());
 
     ReleaseCard inList({card, false, std::nullopt, nullptr, nullptr}, {});
     EXPECT_TRUE(inList.findChildren<ThreadRow*>(QStringLiteral("release-work-row")).isEmpty());
-    EXPECT_EQ(labelTexts(inList, QStringLiteral("thread-row-status")),
-              QStringList{QStringLiteral("Wendo: Walking staging")});
+    EXPECT_EQ(statusTexts(inList), QStringList{QStringLiteral("Wendo Walking staging")});
     EXPECT_EQ(labelTexts(inList, QStringLiteral("thread-row-replies")), QStringList{QStringLiteral("2 replies ›")});
 }
 

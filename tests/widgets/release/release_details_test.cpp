@@ -120,30 +120,30 @@ TEST(ReleaseCardDetails, WorkRowsLinkToTheirOwnBugTaskOrTheReleaseTask)
     EXPECT_EQ(pr.meta, (QStringList{QStringLiteral("done"), QStringLiteral("green")}));
     EXPECT_EQ(pr.chip, (ThreadRowChip{QStringLiteral("Done"), QStringLiteral("success")}));
     EXPECT_EQ(pr.replyCount, 0);
-    EXPECT_EQ(pr.openLabel, QStringLiteral("Open release task"));
+    EXPECT_EQ(pr.linkLabel, QStringLiteral("Open release task"));
+    pr.linkAction();
     pr.onOpen();
-    pr.onTap();
 
     const ThreadRowInputs bug = releaseWorkRowInputs(withTask, withTask.inRelease[1], open);
     EXPECT_EQ(bug.meta.last(), QStringLiteral("high"));
     EXPECT_EQ(bug.chip, (ThreadRowChip{QStringLiteral("Needs attention"), QStringLiteral("failure")}));
     EXPECT_EQ(bug.replyCount, 1);
-    EXPECT_EQ(bug.status, (ThreadReplySummary{QStringLiteral("Wendo"), QStringLiteral("Walk"), 0, 0}));
-    EXPECT_EQ(bug.openLabel, QStringLiteral("Open bug task"));
-    bug.onOpen();
+    EXPECT_EQ(bug.status, ThreadRowStatus(ThreadRowReplyStatus{ThreadReplySummary{QStringLiteral("Wendo"), QStringLiteral("Walk"), 0, 0}}));
+    EXPECT_EQ(bug.linkLabel, QStringLiteral("Open bug task"));
+    bug.linkAction();
     EXPECT_EQ(opened, (QStringList{QStringLiteral("task:rel-1"), QStringLiteral("task:rel-1"),
                                    QStringLiteral("task:bug-1")}));
 
     const ThreadRowInputs note = releaseWorkRowInputs(withTask, withTask.inRelease[2], open);
-    EXPECT_TRUE(note.docComment);
+    EXPECT_TRUE(note.quoted);
     EXPECT_EQ(note.meta.last(), QStringLiteral("release"));
     EXPECT_EQ(note.chip, (ThreadRowChip{QStringLiteral("Tracked"), QStringLiteral("neutral")}));
 
     // Without a release task: no link and no tap.
     const ReleaseCardData noTask = detailsRelease(Json{{"in_release", rows}});
     const ThreadRowInputs loose = releaseWorkRowInputs(noTask, noTask.inRelease[1], open);
+    EXPECT_FALSE(loose.linkAction);
     EXPECT_FALSE(loose.onOpen);
-    EXPECT_FALSE(loose.onTap);
 }
 
 TEST(ReleaseCardDetails, StopBoxBugTilesAndLinksOpenTheirTargets)
