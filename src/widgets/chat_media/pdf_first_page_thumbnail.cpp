@@ -96,6 +96,15 @@ std::optional<QByteArray> PdfFirstPageThumbnail::cachedPage(const QString& addre
     return *it;
 }
 
+bool PdfFirstPageThumbnail::renderingAvailable()
+{
+#ifdef TOLVIK_HAS_PDF
+    return true;
+#else
+    return false;
+#endif
+}
+
 QByteArray PdfFirstPageThumbnail::renderFirstPageOfFile(const QString& path)
 {
 #ifdef TOLVIK_HAS_PDF

@@ -35,6 +35,8 @@ public:
     // Renders page one of a PDF at twice its size in points on white, as PNG;
     // empty when the bytes are no PDF or the page cannot be rendered.
     static QByteArray renderFirstPage(const QByteArray& pdf);
+    // False in a build without the PDF module: cards keep their coloured header.
+    static bool renderingAvailable();
     static QByteArray renderFirstPageOfFile(const QString& path);
 
 Q_SIGNALS:

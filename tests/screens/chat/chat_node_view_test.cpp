@@ -6,6 +6,9 @@
 #include "providers/chat/chat_panes.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/widgets/thread_navigator.h"
+#include "support/wait_for_task.h"
+#include "widgets/routing/navigator.h"
 #include "widgets/chat/message_input.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +89,35 @@ TEST_F(ChatNodeViewTest, ADockedPageGoesBesideItsSelectedParentElseIsSelected)
         EXPECT_TRUE(test::pumpUntil([&] { return holder->openRoomId() == roomId; }));
         EXPECT_FALSE(window->read(secondaryChatNodeProvider).state());
     }
+    quiesce();
+}
+
+TEST_F(ChatNodeViewTest, TheNavigatorsOwnNodePageGoesOnThePageStackAndItsOpenEndsWhenPopped)
+{
+    // Only the width is told: the page itself is the navigator's own.
+    auto hooks = std::make_shared<ThreadNavigatorHooks>();
+    hooks->usesSheet = [](QPointer<QWidget>) { return true; };
+    window->read(threadNavigatorHooksProvider).setState(hooks);
+    Navigator stack;
+    auto* context = new QWidget;
+    stack.setRoot(context);
+    stack.resize(420, 700);
+    stack.show();
+
+    bool ended = false;
+    auto open = [](StateContainer* state, QPointer<QWidget> from, ChatRoom room, bool* done) -> QCoro::Task<void> {
+        co_await ThreadNavigator(*state).open(from, std::move(room));
+        *done = true;
+    }(window, context, pending, &ended);
+    ASSERT_TRUE(test::pumpUntil([&] { return stack.routes().size() == 2; }));
+    QWidget* top = stack.routes().last().widget;
+    ASSERT_TRUE(qobject_cast<ChatNodePage*>(top));
+    EXPECT_EQ(top->objectName(), QStringLiteral("chat_node_page_pending-thread:src-1"));
+    EXPECT_FALSE(ended) << "the open lasts while the page shows";
+
+    ASSERT_TRUE(stack.pop());
+    test::waitForTask(std::move(open));
+    EXPECT_TRUE(ended);
     quiesce();
 }
 

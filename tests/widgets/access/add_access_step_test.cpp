@@ -38,14 +38,18 @@ protected:
         made.levelOptions = shareResourceOptions(ResourceType::Task);
         made.search = [this](QString query) -> QCoro::Task<QList<AccessCandidate>> {
             queries.append(query);
+            ++running;
             while (holdSearch)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            --running;
             co_return roster;
         };
         made.onPick = [this](AccessCandidate candidate) -> QCoro::Task<void> {
             picks.append(candidate.id);
+            ++running;
             while (holdPick)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            --running;
             if (failPick)
                 throw std::runtime_error("Bad state: Not allowed");
         };
@@ -65,6 +69,14 @@ protected:
     bool holdSearch = false;
     bool holdPick = false;
     bool failPick = false;
+    // Searches and picks still waiting read this fixture: they end before it goes.
+    int running = 0;
+    void TearDown() override
+    {
+        holdSearch = false;
+        holdPick = false;
+        EXPECT_TRUE(test::pumpUntil([this] { return running == 0; }));
+    }
 };
 
 TEST_F(AddAccessStepTest, TypingQuicklySearchesOnce200msAfterTheLastKey)

@@ -93,10 +93,11 @@ TEST(FileCardTest, TapsReachOnTapOnlyWhenGiven)
     EXPECT_FALSE(still.tappable());
 }
 
-#ifdef TOLVIK_HAS_PDF
 
 TEST(PdfFirstPageThumbnailTest, RendersTwiceThePageSizeOnWhiteAndRejectsOtherBytes)
 {
+    if (!PdfFirstPageThumbnail::renderingAvailable())
+        GTEST_SKIP() << "built without PDF rendering";
     const QImage page = QImage::fromData(PdfFirstPageThumbnail::renderFirstPage(fileCardTestPdf()), "PNG");
     ASSERT_FALSE(page.isNull());
     EXPECT_NEAR(page.width(), 595, 2);
@@ -109,6 +110,8 @@ TEST(PdfFirstPageThumbnailTest, RendersTwiceThePageSizeOnWhiteAndRejectsOtherByt
 
 TEST(PdfFirstPageThumbnailTest, SecondCardOfTheSameAddressRendersWithoutANewDownload)
 {
+    if (!PdfFirstPageThumbnail::renderingAvailable())
+        GTEST_SKIP() << "built without PDF rendering";
     test::HttpTestServer server;
     const QByteArray pdf = fileCardTestPdf();
     server.setHandler([pdf](const test::HttpTestServer::Request& request) {
@@ -146,6 +149,8 @@ TEST(PdfFirstPageThumbnailTest, SecondCardOfTheSameAddressRendersWithoutANewDown
 
 TEST(PdfFirstPageThumbnailTest, ReadsLocalFilesByPathOrFileAddressAndFailsOnMissingOnes)
 {
+    if (!PdfFirstPageThumbnail::renderingAvailable())
+        GTEST_SKIP() << "built without PDF rendering";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("local.pdf"));
     QFile file(path);
@@ -166,7 +171,6 @@ TEST(PdfFirstPageThumbnailTest, ReadsLocalFilesByPathOrFileAddressAndFailsOnMiss
     EXPECT_TRUE(missing.failed());
 }
 
-#endif
 
 } // namespace
 } // namespace tolvik

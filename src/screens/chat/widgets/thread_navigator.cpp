@@ -10,13 +10,13 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_node_view.h"
 #include "services/chat/chat_analytics.h"
+#include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/opens_in_place.h"
 #include "widgets/routing/router_view.h"
 
-#include <qcorosignal.h>
 
 namespace tolvik {
 
@@ -112,10 +112,11 @@ ThreadNavigatorHooks ThreadNavigator::hooks() const
                 if (navigator && *routeId)
                     navigator->remove(*routeId);
             });
-            QPointer<ChatNodePage> alive = page;
+            // Not a queued signal wait: that would be dropped along with the page.
+            Completer<> gone;
+            QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.complete(); });
             *routeId = stack->push(buildAdaptiveRoute(page), QStringLiteral("chat-node"));
-            if (alive)
-                co_await qCoro(alive.data(), &QObject::destroyed);
+            co_await gone.task();
         };
     }
     if (!hooks.goToChats) {
