@@ -314,9 +314,9 @@ TEST(DemoSeedTest, TheDesignRoomShowsAPictureAndAnAlbumOfThreeFromStorage)
     HttpProbe http(server.baseUrl());
     const QString token = server->signIn(seeded.demoUserId);
     QString design;
-    for (const Json& room : http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"]) {
-        if (room.value("name", Json()) == "Design")
-            design = QString::fromStdString(room["id"].get<std::string>());
+    for (const auto& room : server->store().roomsOfUser(seeded.demoUserId)) {
+        if (room.name == QLatin1String("Design"))
+            design = room.id;
     }
     ASSERT_FALSE(design.isEmpty());
     QList<Json> pictures;

@@ -316,7 +316,7 @@ TEST(AlbumViewerDialog, ATapFlipsTheBarsAndASidewaysDragPagesUnlessSelecting)
     AlbumViewerDialog dialog(albumTestInputs(3, 1, calls));
     dialog.resize(800, 600);
     dialog.show();
-    QWidget* area = dialog.findChild<SwipeDownToDismiss*>();
+    QWidget* area = dialog.findChild<QWidget*>(QStringLiteral("albumSwipe"));
     ASSERT_NE(area, nullptr);
     const auto drag = [area](QPoint from, QPoint to) {
         QTest::mousePress(area, Qt::LeftButton, {}, from);
