@@ -1,6 +1,7 @@
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "devbackend/wire_probes.h"
+#include "store.h"
 
 #include <QImage>
 #include <QUrl>
