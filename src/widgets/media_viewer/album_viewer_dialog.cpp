@@ -704,13 +704,8 @@ void AlbumViewerDialog::closeDialog()
     if (_closing)
         return;
     _closing = true;
-    if (_fade) {
-        // Closed at once for the opener; the album fades out meanwhile.
-        clearFocus();
-        dismissFromWindow(this, _fade);
-    } else {
-        hide();
-    }
+    // Closed at once for the callers; it fades out meanwhile.
+    leaveWindow(this, _fade);
     Q_EMIT closed();
 }
 

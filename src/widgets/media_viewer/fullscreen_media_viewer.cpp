@@ -407,13 +407,8 @@ void FullscreenMediaViewer::closeViewer()
     if (_closing)
         return;
     _closing = true;
-    if (_fade) {
-        // Closed at once for the callers; the picture fades out meanwhile.
-        clearFocus();
-        dismissFromWindow(this, _fade);
-    } else {
-        hide();
-    }
+    // Closed at once for the callers; it fades out meanwhile.
+    leaveWindow(this, _fade);
     Q_EMIT closed();
 }
 
