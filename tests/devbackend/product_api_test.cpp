@@ -1,6 +1,10 @@
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "devbackend/wire_probes.h"
+#include "store.h"
+
+#include <QImage>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -302,6 +306,46 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_GT(mentions, 0);
     EXPECT_NE(history.first().value("created_at", std::string()).substr(0, 10),
               history.last().value("created_at", std::string()).substr(0, 10));
+}
+
+TEST(DemoSeedTest, TheDesignRoomShowsAPictureAndAnAlbumOfThreeFromStorage)
+{
+    DevBackendFixture server;
+    const auto seeded = server->seedDemo(QStringLiteral("demo-pass-2"));
+    HttpProbe http(server.baseUrl());
+    const QString token = server->signIn(seeded.demoUserId);
+    QString design;
+    for (const auto& room : server->store().roomsOfUser(seeded.demoUserId)) {
+        if (room.name == QLatin1String("Design"))
+            design = room.id;
+    }
+    ASSERT_FALSE(design.isEmpty());
+    QList<Json> pictures;
+    for (const Json& row : server->roomMessages(design)) {
+        if (row.value("message_type", std::string()) == "image")
+            pictures.append(row);
+    }
+    ASSERT_EQ(pictures.size(), 4);
+    EXPECT_EQ(pictures[0]["content"], "The new icon sheet");
+    EXPECT_FALSE(pictures[0].contains("ai_context"));
+    const Json group = pictures[1]["ai_context"]["media_group_id"];
+    ASSERT_TRUE(group.is_string());
+    EXPECT_EQ(pictures[2]["ai_context"]["media_group_id"], group);
+    EXPECT_EQ(pictures[3]["ai_context"]["media_group_id"], group);
+
+    // Each file is read through its signed address and decodes to its picture.
+    const QList<QSize> sizes{{640, 480}, {480, 640}, {640, 480}, {600, 600}};
+    for (int i = 0; i < pictures.size(); ++i) {
+        const QString id = QString::fromStdString(pictures[i]["id"].get<std::string>());
+        const HttpResult signedUrl = http.get(QStringLiteral("/api/v1/chat/media/%1/signed-url").arg(id), token);
+        ASSERT_EQ(signedUrl.status, 200) << i;
+        const QUrl address(QString::fromStdString(signedUrl.json()["url"].get<std::string>()));
+        const HttpResult file = http.get(address.path(QUrl::FullyEncoded) + QLatin1Char('?') + address.query(QUrl::FullyEncoded));
+        ASSERT_EQ(file.status, 200) << i;
+        const QImage picture = QImage::fromData(file.body);
+        EXPECT_EQ(picture.size(), sizes[i]) << i;
+        EXPECT_EQ(qint64(pictures[i]["file_size"].get<qint64>()), file.body.size()) << i;
+    }
 }
 
 } // namespace

@@ -292,6 +292,8 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
     // A's pins and device-only archive marks must not follow the next account.
     prefs.setStringList(QStringLiteral("wa_pinned_chat_ids"), {QStringLiteral("room-of-a")});
     prefs.setStringList(QStringLiteral("wa_archived_chat_ids"), {QStringLiteral("archived-of-a")});
+    // Nor the sizes of the pictures A saw, kept by their addresses.
+    prefs.setString(QStringLiteral("sized_image_dims_v1"), QStringLiteral("https://s/of-a.png=4.0,3.0\n"));
 
     AuthNotifier& auth = make();
     std::optional<bool> clearedWhenShown;
@@ -301,7 +303,8 @@ TEST_F(AuthNotifierTest, AnAccountSwitchClearsTheOldAccountBeforeTheNewUserIsSho
             clearedWhenShown = !prefs.contains(cursorOfA) && !prefs.contains(QStringLiteral("build_channel"))
                                && !prefs.contains(QStringLiteral("brisko_personal_team_id")) && !gateway.hasConnection()
                                && !prefs.contains(QStringLiteral("wa_pinned_chat_ids"))
-                               && !prefs.contains(QStringLiteral("wa_archived_chat_ids"));
+                               && !prefs.contains(QStringLiteral("wa_archived_chat_ids"))
+                               && !prefs.contains(QStringLiteral("sized_image_dims_v1"));
         }
     });
     test::waitForTask(auth.signInWithPassword(b.email, b.password));

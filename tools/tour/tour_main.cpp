@@ -26,6 +26,9 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "models/chat/message_runs.h"
+#include "widgets/media_viewer/album_viewer_dialog.h"
+#include "widgets/media_viewer/fullscreen_media_viewer.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "services/teams/team_service.h"
@@ -80,6 +83,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -934,6 +938,76 @@ QString tourRandomPassword();
     co_await std::move(closed);
 }
 
+// The open room's picture in the full-screen viewer, then its album in the
+// album dialog, each opened by the bubbles' own open action.
+[[nodiscard]] QCoro::Task<void> tourMediaViewers(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<tolvik::MessageListView> list(
+        window ? qobject_cast<tolvik::MessageListView*>(tourVisibleChild(window, QStringLiteral("messageList"))) : nullptr);
+    if (!list) {
+        tourCapture(context, QStringLiteral("media-viewer"), QStringLiteral("no open room"));
+        context.failed = true;
+        co_return;
+    }
+    auto loaded = tourWaitUntil(
+        [list] {
+            if (!list)
+                return true;
+            const QList<tolvik::ChatMessage>& messages = list->inputs().allMessages;
+            return std::count_if(messages.begin(), messages.end(), [](const tolvik::ChatMessage& message) {
+                       return message.messageType == tolvik::MessageType::image && message.fileUrl;
+                   }) >= 4;
+        },
+        8000);
+    co_await std::move(loaded);
+    if (!list || !window)
+        co_return;
+    const QList<tolvik::ChatMessage> messages = list->inputs().allMessages;
+    std::optional<tolvik::ChatMessage> single;
+    QList<tolvik::ChatMessage> album;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const tolvik::AlbumAt at = tolvik::albumAt(messages, i);
+        if (at.members && album.isEmpty())
+            album = *at.members;
+        else if (!at.members && !at.drawnAbove && messages[i].messageType == tolvik::MessageType::image
+                 && messages[i].fileUrl)
+            single = messages[i];
+    }
+    const auto open = list->bubbleContext().contentActions.openMediaViewer;
+    if (!single || album.size() < 2 || !open) {
+        tourCapture(context, QStringLiteral("media-viewer"),
+                    QStringLiteral("the room shows no picture and album to open"));
+        context.failed = true;
+        co_return;
+    }
+
+    open({*single}, 0);
+    auto viewerShown = tourWaitUntil([window] { return window && window->findChild<tolvik::FullscreenMediaViewer*>(); }, 3000);
+    const bool viewerUp = co_await std::move(viewerShown);
+    tourRestPointer();
+    auto viewerSettled = tourSettle(context);
+    const QString viewerNote = co_await std::move(viewerSettled);
+    tourCapture(context, QStringLiteral("media-viewer"), viewerUp ? viewerNote : QStringLiteral("the viewer did not open"));
+    if (QPointer<tolvik::FullscreenMediaViewer> viewer = window ? window->findChild<tolvik::FullscreenMediaViewer*>() : nullptr)
+        viewer->closeViewer();
+    auto viewerGone = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(viewerGone);
+
+    open(album, 0);
+    auto albumShown = tourWaitUntil([window] { return window && window->findChild<tolvik::AlbumViewerDialog*>(); }, 3000);
+    const bool albumUp = co_await std::move(albumShown);
+    auto albumSettled = tourSettle(context);
+    const QString albumNote = co_await std::move(albumSettled);
+    tourCapture(context, QStringLiteral("album-viewer"), albumUp ? albumNote : QStringLiteral("the album did not open"));
+    if (QPointer<tolvik::AlbumViewerDialog> dialog = window ? window->findChild<tolvik::AlbumViewerDialog*>() : nullptr)
+        dialog->requestBack();
+    auto albumGone = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(albumGone);
+    if (!viewerUp || !albumUp)
+        context.failed = true;
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The root view mounts behind the splash, then the sign-in screen shows.
@@ -1017,6 +1091,10 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(transcript);
         auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));
         co_await std::move(taskRoom);
+        auto mediaRoom = tourTranscript(context, QStringLiteral("Design"), QStringLiteral("chats-media-room"));
+        co_await std::move(mediaRoom);
+        auto viewers = tourMediaViewers(context);
+        co_await std::move(viewers);
         auto narrow = tourNarrowRoom(context);
         co_await std::move(narrow);
         auto lenses = tourLenses(context);

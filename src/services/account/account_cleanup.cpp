@@ -189,11 +189,16 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
         SignedMediaUrlService::instance().clearForUser();
         co_return;
     });
+    // Picture sizes are kept by address; this slot runs on sign-out and on
+    // account switch, so the next account never reads the last one's.
+    slots.add(AccountSlot::SignedMediaUrlsForget, [](AccountSlotContext) -> QCoro::Task<void> {
+        ImageDimensionCache::instance().clear();
+        co_return;
+    });
     slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
         QPixmapCache::clear();
         ProfileImageCache::instance().clear();
         MediaManager::instance().resetForSignOut();
-        ImageDimensionCache::instance().clear();
         co_return;
     });
     // Sign-out keeps the leaving user's unsent text for them and clears the

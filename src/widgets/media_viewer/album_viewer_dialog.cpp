@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
+#include "widgets/media_viewer/route_fade.h"
 #include "widgets/panels/swipe_down_to_dismiss.h"
 
 #include <QEasingCurve>
@@ -34,7 +35,6 @@ const QColor kAlbumTileFill(0x20, 0x2C, 0x33);
 const QColor kAlbumSelectedWash(0x0A, 0x84, 0xFF, 89);
 const QColor kAlbumDestructive(0xFF, 0x45, 0x3A);
 const QColor kAlbumMenuFill(0x1F, 0x1F, 0x22);
-constexpr double kAlbumPageSwipeDistance = 80;
 
 // A bar whose black fades out downwards.
 class AlbumGradientBar : public QWidget
@@ -342,12 +342,7 @@ AlbumViewerDialog::~AlbumViewerDialog() = default;
 AlbumViewerDialog* AlbumViewerDialog::openOver(QWidget* window, AlbumViewerInputs inputs)
 {
     auto* dialog = new AlbumViewerDialog(std::move(inputs), window);
-    dialog->setGeometry(window->rect());
-    window->installEventFilter(dialog);
-    connect(dialog, &AlbumViewerDialog::closed, dialog, &QObject::deleteLater);
-    dialog->show();
-    dialog->raise();
-    dialog->setFocus();
+    dialog->_fade = presentOverWindow(dialog, window);
     return dialog;
 }
 
@@ -709,7 +704,8 @@ void AlbumViewerDialog::closeDialog()
     if (_closing)
         return;
     _closing = true;
-    hide();
+    // Closed at once for the callers; it fades out meanwhile.
+    leaveWindow(this, _fade);
     Q_EMIT closed();
 }
 
@@ -742,21 +738,20 @@ QStringList AlbumViewerDialog::barTexts() const
 
 bool AlbumViewerDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-    } else if (watched == _swipe) {
+    if (watched == _swipe) {
         // A tap flips the bars; a sideways drag pages while paging is on.
-        if (event->type() == QEvent::MouseButtonPress) {
-            _pressAt = static_cast<QMouseEvent*>(event)->position();
-            _pressed = true;
-        } else if (event->type() == QEvent::MouseButtonRelease && _pressed) {
-            _pressed = false;
-            const QPointF moved = static_cast<QMouseEvent*>(event)->position() - _pressAt;
-            if (moved.manhattanLength() < 6)
-                toggleChrome();
-            else if (pagingEnabled() && std::abs(moved.x()) > kAlbumPageSwipeDistance
-                     && std::abs(moved.x()) > std::abs(moved.y()))
-                goToIndex(_currentIndex + (moved.x() < 0 ? 1 : -1));
+        switch (_gesture.take(event, pagingEnabled())) {
+        case ViewerPageGesture::Outcome::tap:
+            toggleChrome();
+            break;
+        case ViewerPageGesture::Outcome::next:
+            goToIndex(_currentIndex + 1);
+            break;
+        case ViewerPageGesture::Outcome::previous:
+            goToIndex(_currentIndex - 1);
+            break;
+        case ViewerPageGesture::Outcome::none:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -22,6 +22,7 @@ class QToolButton;
 namespace tolvik {
 
 class ImagePage;
+class RouteFade;
 class SwipeDownToDismiss;
 
 // What the album's opener lets it do; an absent action hides its control.
@@ -115,10 +116,13 @@ public:
     explicit AlbumViewerDialog(AlbumViewerInputs inputs, QWidget* parent = nullptr);
     ~AlbumViewerDialog() override;
 
-    // Fills `window` (following its size) with the focus; deletes itself when closed.
+    // Fills `window` (following its size), fades in over 220 ms and takes the
+    // keyboard focus; once closed it fades out over 180 ms and deletes itself.
     static AlbumViewerDialog* openOver(QWidget* window, AlbumViewerInputs inputs);
 
     int currentIndex() const { return _currentIndex; }
+    // The open and close fade; null unless opened with openOver.
+    RouteFade* fade() const { return _fade; }
     bool inSelection() const { return _inSelection; }
     const std::set<int>& selectedIndices() const { return _selected; }
     bool chromeVisible() const { return _chromeVisible; }
@@ -179,6 +183,7 @@ private:
     bool _chromeVisible = true;
     bool _zoomed = false;
     bool _closing = false;
+    RouteFade* _fade = nullptr;
     MediaViewerScaffold* _scaffold = nullptr;
     QWidget* _topHolder = nullptr;
     QWidget* _topBar = nullptr;
@@ -190,8 +195,7 @@ private:
     QScrollArea* _filmstrip = nullptr;
     QList<AlbumFilmstripTile*> _tiles;
     QList<QToolButton*> _barButtons;
-    QPointF _pressAt;
-    bool _pressed = false;
+    ViewerPageGesture _gesture;
 };
 
 } // namespace tolvik

@@ -24,7 +24,6 @@ namespace tolvik {
 
 namespace {
 
-constexpr double kViewerPageSwipeDistance = 80;
 
 QToolButton* viewerChevron(const QString& glyph, const QString& name, QWidget* parent)
 {
@@ -221,14 +220,7 @@ FullscreenMediaViewer::~FullscreenMediaViewer() = default;
 FullscreenMediaViewer* FullscreenMediaViewer::openOver(QWidget* window, FullscreenMediaViewerOptions options)
 {
     auto* viewer = new FullscreenMediaViewer(std::move(options), window);
-    viewer->setGeometry(window->rect());
-    window->installEventFilter(viewer);
-    // Fades in; once closed it fades out and goes.
-    viewer->_fade = new RouteFade(viewer);
-    viewer->show();
-    viewer->raise();
-    viewer->setFocus();
-    viewer->_fade->fadeIn(RouteFade::kInMs);
+    viewer->_fade = presentOverWindow(viewer, window);
     return viewer;
 }
 
@@ -415,44 +407,29 @@ void FullscreenMediaViewer::closeViewer()
     if (_closing)
         return;
     _closing = true;
-    if (_fade) {
-        // Closed at once for the callers; the picture fades out meanwhile.
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        clearFocus();
-        QPointer<FullscreenMediaViewer> self(this);
-        _fade->fadeOut(
-            [self] {
-                if (!self)
-                    return;
-                self->hide();
-                self->deleteLater();
-            },
-            RouteFade::kOutMs);
-    } else {
-        hide();
-    }
+    // Closed at once for the callers; it fades out meanwhile.
+    leaveWindow(this, _fade);
     Q_EMIT closed();
 }
 
 bool FullscreenMediaViewer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-    } else if (_prev && watched == _prev->parentWidget() && event->type() == QEvent::Resize) {
+    if (_prev && watched == _prev->parentWidget() && event->type() == QEvent::Resize) {
         updateChevrons();
     } else if (watched == _swipe) {
         // Taps toggle the chrome; a sideways drag pages while nothing is zoomed.
-        if (event->type() == QEvent::MouseButtonPress) {
-            _pressAt = static_cast<QMouseEvent*>(event)->position();
-            _pressed = true;
-        } else if (event->type() == QEvent::MouseButtonRelease && _pressed) {
-            _pressed = false;
-            const QPointF moved = static_cast<QMouseEvent*>(event)->position() - _pressAt;
-            if (moved.manhattanLength() < 6)
-                toggleChrome();
-            else if (pagingEnabled() && std::abs(moved.x()) > kViewerPageSwipeDistance
-                     && std::abs(moved.x()) > std::abs(moved.y()))
-                moved.x() < 0 ? goNext() : goPrev();
+        switch (_gesture.take(event, pagingEnabled())) {
+        case ViewerPageGesture::Outcome::tap:
+            toggleChrome();
+            break;
+        case ViewerPageGesture::Outcome::next:
+            goNext();
+            break;
+        case ViewerPageGesture::Outcome::previous:
+            goPrev();
+            break;
+        case ViewerPageGesture::Outcome::none:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);

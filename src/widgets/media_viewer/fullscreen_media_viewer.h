@@ -135,8 +135,7 @@ private:
     ThumbnailStrip* _strip = nullptr;
     QToolButton* _prev = nullptr;
     QToolButton* _next = nullptr;
-    QPointF _pressAt;
-    bool _pressed = false;
+    ViewerPageGesture _gesture;
 };
 
 } // namespace tolvik

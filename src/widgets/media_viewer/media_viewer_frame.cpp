@@ -16,6 +16,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tolvik {
 
 namespace {
@@ -436,6 +438,24 @@ void MediaViewerScaffold::setChromeVisible(bool visible)
 void MediaViewerScaffold::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), Qt::black);
+}
+
+ViewerPageGesture::Outcome ViewerPageGesture::take(const QEvent* event, bool pagingEnabled)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        _pressAt = static_cast<const QMouseEvent*>(event)->position();
+        _pressed = true;
+        return Outcome::none;
+    }
+    if (event->type() != QEvent::MouseButtonRelease || !_pressed)
+        return Outcome::none;
+    _pressed = false;
+    const QPointF moved = static_cast<const QMouseEvent*>(event)->position() - _pressAt;
+    if (moved.manhattanLength() < 6)
+        return Outcome::tap;
+    if (pagingEnabled && std::abs(moved.x()) > kPageDistance && std::abs(moved.x()) > std::abs(moved.y()))
+        return moved.x() < 0 ? Outcome::next : Outcome::previous;
+    return Outcome::none;
 }
 
 } // namespace tolvik

@@ -2,6 +2,7 @@
 
 #include "models/chat/chat_media_index.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QEvent;
 class QLabel;
 class QToolButton;
 class QVariantAnimation;
@@ -213,6 +215,23 @@ private:
     QList<ViewerChromePanel*> _panels;
     QLabel* _caption = nullptr;
     bool _chromeVisible;
+};
+
+// Tells a tap from a sideways drag over a viewer's pages: a release within
+// 6 points of its press is a tap; a mostly sideways one beyond 80 points
+// pages while paging is on.
+class ViewerPageGesture
+{
+public:
+    enum class Outcome { none, tap, next, previous };
+    static constexpr double kPageDistance = 80;
+
+    // Feed it every event of the watched page area.
+    Outcome take(const QEvent* event, bool pagingEnabled);
+
+private:
+    QPointF _pressAt;
+    bool _pressed = false;
 };
 
 } // namespace tolvik

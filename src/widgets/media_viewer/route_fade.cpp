@@ -127,4 +127,16 @@ void dismissFromWindow(QWidget* page, RouteFade* fade)
     });
 }
 
+void leaveWindow(QWidget* page, RouteFade* fade)
+{
+    if (!page)
+        return;
+    if (!fade) {
+        page->hide();
+        return;
+    }
+    page->clearFocus();
+    dismissFromWindow(page, fade);
+}
+
 } // namespace tolvik

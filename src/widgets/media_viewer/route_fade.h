@@ -66,5 +66,8 @@ template<typename Page>
 }
 // Fades `page` out (when it has a fade) and deletes it.
 void dismissFromWindow(QWidget* page, RouteFade* fade);
+// A page shown by presentOverWindow (it has a fade) leaves as
+// dismissFromWindow; one its owner placed is only hidden.
+void leaveWindow(QWidget* page, RouteFade* fade);
 
 } // namespace tolvik

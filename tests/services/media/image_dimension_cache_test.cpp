@@ -138,7 +138,7 @@ TEST(ImageDimensionCache, SignOutAndAccountSwitchForgetTheStoredAddresses)
     cache.remember(QStringLiteral("https://s/theirs.png"), QSizeF(10, 10));
     Preferences::instance().setString(ImageDimensionCache::kPreferenceKey, QStringLiteral("https://s/old=1,1\n"));
 
-    test::waitForTask(AccountSlots::instance().run(AccountSlot::ImageCacheClear, {}));
+    test::waitForTask(AccountSlots::instance().run(AccountSlot::SignedMediaUrlsForget, {}));
 
     EXPECT_FALSE(cache.find(QStringLiteral("https://s/theirs.png")));
     EXPECT_FALSE(Preferences::instance().contains(ImageDimensionCache::kPreferenceKey));

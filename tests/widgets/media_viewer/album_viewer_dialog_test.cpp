@@ -2,9 +2,13 @@
 
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "widgets/media_viewer/route_fade.h"
+#include "widgets/panels/swipe_down_to_dismiss.h"
+#include "widgets/ui/motion_mark.h"
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -262,6 +266,75 @@ TEST(AlbumViewerDialog, TheFilmstripStartsAtTheOpenedTileAndScrollsOnlyForAHidde
     dialog.goToIndex(3);
     test::drainEvents();
     EXPECT_EQ(bar->value(), target);
+}
+
+TEST(AlbumViewerDialog, FadesInAndOutOverTheWindowUnlessMotionIsReduced)
+{
+    test::FakeClock clock;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    AlbumCalls calls;
+
+    QPointer<AlbumViewerDialog> dialog = AlbumViewerDialog::openOver(&window, albumTestInputs(3, 1, calls));
+    ASSERT_TRUE(dialog->fade());
+    EXPECT_EQ(dialog->geometry(), window.rect());
+    window.resize(700, 500);
+    EXPECT_EQ(dialog->geometry(), window.rect()) << "follows its window";
+    EXPECT_DOUBLE_EQ(dialog->fade()->opacity(), 0);
+    clock.advanceMs(110);
+    EXPECT_GT(dialog->fade()->opacity(), 0.3);
+    EXPECT_LT(dialog->fade()->opacity(), 0.7);
+    clock.advanceMs(120);
+    EXPECT_DOUBLE_EQ(dialog->fade()->opacity(), 1);
+
+    QSignalSpy closed(dialog.data(), &AlbumViewerDialog::closed);
+    dialog->requestBack();
+    EXPECT_EQ(closed.count(), 1); // closed for the opener at once
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_TransparentForMouseEvents)) << "no taps while it fades";
+    test::drainEvents();
+    ASSERT_TRUE(dialog);
+    clock.advanceMs(90);
+    EXPECT_GT(dialog->fade()->opacity(), 0.3);
+    clock.advanceMs(110);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
+
+    ReducedMotion::instance().setEnabled(true);
+    QPointer<AlbumViewerDialog> still = AlbumViewerDialog::openOver(&window, albumTestInputs(2, 0, calls));
+    EXPECT_DOUBLE_EQ(still->fade()->opacity(), 1);
+    EXPECT_FALSE(still->fade()->isRunning());
+    still->requestBack();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(still);
+    ReducedMotion::instance().setEnabled(false);
+}
+
+TEST(AlbumViewerDialog, ATapFlipsTheBarsAndASidewaysDragPagesUnlessSelecting)
+{
+    AlbumCalls calls;
+    AlbumViewerDialog dialog(albumTestInputs(3, 1, calls));
+    dialog.resize(800, 600);
+    dialog.show();
+    QWidget* area = dialog.findChild<QWidget*>(QStringLiteral("albumSwipe"));
+    ASSERT_NE(area, nullptr);
+    const auto drag = [area](QPoint from, QPoint to) {
+        QTest::mousePress(area, Qt::LeftButton, {}, from);
+        QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    };
+    drag(QPoint(400, 300), QPoint(402, 301));
+    EXPECT_FALSE(dialog.chromeVisible());
+    drag(QPoint(400, 300), QPoint(250, 310));
+    EXPECT_EQ(dialog.currentIndex(), 2);
+    drag(QPoint(250, 300), QPoint(400, 310));
+    EXPECT_EQ(dialog.currentIndex(), 1);
+    drag(QPoint(400, 300), QPoint(350, 300)); // too short to page, too long to tap
+    EXPECT_EQ(dialog.currentIndex(), 1);
+    EXPECT_FALSE(dialog.chromeVisible());
+
+    dialog.enterSelectionMode(0);
+    drag(QPoint(400, 300), QPoint(250, 310));
+    EXPECT_EQ(dialog.currentIndex(), 1) << "no paging while selecting";
 }
 
 } // namespace

@@ -233,6 +233,14 @@ TEST(FullscreenMediaViewer, TapTogglesChromeAndThumbnailsSelect)
     EXPECT_FALSE(viewer.scaffold()->chromePanels()[0]->isContentShown());
     QTest::mouseClick(swipe, Qt::LeftButton, Qt::NoModifier, QPoint(400, 200));
     EXPECT_TRUE(viewer.chromeVisible());
+    // A sideways drag pages; a mostly upright one does not.
+    QTest::mousePress(swipe, Qt::LeftButton, {}, QPoint(250, 200));
+    QTest::mouseRelease(swipe, Qt::LeftButton, {}, QPoint(400, 220));
+    EXPECT_EQ(viewer.currentIndex(), 1);
+    QTest::mousePress(swipe, Qt::LeftButton, {}, QPoint(250, 300));
+    QTest::mouseRelease(swipe, Qt::LeftButton, {}, QPoint(340, 100));
+    EXPECT_EQ(viewer.currentIndex(), 1);
+    EXPECT_TRUE(viewer.chromeVisible());
 
     FullscreenMediaViewer single(viewerTestOptions(1, 0));
     EXPECT_EQ(single.strip(), nullptr);

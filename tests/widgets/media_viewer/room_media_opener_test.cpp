@@ -165,9 +165,11 @@ TEST_F(RoomMediaOpenerTest, AnAlbumOpensTheAlbumDialogAndOneImageTheViewer)
     EXPECT_EQ(album->currentIndex(), 1);
     EXPECT_EQ(window.window.findChild<FullscreenMediaViewer*>(), nullptr);
     album->requestBack();
-    EXPECT_TRUE(album->isHidden());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(album.isNull());
+    // It fades out, then goes.
+    EXPECT_TRUE(test::pumpUntil([&album] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return album.isNull();
+    }));
 
     opener->open({room[0]}, 0);
     auto* viewer = window.window.findChild<FullscreenMediaViewer*>();
