@@ -5,7 +5,7 @@
 // to a message), let the list lay out, then paint into the backing store.
 // Frames step by a few lines, by pages and to random places; jumps centre a
 // random message; a switch hands in a second such room (or the first again)
-// and paints its newest end.
+// and paints its newest end; an unseen switch hands in lists not planned before.
 // Counters: median and worst frame or switch, and the resident memory the
 // transcript added (room_MB, a process RSS difference).
 // Targets: no frame over 16 ms (60 fps), median under 8 ms; a room switch
@@ -180,6 +180,35 @@ void BM_RoomTranscriptSwitch(benchmark::State& state)
     tolvik::bench::reportFrames(state, frames);
 }
 BENCHMARK(BM_RoomTranscriptSwitch)->Unit(benchmark::kMillisecond);
+
+// A switch to a room whose lists the transcript has not seen: each time a new
+// copy of the rows (as a fresh load hands in), so nothing planned before applies.
+void BM_RoomTranscriptSwitchUnseen(benchmark::State& state)
+{
+    const tolvik::MessageListInputs roomA = roomBenchInputs(QStringLiteral("a"));
+    const tolvik::MessageListInputs roomB = roomBenchInputs(QStringLiteral("b"));
+    RoomBench bench;
+    bench.view->setInputs(roomA);
+    tolvik::bench::settleAndPaint(bench.list());
+    std::vector<double> frames;
+    bool toB = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tolvik::MessageListInputs next = toB ? roomB : roomA;
+        next.messages.detach();
+        next.allMessages = next.messages;
+        state.ResumeTiming();
+        using BenchClock = std::chrono::steady_clock;
+        const auto start = BenchClock::now();
+        bench.view->setInputs(std::move(next));
+        bench.view->setOffsetFromNewest(0);
+        tolvik::bench::settleAndPaint(bench.list());
+        frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
+        toB = !toB;
+    }
+    tolvik::bench::reportFrames(state, frames);
+}
+BENCHMARK(BM_RoomTranscriptSwitchUnseen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
