@@ -158,32 +158,10 @@ void BM_RoomTranscriptJump(benchmark::State& state)
 }
 BENCHMARK(BM_RoomTranscriptJump)->Unit(benchmark::kMillisecond);
 
-// A room switch: the second room's inputs replace the first's (then back), painted at the newest end.
-void BM_RoomTranscriptSwitch(benchmark::State& state)
-{
-    const tolvik::MessageListInputs roomA = roomBenchInputs(QStringLiteral("a"));
-    const tolvik::MessageListInputs roomB = roomBenchInputs(QStringLiteral("b"));
-    RoomBench bench;
-    bench.view->setInputs(roomA);
-    tolvik::bench::settleAndPaint(bench.list());
-    std::vector<double> frames;
-    bool toB = true;
-    for (auto _ : state) {
-        using BenchClock = std::chrono::steady_clock;
-        const auto start = BenchClock::now();
-        bench.view->setInputs(toB ? roomB : roomA);
-        bench.view->setOffsetFromNewest(0);
-        tolvik::bench::settleAndPaint(bench.list());
-        frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
-        toB = !toB;
-    }
-    tolvik::bench::reportFrames(state, frames);
-}
-BENCHMARK(BM_RoomTranscriptSwitch)->Unit(benchmark::kMillisecond);
-
-// A switch to a room whose lists the transcript has not seen: each time a new
-// copy of the rows (as a fresh load hands in), so nothing planned before applies.
-void BM_RoomTranscriptSwitchUnseen(benchmark::State& state)
+// Room switches: the second room's inputs replace the first's (then back), painted
+// at the newest end. Unseen: each time a new copy of the rows (as a fresh load
+// hands in), so nothing planned before applies.
+void runRoomSwitches(benchmark::State& state, bool unseen)
 {
     const tolvik::MessageListInputs roomA = roomBenchInputs(QStringLiteral("a"));
     const tolvik::MessageListInputs roomB = roomBenchInputs(QStringLiteral("b"));
@@ -195,8 +173,10 @@ void BM_RoomTranscriptSwitchUnseen(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         tolvik::MessageListInputs next = toB ? roomB : roomA;
-        next.messages.detach();
-        next.allMessages = next.messages;
+        if (unseen) {
+            next.messages.detach();
+            next.allMessages = next.messages;
+        }
         state.ResumeTiming();
         using BenchClock = std::chrono::steady_clock;
         const auto start = BenchClock::now();
@@ -207,6 +187,17 @@ void BM_RoomTranscriptSwitchUnseen(benchmark::State& state)
         toB = !toB;
     }
     tolvik::bench::reportFrames(state, frames);
+}
+
+void BM_RoomTranscriptSwitch(benchmark::State& state)
+{
+    runRoomSwitches(state, false);
+}
+BENCHMARK(BM_RoomTranscriptSwitch)->Unit(benchmark::kMillisecond);
+
+void BM_RoomTranscriptSwitchUnseen(benchmark::State& state)
+{
+    runRoomSwitches(state, true);
 }
 BENCHMARK(BM_RoomTranscriptSwitchUnseen)->Unit(benchmark::kMillisecond);
 
