@@ -5,7 +5,7 @@
 // to a message), let the list lay out, then paint into the backing store.
 // Frames step by a few lines, by pages and to random places; jumps centre a
 // random message; a switch hands in a second such room (or the first again)
-// and paints its newest end.
+// and paints its newest end; an unseen switch hands in lists not planned before.
 // Counters: median and worst frame or switch, and the resident memory the
 // transcript added (room_MB, a process RSS difference).
 // Targets: no frame over 16 ms (60 fps), median under 8 ms; a room switch
@@ -158,8 +158,10 @@ void BM_RoomTranscriptJump(benchmark::State& state)
 }
 BENCHMARK(BM_RoomTranscriptJump)->Unit(benchmark::kMillisecond);
 
-// A room switch: the second room's inputs replace the first's (then back), painted at the newest end.
-void BM_RoomTranscriptSwitch(benchmark::State& state)
+// Room switches: the second room's inputs replace the first's (then back), painted
+// at the newest end. Unseen: each time a new copy of the rows (as a fresh load
+// hands in), so nothing planned before applies.
+void runRoomSwitches(benchmark::State& state, bool unseen)
 {
     const tolvik::MessageListInputs roomA = roomBenchInputs(QStringLiteral("a"));
     const tolvik::MessageListInputs roomB = roomBenchInputs(QStringLiteral("b"));
@@ -169,9 +171,16 @@ void BM_RoomTranscriptSwitch(benchmark::State& state)
     std::vector<double> frames;
     bool toB = true;
     for (auto _ : state) {
+        state.PauseTiming();
+        tolvik::MessageListInputs next = toB ? roomB : roomA;
+        if (unseen) {
+            next.messages.detach();
+            next.allMessages = next.messages;
+        }
+        state.ResumeTiming();
         using BenchClock = std::chrono::steady_clock;
         const auto start = BenchClock::now();
-        bench.view->setInputs(toB ? roomB : roomA);
+        bench.view->setInputs(std::move(next));
         bench.view->setOffsetFromNewest(0);
         tolvik::bench::settleAndPaint(bench.list());
         frames.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - start).count());
@@ -179,7 +188,18 @@ void BM_RoomTranscriptSwitch(benchmark::State& state)
     }
     tolvik::bench::reportFrames(state, frames);
 }
+
+void BM_RoomTranscriptSwitch(benchmark::State& state)
+{
+    runRoomSwitches(state, false);
+}
 BENCHMARK(BM_RoomTranscriptSwitch)->Unit(benchmark::kMillisecond);
+
+void BM_RoomTranscriptSwitchUnseen(benchmark::State& state)
+{
+    runRoomSwitches(state, true);
+}
+BENCHMARK(BM_RoomTranscriptSwitchUnseen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "models/chat/pending_rooms.h"
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
@@ -76,6 +77,8 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
         source.senderName = QStringLiteral("Bob");
         source.content = QStringLiteral("Should we ship the beta on Friday?");
         source.createdAt = at;
+        // The parent's cached copy of the source stands above the thread's replies.
+        _root->read(messageCacheNotifierProvider).setCacheFor(roomId, {source});
         room = buildPendingThreadRoom(QStringLiteral("me"), room, false, source, at);
         roomId = room.id;
         messages = {roomFixtureReply(QStringLiteral("fixture-first"), roomId, QStringLiteral("Yes, once the release notes are in."),

@@ -80,6 +80,21 @@ std::optional<QString> anchorJumpRoomId(const ChatRoom& thread, const std::optio
     return thread.parentRoomId;
 }
 
+std::optional<ChatMessage> heldThreadAnchor(const ChatRoom& room, const QList<ChatMessage>& parentCached,
+                                            const QHash<QString, ChatMessage>& keptAnchors)
+{
+    if (!room.sourceMessageId || !room.parentRoomId)
+        return std::nullopt;
+    for (const ChatMessage& message : parentCached) {
+        if (message.id == *room.sourceMessageId)
+            return message;
+    }
+    const auto kept = keptAnchors.constFind(room.id);
+    if (kept == keptAnchors.constEnd())
+        return std::nullopt;
+    return *kept;
+}
+
 QString agentTurnsRoomId(const ChatRoom& room)
 {
     if (room.isPending && room.inheritsMembership)

@@ -5,6 +5,7 @@
 #include "models/chat/chat_room.h"
 #include "utils/time/instant.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -34,6 +35,13 @@ std::optional<bool> viewerIsSoleHumanInThread(const QList<ChatParticipant>& memb
 // Where a quoted message missing from a thread's transcript is sought: a
 // parent that is itself a thread, else the root room, else the parent.
 std::optional<QString> anchorJumpRoomId(const ChatRoom& thread, const std::optional<ChatRoom>& parent);
+
+// The message a thread was started from, drawn above its rows while the
+// thread exists only here: the parent room's cached copy, else the copy kept
+// (by pending room id) when the thread was opened; none without a source
+// message and a parent.
+std::optional<ChatMessage> heldThreadAnchor(const ChatRoom& room, const QList<ChatMessage>& parentCached,
+                                            const QHash<QString, ChatMessage>& keptAnchors);
 
 // Whose members decide which agents answer a send in `room`: a pending
 // thread that inherits membership asks its root (else its parent).

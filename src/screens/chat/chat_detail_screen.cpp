@@ -7,13 +7,16 @@
 #include "models/agent_turns/agent_row_filters.h"
 #include "models/chat/chat_audience.h"
 #include "models/chat/message_placements.h"
+#include "models/chat/pending_rooms.h"
 #include "models/chat/room_posting.h"
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/composer_state_providers.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/message_input_binding.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/chat/thread_starter.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
@@ -318,17 +321,32 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
                                         const QList<ChatParticipant>& participants, bool synced,
                                         bool selectedPresent, const std::optional<QString>& postBlocked)
 {
-    QList<ChatMessage> roomRows;
-    for (const ChatMessage& message : transcript) {
-        if (message.roomId == room.id)
-            roomRows.append(message);
+    // The same transcript list (shared, so unchanged) for the same room gives the same rows.
+    const bool sameTranscript = _areaRows.roomId == room.id && _areaRows.transcript.size() == transcript.size()
+        && _areaRows.transcript.constData() == transcript.constData();
+    if (!sameTranscript) {
+        QList<ChatMessage> roomRows;
+        for (const ChatMessage& message : transcript) {
+            if (message.roomId == room.id)
+                roomRows.append(message);
+        }
+        _areaRows = {transcript, room.id, std::nullopt, std::nullopt, std::move(roomRows), {}};
     }
+    const QList<ChatMessage>& roomRows = _areaRows.roomRows;
     // Agent rows are judged at the activity clock's time; it moves when a running reply turns stale.
     const Instant agentNow = agentActivityNow(roomRows);
-    QList<ChatMessage> visible = withoutFoldedDelegationAnchors(
-        withoutEmptyAgentRows(withoutDiscardedAgentPlaceholders(withoutHiddenRoomEvents(roomRows)), agentNow));
-    if (room.parentRoomId)
-        visible = threadAnchorFirst(visible, room);
+    // A thread's own anchor goes first.
+    const std::optional<QString> threadAnchor = room.parentRoomId ? room.sourceMessageId : std::nullopt;
+    if (!sameTranscript || _areaRows.agentNow != agentNow || _areaRows.sourceMessageId != threadAnchor) {
+        QList<ChatMessage> visible = withoutFoldedDelegationAnchors(
+            withoutEmptyAgentRows(withoutDiscardedAgentPlaceholders(withoutHiddenRoomEvents(roomRows)), agentNow));
+        if (room.parentRoomId)
+            visible = threadAnchorFirst(visible, room);
+        _areaRows.agentNow = agentNow;
+        _areaRows.sourceMessageId = threadAnchor;
+        _areaRows.visible = std::move(visible);
+    }
+    const QList<ChatMessage>& visible = _areaRows.visible;
     const std::optional<QString> nodeError = _state.read(chatNodeErrorProvider).state();
     _jumpButtons->hide();
 
@@ -339,12 +357,14 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         _area->setCurrentWidget(_errorState);
         return;
     }
-    if (visible.isEmpty()) {
+    std::optional<ChatMessage> heldAnchor = heldAnchorOf(room);
+    if (visible.isEmpty() && !heldAnchor) {
         _area->setCurrentWidget(selectedPresent && synced ? _emptyText : _skeleton);
         return;
     }
     MessageListInputs inputs;
     inputs.messages = visible;
+    inputs.heldAnchor = std::move(heldAnchor);
     inputs.allMessages = roomRows;
     inputs.room = room;
     inputs.participants = participants;
@@ -399,6 +419,29 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         if (self && self->_currentRoomId == roomId && self->_area->currentWidget() == self->_list)
             self->_list->setOffsetFromNewest(offset);
     });
+}
+
+std::optional<ChatMessage> ChatDetailScreen::heldAnchorOf(const ChatRoom& room)
+{
+    // Once the thread exists on the server its transcript carries the source itself.
+    if (!room.isPending || !room.sourceMessageId || !room.parentRoomId)
+        return std::nullopt;
+    auto& cache = _state.read(messageCacheNotifierProvider);
+    auto& kept = _state.read(pendingThreadAnchorsProvider);
+    // Watched from the first pending thread on: the source may be cached or kept later.
+    auto redrawPending = [this](const auto&) {
+        if (_shown && _shown->isPending)
+            redrawLater();
+    };
+    if (_heldCacheWatched.data() != static_cast<QObject*>(&cache)) {
+        _heldCacheWatched = &cache;
+        listen(cache, this, redrawPending);
+    }
+    if (_heldKeptWatched.data() != static_cast<QObject*>(&kept)) {
+        _heldKeptWatched = &kept;
+        listen(kept, this, redrawPending);
+    }
+    return heldThreadAnchor(room, cache.state().messagesByChatId.value(*room.parentRoomId), kept.state());
 }
 
 void ChatDetailScreen::saveOffsetOf(const QString& roomId)

@@ -157,6 +157,21 @@ private:
     void buildMessageArea(const ChatRoom& room, const QList<ChatMessage>& transcript,
                           const QList<ChatParticipant>& participants, bool synced, bool selectedPresent,
                           const std::optional<QString>& postBlocked);
+    // A pending thread's source message, drawn above its rows until the thread exists.
+    std::optional<ChatMessage> heldAnchorOf(const ChatRoom& room);
+    // The room's rows of the last transcript, and those the list shows: kept while
+    // the transcript, the room and the agent clock stay, so the list is handed the
+    // same lists and plans nothing again.
+    struct AreaRows
+    {
+        QList<ChatMessage> transcript;
+        QString roomId;
+        std::optional<QString> sourceMessageId; // of a thread
+        std::optional<Instant> agentNow;
+        QList<ChatMessage> roomRows;
+        QList<ChatMessage> visible;
+    };
+    AreaRows _areaRows;
     void saveOffsetOf(const QString& roomId);
     void fetchLastSeen(const QString& roomId);
     bool hasChatHolder() const;
@@ -166,6 +181,9 @@ private:
     std::shared_ptr<ChatNodeSource> _source;
     bool _primary = false;
     bool _drawing = false;
+    // The holders a pending thread's source is read from, while listened to (they go with the account).
+    QPointer<QObject> _heldCacheWatched;
+    QPointer<QObject> _heldKeptWatched;
     std::optional<QString> _currentRoomId;
     std::optional<ChatRoom> _retained;
     std::optional<ChatRoom> _shown;

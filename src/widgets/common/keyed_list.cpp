@@ -543,6 +543,10 @@ KeyedListDelegate* KeyedList::delegate() const
 
 void KeyedList::setKeys(const QStringList& keys)
 {
+    // The same keys again (a redraw of an unchanged list): rows, heights and place stand.
+    if (keys.size() == static_cast<qsizetype>(_d->keys.size())
+        && std::equal(keys.cbegin(), keys.cend(), _d->keys.cbegin()))
+        return;
     std::vector<QString> newKeys;
     QHash<QString, int> newIndex;
     newKeys.reserve(static_cast<size_t>(keys.size()));

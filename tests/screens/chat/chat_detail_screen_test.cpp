@@ -3,10 +3,12 @@
 
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "providers/chat/thread_starter.h"
 #include "providers/tasks/task_link_hooks.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
@@ -205,6 +207,71 @@ TEST_F(ChatDetailScreenTest, LastReadMessageIsAskedOnlyForRoomsWithUnread)
     EXPECT_EQ(pane.messageList()->inputs().lastSeenMessageId, QStringLiteral("m2"));
 }
 
+// A pending thread started from m5 of r1: its source stands above its rows
+// (from the parent's cache, else the copy kept when it was opened) until the
+// thread exists on the server.
+TEST_F(ChatDetailScreenTest, APendingThreadHoldsItsSourceMessageAboveItsRows)
+{
+    ChatRoom pending = detailTestRoom("pending-thread:m5");
+    pending.isPending = true;
+    pending.parentRoomId = QStringLiteral("r1");
+    pending.sourceMessageId = QStringLiteral("m5");
+    set([&](DetailTestInputs& in) {
+        in.selected = pending;
+        in.loadState = ChatLoadState::loadedEmpty;
+    });
+    ChatDetailScreen& pane = makeScreen();
+    EXPECT_EQ(pane.areaShowing(), QStringLiteral("empty")) << "no source known yet";
+
+    ChatMessage kept = detailTestMessage(QStringLiteral("r1"), 5);
+    kept.content = QStringLiteral("kept copy");
+    root.read(pendingThreadAnchorsProvider).setState(PendingThreadAnchors{{pending.id, kept}});
+    test::drainEvents();
+    ASSERT_EQ(pane.areaShowing(), QStringLiteral("list")) << "the source shows above an empty thread";
+    MessageListView* list = pane.messageList();
+    ASSERT_TRUE(list->inputs().heldAnchor);
+    EXPECT_EQ(list->inputs().heldAnchor->content, QStringLiteral("kept copy"));
+    EXPECT_EQ(list->list()->count(), 1);
+    const QString anchorKey = list->list()->keyAt(0);
+    EXPECT_EQ(list->rowKeyOf(QStringLiteral("m5")), anchorKey) << "a jump to the source lands on it";
+    const auto* anchorRow = list->list()->rowForKey(anchorKey)->findChild<MessageBubble*>();
+    ASSERT_NE(anchorRow, nullptr);
+    EXPECT_TRUE(anchorRow->inputs().actionsHidden) << "the held anchor is inert";
+
+    // The parent's cached copy is the live one: it wins over the kept copy.
+    ChatMessage cached = kept;
+    cached.content = QStringLiteral("edited in the room");
+    root.read(messageCacheNotifierProvider)
+        .setCacheFor(QStringLiteral("r1"), {detailTestMessage(QStringLiteral("r1"), 4), cached});
+    test::drainEvents();
+    ASSERT_TRUE(list->inputs().heldAnchor);
+    EXPECT_EQ(list->inputs().heldAnchor->content, QStringLiteral("edited in the room"));
+
+    // The first reply stands below it, the anchor staying on top; same day, so no separator between.
+    ChatMessage reply = detailTestMessage(pending.id, 6, "me");
+    set([&](DetailTestInputs& in) {
+        in.messages = MessageList{{reply}};
+        in.loadState = ChatLoadState::loadedNonEmpty;
+    });
+    ASSERT_EQ(list->list()->count(), 2);
+    EXPECT_EQ(list->list()->keyAt(0), anchorKey);
+    EXPECT_EQ(list->list()->keyAt(1), QStringLiteral("m6"));
+    ASSERT_EQ(list->plan().rows.size(), 1);
+    EXPECT_FALSE(list->plan().rows.first().daySeparator) << "the anchor of the same day carries the day";
+
+    // Created on the server: its own transcript carries the source, nothing is held.
+    ChatRoom created = pending;
+    created.id = QStringLiteral("thread-1");
+    created.isPending = false;
+    set([&](DetailTestInputs& in) {
+        in.selected = created;
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("thread-1"), 7)}};
+    });
+    EXPECT_FALSE(list->inputs().heldAnchor);
+    EXPECT_FALSE(list->rowKeyOf(QStringLiteral("m5")));
+    EXPECT_EQ(list->list()->count(), 1);
+}
+
 class MessageListViewTest : public ChatDetailScreenTest
 {
 };
@@ -328,6 +395,64 @@ TEST_F(MessageListViewTest, OpensAtTheFirstUnreadRowAndFollowsOnlyNearTheNewestE
     test::pumpUntil([] { return false; }, 400);
     EXPECT_FALSE(list.list()->visibleKeys().contains(QStringLiteral("m51")));
     EXPECT_GT(list.offsetFromNewest(), MessageListView::kFollowDistance);
+}
+
+// Lists handed in again are not planned again; what changes around them still shows.
+TEST_F(MessageListViewTest, ARoomSwitchedBackToKeepsItsRowsAndMovesItsDivider)
+{
+    MessageListView list(*scope);
+    list.resize(600, 400);
+    list.show();
+    auto roomInputs = [](const char* roomId, int count) {
+        MessageListInputs inputs;
+        inputs.room = detailTestRoom(roomId);
+        inputs.loadState = ChatLoadState::loadedNonEmpty;
+        inputs.currentUserId = QStringLiteral("me");
+        for (int n = 0; n < count; ++n) {
+            ChatMessage message = detailTestMessage(inputs.room.id, n);
+            message.id = inputs.room.id + QStringLiteral("-") + QString::number(n);
+            inputs.messages.append(message);
+        }
+        return inputs;
+    };
+    auto dividerRows = [&list] {
+        QStringList ids;
+        for (const TranscriptRow& row : list.plan().rows) {
+            if (row.unreadDivider)
+                ids.append(row.message().id);
+        }
+        return ids;
+    };
+    MessageListInputs a = roomInputs("a", 30);
+    a.unreadAnchorId = QStringLiteral("a-25");
+    a.unreadCount = 5;
+    const MessageListInputs b = roomInputs("b", 20);
+    list.setInputs(a);
+    EXPECT_EQ(dividerRows(), QStringList{"a-25"});
+    list.setInputs(b);
+    ASSERT_EQ(list.list()->count(), 20);
+    EXPECT_EQ(list.list()->keyAt(0), QStringLiteral("b-0"));
+    EXPECT_TRUE(dividerRows().isEmpty());
+
+    // Back to a, the same lists, now read further: the divider moves, nothing else changes.
+    a.unreadAnchorId = QStringLiteral("a-28");
+    list.setInputs(a);
+    ASSERT_EQ(list.list()->count(), 30);
+    EXPECT_EQ(list.list()->keyAt(29), QStringLiteral("a-29"));
+    EXPECT_EQ(dividerRows(), QStringList{"a-28"});
+    EXPECT_EQ(list.plan().dividerRowId, QStringLiteral("a-28"));
+    a.unreadAnchorId.reset();
+    list.setInputs(a);
+    EXPECT_TRUE(dividerRows().isEmpty());
+    EXPECT_FALSE(list.plan().dividerRowId);
+
+    // A new list of the same length (an edit) is planned afresh.
+    a.messages[29].messageType = MessageType::system;
+    a.messages[29].metadata = Json{{"system_event", "meeting_starting"}};
+    list.setInputs(a);
+    EXPECT_FALSE(list.plan().rows.last().drawn) << "the edited row is not read from the old plan";
+    EXPECT_EQ(list.rowKeyOf(QStringLiteral("b-3")), std::nullopt);
+    EXPECT_EQ(list.rowKeyOf(QStringLiteral("a-3")), QStringLiteral("a-3"));
 }
 
 TEST_F(MessageListViewTest, PagesOlderHistoryOnceAtATimeUntilTheStart)

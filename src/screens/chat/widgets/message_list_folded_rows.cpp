@@ -79,7 +79,7 @@ void MessageListView::redrawLiveRows()
 
 void MessageListView::syncDetailsSwitch()
 {
-    const bool on = _plan.anyCoordination && !_in.messages.isEmpty()
+    const bool on = _planned.plan.anyCoordination && !_in.messages.isEmpty()
         && _state.read(featurePolicyDecisionProvider(AppFeature::wendoOrchestration)).state().available;
     _detailsSwitch->setLabel(_detailsShown ? QStringLiteral("Hide activity details") : QStringLiteral("Activity details"));
     _detailsSwitch->setVisible(on);

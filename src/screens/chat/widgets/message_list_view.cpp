@@ -15,6 +15,7 @@
 #include "widgets/chat/room_notice_pill.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
+#include "widgets/release/release_card_rows.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/skeleton.h"
 
@@ -227,6 +228,7 @@ public:
             inputs.message = *in.heldAnchor;
             inputs.showAvatar = true;
             inputs.actionsHidden = true;
+            inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == in.heldAnchor->id;
             static_cast<MessageBubble*>(row->body())->bind(inputs);
             return;
         }
@@ -246,8 +248,8 @@ public:
             }
             RoomEvent::Inputs inputs;
             inputs.message = plan->message();
-            inputs.opensRun = plan->position + 1 < _view._plan.rows.size()
-                && _view._plan.rows[plan->position + 1].headsRun;
+            inputs.opensRun = plan->position + 1 < _view._planned.plan.rows.size()
+                && _view._planned.plan.rows[plan->position + 1].headsRun;
             inputs.participants = in.participants;
             row->setBody(new RoomEvent(std::move(inputs)));
             return;
@@ -303,10 +305,10 @@ public:
 private:
     const TranscriptRow* rowOf(const QString& key) const
     {
-        const auto it = _view._rowIndexByKey.constFind(key);
-        if (it == _view._rowIndexByKey.constEnd())
+        const auto it = _view._planned.rowIndexByKey.constFind(key);
+        if (it == _view._planned.rowIndexByKey.constEnd())
             return nullptr;
-        return &_view._plan.rows[*it];
+        return &_view._planned.plan.rows[*it];
     }
 
     MessageListView& _view;
@@ -378,12 +380,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
         return;
     }
     _stack->setCurrentWidget(_list);
-    QStringList keys;
-    if (_in.heldAnchor)
-        keys.append(Delegate::heldAnchorKey());
-    for (const TranscriptRow& row : _plan.rows)
-        keys.append(row.key);
-    _list->setKeys(keys);
+    _list->setKeys(_planned.keys);
     // Live rows are bound again: their message, divider or separator may have changed.
     for (const QString& key : _list->liveKeys())
         _list->keyChanged(key);
@@ -415,7 +412,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
     }
     _lastLength = n;
     // A page whose loaded rows are all hidden asks for the next one by itself, once per length.
-    if (n > 0 && n != _lastAutoPageLength && _plan.drawnIds.isEmpty()) {
+    if (n > 0 && n != _lastAutoPageLength && _planned.plan.drawnIds.isEmpty()) {
         _lastAutoPageLength = n;
         QTimer::singleShot(0, this, [this, alive] {
             if (*alive)
@@ -432,7 +429,7 @@ void MessageListView::scrollToInitialPosition()
     _everPositioned = true;
     const InitialScroll where =
         initialScrollOf(_in.messages, _in.currentUserId, _in.lastSeenMessageId, _in.unreadCount);
-    const QString key = where.kind == InitialScroll::Kind::newest ? QString() : _plan.rows[where.position].key;
+    const QString key = where.kind == InitialScroll::Kind::newest ? QString() : _planned.plan.rows[where.position].key;
     if (key.isEmpty()) {
         scrollToNewest(false);
         return;
@@ -469,25 +466,94 @@ void MessageListView::scrollToNewest(bool animated)
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+bool MessageListView::PlannedRows::sameBasisAs(const PlannedRows& other) const
+{
+    auto sameList = [](const QList<ChatMessage>& a, const QList<ChatMessage>& b) {
+        return a.size() == b.size() && a.constData() == b.constData();
+    };
+    return planned && other.planned && sameList(messages, other.messages) && sameList(allMessages, other.allMessages)
+        && userId == other.userId && heldAnchorId == other.heldAnchorId && heldAnchorTime == other.heldAnchorTime
+        && today == other.today && zoneId == other.zoneId && detailsShown == other.detailsShown
+        && releaseCards == other.releaseCards;
+}
+
 void MessageListView::rebuildPlan()
 {
+    PlannedRows basis;
+    basis.messages = _in.messages;
+    basis.allMessages = _in.allMessages.isEmpty() ? _in.messages : _in.allMessages;
+    basis.userId = _in.currentUserId;
+    if (_in.heldAnchor) {
+        basis.heldAnchorId = _in.heldAnchor->id;
+        basis.heldAnchorTime = _in.heldAnchor->createdAt;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    basis.today = now.date();
+    basis.zoneId = now.timeZone().id();
+    basis.detailsShown = _detailsShown;
+    basis.releaseCards = releaseCardsOn(_state);
+    basis.planned = true;
+    // The lists handed in again (a redraw, or a switch back to the room before): nothing to plan.
+    if (_planned.sameBasisAs(basis)) {
+        placeUnreadDivider();
+        return;
+    }
+    if (_previousPlanned.sameBasisAs(basis)) {
+        std::swap(_planned, _previousPlanned);
+        placeUnreadDivider();
+        return;
+    }
     TranscriptPlanInputs plan;
-    plan.messages = _in.messages;
-    plan.allMessages = _in.allMessages.isEmpty() ? _in.messages : _in.allMessages;
-    plan.userId = _in.currentUserId;
+    plan.messages = basis.messages;
+    plan.allMessages = basis.allMessages;
+    plan.userId = basis.userId;
     plan.unreadAnchorId = _in.unreadAnchorId;
-    if (_in.heldAnchor)
-        plan.heldAnchorTime = _in.heldAnchor->createdAt;
-    plan.now = QDateTime::currentDateTime();
+    plan.heldAnchorTime = basis.heldAnchorTime;
+    plan.now = now;
     plan.detailsShown = _detailsShown;
     plan.foldedBehindCard = releaseFoldTest();
-    _plan = planTranscript(plan);
-    _rowIndexByKey.clear();
-    _keyById.clear();
-    for (int i = 0; i < _plan.rows.size(); ++i) {
-        _rowIndexByKey.insert(_plan.rows[i].key, i);
-        _keyById.insert(_plan.rows[i].message().id, _plan.rows[i].key);
+    basis.plan = planTranscript(plan);
+    basis.unreadAnchorId = _in.unreadAnchorId;
+    const QList<TranscriptRow>& rows = basis.plan.rows;
+    basis.rowIndexByKey.reserve(rows.size());
+    basis.keyById.reserve(rows.size() + 1);
+    basis.keys.reserve(rows.size() + 1);
+    // A jump to a pending thread's source message lands on the held anchor, which stands above every row.
+    if (_in.heldAnchor) {
+        basis.keyById.insert(_in.heldAnchor->id, Delegate::heldAnchorKey());
+        basis.keys.append(Delegate::heldAnchorKey());
     }
+    for (int i = 0; i < rows.size(); ++i) {
+        basis.rowIndexByKey.insert(rows[i].key, i);
+        basis.keyById.insert(rows[i].message().id, rows[i].key);
+        basis.keys.append(rows[i].key);
+    }
+    _previousPlanned = std::move(_planned);
+    _planned = std::move(basis);
+}
+
+void MessageListView::placeUnreadDivider()
+{
+    if (_planned.unreadAnchorId == _in.unreadAnchorId)
+        return;
+    _planned.unreadAnchorId = _in.unreadAnchorId;
+    TranscriptPlan& plan = _planned.plan;
+    auto mark = [this, &plan](const std::optional<QString>& messageId, bool on) {
+        if (!messageId)
+            return;
+        const auto key = _planned.keyById.constFind(*messageId);
+        if (key == _planned.keyById.constEnd())
+            return;
+        const auto at = _planned.rowIndexByKey.constFind(*key);
+        if (at == _planned.rowIndexByKey.constEnd())
+            return;
+        TranscriptRow& row = plan.rows[*at];
+        row.unreadDivider = on && !row.empty;
+    };
+    mark(plan.dividerRowId, false);
+    plan.dividerRowId =
+        renderedUnreadAnchorId(_planned.allMessages, _in.unreadAnchorId, _planned.userId, plan.drawnIds);
+    mark(plan.dividerRowId, true);
 }
 
 void MessageListView::refreshEmpty()
@@ -580,8 +646,8 @@ void MessageListView::setOffsetFromNewest(int offset)
 
 std::optional<QString> MessageListView::rowKeyOf(const QString& messageId) const
 {
-    const auto it = _keyById.constFind(messageId);
-    if (it == _keyById.constEnd())
+    const auto it = _planned.keyById.constFind(messageId);
+    if (it == _planned.keyById.constEnd())
         return std::nullopt;
     return *it;
 }

@@ -9,11 +9,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -86,7 +89,7 @@ public:
 
     void setInputs(MessageListInputs inputs);
     const MessageListInputs& inputs() const { return _in; }
-    const TranscriptPlan& plan() const { return _plan; }
+    const TranscriptPlan& plan() const { return _planned.plan; }
 
     KeyedList* list() const { return _list; }
     // What every row of this transcript reads; the room screen wires its hooks.
@@ -142,9 +145,34 @@ private:
 
     StateContainer& _state;
     MessageListInputs _in;
-    TranscriptPlan _plan;
-    QHash<QString, int> _rowIndexByKey;
-    QHash<QString, QString> _keyById;
+    // A plan with its lookup tables and row keys, and what it was made from:
+    // the lists by identity (held here, so a list seen again is unchanged) and
+    // the inputs that shape rows. The unread divider is placed on it apart.
+    struct PlannedRows
+    {
+        QList<ChatMessage> messages;
+        QList<ChatMessage> allMessages;
+        std::optional<QString> userId;
+        std::optional<QString> heldAnchorId;
+        std::optional<Instant> heldAnchorTime;
+        QDate today;
+        QByteArray zoneId;
+        bool detailsShown = false;
+        bool releaseCards = false;
+        bool planned = false;
+
+        TranscriptPlan plan;
+        QHash<QString, int> rowIndexByKey;
+        QHash<QString, QString> keyById;
+        QStringList keys;
+        std::optional<QString> unreadAnchorId;
+
+        bool sameBasisAs(const PlannedRows& other) const;
+    };
+    void placeUnreadDivider();
+    // The shown room's plan, and the one before it (a switch back plans nothing).
+    PlannedRows _planned;
+    PlannedRows _previousPlanned;
     std::shared_ptr<MessageBubbleContext> _context;
     QStackedLayout* _stack = nullptr;
     KeyedList* _list = nullptr;
