@@ -178,10 +178,11 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
             plan.anyCoordination = true;
         separators[i] = i == 0 ? opensNewDay(messages, in.heldAnchorTime, zone) : days[i] != days[i - 1];
     }
-    const ThreadRowDrawnOf noThreadRows = [](const ChatMessage&) { return ThreadRowDrawn::none; };
+    const ThreadRowDrawnOf drawnOf = in.threadRowDrawn ? in.threadRowDrawn
+                                                      : [](const ChatMessage&) { return ThreadRowDrawn::none; };
     QList<bool> heads(n);
     for (qsizetype i = 0; i < n; ++i)
-        heads[i] = headsRun(messages[i], separators[i], i == 0 ? nullptr : &messages[i - 1], noThreadRows);
+        heads[i] = headsRun(messages[i], separators[i], i == 0 ? nullptr : &messages[i - 1], drawnOf);
     auto opensRun = [&](qsizetype i) {
         const ChatMessage& m = messages[i];
         if (!drawn[i] || foldedAway(m))

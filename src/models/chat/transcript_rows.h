@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "models/chat/row_thread.h"
 
 #include <QDateTime>
 #include <QList>
@@ -58,6 +59,8 @@ struct TranscriptPlanInputs
     // Rows that fold behind cards of their own (release cards); none: nothing folds.
     std::function<bool(const ChatMessage&)> foldedBehindCard;
     std::function<bool(const QString& messageId)> callHasThread;
+    // How a message's thread row is drawn, which groups rows into runs; none: no thread rows.
+    std::function<ThreadRowDrawn(const ChatMessage&)> threadRowDrawn;
 };
 
 struct TranscriptRow

@@ -4,15 +4,21 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/message_cache_notifier.h"
+#include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/tasks/task_link_hooks.h"
+#include "screens/chat/widgets/reply_parents.h"
 #include "screens/chat/widgets/transcript_folds.h"
+#include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/message_list_skeleton.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/chat/room_event.h"
 #include "widgets/chat/room_notice_pill.h"
+#include "widgets/chat/typing_indicator.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/panels/adaptive_layout.h"
 #include "widgets/release/release_card_rows.h"
@@ -86,11 +92,32 @@ public:
         _body = body;
         if (_body) {
             _body->setParent(this);
-            _body->show();
+            _body->setVisible(_bodyShown);
         }
         layoutBody();
     }
     QWidget* body() const { return _body; }
+    // What stands under the body (a thread row, the aside marker); `bodyShown` false: in its place.
+    void setTrailer(QWidget* trailer, bool bodyShown)
+    {
+        if (_trailer && _trailer != trailer) {
+            // Later: a tap inside it may have asked for this rebinding.
+            _trailer->hide();
+            _trailer->setParent(nullptr);
+            _trailer->deleteLater();
+        }
+        _trailer = trailer;
+        _bodyShown = bodyShown;
+        if (_trailer) {
+            _trailer->setParent(this);
+            _trailer->show();
+        }
+        if (_body)
+            _body->setVisible(_bodyShown);
+        layoutBody();
+        updateGeometry();
+    }
+    QWidget* trailer() const { return _trailer; }
 
     int headerHeight() const
     {
@@ -104,7 +131,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        return headerHeight() + (_body ? _body->heightForWidth(width) : 0);
+        return headerHeight() + bodyHeight(width) + trailerHeight(width);
     }
     QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
 
@@ -148,16 +175,26 @@ protected:
     }
 
 private:
+    int bodyHeight(int width) const { return _body && _bodyShown ? _body->heightForWidth(width) : 0; }
+    int trailerHeight(int width) const
+    {
+        if (!_trailer)
+            return 0;
+        return _trailer->hasHeightForWidth() ? _trailer->heightForWidth(width) : _trailer->sizeHint().height();
+    }
     void layoutBody()
     {
-        if (!_body)
-            return;
         const int top = headerHeight();
-        _body->setGeometry(0, top, width(), _body->heightForWidth(width()));
+        if (_body)
+            _body->setGeometry(0, top, width(), bodyHeight(width()));
+        if (_trailer)
+            _trailer->setGeometry(0, top + bodyHeight(width()), width(), trailerHeight(width()));
     }
 
     ListRowHeader _header;
     QPointer<QWidget> _body;
+    QPointer<QWidget> _trailer;
+    bool _bodyShown = true;
 };
 
 } // namespace
@@ -169,7 +206,7 @@ QWidget* makeMessageListSkeleton(QWidget* parent)
     auto* column = new QVBoxLayout(skeleton);
     column->setContentsMargins(16, 16, 16, 16);
     for (int i = 0; i < kListSkeletonRows; ++i)
-        column->addWidget(new SkeletonMessageBubble(i % 3 == 1, skeleton));
+        column->addWidget(new SkeletonMessageBubble(i % 3 == 0, skeleton));
     column->addStretch(1);
     return skeleton;
 }
@@ -224,6 +261,7 @@ public:
         const MessageListInputs& in = _view._in;
         if (key == heldAnchorKey() && in.heldAnchor) {
             row->setHeader({});
+            row->setTrailer(nullptr, true);
             MessageBubbleInputs inputs;
             inputs.message = *in.heldAnchor;
             inputs.showAvatar = true;
@@ -256,6 +294,8 @@ public:
         }
         _view._fetches->rowBuilt(plan->message());
         MessageBubbleInputs inputs = bubbleInputsOf(*plan);
+        bool bodyShown = true;
+        QWidget* trailer = _view.threadedPartOf(plan->message(), plan->headsRun, bodyShown);
         if (!dynamic_cast<MessageBubble*>(row->body())) {
             QPointer<MessageListView> view(&_view);
             row->setBody(_view.buildFoldedRow(*plan, [view, inputs]() -> QWidget* {
@@ -265,9 +305,11 @@ public:
                 bubble->bind(inputs);
                 return bubble;
             }));
+            row->setTrailer(trailer, bodyShown);
             return;
         }
         static_cast<MessageBubble*>(row->body())->bind(std::move(inputs));
+        row->setTrailer(trailer, bodyShown);
     }
     MessageBubbleInputs bubbleInputsOf(const TranscriptRow& row) const
     {
@@ -283,11 +325,12 @@ public:
         inputs.isQueuedForAgent = in.queuedBehindAgentIds.contains(plan->message().id);
         inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == plan->message().id;
         inputs.countsInRoom = !plan->message().roomId || *plan->message().roomId == in.room.id;
-        if (plan->message().replyToId) {
-            if (const std::optional<QString> key = _view.rowKeyOf(*plan->message().replyToId))
-                if (const TranscriptRow* replied = rowOf(*key))
-                    inputs.repliedMessage = replied->message();
-        }
+        inputs.repliedMessage = _view._replyParents->resolve(
+            plan->message().replyToId, in.room, [this](const QString& id) -> const ChatMessage* {
+                const std::optional<QString> key = _view.rowKeyOf(id);
+                const TranscriptRow* replied = key ? rowOf(*key) : nullptr;
+                return replied ? &replied->message() : nullptr;
+            });
         return inputs;
     }
     int measureRow(QWidget* row, const QString&, int width) const override
@@ -319,7 +362,27 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
       _folds(std::make_shared<TranscriptFolds>()), _fetches(std::make_unique<TranscriptFetches>(state))
 {
     setObjectName(QStringLiteral("messageList"));
-    _stack = new QStackedLayout(this);
+    QPointer<MessageListView> self(this);
+    QPointer<StateContainer> container(&state);
+    ReplyParents::Sources parents;
+    parents.fetch = [](const QString& id) { return ChatService::instance().getReplyParent(id); };
+    parents.cachedOf = [container](const QString& roomId) {
+        return container ? container->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)
+                         : QList<ChatMessage>();
+    };
+    parents.redraw = [self] {
+        if (self)
+            self->redrawLiveRows();
+    };
+    _replyParents = std::make_unique<ReplyParents>(std::move(parents));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* stackHost = new QWidget(this);
+    column->addWidget(stackHost, 1);
+    _typingLine = new TypingIndicatorWidget(this);
+    column->addWidget(_typingLine);
+    _stack = new QStackedLayout(stackHost);
     _stack->setContentsMargins(0, 0, 0, 0);
 
     _list = new KeyedList(this);
@@ -330,7 +393,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     _list->setStickToBottom(true);
     _stack->addWidget(_list);
 
-    _skeleton = makeMessageListSkeleton(this);
+    _skeleton = new MessageListSkeleton(this);
     _stack->addWidget(_skeleton);
 
     _loadingBadge = new QLabel(QStringLiteral("…"), this);
@@ -341,6 +404,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     // Whole rows of our own decide when to follow; the list only keeps an exact bottom.
     _list->setStickToBottom(true);
     setUpFolds();
+    watchThreadRows();
 }
 
 MessageListView::~MessageListView()
@@ -360,6 +424,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
         _initialScrollBusy = false;
         _lastLength = 0;
         _fetches->roomOpened(_in.room);
+        watchTyping();
     }
     const int n = int(_in.messages.size());
     const bool group = _in.groupChat || _in.room.type == ChatRoomType::group || _in.room.type == ChatRoomType::task;
@@ -375,6 +440,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _context->callbacks = _in.callbacks;
     rebuildPlan();
     syncDetailsSwitch();
+    refreshTyping();
     if (_in.messages.isEmpty() && !_in.heldAnchor) {
         refreshEmpty();
         return;
@@ -419,6 +485,27 @@ void MessageListView::setInputs(MessageListInputs inputs)
                 maybeLoadOlder(true);
         });
     }
+}
+
+void MessageListView::watchTyping()
+{
+    _typingWatch = std::make_unique<QObject>();
+    if (_roomId.isEmpty())
+        return;
+    listen(_state.read(typingUsersProvider(_roomId)), _typingWatch.get(), [this](const QStringList&) {
+        refreshTyping();
+    });
+}
+
+void MessageListView::refreshTyping()
+{
+    QStringList ids;
+    if (!_roomId.isEmpty())
+        ids = _state.read(typingUsersProvider(_roomId)).state();
+    // The room's agents' activity joins here once the pending turns are known to the list.
+    const QStringList names =
+        ids.isEmpty() ? QStringList() : typingDisplayNames(ids, _in.participants, _context->liveNameOf);
+    _typingLine->setLine(names, std::nullopt);
 }
 
 void MessageListView::scrollToInitialPosition()
@@ -474,7 +561,7 @@ bool MessageListView::PlannedRows::sameBasisAs(const PlannedRows& other) const
     return planned && other.planned && sameList(messages, other.messages) && sameList(allMessages, other.allMessages)
         && userId == other.userId && heldAnchorId == other.heldAnchorId && heldAnchorTime == other.heldAnchorTime
         && today == other.today && zoneId == other.zoneId && detailsShown == other.detailsShown
-        && releaseCards == other.releaseCards;
+        && releaseCards == other.releaseCards && threadRowsDrawn == other.threadRowsDrawn;
 }
 
 void MessageListView::rebuildPlan()
@@ -492,6 +579,9 @@ void MessageListView::rebuildPlan()
     basis.zoneId = now.timeZone().id();
     basis.detailsShown = _detailsShown;
     basis.releaseCards = releaseCardsOn(_state);
+    // Which messages carry a thread row shapes the runs, so it is part of what a plan stands on.
+    computeThreadRowsDrawn();
+    basis.threadRowsDrawn = _threadRowsDrawn;
     basis.planned = true;
     // The lists handed in again (a redraw, or a switch back to the room before): nothing to plan.
     if (_planned.sameBasisAs(basis)) {
@@ -512,8 +602,13 @@ void MessageListView::rebuildPlan()
     plan.now = now;
     plan.detailsShown = _detailsShown;
     plan.foldedBehindCard = releaseFoldTest();
+    plan.threadRowDrawn = [this](const ChatMessage& message) {
+        return _threadRowsDrawn.value(message.id, ThreadRowDrawn::none);
+    };
     basis.plan = planTranscript(plan);
     basis.unreadAnchorId = _in.unreadAnchorId;
+    for (const ChatMessage& message : basis.messages)
+        basis.idsInList.insert(message.id);
     const QList<TranscriptRow>& rows = basis.plan.rows;
     basis.rowIndexByKey.reserve(rows.size());
     basis.keyById.reserve(rows.size() + 1);

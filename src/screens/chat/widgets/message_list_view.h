@@ -3,6 +3,7 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
+#include "models/chat/row_thread.h"
 #include "models/chat/transcript_rows.h"
 #include "screens/chat/widgets/transcript_fetches.h"
 #include "widgets/chat/message_bubble.h"
@@ -30,12 +31,28 @@ namespace tolvik {
 
 class AppButton;
 class KeyedList;
+class ReplyParents;
 class StateContainer;
 class TranscriptFolds;
+class TypingIndicatorWidget;
 enum class ChatLoadState;
 
 // The loading skeleton of a transcript: eight placeholder rows.
 QWidget* makeMessageListSkeleton(QWidget* parent = nullptr);
+
+// What the transcript hands the thread row of one head message.
+struct ThreadRowRequest
+{
+    ChatMessage message;
+    ChatRoom room; // the room or thread the list shows
+    RowThread thread;
+    bool runHead = false; // the row stands in place of a message that heads a run
+    // Opens the thread: at tap time a thread known only by id is looked up; nothing when unknown.
+    std::function<void()> onOpen;
+};
+using ThreadRowFactory = std::function<QWidget*(const ThreadRowRequest&)>;
+// The plain thread row view of a head message.
+QWidget* makeDefaultThreadRow(const ThreadRowRequest& request);
 
 // What the room screen hands the transcript at each of its drawings.
 struct MessageListInputs
@@ -64,6 +81,8 @@ struct MessageListInputs
     // Told after scroll changes: near the newest end, and the offset from it.
     std::function<void(bool nearBottom, int offsetFromNewest)> onScrollState;
     MessageBubbleCallbacks callbacks;
+    // Builds the thread row of a head message; none: makeDefaultThreadRow.
+    ThreadRowFactory threadRowFactory;
 };
 
 // The transcript of the open room or thread: a KeyedList of painted rows
@@ -114,6 +133,16 @@ public:
     bool initialScrollDone() const { return _initialScrollDone; }
     // Receipts, e-mail delivery states and media the list asks for.
     TranscriptFetches& fetches() { return *_fetches; }
+    // The messages replies quote when the list does not hold them.
+    ReplyParents& replyParents() { return *_replyParents; }
+
+    // How each listed message's thread row is drawn (leaves out none); runs follow it.
+    const QHash<QString, ThreadRowDrawn>& threadRowsDrawn() const { return _threadRowsDrawn; }
+    // Toggles the signed-in user's reaction, optimistically, then with the server's answer.
+    void handleReaction(const ChatMessage& message, const QString& emoji);
+
+    // The line under the transcript: who is typing.
+    TypingIndicatorWidget* typingLine() const { return _typingLine; }
 
     // The widget that shows now: "list", "empty" or "skeleton".
     QString showing() const;
@@ -142,6 +171,15 @@ private:
     void placeDetailsSwitch();
     void setUpFolds();
     std::function<bool(const ChatMessage&)> releaseFoldTest() const;
+    // Thread rows (message_list_threads.cpp).
+    void watchThreadRows();
+    QString threadRowsKey() const;
+    void computeThreadRowsDrawn();
+    // The typing line follows the open room's typists.
+    void watchTyping();
+    void refreshTyping();
+    // What stands under or instead of a message's row; `bodyShown` false: the message row is not drawn.
+    QWidget* threadedPartOf(const ChatMessage& message, bool runHead, bool& bodyShown);
 
     StateContainer& _state;
     MessageListInputs _in;
@@ -159,6 +197,7 @@ private:
         QByteArray zoneId;
         bool detailsShown = false;
         bool releaseCards = false;
+        QHash<QString, ThreadRowDrawn> threadRowsDrawn;
         bool planned = false;
 
         TranscriptPlan plan;
@@ -166,6 +205,7 @@ private:
         QHash<QString, QString> keyById;
         QStringList keys;
         std::optional<QString> unreadAnchorId;
+        QSet<QString> idsInList;
 
         bool sameBasisAs(const PlannedRows& other) const;
     };
@@ -193,6 +233,11 @@ private:
     int _lastAutoPageLength = -1;
     QString _roomId;
     std::unique_ptr<TranscriptFetches> _fetches;
+    std::unique_ptr<ReplyParents> _replyParents;
+    QHash<QString, ThreadRowDrawn> _threadRowsDrawn;
+    TypingIndicatorWidget* _typingLine = nullptr;
+    std::unique_ptr<QObject> _typingWatch; // its death ends the listener of the watched room
+    QString _threadRowsKey;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

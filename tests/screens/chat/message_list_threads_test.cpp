@@ -1,0 +1,169 @@
+#include "screens/chat/widgets/message_list_view.h"
+
+#include "screens/chat/chat_detail_test_fixture.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/rooms_notifier.h"
+#include "widgets/chat/aside_marker.h"
+#include "widgets/chat/thread_row_view.h"
+#include "widgets/common/keyed_list.h"
+#include "widgets/ui/skeleton.h"
+
+#include "support/pump_until.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+ChatRoom threadsTestThread(const char* id, const char* parent, std::optional<QString> source)
+{
+    ChatRoom room = detailTestRoom(id);
+    room.parentRoomId = QString::fromLatin1(parent);
+    room.sourceMessageId = std::move(source);
+    return room;
+}
+
+// The marker has no meta-object of its own, so findChild cannot tell it apart.
+bool threadsTestMarkerIn(const QWidget* row)
+{
+    for (QWidget* child : row->findChildren<QWidget*>())
+        if (dynamic_cast<AsideMarker*>(child))
+            return true;
+    return false;
+}
+
+// The list over a scope whose thread indexes and room list the test sets.
+class MessageListThreadsTest : public ChatDetailScreenTest
+{
+protected:
+    void build(RoomsByMessage threads, RoomsByMessage asides, QList<ChatRoom> rooms)
+    {
+        threaded = std::make_unique<StateContainer>(
+            *scope, std::vector<ProviderOverride>{threadsBySourceMessageProvider.overrideWithValue(threads),
+                                                  asidesByMessageProvider.overrideWithValue(asides),
+                                                  allRoomsProvider.overrideWithValue(rooms)});
+        list = std::make_unique<MessageListView>(*threaded);
+        list->resize(700, 900);
+        list->show();
+    }
+    void show(QList<ChatMessage> messages)
+    {
+        MessageListInputs inputs;
+        inputs.room = detailTestRoom("r1");
+        inputs.loadState = ChatLoadState::loadedNonEmpty;
+        inputs.currentUserId = QStringLiteral("me");
+        inputs.messages = std::move(messages);
+        inputs.threadRowFactory = [this](const ThreadRowRequest& request) -> QWidget* {
+            requests.append(request);
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("factoryRow-") + request.message.id);
+            row->setFixedHeight(30);
+            return row;
+        };
+        list->setInputs(inputs);
+        test::drainEvents();
+    }
+    QWidget* rowOf(const QString& messageId) const
+    {
+        const std::optional<QString> key = list->rowKeyOf(messageId);
+        return key ? list->list()->rowForKey(*key) : nullptr;
+    }
+    void TearDown() override
+    {
+        list.reset();
+        threaded.reset();
+        ChatDetailScreenTest::TearDown();
+    }
+
+    std::unique_ptr<StateContainer> threaded;
+    std::unique_ptr<MessageListView> list;
+    QList<ThreadRowRequest> requests;
+};
+
+TEST_F(MessageListThreadsTest, AThreadRowStandsInPlaceOfItsHeadAndShapesTheRuns)
+{
+    const ChatRoom thread = threadsTestThread("t1", "r1", QStringLiteral("m2"));
+    build({{QStringLiteral("m2"), thread}}, {}, {detailTestRoom("r1"), thread});
+    show({detailTestMessage("r1", 1), detailTestMessage("r1", 2), detailTestMessage("r1", 3)});
+
+    EXPECT_EQ(list->threadRowsDrawn().value(QStringLiteral("m2")), ThreadRowDrawn::instead);
+    EXPECT_FALSE(list->threadRowsDrawn().contains(QStringLiteral("m1")));
+    // One sender throughout, yet the message after a replaced row starts a new run.
+    EXPECT_TRUE(list->plan().rows[0].headsRun);
+    EXPECT_TRUE(list->plan().rows[2].headsRun);
+
+    QWidget* row = rowOf(QStringLiteral("m2"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->findChild<QWidget*>(QStringLiteral("factoryRow-m2")));
+    EXPECT_FALSE(row->findChild<MessageBubble*>()->isVisible());
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().thread.threadId, QStringLiteral("t1"));
+    EXPECT_TRUE(requests.last().onOpen);
+    EXPECT_FALSE(rowOf(QStringLiteral("m1"))->findChild<QWidget*>(QStringLiteral("factoryRow-m1")));
+}
+
+TEST_F(MessageListThreadsTest, APointerToAListedThreadSourceDrawsNothing)
+{
+    const ChatRoom thread = threadsTestThread("t1", "r1", QStringLiteral("m1"));
+    build({{QStringLiteral("m1"), thread}}, {}, {detailTestRoom("r1"), thread});
+    ChatMessage pointer = detailTestMessage("r1", 2);
+    pointer.metadata = Json::parse(R"({"thread_reference": {"v": 1, "thread_room_id": "t1"}})");
+    show({detailTestMessage("r1", 1), pointer});
+
+    QWidget* row = rowOf(QStringLiteral("m2"));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->findChild<MessageBubble*>()->isVisible());
+    EXPECT_FALSE(row->findChild<QWidget*>(QStringLiteral("factoryRow-m2")));
+    EXPECT_EQ(row->heightForWidth(700), 0);
+}
+
+TEST_F(MessageListThreadsTest, AnAsideAddsItsMarkerUnlessItIsTheOpenRoom)
+{
+    ChatRoom aside = threadsTestThread("a1", "r1", QStringLiteral("m1"));
+    ChatRoom openItself = threadsTestThread("r1", "r0", QStringLiteral("m2"));
+    build({}, {{QStringLiteral("m1"), aside}, {QStringLiteral("m2"), openItself}}, {detailTestRoom("r1")});
+    show({detailTestMessage("r1", 1), detailTestMessage("r1", 2)});
+
+    QWidget* marked = rowOf(QStringLiteral("m1"));
+    ASSERT_TRUE(marked);
+    EXPECT_TRUE(threadsTestMarkerIn(marked));
+    EXPECT_TRUE(marked->findChild<MessageBubble*>()->isVisible());
+    EXPECT_FALSE(threadsTestMarkerIn(rowOf(QStringLiteral("m2"))));
+}
+
+TEST_F(MessageListThreadsTest, TheDefaultThreadRowOpensTheThreadOnTap)
+{
+    ThreadRowRequest request;
+    request.message = detailTestMessage("r1", 2);
+    request.thread.thread = threadsTestThread("t1", "r1", QStringLiteral("m2"));
+    request.thread.thread->name = QStringLiteral("Launch plan");
+    request.thread.thread->replyCount = 2;
+    int opened = 0;
+    request.onOpen = [&opened] { ++opened; };
+    std::unique_ptr<QWidget> widget(makeDefaultThreadRow(request));
+    auto* row = dynamic_cast<ThreadRow*>(widget.get());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->inputs().title, QStringLiteral("Launch plan"));
+    EXPECT_EQ(row->inputs().replyCount, 2);
+    row->tap();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(MessageListStillSkeletonTest, RowsOneFourAndSevenAreOwnWithoutAvatars)
+{
+    std::unique_ptr<QWidget> skeleton(makeMessageListSkeleton());
+    QList<int> own;
+    int row = 0;
+    for (QObject* child : skeleton->children())
+        if (auto* bubble = dynamic_cast<SkeletonMessageBubble*>(child)) {
+            ++row;
+            if (bubble->isMine()) {
+                own.append(row);
+                EXPECT_FALSE(bubble->avatar());
+            }
+        }
+    EXPECT_EQ(own, (QList<int>{1, 4, 7}));
+}
+
+} // namespace
+} // namespace tolvik
