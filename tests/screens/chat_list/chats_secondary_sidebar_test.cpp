@@ -20,6 +20,7 @@
 #include "widgets/search/app_search_field.h"
 
 #include "support/pump_until.h"
+#include "support/quiet_chat_list_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ class ChatsSecondarySidebarTest : public ::testing::Test
 {
 protected:
     ChatsSecondarySidebarTest()
-        : state(root, std::vector<ProviderOverride>{
+        : state(root, test::withQuietChatListRows({
                           ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
                           chatRoomsProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestRooms); }),
                           chatRoomsLoadingProvider.overrideWith([](Watch& w) { return w.watch(sidebarTestLoading); }),
@@ -124,22 +125,7 @@ protected:
                               });
                           }),
                           secondaryChatNodeProvider.inScope(),
-                          chatListTickForRoomProvider.overrideWith([](StateContainer& c, const QString&) {
-                              return ComputedNotifier<std::optional<ChatListTick>>::create(
-                                  c, [](Watch&) { return std::optional<ChatListTick>(); });
-                          }),
-                          chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString&) {
-                              return ComputedNotifier<QList<ChatParticipant>>::create(
-                                  c, [](Watch&) { return QList<ChatParticipant>(); });
-                          }),
-                          viewerSeatFloorsInRoomProvider.overrideWith([](StateContainer& c, const QString&) {
-                              return ComputedNotifier<std::optional<SeatFloors>>::create(
-                                  c, [](Watch&) { return std::optional<SeatFloors>(); });
-                          }),
-                          typingInRoomProvider.overrideWith([](StateContainer&, const QString&) {
-                              return std::make_unique<TypingInRoomHolder>(QStringList());
-                          }),
-                      })
+                      }))
     {
     }
 

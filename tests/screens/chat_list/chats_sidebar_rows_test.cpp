@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/hand_gateway_connection.h"
 #include "support/pump_until.h"
+#include "support/quiet_chat_list_rows.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/menus/anchored_menu.h"
@@ -54,7 +55,7 @@ protected:
           }),
           service(GatewayPresenceService::Options{&gateway, {}}),
           state(root,
-                std::vector<ProviderOverride>{
+                test::withQuietChatListRows({
                     ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
                     userPresenceProvider.overrideWith([this](StateContainer&, const QString& id) {
                         return std::make_unique<UserPresenceNotifier>(service, id);
@@ -68,22 +69,7 @@ protected:
                     chatRoomsLoadingProvider.overrideWithValue(false),
                     selectedChatProvider.overrideWithValue(std::optional<ChatRoom>()),
                     secondaryChatNodeProvider.inScope(),
-                    chatListTickForRoomProvider.overrideWith([](StateContainer& c, const QString&) {
-                        return ComputedNotifier<std::optional<ChatListTick>>::create(
-                            c, [](Watch&) { return std::optional<ChatListTick>(); });
-                    }),
-                    chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString&) {
-                        return ComputedNotifier<QList<ChatParticipant>>::create(
-                            c, [](Watch&) { return QList<ChatParticipant>(); });
-                    }),
-                    viewerSeatFloorsInRoomProvider.overrideWith([](StateContainer& c, const QString&) {
-                        return ComputedNotifier<std::optional<SeatFloors>>::create(
-                            c, [](Watch&) { return std::optional<SeatFloors>(); });
-                    }),
-                    typingInRoomProvider.overrideWith([](StateContainer&, const QString&) {
-                        return std::make_unique<TypingInRoomHolder>(QStringList());
-                    }),
-                })
+                }))
     {
     }
 
