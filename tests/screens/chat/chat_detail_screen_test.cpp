@@ -429,6 +429,7 @@ TEST_F(MessageListViewTest, ARoomSwitchedBackToKeepsItsRowsAndMovesItsDivider)
     const MessageListInputs b = roomInputs("b", 20);
     list.setInputs(a);
     EXPECT_EQ(dividerRows(), QStringList{"a-25"});
+    const TranscriptRow* plannedA = list.plan().rows.constData();
     list.setInputs(b);
     ASSERT_EQ(list.list()->count(), 20);
     EXPECT_EQ(list.list()->keyAt(0), QStringLiteral("b-0"));
@@ -440,6 +441,7 @@ TEST_F(MessageListViewTest, ARoomSwitchedBackToKeepsItsRowsAndMovesItsDivider)
     ASSERT_EQ(list.list()->count(), 30);
     EXPECT_EQ(list.list()->keyAt(29), QStringLiteral("a-29"));
     EXPECT_EQ(dividerRows(), QStringList{"a-28"});
+    EXPECT_EQ(list.plan().rows.constData(), plannedA) << "a switch back plans nothing";
     EXPECT_EQ(list.plan().dividerRowId, QStringLiteral("a-28"));
     a.unreadAnchorId.reset();
     list.setInputs(a);
