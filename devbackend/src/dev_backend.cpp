@@ -1,6 +1,7 @@
 #include "dev_backend.h"
 
 #include "agent_task_routes.h"
+#include "mentionable_entity_routes.h"
 #include "api_context.h"
 #include "auth_service.h"
 #include "chat_inbox_feed.h"
@@ -221,6 +222,7 @@ void DevBackend::registerRoutes()
     registerSearchRoutes(_parts->router, *_parts->context);
     registerEmbedRoutes(_parts->router, *_parts->context);
     watchChatInboxFeed(*this, *_parts->context);
+    registerMentionableEntityRoutes(_parts->router, *_parts->context);
     registerEntityRoutes(_parts->router, *_parts->context);
     registerFeedbackMeetingRoutes(_parts->router, *_parts->context);
     registerContactRoutes(_parts->router, *_parts->context);

@@ -21,6 +21,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
+#include "widgets/chat/message_input.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/widgets/chat_header.h"
@@ -311,6 +312,7 @@ void ChatDetailScreen::draw()
     _composer->follow(room.id, userId);
     // A room that exists only here has no id the server could file an upload under.
     _composer->inputState()->setFilesOffered(!room.isPending);
+    _composer->input()->setRoom(room);
     _composer->setBlockedText(composerBlockedText(room, blockReason, postBlocked));
     if (hasChatHolder())
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());

@@ -1,9 +1,12 @@
 #include "services/entities/entity_service.h"
 
+#include "models/common/record_json.h"
+#include "services/backend/api_errors.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/logging/logging.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 
 namespace tolvik {
 namespace {
@@ -32,6 +35,34 @@ QCoro::Task<std::optional<EntityRef>> EntityService::getEntityRef(QString entity
         logCaughtFailure(lcEntityService(), "entity lookup", QtDebugMsg);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<QList<Entity>> EntityService::getMentionableEntities(QString chatRoomId, QList<EntityType> kinds) const
+{
+    if (!BackendJsonClient::currentAccessToken())
+        throw ApiError(QStringLiteral("No auth token available"));
+    Json query{{"chat_room_id", chatRoomId.toStdString()}};
+    if (!kinds.isEmpty()) {
+        QStringList names;
+        for (EntityType kind : kinds)
+            names.append(entityTypeWireName(kind));
+        query["entity_types"] = names.join(QLatin1Char(',')).toStdString();
+    }
+    const BackendJsonClient client(QStringLiteral("/api"));
+    const Json body = co_await client.get(QStringLiteral("/entities/mentionable"), query);
+    const auto list = body.is_object() ? body.find("entities") : body.end();
+    if (list == body.end() || !list->is_array())
+        throw JsonFormatError("mentionable entities without an \"entities\" list");
+    QList<Entity> entities;
+    for (const Json& item : *list) {
+        try {
+            entities.append(Entity::fromJson(item));
+        } catch (const RecordFormatError&) {
+            // One unreadable item does not hide the others.
+            logCaughtFailure(lcEntityService(), "mentionable entity", QtDebugMsg);
+        }
+    }
+    co_return entities;
 }
 
 } // namespace tolvik

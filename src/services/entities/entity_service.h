@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,12 @@ public:
 
     // None when signed out, for an empty id, on any failure or an unreadable answer.
     [[nodiscard]] QCoro::Task<std::optional<EntityRef>> getEntityRef(QString entityId) const;
+
+    // The tasks and documents that may be mentioned in a room, of the given
+    // kinds (every kind when empty): GET "/api/entities/mentionable". Throws on
+    // any failure (ApiError "No auth token available" when signed out), so a
+    // failed load is never taken for an empty list.
+    [[nodiscard]] QCoro::Task<QList<Entity>> getMentionableEntities(QString chatRoomId, QList<EntityType> kinds) const;
 };
 
 } // namespace tolvik

@@ -3,6 +3,8 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/message_input_binding.h"
 #include "providers/chat/message_input_state.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_attachment_dialogs.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/common/snack_bar_host.h"
@@ -211,7 +213,22 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     // Attachments: dialogs and local-file drops; the atom field pastes plain text itself.
     new ComposerAttachmentDialogs(_state, this);
     new ComposerDropTarget(_state, this);
+    _attachmentActions = new ComposerAttachmentActions(*this);
+    connect(this, &MessageInput::attachRequested, _attachmentActions, [this] { _attachmentActions->showMenu(); });
+    connect(this, &MessageInput::emojiRequested, _attachmentActions,
+            [this] { spawn(_attachmentActions->showEmojiPicker(), "composer emoji"); });
     refresh();
+}
+
+void MessageInput::setRoom(std::optional<ChatRoom> room)
+{
+    _attachmentActions->setRoom(std::move(room));
+    refresh();
+}
+
+QWidget* MessageInput::attachKey() const
+{
+    return _attach;
 }
 
 MessageInput* MessageInput::create(StateContainer& state, MessageInputState::Callbacks callbacks, QWidget* parent)
@@ -292,7 +309,9 @@ void MessageInput::refresh()
     _attachmentNames->setText(staged.join(QStringLiteral("  ·  ")));
     _hdChip->setVisible(anyImage);
     _hdChip->setChecked(_state.hdMode());
-    _attach->setVisible(_state.filesOffered());
+    // No Attach key (nor camera) in a bridged mail room.
+    const bool attachOffered = _state.filesOffered() && _attachmentActions && _attachmentActions->attachmentsOffered();
+    _attach->setVisible(attachOffered);
     _hdChip->setStyleSheet(messageInputHdChipStyle(_state.hdMode()));
     _hdChip->setAccessibleName(_state.hdMode() ? QStringLiteral("HD upload on") : QStringLiteral("HD upload off"));
 
@@ -309,7 +328,7 @@ void MessageInput::refresh()
     _field->setPlaceholderText(hint);
 
     _emoji->setVisible(wide);
-    _camera->setVisible(!wide && !_state.hasContent() && _state.filesOffered());
+    _camera->setVisible(!wide && !_state.hasContent() && attachOffered);
     _send->setVisible(_state.canSend());
     if (_state.heldBack())
         _send->setAction({});

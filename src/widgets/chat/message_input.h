@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/chat/chat_room.h"
 #include "providers/chat/message_input_state.h"
 
 #include <QString>
@@ -17,6 +18,7 @@ class QTextEdit;
 namespace tolvik {
 
 class ChatSendButton;
+class ComposerAttachmentActions;
 class ComposerCard;
 class ComposerKey;
 class ComposerNotice;
@@ -52,6 +54,12 @@ public:
     void setMentionPickerKeys(std::function<bool(QKeyEvent&)> handler) { _mentionPickerKeys = std::move(handler); }
 
     QTextEdit* field() const { return _field; }
+
+    // Attachments: the selected room (none: no room) decides the Attach key
+    // and the menu's rows; the actions open the menu, pickers and the emoji sheet.
+    void setRoom(std::optional<ChatRoom> room);
+    ComposerAttachmentActions* attachmentActions() const { return _attachmentActions; }
+    QWidget* attachKey() const;
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -98,6 +106,7 @@ private:
     ComposerKey* _camera = nullptr;
     ChatSendButton* _send = nullptr;
     ComposerKey* _dictate = nullptr;
+    ComposerAttachmentActions* _attachmentActions = nullptr;
 };
 
 } // namespace tolvik

@@ -3,6 +3,8 @@
 #include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_transport.h"
+#include "mentionable_entity_routes.h"
+#include "services/backend/api_errors.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
@@ -64,6 +66,52 @@ TEST_F(EntityServiceTest, TheStandInResolvesEntitiesOfTheUsersRoomsOnly)
     EXPECT_FALSE(lookUp(QString()));
     token.reset();
     EXPECT_FALSE(lookUp(taskRoom));
+}
+
+Json mentionableItem(const char* id, const char* type, const char* title)
+{
+    return Json{{"id", id}, {"type", type}, {"title", title}, {"created_at", "2026-01-02T10:00:00Z"},
+                {"updated_at", "2026-01-02T10:00:00Z"}};
+}
+
+// The room's items of the asked kinds come back in order; a failure is thrown,
+// never answered as an empty list.
+TEST_F(EntityServiceTest, MentionableEntitiesFilterByKindAndFailLoudly)
+{
+    const QString room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Lounge"), QString(), me.userId,
+                                             {me.userId});
+    devbackend::standInPutMentionableEntities(
+        backend->store(), room,
+        Json::array({mentionableItem("t1", "task", "Ship it"), mentionableItem("d1", "document", "Plan"),
+                     mentionableItem("s1", "subtask", "Tests"), Json{{"id", "broken"}}}));
+    auto idsOf = [](const QList<Entity>& entities) {
+        QStringList ids;
+        for (const Entity& e : entities)
+            ids.append(e.id);
+        return ids;
+    };
+
+    EXPECT_EQ(idsOf(test::waitForTask(EntityService::instance().getMentionableEntities(room, {}))),
+              (QStringList{"t1", "d1", "s1"}))
+        << "an unreadable item is skipped";
+    EXPECT_EQ(idsOf(test::waitForTask(
+                  EntityService::instance().getMentionableEntities(room, {EntityType::task, EntityType::subtask}))),
+              (QStringList{"t1", "s1"}));
+    const auto request = backend->requestLog().last();
+    EXPECT_EQ(request.queryValue(QStringLiteral("entity_types")), QStringLiteral("task,subtask"));
+    EXPECT_EQ(request.queryValue(QStringLiteral("chat_room_id")), room);
+
+    const auto other = backend.createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
+    const QString hers = backend->createRoom(QStringLiteral("group"), QStringLiteral("Hers"), QString(), other.userId,
+                                             {other.userId});
+    EXPECT_ANY_THROW(test::waitForTask(EntityService::instance().getMentionableEntities(hers, {})));
+    token.reset();
+    try {
+        test::waitForTask(EntityService::instance().getMentionableEntities(room, {}));
+        ADD_FAILURE() << "signed out must throw";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("No auth token available"));
+    }
 }
 
 } // namespace

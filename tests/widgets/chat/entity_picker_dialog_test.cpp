@@ -1,0 +1,169 @@
+#include "widgets/chat/entity_picker_dialog.h"
+
+#include "support/ui/snack_window.h"
+#include "support/wait_for_task.h"
+#include "utils/async/completer.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/ui/app_input.h"
+#include "widgets/ui/app_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <stdexcept>
+
+namespace tolvik::test {
+namespace {
+
+Entity pickerEntity(const char* id, EntityType type, const char* title, std::optional<QString> searchable = std::nullopt)
+{
+    Entity e;
+    e.id = QString::fromUtf8(id);
+    e.type = type;
+    e.title = QString::fromUtf8(title);
+    e.searchableText = std::move(searchable);
+    return e;
+}
+
+QStringList pickerIds(const QList<Entity>& entities)
+{
+    QStringList ids;
+    for (const Entity& e : entities)
+        ids.append(e.id);
+    return ids;
+}
+
+const QList<Entity>& pickerItems()
+{
+    static const QList<Entity> items{
+        pickerEntity("t1", EntityType::task, "Ship the Release"),
+        pickerEntity("s1", EntityType::subtask, "Write tests", QStringLiteral("covers the release notes")),
+        pickerEntity("d1", EntityType::document, "Roadmap"),
+        pickerEntity("p1", EntityType::paragraph, "Intro"),
+    };
+    return items;
+}
+
+TEST(EntityPickerFilter, KindsChipsAndSearchNarrowTheItems)
+{
+    struct Case
+    {
+        QList<EntityType> kinds;
+        std::optional<EntityType> chip;
+        const char* search;
+        QStringList ids;
+    };
+    const QList<Case> cases{
+        {{}, std::nullopt, "", {"t1", "s1", "d1", "p1"}},
+        {{}, EntityType::task, "", {"t1"}}, // "Tasks" keeps no subtasks
+        {{}, EntityType::document, "", {"d1"}},
+        {{EntityType::task, EntityType::subtask}, std::nullopt, "", {"t1", "s1"}},
+        {{}, std::nullopt, "  RELEASE ", {"t1", "s1"}}, // trimmed, any case, searchable text too
+        {{EntityType::document}, std::nullopt, "release", {}},
+        {{}, std::nullopt, "zzz", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pickerIds(entityPickerShownItems(pickerItems(), c.kinds, c.chip, QString::fromUtf8(c.search))), c.ids)
+            << c.search;
+}
+
+TEST(EntityPickerDialogTest, InitialItemsShowAtOnceWithoutALoad)
+{
+    int loads = 0;
+    auto loader = [&loads](QString, QList<EntityType>) -> QCoro::Task<QList<Entity>> {
+        ++loads;
+        co_return QList<Entity>();
+    };
+    EntityPickerDialog tasks(QStringLiteral("r"), {EntityType::task}, pickerItems(), loader);
+    EXPECT_EQ(tasks.bodyShowing(), QStringLiteral("list"));
+    EXPECT_EQ(pickerIds(tasks.shownItems()), QStringList{"t1"});
+    EXPECT_EQ(tasks.title(), QStringLiteral("Share task"));
+    EXPECT_EQ(tasks.searchHint(), QStringLiteral("Search tasks"));
+    EXPECT_EQ(tasks.kindChips(), nullptr);
+
+    // None of the asked kind: the empty state, still no request.
+    EntityPickerDialog docs(QStringLiteral("r"), {EntityType::document}, {pickerItems().first()}, loader);
+    EXPECT_EQ(docs.bodyShowing(), QStringLiteral("empty"));
+    EXPECT_EQ(docs.emptyTitle(), QStringLiteral("No documents yet"));
+    EXPECT_EQ(docs.emptyHelp(), QStringLiteral("Create a document to share it here."));
+    EXPECT_EQ(loads, 0);
+
+    EntityPickerDialog all(QStringLiteral("r"), {}, pickerItems(), loader);
+    EXPECT_EQ(all.title(), QStringLiteral("Share"));
+    EXPECT_EQ(all.searchHint(), QStringLiteral("Search tasks and documents"));
+    ASSERT_NE(all.kindChips(), nullptr);
+    all.chooseKind(EntityType::task);
+    EXPECT_EQ(pickerIds(all.shownItems()), QStringList{"t1"});
+    all.chooseKind(std::nullopt);
+    EXPECT_EQ(all.shownItems().size(), 4);
+    all.searchField()->setText(QStringLiteral(" roadMAP"));
+    EXPECT_EQ(pickerIds(all.shownItems()), QStringList{"d1"});
+}
+
+// A failed load is shown as a failure with "Retry", never as "No tasks yet";
+// a later failure keeps the list already shown.
+TEST(EntityPickerDialogTest, FailedLoadShowsRetryAndKeepsTheLastGoodList)
+{
+    Completer<QList<Entity>> pending;
+    int loads = 0;
+    bool fail = false;
+    auto loader = [&](QString roomId, QList<EntityType> kinds) -> QCoro::Task<QList<Entity>> {
+        ++loads;
+        EXPECT_EQ(roomId, QStringLiteral("room-1"));
+        EXPECT_EQ(kinds, QList<EntityType>{EntityType::task});
+        if (fail)
+            throw std::runtime_error("offline");
+        if (loads == 1)
+            co_return co_await pending.task();
+        co_return pickerItems();
+    };
+    EntityPickerDialog picker(QStringLiteral("room-1"), {EntityType::task}, {}, loader);
+    EXPECT_EQ(picker.bodyShowing(), QStringLiteral("loading"));
+    EXPECT_TRUE(picker.isLoading());
+
+    pending.fail(std::runtime_error("offline"));
+    QTRY_VERIFY(!picker.isLoading());
+    EXPECT_EQ(picker.bodyShowing(), QStringLiteral("error"));
+    EXPECT_TRUE(picker.loadError());
+    EXPECT_EQ(picker.findChild<QWidget*>(QStringLiteral("entityPickerEmpty")), nullptr);
+    auto* retry = picker.findChild<AppInteraction*>(QStringLiteral("entityPickerRetry"));
+    ASSERT_NE(retry, nullptr);
+
+    retry->activate();
+    QTRY_COMPARE(picker.bodyShowing(), QStringLiteral("list"));
+    EXPECT_FALSE(picker.loadError());
+    EXPECT_EQ(pickerIds(picker.shownItems()), QStringList{"t1"});
+
+    fail = true;
+    picker.reload();
+    QTRY_VERIFY(picker.loadError().has_value());
+    EXPECT_EQ(pickerIds(picker.shownItems()), QStringList{"t1"}) << "the last good list stays";
+    EXPECT_NE(picker.findChild<QWidget*>(QStringLiteral("entityPickerRetry")), nullptr);
+}
+
+TEST(EntityPickerDialogTest, ShowReturnsTheTappedItemOrNothingWhenDismissed)
+{
+    SnackWindow window;
+    QCoro::Task<std::optional<Entity>> dismissed =
+        EntityPickerDialog::show(&window.window, QStringLiteral("r"), {EntityType::task}, pickerItems());
+    QList<PanelRoute*> routes = PanelRoute::openRoutes(&window.window);
+    ASSERT_EQ(routes.size(), 1);
+    routes.first()->requestDismiss();
+    EXPECT_FALSE(waitForTask(std::move(dismissed)));
+
+    QCoro::Task<std::optional<Entity>> tapped =
+        EntityPickerDialog::show(&window.window, QStringLiteral("r"), {}, pickerItems());
+    EntityPickerDialog* picker = nullptr;
+    for (EntityPickerDialog* open : window.window.findChildren<EntityPickerDialog*>())
+        if (open->title() == QStringLiteral("Share"))
+            picker = open;
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->tapItem(QStringLiteral("d1")));
+    const std::optional<Entity> chosen = waitForTask(std::move(tapped));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->id, QStringLiteral("d1"));
+}
+
+} // namespace
+} // namespace tolvik::test
