@@ -13,6 +13,7 @@
 #include "galleries/composer_atoms_gallery.h"
 #include "galleries/composer_attachments_gallery.h"
 #include "galleries/composer_gallery.h"
+#include "galleries/composer_pickers_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
 #include "galleries/mail_gallery.h"
@@ -78,6 +79,12 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.large_upload"), [] {
         return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::largeUpload);
     });
+    add(QStringLiteral("chat.composer.attach_menu"),
+        [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::attachMenu); });
+    add(QStringLiteral("chat.entity_picker"),
+        [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::entityPicker); });
+    add(QStringLiteral("chat.entity_picker.failed"),
+        [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::entityPickerFailed); });
     add(QStringLiteral("chat.camera"),
         [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::camera); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });

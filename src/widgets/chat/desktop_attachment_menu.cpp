@@ -23,9 +23,9 @@ namespace {
 
 constexpr char32_t kAttachmentMenuTaskGlyph = 0xE16A;   // check-square
 constexpr char32_t kAttachmentMenuDocGlyph = 0xE0CC;    // file-text
-constexpr char32_t kAttachmentMenuEventGlyph = 0xE063;  // calendar-plus
-constexpr char32_t kAttachmentMenuPollGlyph = 0xE02D;   // bar-chart
-constexpr char32_t kAttachmentMenuFileGlyph = 0xE12D;   // paperclip
+constexpr char32_t kAttachmentMenuEventGlyph = 0xE2BC;  // calendar-plus
+constexpr char32_t kAttachmentMenuPollGlyph = 0xE068;   // bar-chart-2
+constexpr char32_t kAttachmentMenuFileGlyph = 0xE0C0;   // file
 constexpr char32_t kAttachmentMenuPhotosGlyph = 0xE0F6; // image
 constexpr char32_t kAttachmentMenuCameraGlyph = 0xE064; // camera
 constexpr char32_t kAttachmentMenuVoiceGlyph = 0xE118;  // mic

@@ -142,6 +142,13 @@ EntityPickerDialog::EntityPickerDialog(QString roomId, QList<EntityType> kinds, 
     : QWidget(parent), _roomId(std::move(roomId)), _kinds(std::move(kinds)), _loader(std::move(loader))
 {
     setObjectName(QStringLiteral("entityPicker"));
+    // Scroll areas inside fill with the sheet's own surface.
+    QPalette sheetPalette = palette();
+    sheetPalette.setColor(QPalette::Window, currentTokens().color(ColorRole::Surface));
+    sheetPalette.setColor(QPalette::Base, currentTokens().color(ColorRole::Surface));
+    setPalette(sheetPalette);
+    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget"
+                                 " { background: transparent; }"));
     if (!_loader) {
         _loader = [](QString room, QList<EntityType> types) {
             return EntityService::instance().getMentionableEntities(std::move(room), std::move(types));
@@ -335,8 +342,10 @@ QWidget* EntityPickerDialog::makeRow(const Entity& entity)
 void EntityPickerDialog::rebuild()
 {
     while (QLayoutItem* item = _bodyColumn->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const QList<Entity> shown = shownItems();

@@ -1,0 +1,79 @@
+#include "galleries/composer_pickers_gallery.h"
+
+#include "core/theme/theme_controller.h"
+#include "widgets/chat/desktop_attachment_menu.h"
+#include "widgets/chat/entity_picker_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+Entity composerPickersGalleryItem(const char* id, EntityType type, const char* title, const char* searchable = nullptr)
+{
+    Entity e;
+    e.id = QString::fromUtf8(id);
+    e.type = type;
+    e.title = QString::fromUtf8(title);
+    if (searchable)
+        e.searchableText = QString::fromUtf8(searchable);
+    return e;
+}
+
+} // namespace
+
+ComposerPickersGallery::ComposerPickersGallery(Shows shows, QWidget* parent) : QWidget(parent)
+{
+    resize(720, 640);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(40, 40, 40, 0);
+    if (shows == Shows::attachMenu) {
+        DesktopAttachmentMenuActions actions;
+        for (std::function<void()>* action : {&actions.taskMention, &actions.documentMention, &actions.event,
+                                              &actions.poll, &actions.file, &actions.photos, &actions.camera,
+                                              &actions.voice, &actions.screenRecording})
+            *action = [] {};
+        auto* menu = new DesktopAttachmentMenu(actions, this);
+        // Shown in place instead of as a pop-up, so the screenshot holds it.
+        menu->setWindowFlags(Qt::Widget);
+        row->addWidget(menu, 0, Qt::AlignLeft | Qt::AlignTop);
+        row->addStretch(1);
+        return;
+    }
+    const QList<Entity> items{
+        composerPickersGalleryItem("t1", EntityType::task, "Ship the release",
+                                   "Cut the build, run the checks and post the notes to the team channel before Friday's "
+                                   "review, then tag the commit."),
+        composerPickersGalleryItem("s1", EntityType::subtask, "Write the release notes"),
+        composerPickersGalleryItem("d1", EntityType::document, "Q3 roadmap", "Goals, bets and the hiring plan"),
+        composerPickersGalleryItem("p1", EntityType::paragraph, "Launch checklist"),
+    };
+    EntityPickerDialog* picker = nullptr;
+    if (shows == Shows::entityPicker) {
+        picker = new EntityPickerDialog(QStringLiteral("gallery-room"), {}, items, {}, this);
+    } else {
+        // The first load succeeds, the next fails: the list stays with the failure above it.
+        auto loads = std::make_shared<int>(0);
+        auto loader = [items, loads](QString, QList<EntityType>) -> QCoro::Task<QList<Entity>> {
+            if ((*loads)++ > 0)
+                throw std::runtime_error("offline");
+            co_return items;
+        };
+        picker = new EntityPickerDialog(QStringLiteral("gallery-room"), {EntityType::task}, {}, loader, this);
+        picker->reload();
+    }
+    row->setContentsMargins(0, 128, 0, 0);
+    row->addWidget(picker);
+}
+
+void ComposerPickersGallery::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentTokens().color(ColorRole::Background));
+}
+
+} // namespace tolvik
