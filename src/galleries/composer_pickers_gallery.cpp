@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/desktop_attachment_menu.h"
 #include "widgets/chat/entity_picker_dialog.h"
+#include "widgets/chat/message_edit_field.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -41,6 +42,16 @@ ComposerPickersGallery::ComposerPickersGallery(Shows shows, QWidget* parent) : Q
         // Shown in place instead of as a pop-up, so the screenshot holds it.
         menu->setWindowFlags(Qt::Widget);
         row->addWidget(menu, 0, Qt::AlignLeft | Qt::AlignTop);
+        row->addStretch(1);
+        return;
+    }
+    if (shows == Shows::editField) {
+        MessageEditField::Inputs inputs;
+        inputs.initialText = QStringLiteral("Can @[user:u-ann:Ann Lee] look at @[task:t1:Ship the release] before Friday?");
+        inputs.roomId = QStringLiteral("gallery-room");
+        auto* edit = new MessageEditField(inputs, this);
+        edit->setFixedWidth(460);
+        row->addWidget(edit, 0, Qt::AlignLeft | Qt::AlignTop);
         row->addStretch(1);
         return;
     }

@@ -85,6 +85,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::entityPicker); });
     add(QStringLiteral("chat.entity_picker.failed"),
         [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::entityPickerFailed); });
+    add(QStringLiteral("chat.message_edit"),
+        [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::editField); });
     add(QStringLiteral("chat.camera"),
         [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::camera); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
