@@ -110,8 +110,11 @@ MessageEditField::MessageEditField(Inputs inputs, QWidget* parent) : QWidget(par
     // One to twelve lines, then it scrolls.
     connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this](const QSizeF& size) {
-                const int line = QFontMetrics(_field->font()).lineSpacing();
-                _field->setFixedHeight(std::clamp(int(std::ceil(size.height())), line, line * kMessageEditMaxLines));
+                // Atoms stand a little taller than a line of text.
+                const int line = QFontMetrics(_field->font()).lineSpacing() + 6;
+                const int frame = 2 * _field->frameWidth() + 2;
+                _field->setFixedHeight(
+                    std::clamp(int(std::ceil(size.height())) + frame, line, line * kMessageEditMaxLines));
             });
     _field->setRawText(_inputs.initialText);
     _field->moveCursor(QTextCursor::End);
