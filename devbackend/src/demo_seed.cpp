@@ -6,6 +6,7 @@
 #include "dev_backend.h"
 #include "event_hub.h"
 #include "json_util.h"
+#include "mentionable_entity_routes.h"
 #include "store.h"
 #include "utils/time/clock.h"
 
@@ -131,6 +132,15 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                               summary.workspaceId, QStringLiteral("Ship the release"), {}, {}, {}, {}, false});
     store().putShareResource({QStringLiteral("document"), QStringLiteral("demo-doc-notes"), summary.demoUserId,
                               summary.workspaceId, QStringLiteral("Release notes"), {}, {}, {}, {}, false});
+    standInPutMentionableEntities(
+        store(), taskRoom,
+        Json::array({Json{{"id", "demo-task-release"}, {"type", "task"}, {"title", "Ship the release"},
+                          {"searchable_text", "Cut the build, run the checks and post the notes before Friday."},
+                          {"created_at", "2026-01-05T09:00:00Z"}, {"updated_at", "2026-01-06T09:00:00Z"}},
+                     Json{{"id", "demo-task-checklist"}, {"type", "subtask"}, {"title", "Sign off the checklist"},
+                          {"created_at", "2026-01-05T09:10:00Z"}, {"updated_at", "2026-01-06T09:10:00Z"}},
+                     Json{{"id", "demo-doc-notes"}, {"type", "document"}, {"title", "Release notes"},
+                          {"created_at", "2026-01-05T10:00:00Z"}, {"updated_at", "2026-01-06T10:00:00Z"}}}));
 
     // The demo user owns the server, so the Server settings have something to show.
     standInSetServerOwners(store(), {QString::fromLatin1(kDemoEmail), QStringLiteral("ops@tolvik.local")});

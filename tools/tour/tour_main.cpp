@@ -32,7 +32,10 @@
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "services/teams/team_service.h"
+#include "widgets/chat/desktop_attachment_menu.h"
+#include "widgets/chat/entity_picker_dialog.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/ui/app_interaction.h"
 #include "widgets/rail/workspace_switcher.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
@@ -54,6 +57,7 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -850,6 +854,55 @@ QString tourRandomPassword();
         context.failed = true;
 }
 
+// From the open room's composer: the Attach menu's "Tolvik Task" row opens the
+// entity picker over the room with the room's mentionable tasks.
+[[nodiscard]] QCoro::Task<void> tourEntityPicker(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    auto* attach = qobject_cast<QAbstractButton*>(tourVisibleChild(window, QStringLiteral("composerAttach")));
+    if (!attach) {
+        tourCapture(context, QStringLiteral("chats-entity-picker"), QStringLiteral("no Attach key in the room"));
+        context.failed = true;
+        co_return;
+    }
+    QTest::mouseClick(attach, Qt::LeftButton, {}, attach->rect().center());
+    QPointer<tolvik::DesktopAttachmentMenu> menu;
+    auto opened = tourWaitUntil(
+        [&menu] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<tolvik::DesktopAttachmentMenu*>(top); found && found->isVisible())
+                    menu = found;
+            return !menu.isNull();
+        },
+        4000);
+    const bool menuShown = co_await std::move(opened);
+    tolvik::AppInteraction* taskRow = nullptr;
+    if (menuShown && menu)
+        taskRow = qobject_cast<tolvik::AppInteraction*>(menu->row(QStringLiteral("Tolvik Task")));
+    if (!taskRow) {
+        tourCapture(context, QStringLiteral("chats-entity-picker"), QStringLiteral("the attachment menu did not open"));
+        context.failed = true;
+        co_return;
+    }
+    tourPrint(QStringLiteral("   attachment menu: ") + menu->entries().join(QStringLiteral(" | ")));
+    QTest::mouseClick(taskRow, Qt::LeftButton, {}, taskRow->rect().center());
+    auto listed = tourWaitUntil(
+        [window] {
+            auto* picker = window->findChild<tolvik::EntityPickerDialog*>();
+            return picker && picker->isVisible() && picker->bodyShowing() != QLatin1String("loading");
+        },
+        8000);
+    const bool shown = co_await std::move(listed);
+    auto* picker = window->findChild<tolvik::EntityPickerDialog*>();
+    tourCapture(context, QStringLiteral("chats-entity-picker"),
+                shown && picker->bodyShowing() == QLatin1String("list") ? QString()
+                                                                        : QStringLiteral("the picker shows no tasks"));
+    if (!shown || picker->bodyShowing() != QLatin1String("list"))
+        context.failed = true;
+    if (tolvik::PanelRoute* route = picker ? tolvik::PanelRoute::of(picker) : nullptr)
+        route->dismiss();
+}
+
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
 [[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
 {
@@ -1091,6 +1144,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(transcript);
         auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));
         co_await std::move(taskRoom);
+        auto entityPicker = tourEntityPicker(context);
+        co_await std::move(entityPicker);
         auto mediaRoom = tourTranscript(context, QStringLiteral("Design"), QStringLiteral("chats-media-room"));
         co_await std::move(mediaRoom);
         auto viewers = tourMediaViewers(context);
