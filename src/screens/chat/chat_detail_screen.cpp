@@ -11,6 +11,7 @@
 #include "models/chat/room_posting.h"
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/room_sends.h"
 #include "providers/chat/composer_state_providers.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/message_input_binding.h"
@@ -21,6 +22,8 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
+#include "widgets/chat/composer_attachment_actions.h"
+#include "widgets/chat/create_poll_screen.h"
 #include "widgets/chat/message_input.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_side_slot.h"
@@ -164,6 +167,12 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
         },
         _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state), _body);
     column->addWidget(_composer);
+    // The Attach menu's poll row opens the create page for the shown room.
+    _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
+                                                                             std::optional<QStringList> privateTo) {
+        if (self && self->hasChatHolder())
+            openCreatePollScreen(self, roomId, privateTo, ChatNotifier::of(self->_state).sends());
+    };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
