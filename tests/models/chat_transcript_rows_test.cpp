@@ -100,6 +100,43 @@ TEST(TranscriptRows, SeparatorsStandAtEachNewLocalDayAndAboveTheOldestRow)
     EXPECT_EQ(planTranscript(in).rows[0].daySeparator, QStringLiteral("Yesterday"));
 }
 
+// Days are looked up once and reused for later times; across a zone's clock changes
+// (Sao Paulo's came at midnight, so a day began at 01:00 or 23:00 came twice) every
+// separator must still stand exactly where the local date changes.
+TEST(TranscriptRows, SeparatorsFollowTheLocalDateAcrossClockChanges)
+{
+    struct Case
+    {
+        const char* zone;
+        QDate firstDay;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", QDate(2024, 3, 30)},
+        {"Europe/Berlin", QDate(2024, 10, 26)},
+        {"America/Sao_Paulo", QDate(2018, 11, 3)},
+        {"America/Sao_Paulo", QDate(2019, 2, 15)},
+    };
+    for (const Case& c : cases) {
+        const QTimeZone zone(c.zone);
+        ASSERT_TRUE(zone.isValid()) << c.zone;
+        TranscriptPlanInputs in;
+        in.now = QDateTime(c.firstDay.addDays(10), QTime(12, 0), zone);
+        const Instant start = *instantFromDateTime(QDateTime(c.firstDay, QTime(12, 0), zone));
+        // Every 20 minutes for three days.
+        for (int i = 0; i < 3 * 72; ++i) {
+            const QByteArray id = QByteArray::number(i);
+            in.messages.append(rowsTestMessage(id.constData(), start.plusMillis(qint64(i) * 20 * 60 * 1000)));
+        }
+        const TranscriptPlan plan = planTranscript(in);
+        ASSERT_EQ(plan.rows.size(), in.messages.size());
+        for (qsizetype i = 1; i < in.messages.size(); ++i) {
+            const QDate before = toDateTime(in.messages[i - 1].createdAt, zone).date();
+            const QDate here = toDateTime(in.messages[i].createdAt, zone).date();
+            EXPECT_EQ(plan.rows[i].daySeparator.has_value(), before != here) << c.zone << " row " << i;
+        }
+    }
+}
+
 TEST(TranscriptRows, HiddenAndFoldedRowsKeepTheirKeysButDrawNothing)
 {
     TranscriptPlanInputs in;

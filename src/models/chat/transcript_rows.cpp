@@ -21,6 +21,43 @@ QDate transcriptLocalDate(Instant time, const QTimeZone& zone)
     return toDateTime(time, zone).date();
 }
 
+// Local dates of times that mostly share a day: converting every time through the zone
+// is the dearest step of a plan, so the bounds of the last day found are kept and reused
+// while no zone transition falls inside them.
+class TranscriptDayLookup
+{
+public:
+    explicit TranscriptDayLookup(QTimeZone zone) : _zone(std::move(zone)) {}
+
+    QDate dayOf(Instant time)
+    {
+        const qint64 at = time.millis();
+        if (_known && at >= _startMs && at < _endMs)
+            return _day;
+        _day = transcriptLocalDate(time, _zone);
+        const QDateTime start(_day, QTime(0, 0), _zone);
+        const QDateTime end(_day.addDays(1), QTime(0, 0), _zone);
+        _known = start.isValid() && end.isValid();
+        if (_known) {
+            _startMs = start.toMSecsSinceEpoch();
+            _endMs = end.toMSecsSinceEpoch();
+            _known = at >= _startMs && at < _endMs;
+        }
+        if (_known && _zone.hasTransitions()) {
+            const QTimeZone::OffsetData next = _zone.nextTransition(start);
+            _known = !next.atUtc.isValid() || next.atUtc.toMSecsSinceEpoch() >= _endMs;
+        }
+        return _day;
+    }
+
+private:
+    QTimeZone _zone;
+    QDate _day;
+    qint64 _startMs = 0;
+    qint64 _endMs = 0;
+    bool _known = false;
+};
+
 // System rows that carry a thread or a pull request draw as cards, not notice pills.
 bool transcriptRowIsCard(const ChatMessage& message)
 {
@@ -168,8 +205,9 @@ TranscriptPlan planTranscript(const TranscriptPlanInputs& in)
     QList<bool> separators(n);
     // Each message's local date once: a zone conversion is the dearest step of a plan.
     QList<QDate> days(n);
+    TranscriptDayLookup dayLookup(zone);
     for (qsizetype i = 0; i < n; ++i)
-        days[i] = transcriptLocalDate(messages[i].createdAt, zone);
+        days[i] = dayLookup.dayOf(messages[i].createdAt);
     for (qsizetype i = 0; i < n; ++i) {
         drawn[i] = isDrawn(messages[i]);
         if (drawn[i])

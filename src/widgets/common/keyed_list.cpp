@@ -673,13 +673,23 @@ void KeyedList::moveKey(const QString& key, int toIndex)
 
 void KeyedList::keyChanged(const QString& key)
 {
-    const int i = _d->indexOfKey(key);
-    if (i < 0)
-        return;
-    if (const auto it = _d->live.constFind(key); it != _d->live.constEnd() && _d->delegate)
-        _d->delegate->bindRow(it->widget, key);
-    _d->measuredEpoch[static_cast<size_t>(i)] = 0;
-    _d->layout();
+    keysChanged({key});
+}
+
+void KeyedList::keysChanged(const QStringList& keys)
+{
+    bool any = false;
+    for (const QString& key : keys) {
+        const int i = _d->indexOfKey(key);
+        if (i < 0)
+            continue;
+        if (const auto it = _d->live.constFind(key); it != _d->live.constEnd() && _d->delegate)
+            _d->delegate->bindRow(it->widget, key);
+        _d->measuredEpoch[static_cast<size_t>(i)] = 0;
+        any = true;
+    }
+    if (any)
+        _d->layout();
 }
 
 void KeyedList::rowHeightChanged(const QString& key)

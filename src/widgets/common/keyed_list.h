@@ -68,6 +68,8 @@ public:
     void moveKey(const QString& key, int toIndex);
     // The data behind `key` changed: binds its row again and measures it.
     void keyChanged(const QString& key);
+    // keyChanged for many keys with one layout pass.
+    void keysChanged(const QStringList& keys);
     // The row's height may have changed: measures it again. Rows also report
     // this on their own when their layout asks for a new size.
     void rowHeightChanged(const QString& key);

@@ -19,6 +19,7 @@
 #include "widgets/chat/aside_marker.h"
 #include "widgets/chat/thread_row_view.h"
 
+#include <utility>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -92,6 +93,8 @@ void MessageListView::watchThreadRows()
     // Redraw only when a listed message's thread or a referenced thread room
     // comes, goes or changes its id, or an aside does.
     const auto recheck = [this] {
+        // Whatever changed, thread rows worked out before no longer stand.
+        ++_threadInputsEpoch;
         const QString key = threadRowsKey();
         if (key == _threadRowsKey)
             return;
@@ -132,7 +135,8 @@ void MessageListView::computeThreadRowsDrawn()
     _threadRowsDrawn.clear();
     const RoomsByMessage& threads = _state.read(threadsBySourceMessageProvider).state();
     const RoomsById rooms = listThreadsReferencedRooms(_in.messages, _state.read(allRoomsProvider).state());
-    for (const ChatMessage& message : _in.messages) {
+    // Read-only walk: a plain range-for would detach the list shared with the caller.
+    for (const ChatMessage& message : std::as_const(_in.messages)) {
         if (listThreadsSkipsForRelease(message))
             continue;
         const RowThread row = rowThread(message, _in.room, threads, rooms);

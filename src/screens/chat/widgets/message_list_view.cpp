@@ -446,10 +446,15 @@ void MessageListView::setInputs(MessageListInputs inputs)
         return;
     }
     _stack->setCurrentWidget(_list);
+    const QStringList wereLive = _list->liveKeys();
     _list->setKeys(_planned.keys);
-    // Live rows are bound again: their message, divider or separator may have changed.
+    // Rows that stayed live are bound again: their message, divider or separator may have changed.
+    // Rows setKeys just brought in were bound with the new inputs already.
+    QStringList stayed;
     for (const QString& key : _list->liveKeys())
-        _list->keyChanged(key);
+        if (wereLive.contains(key))
+            stayed.append(key);
+    _list->keysChanged(stayed);
 
     std::shared_ptr<bool> alive = _alive;
     const bool firstRows = !_everPositioned;
@@ -564,6 +569,13 @@ bool MessageListView::PlannedRows::sameBasisAs(const PlannedRows& other) const
         && releaseCards == other.releaseCards && threadRowsDrawn == other.threadRowsDrawn;
 }
 
+bool MessageListView::PlannedRows::threadRowsStandFor(const QList<ChatMessage>& list, const ChatRoom& room,
+                                                     quint64 epoch) const
+{
+    return planned && threadInputsEpoch == epoch && messages.size() == list.size()
+        && messages.constData() == list.constData() && threadRoom == room;
+}
+
 void MessageListView::rebuildPlan()
 {
     PlannedRows basis;
@@ -580,8 +592,15 @@ void MessageListView::rebuildPlan()
     basis.detailsShown = _detailsShown;
     basis.releaseCards = releaseCardsOn(_state);
     // Which messages carry a thread row shapes the runs, so it is part of what a plan stands on.
-    computeThreadRowsDrawn();
+    if (_planned.threadRowsStandFor(_in.messages, _in.room, _threadInputsEpoch))
+        _threadRowsDrawn = _planned.threadRowsDrawn;
+    else if (_previousPlanned.threadRowsStandFor(_in.messages, _in.room, _threadInputsEpoch))
+        _threadRowsDrawn = _previousPlanned.threadRowsDrawn;
+    else
+        computeThreadRowsDrawn();
     basis.threadRowsDrawn = _threadRowsDrawn;
+    basis.threadInputsEpoch = _threadInputsEpoch;
+    basis.threadRoom = _in.room;
     basis.planned = true;
     // The lists handed in again (a redraw, or a switch back to the room before): nothing to plan.
     if (_planned.sameBasisAs(basis)) {

@@ -198,6 +198,9 @@ private:
         bool detailsShown = false;
         bool releaseCards = false;
         QHash<QString, ThreadRowDrawn> threadRowsDrawn;
+        // What threadRowsDrawn was worked out from, so a switch back need not walk every message again.
+        quint64 threadInputsEpoch = 0;
+        ChatRoom threadRoom;
         bool planned = false;
 
         TranscriptPlan plan;
@@ -208,6 +211,7 @@ private:
         QSet<QString> idsInList;
 
         bool sameBasisAs(const PlannedRows& other) const;
+        bool threadRowsStandFor(const QList<ChatMessage>& list, const ChatRoom& room, quint64 epoch) const;
     };
     void placeUnreadDivider();
     // The shown room's plan, and the one before it (a switch back plans nothing).
@@ -238,6 +242,7 @@ private:
     TypingIndicatorWidget* _typingLine = nullptr;
     std::unique_ptr<QObject> _typingWatch; // its death ends the listener of the watched room
     QString _threadRowsKey;
+    quint64 _threadInputsEpoch = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
