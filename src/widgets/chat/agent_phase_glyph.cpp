@@ -11,7 +11,7 @@ namespace tolvik {
 
 namespace {
 
-constexpr char32_t kAgentPhaseAttentionGlyph = 0xE0A0; // circle-alert
+constexpr char32_t kAgentPhaseAttentionGlyph = 0xE077; // circle-alert
 
 } // namespace
 

@@ -42,7 +42,7 @@ constexpr char32_t kThreadListRecordGlyph = 0xE0AD; // database
 const QString kThreadListLockedTitle = QStringLiteral("Earlier discussion \u2014 not shared with you");
 const QString kThreadListNoReplies = QStringLiteral("No replies yet");
 
-QFont threadListFont(double size, int weight)
+QFont threadListFont(int weight, double size)
 {
     return AppleTypography::role(weight, size).toFont();
 }

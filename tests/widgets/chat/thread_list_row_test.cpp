@@ -13,6 +13,7 @@
 #include "support/fake_clock.h"
 #include "widgets/chat/agent_phase_glyph.h"
 #include "widgets/chat/thread_crumbs.h"
+#include "widgets/chat/typing_indicator.h"
 #include "widgets/ui/motion_mark.h"
 
 #include <gtest/gtest.h>
