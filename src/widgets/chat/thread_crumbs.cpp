@@ -6,7 +6,7 @@
 #include "models/chat/thread_crumbs.h"
 #include "models/chat/thread_titles.h"
 #include "models/user/user.h"
-#include "providers/assistant/own_assistant_room_title.h"
+#include "providers/chat/assistant_room_title.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/listen.h"

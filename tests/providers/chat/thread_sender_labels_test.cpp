@@ -4,7 +4,7 @@
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/assistant/own_assistant_participant.h"
-#include "providers/assistant/own_assistant_room_title.h"
+#include "providers/chat/assistant_room_title.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"

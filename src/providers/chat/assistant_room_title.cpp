@@ -1,4 +1,4 @@
-#include "providers/assistant/own_assistant_room_title.h"
+#include "providers/chat/assistant_room_title.h"
 
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/own_assistant_participant.h"
