@@ -31,6 +31,7 @@
 #include "galleries/chat_polls_gallery.h"
 #include "galleries/chat_image_gallery.h"
 #include "galleries/release_cards_gallery.h"
+#include "galleries/thread_list_rows_gallery.h"
 #include "galleries/thread_rows_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
@@ -118,6 +119,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.release_cards"), [] { return createReleaseCardsGallery(QStringLiteral("cards")); });
     add(QStringLiteral("chat.release_details"), [] { return createReleaseCardsGallery(QStringLiteral("details")); });
     add(QStringLiteral("chat.thread_rows"), [] { return createThreadRowsGallery(); });
+    add(QStringLiteral("chat.thread_list_rows"), [] { return std::make_unique<ThreadListRowsGallery>(); });
     add(QStringLiteral("contacts.requests"),
         [] { return std::make_unique<ContactsGallery>(ContactsGallery::Shows::requests); });
     add(QStringLiteral("contacts.request_panel"),

@@ -14,6 +14,8 @@ struct AgentViewer
     std::optional<QString> ownAssistantDisplayName;
     std::optional<QString> viewerUserId;
     std::optional<QString> viewerName;
+
+    bool operator==(const AgentViewer&) const = default;
 };
 
 // The agent's owner, when the caller knows it.

@@ -10,6 +10,8 @@
 #include "models/user/user.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/chat/thread_sender_labels.h"
+#include "providers/state/computed.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/presence/presence_providers.h"
@@ -176,17 +178,41 @@ ChatListItem::ChatListItem(StateContainer& state, ChatListItemOptions options, Q
     listen(state.read(chatParticipantsByRoomProvider(roomId)), this, again);
     listen(state.read(userCacheProvider), this, again);
     listen(state.read(ownUserIdProvider), this, again);
+    followSenderLabel();
     rebuild();
 }
 
-ChatListItem::~ChatListItem() = default;
+ChatListItem::~ChatListItem()
+{
+    if (_senderLabel)
+        _senderLabel->dispose();
+}
+
+void ChatListItem::followSenderLabel()
+{
+    if (_senderLabel)
+        _senderLabel->dispose();
+    _senderLabel.reset();
+    if (!_state)
+        return;
+    _senderLabel = ComputedNotifier<QString>::create(*_state, [room = _options.room](Watch& w) {
+        return roomSenderLabel(w, room, w.watch(chatParticipantsByRoomProvider(room.id)));
+    });
+    listen(*_senderLabel, this, [this](const QString&) { rebuild(); });
+}
 
 void ChatListItem::setRoom(const ChatRoom& room, UserStatus status)
 {
     if (room == _options.room && status == _options.status)
         return;
+    const bool sameSender = room.id == _options.room.id && room.lastMessageSenderId == _options.room.lastMessageSenderId
+                            && room.lastMessageSender == _options.room.lastMessageSender
+                            && room.lastMessageSenderKind == _options.room.lastMessageSenderKind
+                            && room.externalSource == _options.room.externalSource;
     _options.room = room;
     _options.status = status;
+    if (!sameSender)
+        followSenderLabel();
     rebuild();
 }
 
@@ -219,14 +245,7 @@ void ChatListItem::rebuild()
         chatListDraftPreview(drafts.draftsByChatId.value(room.id), drafts.draftAttachmentsByChatId.value(room.id));
     _draft = !draft.isEmpty();
     const bool hidden = !_draft && isPreviewHidden(room, state.read(viewerSeatFloorsInRoomProvider(room.id)).state());
-    std::optional<QString> senderName;
-    if (room.lastMessageSenderId)
-        if (const auto user = users.constFind(*room.lastMessageSenderId); user != users.cend())
-            senderName = user->displayName;
-    AgentViewer viewer;
-    viewer.viewerUserId = viewerId;
-    const bool agentSender = room.lastMessageSenderKind == QLatin1String("agent");
-    const QString senderLabel = roomPreviewSenderLabel(room, senderName, agentSender, viewer);
+    const QString senderLabel = _senderLabel ? _senderLabel->state() : QString();
     if (_draft)
         _preview = draft;
     else if (hidden)

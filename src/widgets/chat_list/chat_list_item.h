@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -20,6 +21,8 @@ class QVBoxLayout;
 namespace tolvik {
 
 class StateContainer;
+template <typename T>
+class ComputedNotifier;
 
 inline const QString kChatListDraftPrefix = QStringLiteral("Draft: ");
 inline const QString kChatListHiddenPreview = QStringLiteral("Earlier discussion \u2014 not shared with you");
@@ -72,8 +75,10 @@ public:
 
 private:
     void rebuild();
+    void followSenderLabel();
 
     QPointer<StateContainer> _state;
+    std::unique_ptr<ComputedNotifier<QString>> _senderLabel; // the last message's sender, as the viewer knows it
     ChatListItemOptions _options;
     QVBoxLayout* _column = nullptr;
     ChatListRow* _row = nullptr;

@@ -2,7 +2,10 @@
 
 #include "models/user/user.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/assistant/own_assistant.h"
+#include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/chat/thread_sender_labels.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/presence/presence_providers.h"
@@ -43,6 +46,14 @@ protected:
     ChatListItemTest()
         : state(root, std::vector<ProviderOverride>{
               ownUserIdProvider.overrideWithValue(std::optional<QString>(kItemMe)),
+              agentViewerProvider.overrideWith([](Watch& w) {
+                  AgentViewer viewer;
+                  viewer.ownAssistantActorId = w.watch(ownAssistantProvider);
+                  viewer.ownAssistantDisplayName = w.watch(ownAssistantNamesProvider).displayName;
+                  viewer.viewerUserId = kItemMe;
+                  viewer.viewerName = QStringLiteral("Mia Berg");
+                  return viewer;
+              }),
               chatListTickForRoomProvider.overrideWith([](StateContainer& c, const QString& id) {
                   return ComputedNotifier<std::optional<ChatListTick>>::create(
                       c, [id](Watch& w) -> std::optional<ChatListTick> {
@@ -185,6 +196,39 @@ TEST_F(ChatListItemTest, TypingReplacesThePreviewLineWithFirstNames)
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->text().contains(QStringLiteral("Cara")));
     EXPECT_FALSE(line->text().contains(QStringLiteral("Lind")));
+}
+
+TEST_F(ChatListItemTest, PreviewNamesAgentsFromTheRosterAndTheOwnAssistantByItsChosenName)
+{
+    ChatParticipant scout = itemPerson(QStringLiteral("a-scout"), QStringLiteral("Research Scout"));
+    scout.actorKind = QStringLiteral("agent");
+    auto rosters = state.read(itemTestRosters).state();
+    rosters[QStringLiteral("g")].append(scout);
+    state.read(itemTestRosters).setState(rosters);
+
+    // The message does not say it is an agent's; the roster does, so the name stays whole.
+    ChatRoom room = groupRoom();
+    room.lastMessageSenderId = scout.id;
+    room.lastMessageSender = QStringLiteral("Research Scout (Mia Berg)");
+    ChatListItem item(state, ChatListItemOptions{room});
+    EXPECT_EQ(item.preview(), QStringLiteral("Research Scout: shipped it"));
+
+    // The own assistant goes by the name the viewer gave it, as soon as it is known.
+    state.read(ownAssistantProvider).setActorId(scout.id);
+    state.read(ownAssistantNamesProvider).setState(OwnAssistantNames{QStringLiteral("Pixel"), std::nullopt});
+    EXPECT_EQ(item.preview(), QStringLiteral("Pixel: shipped it"));
+
+    // A person's cached name that arrives later replaces the stored one.
+    ChatRoom fromDee = groupRoom();
+    fromDee.lastMessageSenderId = QStringLiteral("u-dee");
+    fromDee.lastMessageSender = QStringLiteral("dee@example.com");
+    item.setRoom(fromDee, UserStatus::offline);
+    EXPECT_EQ(item.preview(), QStringLiteral("dee@example.com: shipped it"));
+    User dee;
+    dee.id = QStringLiteral("u-dee");
+    dee.displayName = QStringLiteral("Dee Park");
+    state.read(userCacheProvider).upsert(dee);
+    EXPECT_EQ(item.preview(), QStringLiteral("Dee: shipped it"));
 }
 
 TEST_F(ChatListItemTest, OpensOnTapAndTagsEmbedDeskRooms)
