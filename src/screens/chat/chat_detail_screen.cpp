@@ -21,6 +21,8 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
+#include "widgets/chat/composer_mentions.h"
+#include "widgets/chat/message_input.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/widgets/chat_header.h"
@@ -162,6 +164,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
                 self->sendFromComposer(std::move(text), type, std::move(options));
         },
         _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state), _body);
+    _composer->input()->enableMentions(ComposerMentionContext::forWindow(_state));
     column->addWidget(_composer);
 
     auto* outer = new QVBoxLayout(this);

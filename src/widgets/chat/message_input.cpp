@@ -5,6 +5,7 @@
 #include "providers/chat/message_input_state.h"
 #include "widgets/chat/composer_attachment_dialogs.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer_mentions.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
@@ -229,6 +230,13 @@ MessageInput::~MessageInput()
         disconnect(_ownedState.get(), nullptr, this, nullptr);
         _ownedState.reset();
     }
+}
+
+ComposerMentions* MessageInput::enableMentions(ComposerMentionContext context)
+{
+    if (!_mentions)
+        _mentions = new ComposerMentions(*this, std::move(context));
+    return _mentions;
 }
 
 void MessageInput::setReadOnlyReason(std::optional<QString> reason)

@@ -18,6 +18,8 @@ namespace tolvik {
 
 class ChatSendButton;
 class ComposerCard;
+class ComposerMentions;
+struct ComposerMentionContext;
 class ComposerKey;
 class ComposerNotice;
 class StateContainer;
@@ -52,6 +54,10 @@ public:
     void setMentionPickerKeys(std::function<bool(QKeyEvent&)> handler) { _mentionPickerKeys = std::move(handler); }
 
     QTextEdit* field() const { return _field; }
+
+    // The mention picker: "@" at the caret opens it (the first call makes it).
+    ComposerMentions* enableMentions(ComposerMentionContext context);
+    ComposerMentions* mentions() const { return _mentions; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -98,6 +104,7 @@ private:
     ComposerKey* _camera = nullptr;
     ChatSendButton* _send = nullptr;
     ComposerKey* _dictate = nullptr;
+    ComposerMentions* _mentions = nullptr;
 };
 
 } // namespace tolvik
