@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "providers/chat/message_input_state.h"
+#include "models/mentions/mention_picker_rows.h"
 #include "utils/json/json.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_input.h"
@@ -83,7 +84,12 @@ ComposerMentionsGallery::ComposerMentionsGallery(const QString& query, QWidget* 
     context.userId = [] { return std::optional(QStringLiteral("gallery-user")); };
     context.groups = [design] { return QList<Team>{design}; };
     context.ownAssistant = [] { return std::optional(mentionsGalleryPerson(QStringLiteral("a-own"), QStringLiteral("Wendo"), true)); };
-    context.loadEntities = [entities]() -> QCoro::Task<QList<Entity>> { co_return entities; };
+    // Already filtered: the picker's own filter waits 150 ms, after the picture is taken.
+    context.loadEntities = [shown = filterMentionableEntities(entities, query)]() -> QCoro::Task<QList<Entity>> {
+        // A copy: co_return of a captured value would move it away.
+        QList<Entity> answer = shown;
+        co_return answer;
+    };
     ComposerMentions* mentions = input->enableMentions(std::move(context));
     static_cast<AtomTextEdit*>(input->field())->setRawText(QStringLiteral("Can someone look at this @") + query);
     mentions->showPicker(query);

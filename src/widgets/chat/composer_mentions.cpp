@@ -69,6 +69,11 @@ ComposerMentions::~ComposerMentions()
         _search->dispose();
 }
 
+MentionsOverlay* ComposerMentions::picker() const
+{
+    return _picker.data();
+}
+
 void ComposerMentions::onTextChanged()
 {
     if (_writing)

@@ -61,7 +61,8 @@ public:
     ComposerMentions(MessageInput& input, ComposerMentionContext context);
     ~ComposerMentions() override;
 
-    MentionsOverlay* picker() const { return _picker; }
+    // The open picker, or none.
+    MentionsOverlay* picker() const;
     const std::optional<QString>& mentionQuery() const { return _mentionQuery; }
     const QList<Entity>& allEntities() const { return _allEntities; }
     const QList<Entity>& shownEntities() const { return _shownEntities; }

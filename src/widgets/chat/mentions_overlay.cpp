@@ -420,16 +420,26 @@ void MentionsOverlay::place()
     }
     const QPoint corner = _anchor->mapTo(_anchor->window(), QPoint(0, 0));
     const QPoint anchorTop = parent->mapFrom(_anchor->window(), corner);
-    // The card keeps clear of the window's top edge; under 64 points it is not shown.
-    const std::optional<int> room = phoneMentionCardMaxHeight(0, anchorTop.y());
-    if (!hasRows() || !room) {
-        hide();
-        return;
+    if (_inputs.phoneLayout) {
+        // Below the top bar, 4 points over the field, from 8 points in to the field's right edge.
+        const std::optional<int> room = phoneMentionCardMaxHeight(kPhoneTopBar, anchorTop.y());
+        if (!hasRows() || !room) {
+            hide();
+            return;
+        }
+        const int height = std::min({_contentHeight, maxHeight(), *room});
+        const int right = anchorTop.x() + _anchor->width();
+        setGeometry(8, anchorTop.y() - 4 - height, std::max(0, right - 8), height);
+    } else {
+        // On the anchor, clear of the window's top edge; under 64 points no card.
+        const int room = anchorTop.y() - 4 - 8;
+        if (!hasRows() || room < kMinHeight) {
+            hide();
+            return;
+        }
+        const int height = std::min({_contentHeight, maxHeight(), room});
+        setGeometry(anchorTop.x(), anchorTop.y() - height, kDesktopWidth, height);
     }
-    const int height = std::min({_contentHeight, maxHeight(), *room});
-    const int width = _inputs.phoneLayout ? std::max(0, parent->width() - 16) : kDesktopWidth;
-    const int left = _inputs.phoneLayout ? 8 : anchorTop.x();
-    setGeometry(left, anchorTop.y() - height, width, height);
     show();
     raise();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/chat/mention_picker_rows.h"
+#include "models/mentions/mention_picker_rows.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -43,6 +43,8 @@ public:
     static constexpr int kDesktopWidth = 340;
     static constexpr int kDesktopMaxHeight = 360;
     static constexpr int kPhoneMaxHeight = 260;
+    static constexpr int kMinHeight = 64;
+    static constexpr int kPhoneTopBar = 56;
 
     explicit MentionsOverlay(Actions actions, QWidget* parent = nullptr);
     ~MentionsOverlay() override;

@@ -69,7 +69,9 @@ protected:
             ++loads;
             if (failLoads)
                 throw std::runtime_error("tasks unavailable");
-            co_return entities;
+            // A copy: co_return of a member would move it away.
+            QList<Entity> answer = entities;
+            co_return answer;
         };
         mentions = input->enableMentions(std::move(context));
         QApplication::processEvents();

@@ -118,6 +118,21 @@ TEST_F(MentionsOverlayTest, CardSitsOnTheFieldAndNeedsSixtyFourPoints)
     EXPECT_TRUE(picker->isVisible());
     EXPECT_EQ(picker->y(), 12);
 
+    // A phone: below a 56-point top bar, 4 points over the field, from 8 points in to its right edge.
+    MentionPickerInputs phone = picker->inputs();
+    phone.phoneLayout = true;
+    picker->setInputs(phone);
+    anchor->move(20, 500);
+    QApplication::processEvents();
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->geometry().bottom() + 1, 496);
+    EXPECT_EQ(picker->x(), 8);
+    EXPECT_EQ(picker->width(), 612);
+    EXPECT_LE(picker->height(), MentionsOverlay::kPhoneMaxHeight);
+    anchor->move(20, 127); // 59 points between the bar and the field
+    QApplication::processEvents();
+    EXPECT_FALSE(picker->isVisible());
+
     // Nothing to offer: no card at all.
     MentionPickerInputs none = picker->inputs();
     none.query = QStringLiteral("zzz");

@@ -1,4 +1,4 @@
-#include "models/chat/mention_picker_rows.h"
+#include "models/mentions/mention_picker_rows.h"
 
 #include "utils/time/clock.h"
 
