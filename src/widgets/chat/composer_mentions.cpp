@@ -4,12 +4,14 @@
 #include "core/chat/mention_tokens.h"
 #include "models/chat/chat_audience.h"
 #include "models/chat/mention_scope.h"
+#include "providers/chat/message_input_state.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/users/user_cache_notifier.h"
 #include "services/search/mention_search.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/mentions_overlay.h"
@@ -34,6 +36,11 @@ ComposerMentionContext ComposerMentionContext::forWindow(StateContainer& state)
     context.groups = [s] { return s->read(subTeamsProvider).state().teams; };
     context.ownAssistant = [s] { return s->read(ownAssistantParticipantProvider).state(); };
     context.observeOwnAssistant = [s](QString actorId) { s->read(ownAssistantProvider).setActorId(actorId); };
+    context.cachedName = [s](const QString& id) -> std::optional<QString> {
+        if (const std::optional<User> user = s->read(userCacheProvider).state().find(id))
+            return user->displayName;
+        return std::nullopt;
+    };
     return context;
 }
 
@@ -45,6 +52,13 @@ ComposerMentions::ComposerMentions(MessageInput& input, ComposerMentionContext c
     else
         connect(input.field(), &QTextEdit::textChanged, this, &ComposerMentions::onTextChanged);
     QPointer<ComposerMentions> self(this);
+    // Another room's tasks and documents once the composer moves there.
+    connect(&input.state(), &MessageInputState::changed, this, [self] {
+        if (!self || self->_input.state().currentChatId() == self->_entitiesRoom)
+            return;
+        self->_entitiesRoom = self->_input.state().currentChatId();
+        spawn(self->loadMentionableEntities(), "mentionable entities");
+    });
     input.setMentionPickerKeys([self](QKeyEvent& key) {
         if (!self || !self->_picker)
             return false;
@@ -152,6 +166,11 @@ void ComposerMentions::rebuild()
         return;
     MentionPickerInputs in;
     in.participants = _members;
+    // Names as the user cache has them now.
+    if (_context.cachedName)
+        for (ChatParticipant& member : in.participants)
+            if (const std::optional<QString> name = _context.cachedName(member.id); name && !name->isEmpty())
+                member.name = *name;
     in.entities = _shownEntities;
     in.query = _mentionQuery.value_or(QString());
     in.phoneLayout = _input.window()->width() <= kPhoneWidth;

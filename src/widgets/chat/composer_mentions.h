@@ -35,6 +35,8 @@ struct ComposerMentionContext
     std::function<std::optional<QString>()> workspaceId;
     std::function<QList<Team>()> groups;
     std::function<std::optional<ChatParticipant>()> ownAssistant;
+    // A person's name as the user cache has it now; none: the roster's name stays.
+    std::function<std::optional<QString>(const QString& id)> cachedName;
     // The mentionable tasks and documents; none: nothing to offer. Failures keep the last list.
     std::function<QCoro::Task<QList<Entity>>()> loadEntities;
     // A search hit marked as the user's own personal agent.
@@ -99,6 +101,7 @@ private:
     QList<Entity> _allEntities;
     QList<Entity> _shownEntities;
     QSet<QString> _ownAgentIds;
+    std::optional<QString> _entitiesRoom;
     TimerHandle _entityTimer;
     int _entityFilterRuns = 0;
     bool _writing = false;

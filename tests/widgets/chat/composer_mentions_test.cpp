@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTextCursor>
@@ -65,6 +66,7 @@ protected:
         context.participants = [this] { return participants; };
         context.userId = [] { return std::optional(QStringLiteral("u-me")); };
         context.workspaceId = [] { return std::optional(QStringLiteral("w1")); };
+        context.cachedName = [this](const QString& id) { return cachedNames.value(id); };
         context.loadEntities = [this]() -> QCoro::Task<QList<Entity>> {
             ++loads;
             if (failLoads)
@@ -110,6 +112,7 @@ protected:
     ChatRoom room;
     QList<ChatParticipant> participants;
     QList<Entity> entities;
+    QHash<QString, std::optional<QString>> cachedNames;
     int loads = 0;
     bool failLoads = false;
     std::unique_ptr<MessageInputState> state;
@@ -207,13 +210,14 @@ TEST_F(ComposerMentionsTest, RoomKindsDecideWhoIsOfferedAndWhetherTheServerIsAsk
     press(Qt::Key_Escape);
     clearField();
 
-    // A mail room: the local rows only, no people search.
+    // A mail room: the local rows only, no people search; names as the user cache has them.
     room.type = ChatRoomType::mail;
+    cachedNames.insert(QStringLiteral("u-ann"), QStringLiteral("Ann Lindqvist"));
     type(QStringLiteral("@an"));
     clock.advanceMs(MentionSearch::kDebounceMs * 2);
     pumpUntil([] { return false; }, 30);
     EXPECT_TRUE(backend.searchRequests().isEmpty());
-    EXPECT_EQ(pickerLabels(), (QStringList{QStringLiteral("Ann Lee"), QStringLiteral("Anbot")}));
+    EXPECT_EQ(pickerLabels(), (QStringList{QStringLiteral("Ann Lindqvist"), QStringLiteral("Anbot")}));
     EXPECT_FALSE(mentions->allowsBroadcast());
     EXPECT_FALSE(mentions->allowsNonMembers());
 
