@@ -44,34 +44,67 @@ ComposerMentionContext ComposerMentionContext::forWindow(StateContainer& state)
     return context;
 }
 
-ComposerMentions::ComposerMentions(MessageInput& input, ComposerMentionContext context)
-    : QObject(&input), _input(input), _context(std::move(context))
+ComposerMentions::ComposerMentions(Host host, ComposerMentionContext context, QObject* parent)
+    : QObject(parent ? parent : host.field.data()), _host(std::move(host)), _context(std::move(context))
 {
-    if (auto* field = qobject_cast<AtomTextEdit*>(input.field()))
-        connect(field, &AtomTextEdit::rawTextChanged, this, &ComposerMentions::onTextChanged);
-    else
-        connect(input.field(), &QTextEdit::textChanged, this, &ComposerMentions::onTextChanged);
+    if (_host.followsText) {
+        if (auto* atoms = qobject_cast<AtomTextEdit*>(_host.field))
+            connect(atoms, &AtomTextEdit::rawTextChanged, this, &ComposerMentions::onTextChanged);
+        else if (_host.field)
+            connect(_host.field, &QTextEdit::textChanged, this, &ComposerMentions::onTextChanged);
+    }
     QPointer<ComposerMentions> self(this);
-    // Another room's tasks and documents once the composer moves there.
-    connect(&input.state(), &MessageInputState::changed, this, [self] {
-        if (!self || self->_input.state().currentChatId() == self->_entitiesRoom)
-            return;
-        self->_entitiesRoom = self->_input.state().currentChatId();
-        spawn(self->loadMentionableEntities(), "mentionable entities");
-    });
-    input.setMentionPickerKeys([self](QKeyEvent& key) {
-        if (!self || !self->_picker)
-            return false;
-        return handleMentionPickerKey(key, self->_picker, [self] {
-            if (self)
-                self->hidePicker();
-        });
-    });
-    // After the composer's first frame.
+    // After the host's first frame.
     QTimer::singleShot(0, this, [self] {
         if (self)
             spawn(self->loadMentionableEntities(), "mentionable entities");
     });
+}
+
+ComposerMentions* ComposerMentions::forComposer(MessageInput& input, ComposerMentionContext context)
+{
+    Host host;
+    host.field = input.field();
+    // The card stands on the composer's box.
+    host.anchor = input.findChild<QWidget*>(QStringLiteral("composerShell"));
+    MessageInputState* state = &input.state();
+    host.onPickedPerson = [state](const ChatParticipant& person) { state->addSeatMention(person); };
+    auto* mentions = new ComposerMentions(std::move(host), std::move(context), &input);
+    QPointer<ComposerMentions> self(mentions);
+    // Another room's tasks and documents once the composer moves there.
+    connect(state, &MessageInputState::changed, mentions, [self, state] {
+        if (self)
+            self->openRoomChanged(state->currentChatId());
+    });
+    input.setMentionPickerKeys([self](QKeyEvent& key) { return self && self->handleKey(key); });
+    return mentions;
+}
+
+void ComposerMentions::openRoomChanged(const std::optional<QString>& roomId)
+{
+    if (roomId == _entitiesRoom)
+        return;
+    _entitiesRoom = roomId;
+    spawn(loadMentionableEntities(), "mentionable entities");
+}
+
+bool ComposerMentions::handleKey(QKeyEvent& key)
+{
+    if (!_picker)
+        return false;
+    QPointer<ComposerMentions> self(this);
+    return handleMentionPickerKey(key, _picker, [self] {
+        if (self)
+            self->hidePicker();
+    });
+}
+
+void ComposerMentions::setQuery(const std::optional<QString>& query)
+{
+    if (query)
+        showPicker(*query);
+    else
+        hidePicker();
 }
 
 ComposerMentions::~ComposerMentions()
@@ -92,7 +125,9 @@ void ComposerMentions::onTextChanged()
 {
     if (_writing)
         return;
-    QTextEdit* field = _input.field();
+    QTextEdit* field = _host.field;
+    if (!field)
+        return;
     auto* atoms = qobject_cast<AtomTextEdit*>(field);
     const QString text = atoms ? atoms->rawText() : field->toPlainText();
     const int position = field->textCursor().position();
@@ -152,9 +187,7 @@ void ComposerMentions::showPicker(const QString& query)
         };
         _picker = new MentionsOverlay(std::move(actions));
         rebuild();
-        // The card stands on the composer's box.
-        QWidget* anchor = _input.findChild<QWidget*>(QStringLiteral("composerShell"));
-        _picker->followField(anchor ? anchor : _input.field());
+        _picker->followField(_host.anchor ? _host.anchor.data() : _host.field.data());
         return;
     }
     rebuild();
@@ -173,7 +206,7 @@ void ComposerMentions::rebuild()
                 member.name = *name;
     in.entities = _shownEntities;
     in.query = _mentionQuery.value_or(QString());
-    in.phoneLayout = _input.window()->width() <= kPhoneWidth;
+    in.phoneLayout = _host.field && _host.field->window()->width() <= kPhoneWidth;
     in.broadcastAllowed = allowsBroadcast();
     if (in.broadcastAllowed && _context.groups)
         in.groups = _context.groups();
@@ -252,13 +285,16 @@ void ComposerMentions::handleEntitySearch(const QString& query)
 
 void ComposerMentions::insertActorMention(const ChatParticipant& participant)
 {
-    _input.state().addSeatMention(participant);
+    if (_host.onPickedPerson)
+        _host.onPickedPerson(participant);
     insertMention(participant.name);
 }
 
 void ComposerMentions::insertMention(const QString& text, bool isStructured)
 {
-    QTextEdit* field = _input.field();
+    QTextEdit* field = _host.field;
+    if (!field)
+        return;
     auto* atoms = qobject_cast<AtomTextEdit*>(field);
     const QTextCursor caret = field->textCursor();
     if (caret.selectionStart() < 0 || caret.selectionEnd() < 0)

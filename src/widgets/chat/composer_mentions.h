@@ -13,10 +13,14 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTextEdit>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QKeyEvent;
 
 namespace tolvik {
 
@@ -48,10 +52,12 @@ struct ComposerMentionContext
     static ComposerMentionContext forWindow(StateContainer& state);
 };
 
-// Drives the mention picker from a composer: "@" at the caret opens it, the
+// Drives the mention picker from a text field: "@" at the caret opens it, the
 // people search runs on the server (not in mail rooms), tasks and documents
 // are filtered here after 150 ms, and the choice is written into the text:
-// people as "@Name " (tokens at send), the rest as tokens. Owned by the input.
+// people as "@Name " (tokens at send), the rest as tokens. The room composer
+// makes one with forComposer; other fields (the editor of a sent message)
+// build one over their own field and pass their keys to handleKey.
 class ComposerMentions : public QObject
 {
     Q_OBJECT
@@ -60,10 +66,29 @@ public:
     static constexpr qint64 kEntityDebounceMs = 150;
     static constexpr int kPhoneWidth = 500;
 
-    ComposerMentions(MessageInput& input, ComposerMentionContext context);
+    struct Host
+    {
+        QPointer<QTextEdit> field;   // an AtomTextEdit keeps tokens whole
+        QPointer<QWidget> anchor;    // the card stands on it; none: the field
+        // A person was chosen (the composer keeps them for the send).
+        std::function<void(const ChatParticipant&)> onPickedPerson;
+        // False: the host tells the query itself through setQuery.
+        bool followsText = true;
+    };
+
+    // Owned by `parent`, else by the field.
+    ComposerMentions(Host host, ComposerMentionContext context, QObject* parent = nullptr);
+    // The room composer's: its field, its box as the anchor, its picked people and keys.
+    static ComposerMentions* forComposer(MessageInput& input, ComposerMentionContext context);
     ~ComposerMentions() override;
 
-    // The open picker, or none.
+    // For hosts with their own key handler: true when the picker took the key.
+    bool handleKey(QKeyEvent& key);
+    // The query at the caret, or none to close.
+    void setQuery(const std::optional<QString>& query);
+    // Tasks and documents are loaded again for another room.
+    void openRoomChanged(const std::optional<QString>& roomId);
+
     MentionsOverlay* picker() const;
     const std::optional<QString>& mentionQuery() const { return _mentionQuery; }
     const QList<Entity>& allEntities() const { return _allEntities; }
@@ -92,7 +117,7 @@ private:
     void rebuild();
     bool isMailRoom() const;
 
-    MessageInput& _input;
+    Host _host;
     ComposerMentionContext _context;
     std::unique_ptr<MentionSearch> _search;
     QPointer<MentionsOverlay> _picker;

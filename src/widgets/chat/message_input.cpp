@@ -235,7 +235,7 @@ MessageInput::~MessageInput()
 ComposerMentions* MessageInput::enableMentions(ComposerMentionContext context)
 {
     if (!_mentions)
-        _mentions = new ComposerMentions(*this, std::move(context));
+        _mentions = ComposerMentions::forComposer(*this, std::move(context));
     return _mentions;
 }
 

@@ -255,5 +255,41 @@ TEST_F(ComposerMentionsTest, FastTypingFiltersTheEntitiesOnceForTheLastQuery)
     EXPECT_EQ(mentions->allEntities().size(), 2);
 }
 
+TEST_F(ComposerMentionsTest, AnotherFieldDrivesThePickerThroughItsOwnQueryAndKeys)
+{
+    // The way an editor of a sent message hosts it: it tells the query and passes its keys.
+    QWidget window;
+    window.resize(700, 500);
+    auto* field = new AtomTextEdit(&window);
+    field->setGeometry(10, 400, 600, 60);
+    window.show();
+    QList<ChatParticipant> picked;
+    ComposerMentions::Host host;
+    host.field = field;
+    host.followsText = false;
+    host.onPickedPerson = [&picked](const ChatParticipant& p) { picked.append(p); };
+    ComposerMentionContext context;
+    context.room = [this] { return std::optional(room); };
+    context.participants = [this] { return participants; };
+    context.userId = [] { return std::optional(QStringLiteral("u-me")); };
+    auto* editing = new ComposerMentions(std::move(host), std::move(context));
+
+    field->setRawText(QStringLiteral("see @an"));
+    EXPECT_EQ(editing->picker(), nullptr); // the host did not say so
+    editing->setQuery(QStringLiteral("an"));
+    ASSERT_NE(editing->picker(), nullptr);
+    EXPECT_TRUE(editing->picker()->isVisible());
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(editing->handleKey(down));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(editing->handleKey(enter));
+    EXPECT_EQ(field->rawText(), QStringLiteral("see @Anbot "));
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked.first().id, QStringLiteral("a-bot"));
+    EXPECT_EQ(editing->picker(), nullptr);
+    // Closed: keys are the field's again.
+    EXPECT_FALSE(editing->handleKey(enter));
+}
+
 } // namespace
 } // namespace tolvik::test
