@@ -7,6 +7,8 @@
 //   GET  /api/v1/search?q&limit&workspace_id|scope&types=a,b&surface&room_id                     -> {"items"}
 //
 // Each item: {"entity_id", "title", "subtitle"?, "snippet"?, "type", "match_reason", "navigation", "actor"?}.
+// The "mention" surface answers people only; with a room, a person outside it
+// is marked "seatable" (the send seats them).
 #include "api_context.h"
 #include "chat_service.h"
 #include "store.h"
@@ -27,6 +29,7 @@ struct SearchRoutesQuery
     QString workspaceId;
     QStringList types;
     QString roomId;
+    QString surface;
 };
 
 QString searchRoutesDecode(const QString& piece)
@@ -51,6 +54,8 @@ std::optional<SearchRoutesQuery> searchRoutesFromGet(const HttpRequest& request)
             out.workspaceId = searchRoutesDecode(raw);
         else if (key == QLatin1String("room_id"))
             out.roomId = searchRoutesDecode(raw);
+        else if (key == QLatin1String("surface"))
+            out.surface = searchRoutesDecode(raw);
         else if (key == QLatin1String("types"))
             for (const QString& type : raw.split(QLatin1Char(','), Qt::SkipEmptyParts))
                 out.types.append(searchRoutesDecode(type));
@@ -68,6 +73,7 @@ std::optional<SearchRoutesQuery> searchRoutesFromPost(const HttpRequest& request
     out.limit = body->contains("limit") && (*body)["limit"].is_number_integer() ? (*body)["limit"].get<int>() : 20;
     out.workspaceId = jsonString(*body, "workspace_id");
     out.roomId = jsonString(*body, "room_id");
+    out.surface = jsonString(*body, "surface");
     if (body->contains("types") && (*body)["types"].is_array())
         for (const Json& type : (*body)["types"])
             if (type.is_string())
@@ -100,6 +106,9 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
         return items;
     const auto full = [&] { return int(items.size()) >= limit; };
 
+    const bool forMention = query.surface == QLatin1String("mention");
+    const QStringList roomMembers = forMention && !query.roomId.isEmpty() ? context.store.participants(query.roomId)
+                                                                          : QStringList();
     if (searchRoutesWants(query, {"human", "user"})) {
         QSet<QString> seen;
         for (const auto& [team, role] : context.store.teamsOfUser(userId)) {
@@ -114,17 +123,21 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
                 const QString email = user ? user->email : QString();
                 if (!name.contains(q, Qt::CaseInsensitive) && !email.contains(q, Qt::CaseInsensitive))
                     continue;
+                Json actor{{"id", toStd(memberId)}, {"kind", "human"}, {"own", memberId == userId}};
+                if (forMention && !query.roomId.isEmpty())
+                    actor["seatable"] = memberId != userId && !roomMembers.contains(memberId);
                 items.push_back(Json{{"entity_id", toStd(memberId)},
                                      {"title", toStd(name)},
                                      {"subtitle", toStd(email)},
                                      {"type", "human"},
                                      {"match_reason", "name"},
                                      {"navigation", {{"kind", "user"}, {"id", toStd(memberId)}}},
-                                     {"actor", {{"id", toStd(memberId)}, {"kind", "human"},
-                                                {"own", memberId == userId}}}});
+                                     {"actor", actor}});
             }
         }
     }
+    if (forMention)
+        return items;
 
     const bool wantsChats = searchRoutesWants(query, {"chat"});
     if (!wantsChats)

@@ -14,6 +14,7 @@
 #include "galleries/composer_attachments_gallery.h"
 #include "galleries/composer_gallery.h"
 #include "galleries/composer_pickers_gallery.h"
+#include "galleries/composer_mentions_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
 #include "galleries/mail_gallery.h"
@@ -77,6 +78,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });
     add(QStringLiteral("chat.composer.atoms.600"), [] { return std::make_unique<ComposerAtomsGallery>(600); });
+    add(QStringLiteral("chat.composer.mentions"), [] { return std::make_unique<ComposerMentionsGallery>(QString()); });
+    add(QStringLiteral("chat.composer.mentions.query"),
+        [] { return std::make_unique<ComposerMentionsGallery>(QStringLiteral("de")); });
     add(QStringLiteral("chat.large_upload"), [] {
         return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::largeUpload);
     });

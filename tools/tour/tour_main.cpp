@@ -85,6 +85,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <csignal>
 #include <algorithm>
@@ -901,6 +902,32 @@ QString tourRandomPassword();
         context.failed = true;
     if (tolvik::PanelRoute* route = picker ? tolvik::PanelRoute::of(picker) : nullptr)
         route->dismiss();
+// The open room's mention picker: "@" typed into its composer, then closed with Escape and the text taken back.
+[[nodiscard]] QCoro::Task<void> tourMentionPicker(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<QTextEdit> field = window ? qobject_cast<QTextEdit*>(tourVisibleChild(window, QStringLiteral("composerField")))
+                                       : nullptr;
+    if (!field) {
+        tourCapture(context, QStringLiteral("chats-mention-picker"), QStringLiteral("the room has no composer"));
+        context.failed = true;
+        co_return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(field, QStringLiteral("@"));
+    auto shown = tourWaitUntil([window] {
+        return window && tourVisibleChild(window, QStringLiteral("mentionsOverlay")) != nullptr;
+    }, 4000);
+    const bool open = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-mention-picker"), open ? note : QStringLiteral("the picker did not open"));
+    if (!open)
+        context.failed = true;
+    if (field) {
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::keyClick(field, Qt::Key_Backspace);
+    }
 }
 
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
@@ -1148,6 +1175,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(entityPicker);
         auto mediaRoom = tourTranscript(context, QStringLiteral("Design"), QStringLiteral("chats-media-room"));
         co_await std::move(mediaRoom);
+        auto mentionPicker = tourMentionPicker(context);
+        co_await std::move(mentionPicker);
         auto viewers = tourMediaViewers(context);
         co_await std::move(viewers);
         auto narrow = tourNarrowRoom(context);

@@ -256,6 +256,8 @@ void MessageInputState::stageAttachment(const PendingAttachment& attachment)
 
 void MessageInputState::addSeatMention(const ChatParticipant& person)
 {
+    // One entry per person, the latest choice last.
+    _seatMentions.removeIf([&person](const ChatParticipant& p) { return p.id == person.id; });
     _seatMentions.append(person);
 }
 

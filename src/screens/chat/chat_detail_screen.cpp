@@ -24,6 +24,7 @@
 #include "screens/chat/room_composer.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/create_poll_screen.h"
+#include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_input.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_side_slot.h"
@@ -166,6 +167,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
                 self->sendFromComposer(std::move(text), type, std::move(options));
         },
         _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state), _body);
+    _composer->input()->enableMentions(ComposerMentionContext::forWindow(_state));
     column->addWidget(_composer);
     // The Attach menu's poll row opens the create page for the shown room.
     _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,

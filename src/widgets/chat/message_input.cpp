@@ -7,6 +7,7 @@
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_attachment_dialogs.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer_mentions.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
@@ -246,6 +247,13 @@ MessageInput::~MessageInput()
         disconnect(_ownedState.get(), nullptr, this, nullptr);
         _ownedState.reset();
     }
+}
+
+ComposerMentions* MessageInput::enableMentions(ComposerMentionContext context)
+{
+    if (!_mentions)
+        _mentions = ComposerMentions::forComposer(*this, std::move(context));
+    return _mentions;
 }
 
 void MessageInput::setReadOnlyReason(std::optional<QString> reason)

@@ -20,6 +20,8 @@ namespace tolvik {
 class ChatSendButton;
 class ComposerAttachmentActions;
 class ComposerCard;
+class ComposerMentions;
+struct ComposerMentionContext;
 class ComposerKey;
 class ComposerNotice;
 class StateContainer;
@@ -60,6 +62,9 @@ public:
     void setRoom(std::optional<ChatRoom> room);
     ComposerAttachmentActions* attachmentActions() const { return _attachmentActions; }
     QWidget* attachKey() const;
+    // The mention picker: "@" at the caret opens it (the first call makes it).
+    ComposerMentions* enableMentions(ComposerMentionContext context);
+    ComposerMentions* mentions() const { return _mentions; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -107,6 +112,7 @@ private:
     ChatSendButton* _send = nullptr;
     ComposerKey* _dictate = nullptr;
     ComposerAttachmentActions* _attachmentActions = nullptr;
+    ComposerMentions* _mentions = nullptr;
 };
 
 } // namespace tolvik

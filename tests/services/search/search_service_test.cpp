@@ -233,5 +233,26 @@ TEST_F(SearchServiceTest, StandInFindsPeopleRoomsAndMessagesWithRoutes)
     EXPECT_EQ(hits[0].entityId, room);
 }
 
+TEST_F(SearchServiceTest, StandInMentionSurfaceAnswersPeopleAndMarksWhoCanBeSeated)
+{
+    const test::DevBackendAccount cy = standIn.backend.createAccount(QStringLiteral("cy@example.com"),
+                                                                     QStringLiteral("Cy Bond"));
+    backend->addTeamMember(acme, cy.userId, QStringLiteral("member"));
+    // Named so a plain search would also find the room.
+    const QString room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Bo and Ana"), acme, ana.userId,
+                                             {ana.userId, bo.userId});
+    SearchService service;
+    const auto seatable = [&](const QString& query) {
+        QStringList out;
+        for (const SearchResult& hit : test::waitForTask(service.search(
+                 query, acme, {.roomId = room, .surface = QStringLiteral("mention")})))
+            out.append(hit.actor ? QStringLiteral("%1=%2").arg(hit.title).arg(hit.actor->seatable.value_or(false))
+                                 : hit.title);
+        return out;
+    };
+    EXPECT_EQ(seatable(QStringLiteral("bo")), (QStringList{QStringLiteral("Bo Berg=0"), QStringLiteral("Cy Bond=1")}));
+    EXPECT_EQ(seatable(QStringLiteral("ana")), QStringList{QStringLiteral("Ana Lind=0")});
+}
+
 } // namespace
 } // namespace tolvik

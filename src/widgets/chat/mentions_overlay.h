@@ -1,0 +1,104 @@
+#pragma once
+
+#include "models/mentions/mention_picker_rows.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvik {
+
+// The mention picker: a card beside a text field listing who and what can be
+// mentioned (people, agents, the own assistant, groups, everyone and here,
+// people outside the room, tasks, documents). The host owns the text, the
+// query and what is inserted; the card owns the rows, their order and the
+// keyboard highlight, and calls the host back when a row is chosen.
+//
+// A host: builds one when "@" is typed, calls setInputs on every change of
+// the query or of what it offers, calls followField once, passes its field's
+// key presses to handleMentionPickerKey, and deletes the card to close it.
+class MentionsOverlay : public QFrame
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        std::function<void(const ChatParticipant&)> onSelectParticipant;
+        std::function<void(const Entity&)> onSelectEntity;
+        // Optional: without one the rows still show; choosing them does nothing.
+        std::function<void(BroadcastMention)> onSelectBroadcast;
+        std::function<void(const Team&)> onSelectGroup;
+        // Optional: without one no person outside the room is offered.
+        std::function<void(const ChatParticipant&)> onSelectNonMember;
+    };
+
+    static constexpr int kDesktopWidth = 340;
+    static constexpr int kDesktopMaxHeight = 360;
+    static constexpr int kPhoneMaxHeight = 260;
+    static constexpr int kMinHeight = 64;
+    static constexpr int kPhoneTopBar = 56;
+
+    explicit MentionsOverlay(Actions actions, QWidget* parent = nullptr);
+    ~MentionsOverlay() override;
+
+    // Rebuilds the rows; the highlight stays (clamped), the list jumps to its
+    // top when the query changed.
+    void setInputs(MentionPickerInputs inputs);
+    const MentionPickerInputs& inputs() const { return _inputs; }
+
+    // The rows as drawn, headings included, the highlighted one marked.
+    const QList<MentionRow>& rows() const { return _rows; }
+    bool hasRows() const { return !_rows.isEmpty(); }
+    int highlightedIndex() const { return _highlighted; }
+    int selectableCount() const { return _selectable; }
+
+    void moveSelection(int step);
+    // Runs the highlighted row's choice; false when there is none.
+    bool confirmSelection();
+    // Runs a row's choice as a click would.
+    void choose(const MentionRow& row);
+
+    // Floats the card over `anchor`'s window: its bottom-left corner on the
+    // anchor's top-left corner, 340 points wide, and keeps it there. Not
+    // shown while there are no rows or less than 64 points above the anchor.
+    void followField(QWidget* anchor);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild(bool toTop);
+    void place();
+    int maxHeight() const;
+    QWidget* makeRowView(const MentionRow& row, bool compact);
+    void scrollToHighlight(int step);
+
+    Actions _actions;
+    MentionPickerInputs _inputs;
+    QList<MentionRow> _rows;
+    int _highlighted = 0;
+    int _selectable = 0;
+    bool _built = false;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _list = nullptr;
+    QVBoxLayout* _listColumn = nullptr;
+    QList<QWidget*> _rowViews; // one per row of _rows
+    QPointer<QWidget> _anchor;
+    int _contentHeight = 0;
+};
+
+// The picker's keys, from the host field's key handler while the picker is
+// shown: Enter (not Shift+Enter) and Tab confirm, arrows move, Escape runs
+// `close`. Only key presses that are not repeats count; true: handled.
+bool handleMentionPickerKey(QKeyEvent& key, MentionsOverlay* picker, const std::function<void()>& close);
+
+} // namespace tolvik

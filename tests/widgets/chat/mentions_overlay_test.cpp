@@ -1,0 +1,156 @@
+#include "widgets/chat/mentions_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace tolvik::test {
+namespace {
+
+ChatParticipant overlayTestPerson(const QString& id, const QString& name)
+{
+    ChatParticipant person;
+    person.id = id;
+    person.name = name;
+    return person;
+}
+
+class MentionsOverlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.resize(800, 600);
+        anchor = new QWidget(&window);
+        anchor->setGeometry(20, 500, 600, 60);
+        window.show();
+        MentionsOverlay::Actions actions;
+        actions.onSelectParticipant = [this](const ChatParticipant& p) { chosen.append(p.name); };
+        actions.onSelectBroadcast = [this](BroadcastMention b) { chosen.append(broadcastMentionName(b)); };
+        picker = std::make_unique<MentionsOverlay>(actions);
+        MentionPickerInputs in;
+        in.participants = {overlayTestPerson(QStringLiteral("u1"), QStringLiteral("Ann Lee")),
+                           overlayTestPerson(QStringLiteral("u2"), QStringLiteral("Bo"))};
+        in.broadcastAllowed = true;
+        picker->setInputs(in);
+        picker->followField(anchor);
+    }
+
+    bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
+        return handleMentionPickerKey(event, picker.get(), [this] { ++closes; });
+    }
+
+    QWidget window;
+    QWidget* anchor = nullptr;
+    std::unique_ptr<MentionsOverlay> picker;
+    QStringList chosen;
+    int closes = 0;
+};
+
+TEST_F(MentionsOverlayTest, KeysMoveWithinSelectableRowsAndConfirm)
+{
+    // People: Ann Lee, Bo, everyone, here; the heading is never counted.
+    ASSERT_EQ(picker->selectableCount(), 4);
+    EXPECT_FALSE(picker->rows().first().selectable);
+    EXPECT_FALSE(picker->rows().first().highlighted);
+    EXPECT_TRUE(press(Qt::Key_Up));
+    EXPECT_EQ(picker->highlightedIndex(), 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(press(Qt::Key_Down));
+    // Down on the last row keeps it.
+    EXPECT_EQ(picker->highlightedIndex(), 3);
+    EXPECT_TRUE(picker->rows().last().highlighted);
+    EXPECT_TRUE(press(Qt::Key_Tab));
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("here")});
+
+    EXPECT_TRUE(press(Qt::Key_Up));
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(chosen.last(), QStringLiteral("everyone"));
+
+    // Shift+Enter, repeats and other keys go on to the field.
+    EXPECT_FALSE(press(Qt::Key_Return, Qt::ShiftModifier));
+    EXPECT_FALSE(press(Qt::Key_Down, Qt::NoModifier, true));
+    EXPECT_FALSE(press(Qt::Key_A));
+    EXPECT_EQ(picker->highlightedIndex(), 2);
+    EXPECT_EQ(chosen.size(), 2);
+
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(MentionsOverlayTest, TheHighlightSurvivesANarrowerList)
+{
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    MentionPickerInputs narrow = picker->inputs();
+    narrow.query = QStringLiteral("bo");
+    picker->setInputs(narrow);
+    // Drawn on the only row there is, confirming it picks that row.
+    ASSERT_EQ(picker->selectableCount(), 1);
+    EXPECT_TRUE(picker->rows().last().highlighted);
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("Bo")});
+    narrow.query.clear();
+    picker->setInputs(narrow);
+    EXPECT_EQ(picker->highlightedIndex(), 2);
+}
+
+TEST_F(MentionsOverlayTest, CardSitsOnTheFieldAndNeedsSixtyFourPoints)
+{
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->width(), MentionsOverlay::kDesktopWidth);
+    EXPECT_EQ(picker->geometry().bottom() + 1, 500);
+    EXPECT_EQ(picker->x(), 20);
+
+    anchor->move(20, 70); // 58 points left above it
+    QApplication::processEvents();
+    EXPECT_FALSE(picker->isVisible());
+    anchor->move(20, 80);
+    QApplication::processEvents();
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->y(), 12);
+
+    // A phone: below a 56-point top bar, 4 points over the field, from 8 points in to its right edge.
+    MentionPickerInputs phone = picker->inputs();
+    phone.phoneLayout = true;
+    picker->setInputs(phone);
+    anchor->move(20, 500);
+    QApplication::processEvents();
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->geometry().bottom() + 1, 496);
+    EXPECT_EQ(picker->x(), 8);
+    EXPECT_EQ(picker->width(), 612);
+    EXPECT_LE(picker->height(), MentionsOverlay::kPhoneMaxHeight);
+    anchor->move(20, 127); // 59 points between the bar and the field
+    QApplication::processEvents();
+    EXPECT_FALSE(picker->isVisible());
+
+    // Nothing to offer: no card at all.
+    MentionPickerInputs none = picker->inputs();
+    none.query = QStringLiteral("zzz");
+    picker->setInputs(none);
+    EXPECT_FALSE(picker->hasRows());
+    EXPECT_FALSE(picker->isVisible());
+}
+
+TEST_F(MentionsOverlayTest, ClickingARowChoosesIt)
+{
+    QWidget* bo = nullptr;
+    for (QWidget* row : picker->findChildren<QWidget*>(QStringLiteral("mentionRow")))
+        if (row->accessibleName() == QStringLiteral("Bo"))
+            bo = row;
+    ASSERT_NE(bo, nullptr);
+    QTest::mouseClick(bo, Qt::LeftButton);
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("Bo")});
+}
+
+} // namespace
+} // namespace tolvik::test
