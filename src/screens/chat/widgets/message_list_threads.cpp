@@ -9,12 +9,15 @@
 #include "models/release/release_card.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/message_commands.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "widgets/routing/router_view.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/aside_marker.h"
 #include "widgets/chat/thread_row_view.h"
@@ -71,20 +74,16 @@ std::optional<ChatRoom> listThreadsFindRoom(StateContainer& state, const QString
 
 QWidget* makeDefaultThreadRow(const ThreadRowRequest& request)
 {
-    ThreadRowInputs inputs;
-    inputs.kind = threadGlyphKind(request.message, request.thread.reference);
-    const std::optional<QString> name = request.thread.thread ? request.thread.thread->name : std::nullopt;
-    inputs.title = name && !name->isEmpty() ? *name : threadTitle(request.message);
-    if (const std::optional<ChatRoom>& thread = request.thread.thread) {
-        inputs.replyCount = thread->replyCount.value_or(0);
-        inputs.unreadCount = thread->unreadCount;
-        inputs.mentionCount = thread->unreadMentionCount;
-        inputs.roomId = thread->id;
-    }
-    inputs.runHead = request.runHead;
-    inputs.onOpen = request.onOpen;
-    inputs.key = QStringLiteral("threadRow-") + request.message.id;
-    return new ThreadRow(std::move(inputs));
+    const RowThread& row = request.thread;
+    if (row.pullRequest)
+        return makePullRequestRow(*row.pullRequest, request.runHead);
+    if (!request.state)
+        return nullptr;
+    if (!row.sharedItem)
+        return makeHeadThreadRow(*request.state, request.message, request.runHead, row.thread, row.reference,
+                                 request.onOpen);
+    return new ItemThreadRow(*request.state, request.message, *row.sharedItem, request.room, request.runHead,
+                             row.drawn == ThreadRowDrawn::under, request.actions);
 }
 
 void MessageListView::watchThreadRows()
@@ -104,9 +103,53 @@ void MessageListView::watchThreadRows()
     listen(_state.read(threadsBySourceMessageProvider), this, [recheck](const RoomsByMessage&) { recheck(); });
     listen(_state.read(asidesByMessageProvider), this, [recheck](const RoomsByMessage&) { recheck(); });
     listen(_state.read(allRoomsProvider), this, [recheck](const QList<ChatRoom>&) { recheck(); });
+    _recheckThreadRows = recheck;
 }
 
-QString MessageListView::threadRowsKey() const
+bool MessageListView::itemDiscussionShown(const SharedItemRef& item)
+{
+    if (!_watchingSharedItems) {
+        // Only lists that share items read the store, and then follow it and the cached replies.
+        _watchingSharedItems = true;
+        const auto recheck = _recheckThreadRows;
+        listen(_state.read(sharedItemsProvider), this, [recheck](const SharedItemsMap&) {
+            if (recheck)
+                recheck();
+        });
+        listen(_state.read(messageCacheNotifierProvider), this, [recheck](const MessageCacheState&) {
+            if (recheck)
+                recheck();
+        });
+    }
+    const std::optional<ChatRoom> discussion =
+        itemDiscussionRoom(_state.read(sharedItemsProvider).state(), item, _state.read(allRoomsProvider).state());
+    return itemDiscussionStarted(_state, discussion);
+}
+
+RoomThreadRowActions MessageListView::threadRowActions()
+{
+    RoomThreadRowActions actions;
+    actions.openTask = _context->contentActions.openTask;
+    actions.openDocument = _context->contentActions.openDocument;
+    QPointer<StateContainer> state(&_state);
+    QPointer<QWidget> context(this);
+    actions.openThread = [state, context](const ChatRoom& room) {
+        if (state)
+            spawn(ThreadNavigator(*state).open(context, room), "open an item's discussion");
+    };
+    actions.openRoom = [state, context](const ChatRoom& room) {
+        if (!state)
+            return;
+        QWidget* ancestor = context;
+        while (ancestor && !qobject_cast<RouterView*>(ancestor))
+            ancestor = ancestor->parentWidget();
+        spawn(openChatRoom(QPointer<RouterView>(qobject_cast<RouterView*>(ancestor)), *state, room.id),
+              "open an item's discussion room");
+    };
+    return actions;
+}
+
+QString MessageListView::threadRowsKey()
 {
     const RoomsByMessage& threads = _state.read(threadsBySourceMessageProvider).state();
     const RoomsByMessage& asides = _state.read(asidesByMessageProvider).state();
@@ -119,6 +162,10 @@ QString MessageListView::threadRowsKey() const
             parts.append(message.id + QStringLiteral(":aside:") + aside->id);
         if (const std::optional<QString> id = listThreadsReferencedId(message))
             referenced.insert(*id);
+        if (const std::optional<SharedItemRef> item = sharedItemOf(message);
+            item && item->type != SharedItemType::meeting)
+            parts.append(message.id + QStringLiteral(":item:")
+                         + QLatin1Char(itemDiscussionShown(*item) ? '1' : '0'));
     }
     QStringList rooms;
     for (const ChatRoom& room : _state.read(allRoomsProvider).state())
@@ -138,9 +185,9 @@ void MessageListView::computeThreadRowsDrawn()
         const RowThread row = rowThread(message, _in.room, threads, rooms);
         if (row.drawn == ThreadRowDrawn::none)
             continue;
-        // A task or document drawn under its message counts only once its discussion has a reply,
-        // which this list does not know yet: it stays out of the runs.
-        if (row.sharedItem && row.drawn == ThreadRowDrawn::under && row.sharedItem->type != SharedItemType::meeting)
+        // A task or document drawn under its message counts only once its discussion has a reply.
+        if (row.sharedItem && row.drawn == ThreadRowDrawn::under && row.sharedItem->type != SharedItemType::meeting
+            && !itemDiscussionShown(*row.sharedItem))
             continue;
         _threadRowsDrawn.insert(message.id, row.drawn);
     }
@@ -184,6 +231,8 @@ QWidget* MessageListView::threadedPartOf(const ChatMessage& message, bool runHea
             request.room = _in.room;
             request.thread = row;
             request.runHead = row.drawn == ThreadRowDrawn::instead && runHead;
+            request.state = &_state;
+            request.actions = threadRowActions();
             QPointer<StateContainer> state(&_state);
             QPointer<QWidget> context(this);
             const std::optional<ChatRoom> known = row.thread;
