@@ -2,6 +2,7 @@
 
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "providers/chat/chat_panes.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/thread_starter.h"
 #include "widgets/chat/thread_row_view.h"

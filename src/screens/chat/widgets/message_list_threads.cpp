@@ -16,8 +16,6 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/widgets/thread_navigator.h"
-#include "screens/chat_list/open_chat_room.h"
-#include "widgets/routing/router_view.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/aside_marker.h"
 #include "widgets/chat/thread_row_view.h"
@@ -140,11 +138,11 @@ RoomThreadRowActions MessageListView::threadRowActions()
     actions.openRoom = [state, context](const ChatRoom& room) {
         if (!state)
             return;
-        QWidget* ancestor = context;
-        while (ancestor && !qobject_cast<RouterView*>(ancestor))
-            ancestor = ancestor->parentWidget();
-        spawn(openChatRoom(QPointer<RouterView>(qobject_cast<RouterView*>(ancestor)), *state, room.id),
-              "open an item's discussion room");
+        // The chats feature shows the room; the window's own hooks pick the pane.
+        const ThreadNavigatorHooks hooks = ThreadNavigator(*state).hooks();
+        if (hooks.goToChats)
+            hooks.goToChats(context);
+        spawn(hooks.selectChat(room.id), "open an item's discussion room");
     };
     return actions;
 }
