@@ -1093,6 +1093,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(taskRoom);
         auto mediaRoom = tourTranscript(context, QStringLiteral("Design"), QStringLiteral("chats-media-room"));
         co_await std::move(mediaRoom);
+        auto threadRows = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-thread-rows"));
+        co_await std::move(threadRows);
         auto viewers = tourMediaViewers(context);
         co_await std::move(viewers);
         auto narrow = tourNarrowRoom(context);

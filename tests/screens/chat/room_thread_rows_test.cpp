@@ -125,6 +125,16 @@ TEST_F(ItemThreadRowTest, ASharedTaskOpensItselfUntilItsDiscussionStarts)
     opened.clear();
     shown()->tap();
     EXPECT_EQ(opened, QStringList{QStringLiteral("room:d1")});
+
+    // The row follows its discussion room, and a discussion that is a thread opens as one.
+    ChatRoom nested = discussion("d1", 2);
+    nested.parentRoomId = QStringLiteral("r1");
+    setRooms({detailTestRoom("r1"), nested});
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->inputs().replyCount, 2);
+    opened.clear();
+    shown()->tap();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("thread:d1")});
 }
 
 TEST_F(ItemThreadRowTest, DrawnUnderItsMessageTheRowWaitsForTheFirstReply)

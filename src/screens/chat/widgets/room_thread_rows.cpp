@@ -23,6 +23,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace tolvik {
 
 namespace {
@@ -90,12 +92,32 @@ QWidget* roomThreadRowsBuildRoomRow(StateContainer& state, const ThreadRoomRowSp
     return new ThreadRow(threadRoomRowInputs(spec, facts));
 }
 
-void roomThreadRowsWatchRoom(StateContainer& state, WatchedThreadRow* row, const QString& threadId)
+// Of the room list, a row needs its thread and the thread's home as seen from the head's room.
+using RoomThreadRowsListed = std::pair<std::optional<ChatRoom>, std::optional<QString>>;
+
+RoomThreadRowsListed roomThreadRowsListed(const QList<ChatRoom>& rooms, const QString& threadId,
+                                          const std::optional<QString>& headRoomId)
+{
+    RoomsById byId;
+    for (const ChatRoom& room : rooms)
+        byId.insert(room.id, room);
+    const auto thread = byId.constFind(threadId);
+    if (thread == byId.constEnd())
+        return {};
+    return {*thread, threadHomeLabel(byId, *thread, headRoomId)};
+}
+
+void roomThreadRowsWatchRoom(StateContainer& state, WatchedThreadRow* row, const QString& threadId,
+                             const std::optional<QString>& headRoomId)
 {
     QObject* scope = row->watchScope();
     const auto again = [row] { row->rebuildSoon(); };
     listen(state.read(cachedMessagesForChatProvider(threadId)), scope, [again](const MessageList&) { again(); });
-    listen(state.read(allRoomsProvider), scope, [again](const QList<ChatRoom>&) { again(); });
+    listen(select(state.read(allRoomsProvider),
+                  [threadId, headRoomId](const QList<ChatRoom>& rooms) {
+                      return roomThreadRowsListed(rooms, threadId, headRoomId);
+                  }),
+           scope, [again](const RoomThreadRowsListed&) { again(); });
     listen(state.read(secondaryChatNodeProvider), scope, [again](const std::optional<ChatRoom>&) { again(); });
     listen(state.read(viewerSeatFloorsInRoomProvider(threadId)), scope,
            [again](const std::optional<SeatFloors>&) { again(); });
@@ -193,7 +215,7 @@ WatchedThreadRow* makeThreadRoomRow(StateContainer& state, ThreadRoomRowSpec spe
 {
     auto* row = new WatchedThreadRow;
     row->setObjectName(QStringLiteral("threadRoomRow-") + thread.id);
-    roomThreadRowsWatchRoom(state, row, thread.id);
+    roomThreadRowsWatchRoom(state, row, thread.id, head.roomId);
     QPointer<StateContainer> container(&state);
     row->setBuild([container, spec = std::move(spec), thread = std::move(thread), head = std::move(head)]() -> QWidget* {
         if (!container)
@@ -387,7 +409,7 @@ QWidget* ItemThreadRow::buildRow()
     const auto open = topLevel ? _actions.openRoom : _actions.openThread;
     if (open)
         spec.onOpen = [open, room] { open(room); };
-    roomThreadRowsWatchRoom(_state, this, room.id);
+    roomThreadRowsWatchRoom(_state, this, room.id, _head.roomId);
     return roomThreadRowsBuildRoomRow(_state, spec, room, _head);
 }
 
