@@ -3,6 +3,7 @@
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/tasks/task_link_hooks.h"
 #include "widgets/chat/aside_marker.h"
 #include "widgets/chat/thread_row_view.h"
 #include "widgets/common/keyed_list.h"
@@ -167,6 +168,25 @@ TEST_F(MessageListThreadsTest, TheDefaultThreadRowOpensTheThreadOnTap)
     bare.message = detailTestMessage("r1", 4);
     bare.state = threaded.get();
     EXPECT_EQ(makeDefaultThreadRow(bare), nullptr);
+}
+
+TEST_F(MessageListThreadsTest, ASharedItemsRowOpensTheTaskThroughTheTasksFeature)
+{
+    build({}, {}, {detailTestRoom("r1")});
+    QStringList asked;
+    threaded->read(taskLinkHooksProvider).hooks().openTaskFromChat = [&asked](QWidget* context, const QString& id) {
+        asked.append(id + (context ? QStringLiteral(" in the list") : QString()));
+        return true;
+    };
+    ChatMessage shared = detailTestMessage("r1", 1);
+    shared.content = QStringLiteral("Have a look");
+    shared.metadata = Json{{"shared_item", {{"type", "task"}, {"id", "k1"}}}};
+    show({shared});
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().thread.drawn, ThreadRowDrawn::under);
+    ASSERT_TRUE(requests.last().actions.openTask);
+    requests.last().actions.openTask(QStringLiteral("k1"));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("k1 in the list")});
 }
 
 TEST(MessageListStillSkeletonTest, RowsOneFourAndSevenAreOwnWithoutAvatars)

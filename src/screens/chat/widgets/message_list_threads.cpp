@@ -4,6 +4,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/thread_reference.h"
+#include "core/links/internal_links.h"
 #include "models/agents/agent_delegation.h"
 #include "models/chat/thread_titles.h"
 #include "models/release/release_card.h"
@@ -13,12 +14,15 @@
 #include "providers/chat/message_commands.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_link_hooks.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/aside_marker.h"
 #include "widgets/chat/thread_row_view.h"
+#include "widgets/routing/router_view.h"
 
 #include <QVBoxLayout>
 
@@ -127,8 +131,19 @@ bool MessageListView::itemDiscussionShown(const SharedItemRef& item)
 RoomThreadRowActions MessageListView::threadRowActions()
 {
     RoomThreadRowActions actions;
+    QPointer<MessageListView> self(this);
     actions.openTask = _context->contentActions.openTask;
+    if (!actions.openTask)
+        actions.openTask = [self](const QString& taskId) {
+            if (self)
+                self->openItemOutside(true, taskId);
+        };
     actions.openDocument = _context->contentActions.openDocument;
+    if (!actions.openDocument)
+        actions.openDocument = [self](const QString& documentId) {
+            if (self)
+                self->openItemOutside(false, documentId);
+        };
     QPointer<StateContainer> state(&_state);
     QPointer<QWidget> context(this);
     actions.openThread = [state, context](const ChatRoom& room) {
@@ -271,6 +286,18 @@ QWidget* MessageListView::threadedPartOf(const ChatMessage& message, bool runHea
             spawn(ThreadNavigator(*state).open(context, asideRoom), "open an aside");
     }));
     return column;
+}
+
+void MessageListView::openItemOutside(bool task, const QString& id)
+{
+    if (task) {
+        const auto& open = _state.read(taskLinkHooksProvider).hooks().openTaskFromChat;
+        if (open && open(this, id))
+            return;
+    }
+    _state.read(navigationProvider).setActiveFeature(task ? QStringLiteral("tasks") : QStringLiteral("documents"));
+    if (RouterView* router = window() ? window()->findChild<RouterView*>() : nullptr)
+        router->go(task ? taskRoute(id) : documentRoute(id));
 }
 
 void MessageListView::handleReaction(const ChatMessage& message, const QString& emoji)

@@ -183,6 +183,8 @@ private:
     // Whether a task or document drawn under its message has a discussion with a reply.
     bool itemDiscussionShown(const SharedItemRef& item);
     RoomThreadRowActions threadRowActions();
+    // A task beside the chat where the tasks feature can, else the task's or document's page.
+    void openItemOutside(bool task, const QString& id);
     // The typing line follows the open room's typists.
     void watchTyping();
     void refreshTyping();
