@@ -142,6 +142,24 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                      Json{{"id", "demo-doc-notes"}, {"type", "document"}, {"title", "Release notes"},
                           {"created_at", "2026-01-05T10:00:00Z"}, {"updated_at", "2026-01-06T10:00:00Z"}}}));
 
+    // General carries a pull request and shares the release task, whose room already has replies.
+    store().setMeta(QStringLiteral("shared_item:task:demo-task-release"),
+            QString::fromStdString(Json{{"type", "task"}, {"id", "demo-task-release"}, {"title", "Ship the release"},
+                                        {"room_id", toStd(taskRoom)}, {"status", "in_progress"},
+                                        {"subtasks_done", 2}, {"subtasks_total", 5}}
+                                       .dump()));
+    chat().send(ada, Json{{"id", toStd(newUuid())}, {"room_id", toStd(general)}, {"content", ""},
+                          {"message_type", "text"},
+                          {"metadata", {{"pr", {{"repo", "tolvik/desktop"}, {"number", 482}, {"state", "open"},
+                                                {"title", "Retry sync on token expiry"},
+                                                {"url", "https://git.example.com/tolvik/desktop/pull/482"},
+                                                {"ci", "failed"}, {"review", "changes_requested"}}}}}},
+                QString());
+    chat().send(noor, Json{{"id", toStd(newUuid())}, {"room_id", toStd(general)},
+                           {"content", "Where does the release stand?"}, {"message_type", "text"},
+                           {"metadata", {{"shared_item", {{"type", "task"}, {"id", "demo-task-release"}}}}}},
+                QString());
+
     // The demo user owns the server, so the Server settings have something to show.
     standInSetServerOwners(store(), {QString::fromLatin1(kDemoEmail), QStringLiteral("ops@tolvik.local")});
     standInGrantServerAdmin(store(), ada, summary.demoUserId);

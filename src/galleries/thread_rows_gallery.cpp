@@ -1,8 +1,10 @@
 #include "galleries/thread_rows_gallery.h"
 
+#include "core/chat/thread_reference.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/thread_row_parts.h"
+#include "widgets/chat/thread_room_row.h"
 #include "widgets/chat/thread_row_view.h"
 #include "widgets/ui/app_button.h"
 
@@ -34,7 +36,7 @@ std::unique_ptr<QWidget> createThreadRowsGallery()
     namespace d = thread_rows_gallery_detail;
     auto page = std::make_unique<QWidget>();
     page->setObjectName(QStringLiteral("threadRowsGallery"));
-    page->resize(860, 900);
+    page->resize(860, 1040);
     page->setAutoFillBackground(true);
     QPalette palette = page->palette();
     palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
@@ -106,6 +108,25 @@ std::unique_ptr<QWidget> createThreadRowsGallery()
     pr.linkAction = [] {};
     pr.linkLabel = QStringLiteral("Open PR");
     column->addWidget(new ThreadRow(pr));
+
+    // Rows derived from a thread room: one the viewer joined after its discussion, and a thread card.
+    ThreadRoomRowFacts joinedLater;
+    joinedLater.thread.id = QStringLiteral("gallery-thread");
+    joinedLater.thread.parentRoomId = QStringLiteral("gallery-room");
+    joinedLater.thread.replyCount = 9;
+    joinedLater.thread.unreadCount = 2;
+    joinedLater.head.senderName = QStringLiteral("Ann");
+    joinedLater.locked = true;
+    ThreadRoomRowSpec lockedSpec;
+    lockedSpec.onOpen = [] {};
+    column->addWidget(new ThreadRow(threadRoomRowInputs(lockedSpec, joinedLater)));
+
+    ThreadReference card;
+    card.threadRoomId = QStringLiteral("gallery-card");
+    card.title = QStringLiteral("Vendor shortlist");
+    card.preview = QStringLiteral("Three left after the call on Monday.");
+    card.messageCount = 6;
+    column->addWidget(new ThreadRow(threadReferenceRowInputs(joinedLater.head, card, [] {}, false)));
 
     auto* toggles = new QHBoxLayout;
     toggles->addWidget(new ThreadToggle(true, [] {}, 4, false));

@@ -348,5 +348,41 @@ TEST(DemoSeedTest, TheDesignRoomShowsAPictureAndAnAlbumOfThreeFromStorage)
     }
 }
 
+TEST(DemoSeedTest, GeneralCarriesAPullRequestAndSharesTheReleaseTaskWithItsRoom)
+{
+    DevBackendFixture server;
+    const auto seeded = server->seedDemo(QStringLiteral("demo-pass-3"));
+    QString general;
+    QString taskRoom;
+    for (const auto& room : server->store().roomsOfUser(seeded.demoUserId)) {
+        if (room.name == QLatin1String("General"))
+            general = room.id;
+        if (room.name == QLatin1String("Ship the release"))
+            taskRoom = room.id;
+    }
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_FALSE(taskRoom.isEmpty());
+    Json pr;
+    Json shared;
+    for (const Json& row : server->roomMessages(general)) {
+        const Json metadata = row.value("metadata", Json::object());
+        if (metadata.contains("pr"))
+            pr = metadata["pr"];
+        if (metadata.contains("shared_item"))
+            shared = metadata["shared_item"];
+    }
+    EXPECT_EQ(pr.value("state", std::string()), "open");
+    EXPECT_EQ(pr.value("ci", std::string()), "failed");
+    ASSERT_EQ(shared.value("id", std::string()), "demo-task-release");
+
+    // The shared item is served with the room its discussion lives in.
+    HttpProbe http(server.baseUrl());
+    const HttpResult items = http.get(QStringLiteral("/api/v1/internal-link-preview/items?ref=task:demo-task-release"),
+                                      server->signIn(seeded.demoUserId));
+    ASSERT_EQ(items.status, 200);
+    ASSERT_EQ(items.json()["items"].size(), 1u);
+    EXPECT_EQ(items.json()["items"][0].value("room_id", std::string()), taskRoom.toStdString());
+}
+
 } // namespace
 } // namespace tolvik::test

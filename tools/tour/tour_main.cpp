@@ -1183,6 +1183,9 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(narrow);
         auto lenses = tourLenses(context);
         co_await std::move(lenses);
+        // Last, so the steps above still find the rooms they opened.
+        auto threadRows = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-thread-rows"));
+        co_await std::move(threadRows);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

@@ -34,6 +34,8 @@ struct MessageBubbleCallbacks
     std::function<void(const ChatMessage&)> onLongPressSelect;
     std::function<void(const ChatMessage&)> onToggleSelection;
     std::function<void(const ChatMessage&)> onRetryFirstReply;
+    // Toggles the viewer's reaction with that emoji (message rows, the reactions sheet of call rows).
+    std::function<void(const ChatMessage&, const QString& emoji)> onReaction;
     // The options sheet (long press in the regular layout, right click).
     std::function<void(const ChatMessage&, const QPoint& globalPos)> openOptions;
     // The contact card of a person, opened from the avatar and the name.

@@ -3,6 +3,7 @@
 #include "screens/chat/chat_detail_test_fixture.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/tasks/task_link_hooks.h"
 #include "widgets/chat/aside_marker.h"
 #include "widgets/chat/thread_row_view.h"
 #include "widgets/common/keyed_list.h"
@@ -133,20 +134,59 @@ TEST_F(MessageListThreadsTest, AnAsideAddsItsMarkerUnlessItIsTheOpenRoom)
 
 TEST_F(MessageListThreadsTest, TheDefaultThreadRowOpensTheThreadOnTap)
 {
+    const ChatRoom thread = threadsTestThread("t1", "r1", QStringLiteral("m2"));
+    build({}, {}, {detailTestRoom("r1"), thread});
     ThreadRowRequest request;
     request.message = detailTestMessage("r1", 2);
-    request.thread.thread = threadsTestThread("t1", "r1", QStringLiteral("m2"));
+    request.thread.thread = thread;
     request.thread.thread->name = QStringLiteral("Launch plan");
     request.thread.thread->replyCount = 2;
+    request.state = threaded.get();
     int opened = 0;
     request.onOpen = [&opened] { ++opened; };
     std::unique_ptr<QWidget> widget(makeDefaultThreadRow(request));
-    auto* row = dynamic_cast<ThreadRow*>(widget.get());
+    ASSERT_TRUE(widget);
+    auto* row = widget->findChild<ThreadRow*>();
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->inputs().title, QStringLiteral("Launch plan"));
-    EXPECT_EQ(row->inputs().replyCount, 2);
+    // The listed room is read: its own name and count, not the stale copy.
+    EXPECT_EQ(row->inputs().title, QStringLiteral("Room t1"));
+    EXPECT_EQ(row->inputs().replyCount, std::nullopt);
     row->tap();
     EXPECT_EQ(opened, 1);
+
+    // A pull request needs nothing of the state; a head with neither room nor card draws nothing.
+    ThreadRowRequest pr;
+    pr.message = detailTestMessage("r1", 3);
+    pr.thread.pullRequest = PullRequest{QStringLiteral("tolvik/desktop"), 9, PullRequestStatus::merged,
+                                        QString(), std::nullopt, PullRequestCi::failed, std::nullopt};
+    std::unique_ptr<QWidget> prRow(makeDefaultThreadRow(pr));
+    auto* prThreadRow = dynamic_cast<ThreadRow*>(prRow.get());
+    ASSERT_TRUE(prThreadRow);
+    EXPECT_EQ(prThreadRow->inputs().title, QStringLiteral("tolvik/desktop#9"));
+    EXPECT_EQ(prThreadRow->inputs().chip->label, QStringLiteral("Merged"));
+    ThreadRowRequest bare;
+    bare.message = detailTestMessage("r1", 4);
+    bare.state = threaded.get();
+    EXPECT_EQ(makeDefaultThreadRow(bare), nullptr);
+}
+
+TEST_F(MessageListThreadsTest, ASharedItemsRowOpensTheTaskThroughTheTasksFeature)
+{
+    build({}, {}, {detailTestRoom("r1")});
+    QStringList asked;
+    threaded->read(taskLinkHooksProvider).hooks().openTaskFromChat = [&asked](QWidget* context, const QString& id) {
+        asked.append(id + (context ? QStringLiteral(" in the list") : QString()));
+        return true;
+    };
+    ChatMessage shared = detailTestMessage("r1", 1);
+    shared.content = QStringLiteral("Have a look");
+    shared.metadata = Json{{"shared_item", {{"type", "task"}, {"id", "k1"}}}};
+    show({shared});
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().thread.drawn, ThreadRowDrawn::under);
+    ASSERT_TRUE(requests.last().actions.openTask);
+    requests.last().actions.openTask(QStringLiteral("k1"));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("k1 in the list")});
 }
 
 TEST(MessageListStillSkeletonTest, RowsOneFourAndSevenAreOwnWithoutAvatars)

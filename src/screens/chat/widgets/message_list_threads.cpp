@@ -4,20 +4,25 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/thread_reference.h"
+#include "core/links/internal_links.h"
 #include "models/agents/agent_delegation.h"
 #include "models/chat/thread_titles.h"
 #include "models/release/release_card.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/message_commands.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/rooms_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_link_hooks.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/aside_marker.h"
 #include "widgets/chat/thread_row_view.h"
+#include "widgets/routing/router_view.h"
 
 #include <utility>
 #include <QVBoxLayout>
@@ -72,20 +77,16 @@ std::optional<ChatRoom> listThreadsFindRoom(StateContainer& state, const QString
 
 QWidget* makeDefaultThreadRow(const ThreadRowRequest& request)
 {
-    ThreadRowInputs inputs;
-    inputs.kind = threadGlyphKind(request.message, request.thread.reference);
-    const std::optional<QString> name = request.thread.thread ? request.thread.thread->name : std::nullopt;
-    inputs.title = name && !name->isEmpty() ? *name : threadTitle(request.message);
-    if (const std::optional<ChatRoom>& thread = request.thread.thread) {
-        inputs.replyCount = thread->replyCount.value_or(0);
-        inputs.unreadCount = thread->unreadCount;
-        inputs.mentionCount = thread->unreadMentionCount;
-        inputs.roomId = thread->id;
-    }
-    inputs.runHead = request.runHead;
-    inputs.onOpen = request.onOpen;
-    inputs.key = QStringLiteral("threadRow-") + request.message.id;
-    return new ThreadRow(std::move(inputs));
+    const RowThread& row = request.thread;
+    if (row.pullRequest)
+        return makePullRequestRow(*row.pullRequest, request.runHead);
+    if (!request.state)
+        return nullptr;
+    if (!row.sharedItem)
+        return makeHeadThreadRow(*request.state, request.message, request.runHead, row.thread, row.reference,
+                                 request.onOpen);
+    return new ItemThreadRow(*request.state, request.message, *row.sharedItem, request.room, request.runHead,
+                             row.drawn == ThreadRowDrawn::under, request.actions);
 }
 
 void MessageListView::watchThreadRows()
@@ -107,21 +108,80 @@ void MessageListView::watchThreadRows()
     listen(_state.read(threadsBySourceMessageProvider), this, [recheck](const RoomsByMessage&) { recheck(); });
     listen(_state.read(asidesByMessageProvider), this, [recheck](const RoomsByMessage&) { recheck(); });
     listen(_state.read(allRoomsProvider), this, [recheck](const QList<ChatRoom>&) { recheck(); });
+    _recheckThreadRows = recheck;
 }
 
-QString MessageListView::threadRowsKey() const
+bool MessageListView::itemDiscussionShown(const SharedItemRef& item)
+{
+    if (!_watchingSharedItems) {
+        // Only lists that share items read the store, and then follow it and the cached replies.
+        _watchingSharedItems = true;
+        const auto recheck = _recheckThreadRows;
+        listen(_state.read(sharedItemsProvider), this, [recheck](const SharedItemsMap&) {
+            if (recheck)
+                recheck();
+        });
+        listen(_state.read(messageCacheNotifierProvider), this, [recheck](const MessageCacheState&) {
+            if (recheck)
+                recheck();
+        });
+    }
+    const std::optional<ChatRoom> discussion =
+        itemDiscussionRoom(_state.read(sharedItemsProvider).state(), item, _state.read(allRoomsProvider).state());
+    return itemDiscussionStarted(_state, discussion);
+}
+
+RoomThreadRowActions MessageListView::threadRowActions()
+{
+    RoomThreadRowActions actions;
+    QPointer<MessageListView> self(this);
+    actions.openTask = _context->contentActions.openTask;
+    if (!actions.openTask)
+        actions.openTask = [self](const QString& taskId) {
+            if (self)
+                self->openItemOutside(true, taskId);
+        };
+    actions.openDocument = _context->contentActions.openDocument;
+    if (!actions.openDocument)
+        actions.openDocument = [self](const QString& documentId) {
+            if (self)
+                self->openItemOutside(false, documentId);
+        };
+    QPointer<StateContainer> state(&_state);
+    QPointer<QWidget> context(this);
+    actions.openThread = [state, context](const ChatRoom& room) {
+        if (state)
+            spawn(ThreadNavigator(*state).open(context, room), "open an item's discussion");
+    };
+    actions.openRoom = [state, context](const ChatRoom& room) {
+        if (!state)
+            return;
+        // The chats feature shows the room; the window's own hooks pick the pane.
+        const ThreadNavigatorHooks hooks = ThreadNavigator(*state).hooks();
+        if (hooks.goToChats)
+            hooks.goToChats(context);
+        spawn(hooks.selectChat(room.id), "open an item's discussion room");
+    };
+    return actions;
+}
+
+QString MessageListView::threadRowsKey()
 {
     const RoomsByMessage& threads = _state.read(threadsBySourceMessageProvider).state();
     const RoomsByMessage& asides = _state.read(asidesByMessageProvider).state();
     QStringList parts;
     QSet<QString> referenced;
-    for (const ChatMessage& message : _in.messages) {
+    for (const ChatMessage& message : std::as_const(_in.messages)) {
         if (const auto thread = threads.constFind(message.id); thread != threads.constEnd())
             parts.append(message.id + QLatin1Char(':') + thread->id);
         if (const auto aside = asides.constFind(message.id); aside != asides.constEnd())
             parts.append(message.id + QStringLiteral(":aside:") + aside->id);
         if (const std::optional<QString> id = listThreadsReferencedId(message))
             referenced.insert(*id);
+        if (const std::optional<SharedItemRef> item = sharedItemOf(message);
+            item && item->type != SharedItemType::meeting)
+            parts.append(message.id + QStringLiteral(":item:")
+                         + QLatin1Char(itemDiscussionShown(*item) ? '1' : '0'));
     }
     QStringList rooms;
     for (const ChatRoom& room : _state.read(allRoomsProvider).state())
@@ -142,9 +202,9 @@ void MessageListView::computeThreadRowsDrawn()
         const RowThread row = rowThread(message, _in.room, threads, rooms);
         if (row.drawn == ThreadRowDrawn::none)
             continue;
-        // A task or document drawn under its message counts only once its discussion has a reply,
-        // which this list does not know yet: it stays out of the runs.
-        if (row.sharedItem && row.drawn == ThreadRowDrawn::under && row.sharedItem->type != SharedItemType::meeting)
+        // A task or document drawn under its message counts only once its discussion has a reply.
+        if (row.sharedItem && row.drawn == ThreadRowDrawn::under && row.sharedItem->type != SharedItemType::meeting
+            && !itemDiscussionShown(*row.sharedItem))
             continue;
         _threadRowsDrawn.insert(message.id, row.drawn);
     }
@@ -188,6 +248,8 @@ QWidget* MessageListView::threadedPartOf(const ChatMessage& message, bool runHea
             request.room = _in.room;
             request.thread = row;
             request.runHead = row.drawn == ThreadRowDrawn::instead && runHead;
+            request.state = &_state;
+            request.actions = threadRowActions();
             QPointer<StateContainer> state(&_state);
             QPointer<QWidget> context(this);
             const std::optional<ChatRoom> known = row.thread;
@@ -228,6 +290,18 @@ QWidget* MessageListView::threadedPartOf(const ChatMessage& message, bool runHea
             spawn(ThreadNavigator(*state).open(context, asideRoom), "open an aside");
     }));
     return column;
+}
+
+void MessageListView::openItemOutside(bool task, const QString& id)
+{
+    if (task) {
+        const auto& open = _state.read(taskLinkHooksProvider).hooks().openTaskFromChat;
+        if (open && open(this, id))
+            return;
+    }
+    _state.read(navigationProvider).setActiveFeature(task ? QStringLiteral("tasks") : QStringLiteral("documents"));
+    if (RouterView* router = window() ? window()->findChild<RouterView*>() : nullptr)
+        router->go(task ? taskRoute(id) : documentRoute(id));
 }
 
 void MessageListView::handleReaction(const ChatMessage& message, const QString& emoji)

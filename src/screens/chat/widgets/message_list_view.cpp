@@ -438,6 +438,14 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _context->isGroupChat = group;
     _context->participants = _in.participants;
     _context->callbacks = _in.callbacks;
+    // Rows and call rows toggle reactions through the list unless the owner handles them.
+    if (!_context->callbacks.onReaction) {
+        QPointer<MessageListView> self(this);
+        _context->callbacks.onReaction = [self](const ChatMessage& message, const QString& emoji) {
+            if (self)
+                self->handleReaction(message, emoji);
+        };
+    }
     rebuildPlan();
     syncDetailsSwitch();
     refreshTyping();

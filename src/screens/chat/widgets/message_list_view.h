@@ -5,6 +5,7 @@
 #include "models/chat/chat_room.h"
 #include "models/chat/row_thread.h"
 #include "models/chat/transcript_rows.h"
+#include "screens/chat/widgets/room_thread_rows.h"
 #include "screens/chat/widgets/transcript_fetches.h"
 #include "widgets/chat/message_bubble.h"
 
@@ -49,9 +50,13 @@ struct ThreadRowRequest
     bool runHead = false; // the row stands in place of a message that heads a run
     // Opens the thread: at tap time a thread known only by id is looked up; nothing when unknown.
     std::function<void()> onOpen;
+    // The list's state; without it only rows that read nothing of it are drawn.
+    StateContainer* state = nullptr;
+    // Items, rooms and threads the row opens.
+    RoomThreadRowActions actions;
 };
 using ThreadRowFactory = std::function<QWidget*(const ThreadRowRequest&)>;
-// The plain thread row view of a head message.
+// The row of a head message: a pull request's, a shared item's, else its thread's.
 QWidget* makeDefaultThreadRow(const ThreadRowRequest& request);
 
 // What the room screen hands the transcript at each of its drawings.
@@ -173,8 +178,13 @@ private:
     std::function<bool(const ChatMessage&)> releaseFoldTest() const;
     // Thread rows (message_list_threads.cpp).
     void watchThreadRows();
-    QString threadRowsKey() const;
+    QString threadRowsKey();
     void computeThreadRowsDrawn();
+    // Whether a task or document drawn under its message has a discussion with a reply.
+    bool itemDiscussionShown(const SharedItemRef& item);
+    RoomThreadRowActions threadRowActions();
+    // A task beside the chat where the tasks feature can, else the task's or document's page.
+    void openItemOutside(bool task, const QString& id);
     // The typing line follows the open room's typists.
     void watchTyping();
     void refreshTyping();
@@ -243,6 +253,8 @@ private:
     std::unique_ptr<QObject> _typingWatch; // its death ends the listener of the watched room
     QString _threadRowsKey;
     quint64 _threadInputsEpoch = 0;
+    bool _watchingSharedItems = false; // the run map reads item discussions
+    std::function<void()> _recheckThreadRows;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
