@@ -1,7 +1,7 @@
 #include "galleries/chat_audio_gallery.h"
 
 #include "core/theme/theme_controller.h"
-#include "widgets/chat_media/audio_message_widget.h"
+#include "widgets/chat/audio_message_widget.h"
 #include "widgets/chat_media/audio_player.h"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "models/voice/audio_transcript.h"
 #include "services/api/api_service.h"
 #include "widgets/chat/widget_message_content.h"
-#include "widgets/chat_media/audio_message_widget.h"
+#include "widgets/chat/audio_message_widget.h"
 
 #include <QLoggingCategory>
 

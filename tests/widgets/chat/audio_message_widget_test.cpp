@@ -1,4 +1,4 @@
-#include "widgets/chat_media/audio_message_widget.h"
+#include "widgets/chat/audio_message_widget.h"
 
 #include "core/theme/theme_controller.h"
 #include "models/voice/audio_transcript.h"
@@ -8,6 +8,7 @@
 #include "services/media/chat_audio_session.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/fake_audio_player.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/audio_message_content.h"
 #include "widgets/chat/media_analysis_status.h"
@@ -293,8 +294,7 @@ TEST_F(AudioMessageWidgetTest, UploadControlsTakeTheButtonAndTheWaveformStartsPl
     auto widget = make(in);
     EXPECT_EQ(widget->centreButton(), AudioMessageWidget::CentreButton::pauseUpload);
     widget->onWaveformTap(0.5);
-    for (int i = 0; i < 5 && log->plays.isEmpty(); ++i)
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(test::pumpUntil([this] { return !log->plays.isEmpty(); }));
     ASSERT_EQ(log->plays.size(), 1);
     EXPECT_EQ(log->plays[0].startMs, 30000);
     EXPECT_EQ(paused, 0);
@@ -328,9 +328,7 @@ TEST_F(AudioMessageWidgetTest, TranscriptionStatusShowsOnlyWhileRunningOrFailed)
     ASSERT_TRUE(status);
     EXPECT_EQ(status->failedText(), QStringLiteral("Couldn't transcribe · Retry"));
     status->retry();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(test::pumpUntil([&retries] { return retries == 1; }));
 }
 
 TEST(AudioMessageContentTest, TheRowPassesUploadControlsByConnectionPauseAndRetry)
@@ -489,8 +487,7 @@ TEST_F(AudioMessageRemoteTest, AnUncachedM4aIsDownloadedThroughItsSignedAddressA
     storeAudio(QStringLiteral("m3"), QStringLiteral("memo3.m4a"), "audio/mp4");
     auto widget = make(QStringLiteral("m3"), QStringLiteral("memo3.m4a"));
     // The length is learnt from the signed address before playing.
-    for (int i = 0; i < 50 && log->loads.isEmpty(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(test::pumpUntil([this] { return !log->loads.isEmpty(); }));
     ASSERT_EQ(log->loads.size(), 1);
     EXPECT_TRUE(log->loads[0].toString().contains(QStringLiteral("/object/sign/")));
 

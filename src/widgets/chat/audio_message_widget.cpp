@@ -1,4 +1,4 @@
-#include "widgets/chat_media/audio_message_widget.h"
+#include "widgets/chat/audio_message_widget.h"
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
