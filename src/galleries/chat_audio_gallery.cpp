@@ -1,5 +1,6 @@
 #include "galleries/chat_audio_gallery.h"
 
+#include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/audio_message_widget.h"
 #include "widgets/chat_media/audio_player.h"
@@ -82,6 +83,8 @@ std::unique_ptr<QWidget> createChatAudioGallery()
         AudioMessageInputs in;
         in.audioUrl = QStringLiteral("https://files.example/gallery/") + name;
         in.isMe = own;
+        if (own)
+            in.ownBubbleInk = AppleColors::onAccent(currentTokens().bubbleUser());
         in.senderName = own ? QStringLiteral("You") : QStringLiteral("Maya Lind");
         in.senderId = own ? QStringLiteral("gallery-me") : QStringLiteral("gallery-maya");
         if (shape)

@@ -50,6 +50,8 @@ AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool 
         in.onRetryTranscription = [id, hasRoom] { return audioContentRetryTranscription(id, hasRoom); };
     }
     in.isMe = input.isOwn;
+    if (input.isOwn)
+        in.ownBubbleInk = input.state.ownTextColor;
     in.senderAvatarUrl = message.senderAvatar.value_or(QString());
     in.senderId = message.senderId;
     in.senderName = message.senderName;

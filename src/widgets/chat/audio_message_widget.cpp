@@ -53,11 +53,11 @@ struct AudioMessageColours
     QColor labels;
 };
 
-AudioMessageColours audioMessageColours(bool isMe)
+AudioMessageColours audioMessageColours(const AudioMessageInputs& in)
 {
     const AppTokens& tokens = currentTokens();
-    if (isMe) {
-        const QColor base = AppleColors::onAccent(tokens.bubbleUser());
+    if (in.isMe && in.ownBubbleInk) {
+        const QColor base = *in.ownBubbleInk;
         return {tokens.isDark() ? withOpacity(base, 0.7) : base, withOpacity(base, 0.25), withOpacity(base, 0.2),
                 withOpacity(base, 0.8)};
     }
@@ -119,7 +119,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const AudioMessageColours colours = audioMessageColours(_owner->inputs().isMe);
+        const AudioMessageColours colours = audioMessageColours(_owner->inputs());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPointF centre = QRectF(rect()).center();
@@ -194,7 +194,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const AudioMessageColours colours = audioMessageColours(_owner->inputs().isMe);
+        const AudioMessageColours colours = audioMessageColours(_owner->inputs());
         QPainter painter(this);
         audio_waveform::paint(painter, QRectF(rect()), _owner->waveformBars(), _owner->progress(), colours.active,
                               colours.inactive);
@@ -299,6 +299,8 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
 {
     setObjectName(QStringLiteral("audio_message"));
     setAccessibleName(QStringLiteral("Voice message"));
+    // One width whether or not a status line wraps under the player.
+    setMaximumWidth(kAudioMessageWidth);
     if (!_deps.makePlayer)
         _deps.makePlayer = [] { return makePlatformAudioPlayer(); };
     _bars = audio_waveform::barsForAddress(_in.audioUrl);
@@ -776,7 +778,7 @@ void AudioMessageWidget::refresh()
 
 void AudioMessageWidget::applyColours()
 {
-    const AudioMessageColours colours = audioMessageColours(_in.isMe);
+    const AudioMessageColours colours = audioMessageColours(_in);
     for (QLabel* label : {_left, _right}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, colours.labels);

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QColor>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -34,6 +35,9 @@ struct AudioMessageInputs
     bool transcriptionFailed = false;
     std::function<QCoro::Task<void>()> onRetryTranscription;
     bool isMe = false;
+    // The ink of the own bubble when the row draws one: the player then takes
+    // the bubble's colours. Absent: the theme's, as for others' messages.
+    std::optional<QColor> ownBubbleInk;
     QString senderAvatarUrl;
     QString senderId;
     QString senderName;

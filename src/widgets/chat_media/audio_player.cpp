@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
 #ifdef TOLVIK_HAS_CAMERA
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -152,9 +156,41 @@ public:
 
 } // namespace
 
+namespace {
+
+// GStreamer's "playbin" lives in its base plugins' libgstplayback.so.
+bool gstreamerPlaybackInstalled()
+{
+    QStringList folders;
+    for (const char* variable : {"GST_PLUGIN_SYSTEM_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_PATH_1_0",
+                                 "GST_PLUGIN_PATH"})
+        folders += qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    folders += {QStringLiteral("/usr/lib/x86_64-linux-gnu/gstreamer-1.0"),
+                QStringLiteral("/usr/lib/aarch64-linux-gnu/gstreamer-1.0"), QStringLiteral("/usr/lib64/gstreamer-1.0"),
+                QStringLiteral("/usr/lib/gstreamer-1.0"), QStringLiteral("/usr/local/lib/gstreamer-1.0")};
+    for (const QString& folder : folders) {
+        if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("libgstplayback.so"))))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void selectUsableMediaBackend()
+{
+    static const bool chosen = [] {
+        if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND") && !gstreamerPlaybackInstalled())
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        return true;
+    }();
+    Q_UNUSED(chosen);
+}
+
 std::unique_ptr<AudioPlayer> makePlatformAudioPlayer()
 {
 #ifdef TOLVIK_HAS_CAMERA
+    selectUsableMediaBackend();
     return std::make_unique<QtAudioPlayer>();
 #else
     return std::make_unique<UnavailableAudioPlayer>();

@@ -54,4 +54,9 @@ private:
 // Qt Multimedia's player; one that fails every load where the build has none.
 std::unique_ptr<AudioPlayer> makePlatformAudioPlayer();
 
+// Before the first Qt Multimedia player: Qt's GStreamer backend crashes while
+// building a player when GStreamer's playback plugins are not installed, so
+// the FFmpeg backend is chosen then. A backend named in QT_MEDIA_BACKEND stays.
+void selectUsableMediaBackend();
+
 } // namespace tolvik
