@@ -5,7 +5,6 @@
 #include "store.h"
 
 #include <QtEndian>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -102,11 +101,7 @@ TEST(DemoAudioSeedTest, TheDesignRoomHasAnOpusAndAnM4aVoiceMessageServedFromStor
     EXPECT_EQ(voices[1]["sender_id"], seeded.demoUserId.toStdString());
     EXPECT_EQ(voices[1]["ai_context"]["input_audio"]["transcription_status"], "failed");
     for (const Json& voice : voices) {
-        const QString id = QString::fromStdString(voice["id"].get<std::string>());
-        const HttpResult signedUrl = http.get(QStringLiteral("/api/v1/chat/media/%1/signed-url").arg(id), token);
-        ASSERT_EQ(signedUrl.status, 200);
-        const QUrl address(QString::fromStdString(signedUrl.json()["url"].get<std::string>()));
-        const HttpResult file = http.get(address.path(QUrl::FullyEncoded) + QLatin1Char('?') + address.query(QUrl::FullyEncoded));
+        const HttpResult file = http.getSignedMedia(QString::fromStdString(voice["id"].get<std::string>()), token);
         ASSERT_EQ(file.status, 200);
         EXPECT_EQ(qint64(voice["file_size"].get<qint64>()), file.body.size());
     }

@@ -9,15 +9,7 @@ std::optional<AudioTranscript> AudioTranscript::fromAiContext(const std::optiona
     const Json* audio = aiContext ? JsonRead::object(*aiContext, "input_audio") : nullptr;
     if (!audio)
         return std::nullopt;
-    AudioTranscript out;
-    const QString status = JsonRead::text(*audio, "transcription_status").value_or(QString());
-    if (status == QLatin1String("running"))
-        out.status = TranscriptionStatus::running;
-    else if (status == QLatin1String("complete"))
-        out.status = TranscriptionStatus::complete;
-    else if (status == QLatin1String("failed"))
-        out.status = TranscriptionStatus::failed;
-    return out;
+    return AudioTranscript{transcriptionStatusFromWire(JsonRead::text(*audio, "transcription_status").value_or(QString()))};
 }
 
 } // namespace tolvik
