@@ -28,6 +28,7 @@
 #include "galleries/agent_replies_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/chat_room_rows_gallery.h"
+#include "galleries/chat_audio_gallery.h"
 #include "galleries/chat_files_gallery.h"
 #include "galleries/chat_polls_gallery.h"
 #include "galleries/chat_image_gallery.h"
@@ -110,6 +111,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.sidebar.archived"),
         [] { return std::make_unique<ChatsSidebarFixture>(false, ChatsSidebarFixtureLens{ChatListLens::archived}); });
     add(QStringLiteral("chat.files"), [] { return createChatFilesGallery(); });
+    add(QStringLiteral("chat.audio"), [] { return createChatAudioGallery(); });
     add(QStringLiteral("chat.polls"), [] { return createChatPollsGallery(); });
     add(QStringLiteral("chat.create_poll"), [] { return createChatCreatePollGallery(); });
     add(QStringLiteral("chat.question_fields"), [] { return createChatQuestionFieldsGallery(); });

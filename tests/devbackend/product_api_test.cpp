@@ -336,11 +336,7 @@ TEST(DemoSeedTest, TheDesignRoomShowsAPictureAndAnAlbumOfThreeFromStorage)
     // Each file is read through its signed address and decodes to its picture.
     const QList<QSize> sizes{{640, 480}, {480, 640}, {640, 480}, {600, 600}};
     for (int i = 0; i < pictures.size(); ++i) {
-        const QString id = QString::fromStdString(pictures[i]["id"].get<std::string>());
-        const HttpResult signedUrl = http.get(QStringLiteral("/api/v1/chat/media/%1/signed-url").arg(id), token);
-        ASSERT_EQ(signedUrl.status, 200) << i;
-        const QUrl address(QString::fromStdString(signedUrl.json()["url"].get<std::string>()));
-        const HttpResult file = http.get(address.path(QUrl::FullyEncoded) + QLatin1Char('?') + address.query(QUrl::FullyEncoded));
+        const HttpResult file = http.getSignedMedia(QString::fromStdString(pictures[i]["id"].get<std::string>()), token);
         ASSERT_EQ(file.status, 200) << i;
         const QImage picture = QImage::fromData(file.body);
         EXPECT_EQ(picture.size(), sizes[i]) << i;

@@ -80,6 +80,15 @@ HttpResult HttpProbe::get(const QString& path, const QString& token)
     return send("GET", path, {}, headers);
 }
 
+HttpResult HttpProbe::getSignedMedia(const QString& messageId, const QString& token)
+{
+    const HttpResult signedUrl = get(QStringLiteral("/api/v1/chat/media/%1/signed-url").arg(messageId), token);
+    if (signedUrl.status != 200)
+        return {};
+    const QUrl address(QString::fromStdString(signedUrl.json().value("url", std::string())));
+    return get(address.path(QUrl::FullyEncoded) + QLatin1Char('?') + address.query(QUrl::FullyEncoded));
+}
+
 HttpResult HttpProbe::postJson(const QString& path, const Json& body, const QString& token,
                                const QList<QPair<QByteArray, QByteArray>>& extra)
 {

@@ -35,6 +35,9 @@ public:
     HttpResult send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body = {},
                     const QList<QPair<QByteArray, QByteArray>>& headers = {}, int timeoutMs = 5000);
     HttpResult get(const QString& path, const QString& token = {});
+    // A message's file through the signed address the backend hands out;
+    // status 0 when no address came.
+    HttpResult getSignedMedia(const QString& messageId, const QString& token);
     HttpResult postJson(const QString& path, const Json& body, const QString& token = {},
                         const QList<QPair<QByteArray, QByteArray>>& extra = {});
     HttpResult putJson(const QString& path, const Json& body, const QString& token = {});

@@ -15,13 +15,7 @@ std::optional<VideoAnalysis> VideoAnalysis::fromAiContext(const std::optional<Js
         return JsonRead::text(*video, key).value_or(QString()).trimmed();
     };
     VideoAnalysis out;
-    const QString status = JsonRead::text(*video, "analysis_status").value_or(QString());
-    if (status == QLatin1String("running"))
-        out.status = TranscriptionStatus::running;
-    else if (status == QLatin1String("complete"))
-        out.status = TranscriptionStatus::complete;
-    else if (status == QLatin1String("failed"))
-        out.status = TranscriptionStatus::failed;
+    out.status = transcriptionStatusFromWire(JsonRead::text(*video, "analysis_status").value_or(QString()));
     out.summary = trimmed("summary");
     out.analysis = trimmed("analysis");
     out.transcript = trimmed("transcript");

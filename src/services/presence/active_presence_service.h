@@ -58,6 +58,8 @@ public:
 
     std::optional<QString> userId() const { return _userId; }
     std::optional<QString> activeChatId() const { return _activeChatId; }
+    // The user is in a call (chat playback then leaves the audio alone).
+    bool inCall() const { return _inCall; }
 
 private:
     void scheduleDebounced();

@@ -9,6 +9,7 @@
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/agent_message_body.h"
+#include "widgets/chat/audio_message_content.h"
 #include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/chat/file_message_content.h"
 #include "widgets/chat/image_message_content.h"
@@ -393,11 +394,11 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
     case K::wizard: return contentWizard(input);
     case K::fileWithCaption: return buildFileMessageContent(input, true);
     case K::file: return buildFileMessageContent(input, false);
+    case K::audioPlayer: return buildAudioMessageContent(input, false);
+    case K::audioMessage: return buildAudioMessageContent(input, true);
     case K::linkPreview:
     case K::textWithoutTime:
-    case K::video:
-    case K::audioPlayer:
-    case K::audioMessage: break;
+    case K::video: break;
     case K::prReview: return std::make_unique<WidgetMessageContent>(nullptr, new PrReviewMessage(choice.value), 0);
     case K::poll: return buildPollContent(input);
     }

@@ -116,6 +116,10 @@ struct MessageContentActions
     std::function<void()> pauseUpload;
     std::function<void()> retryUpload;
 
+    // Voice messages: asks for the transcription again. Absent: the backend's
+    // call alone (the update arrives through the room's events).
+    std::function<QCoro::Task<void>()> retryTranscription;
+
     // Agent replies, wizard messages and the cards other features draw.
     // Stops or retries an agent run; absent: the backend's own calls.
     std::function<QCoro::Task<bool>(const QString& runId)> stopAgentRun;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+
+namespace tolvik {
+
+struct ChatAudioSessionOptions
+{
+    // Whether a call holds the audio; none: the presence service's in-call flag.
+    std::function<bool()> callHoldsAudio;
+};
+
+// The audio output as chat playback shares it: a count of the players that
+// hold it for voice messages, never raised while a call holds the audio, and
+// the one chat playback that may sound at a time.
+class ChatAudioSession
+{
+public:
+    using Options = ChatAudioSessionOptions;
+
+    ChatAudioSession();
+    explicit ChatAudioSession(Options options);
+    ChatAudioSession(const ChatAudioSession&) = delete;
+    ChatAudioSession& operator=(const ChatAudioSession&) = delete;
+
+    // Process-wide.
+    static ChatAudioSession& instance();
+
+    bool callHoldsAudio() const;
+    // Raises the count of holders; false (and nothing raised) while a call holds the audio.
+    bool acquire();
+    // Lowers the count of holders; never below zero.
+    void release();
+    int holderCount() const { return _holders; }
+
+    // `owner` starts sounding: the playback sounding before it is paused first.
+    void playbackStarted(const void* owner, std::function<void()> pause);
+    // `owner` no longer sounds; a stop of another owner changes nothing.
+    void playbackStopped(const void* owner);
+    const void* currentPlayback() const { return _current; }
+
+private:
+    Options _options;
+    int _holders = 0;
+    const void* _current = nullptr;
+    std::function<void()> _pauseCurrent;
+};
+
+} // namespace tolvik

@@ -1,0 +1,80 @@
+#include "widgets/chat/audio_message_content.h"
+
+#include "models/chat/message_content_kind.h"
+#include "models/voice/audio_transcript.h"
+#include "services/api/api_service.h"
+#include "widgets/chat/widget_message_content.h"
+#include "widgets/chat/audio_message_widget.h"
+
+#include <QLoggingCategory>
+
+namespace tolvik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAudioMessageContent, "tolvik.chat.audio")
+
+void audioContentRetryFailed(const std::exception& error)
+{
+    qCDebug(lcAudioMessageContent) << "transcription retry failed:" << error.what();
+}
+
+// The backend's retry alone; the updated message comes back through the room's events.
+QCoro::Task<void> audioContentRetryTranscription(QString messageId, bool hasRoom)
+{
+    if (!hasRoom)
+        co_return;
+    try {
+        co_await ApiService::instance().retryTranscription(messageId);
+    } catch (const std::exception& error) {
+        audioContentRetryFailed(error);
+    }
+}
+
+} // namespace
+
+AudioMessageInputs audioMessageInputsFor(const MessageContentInput& input, bool withUploadControls)
+{
+    const ChatMessage& message = input.message;
+    AudioMessageInputs in;
+    in.audioUrl = message.fileUrl.value_or(QString());
+    const std::optional<AudioTranscript> transcript = AudioTranscript::fromAiContext(message.aiContext);
+    in.isTranscribing = transcript
+        && (transcript->status == TranscriptionStatus::queued || transcript->status == TranscriptionStatus::running);
+    in.transcriptionFailed = transcript && transcript->status == TranscriptionStatus::failed;
+    if (input.actions.retryTranscription) {
+        in.onRetryTranscription = input.actions.retryTranscription;
+    } else {
+        const QString id = message.id;
+        const bool hasRoom = message.roomId.has_value();
+        in.onRetryTranscription = [id, hasRoom] { return audioContentRetryTranscription(id, hasRoom); };
+    }
+    in.isMe = input.isOwn;
+    if (input.isOwn)
+        in.ownBubbleInk = input.state.ownTextColor;
+    in.senderAvatarUrl = message.senderAvatar.value_or(QString());
+    in.senderId = message.senderId;
+    in.senderName = message.senderName;
+    in.messageId = message.id;
+    in.fileName = message.fileName.value_or(QString());
+    if (withUploadControls) {
+        const MessageContentState& state = input.state;
+        const bool active = state.retryingUpload || (state.online && !state.uploadPaused);
+        const bool uploading = isUploadingMedia(message);
+        in.uploadRunning = uploading && active;
+        if (uploading && !active)
+            in.onRetryUpload = input.actions.retryUpload ? input.actions.retryUpload : [] {};
+        if (in.uploadRunning)
+            in.onPauseUpload = input.actions.pauseUpload ? input.actions.pauseUpload : [] {};
+        in.uploadRetrying = state.retryingUpload;
+    }
+    return in;
+}
+
+std::unique_ptr<MessageContentView> buildAudioMessageContent(const MessageContentInput& input, bool withUploadControls)
+{
+    auto* player = new AudioMessageWidget(audioMessageInputsFor(input, withUploadControls));
+    return std::make_unique<WidgetMessageContent>(nullptr, player, 0);
+}
+
+} // namespace tolvik
