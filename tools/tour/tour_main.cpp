@@ -902,6 +902,8 @@ QString tourRandomPassword();
         context.failed = true;
     if (tolvik::PanelRoute* route = picker ? tolvik::PanelRoute::of(picker) : nullptr)
         route->dismiss();
+}
+
 // The open room's mention picker: "@" typed into its composer, then closed with Escape and the text taken back.
 [[nodiscard]] QCoro::Task<void> tourMentionPicker(TourContext& context)
 {
