@@ -31,6 +31,7 @@
 #include "widgets/ui/app_tag.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -403,6 +404,7 @@ void ThreadHeaderTitle::rebuild()
 {
     discardLayoutItems(_row);
     _field = nullptr;
+    _crumbs = nullptr;
     const ChatRoom room = liveRoom();
     const QList<ChatRoom> above = threadHeaderAncestors(_state.read(allRoomsProvider).state(), room);
     if (!above.isEmpty()) {
@@ -415,7 +417,8 @@ void ThreadHeaderTitle::rebuild()
             };
         }
         auto* crumbs = new ThreadHeaderCrumbs(above, _font, onOpen, this);
-        crumbs->setMaximumWidth(std::max(80, width() * 2 / 5));
+        _crumbs = crumbs;
+        fitCrumbs();
         _row->addWidget(crumbs);
     }
     _titleText = heldThreadTitle(room, _state.read(messageCacheNotifierProvider).state().messagesByChatId);
@@ -439,12 +442,26 @@ void ThreadHeaderTitle::rebuild()
     _row->addStretch(1);
 }
 
+void ThreadHeaderTitle::fitCrumbs()
+{
+    // The rooms above take at most 40% of the row; the title the rest.
+    if (_crumbs)
+        _crumbs->setMaximumWidth(std::max(80, width() * 2 / 5));
+}
+
+void ThreadHeaderTitle::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitCrumbs();
+}
+
 void ThreadHeaderTitle::startEditing()
 {
     const ChatRoom room = liveRoom();
     if (room.isPending || _editing)
         return;
     discardLayoutItems(_row);
+    _crumbs = nullptr;
     _editing = true;
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("thread-header-title-field"));

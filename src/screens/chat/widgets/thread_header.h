@@ -20,6 +20,7 @@
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QResizeEvent;
 
 namespace tolvik {
 
@@ -116,11 +117,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     ChatRoom liveRoom() const;
     void rebuild();
     void scheduleRebuild();
+    void fitCrumbs();
 
     StateContainer& _state;
     ChatRoom _room;
@@ -128,6 +131,7 @@ private:
     bool _rebuildQueued = false;
     QHBoxLayout* _row = nullptr;
     QLineEdit* _field = nullptr;
+    QPointer<QWidget> _crumbs;
     QString _titleText;
     bool _editing = false;
 };
