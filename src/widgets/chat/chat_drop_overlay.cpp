@@ -59,6 +59,14 @@ void ChatDropOverlay::setDragging(bool dragging)
     _fade->start();
 }
 
+void ChatDropOverlay::settle()
+{
+    _fade->stop();
+    _opacity = _dragging ? 1.0 : 0.0;
+    setVisible(_dragging);
+    update();
+}
+
 void ChatDropOverlay::paintEvent(QPaintEvent*)
 {
     if (_opacity <= 0)

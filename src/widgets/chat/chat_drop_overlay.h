@@ -21,6 +21,8 @@ public:
     explicit ChatDropOverlay(QWidget* parent = nullptr);
 
     void setDragging(bool dragging);
+    // Ends a running fade at once (still pictures).
+    void settle();
     bool isDragging() const { return _dragging; }
     double opacity() const { return _opacity; }
 
