@@ -1,6 +1,7 @@
 #include "galleries/chat_drop_gallery.h"
 
 #include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
 #include "providers/tasks/task_mirrors.h"
 #include "screens/chat/room_mirror_notice.h"
 #include "widgets/chat/chat_drop_overlay.h"

@@ -3,6 +3,7 @@
 #include "core/features/app_feature.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
 #include "models/chat/thread_derivations.h"
