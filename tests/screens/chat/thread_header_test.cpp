@@ -7,6 +7,7 @@
 #include "support/ui/snack_window.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,18 @@ protected:
         return window.snacks->currentBar()
                    ? window.snacks->currentBar()->findChild<QPushButton*>(QStringLiteral("snackBarAction"))
                    : nullptr;
+    }
+
+    // Answers the open delete question with "Delete" once its panel has come in.
+    void confirmOpenPanel(test::SnackWindow& window)
+    {
+        clock.advanceMs(400);
+        test::drainEvents();
+        const QList<PanelRoute*> routes = PanelRoute::openRoutes(&window.window);
+        ASSERT_FALSE(routes.isEmpty());
+        AppButton* accept = routes.last()->findChild<AppButton*>(QStringLiteral("confirmAccept"));
+        ASSERT_NE(accept, nullptr);
+        QTest::mouseClick(accept, Qt::LeftButton);
     }
 
     void rename(const QString& text)
@@ -342,9 +355,7 @@ TEST_F(ThreadHeaderTest, DeleteShowsASpinnerWhileItRunsThenRemovesTheThread)
     // Refused: said so, and the menu works again.
     backend->overrideRoute("DELETE", roomPath(threadId), devbackend::ScriptedAnswer::json(500, Json{{"detail", "no"}}));
     QCoro::Task<void> refused = actions->deleteThread();
-    auto* accept = window.window.findChild<AppButton*>(QStringLiteral("confirmAccept"));
-    ASSERT_NE(accept, nullptr);
-    accept->activate();
+    confirmOpenPanel(window);
     test::waitForTask(std::move(refused));
     EXPECT_FALSE(actions->deleting());
     ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->isShowing(); }));
@@ -363,9 +374,7 @@ TEST_F(ThreadHeaderTest, DeleteShowsASpinnerWhileItRunsThenRemovesTheThread)
         return held;
     }());
     QCoro::Task<void> running = actions->deleteThread();
-    accept = window.window.findChild<AppButton*>(QStringLiteral("confirmAccept"));
-    ASSERT_NE(accept, nullptr);
-    accept->activate();
+    confirmOpenPanel(window);
     ASSERT_TRUE(test::pumpUntil([&] { return actions->deleting(); }));
     test::drainEvents();
     AppIconButton* trigger = actions->overflowMenu()->trigger();

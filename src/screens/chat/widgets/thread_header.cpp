@@ -140,6 +140,18 @@ void showThreadHeaderRetry(QPointer<SnackBarHost> host, QPointer<StateContainer>
                                      }));
 }
 
+// Runs `run` once on the next turn however often it is asked for meanwhile.
+void threadHeaderLater(QObject* owner, bool& queued, std::function<void()> run)
+{
+    if (queued)
+        return;
+    queued = true;
+    QTimer::singleShot(0, owner, [&queued, run = std::move(run)] {
+        queued = false;
+        run();
+    });
+}
+
 void setThreadHeaderLabelInk(QLabel* label, ColorRole role)
 {
     QPalette palette = label->palette();
@@ -371,7 +383,7 @@ AppIconButton* ThreadOverflowMenu::trigger() const
 // --- ThreadHeaderTitle -----------------------------------------------------
 
 ThreadHeaderTitle::ThreadHeaderTitle(StateContainer& state, ChatRoom room, QFont font, QWidget* parent)
-    : QWidget(parent), _state(state), _room(std::move(room)), _font(std::move(font))
+    : QWidget(parent), _state(state), _stateAlive(&state), _room(std::move(room)), _font(std::move(font))
 {
     setObjectName(QStringLiteral("thread-header-title-row"));
     _row = new QHBoxLayout(this);
@@ -385,11 +397,7 @@ ThreadHeaderTitle::ThreadHeaderTitle(StateContainer& state, ChatRoom room, QFont
 
 void ThreadHeaderTitle::scheduleRebuild()
 {
-    if (_rebuildQueued)
-        return;
-    _rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildQueued = false;
+    threadHeaderLater(this, _rebuildQueued, [this] {
         // An open field keeps what the user is typing.
         if (!_editing)
             rebuild();
@@ -403,6 +411,8 @@ ChatRoom ThreadHeaderTitle::liveRoom() const
 
 void ThreadHeaderTitle::rebuild()
 {
+    if (!_stateAlive)
+        return;
     discardLayoutItems(_row);
     _field = nullptr;
     _crumbs = nullptr;
@@ -458,6 +468,8 @@ void ThreadHeaderTitle::resizeEvent(QResizeEvent* event)
 
 void ThreadHeaderTitle::startEditing()
 {
+    if (!_stateAlive)
+        return;
     const ChatRoom room = liveRoom();
     if (room.isPending || _editing)
         return;
@@ -491,7 +503,7 @@ bool ThreadHeaderTitle::eventFilter(QObject* watched, QEvent* event)
 
 void ThreadHeaderTitle::commit()
 {
-    if (!_editing || !_field)
+    if (!_editing || !_field || !_stateAlive)
         return;
     _editing = false;
     const QString text = _field->text();
@@ -513,22 +525,14 @@ void ThreadHeaderTitle::cancelEditing()
 
 ThreadHeaderActions::ThreadHeaderActions(StateContainer& state, ChatRoom room, bool folded,
                                          QList<ThreadMenuAction> extraActions, int boxSize, QWidget* parent)
-    : QWidget(parent), _state(state), _room(std::move(room)), _folded(folded), _extra(std::move(extraActions)),
-      _boxSize(boxSize)
+    : QWidget(parent), _state(state), _stateAlive(&state), _room(std::move(room)), _folded(folded),
+      _extra(std::move(extraActions)), _boxSize(boxSize)
 {
     setObjectName(QStringLiteral("thread-header-actions"));
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 0, 0, 0);
     _row->setSpacing(6);
-    auto again = [this](const auto&) {
-        if (_rebuildQueued)
-            return;
-        _rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _rebuildQueued = false;
-            rebuild();
-        });
-    };
+    auto again = [this](const auto&) { threadHeaderLater(this, _rebuildQueued, [this] { rebuild(); }); };
     listen(_state.read(allRoomsProvider), this, again);
     listen(_state.read(chatViewerIdProvider), this, again);
     listen(_state.read(featurePolicyDecisionProvider(AppFeature::chatMoves)), this, again);
@@ -562,6 +566,8 @@ ThreadHeaderActions::Decision ThreadHeaderActions::decide(const ChatRoom& room) 
 
 QList<ThreadMenuAction> ThreadHeaderActions::menuActions()
 {
+    if (!_stateAlive)
+        return {};
     const ChatRoom room = liveRoom();
     if (room.isPending)
         return {};
@@ -596,6 +602,8 @@ QList<ThreadMenuAction> ThreadHeaderActions::menuActions()
 
 void ThreadHeaderActions::rebuild()
 {
+    if (!_stateAlive)
+        return;
     discardLayoutItems(_row);
     _overflow = nullptr;
     const ChatRoom room = liveRoom();
@@ -644,6 +652,8 @@ void ThreadHeaderActions::rebuild()
 
 void ThreadHeaderActions::showShareSheet()
 {
+    if (!_stateAlive)
+        return;
     const ChatRoom room = liveRoom();
     QPointer<StateContainer> state(&_state);
     QPointer<SnackBarHost> messenger = SnackBarHost::forWidget(this);
@@ -670,9 +680,10 @@ void ThreadHeaderActions::showShareSheet()
 
 QCoro::Task<void> ThreadHeaderActions::deleteThread()
 {
+    if (!_stateAlive)
+        return []() -> QCoro::Task<void> { co_return; }();
     QPointer<ThreadHeaderActions> self(this);
-    QPointer<StateContainer> state(&_state);
-    return runDelete(self, state, liveRoom(), accountCheck(_state));
+    return runDelete(self, _stateAlive, liveRoom(), accountCheck(_state));
 }
 
 QCoro::Task<void> ThreadHeaderActions::runDelete(QPointer<ThreadHeaderActions> self, QPointer<StateContainer> state,

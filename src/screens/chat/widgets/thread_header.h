@@ -126,6 +126,7 @@ private:
     void fitCrumbs();
 
     StateContainer& _state;
+    QPointer<StateContainer> _stateAlive; // a page may outlive its scope by a turn
     ChatRoom _room;
     QFont _font;
     bool _rebuildQueued = false;
@@ -171,6 +172,7 @@ private:
                                        ChatRoom room, AccountCheck check);
 
     StateContainer& _state;
+    QPointer<StateContainer> _stateAlive;
     ChatRoom _room;
     bool _folded = false;
     QList<ThreadMenuAction> _extra;
