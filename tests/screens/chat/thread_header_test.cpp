@@ -39,25 +39,16 @@ protected:
         hooks->chatService = chatService.get();
         hooks->chatDb = db.get();
         hooks->showMoveSheet = [this](QPointer<QWidget>, ChatRoom room) { moved << room.id; };
-        widgets = std::make_unique<StateContainer>(
-            root, std::vector<ProviderOverride>{
-                      supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
-                          return std::make_unique<SupabaseAuthServiceHolder>(service);
-                      }),
-                      test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
-                      chatProvider.overrideWith([this](StateContainer& c) {
-                          auto holder = std::make_unique<ChatHolderProbe>(c, holderOptions());
-                          holder->_hooks.loadChatRooms = [] {};
-                          return holder;
-                      }),
-                      chatViewerIdProvider.inScope(),
-                      featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
-                          return ComputedNotifier<FeaturePolicyDecision>::create(
-                              c, [](Watch&) { return FeaturePolicyDecision::open(); });
-                      }),
-                      threadHeaderHooksProvider.overrideWith([hooks](StateContainer&) {
-                          return std::make_unique<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>>(hooks);
-                      })});
+        std::vector<ProviderOverride> overrides = widgetScopeOverrides();
+        overrides.push_back(chatViewerIdProvider.inScope());
+        overrides.push_back(featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+            return ComputedNotifier<FeaturePolicyDecision>::create(c,
+                                                                   [](Watch&) { return FeaturePolicyDecision::open(); });
+        }));
+        overrides.push_back(threadHeaderHooksProvider.overrideWith([hooks](StateContainer&) {
+            return std::make_unique<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>>(hooks);
+        }));
+        widgets = std::make_unique<StateContainer>(root, std::move(overrides));
         ASSERT_TRUE(test::pumpUntil([&] { return widgets->read(authProvider).state().isAuthenticated; }));
         ChatNotifier::of(*widgets);
         test::drainEvents();
