@@ -53,7 +53,10 @@ ChatHeaderGallery::ChatHeaderGallery() : _root(std::make_unique<StateContainer>(
     busy.unreadCount = 120;
     ChatRoom quiet = chatFixtureGroupRoom(QStringLiteral("t2"), QStringLiteral("Venue"), launch.id);
     quiet.unreadCount = 4;
-    _root->read(roomsNotifierProvider).setRooms({launch, busy, quiet});
+    ChatRoom nested = chatFixtureGroupRoom(QStringLiteral("t3"), QStringLiteral("Printer quotes"), busy.id);
+    nested.createdBy = QStringLiteral("me");
+    nested.inheritsMembership = false;
+    _root->read(roomsNotifierProvider).setRooms({launch, busy, quiet, nested});
 
     const QList<ChatParticipant> people{
         headerGalleryPerson(QStringLiteral("me"), QStringLiteral("Me")),
@@ -102,6 +105,10 @@ ChatHeaderGallery::ChatHeaderGallery() : _root(std::make_unique<StateContainer>(
     thread.room = busy;
     thread.loadState = ChatLoadState::loadedNonEmpty;
     add(QStringLiteral("Thread beside its room"), ChatPane::secondary, thread);
+    ChatHeaderInputs deeper;
+    deeper.room = nested;
+    deeper.loadState = ChatLoadState::loadedNonEmpty;
+    add(QStringLiteral("Private thread of a thread, main pane"), ChatPane::primary, deeper);
 
     ChatHeaderInputs rail = group;
     rail.isOnCall = true;

@@ -7,6 +7,7 @@
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chat_room_fixture.h"
+#include "galleries/chat_drop_gallery.h"
 #include "galleries/chat_header_gallery.h"
 #include "galleries/chat_room_side_fixture.h"
 #include "galleries/chips_gallery.h"
@@ -173,6 +174,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessPanelGallery>(id); });
     }
     add(QStringLiteral("chat.header"), [] { return std::make_unique<ChatHeaderGallery>(); });
+    add(QStringLiteral("chat.drop_overlay"), [] { return createChatDropGallery(); });
     for (const char* look : {"directory", "thread"}) {
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("chat.room_side.") + id, [id] { return std::make_unique<ChatRoomSideFixture>(id); });

@@ -235,6 +235,20 @@ protected:
         return *chat;
     }
 
+    // What a scope of widgets takes over: this fixture's sign-in and a chat holder of its own over the stand-in.
+    std::vector<ProviderOverride> widgetScopeOverrides()
+    {
+        return {supabaseAuthServiceProvider.overrideWith([this](StateContainer&) {
+                    return std::make_unique<SupabaseAuthServiceHolder>(service);
+                }),
+                test::authProviderOverTestStores(service, storage, sessions, slots, prefs),
+                chatProvider.overrideWith([this](StateContainer& c) {
+                    auto holder = std::make_unique<ChatHolderProbe>(c, holderOptions());
+                    holder->_hooks.loadChatRooms = [] {};
+                    return holder;
+                })};
+    }
+
     // The holder's options over this fixture's stand-in, cache and engine.
     ChatNotifier::Options holderOptions()
     {

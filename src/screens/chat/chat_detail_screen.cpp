@@ -186,6 +186,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
         outer->addWidget(paneHost);
     }
     wireHeader();
+    buildDropOverlay();
 
     auto redraw = [this](const auto&) { draw(); };
     listen(_state.read(selectedChatProvider), this, redraw);
@@ -196,6 +197,10 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(_state.read(chatViewerIdProvider), this, redraw);
     listen(_state.read(chatNodeErrorProvider), this, redraw);
     listen(_state.read(activeWorkspaceTeamIdProvider), this, redraw);
+    listen(_state.read(taskMirrorsProvider), this, redraw);
+    listen(select(_state.read(allRoomsProvider),
+                  [this](const QList<ChatRoom>& rooms) { return listedMirrorOf(rooms); }),
+           this, redraw);
     listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { takeJumpRequest(); });
 
     // The first drawing switches to the selected room (reported there when primary).
@@ -327,6 +332,7 @@ void ChatDetailScreen::draw()
     _composer->setBlockedText(composerBlockedText(room, blockReason, postBlocked));
     if (hasChatHolder())
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());
+    refreshMirrorNotice(room);
     _drawing = false;
 }
 

@@ -4,6 +4,7 @@
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/message_input_state.h"
+#include "screens/chat/room_mirror_notice.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
 
@@ -19,11 +20,17 @@
 #include <memory>
 #include <optional>
 
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QResizeEvent;
 class QStackedLayout;
 class QVBoxLayout;
 
 namespace tolvik {
 
+class ChatDropOverlay;
 class ChatHeader;
 class ChatJumpButton;
 class ChatNodeSource;
@@ -100,9 +107,19 @@ Q_SIGNALS:
     void pinnedRequested();
     void roomInfoRequested(const ChatRoom& room);
 
+public:
+    // Mirror notice and drop overlay (chat_detail_drops.cpp).
+    ChatDropOverlay* dropOverlay() const { return _dropOverlay; }
+    std::optional<QString> mirrorNotice() const { return _mirrorNoticeShown; }
+
 protected:
     // Keeps the floating buttons in the message area's corner.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     std::optional<QString> resolveUnreadAnchor(const QList<ChatMessage>& transcript,
@@ -175,6 +192,15 @@ private:
     void saveOffsetOf(const QString& roomId);
     void fetchLastSeen(const QString& roomId);
     bool hasChatHolder() const;
+
+    void buildDropOverlay();
+    void placeDropOverlay();
+    void refreshMirrorNotice(const ChatRoom& room);
+    // The shown room's mirror as the room list holds it.
+    std::optional<RoomMirror> listedMirrorOf(const QList<ChatRoom>& rooms) const;
+    ChatDropOverlay* _dropOverlay = nullptr;
+    RoomMirrorNotice _mirrorNotice;
+    std::optional<QString> _mirrorNoticeShown;
 
     StateContainer& _state;
     ChatDetailEnv _env;

@@ -1,4 +1,5 @@
 #include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/widgets/thread_header.h"
 
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/open_room_views.h"
@@ -241,7 +242,14 @@ TEST_F(ChatHeaderTest, AThreadBesideTheRoomFoldsIntoItsThreadActionsAndClosesThr
     EXPECT_EQ(child("chat_header_avatar"), nullptr);
     EXPECT_EQ(child("chat_header_status"), nullptr);
     EXPECT_EQ(child("chat_header_more"), nullptr);
-    EXPECT_NE(child("chat_header_thread_more"), nullptr);
+    // The header's own actions lead the thread's menu.
+    auto* threadActions = child<ThreadHeaderActions>("thread-header-actions");
+    ASSERT_NE(threadActions, nullptr);
+    QStringList labels;
+    for (const ThreadMenuAction& action : threadActions->menuActions())
+        labels << action.label;
+    EXPECT_EQ(labels, (QStringList{"Search messages", "Pinned messages", "Schedule meeting", "Members"}));
+    EXPECT_NE(child("thread_header_more"), nullptr);
     EXPECT_EQ(child("chat_header_search"), nullptr);
     auto* close = child<PanelCloseButton>("chat_header_close_secondary");
     ASSERT_NE(close, nullptr);
@@ -286,7 +294,9 @@ TEST_F(ChatHeaderTest, EmbedRoomsAndPendingStandaloneThreadsTrimTheirHeaders)
     pending.room = headerTestRoom(QStringLiteral("pending-standalone:1700000000000000"), QStringLiteral("p"));
     pending.room.isPending = true;
     header(*secondary, pending);
-    EXPECT_EQ(child("chat_header_thread_more"), nullptr);
+    EXPECT_EQ(child("thread-header-actions"), nullptr);
+    EXPECT_EQ(child("thread-header-rename"), nullptr);
+    EXPECT_NE(child("thread-header-title"), nullptr);
     EXPECT_EQ(child("chat_header_search"), nullptr);
     EXPECT_EQ(child("chat_header_call"), nullptr);
     EXPECT_NE(child("chat_header_close_secondary"), nullptr);

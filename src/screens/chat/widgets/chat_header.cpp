@@ -15,6 +15,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/chat/widgets/thread_header.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "services/presence/presence_line_text.h"
 #include "utils/async/spawn.h"
@@ -567,16 +568,21 @@ void ChatHeader::rebuild()
     if (QWidget* avatar = buildAvatar())
         _row->addWidget(avatar);
 
-    auto* texts = new ChatHeaderTapTarget([this] { Q_EMIT contactInfoToggled(); }, this);
+    const bool threadTitle = headerShowsThreadTitle(room);
+    QWidget* texts = threadTitle ? new QWidget(this)
+                                 : new ChatHeaderTapTarget([this] { Q_EMIT contactInfoToggled(); }, this);
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(4, 0, 0, 0);
     column->setSpacing(0);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
     const double titleSize = narrow ? AppFontSizes::title() : AppFontSizes::body();
-    titleLine->addWidget(chatHeaderLine(QStringLiteral("chat_header_title"), _title,
-                                        AppleTypography::role(AppleTypography::semibold(), titleSize).toFont(),
-                                        ColorRole::TextPrimary, texts));
+    const QFont titleFont = AppleTypography::role(AppleTypography::semibold(), titleSize).toFont();
+    if (threadTitle)
+        titleLine->addWidget(new ThreadHeaderTitle(_state, room, titleFont, texts), 1);
+    else
+        titleLine->addWidget(
+            chatHeaderLine(QStringLiteral("chat_header_title"), _title, titleFont, ColorRole::TextPrimary, texts));
     if (room.type == ChatRoomType::embed)
         titleLine->addWidget(new AlphaTag(true, texts));
     titleLine->addStretch(1);
@@ -591,6 +597,21 @@ void ChatHeader::rebuild()
 
     if (!headerIsLocalPlaceholder(room)) {
         const bool thread = room.parentRoomId.has_value();
+        if (thread) {
+            // Folded, the header's own actions lead the thread's menu.
+            QList<ThreadMenuAction> extra;
+            if (_folded) {
+                for (const ChatHeaderAction& action : _actions) {
+                    const QString id = action.id;
+                    QPointer<ChatHeader> self(this);
+                    extra << ThreadMenuAction{action.label, action.icon, [self, id] {
+                                                  if (self)
+                                                      self->runAction(id);
+                                              }};
+                }
+            }
+            _row->addWidget(new ThreadHeaderActions(_state, room, _folded, extra, narrow ? 44 : 32, this));
+        }
         if (!_folded) {
             for (const ChatHeaderAction& action : _actions) {
                 HeaderCountIconButtonConfig config;
@@ -612,11 +633,8 @@ void ChatHeader::rebuild()
         }
         if (QWidget* call = buildCallButton())
             _row->addWidget(call);
-        if (_folded)
-            _row->addWidget(thread ? buildFoldedMenu(QStringLiteral("chat_header_thread_more"),
-                                                     QStringLiteral("Thread actions"))
-                                   : buildFoldedMenu(QStringLiteral("chat_header_more"),
-                                                     QStringLiteral("More room actions")));
+        if (_folded && !thread)
+            _row->addWidget(buildFoldedMenu(QStringLiteral("chat_header_more"), QStringLiteral("More room actions")));
         if (_inputs.linkedColumnToggle) {
             HeaderCountIconButtonConfig config;
             config.icon = kChatHeaderThreadsGlyph;
