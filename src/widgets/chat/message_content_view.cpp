@@ -16,6 +16,7 @@
 #include "widgets/chat/message_text_part.h"
 #include "widgets/chat/poll_bubble.h"
 #include "widgets/chat/pr_review_message.h"
+#include "widgets/chat/video_message_content.h"
 #include "widgets/chat/widget_message_content.h"
 #include "widgets/display/web_link.h"
 
@@ -317,6 +318,21 @@ std::unique_ptr<MessageContentView> contentImage(const MessageContentInput& inpu
     return std::make_unique<ImageMessageContent>(input, std::move(caption));
 }
 
+// A video's caption ends with the time; a video note without one has the time row under it.
+std::unique_ptr<MessageContentView> contentVideo(const MessageContentInput& input)
+{
+    std::unique_ptr<MessageContentView> caption;
+    std::shared_ptr<MessageContentView> timeRow;
+    if (videoMessageHasCaption(input.message)) {
+        MessageContentInput captionInput = input;
+        captionInput.trailingTimestamp = imageCaptionTimestamp(input);
+        caption = contentTruncatableText(captionInput, true);
+    } else if (input.message.isVideoNote()) {
+        timeRow = imageCaptionTimestamp(input);
+    }
+    return buildVideoMessageContent(input, std::move(caption), std::move(timeRow));
+}
+
 } // namespace
 
 namespace {
@@ -393,9 +409,9 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
     case K::wizard: return contentWizard(input);
     case K::fileWithCaption: return buildFileMessageContent(input, true);
     case K::file: return buildFileMessageContent(input, false);
+    case K::video: return contentVideo(input);
     case K::linkPreview:
     case K::textWithoutTime:
-    case K::video:
     case K::audioPlayer:
     case K::audioMessage: break;
     case K::prReview: return std::make_unique<WidgetMessageContent>(nullptr, new PrReviewMessage(choice.value), 0);

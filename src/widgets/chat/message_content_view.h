@@ -116,6 +116,13 @@ struct MessageContentActions
     std::function<void()> pauseUpload;
     std::function<void()> retryUpload;
 
+    // Video and voice messages: the bubble's own actions over its media flags.
+    // The preview reports the video's width over height; the analysis and
+    // transcription retries ask the backend again.
+    std::function<void(double ratio)> onVideoAspectRatio;
+    std::function<QCoro::Task<void>()> retryVideoAnalysis;
+    std::function<QCoro::Task<void>()> retryTranscription;
+
     // Agent replies, wizard messages and the cards other features draw.
     // Stops or retries an agent run; absent: the backend's own calls.
     std::function<QCoro::Task<bool>(const QString& runId)> stopAgentRun;
@@ -153,6 +160,10 @@ struct MessageContentState
     bool retryingUpload = false;
     bool uploadPaused = false;
     bool online = true;
+    // Video messages: the ratio the preview last reported; the backend refused
+    // a further analysis retry.
+    std::optional<double> videoAspectRatio;
+    bool analysisRetriesRefused = false;
     // The text colour of own bubbles, when the frame has one.
     std::optional<QColor> ownTextColor;
 };
