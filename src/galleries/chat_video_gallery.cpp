@@ -3,10 +3,12 @@
 #include "core/theme/theme_controller.h"
 #include "widgets/chat/message_bubble.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/chat/message_transcript_delegate.h"
+#include "widgets/common/keyed_list.h"
 #include "widgets/chat/video_player_cache.h"
 
 #include <QFile>
-#include <QHBoxLayout>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QUrl>
@@ -85,7 +87,7 @@ ChatMessage chatVideoGalleryMessage(const QString& id, const QString& url, const
 ChatVideoGallery::ChatVideoGallery(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatVideoGallery"));
-    resize(1280, 1500);
+    resize(900, 2600);
     // Screens are drawn without a decoder: every player of this process paints a made-up frame.
     VideoControllerCache::instance().setPlayerFactory([] { return std::make_unique<ChatVideoGalleryPlayer>(); });
     auto context = std::make_shared<MessageBubbleContext>();
@@ -97,24 +99,20 @@ ChatVideoGallery::ChatVideoGallery(QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* canvas = new ChatCanvas(this);
     outer->addWidget(canvas);
-    auto* columns = new QHBoxLayout(canvas);
-    columns->setContentsMargins(16, 16, 16, 16);
-    columns->setSpacing(24);
-    QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
-    for (QVBoxLayout* c : column) {
-        c->setSpacing(12);
-        columns->addLayout(c, 1);
-    }
-    int next = 0;
-    const auto add = [&](ChatMessage message, bool showAvatar = true) {
-        auto* bubble = new MessageBubble(context, canvas);
-        bubble->setLayoutWidth(1280);
+    auto* inner = new QVBoxLayout(canvas);
+    inner->setContentsMargins(0, 0, 0, 0);
+    auto* list = new KeyedList(canvas);
+    list->viewport()->setAutoFillBackground(false);
+    list->setFrameShape(QFrame::NoFrame);
+    inner->addWidget(list);
+    auto rows = std::make_shared<QHash<QString, MessageBubbleInputs>>();
+    QStringList keys;
+    const auto add = [&](ChatMessage message) {
         MessageBubbleInputs in;
         in.message = std::move(message);
-        in.showAvatar = showAvatar;
-        bubble->bind(in);
-        column[next % 2]->addWidget(bubble);
-        ++next;
+        in.showAvatar = true;
+        keys.append(in.message.id);
+        rows->insert(in.message.id, in);
     };
     const QString wide = chatVideoGalleryFile(_files, QStringLiteral("wide.mp4"));
     const QString tall = chatVideoGalleryFile(_files, QStringLiteral("tall.mp4"));
@@ -145,8 +143,9 @@ ChatVideoGallery::ChatVideoGallery(QWidget* parent) : QWidget(parent)
     // Someone else naming a file of this device: never read, so it offers Retry.
     add(chatVideoGalleryMessage(QStringLiteral("v9"), QUrl::fromLocalFile(wide).toString(), QStringLiteral("ada")));
     add(chatVideoGalleryMessage(QStringLiteral("v10"), QString(), QStringLiteral("ada")));
-    for (QVBoxLayout* c : column)
-        c->addStretch(1);
+    list->setDelegate(std::make_unique<MessageTranscriptDelegate>(
+        list, context, [rows](const QString& key) { return rows->value(key); }));
+    list->setKeys(keys);
 }
 
 ChatVideoGallery::~ChatVideoGallery()

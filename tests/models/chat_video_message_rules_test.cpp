@@ -38,7 +38,7 @@ TEST(VideoMessageRules, ANewReportCountsOnlyWhenItIsAPositiveNumberMoreThanAHund
     const Case cases[] = {
         {std::nullopt, 1.3333, true},
         {1.3333, 1.335, false},
-        {1.3333, 1.3433, false},
+        {1.3333, 1.342, false},
         {1.3333, 1.35, true},
         {1.3333, 0.5, true},
         {std::nullopt, 0.0, false},

@@ -78,6 +78,10 @@ VideoMessageContent::VideoMessageContent(const MessageContentInput& input, std::
                 if (report)
                     report(ratio);
             });
+            // A cached player is adopted while the preview is made: its shape is known already.
+            const double known = _preview->controller() ? _preview->controller()->aspectRatio() : 0;
+            if (known > 0 && report)
+                report(known);
         }
     }
     if (overlay() == MediaUploadOverlay::progress)
@@ -112,8 +116,11 @@ QSize VideoMessageContent::layout(int width)
         height += 4 + size.height();
         fullWidth = std::max(fullWidth, _belowRect.right());
     }
-    if (_analysis)
+    if (_analysis) {
+        // The line spans the box (wrapping only past it) and never the offered width.
         _analysis->setMaximumWidth(int(std::floor(_limits.contentWidth)));
+        _analysis->setMinimumWidth(int(std::floor(std::min(_limits.contentWidth, _box.width()))));
+    }
     _size = QSize(int(std::ceil(fullWidth)), int(std::ceil(height)));
     return _size;
 }

@@ -116,6 +116,12 @@ void VideoPreview::start()
     if (_inputs.fileUrl.isEmpty())
         return;
     const quint64 run = ++_run;
+    if (!_inputs.ownMessage && isLocalDeviceMediaPath(_inputs.fileUrl)) {
+        // Another sender naming a file of this device: neither read nor shown from a player that did.
+        releaseController();
+        fail(run);
+        return;
+    }
     // Step 1 without waiting: a cached, initialised player is shown at once.
     VideoControllerCache& shared = cache();
     if (VideoPlayer* cached = shared.get(_inputs.fileUrl); cached && cached->isInitialized()) {

@@ -193,6 +193,16 @@ TEST(VideoPreview, OnlyTheViewersOwnMessageMayNameAFileOfThisDevice)
     ASSERT_TRUE(test::pumpUntil([&] { return settled(preview); }));
     EXPECT_EQ(preview.look(), VideoPreview::Look::error);
     EXPECT_TRUE(f.made.isEmpty());
+
+    // Not even through the player the viewer's own message of that file left in the cache.
+    VideoPreview mine(f.own(url), f.deps());
+    ASSERT_TRUE(test::pumpUntil([&] { return settled(mine); }));
+    ASSERT_EQ(mine.look(), VideoPreview::Look::ready);
+    VideoPreview again(theirs, f.deps());
+    EXPECT_EQ(again.look(), VideoPreview::Look::error);
+    EXPECT_EQ(again.controller(), nullptr);
+    again.retry();
+    EXPECT_EQ(again.look(), VideoPreview::Look::error);
 }
 
 TEST(VideoPreview, RemoteVideosWaitForTheSendAndShowRetryOffline)
