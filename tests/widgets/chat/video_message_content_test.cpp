@@ -1,5 +1,7 @@
 #include "widgets/chat/video_message_content.h"
 
+#include "core/theme/theme_controller.h"
+#include "models/chat/video_analysis.h"
 #include "models/chat/video_analysis_retries_exhausted.h"
 #include "services/media/stable_key_cache_manager.h"
 #include "support/fake_clock.h"
@@ -9,7 +11,6 @@
 #include "widgets/chat/bubble_media_actions.h"
 #include "widgets/chat/media_analysis_status.h"
 #include "widgets/chat/message_bubble.h"
-#include "core/theme/theme_controller.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -442,6 +443,43 @@ TEST(BubbleMediaActions, ARefusedAnalysisRetryShowsTheFinalTextForTheBubblesLife
     test::drainEvents();
     ASSERT_TRUE(status());
     EXPECT_EQ(status()->failedText(), QStringLiteral("Couldn't analyse this video"));
+}
+
+TEST(BubbleMediaActions, RetriesPutTheBackendsAnswerIntoTheRoomAndSwallowOtherFailures)
+{
+    auto actions = std::make_shared<BubbleMediaActions>([] {});
+    MessageMediaCalls calls;
+    QList<ChatMessage> applied;
+    calls.applyServerMessage = [&applied](const QString& roomId, const ChatMessage& message) {
+        EXPECT_EQ(roomId, QStringLiteral("r1"));
+        applied.append(message);
+    };
+    const Json row{{"id", "vid-1"},         {"room_id", "r1"},       {"sender_id", "u1"},
+                   {"content", "🎥 Video"}, {"message_type", "video"}, {"created_at", "2025-03-07T10:00:00Z"},
+                   {"ai_context", {{"input_video", {{"analysis_status", "queued"}, {"attempts", 2}}}}}};
+    calls.retryVideoAnalysis = [row](QString id) -> QCoro::Task<std::optional<Json>> {
+        EXPECT_EQ(id, QStringLiteral("vid-1"));
+        co_return row;
+    };
+    calls.retryTranscription = [](QString) -> QCoro::Task<std::optional<Json>> {
+        throw std::runtime_error("offline");
+        co_return std::nullopt;
+    };
+    const ChatMessage message = videoTestMessage(QStringLiteral("https://media.example/v.mp4"));
+    test::waitForTask(actions->retryVideoAnalysis(message, calls));
+    ASSERT_EQ(applied.size(), 1);
+    const std::optional<VideoAnalysis> analysis = VideoAnalysis::fromAiContext(applied[0].aiContext);
+    ASSERT_TRUE(analysis.has_value());
+    EXPECT_EQ(analysis->status, TranscriptionStatus::queued);
+    EXPECT_FALSE(actions->analysisRetriesRefused());
+
+    EXPECT_NO_THROW(test::waitForTask(actions->retryTranscription(message, calls)));
+    EXPECT_EQ(applied.size(), 1);
+    // A message without a room asks nothing.
+    ChatMessage roomless = message;
+    roomless.roomId.reset();
+    test::waitForTask(actions->retryVideoAnalysis(roomless, calls));
+    EXPECT_EQ(applied.size(), 1);
 }
 
 TEST(BubbleMediaActions, ShapeReportsUploadPauseAndRetryKeepTheirFlags)
