@@ -13,6 +13,7 @@
 //   GET|PUT /approvals/settings/tools, POST /approvals/settings/tools/reset            -> {"overrides"}
 #include "api_context.h"
 #include "chat_service.h"
+#include "json_util.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
@@ -414,15 +415,34 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
     }));
 
     router.add("POST", QStringLiteral("/api/v1/chat/messages/{id}/video-analysis/retry"),
-               withBearer(context, [state](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [state, &context](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
+        std::optional<Json> row = context.store.messageById(id);
+        if (row && !context.store.isParticipant(jsonString(*row, "room_id"), user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("Message not found"));
         const int done = state->videoRetries.value(id);
         if (done >= kChatExtraVideoRetryLimit)
             return HttpResponse::detailText(409, QStringLiteral("No analysis retries left for this video."));
         state->videoRetries.insert(id, done + 1);
-        return HttpResponse::json(200, Json{{"message", {{"id", toStd(id)},
-                                                         {"video_analysis_status", "pending"},
-                                                         {"video_analysis_retries", done + 1}}}});
+        if (!row) {
+            return HttpResponse::json(200, Json{{"message", {{"id", toStd(id)},
+                                                             {"video_analysis_status", "pending"},
+                                                             {"video_analysis_retries", done + 1}}}});
+        }
+        // A stored video is queued again; no analyser runs here, so it stays queued.
+        Json& aiContext = (*row)["ai_context"];
+        if (!aiContext.is_object())
+            aiContext = Json::object();
+        Json& video = aiContext["input_video"];
+        if (!video.is_object())
+            video = Json::object();
+        video["analysis_status"] = "queued";
+        (*row)["updated_at"] = toStd(isoFromMicros(nowMicros()));
+        context.store.replaceMessage(*row);
+        Json answer = *row;
+        answer["video_analysis_status"] = "pending";
+        answer["video_analysis_retries"] = done + 1;
+        return HttpResponse::json(200, Json{{"message", answer}});
     }));
     router.add("POST", QStringLiteral("/api/v1/chat/messages/{id}/transcribe"),
                withBearer(context, [](const HttpRequest& request, const AuthContext&) {

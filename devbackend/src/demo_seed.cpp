@@ -4,6 +4,7 @@
 #include "chat_service.h"
 #include "demo_audio_seed.h"
 #include "demo_media_seed.h"
+#include "demo_video_seed.h"
 #include "dev_backend.h"
 #include "event_hub.h"
 #include "json_util.h"
@@ -98,6 +99,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     demoSay(*this, design, noor, QStringLiteral("New icons are in the shared folder."));
     seedDemoPictures(*this, design, noor);
     seedDemoVoiceMessages(*this, design, noor, summary.demoUserId);
+    seedDemoVideo(*this, design, noor);
 
     // A room that reaches outside: a guest, an e-mail address and an agent.
     const QString lena = demoEnsureUser(*this, QStringLiteral("lena@partner.example"), QStringLiteral("Lena Voss"),

@@ -18,6 +18,7 @@
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/chat/video_player_cache.h"
 #include "widgets/shell/intent_loading_overlay.h"
 #include "app_bootstrap/main_window.h"
 #include "app_bootstrap/screen_registry.h"
@@ -271,6 +272,9 @@ bool Application::start()
     // The leaving user's alert and its tap listeners go at sign-out.
     if (!_removeAlertsReset)
         _removeAlertsReset = InAppAlerts::registerSignOutReset(AccountSlots::instance());
+    // The leaving account's video players go at sign-out.
+    static const auto removeVideoPlayersReset = VideoControllerCache::registerSignOutReset(AccountSlots::instance());
+    Q_UNUSED(removeVideoPlayersReset);
     // Another account signing in empties the previous one's caches.
     if (!_removeCacheClear)
         _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());

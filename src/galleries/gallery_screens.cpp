@@ -32,6 +32,7 @@
 #include "galleries/chat_audio_gallery.h"
 #include "galleries/chat_files_gallery.h"
 #include "galleries/chat_polls_gallery.h"
+#include "galleries/chat_video_gallery.h"
 #include "galleries/chat_image_gallery.h"
 #include "galleries/release_cards_gallery.h"
 #include "galleries/thread_list_rows_gallery.h"
@@ -117,6 +118,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.create_poll"), [] { return createChatCreatePollGallery(); });
     add(QStringLiteral("chat.question_fields"), [] { return createChatQuestionFieldsGallery(); });
     add(QStringLiteral("chat.images"), [] { return std::make_unique<ChatImageGallery>(); });
+    add(QStringLiteral("chat.videos"), [] { return std::make_unique<ChatVideoGallery>(); });
     add(QStringLiteral("chat.media_viewer"), [] { return createMediaViewerGallery(); });
     add(QStringLiteral("chat.album_viewer"), [] { return createAlbumViewerGallery(false); });
     add(QStringLiteral("chat.album_viewer.selecting"), [] { return createAlbumViewerGallery(true); });

@@ -1020,6 +1020,30 @@ QString tourRandomPassword();
     co_await std::move(closed);
 }
 
+// The open room's video message brought into view: its box, preview and analysis.
+[[nodiscard]] QCoro::Task<void> tourVideoMessage(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<tolvik::MessageListView> list(
+        window ? qobject_cast<tolvik::MessageListView*>(tourVisibleChild(window, QStringLiteral("messageList"))) : nullptr);
+    std::optional<QString> videoId;
+    if (list) {
+        for (const tolvik::ChatMessage& message : list->inputs().allMessages) {
+            if (message.messageType == tolvik::MessageType::video)
+                videoId = message.id;
+        }
+    }
+    if (!list || !videoId || !list->scrollToMessage(*videoId)) {
+        tourCapture(context, QStringLiteral("chats-video-message"), QStringLiteral("the room shows no video message"));
+        context.failed = true;
+        co_return;
+    }
+    tourRestPointer();
+    auto settled = tourSettle(context);
+    const QString note = co_await std::move(settled);
+    tourCapture(context, QStringLiteral("chats-video-message"), note);
+}
+
 // The open room's picture in the full-screen viewer, then its album in the
 // album dialog, each opened by the bubbles' own open action.
 [[nodiscard]] QCoro::Task<void> tourMediaViewers(TourContext& context)
@@ -1179,6 +1203,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(mediaRoom);
         auto mentionPicker = tourMentionPicker(context);
         co_await std::move(mentionPicker);
+        auto video = tourVideoMessage(context);
+        co_await std::move(video);
         auto viewers = tourMediaViewers(context);
         co_await std::move(viewers);
         auto narrow = tourNarrowRoom(context);

@@ -130,8 +130,10 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _list = new MessageListView(_state, areaHost);
     installRoomMediaViewer(*_list, hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{});
     _area->addWidget(_list);
-    if (hasChatHolder())
+    if (hasChatHolder()) {
         wireAgentReplies(_list->bubbleContext(), _state);
+        wireMediaCalls(_list->bubbleContext(), _state);
+    }
     // A pending thread's failed first reply is sent again through its node.
     if (_source && _source->retryFirstReply())
         _list->bubbleContext().callbacks.onRetryFirstReply = _source->retryFirstReply();

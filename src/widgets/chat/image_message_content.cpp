@@ -73,6 +73,8 @@ void paintImageNotice(QPainter& painter, const QRectF& box, const QString& text)
     painter.drawText(QRectF(box.left(), top + 40, box.width(), textH), Qt::AlignCenter, text);
 }
 
+} // namespace
+
 std::optional<ImageStatusMark> imageStatusOnMedia(StatusMark mark)
 {
     const QColor white(Qt::white);
@@ -86,8 +88,6 @@ std::optional<ImageStatusMark> imageStatusOnMedia(StatusMark mark)
     }
     return std::nullopt;
 }
-
-} // namespace
 
 QString albumSuccessLabel(const QString& verb, int done, int total, const QString& noun)
 {
@@ -351,15 +351,8 @@ ImageMessageContent::ImageMessageContent(const MessageContentInput& input, std::
         });
         _caption->setOnUpdate([this] { requestUpdate(); });
     }
-    if (overlay() == Overlay::progress) {
-        _ring = std::make_unique<QVariantAnimation>();
-        _ring->setStartValue(0.02);
-        _ring->setEndValue(0.92);
-        _ring->setDuration(uploadAnimationMs(_input.message.fileSize));
-        _ring->setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(_ring.get(), &QVariantAnimation::valueChanged, [this] { requestUpdate(); });
-        _ring->start();
-    }
+    if (overlay() == Overlay::progress)
+        _ring = startMediaUploadRing(_input.message.fileSize, [this] { requestUpdate(); });
 }
 
 ImageMessageContent::~ImageMessageContent() = default;
@@ -382,16 +375,91 @@ int ImageMessageContent::uploadAnimationMs(std::optional<qint64> fileSize)
     return int(std::lround(std::clamp(double(*fileSize) / 102400.0, 2.0, 8.0) * 1000));
 }
 
-ImageMessageContent::Overlay ImageMessageContent::overlay() const
+MediaUploadOverlay mediaUploadOverlay(const MessageContentInput& input)
 {
     // Only the viewer's own message has an upload to show, pause or retry.
-    if (_isAlbum || !_input.isOwn || !isUploadingMedia(_input.message))
-        return Overlay::none;
-    if (_input.state.retryingUpload)
-        return Overlay::retrying;
-    if (_input.state.online && !_input.state.uploadPaused)
-        return Overlay::progress;
-    return Overlay::retry;
+    if (!input.isOwn || !isUploadingMedia(input.message))
+        return MediaUploadOverlay::none;
+    if (input.state.retryingUpload)
+        return MediaUploadOverlay::retrying;
+    if (input.state.online && !input.state.uploadPaused)
+        return MediaUploadOverlay::progress;
+    return MediaUploadOverlay::retry;
+}
+
+std::unique_ptr<QVariantAnimation> startMediaUploadRing(std::optional<qint64> fileSize, std::function<void()> onTick)
+{
+    auto ring = std::make_unique<QVariantAnimation>();
+    ring->setStartValue(0.02);
+    ring->setEndValue(0.92);
+    ring->setDuration(ImageMessageContent::uploadAnimationMs(fileSize));
+    ring->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(ring.get(), &QVariantAnimation::valueChanged, std::move(onTick));
+    ring->start();
+    return ring;
+}
+
+QRectF mediaUploadControlRect(const QRectF& media)
+{
+    const QPointF c = media.center();
+    return {c.x() - 28, c.y() - 28, 56, 56};
+}
+
+void paintMediaRetryPill(QPainter& painter, const QPointF& centre)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont font = imageContentFont(13, QFont::DemiBold);
+    const double textW = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Retry"));
+    const double pillW = 14 + 16 + 6 + textW + 14;
+    const QRectF pill(centre.x() - pillW / 2, centre.y() - 16, pillW, 32);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 178));
+    painter.drawRoundedRect(pill, 16, 16);
+    paintMessageMark(painter, QRectF(pill.left() + 14, pill.center().y() - 8, 16, 16), MessageMark::retry, Qt::white);
+    painter.setPen(Qt::white);
+    painter.setFont(font);
+    painter.drawText(QRectF(pill.left() + 36, pill.top(), textW + 1, pill.height()), Qt::AlignVCenter,
+                     QStringLiteral("Retry"));
+    painter.restore();
+}
+
+void paintMediaUploadOverlay(QPainter& painter, const QRectF& media, MediaUploadOverlay mode, double progress,
+                             std::optional<qint64> fileSize)
+{
+    if (mode == MediaUploadOverlay::none)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(media, QColor(0, 0, 0, 102));
+    const QRectF control = mediaUploadControlRect(media);
+    const QRectF ring = control.adjusted(4, 4, -4, -4);
+    if (mode == MediaUploadOverlay::retrying) {
+        painter.setPen(QPen(QColor::fromRgba(kImageUploadBlue), 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, 90 * 16, -270 * 16);
+    } else if (mode == MediaUploadOverlay::progress) {
+        painter.setPen(QPen(QColor(255, 255, 255, 46), 2.5));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(currentTokens().color(ColorRole::Accent), 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, 90 * 16, -int(progress * 360 * 16));
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = control.center();
+        painter.drawLine(c + QPointF(-6, -6), c + QPointF(6, 6));
+        painter.drawLine(c + QPointF(6, -6), c + QPointF(-6, 6));
+        if (fileSize && *fileSize > 0) {
+            painter.setFont(imageContentFont(10, QFont::Medium));
+            painter.drawText(QRectF(media.left(), control.bottom() + 6, media.width(), 14), Qt::AlignCenter,
+                             mailAttachmentSizeText(*fileSize));
+        }
+    } else {
+        paintMediaRetryPill(painter, control.center());
+    }
+    painter.restore();
+}
+
+ImageMessageContent::Overlay ImageMessageContent::overlay() const
+{
+    return _isAlbum ? Overlay::none : mediaUploadOverlay(_input);
 }
 
 void ImageMessageContent::rebuild(double width)
@@ -480,8 +548,7 @@ QSize ImageMessageContent::size() const
 
 QRectF ImageMessageContent::overlayControlRect() const
 {
-    const QPointF c = _mediaRect.center();
-    return {c.x() - 28, c.y() - 28, 56, 56};
+    return mediaUploadControlRect(_mediaRect);
 }
 
 void ImageMessageContent::paint(QPainter& painter, QPoint origin) const
@@ -500,45 +567,8 @@ void ImageMessageContent::paint(QPainter& painter, QPoint origin) const
         // No address: a placeholder, and nothing to open.
         paintImageNotice(painter, media, QStringLiteral("Image"));
     }
-    const Overlay mode = overlay();
-    if (mode != Overlay::none) {
-        painter.fillRect(media, QColor(0, 0, 0, 102));
-        const QRectF control = overlayControlRect().translated(origin);
-        const QRectF ring = control.adjusted(4, 4, -4, -4);
-        if (mode == Overlay::retrying) {
-            painter.setPen(QPen(QColor::fromRgba(kImageUploadBlue), 2.5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawArc(ring, 90 * 16, -270 * 16);
-        } else if (mode == Overlay::progress) {
-            painter.setPen(QPen(QColor(255, 255, 255, 46), 2.5));
-            painter.drawEllipse(ring);
-            const double progress = _ring ? _ring->currentValue().toDouble() : 0.02;
-            painter.setPen(QPen(currentTokens().color(ColorRole::Accent), 2.5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawArc(ring, 90 * 16, -int(progress * 360 * 16));
-            painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-            const QPointF c = control.center();
-            painter.drawLine(c + QPointF(-6, -6), c + QPointF(6, 6));
-            painter.drawLine(c + QPointF(6, -6), c + QPointF(-6, 6));
-            if (_input.message.fileSize && *_input.message.fileSize > 0) {
-                painter.setFont(imageContentFont(10, QFont::Medium));
-                painter.drawText(QRectF(media.left(), control.bottom() + 6, media.width(), 14), Qt::AlignCenter,
-                                 mailAttachmentSizeText(*_input.message.fileSize));
-            }
-        } else {
-            const QFont font = imageContentFont(13, QFont::DemiBold);
-            const double textW = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Retry"));
-            const double pillW = 14 + 16 + 6 + textW + 14;
-            const QRectF pill(control.center().x() - pillW / 2, control.center().y() - 16, pillW, 32);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 178));
-            painter.drawRoundedRect(pill, 16, 16);
-            paintMessageMark(painter, QRectF(pill.left() + 14, pill.center().y() - 8, 16, 16), MessageMark::retry,
-                             Qt::white);
-            painter.setPen(Qt::white);
-            painter.setFont(font);
-            painter.drawText(QRectF(pill.left() + 36, pill.top(), textW + 1, pill.height()), Qt::AlignVCenter,
-                             QStringLiteral("Retry"));
-        }
-    }
+    paintMediaUploadOverlay(painter, media, overlay(), _ring ? _ring->currentValue().toDouble() : 0.02,
+                            _input.message.fileSize);
     painter.restore();
     if (_caption && _captionRect.isValid())
         _caption->paint(painter, (_captionRect.topLeft() + QPointF(origin)).toPoint());

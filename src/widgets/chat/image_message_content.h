@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace tolvik {
@@ -30,6 +32,9 @@ struct ImageStatusMark
     MessageMark mark = MessageMark::check;
     QColor color;
 };
+
+// The delivery mark a time drawn on media carries; none without one.
+std::optional<ImageStatusMark> imageStatusOnMedia(StatusMark mark);
 
 struct SizedImageOptions
 {
@@ -115,13 +120,26 @@ private:
     int _pressed = -1;
 };
 
+// The upload control over a picture or video still uploading from this device:
+// the progress ring with pause, the spinner of a retry, or "Retry".
+enum class MediaUploadOverlay { none, retrying, progress, retry };
+MediaUploadOverlay mediaUploadOverlay(const MessageContentInput& input);
+// The estimated progress ring's animation, started; `onTick` on every step.
+std::unique_ptr<QVariantAnimation> startMediaUploadRing(std::optional<qint64> fileSize, std::function<void()> onTick);
+// The 56-point control in the middle of the media.
+QRectF mediaUploadControlRect(const QRectF& media);
+void paintMediaUploadOverlay(QPainter& painter, const QRectF& media, MediaUploadOverlay mode, double progress,
+                             std::optional<qint64> fileSize);
+// "Retry" with its mark in a dark pill around `centre`.
+void paintMediaRetryPill(QPainter& painter, const QPointF& centre);
+
 // An image message: one sized picture or an album, an optional caption with
 // the time after it, and over a picture still uploading the progress ring
 // with pause, or "Retry".
 class ImageMessageContent final : public MessageContentView
 {
 public:
-    enum class Overlay { none, retrying, progress, retry };
+    using Overlay = MediaUploadOverlay;
 
     // `caption`: the message text with the time after it, or null.
     ImageMessageContent(const MessageContentInput& input, std::unique_ptr<MessageContentView> caption);

@@ -121,6 +121,8 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
 {
     const bool clockInputsChanged = inputs.message.status != _in.message.status || inputs.message.id != _in.message.id
         || _laidOutWidth < 0;
+    if (_media && inputs.message.id != _in.message.id)
+        _media->reset();
     _in = std::move(inputs);
     _swipe.reset();
     _longPress.cancel();
@@ -784,6 +786,13 @@ void MessageBubble::buildContent()
         }, _ctx->previews);
     }
     _hidePreview = input.actions.hideItemPreview;
+    if (!_media) {
+        _media = std::make_shared<BubbleMediaActions>([self] {
+            if (self)
+                self->rebuildContentSoon();
+        });
+    }
+    _media->fill(input, _ctx->mediaCalls);
     if (!input.actions.showSnackBar) {
         input.actions.showSnackBar = [self](const QString& text) {
             if (SnackBarHost* snacks = self ? SnackBarHost::forWidget(self) : nullptr)
@@ -808,6 +817,24 @@ void MessageBubble::buildContent()
     });
     if (QWidget* child = _content->childWidget())
         child->setParent(this);
+}
+
+void MessageBubble::rebuildContentSoon()
+{
+    // Queued: the content that asked may still be on the stack.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (_drawsNothing)
+                return;
+            const double before = _layout->frame.height;
+            buildContent();
+            relayout(width());
+            update();
+            if (_layout->frame.height != before)
+                Q_EMIT heightChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void MessageBubble::updateQuotedThumbnail()

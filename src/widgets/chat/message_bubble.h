@@ -6,6 +6,7 @@
 #include "models/chat/message_row_rules.h"
 #include "models/chat/sending_clock.h"
 #include "models/chat/tick_calculator.h"
+#include "widgets/chat/bubble_media_actions.h"
 #include "widgets/chat/message_content_view.h"
 
 #include <qcoro/qcorotask.h>
@@ -73,6 +74,8 @@ struct MessageBubbleContext
     // What the content may do beyond the row's own callbacks (links, locks, snack bars).
     MessageContentActions contentActions;
     InternalLinkPreviewSource* previews = nullptr;
+    // Media messages: analysis and transcription retries, upload resets.
+    MessageMediaCalls mediaCalls;
 };
 
 // The per-row inputs beside the message.
@@ -194,6 +197,10 @@ private:
     RowMargins _margins;
     QRectF _body;
     int _laidOutWidth = -1;
+
+    // Media flags of the bound message (video shape, analysis refusal, upload pause and retry).
+    std::shared_ptr<BubbleMediaActions> _media;
+    void rebuildContentSoon();
 };
 
 } // namespace tolvik

@@ -17,6 +17,7 @@
 #include "widgets/chat/message_text_part.h"
 #include "widgets/chat/poll_bubble.h"
 #include "widgets/chat/pr_review_message.h"
+#include "widgets/chat/video_message_content.h"
 #include "widgets/chat/widget_message_content.h"
 #include "widgets/display/web_link.h"
 
@@ -318,6 +319,21 @@ std::unique_ptr<MessageContentView> contentImage(const MessageContentInput& inpu
     return std::make_unique<ImageMessageContent>(input, std::move(caption));
 }
 
+// A video's caption ends with the time; a video note without one has the time row under it.
+std::unique_ptr<MessageContentView> contentVideo(const MessageContentInput& input)
+{
+    std::unique_ptr<MessageContentView> caption;
+    std::shared_ptr<MessageContentView> timeRow;
+    if (videoMessageHasCaption(input.message)) {
+        MessageContentInput captionInput = input;
+        captionInput.trailingTimestamp = imageCaptionTimestamp(input);
+        caption = contentTruncatableText(captionInput, true);
+    } else if (input.message.isVideoNote()) {
+        timeRow = imageCaptionTimestamp(input);
+    }
+    return buildVideoMessageContent(input, std::move(caption), std::move(timeRow));
+}
+
 } // namespace
 
 namespace {
@@ -396,9 +412,9 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
     case K::file: return buildFileMessageContent(input, false);
     case K::audioPlayer: return buildAudioMessageContent(input, false);
     case K::audioMessage: return buildAudioMessageContent(input, true);
+    case K::video: return contentVideo(input);
     case K::linkPreview:
-    case K::textWithoutTime:
-    case K::video: break;
+    case K::textWithoutTime: break;
     case K::prReview: return std::make_unique<WidgetMessageContent>(nullptr, new PrReviewMessage(choice.value), 0);
     case K::poll: return buildPollContent(input);
     }

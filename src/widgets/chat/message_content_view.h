@@ -116,8 +116,12 @@ struct MessageContentActions
     std::function<void()> pauseUpload;
     std::function<void()> retryUpload;
 
-    // Voice messages: asks for the transcription again. Absent: the backend's
-    // call alone (the update arrives through the room's events).
+    // Video and voice messages: the bubble's own actions over its media flags.
+    // The preview reports the video's width over height; the analysis and
+    // transcription retries ask the backend again (absent: the backend's call
+    // alone, the update arriving through the room's events).
+    std::function<void(double ratio)> onVideoAspectRatio;
+    std::function<QCoro::Task<void>()> retryVideoAnalysis;
     std::function<QCoro::Task<void>()> retryTranscription;
 
     // Agent replies, wizard messages and the cards other features draw.
@@ -157,6 +161,10 @@ struct MessageContentState
     bool retryingUpload = false;
     bool uploadPaused = false;
     bool online = true;
+    // Video messages: the ratio the preview last reported; the backend refused
+    // a further analysis retry.
+    std::optional<double> videoAspectRatio;
+    bool analysisRetriesRefused = false;
     // The text colour of own bubbles, when the frame has one.
     std::optional<QColor> ownTextColor;
 };

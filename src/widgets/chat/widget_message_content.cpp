@@ -65,7 +65,8 @@ QSize WidgetMessageContent::layout(int width)
             y += _gap;
         // Wrapping content takes the width it is given; fixed content keeps its own.
         const int room = std::max(1, std::min(width, _widget->maximumWidth()));
-        const int natural = std::max(_widget->sizeHint().width(), _widget->minimumSizeHint().width());
+        const int natural =
+            std::max({_widget->sizeHint().width(), _widget->minimumSizeHint().width(), _widget->minimumWidth()});
         const int w = _widget->hasHeightForWidth() ? room : std::clamp(natural, 1, room);
         const int h = _widget->hasHeightForWidth() ? _widget->heightForWidth(w) : _widget->sizeHint().height();
         childSize = QSize(w, std::max(0, h));

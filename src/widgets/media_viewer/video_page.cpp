@@ -1,14 +1,9 @@
 #include "widgets/media_viewer/video_page.h"
 
-#include "models/chat/chat_media_url.h"
-#include "services/chat/signed_media_url_service.h"
-#include "services/media/stable_key_cache_manager.h"
 #include "utils/async/spawn.h"
-#include "utils/json/json.h"
 #include "utils/time/clock.h"
+#include "widgets/chat/video_player_cache.h"
 
-#include <QFileInfo>
-#include <QNetworkInformation>
 #include <QPainter>
 #include <QPointer>
 
@@ -22,54 +17,6 @@
 #include <exception>
 
 namespace tolvik {
-
-namespace {
-
-bool videoPageDeviceOnline()
-{
-    const QNetworkInformation* info = QNetworkInformation::instance();
-    return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
-}
-
-} // namespace
-
-QCoro::Task<std::optional<QUrl>> resolveVideoPageSource(VideoPageSource source, VideoPageDeps deps)
-{
-    if (isLocalDeviceMediaPath(source.url)) {
-        // Someone else's message must not make this app play a file of this machine.
-        if (!source.ownMessage)
-            co_return std::nullopt;
-        const QString path = source.url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)
-                                 ? QUrl(source.url).toLocalFile()
-                                 : source.url;
-        if (!QFileInfo(path).isFile())
-            co_return std::nullopt;
-        co_return QUrl::fromLocalFile(path);
-    }
-    const std::optional<QString> address =
-        source.ownMessage ? chatMediaUrl(source.url) : receivedMediaUrl(Json(source.url.toStdString()));
-    if (!address)
-        co_return std::nullopt;
-    const QUrl remote(*address);
-    const QString scheme = remote.scheme().toLower();
-    if (remote.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        co_return std::nullopt;
-    StableKeyCacheManager& cache = deps.fileCache ? *deps.fileCache : ChatFileCacheManager::instance();
-    if (const std::optional<CachedMediaFile> cached = cache.getFileFromCache(*address))
-        co_return QUrl::fromLocalFile(cached->path);
-    const bool online = deps.online ? deps.online() : videoPageDeviceOnline();
-    if (!online)
-        co_return std::nullopt;
-    if (source.messageId.isEmpty())
-        co_return remote;
-    SignedMediaUrlService& signer = deps.signer ? *deps.signer : SignedMediaUrlService::instance();
-    SignedMediaResolveOptions options;
-    options.sentBySignedInUser = source.ownMessage;
-    const std::optional<QString> signedUrl = co_await signer.resolve(source.messageId, *address, options);
-    if (!signedUrl)
-        co_return std::nullopt;
-    co_return QUrl(*signedUrl);
-}
 
 struct VideoPage::Player
 {
@@ -117,6 +64,10 @@ QCoro::Task<void> VideoPage::start(VideoPageSource source, VideoPageDeps deps)
 void VideoPage::startPlayer(const QUrl& url, bool autoplay)
 {
 #ifdef TOLVIK_HAS_CAMERA
+    if (!videoDecodingAvailable()) {
+        setState(State::failed); // no decoder: building a player would block
+        return;
+    }
     _player = std::make_unique<Player>();
     QMediaPlayer& player = _player->player;
     player.setAudioOutput(&_player->audio);

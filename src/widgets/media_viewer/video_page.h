@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/chat/chat_video_source.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QImage>
@@ -12,34 +14,6 @@
 #include <optional>
 
 namespace tolvik {
-
-class SignedMediaUrlService;
-class StableKeyCacheManager;
-
-// Where one video of the viewer comes from.
-struct VideoPageSource
-{
-    QString url;
-    QString messageId;
-    // Only the viewer's own messages may name a file of this device.
-    bool ownMessage = false;
-    bool autoplay = true;
-};
-
-// What a video page reads besides the address; absent: the process's.
-struct VideoPageDeps
-{
-    StableKeyCacheManager* fileCache = nullptr;
-    SignedMediaUrlService* signer = nullptr;
-    // Whether the device has any network; absent: what the platform reports.
-    std::function<bool()> online;
-};
-
-// The address the player plays: the viewer's own local file, a copy in the
-// chat file cache, else (online) the signed address. None when the video
-// cannot be had: another sender's device path, a missing file, no network,
-// an address outside the chat storage, a refused signature.
-[[nodiscard]] QCoro::Task<std::optional<QUrl>> resolveVideoPageSource(VideoPageSource source, VideoPageDeps deps = {});
 
 // One video of the full-screen viewer: plays its source in a loop once it is
 // ready (within 15 s), or shows that it failed.

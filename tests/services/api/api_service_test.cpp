@@ -1,5 +1,6 @@
 #include "core/config/app_constants.h"
 #include "models/chat/chat_send_fields.h"
+#include "models/chat/video_analysis.h"
 #include "models/chat/video_analysis_retries_exhausted.h"
 #include "models/connectors/tool_permission_writes.h"
 #include "services/backend/api_errors.h"
@@ -374,6 +375,30 @@ TEST_F(ApiServiceTest, AgentRunsAndMediaRetries)
     EXPECT_FALSE(test::waitForTask(service.retryVideoAnalysis(QStringLiteral("vid-2"))).has_value());
 
     EXPECT_EQ((*test::waitForTask(service.retryTranscription(QStringLiteral("voice-1"))))["transcription_status"], "pending");
+}
+
+TEST_F(ApiServiceTest, AStoredVideosAnalysisRetryAnswersItsMessageQueuedAgain)
+{
+    const devbackend::SendOutcome stored = backend->chat().send(
+        alice.userId,
+        Json{{"id", "vid-s"}, {"room_id", roomId.toStdString()}, {"content", "🎥 Video"}, {"message_type", "video"},
+             {"file_url", "chat_uploads/r/clip.mp4"},
+             {"ai_context", {{"input_video", {{"analysis_status", "failed"}, {"attempts", 1}}}}}},
+        QString());
+    ASSERT_FALSE(stored.refusal.has_value());
+    const std::optional<Json> answer = test::waitForTask(service.retryVideoAnalysis(QStringLiteral("vid-s")));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ((*answer)["room_id"], roomId.toStdString());
+    EXPECT_EQ((*answer)["file_url"], "chat_uploads/r/clip.mp4");
+    const std::optional<VideoAnalysis> analysis = VideoAnalysis::fromAiContext((*answer)["ai_context"]);
+    ASSERT_TRUE(analysis.has_value());
+    EXPECT_EQ(analysis->status, TranscriptionStatus::queued);
+    EXPECT_EQ(analysis->attempts, 1);
+
+    // Someone outside the room learns nothing of it.
+    const test::DevBackendAccount carol = backend.createAccount(QStringLiteral("carol@example.com"), QStringLiteral("Carol"));
+    token = carol.accessToken;
+    EXPECT_THROW(test::waitForTask(service.retryVideoAnalysis(QStringLiteral("vid-s"))), ApiError);
 }
 
 TEST_F(ApiServiceTest, CallAnalysisAndTranscriptionWordTheirFailures)

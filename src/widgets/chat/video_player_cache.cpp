@@ -1,0 +1,225 @@
+#include "widgets/chat/video_player_cache.h"
+
+#include "services/account/account_cleanup.h"
+#include "utils/async/completer.h"
+
+#include <QSize>
+
+#ifdef TOLVIK_HAS_CAMERA
+#include <QAudioOutput>
+#include <QMediaFormat>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#endif
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tolvik {
+
+VideoPlayer::~VideoPlayer() = default;
+
+namespace {
+
+#ifdef TOLVIK_HAS_CAMERA
+// A QMediaPlayer drawing into a sink; paused on its first frame once loaded.
+class VideoCacheMultimediaPlayer final : public VideoPlayer
+{
+public:
+    VideoCacheMultimediaPlayer()
+    {
+        _player.setAudioOutput(&_audio);
+        _player.setVideoOutput(&_sink);
+        connect(&_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            const QImage image = frame.toImage();
+            if (image.isNull())
+                return;
+            _frame = image;
+            Q_EMIT changed();
+        });
+        connect(&_player, &QMediaPlayer::playbackStateChanged, this, [this] { Q_EMIT changed(); });
+        connect(&_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::InvalidMedia)
+                _loaded.fail(std::runtime_error("the video cannot be played"));
+            else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+                _loaded.complete();
+        });
+        connect(&_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+            _loaded.fail(std::runtime_error(text.toStdString()));
+        });
+    }
+
+    QCoro::Task<void> initialize(QUrl source) override
+    {
+        _player.setSource(source);
+        co_await _loaded.task();
+        _initialized = true;
+        // Paused, the pipeline still hands over its first frame.
+        _player.pause();
+    }
+
+    bool isInitialized() const override { return _initialized; }
+    double aspectRatio() const override
+    {
+        QSize size = _frame.size();
+        if (size.isEmpty())
+            size = _player.metaData().value(QMediaMetaData::Resolution).toSize();
+        return size.isEmpty() ? 0.0 : double(size.width()) / size.height();
+    }
+    bool isPlaying() const override { return _player.playbackState() == QMediaPlayer::PlayingState; }
+    void play() override { _player.play(); }
+    void pause() override { _player.pause(); }
+    void setLooping(bool looping) override { _player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
+    QImage currentFrame() const override { return _frame; }
+
+private:
+    QMediaPlayer _player;
+    QAudioOutput _audio;
+    QVideoSink _sink;
+    QImage _frame;
+    Completer<void> _loaded;
+    bool _initialized = false;
+};
+#endif
+
+// Stands in where nothing can be decoded: every load fails, so previews offer Retry.
+class VideoCacheUnavailablePlayer final : public VideoPlayer
+{
+public:
+    QCoro::Task<void> initialize(QUrl) override
+    {
+        throw std::runtime_error("this system decodes no video");
+        co_return;
+    }
+    bool isInitialized() const override { return false; }
+    double aspectRatio() const override { return 0; }
+    bool isPlaying() const override { return false; }
+    void play() override {}
+    void pause() override {}
+    void setLooping(bool) override {}
+    QImage currentFrame() const override { return {}; }
+};
+
+} // namespace
+
+bool videoDecodingAvailable()
+{
+#ifdef TOLVIK_HAS_CAMERA
+    // Without decoders the GStreamer backend cannot even build a player (it blocks), so ask first.
+    static const bool available = !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
+    return available;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<VideoPlayer> makeVideoPlayer()
+{
+#ifdef TOLVIK_HAS_CAMERA
+    if (videoDecodingAvailable())
+        return std::make_unique<VideoCacheMultimediaPlayer>();
+#endif
+    return std::make_unique<VideoCacheUnavailablePlayer>();
+}
+
+VideoControllerCache::~VideoControllerCache()
+{
+    clear();
+}
+
+VideoControllerCache& VideoControllerCache::instance()
+{
+    static VideoControllerCache cache;
+    return cache;
+}
+
+std::function<void()> VideoControllerCache::registerSignOutReset(AccountSlots& slots)
+{
+    return slots.add(AccountSlot::ImageCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        VideoControllerCache::instance().clear();
+        co_return;
+    });
+}
+
+VideoPlayer* VideoControllerCache::get(const QString& url)
+{
+    const auto it = std::find_if(_entries.begin(), _entries.end(), [&url](const Entry& e) { return e.url == url; });
+    if (it == _entries.end())
+        return nullptr;
+    const Entry hit = *it;
+    _entries.erase(it);
+    _entries.push_back(hit);
+    return hit.player;
+}
+
+void VideoControllerCache::put(const QString& url, std::unique_ptr<VideoPlayer> player)
+{
+    if (!player)
+        return;
+    VideoPlayer* kept = player.release();
+    const auto it = std::find_if(_entries.begin(), _entries.end(), [&url](const Entry& e) { return e.url == url; });
+    if (it != _entries.end()) {
+        VideoPlayer* older = it->player;
+        _entries.erase(it);
+        if (older != kept)
+            disposeIfUnused(older);
+    }
+    _entries.push_back({url, kept});
+    while (int(_entries.size()) > kCapacity) {
+        VideoPlayer* evicted = _entries.front().player;
+        _entries.erase(_entries.begin());
+        // Evicted players go even while shown; previews watch theirs and let go.
+        _users.remove(evicted);
+        delete evicted;
+    }
+}
+
+bool VideoControllerCache::holds(const VideoPlayer* player) const
+{
+    return player
+        && std::any_of(_entries.begin(), _entries.end(), [player](const Entry& e) { return e.player == player; });
+}
+
+QStringList VideoControllerCache::urls() const
+{
+    QStringList out;
+    for (const Entry& e : _entries)
+        out.append(e.url);
+    return out;
+}
+
+void VideoControllerCache::use(VideoPlayer* player)
+{
+    if (player)
+        ++_users[player];
+}
+
+void VideoControllerCache::release(VideoPlayer* player)
+{
+    if (!player)
+        return;
+    const auto it = _users.find(player);
+    if (it != _users.end() && --it.value() <= 0)
+        _users.erase(it);
+    disposeIfUnused(player);
+}
+
+void VideoControllerCache::clear()
+{
+    std::vector<Entry> entries;
+    entries.swap(_entries);
+    for (const Entry& e : entries) {
+        _users.remove(e.player);
+        delete e.player;
+    }
+}
+
+void VideoControllerCache::disposeIfUnused(VideoPlayer* player)
+{
+    if (player && !holds(player) && !_users.contains(player))
+        delete player;
+}
+
+} // namespace tolvik
