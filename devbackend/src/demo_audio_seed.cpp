@@ -72,15 +72,6 @@ QByteArray demoOggPage(const QList<QByteArray>& packets, quint8 flags, quint64 g
     return page;
 }
 
-QByteArray demoMp4Box(const char* type, const QByteArray& body)
-{
-    QByteArray box;
-    demoAudioBe<quint32>(box, quint32(8 + body.size()));
-    box += QByteArray(type, 4);
-    box += body;
-    return box;
-}
-
 QByteArray demoMp4FullBox(const char* type, quint32 versionAndFlags, const QByteArray& body)
 {
     QByteArray full;
@@ -270,6 +261,17 @@ QByteArray demoSilentM4a(int milliseconds)
     for (quint32 i = 0; i < frames; ++i)
         data += silentFrame;
     return head + moovWith(dataOffset) + demoMp4Box("mdat", data);
+}
+
+QByteArray demoMp4Box(const char* type, const QByteArray& body)
+{
+    QByteArray box;
+    const quint32 size = quint32(8 + body.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        box.append(char((size >> shift) & 0xFF));
+    box += QByteArray(type, 4);
+    box += body;
+    return box;
 }
 
 void seedDemoVoiceMessages(DevBackend& backend, const QString& roomId, const QString& otherId, const QString& ownerId)

@@ -1,5 +1,6 @@
 // The demo workspace's video message and the MP4 fixture behind it.
 #include "demo_video_seed.h"
+#include "demo_audio_seed.h"
 
 #include "api_context.h"
 #include "chat_service.h"
@@ -20,15 +21,6 @@ void demoMp4Word(QByteArray& out, quint32 value)
     char bytes[4];
     qToBigEndian(value, bytes);
     out.append(bytes, 4);
-}
-
-QByteArray demoMp4Box(const char* type, const QByteArray& body)
-{
-    QByteArray box;
-    demoMp4Word(box, quint32(8 + body.size()));
-    box.append(type, 4);
-    box.append(body);
-    return box;
 }
 
 } // namespace
