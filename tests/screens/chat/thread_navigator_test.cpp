@@ -38,6 +38,7 @@ protected:
     {
         auto hooks = std::make_shared<ThreadNavigatorHooks>();
         hooks->selectChat = [this](QString roomId) -> QCoro::Task<void> {
+            ++selecting;
             selections.append(roomId);
             // A room visit starts at once, before the selection's first wait.
             resetRoomPanes(root);
@@ -46,6 +47,7 @@ protected:
             turn.start(0);
             co_await turn;
             mainRoom = navigatorRoom(roomId);
+            --selecting;
         };
         hooks->clearSelectedChat = [this] {
             cleared = true;
@@ -71,6 +73,9 @@ protected:
         };
         root.read(threadNavigatorHooksProvider).setState(hooks);
     }
+
+    // A selection still waiting would resume into a freed fixture.
+    void TearDown() override { test::pumpUntil([this] { return selecting == 0; }); }
 
     std::unique_ptr<StateContainer> scopeOf(ChatPane pane)
     {
@@ -102,6 +107,7 @@ protected:
     bool wentToChats = false;
     int pagesBelow = 0;
     int account = 1;
+    int selecting = 0;
 };
 
 TEST_F(ThreadNavigatorTest, NarrowWindowsPushANodePageFromEveryPaneEvenInPlace)
