@@ -106,6 +106,26 @@ QCoro::Task<void> openChatFileInDocuments(StateContainer& state, QPointer<QWidge
     }
 }
 
+QWidget* chatFileSaveControl(StateContainer& state, QPointer<QWidget> view, const ChatMessage& message, const QColor& ink)
+{
+    StateContainer* container = &state;
+    auto* control = new FileSaveControl(ink);
+    const QString name = chatFileDocumentsName(message);
+    QPointer<FileSaveControl> guard(control);
+    listen(state.read(documentsProvider), control, [container, guard, name](const AllDocumentsState&) {
+        if (!guard)
+            return;
+        if (container->read(chatFileDocumentsProvider).matchingDocument(name))
+            guard->hide();
+        else if (guard->parentWidget()) // never a window of its own before the card takes it
+            guard->show();
+    }, true);
+    QObject::connect(control, &AppInteraction::tapped, control, [container, view, message] {
+        spawn(openChatFileInDocuments(*container, view, message, false, true), "chat file to documents");
+    });
+    return control;
+}
+
 void installChatFileDocuments(MessageListView& list, StateContainer& state)
 {
     StateContainer* container = &state;
@@ -115,18 +135,7 @@ void installChatFileDocuments(MessageListView& list, StateContainer& state)
         spawn(openChatFileInDocuments(*container, view, message, isOwn, download), "chat file to documents");
     };
     actions.fileSaveControl = [container, view](const ChatMessage& message, const QColor& ink) -> QWidget* {
-        auto* control = new FileSaveControl(ink);
-        const QString name = chatFileDocumentsName(message);
-        QPointer<FileSaveControl> guard(control);
-        // Hidden while Documents holds a file of that name.
-        listen(container->read(documentsProvider), control, [container, guard, name](const AllDocumentsState&) {
-            if (guard)
-                guard->setVisible(!container->read(chatFileDocumentsProvider).matchingDocument(name));
-        }, true);
-        QObject::connect(control, &AppInteraction::tapped, control, [container, view, message] {
-            spawn(openChatFileInDocuments(*container, view, message, false, true), "chat file to documents");
-        });
-        return control;
+        return chatFileSaveControl(*container, view, message, ink);
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QColor>
 #include <QPointer>
 
 class QWidget;
@@ -17,6 +18,10 @@ class StateContainer;
 // there first) and the save control of others' files, over the window's
 // chat file documents state.
 void installChatFileDocuments(MessageListView& list, StateContainer& state);
+
+// The save control of another user's file: hidden while Documents holds a
+// file of its name; a tap downloads the file silently and opens it in Documents.
+QWidget* chatFileSaveControl(StateContainer& state, QPointer<QWidget> view, const ChatMessage& message, const QColor& ink);
 
 // One tap on a file card (or, with `download`, on its save control), told on
 // the snack bars near `view`: "Saving "a.pdf" to Documents…", then "Saved
