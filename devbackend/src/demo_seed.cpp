@@ -2,6 +2,7 @@
 #include "api_context.h"
 #include "auth_service.h"
 #include "chat_service.h"
+#include "demo_file_seed.h"
 #include "demo_media_seed.h"
 #include "dev_backend.h"
 #include "event_hub.h"
@@ -95,6 +96,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                       {summary.demoUserId, noor});
     demoSay(*this, design, noor, QStringLiteral("New icons are in the shared folder."));
     seedDemoPictures(*this, design, noor);
+    seedDemoFiles(*this, design, noor);
 
     // A room that reaches outside: a guest, an e-mail address and an agent.
     const QString lena = demoEnsureUser(*this, QStringLiteral("lena@partner.example"), QStringLiteral("Lena Voss"),
