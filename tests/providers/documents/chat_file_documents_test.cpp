@@ -1,14 +1,14 @@
 #include "providers/documents/chat_file_documents.h"
 
+#include "models/teams/team.h"
 #include "providers/documents/documents_state.h"
 #include "providers/documents/open_documents.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "support/requests_settled.h"
 #include "support/teams_wiring_fixture.h"
+#include "store.h"
 #include "support/wait_for_task.h"
-
-#include "models/teams/team.h"
 
 #include <gtest/gtest.h>
 
