@@ -91,21 +91,21 @@ QCoro::Task<ChatFileDocumentsNotifier::Outcome> ChatFileDocumentsNotifier::openI
         QCoro::Task<Document> save = flight->run([this, file] { return saveToDocumentsAndOpen(file); });
         co_await std::move(save);
     } catch (...) {
-        if (self && !self->isDisposed()) {
-            self->_saving.erase(key);
-            QStringList saving = self->state();
-            saving.removeAll(key);
-            self->setState(saving);
-        }
+        if (self && !self->isDisposed())
+            self->endSave(key);
         throw;
     }
-    if (self && !self->isDisposed()) {
-        self->_saving.erase(key);
-        QStringList saving = self->state();
-        saving.removeAll(key);
-        self->setState(saving);
-    }
+    if (self && !self->isDisposed())
+        self->endSave(key);
     co_return Outcome::saved;
+}
+
+void ChatFileDocumentsNotifier::endSave(const QString& key)
+{
+    _saving.erase(key);
+    QStringList saving = state();
+    saving.removeAll(key);
+    setState(saving);
 }
 
 QCoro::Task<Document> ChatFileDocumentsNotifier::saveToDocumentsAndOpen(ChatFileForDocuments file)

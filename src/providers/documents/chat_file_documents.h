@@ -84,6 +84,8 @@ public:
     void setShowDocumentsRoute(std::function<void()> show) { _showDocumentsRoute = std::move(show); }
 
 private:
+    void endSave(const QString& key);
+
     StateContainer* _container;
     Options _options;
     std::function<void()> _showDocumentsRoute;
