@@ -70,6 +70,8 @@ void registerChatUploadRoutes(Router& router, ApiContext& context);
 void registerShareRoutes(Router& router, ApiContext& context);
 // Create and read a document (the workspace mission document).
 void registerDocumentRoutes(Router& router, ApiContext& context);
+// The documents list and upload grants of imported files.
+void registerDocumentImportRoutes(Router& router, ApiContext& context);
 void registerMailAttachmentRoutes(Router& router, ApiContext& context);
 // A room's e-mail audience and publishing, managed mail addresses and hosted mailboxes.
 void registerMailRoutes(Router& router, ApiContext& context);

@@ -14,24 +14,6 @@
 
 namespace tolvik::devbackend {
 
-namespace {
-
-// One storage key segment made from a user's file name.
-QString chatUploadSafeName(const QString& fileName)
-{
-    QString name;
-    for (const QChar c : fileName)
-        name.append(c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('/') || c == QLatin1Char('\\')
-                        ? QLatin1Char('_')
-                        : c);
-    name = name.trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("file");
-    return name.left(200);
-}
-
-} // namespace
-
 void registerChatUploadRoutes(Router& router, ApiContext& context)
 {
     router.add("POST", QStringLiteral("/api/v1/chat/rooms/{room}/uploads"),
@@ -56,7 +38,7 @@ void registerChatUploadRoutes(Router& router, ApiContext& context)
             return HttpResponse::detailText(413, QStringLiteral("File too large"));
 
         const QString path = QStringLiteral("chat_uploads/") + roomId + QLatin1Char('/') + newUuid() + QLatin1Char('_')
-            + chatUploadSafeName(fromStd(name->get<std::string>()));
+            + storageUploadSafeName(fromStd(name->get<std::string>()));
         const QString link = storageSignedUploadLink(context, QStringLiteral("documents"), path);
         const QString base = QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
         return HttpResponse::json(200, Json{{"path", toStd(path)},

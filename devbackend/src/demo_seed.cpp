@@ -3,6 +3,7 @@
 #include "auth_service.h"
 #include "chat_service.h"
 #include "demo_audio_seed.h"
+#include "demo_file_seed.h"
 #include "demo_media_seed.h"
 #include "demo_video_seed.h"
 #include "dev_backend.h"
@@ -100,6 +101,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     seedDemoPictures(*this, design, noor);
     seedDemoVoiceMessages(*this, design, noor, summary.demoUserId);
     seedDemoVideo(*this, design, noor);
+    seedDemoFiles(*this, design, noor);
 
     // A room that reaches outside: a guest, an e-mail address and an agent.
     const QString lena = demoEnsureUser(*this, QStringLiteral("lena@partner.example"), QStringLiteral("Lena Voss"),

@@ -233,6 +233,7 @@ void DevBackend::registerRoutes()
     registerCallSuggestionRoutes(_parts->router, *_parts->context);
     registerAgentTaskRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
+    registerDocumentImportRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

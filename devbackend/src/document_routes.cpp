@@ -1,8 +1,11 @@
 // The least of the documents API the workspace pages use:
-//   POST /api/v1/documents/      {"title","content","team_id"} -> the created document (201)
+//   POST /api/v1/documents/      {"title","content","team_id"} -> the created document (201);
+//                                with "type" "imported" also "file_url", "file_name", "file_size",
+//                                "mime_type", "source_room_id"
 //   GET  /api/v1/documents/{id}  the document (404 unless a member of its team)
 // Documents are kept in the meta table, one JSON record per id.
 #include "api_context.h"
+#include "document_records.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -17,6 +20,8 @@ QString documentRoutesKey(const QString& id)
     return QStringLiteral("document:") + id;
 }
 
+} // namespace
+
 bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId)
 {
     for (const auto& [member, role] : store.teamMembers(teamId)) {
@@ -26,7 +31,35 @@ bool documentRoutesMember(Store& store, const QString& teamId, const QString& us
     return false;
 }
 
-} // namespace
+// Newest first.
+void documentRoutesIndex(Store& store, const QString& teamId, const QString& id)
+{
+    const QString key = QStringLiteral("documents:team:") + teamId;
+    const std::optional<QString> text = store.meta(key);
+    std::optional<Json> ids = text ? parseJson(text->toUtf8()) : std::nullopt;
+    if (!ids || !ids->is_array())
+        ids = Json::array();
+    ids->insert(ids->begin(), toStd(id));
+    store.setMeta(key, QString::fromUtf8(dumpJson(*ids)));
+}
+
+QList<Json> documentRoutesOfTeam(Store& store, const QString& teamId)
+{
+    QList<Json> documents;
+    const std::optional<QString> text = store.meta(QStringLiteral("documents:team:") + teamId);
+    const std::optional<Json> ids = text ? parseJson(text->toUtf8()) : std::nullopt;
+    if (!ids || !ids->is_array())
+        return documents;
+    for (const Json& id : *ids) {
+        if (!id.is_string())
+            continue;
+        const std::optional<QString> row = store.meta(documentRoutesKey(fromStd(id.get<std::string>())));
+        const std::optional<Json> document = row ? parseJson(row->toUtf8()) : std::nullopt;
+        if (document && document->is_object())
+            documents.append(*document);
+    }
+    return documents;
+}
 
 void registerDocumentRoutes(Router& router, ApiContext& context)
 {
@@ -41,17 +74,32 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
         const QString teamId = jsonString(*body, "team_id");
         if (teamId.isEmpty() || !documentRoutesMember(store, teamId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("Not a member of this team"));
-        const QString title = jsonString(*body, "title").trimmed();
+        const bool imported = jsonString(*body, "type") == QLatin1String("imported");
+        const QString title = (imported && jsonString(*body, "title").trimmed().isEmpty() ? jsonString(*body, "file_name")
+                                                                                          : jsonString(*body, "title"))
+                                  .trimmed();
         if (title.isEmpty())
             return HttpResponse::detailText(422, QStringLiteral("A title is required"));
+        if (imported && jsonString(*body, "file_url").isEmpty())
+            return HttpResponse::detailText(422, QStringLiteral("An imported document needs a file_url"));
         const QString id = newUuid();
-        const Json document{{"id", toStd(id)},
-                            {"title", toStd(title)},
-                            {"content", toStd(jsonString(*body, "content"))},
-                            {"type", "markdown"},
-                            {"team_id", toStd(teamId)},
-                            {"created_by", toStd(user.userId)}};
-        store.setMeta(documentRoutesKey(id), QString::fromUtf8(dumpJson(document)));
+        Json document{{"id", toStd(id)},
+                      {"title", toStd(title)},
+                      {"content", toStd(jsonString(*body, "content"))},
+                      {"type", imported ? "imported" : "markdown"},
+                      {"team_id", toStd(teamId)},
+                      {"created_by", toStd(user.userId)}};
+        if (imported) {
+            for (const char* key : {"file_url", "file_name", "file_size", "mime_type", "source_room_id"}) {
+                const auto value = body->find(key);
+                if (value != body->end() && !value->is_null())
+                    document[key] = *value;
+            }
+        }
+        store.transaction([&] {
+            store.setMeta(documentRoutesKey(id), QString::fromUtf8(dumpJson(document)));
+            documentRoutesIndex(store, teamId, id);
+        });
         return HttpResponse::json(201, document);
     }));
 

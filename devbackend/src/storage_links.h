@@ -13,6 +13,8 @@ QString storageSignedUploadLink(ApiContext& context, const QString& bucket, cons
 
 // Whether the request carries a signed read token for the object.
 bool storageReadTokenAllows(ApiContext& context, const HttpRequest& request, const QString& bucket, const QString& path);
+// One storage key segment made from a user's file name ("file" when nothing usable is left).
+QString storageUploadSafeName(const QString& fileName);
 // The "documents" object path of a message's file reference (empty when none).
 QString storageMessageObjectPath(const QString& fileUrl);
 

@@ -241,6 +241,19 @@ bool storageReadTokenAllows(ApiContext& context, const HttpRequest& request, con
     return storageTokenAllows(context, request, bucket, path, "read");
 }
 
+QString storageUploadSafeName(const QString& fileName)
+{
+    QString name;
+    for (const QChar c : fileName)
+        name.append(c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('/') || c == QLatin1Char('\\')
+                        ? QLatin1Char('_')
+                        : c);
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("file");
+    return name.left(200);
+}
+
 QString storageMessageObjectPath(const QString& fileUrl)
 {
     return storageChatObjectPath(fileUrl);

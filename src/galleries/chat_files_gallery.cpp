@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "widgets/chat_media/file_card.h"
+#include "widgets/chat_media/file_save_control.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPdfWriter>
-#include <QPushButton>
 
 namespace tolvik {
 
@@ -76,8 +76,7 @@ std::unique_ptr<QWidget> createChatFilesGallery()
     cards << archive;
     FileCardInput parquet;
     parquet.fileName = QStringLiteral("events-with-a-very-long-name-that-is-cut.parquet");
-    parquet.trailing = new QPushButton(QStringLiteral("↓"));
-    parquet.trailing->setFixedSize(34, 34);
+    parquet.trailing = new FileSaveControl(currentTokens().colors.label);
     cards << parquet;
     FileCardInput own;
     own.fileName = QStringLiteral("Makefile");

@@ -378,6 +378,34 @@ TEST(DemoSeedTest, GeneralCarriesAPullRequestAndSharesTheReleaseTaskWithItsRoom)
     ASSERT_EQ(items.status, 200);
     ASSERT_EQ(items.json()["items"].size(), 1u);
     EXPECT_EQ(items.json()["items"][0].value("room_id", std::string()), taskRoom.toStdString());
+TEST(DemoSeedTest, TheDesignRoomHasAPdfFileReadThroughItsSignedAddress)
+{
+    DevBackendFixture server;
+    const auto seeded = server->seedDemo(QStringLiteral("demo-pass-3"));
+    HttpProbe http(server.baseUrl());
+    const QString token = server->signIn(seeded.demoUserId);
+    QString design;
+    for (const auto& room : server->store().roomsOfUser(seeded.demoUserId)) {
+        if (room.name == QLatin1String("Design"))
+            design = room.id;
+    }
+    ASSERT_FALSE(design.isEmpty());
+    QList<Json> files;
+    for (const Json& row : server->roomMessages(design)) {
+        if (row.value("message_type", std::string()) == "file")
+            files.append(row);
+    }
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0]["file_name"], "Brand guidelines.pdf");
+    const QString id = QString::fromStdString(files[0]["id"].get<std::string>());
+    const HttpResult signedUrl = http.get(QStringLiteral("/api/v1/chat/media/%1/signed-url").arg(id), token);
+    ASSERT_EQ(signedUrl.status, 200);
+    const QUrl address(QString::fromStdString(signedUrl.json()["url"].get<std::string>()));
+    const HttpResult file = http.get(address.path(QUrl::FullyEncoded) + QLatin1Char('?') + address.query(QUrl::FullyEncoded));
+    ASSERT_EQ(file.status, 200);
+    EXPECT_TRUE(file.body.startsWith("%PDF-1.4\n"));
+    EXPECT_TRUE(file.body.endsWith("%%EOF\n"));
+    EXPECT_EQ(qint64(files[0]["file_size"].get<qint64>()), file.body.size());
 }
 
 } // namespace

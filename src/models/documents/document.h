@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tolvik {
 
 // A document as the documents feature hands it to others; only what they use
@@ -11,6 +13,11 @@ struct Document
     QString id;
     QString title;
     QString content; // Markdown
+    // An imported file's name and address; none for pages written in the app.
+    std::optional<QString> fileName;
+    std::optional<QString> fileUrl;
+    // The task the document is attached to, if any.
+    std::optional<QString> taskId;
     bool operator==(const Document&) const = default;
 };
 

@@ -26,6 +26,7 @@
 #include "widgets/chat/create_poll_screen.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_input.h"
+#include "screens/chat/chat_file_documents_wiring.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/widgets/chat_header.h"
@@ -129,6 +130,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _area->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(_state, areaHost);
     installRoomMediaViewer(*_list, hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{});
+    installChatFileDocuments(*_list, _state);
     _area->addWidget(_list);
     if (hasChatHolder()) {
         wireAgentReplies(_list->bubbleContext(), _state);

@@ -1,9 +1,14 @@
 #include "services/documents/document_service.h"
 
 #include "services/backend/backend_api_exception.h"
+#include "core/documents/document_file_names.h"
 #include "services/backend/backend_json_client.h"
+#include "services/chat/signed_upload.h"
 #include "utils/json/json_read.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <utility>
 
 namespace tolvik {
@@ -19,6 +24,9 @@ Document documentServiceRead(const Json& body)
         throw JsonFormatError("document: no id");
     document.title = JsonRead::text(object, "title").value_or(QString());
     document.content = JsonRead::text(object, "content").value_or(QString());
+    document.fileName = JsonRead::text(object, "file_name");
+    document.fileUrl = JsonRead::text(object, "file_url");
+    document.taskId = JsonRead::text(object, "task_id");
     return document;
 }
 
@@ -55,6 +63,72 @@ QCoro::Task<Document> DocumentService::createDocument(QString content, QString t
     body["type"] = "markdown";
     const Json answer = co_await _client->post(QStringLiteral("/documents/"), body);
     co_return documentServiceRead(answer);
+}
+
+QCoro::Task<QList<Document>> DocumentService::getDocuments(int limit, std::optional<QString> teamId)
+{
+    QList<Document> documents;
+    std::optional<QString> cursor;
+    while (documents.size() < limit) {
+        Json query = Json::object();
+        if (teamId)
+            query["team_id"] = teamId->toStdString();
+        query["order"] = "updated";
+        query["limit"] = std::min<qsizetype>(limit - documents.size(), 200);
+        if (cursor)
+            query["cursor"] = cursor->toStdString();
+        const Json page = jsonObject(co_await _client->get(QStringLiteral("/documents/"), query));
+        const auto items = page.find("items");
+        if (items != page.end() && items->is_array()) {
+            for (const Json& item : *items) {
+                if (item.is_object())
+                    documents.append(documentServiceRead(item));
+            }
+        }
+        cursor = JsonRead::text(page, "next_cursor");
+        if (!cursor)
+            break;
+    }
+    co_return documents;
+}
+
+QCoro::Task<Document> DocumentService::registerImportedFile(ImportedFileRegistration file)
+{
+    Json body = Json::object();
+    body["title"] = file.title ? Json(file.title->toStdString()) : Json();
+    body["type"] = "imported";
+    body["file_url"] = file.fileUrl.toStdString();
+    body["file_name"] = file.fileName.toStdString();
+    if (file.fileSize)
+        body["file_size"] = *file.fileSize;
+    body["mime_type"] = file.mimeType.toStdString();
+    body["team_id"] = file.teamId.toStdString();
+    if (file.sourceRoomId)
+        body["source_room_id"] = file.sourceRoomId->toStdString();
+    const Json answer = co_await _client->post(QStringLiteral("/documents/"), body);
+    co_return documentServiceRead(answer);
+}
+
+QCoro::Task<Document> DocumentService::createImportedDocument(QString filePath, QString teamId, QString title)
+{
+    const QFileInfo info(filePath);
+    const QString name = info.fileName();
+    const QString mime = guessDocumentMimeType(name);
+    Json ask = Json::object();
+    ask["file_name"] = name.toStdString();
+    const Json grant = jsonObject(co_await _client->post(QStringLiteral("/documents/uploads"), std::move(ask)));
+    co_await uploadToSignedLink(grant, filePath, mime);
+    const std::optional<QString> url = JsonRead::text(grant, "url");
+    if (!url)
+        throw JsonFormatError("document upload: no url");
+    ImportedFileRegistration file;
+    file.fileName = name;
+    file.fileSize = info.size();
+    file.fileUrl = *url;
+    file.mimeType = mime;
+    file.teamId = std::move(teamId);
+    file.title = std::move(title);
+    co_return co_await registerImportedFile(std::move(file));
 }
 
 } // namespace tolvik

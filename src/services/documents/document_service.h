@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -12,6 +13,19 @@
 namespace tolvik {
 
 class BackendJsonClient;
+
+// A file already stored somewhere, registered as an imported document.
+struct ImportedFileRegistration
+{
+    QString fileName;
+    std::optional<qint64> fileSize;
+    QString fileUrl;
+    QString mimeType;
+    QString teamId;
+    std::optional<QString> title;
+    // The room whose message the file came from.
+    std::optional<QString> sourceRoomId;
+};
 
 // Reads and creates documents over the backend's documents API. Holds
 // nothing between calls; refusals arrive as BackendApiException.
@@ -28,6 +42,15 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<Document>> getDocument(QString id);
     // A Markdown document in the team with the trimmed title; throws on failure.
     [[nodiscard]] virtual QCoro::Task<Document> createDocument(QString content, QString teamId, QString title);
+
+    // Imported files.
+    // The team's documents (every team's without one), at most `limit`, read
+    // in pages of up to 200.
+    [[nodiscard]] virtual QCoro::Task<QList<Document>> getDocuments(int limit, std::optional<QString> teamId);
+    // A document that refers to the file where it already is; nothing is uploaded.
+    [[nodiscard]] virtual QCoro::Task<Document> registerImportedFile(ImportedFileRegistration file);
+    // Uploads a local file through an upload grant, then registers it.
+    [[nodiscard]] virtual QCoro::Task<Document> createImportedDocument(QString filePath, QString teamId, QString title);
 
 private:
     std::unique_ptr<BackendJsonClient> _client;

@@ -41,6 +41,14 @@ std::unique_ptr<MessageContentView> buildFileMessageContent(const MessageContent
         card.background = withOpacity(ink, AppTokens::inkAlpha(input.tokens.brightness, 5));
         card.border = withOpacity(ink, AppTokens::inkAlpha(input.tokens.brightness, 8));
     }
+    const bool hasFile = message.fileUrl && !message.fileUrl->isEmpty();
+    if (hasFile && input.actions.openFileInDocuments) {
+        const auto open = input.actions.openFileInDocuments;
+        card.onTap = [open, message, own = input.isOwn] { open(message, own, false); };
+    }
+    // Another sender's device path can be neither downloaded nor saved.
+    if (hasFile && !input.isOwn && !isLocalDeviceMediaPath(message.fileUrl) && input.actions.fileSaveControl)
+        card.trailing = input.actions.fileSaveControl(message, card.textColor.value_or(input.tokens.colors.label));
 
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("fileMessage"));

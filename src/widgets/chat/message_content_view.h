@@ -123,6 +123,13 @@ struct MessageContentActions
     std::function<void(double ratio)> onVideoAspectRatio;
     std::function<QCoro::Task<void>()> retryVideoAnalysis;
     std::function<QCoro::Task<void>()> retryTranscription;
+    // File messages.
+    // Opens the message's file in Documents, saving it there first when no
+    // document names it; `download` also saves it to the device.
+    std::function<void(const ChatMessage& message, bool isOwn, bool download)> openFileInDocuments;
+    // The save control of another user's file in `ink`; it hides itself
+    // while the file is in Documents. Absent: no save control.
+    std::function<QWidget*(const ChatMessage& message, const QColor& ink)> fileSaveControl;
 
     // Agent replies, wizard messages and the cards other features draw.
     // Stops or retries an agent run; absent: the backend's own calls.

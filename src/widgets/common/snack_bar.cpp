@@ -2,6 +2,7 @@
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/ui/app_spinner.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -64,6 +65,21 @@ bool SnackBar::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void SnackBar::setBusy(bool busy)
+{
+    if (busy == (_spinner != nullptr))
+        return;
+    if (!busy) {
+        delete _spinner;
+        _spinner = nullptr;
+        return;
+    }
+    _spinner = new AppSpinner(AppSpinnerSize::sm, this);
+    _spinner->setObjectName(QStringLiteral("snackBarSpinner"));
+    static_cast<QHBoxLayout*>(layout())->insertWidget(0, _spinner, 0, Qt::AlignVCenter);
+    applyTokens();
+}
+
 QString SnackBar::text() const
 {
     return _label->text();
@@ -81,6 +97,8 @@ void SnackBar::applyTokens()
                           _tone == SnackBarTone::plain ? tokens.color(ColorRole::TextPrimary) : QColor(Qt::white));
     _label->setPalette(labelPalette);
     _label->setFont(tokens.bodyFont);
+    if (_spinner)
+        _spinner->setColor(labelPalette.color(QPalette::WindowText));
 
     if (_action) {
         const QColor accent = tokens.color(ColorRole::Accent);

@@ -7,6 +7,8 @@ class QPushButton;
 
 namespace tolvik {
 
+class AppSpinner;
+
 // How a bar is coloured: plain on the raised surface, success and failure
 // filled with the theme's success and destructive colours.
 enum class SnackBarTone { plain, success, failure };
@@ -24,6 +26,9 @@ public:
     QPushButton* actionButton() const { return _action; }
     void setTone(SnackBarTone tone);
     SnackBarTone tone() const { return _tone; }
+    // A small spinner before the text while work runs.
+    void setBusy(bool busy);
+    bool isBusy() const { return _spinner != nullptr; }
 
     // Keeps the bar at the bottom centre of its parent.
     void place();
@@ -41,6 +46,7 @@ private:
 
     QLabel* _label = nullptr;
     QPushButton* _action = nullptr;
+    AppSpinner* _spinner = nullptr;
     SnackBarTone _tone = SnackBarTone::plain;
 };
 

@@ -88,6 +88,8 @@ void SnackBarHost::showNext()
 
     auto* bar = new SnackBar(next.request.text, next.request.actionLabel);
     bar->setTone(next.request.tone);
+    if (next.request.busy)
+        bar->setBusy(true);
     _current = bar;
     _currentId = next.id;
     _currentAction = std::move(next.request.onAction);

@@ -21,6 +21,7 @@ struct SnackBarRequest
     std::function<void()> onAction;   // runs after the bar has left
     qint64 durationMs = 4000;         // <= 0: stays until dismissed
     SnackBarTone tone = SnackBarTone::plain;
+    bool busy = false;                // a small spinner before the text
 };
 
 // Shows one snack bar at a time at the bottom of a window; later requests wait

@@ -1,0 +1,58 @@
+// The documents list and the upload grant of imported files:
+//   GET  /api/v1/documents/?team_id=&limit=&cursor=  -> {"items": [...], "next_cursor"} (newest first)
+//   POST /api/v1/documents/uploads {"file_name"}      -> {"path","upload_url","url"}
+// The file then goes to storage through "upload_url" (bucket "documents");
+// "url" is where the registered document reads it.
+#include "api_context.h"
+#include "document_records.h"
+#include "json_util.h"
+#include "storage_links.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik::devbackend {
+
+void registerDocumentImportRoutes(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/documents/"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString teamId = request.queryValue(QStringLiteral("team_id"));
+        if (teamId.isEmpty())
+            return HttpResponse::detailText(422, QStringLiteral("team_id is required"));
+        if (!documentRoutesMember(context.store, teamId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Not a member of this team"));
+        bool limitOk = false;
+        const int limit = request.queryValue(QStringLiteral("limit")).toInt(&limitOk);
+        const int from = request.queryValue(QStringLiteral("cursor")).toInt();
+        const QList<Json> documents = documentRoutesOfTeam(context.store, teamId);
+        const int count = limitOk && limit > 0 ? std::min(limit, 200) : 50;
+        Json items = Json::array();
+        for (int i = std::max(from, 0); i < documents.size() && static_cast<int>(items.size()) < count; ++i)
+            items.push_back(documents[i]);
+        const int next = std::max(from, 0) + static_cast<int>(items.size());
+        return HttpResponse::json(200, Json{{"items", items},
+                                            {"next_cursor", next < documents.size() ? Json(std::to_string(next)) : Json()}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/documents/uploads"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString fileName = jsonString(*body, "file_name");
+        if (fileName.isEmpty())
+            return HttpResponse::fieldIssue(422, QStringLiteral("file_name"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        const QString path = QStringLiteral("documents/imports/") + user.userId + QLatin1Char('/') + newUuid()
+            + QLatin1Char('_') + storageUploadSafeName(fileName);
+        const QString link = storageSignedUploadLink(context, QStringLiteral("documents"), path);
+        const QString base = QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
+        return HttpResponse::json(200, Json{{"path", toStd(path)},
+                                            {"upload_url", toStd(base + QStringLiteral("/storage/v1") + link)},
+                                            {"url", toStd(base + QStringLiteral("/storage/v1/object/public/documents/") + path)}});
+    }));
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "json_util.h"
+
+#include <QList>
+#include <QString>
+
+namespace tolvik::devbackend {
+
+class Store;
+
+// Documents are kept in the meta table as "document:<id>", with one list of
+// ids per team ("documents:team:<team>", newest first).
+bool documentRoutesMember(Store& store, const QString& teamId, const QString& userId);
+void documentRoutesIndex(Store& store, const QString& teamId, const QString& id);
+QList<Json> documentRoutesOfTeam(Store& store, const QString& teamId);
+
+} // namespace tolvik::devbackend

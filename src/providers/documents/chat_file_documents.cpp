@@ -1,0 +1,205 @@
+#include "providers/documents/chat_file_documents.h"
+
+#include "core/documents/document_file_names.h"
+#include "models/chat/chat_media_url.h"
+#include "models/teams/team.h"
+#include "providers/documents/documents_state.h"
+#include "providers/documents/open_documents.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_session.h"
+#include "providers/teams/workspace_notifier.h"
+#include "services/documents/document_service.h"
+#include "services/teams/team_service.h"
+#include "utils/async/shared_result.h"
+#include "utils/async/spawn.h"
+#include "utils/files/temp_files.h"
+#include "utils/logging/logging.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QUrl>
+
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcChatFileDocuments, "tolvik.documents.chat_files")
+
+bool chatFileDocumentsIsRemote(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
+} // namespace
+
+ChatFileDocumentsNotifier::ChatFileDocumentsNotifier(StateContainer& container, Options options)
+    : StateNotifier(QStringList{}), _container(&container), _options(std::move(options))
+{
+    if (!_options.myTeams)
+        _options.myTeams = [] { return TeamService::instance().getMyTeams(); };
+}
+
+ChatFileDocumentsNotifier::~ChatFileDocumentsNotifier() = default;
+
+std::optional<Document> ChatFileDocumentsNotifier::matchingDocument(const QString& fileName) const
+{
+    if (normalizeFileName(fileName).isEmpty())
+        return std::nullopt;
+    const std::optional<QList<Document>>& documents = _container->read(documentsProvider).state().documents;
+    if (!documents)
+        return std::nullopt;
+    for (const Document& document : *documents) {
+        const QString name = document.fileName && !document.fileName->isEmpty() ? *document.fileName : document.title;
+        if (documentFileNamesMatch(name, fileName))
+            return document;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<ChatFileDocumentsNotifier::Outcome> ChatFileDocumentsNotifier::openInDocuments(ChatFileForDocuments file,
+                                                                                          std::function<void()> onSaving)
+{
+    const QString key = file.messageId.isEmpty() ? file.fileUrl : file.messageId;
+    if (const auto running = _saving.find(key); running != _saving.end()) {
+        const std::shared_ptr<SharedResult<Document>> flight = running->second;
+        try {
+            // A flight that just landed starts nothing new: this one only ends.
+            QCoro::Task<Document> joined = flight->run([]() -> QCoro::Task<Document> {
+                throw ChatFileDocumentsError(QStringLiteral("The save already ended"));
+            });
+            co_await std::move(joined);
+        } catch (...) {
+            // The tap that started the save reports how it went.
+        }
+        co_return Outcome::joined;
+    }
+    if (const std::optional<Document> match = matchingDocument(file.fileName)) {
+        navigateToDocumentsTab(*match);
+        co_return Outcome::opened;
+    }
+    if (onSaving)
+        onSaving();
+    auto flight = std::make_shared<SharedResult<Document>>();
+    _saving[key] = flight;
+    setState(state() + QStringList{key});
+    QPointer<ChatFileDocumentsNotifier> self(this);
+    try {
+        QCoro::Task<Document> save = flight->run([this, file] { return saveToDocumentsAndOpen(file); });
+        co_await std::move(save);
+    } catch (...) {
+        if (self && !self->isDisposed())
+            self->endSave(key);
+        throw;
+    }
+    if (self && !self->isDisposed())
+        self->endSave(key);
+    co_return Outcome::saved;
+}
+
+void ChatFileDocumentsNotifier::endSave(const QString& key)
+{
+    _saving.erase(key);
+    QStringList saving = state();
+    saving.removeAll(key);
+    setState(saving);
+}
+
+QCoro::Task<Document> ChatFileDocumentsNotifier::saveToDocumentsAndOpen(ChatFileForDocuments file)
+{
+    QPointer<ChatFileDocumentsNotifier> self(this);
+    StateContainer* container = _container;
+    // A bare storage path of a received file reads as its storage address.
+    const QString url = chatMediaUrl(file.fileUrl).value_or(file.fileUrl);
+    const bool remote = chatFileDocumentsIsRemote(url);
+    // Another sender's reference that is not a web address is never read here.
+    if (!remote && !file.own)
+        throw ChatFileDocumentsError(QStringLiteral("This file is only on the sender's device"));
+
+    std::optional<QString> teamId = container->read(activeWorkspaceTeamIdProvider).state();
+    if (!teamId || teamId->isEmpty()) {
+        teamId = co_await fetchOwnPersonalTeamId();
+        if (!self || self->isDisposed())
+            throw ChatFileDocumentsError(QStringLiteral("Documents are not available right now"));
+    }
+    if (!teamId || teamId->isEmpty())
+        throw ChatFileDocumentsError(QStringLiteral("No team_id available (user has no personal team?)"));
+
+    std::optional<Document> created;
+    if (remote) {
+        ImportedFileRegistration registration;
+        registration.fileName = file.fileName;
+        registration.fileSize = file.fileSize;
+        registration.fileUrl = url;
+        registration.mimeType = guessDocumentMimeType(file.fileName);
+        registration.teamId = *teamId;
+        registration.title = file.fileName;
+        registration.sourceRoomId = file.roomId;
+        created = co_await container->read(documentServiceProvider).service().registerImportedFile(registration);
+    } else {
+        const QString path = url.startsWith(QLatin1String("file://")) ? QUrl(url).toLocalFile() : url;
+        if (path.isEmpty() || !QFile::exists(path))
+            throw ChatFileDocumentsError(QStringLiteral("Local file does not exist: ") + file.fileUrl);
+        const QString copy = newTemporaryFile(file.fileName, QStringLiteral("file"));
+        if (!QFile::copy(path, copy)) {
+            deleteTemporaryFile(copy);
+            throw ChatFileDocumentsError(QStringLiteral("Local file does not exist: ") + file.fileUrl);
+        }
+        DocumentCreationNotifier& creation = container->read(documentCreationStateProvider);
+        QPointer<DocumentCreationNotifier> creator(&creation);
+        created = co_await creation.createImportedDocument(copy, file.fileName, *teamId);
+        deleteTemporaryFile(copy);
+        if (!created) {
+            const std::optional<QString> reason = creator ? creator->state().error : std::nullopt;
+            throw ChatFileDocumentsError(QStringLiteral("Failed to create document: ")
+                                         + reason.value_or(QStringLiteral("unknown reason")));
+        }
+    }
+    if (!self || self->isDisposed())
+        co_return *created;
+    spawn(container->read(documentsProvider).reload(), "documents.list");
+    navigateToDocumentsTab(*created);
+    co_return *created;
+}
+
+QCoro::Task<std::optional<QString>> ChatFileDocumentsNotifier::fetchOwnPersonalTeamId()
+{
+    const std::optional<QString> userId = _container->read(teamsUserProvider).userId();
+    if (!userId || userId->isEmpty())
+        co_return std::nullopt;
+    const std::optional<PersonalTeamRecord>& remembered = _container->read(cachedPersonalTeamIdProvider).state();
+    if (remembered && remembered->userId == *userId && !remembered->teamId.isEmpty())
+        co_return remembered->teamId;
+    const std::function<QCoro::Task<TeamsWithRoles>()> myTeams = _options.myTeams;
+    try {
+        const TeamsWithRoles teams = co_await myTeams();
+        for (const Team& team : teams.teams) {
+            if (team.isPersonalHomeOf(userId))
+                co_return team.id;
+        }
+    } catch (...) {
+        logCaughtFailure(lcChatFileDocuments(), "read the personal team");
+    }
+    co_return std::nullopt;
+}
+
+void ChatFileDocumentsNotifier::navigateToDocumentsTab(const Document& document)
+{
+    try {
+        _container->read(openDocumentsProvider).open(document);
+        _container->read(navigationProvider).setActiveFeature(QStringLiteral("documents"));
+    } catch (...) {
+        logCaughtFailure(lcChatFileDocuments(), "open a document from chat");
+    }
+    if (_showDocumentsRoute)
+        _showDocumentsRoute();
+}
+
+const Provider<ChatFileDocumentsNotifier> chatFileDocumentsProvider{
+    "chatFileDocumentsProvider",
+    [](StateContainer& container) { return std::make_unique<ChatFileDocumentsNotifier>(container); }};
+
+} // namespace tolvik

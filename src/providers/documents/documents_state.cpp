@@ -1,0 +1,132 @@
+#include "providers/documents/documents_state.h"
+
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/teams_session.h"
+#include "providers/teams/workspace_notifier.h"
+#include "services/documents/document_service.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDocumentsState, "tolvik.documents")
+
+QString documentsStateFailureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+DocumentService& DocumentServiceHolder::service() const
+{
+    return _service ? *_service : DocumentService::instance();
+}
+
+AllDocumentsNotifier::AllDocumentsNotifier(StateContainer& container)
+    : StateNotifier(AllDocumentsState{}), _container(&container)
+{
+    listen(container.read(activeWorkspaceTeamIdProvider), this, [this](const std::optional<QString>&) {
+        spawn(reload(), "documents.list");
+    }, true);
+}
+
+QCoro::Task<void> AllDocumentsNotifier::reload()
+{
+    const std::optional<QString> teamId = _container->read(activeWorkspaceTeamIdProvider).state();
+    const quint64 generation = ++_generation;
+    QPointer<AllDocumentsNotifier> self(this);
+    if (!teamId || teamId->isEmpty()) {
+        setState(AllDocumentsState{});
+        co_return;
+    }
+    DocumentService& service = _container->read(documentServiceProvider).service();
+    std::optional<QList<Document>> documents;
+    std::optional<QString> error;
+    try {
+        documents = co_await service.getDocuments(kLimit, *teamId);
+    } catch (...) {
+        error = documentsStateFailureText(std::current_exception());
+    }
+    // Only the latest load for a live holder counts.
+    if (!self || self->isDisposed() || generation != _generation)
+        co_return;
+    AllDocumentsState next = state();
+    next.teamId = teamId;
+    next.error = error;
+    if (documents || next.teamId != state().teamId)
+        next.documents = documents;
+    setState(std::move(next));
+}
+
+DocumentCreationNotifier::DocumentCreationNotifier(StateContainer& container)
+    : StateNotifier(DocumentCreationState{}), _container(&container)
+{
+}
+
+QCoro::Task<std::optional<Document>> DocumentCreationNotifier::createImportedDocument(QString filePath, QString name,
+                                                                                        std::optional<QString> teamId)
+{
+    if (!teamId)
+        teamId = _container->read(activeWorkspaceTeamIdProvider).state();
+    QPointer<DocumentCreationNotifier> self(this);
+    StateContainer* container = _container;
+    setState(DocumentCreationState{true, std::nullopt});
+    std::optional<Document> created;
+    std::optional<QString> error;
+    try {
+        if (!teamId || teamId->isEmpty())
+            throw std::runtime_error("No workspace to create the document in");
+        DocumentService& service = container->read(documentServiceProvider).service();
+        const QString wanted = name.trimmed().toLower();
+        const QList<Document> existing = co_await service.getDocuments(AllDocumentsNotifier::kLimit, *teamId);
+        for (const Document& document : existing) {
+            if (document.taskId)
+                continue;
+            if (document.title.trimmed().toLower() == wanted
+                || (document.fileName && document.fileName->trimmed().toLower() == wanted)) {
+                created = document;
+                break;
+            }
+        }
+        if (!created)
+            created = co_await service.createImportedDocument(filePath, *teamId, name);
+    } catch (...) {
+        error = documentsStateFailureText(std::current_exception());
+        logCaughtFailure(lcDocumentsState(), "create an imported document");
+    }
+    if (!self || self->isDisposed())
+        co_return created;
+    setState(DocumentCreationState{false, error});
+    if (created && !error)
+        spawn(container->read(documentsProvider).reload(), "documents.list");
+    co_return created;
+}
+
+const Provider<DocumentServiceHolder> documentServiceProvider{
+    "documentServiceProvider", [](StateContainer&) { return std::make_unique<DocumentServiceHolder>(); }};
+
+const Provider<AllDocumentsNotifier> documentsProvider{
+    "documentsProvider", [](StateContainer& container) { return std::make_unique<AllDocumentsNotifier>(container); }};
+
+const Provider<DocumentCreationNotifier> documentCreationStateProvider{
+    "documentCreationStateProvider",
+    [](StateContainer& container) { return std::make_unique<DocumentCreationNotifier>(container); }};
+
+} // namespace tolvik

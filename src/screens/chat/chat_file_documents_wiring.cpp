@@ -1,0 +1,142 @@
+#include "screens/chat/chat_file_documents_wiring.h"
+
+#include "core/documents/document_file_names.h"
+#include "providers/documents/chat_file_documents.h"
+#include "providers/documents/documents_state.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "services/cache/chat_media_download_service.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_content_view.h"
+#include "widgets/chat_media/file_save_control.h"
+#include "widgets/chat_media/snack_bar_download_notices.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/router_view.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+constexpr qint64 kChatFileSavingMs = 8000;
+constexpr qint64 kChatFileNoticeMs = 2000;
+// Dialogs, sheets and pages above the shell that a jump to Documents closes.
+constexpr int kChatFileMaxPops = 11;
+
+QString chatFileDocumentsName(const ChatMessage& message)
+{
+    const QString name = message.fileName.value_or(QString());
+    return name.isEmpty() ? QStringLiteral("File") : name;
+}
+
+void chatFileDocumentsShowRoute(const QPointer<QWidget>& view)
+{
+    QWidget* window = view ? view->window() : nullptr;
+    RouterView* router = window ? window->findChild<RouterView*>() : nullptr;
+    if (!router)
+        return;
+    for (int i = 0; i < kChatFileMaxPops && router->canPop(); ++i)
+        router->pop();
+    router->go(QStringLiteral("/documents"));
+}
+
+} // namespace
+
+QCoro::Task<void> openChatFileInDocuments(StateContainer& state, QPointer<QWidget> view, ChatMessage message,
+                                          bool isOwn, bool download)
+{
+    ChatFileForDocuments file;
+    file.messageId = message.id;
+    file.roomId = message.roomId;
+    file.fileUrl = message.fileUrl.value_or(QString());
+    file.fileName = chatFileDocumentsName(message);
+    file.fileSize = message.fileSize;
+    file.own = isOwn;
+    const QString quoted = QLatin1Char('"') + file.fileName + QLatin1Char('"');
+    QPointer<SnackBarHost> snacks = view ? SnackBarHost::forWidget(view) : nullptr;
+
+    if (download) {
+        DownloadFileOptions options;
+        options.messageId = message.id;
+        options.silent = true;
+        spawn(ChatMediaDownloadService::instance().downloadFile(std::make_shared<SnackBarDownloadNotices>(view),
+                                                                file.fileUrl, file.fileName, options),
+              "chat file download");
+    }
+
+    ChatFileDocumentsNotifier& files = state.read(chatFileDocumentsProvider);
+    files.setShowDocumentsRoute([view] { chatFileDocumentsShowRoute(view); });
+    auto savingId = std::make_shared<quint64>(0);
+    std::function<void()> onSaving = [snacks, quoted, savingId] {
+        if (snacks) {
+            *savingId = snacks->show({QStringLiteral("Saving ") + quoted + QStringLiteral(" to Documents…"), {}, {},
+                                      kChatFileSavingMs, SnackBarTone::plain, true});
+        }
+    };
+    std::optional<QString> failure;
+    ChatFileDocumentsNotifier::Outcome outcome = ChatFileDocumentsNotifier::Outcome::joined;
+    try {
+        outcome = co_await files.openInDocuments(std::move(file), std::move(onSaving));
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!snacks)
+        co_return;
+    if (failure) {
+        // The saving notice stays; this one follows it.
+        snacks->show({QStringLiteral("Failed to open: ") + *failure, {}, {}, 4000, SnackBarTone::failure});
+        co_return;
+    }
+    switch (outcome) {
+    case ChatFileDocumentsNotifier::Outcome::saved:
+        if (*savingId != 0 && snacks->currentId() == *savingId)
+            snacks->dismissCurrent();
+        snacks->show({QStringLiteral("Saved ") + quoted + QStringLiteral(" to Documents"), {}, {}, kChatFileNoticeMs});
+        break;
+    case ChatFileDocumentsNotifier::Outcome::opened:
+        snacks->show({QStringLiteral("Opening ") + quoted + QStringLiteral(" in Documents"), {}, {}, kChatFileNoticeMs});
+        break;
+    case ChatFileDocumentsNotifier::Outcome::joined:
+        break;
+    }
+}
+
+QWidget* chatFileSaveControl(StateContainer& state, QPointer<QWidget> view, const ChatMessage& message, const QColor& ink)
+{
+    StateContainer* container = &state;
+    auto* control = new FileSaveControl(ink);
+    const QString name = chatFileDocumentsName(message);
+    QPointer<FileSaveControl> guard(control);
+    listen(state.read(documentsProvider), control, [container, guard, name](const AllDocumentsState&) {
+        if (!guard)
+            return;
+        if (container->read(chatFileDocumentsProvider).matchingDocument(name))
+            guard->hide();
+        else if (guard->parentWidget()) // never a window of its own before the card takes it
+            guard->show();
+    }, true);
+    QObject::connect(control, &AppInteraction::tapped, control, [container, view, message] {
+        spawn(openChatFileInDocuments(*container, view, message, false, true), "chat file to documents");
+    });
+    return control;
+}
+
+void installChatFileDocuments(MessageListView& list, StateContainer& state)
+{
+    StateContainer* container = &state;
+    QPointer<QWidget> view(&list);
+    MessageContentActions& actions = list.bubbleContext().contentActions;
+    actions.openFileInDocuments = [container, view](const ChatMessage& message, bool isOwn, bool download) {
+        spawn(openChatFileInDocuments(*container, view, message, isOwn, download), "chat file to documents");
+    };
+    actions.fileSaveControl = [container, view](const ChatMessage& message, const QColor& ink) -> QWidget* {
+        return chatFileSaveControl(*container, view, message, ink);
+    };
+}
+
+} // namespace tolvik
