@@ -11,14 +11,20 @@
 
 namespace tolvik {
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcLinkPreview, "tolvik.link_preview")
+
+namespace {
 
 std::shared_ptr<LinkPreviewService>& linkPreviewServiceSlot()
 {
     static std::shared_ptr<LinkPreviewService> slot = std::make_shared<LinkPreviewService>();
     return slot;
+}
+
+// Logged outside the coroutine: the category's local type cannot live in its frame.
+void linkPreviewNote(const char* what, const char* detail = "")
+{
+    qCDebug(lcLinkPreview) << what << detail;
 }
 
 bool linkPreviewIsHtml(const HttpResponse& response)
@@ -54,7 +60,7 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchPreview(QString
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         co_return std::nullopt;
     if (!HttpTransport::isTrustedHost(address) && HttpTransport::isNonPublicHost(address.host())) {
-        qCDebug(lcLinkPreview) << "not a public host, no preview";
+        linkPreviewNote("not a public host, no preview");
         co_return std::nullopt;
     }
 
@@ -71,7 +77,7 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchPreview(QString
             && response.body.size() <= kMaxPageBytes)
             preview = readLinkPreviewPage(response.body, response.url.isValid() ? response.url : address);
     } catch (const std::exception& error) {
-        qCDebug(lcLinkPreview) << "page not fetched:" << error.what();
+        linkPreviewNote("page not fetched:", error.what());
     }
     _cache.put(url, preview);
     co_return preview;
