@@ -1,6 +1,8 @@
 #include "widgets/chat/link_preview_card.h"
 
+#include "support/pump_until.h"
 #include "support/ui/scripted_link_previews.h"
+#include "widgets/chat/chat_image_load.h"
 #include "widgets/chat/message_content_view.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,21 @@ TEST(LinkPreviewCard, TapsRouteInsideFirstAndTheCompactCardTriesTwice)
         card->mousePress(inside, Qt::LeftButton);
         card->mouseRelease(inside, Qt::LeftButton);
         EXPECT_EQ(opened, c.expected);
+    }
+}
+
+TEST(LinkPreviewCard, APagesPicturesNeverComeFromThisMachineOrItsNetwork)
+{
+    // A linked page names the pictures: files and inside hosts fail without being read.
+    for (const QString& url : {QStringLiteral("file:///etc/hostname"), QStringLiteral("/etc/hostname"),
+                               QStringLiteral("http://127.0.0.1:9/x.png"), QStringLiteral("http://10.0.0.1/x.png")}) {
+        SCOPED_TRACE(url.toStdString());
+        ChatImageSource source;
+        source.url = url;
+        source.outsidePicture = true;
+        ChatImageLoad load(source);
+        ASSERT_TRUE(test::pumpUntil([&] { return load.state() != ChatImageLoad::State::loading; }));
+        EXPECT_EQ(load.state(), ChatImageLoad::State::failed);
     }
 }
 
