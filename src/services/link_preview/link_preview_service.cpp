@@ -64,6 +64,21 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchPreview(QString
         co_return std::nullopt;
     }
 
+    std::shared_ptr<SharedResult<std::optional<LinkPreview>>> flight = _flights.value(url);
+    if (!flight) {
+        flight = std::make_shared<SharedResult<std::optional<LinkPreview>>>();
+        _flights.insert(url, flight);
+    }
+    // Started outside the co_await: its closure must not live in this frame.
+    QCoro::Task<std::optional<LinkPreview>> shared = flight->run([this, address, url] { return load(address, url); });
+    std::optional<LinkPreview> preview = co_await std::move(shared);
+    if (_flights.value(url) == flight && !flight->isRunning())
+        _flights.remove(url);
+    co_return preview;
+}
+
+QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::load(QUrl address, QString url)
+{
     HttpRequest request;
     request.url = address;
     request.timeoutMs = kFetchTimeoutMs;
@@ -80,7 +95,8 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchPreview(QString
         linkPreviewNote("page not fetched:", error.what());
     }
     _cache.put(url, preview);
-    co_return preview;
+    std::optional<LinkPreview> answer = preview;
+    co_return answer;
 }
 
 } // namespace tolvik

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "services/link_preview/link_preview.h"
+#include "utils/async/shared_result.h"
 #include "utils/cache/ttl_lru_cache.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -37,7 +40,11 @@ public:
     virtual void clearCache() { _cache.clear(); }
 
 private:
+    [[nodiscard]] QCoro::Task<std::optional<LinkPreview>> load(QUrl address, QString url);
+
     TtlLruCache<QString, LinkPreview> _cache;
+    // One fetch per address while it runs: rows built again meanwhile share it.
+    QHash<QString, std::shared_ptr<SharedResult<std::optional<LinkPreview>>>> _flights;
 };
 
 } // namespace tolvik

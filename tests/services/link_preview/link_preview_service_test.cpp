@@ -89,7 +89,11 @@ protected:
 TEST_F(LinkPreviewFetchTest, ReadsThePageOnceAndAnswersFromTheCacheAfterwards)
 {
     const QString url = page(QStringLiteral("/fixtures/web/article"));
-    const std::optional<LinkPreview> preview = test::waitForTask(service.fetchPreview(url));
+    // Two rows asking while the page loads share one fetch.
+    QCoro::Task<std::optional<LinkPreview>> first = service.fetchPreview(url);
+    QCoro::Task<std::optional<LinkPreview>> second = service.fetchPreview(url);
+    const std::optional<LinkPreview> preview = test::waitForTask(std::move(first));
+    EXPECT_EQ(test::waitForTask(std::move(second)), preview);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->title, QStringLiteral("Harbour lights: a field guide"));
     EXPECT_TRUE(preview->description.startsWith(QStringLiteral("Where to stand")));
