@@ -60,6 +60,7 @@ void registerPresenceRoutes(Router& router, ApiContext& context);
 void registerCalendarRoutes(Router& router, ApiContext& context);
 void registerComposerCommandRoutes(Router& router, ApiContext& context);
 void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context);
+void registerWebPageFixtureRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);
 // A team's build channel as the teams list carries it (null when never set).
 Json teamBuildChannelJson(Store& store, const QString& teamId);

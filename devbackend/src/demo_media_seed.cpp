@@ -48,6 +48,23 @@ void demoPngChunk(QByteArray& png, const char* type, const QByteArray& data)
     png += crc;
 }
 
+
+void demoPicture(DevBackend& backend, const QString& roomId, const QString& senderId, const QString& name,
+                 const QByteArray& png, const QString& caption, const std::optional<QString>& groupId)
+{
+    const QString path = QStringLiteral("chat_uploads/%1/%2").arg(roomId, name);
+    backend.store().putObject(QStringLiteral("documents"), path,
+                              StoredObject{senderId, QStringLiteral("image/png"), png, nowMicros()});
+    Json message{{"id", toStd(newUuid())},     {"room_id", toStd(roomId)},  {"content", toStd(caption)},
+                 {"message_type", "image"},    {"file_url", toStd(path)},   {"file_name", toStd(name)},
+                 {"file_size", png.size()},    {"mime_type", "image/png"}};
+    if (groupId)
+        message["ai_context"] = Json{{"media_group_id", toStd(*groupId)}};
+    backend.chat().send(senderId, message, QString());
+}
+
+} // namespace
+
 // A diagonal blend from `from` to `to` (0xRRGGBB), as an RGB PNG.
 QByteArray demoGradientPng(int width, int height, quint32 from, quint32 to)
 {
@@ -76,22 +93,6 @@ QByteArray demoGradientPng(int width, int height, quint32 from, quint32 to)
     demoPngChunk(png, "IEND", {});
     return png;
 }
-
-void demoPicture(DevBackend& backend, const QString& roomId, const QString& senderId, const QString& name,
-                 const QByteArray& png, const QString& caption, const std::optional<QString>& groupId)
-{
-    const QString path = QStringLiteral("chat_uploads/%1/%2").arg(roomId, name);
-    backend.store().putObject(QStringLiteral("documents"), path,
-                              StoredObject{senderId, QStringLiteral("image/png"), png, nowMicros()});
-    Json message{{"id", toStd(newUuid())},     {"room_id", toStd(roomId)},  {"content", toStd(caption)},
-                 {"message_type", "image"},    {"file_url", toStd(path)},   {"file_name", toStd(name)},
-                 {"file_size", png.size()},    {"mime_type", "image/png"}};
-    if (groupId)
-        message["ai_context"] = Json{{"media_group_id", toStd(*groupId)}};
-    backend.chat().send(senderId, message, QString());
-}
-
-} // namespace
 
 void seedDemoPictures(DevBackend& backend, const QString& roomId, const QString& senderId)
 {

@@ -102,6 +102,10 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     seedDemoVoiceMessages(*this, design, noor, summary.demoUserId);
     seedDemoVideo(*this, design, noor);
     seedDemoFiles(*this, design, noor);
+    // Web links to the stand-in's own fixture page: a full card, then text with a compact one.
+    const QString article = baseUrl().toString() + QStringLiteral("/fixtures/web/article");
+    demoSay(*this, design, noor, QStringLiteral("🔗 ") + article);
+    demoSay(*this, design, summary.demoUserId, QStringLiteral("Saving this one for the offsite: ") + article + QLatin1Char('.'));
 
     // A room that reaches outside: a guest, an e-mail address and an agent.
     const QString lena = demoEnsureUser(*this, QStringLiteral("lena@partner.example"), QStringLiteral("Lena Voss"),

@@ -212,6 +212,7 @@ void DevBackend::registerRoutes()
     registerCalendarRoutes(_parts->router, *_parts->context);
     registerComposerCommandRoutes(_parts->router, *_parts->context);
     registerInternalLinkPreviewRoutes(_parts->router, *_parts->context);
+    registerWebPageFixtureRoutes(_parts->router, *_parts->context);
     registerUserRoutes(_parts->router, *_parts->context);
     registerPreferencesRoutes(_parts->router, *_parts->context);
     registerChatUploadRoutes(_parts->router, *_parts->context);

@@ -75,6 +75,11 @@ bool isUploadingMedia(const ChatMessage& message)
     return message.fileUrl && message.fileUrl->startsWith(QLatin1String("file://"));
 }
 
+QString pureLinkText(const QString& content)
+{
+    return contentKindLinkText(content);
+}
+
 bool isPureLinkMessage(const QString& content)
 {
     static const QRegularExpression whole(QStringLiteral(R"(^https?://\S+$)"), QRegularExpression::CaseInsensitiveOption);

@@ -50,6 +50,8 @@ bool rendersAsAudio(const ChatMessage& message);
 bool isUploadingMedia(const ChatMessage& message);
 // One outside http(s) address and nothing else (a leading "🔗 " allowed).
 bool isPureLinkMessage(const QString& content);
+// The trimmed content without a leading "🔗 ": the address of a pure-link message.
+QString pureLinkText(const QString& content);
 // Still being written: queued, streaming or waiting for input.
 bool isAgentGenerating(const ChatMessage& message);
 

@@ -1,20 +1,50 @@
 #pragma once
 
+#include "services/link_preview/link_preview.h"
+#include "utils/async/shared_result.h"
+#include "utils/cache/ttl_lru_cache.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
-// Link previews of chat messages. Until link previews install their cache there is
-// nothing to clear.
+// Previews of web links in chat messages, fetched from the linked page and
+// kept for 24 hours (200 addresses). Links come from other people's messages,
+// so only http and https addresses of public hosts are fetched, on every
+// redirect hop, and only an HTML answer of at most 1 MiB is read.
 class LinkPreviewService
 {
 public:
+    static constexpr qint64 kFetchTimeoutMs = 5000;
+    static constexpr qint64 kMaxPageBytes = 1024 * 1024;
+
     virtual ~LinkPreviewService() = default;
     static LinkPreviewService& instance();
-    // null: back to the empty one.
+    // null: back to the default one.
     static void install(std::shared_ptr<LinkPreviewService> service);
 
-    virtual void clearCache() {}
+    // None for an address that is not http or https or names a host that is
+    // not public (nothing is sent); a page that cannot be fetched or read
+    // gives the fallback preview. Never throws.
+    [[nodiscard]] virtual QCoro::Task<std::optional<LinkPreview>> fetchPreview(QString url);
+    // A preview already held for the address.
+    std::optional<LinkPreview> cachedPreview(const QString& url);
+
+    virtual void clearCache() { _cache.clear(); }
+
+private:
+    [[nodiscard]] QCoro::Task<std::optional<LinkPreview>> load(QUrl address, QString url);
+
+    TtlLruCache<QString, LinkPreview> _cache;
+    // One fetch per address while it runs: rows built again meanwhile share it.
+    QHash<QString, std::shared_ptr<SharedResult<std::optional<LinkPreview>>>> _flights;
 };
 
 } // namespace tolvik

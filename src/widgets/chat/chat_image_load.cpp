@@ -74,7 +74,7 @@ QCoro::Task<void> ChatImageLoad::load()
         self->finish(readsLocalFile(source) ? chatImageLoadRead(localPathOf(source.url)) : QImage());
         co_return;
     }
-    if (!source.ownMessage && !receivedMediaUrl(Json(source.url.toStdString()))) {
+    if (!source.ownMessage && !source.outsidePicture && !receivedMediaUrl(Json(source.url.toStdString()))) {
         self->finish({}); // a web address outside the chat storage
         co_return;
     }

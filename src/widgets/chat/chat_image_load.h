@@ -17,6 +17,9 @@ struct ChatImageSource
     bool ownMessage = false;
     // The server holds the message (not pending).
     bool confirmed = true;
+    // A picture a linked web page names: any web address, fetched through
+    // the chat image cache from public hosts only.
+    bool outsidePicture = false;
 };
 
 // The one loader of chat pictures: the sender's own local file, a copy saved

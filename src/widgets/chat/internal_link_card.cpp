@@ -14,14 +14,6 @@ constexpr int kLinkCardRadius = 12;
 constexpr int kLinkCardIcon = 20;
 constexpr int kLinkCardAvatar = 22;
 
-QFont linkCardFont(const AppTokens& tokens, int pixelSize, QFont::Weight weight)
-{
-    QFont font = tokens.bodyFont;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QString linkCardIconGlyph(const QString& kind)
 {
     if (kind == QLatin1String("task"))
@@ -42,6 +34,16 @@ QString linkCardInitials(const QString& name)
             break;
     }
     return initials;
+}
+
+} // namespace
+
+QFont linkCardFont(const AppTokens& tokens, int pixelSize, QFont::Weight weight)
+{
+    QFont font = tokens.bodyFont;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
 }
 
 // Lines of `text` that fit `width`, the last cut with an ellipsis.
@@ -66,8 +68,6 @@ QStringList linkCardLines(const QString& text, const QFont& font, int width, int
     }
     return lines;
 }
-
-} // namespace
 
 InternalLinkCard::InternalLinkCard(InternalLinkTarget target, InternalLinkPreviewSource* previews, AppTokens tokens,
                                    std::function<void()> onTap)

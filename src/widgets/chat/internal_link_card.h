@@ -5,13 +5,21 @@
 #include "services/link_preview/internal_link_preview_source.h"
 #include "widgets/chat/message_content_view.h"
 
+#include <QFont>
 #include <QMetaObject>
+#include <QString>
+#include <QStringList>
 #include <QRect>
 
 #include <functional>
 #include <optional>
 
 namespace tolvik {
+
+// The body font of link cards at a pixel size and weight.
+QFont linkCardFont(const AppTokens& tokens, int pixelSize, QFont::Weight weight);
+// Lines of `text` that fit `width`, the last cut with an ellipsis.
+QStringList linkCardLines(const QString& text, const QFont& font, int width, int maxLines);
 
 // The card of one in-app link (task, document, meeting, share): a kind line,
 // then a skeleton while the preview loads, the preview, a locked line when the

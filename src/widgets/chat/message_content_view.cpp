@@ -13,6 +13,7 @@
 #include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/chat/file_message_content.h"
 #include "widgets/chat/image_message_content.h"
+#include "widgets/chat/link_preview_card.h"
 #include "widgets/chat/message_meta_part.h"
 #include "widgets/chat/message_text_part.h"
 #include "widgets/chat/poll_bubble.h"
@@ -306,6 +307,26 @@ std::shared_ptr<MessageContentView> imageCaptionTimestamp(const MessageContentIn
     return part;
 }
 
+// A web link's card: the full card of a pure-link message, or the text with
+// the compact card under it. A tap routes in the app first, else opens outside.
+std::unique_ptr<MessageContentView> contentLinkPreview(const MessageContentInput& input, LinkPreviewCard::Form form,
+                                                       const QString& url)
+{
+    const MessageContentActions actions = input.actions;
+    auto open = [actions](const QString& address) {
+        if (actions.routeInApp && actions.routeInApp(address))
+            return true;
+        return actions.openExternal ? actions.openExternal(address) : openExternalLink(address);
+    };
+    std::unique_ptr<MessageContentView> text;
+    if (form == LinkPreviewCard::Form::compact)
+        text = contentTruncatableText(input, true);
+    else if (!QUrl(url, QUrl::StrictMode).isValid())
+        return contentTruncatableText(input, false);
+    return std::make_unique<LinkPreviewCard>(form, url, input.isOwn, input.tokens, input.viewportWidth, std::move(open),
+                                             std::move(text));
+}
+
 std::unique_ptr<MessageContentView> contentImage(const MessageContentInput& input)
 {
     std::unique_ptr<MessageContentView> caption;
@@ -400,8 +421,11 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
         return std::make_unique<WidgetMessageContent>(nullptr, card, 0);
     // Views of other rows fall back to the text until they exist.
     switch (choice.kind) {
-    case K::text:
-    case K::linkPreviewWithCaption: return contentTruncatableText(input, true);
+    case K::text: return contentTruncatableText(input, true);
+    case K::linkPreviewWithCaption:
+        return contentLinkPreview(input, LinkPreviewCard::Form::compact, choice.value);
+    case K::linkPreview:
+        return contentLinkPreview(input, LinkPreviewCard::Form::full, pureLinkText(input.message.content));
     case K::systemMarkdown: return contentMarkdown(input, false);
     case K::agentMarkdown:
     case K::agentToolCalls:
@@ -413,7 +437,6 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
     case K::audioPlayer: return buildAudioMessageContent(input, false);
     case K::audioMessage: return buildAudioMessageContent(input, true);
     case K::video: return contentVideo(input);
-    case K::linkPreview:
     case K::textWithoutTime: break;
     case K::prReview: return std::make_unique<WidgetMessageContent>(nullptr, new PrReviewMessage(choice.value), 0);
     case K::poll: return buildPollContent(input);

@@ -139,6 +139,16 @@ void paintMessageMark(QPainter& p, const QRectF& box, MessageMark mark, const QC
         p.drawLine(markPoint(box, 0.58, 0.12), markPoint(box, 0.6, 0.25));
         p.drawRoundedRect(QRectF(markPoint(box, 0.25, 0.25), markPoint(box, 0.75, 0.9)), 1.5, 1.5);
         break;
+    case MessageMark::link: {
+        // Two chain links at 45 degrees.
+        p.translate(box.center());
+        p.rotate(-45);
+        const double w = box.width() * 0.42;
+        const double h = box.height() * 0.3;
+        p.drawRoundedRect(QRectF(-w * 0.9, -h / 2, w, h), h / 2, h / 2);
+        p.drawRoundedRect(QRectF(-w * 0.1, -h / 2, w, h), h / 2, h / 2);
+        break;
+    }
     }
     p.restore();
 }

@@ -26,6 +26,7 @@ enum class MessageMark {
     retry,
     trash,
     brokenImage,
+    link,
 };
 
 void paintMessageMark(QPainter& painter, const QRectF& box, MessageMark mark, const QColor& color);

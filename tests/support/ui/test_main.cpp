@@ -1,6 +1,7 @@
 // Test main of the widget, screen and app programs: a QApplication.
 #include "database/sqlite_db.h"
 #include "support/test_process.h"
+#include "support/ui/scripted_link_previews.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
         return 2;
     QApplication app(argc, argv);
     tolvik::test::TestProcess::nameApplication();
+    // Message rows with links never fetch a web page from the tests.
+    tolvik::LinkPreviewService::install(std::make_shared<tolvik::test::ScriptedLinkPreviews>());
     const int result = RUN_ALL_TESTS();
     // Databases kept by the process's caches end before the application does.
     tolvik::SqliteDb::shutdownAll();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace tolvik {
+
+// What a linked web page says about itself (or, for a post of the X service,
+// what the post shows). Empty strings stand for absent fields.
+struct LinkPreview
+{
+    QString title;
+    QString description;
+    QString imageUrl;
+    QString siteName;
+    QString faviconUrl;
+    bool isXPost = false;
+    QString authorName;
+    QString postText;
+    QString mediaImageUrl;
+    bool mediaIsVideo = false;
+
+    bool operator==(const LinkPreview&) const = default;
+};
+
+// The preview of a page that could not be fetched or read: a title from the
+// address (its path, else its host, cut at 80), the host without "www." as
+// site name and the site's "/favicon.ico".
+LinkPreview fallbackLinkPreview(const QUrl& url);
+
+// Reads a page's title, description, image, site name and icon (Open Graph
+// and Twitter tags first, then the plain ones). Addresses are resolved
+// against pageUrl; only http and https ones are kept. Missing fields are
+// filled from the fallback preview.
+LinkPreview readLinkPreviewPage(const QByteArray& html, const QUrl& pageUrl);
+
+// The host without its first "www.".
+QString linkPreviewHost(const QUrl& url);
+
+} // namespace tolvik

@@ -1,0 +1,144 @@
+#include "services/link_preview/link_preview_service.h"
+
+#include "services/chat/chat_media_backend_fixture.h"
+#include "support/tracking_transport.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+TEST(LinkPreviewPage, ReadsOpenGraphTagsAndKeepsOnlyWebAddresses)
+{
+    const QByteArray html = R"html(<html><head><title> Plain  title </title>
+<meta property="og:title" content="Graph title">
+<meta name="description" content="Plain description">
+<meta property="og:image" content="/img/cover.png">
+<link rel="shortcut icon" href="javascript:alert(1)">
+</head><body><script><meta property="og:site_name" content="not me"></script></body></html>)html";
+    const LinkPreview page = readLinkPreviewPage(html, QUrl(QStringLiteral("https://www.site.io/a/b")));
+    EXPECT_EQ(page.title, QStringLiteral("Graph title"));
+    EXPECT_EQ(page.description, QStringLiteral("Plain description"));
+    EXPECT_EQ(page.imageUrl, QStringLiteral("https://www.site.io/img/cover.png"));
+    // No site name on the page: the host; a script icon is refused for the site's own.
+    EXPECT_EQ(page.siteName, QStringLiteral("site.io"));
+    EXPECT_EQ(page.faviconUrl, QStringLiteral("https://www.site.io/favicon.ico"));
+    EXPECT_FALSE(page.isXPost);
+
+    const LinkPreview titled = readLinkPreviewPage("<title>Only\n a title</title>", QUrl(QStringLiteral("http://x.io/")));
+    EXPECT_EQ(titled.title, QStringLiteral("Only a title"));
+    EXPECT_TRUE(titled.imageUrl.isEmpty());
+    const LinkPreview broken = readLinkPreviewPage("\xff\xfe<<<", QUrl(QStringLiteral("http://x.io/p")));
+    EXPECT_EQ(broken.title, QStringLiteral("/p"));
+}
+
+TEST(LinkPreviewPage, FallbackTitleComesFromThePathElseTheHost)
+{
+    struct Case
+    {
+        QString url;
+        QString title;
+    };
+    const QString longPath = QStringLiteral("/") + QString(100, QLatin1Char('a'));
+    const Case cases[] = {
+        {QStringLiteral("https://www.a.io/x/y"), QStringLiteral("/x/y")},
+        {QStringLiteral("https://www.a.io/"), QStringLiteral("www.a.io")},
+        {QStringLiteral("https://a.io"), QStringLiteral("a.io")},
+        {QStringLiteral("https://a.io") + longPath, longPath.left(79) + QChar(0x2026)},
+        {QStringLiteral("https://a.io/") + QString(79, QLatin1Char('b')), QStringLiteral("/") + QString(79, QLatin1Char('b'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const LinkPreview preview = fallbackLinkPreview(QUrl(c.url));
+        EXPECT_EQ(preview.title, c.title);
+        EXPECT_EQ(preview.siteName, QStringLiteral("a.io"));
+        EXPECT_TRUE(preview.faviconUrl.endsWith(QStringLiteral("/favicon.ico")));
+        EXPECT_TRUE(preview.imageUrl.isEmpty() && preview.description.isEmpty());
+    }
+}
+
+TEST(LinkPreviewService, RefusesOtherSchemesAndNonPublicHostsWithoutARequest)
+{
+    test::TrackingTransport transport;
+    HttpTransport::setInstanceForTesting(&transport);
+    LinkPreviewService service;
+    for (const char* url : {"http://127.0.0.1:9/", "http://localhost/x", "http://10.0.0.5/", "http://169.254.169.254/latest",
+                            "http://[::1]/", "file:///etc/passwd", "ftp://example.com/a", "javascript:alert(1)", "https://"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(test::waitForTask(service.fetchPreview(QString::fromLatin1(url))), std::nullopt);
+    }
+    EXPECT_EQ(transport.started(), 0);
+    HttpTransport::setInstanceForTesting(nullptr);
+}
+
+class LinkPreviewFetchTest : public test::ChatMediaBackendTest
+{
+protected:
+    QString page(const QString& path) const { return backend.baseUrl().toString() + path; }
+    int requestsTo(const QString& path)
+    {
+        int count = 0;
+        for (const auto& request : backend->requestLog())
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+
+    LinkPreviewService service;
+};
+
+TEST_F(LinkPreviewFetchTest, ReadsThePageOnceAndAnswersFromTheCacheAfterwards)
+{
+    const QString url = page(QStringLiteral("/fixtures/web/article"));
+    // Two rows asking while the page loads share one fetch.
+    QCoro::Task<std::optional<LinkPreview>> first = service.fetchPreview(url);
+    QCoro::Task<std::optional<LinkPreview>> second = service.fetchPreview(url);
+    const std::optional<LinkPreview> preview = test::waitForTask(std::move(first));
+    EXPECT_EQ(test::waitForTask(std::move(second)), preview);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->title, QStringLiteral("Harbour lights: a field guide"));
+    EXPECT_TRUE(preview->description.startsWith(QStringLiteral("Where to stand")));
+    EXPECT_EQ(preview->siteName, QStringLiteral("Field Notes"));
+    EXPECT_EQ(preview->imageUrl, page(QStringLiteral("/fixtures/web/cover.png")));
+    EXPECT_EQ(preview->faviconUrl, page(QStringLiteral("/fixtures/web/icon.png")));
+
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(url)), preview);
+    EXPECT_EQ(service.cachedPreview(url), preview);
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/web/article")), 1);
+
+    service.clearCache();
+    EXPECT_EQ(service.cachedPreview(url), std::nullopt);
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(url)), preview);
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/web/article")), 2);
+}
+
+TEST_F(LinkPreviewFetchTest, AnswersThatAreNotASmallHtmlPageGiveTheFallback)
+{
+    struct Case
+    {
+        QString path;
+        devbackend::ScriptedAnswer answer;
+    };
+    QByteArray big = "<html><head><title>Big</title></head><body>";
+    big.append(QByteArray(static_cast<int>(LinkPreviewService::kMaxPageBytes), 'x'));
+    const Case cases[] = {
+        {QStringLiteral("/fixtures/web/picture"), {200, {{"Content-Type", "image/png"}}, "<title>Not a page</title>"}},
+        {QStringLiteral("/fixtures/web/big"), {200, {{"Content-Type", "text/html"}}, big}},
+        {QStringLiteral("/fixtures/web/gone"), {404, {{"Content-Type", "text/html"}}, "<title>Missing</title>"}},
+        // A hop to a private address is not followed.
+        {QStringLiteral("/fixtures/web/moved"), {302, {{"Location", "http://10.0.0.1/inside"}}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        backend->overrideRoute("GET", c.path, c.answer);
+        const std::optional<LinkPreview> preview = test::waitForTask(service.fetchPreview(page(c.path)));
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(*preview, fallbackLinkPreview(QUrl(page(c.path))));
+    }
+    // A page without any tags: its title from the address, still a preview.
+    const std::optional<LinkPreview> bare = test::waitForTask(service.fetchPreview(page(QStringLiteral("/fixtures/web/bare"))));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->title, QStringLiteral("/fixtures/web/bare"));
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,225 @@
+#include "widgets/chat/link_preview_card.h"
+
+#include "support/pump_until.h"
+#include "support/ui/scripted_link_previews.h"
+#include "widgets/chat/chat_image_load.h"
+#include "widgets/chat/message_content_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+namespace tolvik {
+namespace {
+
+MessageContentInput linkCardTestInput(const QString& content)
+{
+    ChatMessage message;
+    message.id = QStringLiteral("m1");
+    message.roomId = QStringLiteral("r1");
+    message.messageType = MessageType::text;
+    message.content = content;
+    return MessageContentInput(message, AppTokens::forCurrentPack(Brightness::Light));
+}
+
+LinkPreview linkCardTestPage()
+{
+    LinkPreview page;
+    page.title = QStringLiteral("Harbour lights");
+    page.description = QStringLiteral("Where to stand at dusk.");
+    page.siteName = QStringLiteral("Field Notes");
+    return page;
+}
+
+TEST(LinkPreviewCard, CompactCardFollowsTheOfferedWidth)
+{
+    struct Case
+    {
+        std::optional<int> offered;
+        int viewport;
+        int width;
+        qreal media;
+    };
+    const Case cases[] = {
+        {300, 1280, 300, 156.0},
+        {std::nullopt, 1280, 380, 197.6},
+        {0, 1280, 380, 197.6},
+        {200, 1280, 200, 140.0}, // lower clamp
+        {900, 1280, 380, 197.6},
+        {500, 600, 420, 218.4}, // 70 % of a narrow window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered.value_or(-1));
+        const CompactLinkCardSize size = compactLinkCardSize(c.offered, c.viewport);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_NEAR(size.mediaHeight, c.media, 1e-9);
+    }
+    EXPECT_EQ(fullLinkCardWidth(900, 1280), 400);
+    EXPECT_EQ(fullLinkCardWidth(900, 500), 375); // 75 % of a narrow window
+}
+
+TEST(LinkPreviewCard, TextMessagesChooseTheirCardByWhereTheLinkStands)
+{
+    test::ScopedLinkPreviews scope;
+    struct Case
+    {
+        QString content;
+        std::optional<LinkPreviewCard::Form> form;
+        QString url;
+    };
+    const Case cases[] = {
+        {QStringLiteral("🔗 https://a.b/c"), LinkPreviewCard::Form::full, QStringLiteral("https://a.b/c")},
+        {QStringLiteral("  https://a.b/c  "), LinkPreviewCard::Form::full, QStringLiteral("https://a.b/c")},
+        {QStringLiteral("see https://a.b/c."), LinkPreviewCard::Form::compact, QStringLiteral("https://a.b/c")},
+        {QStringLiteral("https://a.b/c then"), LinkPreviewCard::Form::compact, QStringLiteral("https://a.b/c")},
+        {QStringLiteral("read [the brief](https://a.b/c)"), std::nullopt, {}},
+        {QStringLiteral("task:abc"), std::nullopt, {}},
+        {QStringLiteral("plain words"), std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(c.content));
+        const auto* card = dynamic_cast<const LinkPreviewCard*>(part.get());
+        ASSERT_EQ(card != nullptr, c.form.has_value());
+        if (!card)
+            continue;
+        EXPECT_EQ(card->form(), *c.form);
+        EXPECT_EQ(card->url(), c.url);
+    }
+    // Only the web links were ever asked for.
+    EXPECT_EQ(scope.previews->asked, QStringList(4, QStringLiteral("https://a.b/c")));
+}
+
+TEST(LinkPreviewCard, InAppLinksNeverAskForAWebPreview)
+{
+    test::ScopedLinkPreviews scope;
+    // A link of the app's own web app to a task is no pure-link message, and
+    // among words its compact card stays empty.
+    for (const QString& content : {QStringLiteral("https://app.tolvik.app/tasks/t1"),
+                                   QStringLiteral("see https://app.tolvik.app/tasks/t1 now")}) {
+        SCOPED_TRACE(content.toStdString());
+        std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(content));
+        part->layout(600);
+        if (const auto* card = dynamic_cast<const LinkPreviewCard*>(part.get())) {
+            EXPECT_TRUE(card->cardHidden());
+            EXPECT_TRUE(card->cardRect().isEmpty());
+        }
+    }
+    EXPECT_TRUE(scope.previews->asked.isEmpty());
+}
+
+TEST(LinkPreviewCard, CompactCardShowsAMediaBlockWhileLoadingAndGoesWithoutAnythingToShow)
+{
+    test::ScopedLinkPreviews scope;
+    const QString url = QStringLiteral("https://a.b/c");
+    scope.previews->held << url;
+    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(QStringLiteral("see ") + url));
+    auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
+    ASSERT_NE(card, nullptr);
+    int resized = 0;
+    card->setOnSizeChanged([&] { ++resized; });
+    const QSize textOnly = buildMessageContent(linkCardTestInput(QStringLiteral("see words")))->layout(300);
+
+    card->layout(300);
+    EXPECT_TRUE(card->isLoading());
+    EXPECT_EQ(card->cardRect().width(), 300);
+    EXPECT_DOUBLE_EQ(card->mediaHeight(), 156.0);
+    EXPECT_GE(card->cardRect().height(), 156);
+
+    // A page with neither image, title nor description: the text stands alone.
+    LinkPreview empty;
+    empty.siteName = QStringLiteral("a.b");
+    scope.previews->release(url, empty);
+    EXPECT_EQ(resized, 1);
+    EXPECT_FALSE(card->isLoading());
+    card->layout(300);
+    EXPECT_TRUE(card->cardHidden());
+    EXPECT_EQ(card->size().height(), textOnly.height());
+}
+
+TEST(LinkPreviewCard, FullCardTitleFallsBackToTheHostAndTheUrlRowHasNoEmoji)
+{
+    test::ScopedLinkPreviews scope;
+    const QString url = QStringLiteral("https://www.a.b/c");
+    scope.previews->answers.insert(url, std::nullopt);
+    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(QStringLiteral("🔗 ") + url));
+    auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
+    ASSERT_NE(card, nullptr);
+    card->layout(800);
+    EXPECT_FALSE(card->isLoading());
+    EXPECT_EQ(card->size().width(), 400);
+    EXPECT_EQ(card->titleText(), QStringLiteral("a.b")); // "www." dropped from the host
+    EXPECT_EQ(card->accessibleText(), QStringLiteral("a.b\nhttps://www.a.b/c"));
+
+    // With a page: its title, and the card grows by the description lines.
+    const int bare = card->size().height();
+    const QString other = QStringLiteral("https://a.b/page");
+    scope.previews->answers.insert(other, linkCardTestPage());
+    std::unique_ptr<MessageContentView> rich = buildMessageContent(linkCardTestInput(other));
+    rich->layout(800);
+    EXPECT_EQ(static_cast<LinkPreviewCard*>(rich.get())->titleText(), QStringLiteral("Harbour lights"));
+    EXPECT_GT(rich->size().height(), bare);
+    QImage canvas(rich->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    rich->paint(painter, {0, 0});
+}
+
+TEST(LinkPreviewCard, TapsRouteInsideFirstAndTheCompactCardTriesTwice)
+{
+    test::ScopedLinkPreviews scope;
+    const QString url = QStringLiteral("https://a.b/c");
+    LinkPreview page = linkCardTestPage();
+    scope.previews->answers.insert(url, page);
+    struct Case
+    {
+        QString content;
+        bool routed;
+        bool opens;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("see ") + url, false, false, {url, url}}, // failed once: once more
+        {QStringLiteral("see ") + url, false, true, {url}},
+        {url, false, false, {url}}, // the full card tries once
+        {url, true, true, {}},      // handled inside the app
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        QStringList opened;
+        MessageContentInput input = linkCardTestInput(c.content);
+        input.actions.routeInApp = [&](const QString&) { return c.routed; };
+        input.actions.openExternal = [&](const QString& address) {
+            opened << address;
+            return c.opens;
+        };
+        std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+        auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
+        ASSERT_NE(card, nullptr);
+        card->layout(300);
+        const QPoint inside = card->cardRect().center();
+        EXPECT_EQ(card->mouseMove(inside).cursor, Qt::PointingHandCursor);
+        card->mousePress(inside, Qt::LeftButton);
+        card->mouseRelease(inside, Qt::LeftButton);
+        EXPECT_EQ(opened, c.expected);
+    }
+}
+
+TEST(LinkPreviewCard, APagesPicturesNeverComeFromThisMachineOrItsNetwork)
+{
+    // A linked page names the pictures: files and inside hosts fail without being read.
+    for (const QString& url : {QStringLiteral("file:///etc/hostname"), QStringLiteral("/etc/hostname"),
+                               QStringLiteral("http://127.0.0.1:9/x.png"), QStringLiteral("http://10.0.0.1/x.png")}) {
+        SCOPED_TRACE(url.toStdString());
+        ChatImageSource source;
+        source.url = url;
+        source.outsidePicture = true;
+        ChatImageLoad load(source);
+        ASSERT_TRUE(test::pumpUntil([&] { return load.state() != ChatImageLoad::State::loading; }));
+        EXPECT_EQ(load.state(), ChatImageLoad::State::failed);
+    }
+}
+
+} // namespace
+} // namespace tolvik
