@@ -131,6 +131,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _area->addWidget(_list);
     if (hasChatHolder())
         wireAgentReplies(_list->bubbleContext(), _state);
+    if (hasChatHolder())
+        wireMessageEdits(_list->bubbleContext(), _state);
     // A pending thread's failed first reply is sent again through its node.
     if (_source && _source->retryFirstReply())
         _list->bubbleContext().callbacks.onRetryFirstReply = _source->retryFirstReply();

@@ -474,7 +474,7 @@ void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived, cons
         const bool expanded = _state->read(expandedThreadRootProvider).state() == room.id;
         const ThreadActivity activity =
             descendantActivity(_state->read(roomsNotifierProvider).state().chatRooms, room.id);
-        item.threadToggle = new ThreadToggle(expanded, activity.unreadCount, activity.unreadMentionCount > 0);
+        item.threadToggle = new ChatListThreadToggle(expanded, activity.unreadCount, activity.unreadMentionCount > 0);
         item.onThreadToggle = [self, roomId = room.id] {
             if (!self || !self->_state)
                 return;

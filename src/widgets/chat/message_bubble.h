@@ -21,6 +21,7 @@
 
 namespace tolvik {
 
+class MessageEditField;
 class MessageMetaPart;
 class ReplyThumbnail;
 
@@ -71,6 +72,10 @@ struct MessageBubbleContext
     // What the content may do beyond the row's own callbacks (links, locks, snack bars).
     MessageContentActions contentActions;
     InternalLinkPreviewSource* previews = nullptr;
+    // In-place editing of own text messages: stores an edit (throws when
+    // refused) and ends a row's editing (its list's business).
+    std::function<QCoro::Task<void>(QString messageId, QString text)> saveEdit;
+    std::function<void(const QString& messageId)> endEdit;
 };
 
 // The per-row inputs beside the message.
@@ -88,6 +93,8 @@ struct MessageBubbleInputs
     bool actionsHidden = false;
     // The row follows a room notice pill.
     bool noticeAbove = false;
+    // The row shows its edit field instead of the text.
+    bool editing = false;
 };
 
 // One message as a transcript row: avatar column, sender line, reply quote,
@@ -138,6 +145,9 @@ public:
     // Opens the failed-send sheet for this row.
     void showFailedSendSheet();
 
+    // The edit field while the row is being edited (message_bubble_editing.cpp).
+    MessageEditField* editField() const { return _editField; }
+
 Q_SIGNALS:
     void heightChanged();
 
@@ -149,6 +159,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Layout;
@@ -161,6 +172,11 @@ private:
     void buildContent();
     void updateQuotedThumbnail();
     bool forwardToContent(QMouseEvent* event, int kind);
+    // Editing in place (message_bubble_editing.cpp).
+    void syncEditing();
+    double layoutEditField(double x, double y, double width);
+    void placeEditField();
+    [[nodiscard]] QCoro::Task<void> storeEdit(QString messageId, QString text);
 
     std::shared_ptr<const MessageBubbleContext> _ctx;
     MessageBubbleInputs _in;
@@ -192,6 +208,9 @@ private:
     RowMargins _margins;
     QRectF _body;
     int _laidOutWidth = -1;
+    MessageEditField* _editField = nullptr;
+    QString _editingId;
+    bool _editSaving = false;
 };
 
 } // namespace tolvik

@@ -20,4 +20,8 @@ void wireLinkPreviews(MessageBubbleContext& context, StateContainer& container);
 // room, and a failed reply's retry reads the room's cached messages.
 void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
 
+// Edits of own text messages go to the chat state, which sends them and
+// updates every list holding the message; a refusal throws.
+void wireMessageEdits(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
+
 } // namespace tolvik

@@ -59,7 +59,7 @@ void paintChatListThreadPip(QPainter& p, const QRectF& box, const QString& text,
 
 } // namespace
 
-ThreadToggle::ThreadToggle(bool expanded, qint64 count, bool mention, QWidget* parent)
+ChatListThreadToggle::ChatListThreadToggle(bool expanded, qint64 count, bool mention, QWidget* parent)
     : QWidget(parent), _expanded(expanded), _count(count), _mention(mention)
 {
     setObjectName(QStringLiteral("threadToggle"));
@@ -67,23 +67,23 @@ ThreadToggle::ThreadToggle(bool expanded, qint64 count, bool mention, QWidget* p
     setAccessibleName(toolTip());
 }
 
-QString ThreadToggle::pipText() const
+QString ChatListThreadToggle::pipText() const
 {
     return chatListThreadPipText(_count, _mention);
 }
 
-int ThreadToggle::pipWidth() const
+int ChatListThreadToggle::pipWidth() const
 {
     const int w = chatListThreadPipWidth(pipText());
     return w > 0 ? w + kThreadTogglePipGap : 0;
 }
 
-QSize ThreadToggle::sizeHint() const
+QSize ChatListThreadToggle::sizeHint() const
 {
     return {pipWidth() + kThreadToggleBox, kThreadToggleBox};
 }
 
-void ThreadToggle::paintEvent(QPaintEvent*)
+void ChatListThreadToggle::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

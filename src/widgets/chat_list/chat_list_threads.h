@@ -16,10 +16,10 @@ namespace tolvik {
 
 // The control at the end of a room's row that shows or hides its threads:
 // the threads' unread pip ("@" alone for a mention), then a chevron.
-class ThreadToggle : public QWidget
+class ChatListThreadToggle : public QWidget
 {
 public:
-    ThreadToggle(bool expanded, qint64 count, bool mention, QWidget* parent = nullptr);
+    ChatListThreadToggle(bool expanded, qint64 count, bool mention, QWidget* parent = nullptr);
 
     bool isExpanded() const { return _expanded; }
     // What the pip says: the count ("99+" above 99), "@" for a mention, else empty.

@@ -391,7 +391,7 @@ TEST_F(ChatsSecondarySidebarTest, OneRoomUnfoldsItsThreadsWithSeeAllAndTheActive
 
     // Both rooms carry a toggle; alpha's counts its threads' unread and mentions.
     auto toggleOf = [&](int index) {
-        return dynamic_cast<ThreadToggle*>(sidebar->items().at(index)->row()->config().threadToggle);
+        return dynamic_cast<ChatListThreadToggle*>(sidebar->items().at(index)->row()->config().threadToggle);
     };
     ASSERT_NE(toggleOf(0), nullptr);
     EXPECT_EQ(toggleOf(0)->pipText(), QStringLiteral("2"));
@@ -444,7 +444,7 @@ TEST(ChatListThreadsTest, ToggleAndInlineRowsPickWhatShows)
     } pips[] = {{0, false, {}}, {0, true, QStringLiteral("@")}, {3, true, QStringLiteral("3")},
                 {100, false, QStringLiteral("99+")}};
     for (const auto& pip : pips)
-        EXPECT_EQ(ThreadToggle(false, pip.count, pip.mention).pipText(), pip.text) << pip.count;
+        EXPECT_EQ(ChatListThreadToggle(false, pip.count, pip.mention).pipText(), pip.text) << pip.count;
 
     // Five threads unfolded leave no "see all"; a sixth read one does.
     const ChatRoom room = sidebarRoom(QStringLiteral("r"), QStringLiteral("Room"));
