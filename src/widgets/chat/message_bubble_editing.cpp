@@ -69,10 +69,11 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event)
 {
     // The field grew or shrank (lines typed or removed): the row follows.
     if (_editField && watched == _editField && event->type() == QEvent::LayoutRequest) {
-        const double before = _layout->frame.height;
-        relayout(width() > 0 ? width() : _laidOutWidth);
+        const int w = width() > 0 ? width() : _laidOutWidth;
+        _laidOutWidth = -1; // measured again, which places the field
+        const int after = heightForWidth(w);
         update();
-        if (_layout->frame.height != before)
+        if (after != height())
             Q_EMIT heightChanged();
     }
     return QWidget::eventFilter(watched, event);
