@@ -139,7 +139,7 @@ QList<MessageBubbleInputs> chatTranscriptFixtureRows()
     return rows;
 }
 
-ChatTranscriptFixture::ChatTranscriptFixture(int width)
+ChatTranscriptFixture::ChatTranscriptFixture(int width, const std::optional<QString>& editingId)
 {
     setObjectName(QStringLiteral("chat_transcript_fixture"));
     resize(width, 900);
@@ -160,6 +160,8 @@ ChatTranscriptFixture::ChatTranscriptFixture(int width)
         keys.append(row.message.id);
         rows->insert(row.message.id, row);
     }
+    if (editingId && rows->contains(*editingId))
+        (*rows)[*editingId].editing = true;
     _list->setDelegate(std::make_unique<MessageTranscriptDelegate>(
         _list, chatTranscriptFixtureContext(), [rows](const QString& key) { return rows->value(key); }));
     _list->setStickToBottom(true);

@@ -26,7 +26,8 @@ ChatRoom chatFixtureGroupRoom(const QString& id, const QString& name, std::optio
 class ChatTranscriptFixture : public QWidget
 {
 public:
-    explicit ChatTranscriptFixture(int width);
+    // `editingId`: that row shows its edit field.
+    explicit ChatTranscriptFixture(int width, const std::optional<QString>& editingId = std::nullopt);
     KeyedList* list() const { return _list; }
 
 private:

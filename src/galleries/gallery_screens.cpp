@@ -72,6 +72,8 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("shell.main.") + QString::number(width), [width] { return createShellMainFixture(width); });
     add(QStringLiteral("chat.transcript"), [] { return std::make_unique<ChatTranscriptFixture>(1280); });
     add(QStringLiteral("chat.transcript.700"), [] { return std::make_unique<ChatTranscriptFixture>(700); });
+    add(QStringLiteral("chat.transcript.editing"),
+        [] { return std::make_unique<ChatTranscriptFixture>(1280, QStringLiteral("f3")); });
     add(QStringLiteral("chat.room"), [] { return std::make_unique<ChatRoomFixture>(1100); });
     add(QStringLiteral("chat.node.pending"),
         [] { return std::make_unique<ChatRoomFixture>(420, ChatRoomFixture::Shows::pendingThread); });

@@ -135,6 +135,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     if (hasChatHolder()) {
         wireAgentReplies(_list->bubbleContext(), _state);
         wireMediaCalls(_list->bubbleContext(), _state);
+        wireMessageEdits(_list->bubbleContext(), _state);
     }
     // A pending thread's failed first reply is sent again through its node.
     if (_source && _source->retryFirstReply())

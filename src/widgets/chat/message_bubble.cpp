@@ -136,6 +136,7 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
     if (clockInputsChanged)
         _clock.sync(_in.message.status, _in.message.createdAt);
     buildContent();
+    syncEditing();
     updateQuotedThumbnail();
     setAccessibleName(_drawsNothing ? QString()
                                     : _in.message.attributedSenderName() + QStringLiteral(": ")
@@ -519,7 +520,9 @@ void MessageBubble::relayout(int width)
     }
     if (_trailing)
         _trailing->setItems(trailing);
-    if (_content) {
+    if (_editField) {
+        y += layoutEditField(x0, y, innerWidth);
+    } else if (_content) {
         const QSize size = _content->layout(int(innerWidth));
         _contentRect = QRectF(x0, y, size.width(), size.height());
         ops.append(Layout::ContentOp{QPointF(x0, y)});
@@ -615,6 +618,7 @@ void MessageBubble::relayout(int width)
             child->show();
         }
     }
+    placeEditField();
 
     const RowHighlight hl = highlight();
     if (hl != RowHighlight::none)

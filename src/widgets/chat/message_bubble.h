@@ -22,6 +22,7 @@
 
 namespace tolvik {
 
+class MessageEditField;
 class MessageMetaPart;
 class ReplyThumbnail;
 
@@ -76,6 +77,10 @@ struct MessageBubbleContext
     InternalLinkPreviewSource* previews = nullptr;
     // Media messages: analysis and transcription retries, upload resets.
     MessageMediaCalls mediaCalls;
+    // In-place editing of own text messages: stores an edit (throws when
+    // refused) and ends a row's editing (its list's business).
+    std::function<QCoro::Task<void>(QString messageId, QString text)> saveEdit;
+    std::function<void(const QString& messageId)> endEdit;
 };
 
 // The per-row inputs beside the message.
@@ -93,6 +98,8 @@ struct MessageBubbleInputs
     bool actionsHidden = false;
     // The row follows a room notice pill.
     bool noticeAbove = false;
+    // The row shows its edit field instead of the text.
+    bool editing = false;
 };
 
 // One message as a transcript row: avatar column, sender line, reply quote,
@@ -143,6 +150,9 @@ public:
     // Opens the failed-send sheet for this row.
     void showFailedSendSheet();
 
+    // The edit field while the row is being edited (message_bubble_editing.cpp).
+    MessageEditField* editField() const { return _editField; }
+
 Q_SIGNALS:
     void heightChanged();
 
@@ -154,6 +164,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Layout;
@@ -166,6 +177,11 @@ private:
     void buildContent();
     void updateQuotedThumbnail();
     bool forwardToContent(QMouseEvent* event, int kind);
+    // Editing in place (message_bubble_editing.cpp).
+    void syncEditing();
+    double layoutEditField(double x, double y, double width);
+    void placeEditField();
+    [[nodiscard]] QCoro::Task<void> storeEdit(QString messageId, QString text);
 
     std::shared_ptr<const MessageBubbleContext> _ctx;
     MessageBubbleInputs _in;
@@ -201,6 +217,9 @@ private:
     // Media flags of the bound message (video shape, analysis refusal, upload pause and retry).
     std::shared_ptr<BubbleMediaActions> _media;
     void rebuildContentSoon();
+    MessageEditField* _editField = nullptr;
+    QString _editingId;
+    bool _editSaving = false;
 };
 
 } // namespace tolvik

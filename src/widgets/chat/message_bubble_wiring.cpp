@@ -4,11 +4,14 @@
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/link_previews_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
+#include "providers/chat/message_commands.h"
 #include "providers/chat/room_sends.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 
 #include <QPointer>
+
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -55,6 +58,16 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     context.contentActions.roomMessages = [state](const QString& roomId) {
         return state ? state->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)
                      : QList<ChatMessage>();
+    };
+}
+
+void wireMessageEdits(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat)
+{
+    QPointer<ChatNotifier> holder(chat ? chat : &container.read(chatProvider));
+    context.saveEdit = [holder](QString messageId, QString text) -> QCoro::Task<void> {
+        if (!holder)
+            throw std::runtime_error("the chat state is gone");
+        co_await holder->messageCommands().editMessage(messageId, text);
     };
 }
 

@@ -23,5 +23,8 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
 // Media messages: the analysis and transcription retries through the backend
 // with the answer applied to the room, and the upload retry's queue reset.
 void wireMediaCalls(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
+// Edits of own text messages go to the chat state, which sends them and
+// updates every list holding the message; a refusal throws.
+void wireMessageEdits(MessageBubbleContext& context, StateContainer& container, ChatNotifier* chat = nullptr);
 
 } // namespace tolvik

@@ -324,6 +324,7 @@ public:
         inputs.isStarred = in.starredIds.contains(plan->message().id);
         inputs.isQueuedForAgent = in.queuedBehindAgentIds.contains(plan->message().id);
         inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == plan->message().id;
+        inputs.editing = _view._editTarget == plan->message().id;
         inputs.countsInRoom = !plan->message().roomId || *plan->message().roomId == in.room.id;
         inputs.repliedMessage = _view._replyParents->resolve(
             plan->message().replyToId, in.room, [this](const QString& id) -> const ChatMessage* {
@@ -363,6 +364,10 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("messageList"));
     QPointer<MessageListView> self(this);
+    _context->endEdit = [self](const QString& messageId) {
+        if (self && self->_editTarget == messageId)
+            self->endEdit();
+    };
     QPointer<StateContainer> container(&state);
     ReplyParents::Sources parents;
     parents.fetch = [](const QString& id) { return ChatService::instance().getReplyParent(id); };

@@ -146,6 +146,13 @@ public:
     // Toggles the signed-in user's reaction, optimistically, then with the server's answer.
     void handleReaction(const ChatMessage& message, const QString& emoji);
 
+    // Editing a sent text message in its row (message_list_editing.cpp): only
+    // the viewer's own sent text messages; false when the message is not one
+    // or has no row. Editing ends with the row's Cancel or an accepted save.
+    bool editMessage(const QString& messageId);
+    void endEdit();
+    std::optional<QString> editTarget() const { return _editTarget; }
+
     // The line under the transcript: who is typing.
     TypingIndicatorWidget* typingLine() const { return _typingLine; }
 
@@ -256,6 +263,7 @@ private:
     bool _watchingSharedItems = false; // the run map reads item discussions
     std::function<void()> _recheckThreadRows;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::optional<QString> _editTarget;
 };
 
 } // namespace tolvik
