@@ -378,6 +378,8 @@ TEST(DemoSeedTest, GeneralCarriesAPullRequestAndSharesTheReleaseTaskWithItsRoom)
     ASSERT_EQ(items.status, 200);
     ASSERT_EQ(items.json()["items"].size(), 1u);
     EXPECT_EQ(items.json()["items"][0].value("room_id", std::string()), taskRoom.toStdString());
+}
+
 TEST(DemoSeedTest, TheDesignRoomHasAPdfFileReadThroughItsSignedAddress)
 {
     DevBackendFixture server;
