@@ -54,4 +54,21 @@ QCoro::Task<std::optional<QUrl>> resolveVideoPageSource(VideoPageSource source, 
     co_return QUrl(*signedUrl);
 }
 
+QCoro::Task<std::optional<QUrl>> videoSourceOnDisk(QUrl resolved, VideoPageSource source, VideoPageDeps deps)
+{
+    if (resolved.isLocalFile())
+        co_return resolved;
+    const std::optional<QString> address =
+        source.ownMessage ? chatMediaUrl(source.url) : receivedMediaUrl(Json(source.url.toStdString()));
+    StableKeyCacheManager& cache = deps.fileCache ? *deps.fileCache : ChatFileCacheManager::instance();
+    try {
+        const CachedMediaFile file =
+            co_await cache.downloadFile(resolved.toString(), StableKeyCacheManager::keyFor(address.value_or(source.url)));
+        co_return QUrl::fromLocalFile(file.path);
+    } catch (...) {
+        // Unreachable or refused: the caller offers Retry.
+        co_return std::nullopt;
+    }
+}
+
 } // namespace tolvik

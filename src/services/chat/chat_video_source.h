@@ -38,6 +38,13 @@ struct VideoPageDeps
 // an address outside the chat storage, a refused signature.
 [[nodiscard]] QCoro::Task<std::optional<QUrl>> resolveVideoPageSource(VideoPageSource source, VideoPageDeps deps = {});
 
+// The resolved address as a file on disk: a remote one is fetched into the
+// chat file cache under the source's stored address first, because Qt's
+// decoders open a remote address on the calling thread and would hold the
+// window until it answers. None when the fetch fails.
+[[nodiscard]] QCoro::Task<std::optional<QUrl>> videoSourceOnDisk(QUrl resolved, VideoPageSource source,
+                                                                 VideoPageDeps deps = {});
+
 // Whether the device reports any network; true when it cannot tell.
 bool videoSourceDeviceOnline();
 

@@ -12,9 +12,11 @@
 #include "providers/teams/sub_teams_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
+#include "services/entities/entity_service.h"
 #include "services/search/mention_search.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/mentions_overlay.h"
+#include "widgets/chat/message_edit_field.h"
 #include "widgets/chat/message_input.h"
 #include "widgets/ui/atom_text_edit.h"
 
@@ -41,7 +43,51 @@ ComposerMentionContext ComposerMentionContext::forWindow(StateContainer& state)
             return user->displayName;
         return std::nullopt;
     };
+    // The selected room's tasks and documents; `s` is read before the wait only.
+    context.loadEntities = [s]() -> QCoro::Task<QList<Entity>> {
+        const std::optional<ChatRoom> room = s->read(selectedChatProvider).state();
+        if (!room)
+            co_return QList<Entity>{};
+        QList<Entity> found = co_await EntityService::instance().getMentionableEntities(room->id, {});
+        co_return found;
+    };
     return context;
+}
+
+namespace {
+
+// The editor of a sent message drives the same picker over its own field,
+// telling it the query and passing its keys.
+class EditFieldMentions final : public FieldMentionPicker
+{
+public:
+    EditFieldMentions(MessageEditField& editor, ComposerMentionContext context)
+    {
+        ComposerMentions::Host host;
+        host.field = editor.field();
+        host.anchor = &editor;
+        host.followsText = false;
+        _mentions = new ComposerMentions(std::move(host), std::move(context), &editor);
+    }
+
+    void setQuery(const std::optional<QString>& query) override
+    {
+        if (_mentions)
+            _mentions->setQuery(query);
+    }
+    bool isShown() const override { return _mentions && _mentions->picker(); }
+    bool handleKey(QKeyEvent& key) override { return _mentions && _mentions->handleKey(key); }
+    void hide() override { setQuery(std::nullopt); }
+
+private:
+    QPointer<ComposerMentions> _mentions; // a child of the editor
+};
+
+} // namespace
+
+std::unique_ptr<FieldMentionPicker> makeEditFieldMentions(MessageEditField& editor, ComposerMentionContext context)
+{
+    return std::make_unique<EditFieldMentions>(editor, std::move(context));
 }
 
 ComposerMentions::ComposerMentions(Host host, ComposerMentionContext context, QObject* parent)

@@ -24,7 +24,9 @@ class QKeyEvent;
 
 namespace tolvik {
 
+class FieldMentionPicker;
 class HttpTransport;
+class MessageEditField;
 class MentionSearch;
 class MentionsOverlay;
 class MessageInput;
@@ -131,5 +133,8 @@ private:
     int _entityFilterRuns = 0;
     bool _writing = false;
 };
+
+// The mention picker of a sent message's editor, over the editor's field.
+std::unique_ptr<FieldMentionPicker> makeEditFieldMentions(MessageEditField& editor, ComposerMentionContext context);
 
 } // namespace tolvik

@@ -22,6 +22,7 @@
 
 namespace tolvik {
 
+class FieldMentionPicker;
 class MessageEditField;
 class MessageMetaPart;
 class ReplyThumbnail;
@@ -81,6 +82,8 @@ struct MessageBubbleContext
     // refused) and ends a row's editing (its list's business).
     std::function<QCoro::Task<void>(QString messageId, QString text)> saveEdit;
     std::function<void(const QString& messageId)> endEdit;
+    // The editor's "@" picker; none: the editor offers no mentions.
+    std::function<std::unique_ptr<FieldMentionPicker>(MessageEditField& editor)> editMentions;
 };
 
 // The per-row inputs beside the message.

@@ -33,6 +33,8 @@ void MessageBubble::syncEditing()
     inputs.participants = _ctx->participants;
     _editField = new MessageEditField(std::move(inputs), this);
     _editingId = _in.message.id;
+    if (_ctx->editMentions)
+        _editField->setMentionPicker(_ctx->editMentions(*_editField));
     _editField->installEventFilter(this);
     connect(_editField, &MessageEditField::saveRequested, this, [this](const QString& text) {
         if (_editSaving || !_ctx->saveEdit)

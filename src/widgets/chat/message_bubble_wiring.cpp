@@ -8,6 +8,8 @@
 #include "providers/chat/room_sends.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/composer_mentions.h"
+#include "widgets/chat/message_edit_field.h"
 
 #include <QPointer>
 
@@ -68,6 +70,10 @@ void wireMessageEdits(MessageBubbleContext& context, StateContainer& container, 
         if (!holder)
             throw std::runtime_error("the chat state is gone");
         co_await holder->messageCommands().editMessage(messageId, text);
+    };
+    StateContainer* state = &container;
+    context.editMentions = [state](MessageEditField& editor) {
+        return makeEditFieldMentions(editor, ComposerMentionContext::forWindow(*state));
     };
 }
 

@@ -25,16 +25,6 @@ StableKeyCacheManager& videoPreviewFileCache(const VideoPreviewDeps& deps)
     return deps.source.fileCache ? *deps.source.fileCache : ChatFileCacheManager::instance();
 }
 
-// Files the streamed video under its stored address's key; the next preview plays from disk.
-QCoro::Task<void> videoPreviewWarmCache(StableKeyCacheManager* cache, QString storedUrl, QString signedUrl)
-{
-    try {
-        co_await cache->downloadFile(signedUrl, StableKeyCacheManager::keyFor(storedUrl));
-    } catch (...) {
-        // A failed warm-up costs nothing: the next preview streams again.
-    }
-}
-
 // The stored address a remote file is cached under, as the source resolution reads it.
 QString videoPreviewCacheAddress(const VideoPreviewInputs& in)
 {
@@ -162,8 +152,14 @@ QCoro::Task<void> VideoPreview::initialize(QPointer<VideoPreview> self, quint64 
         co_return;
     }
     if (remote) {
-        StableKeyCacheManager* files = &videoPreviewFileCache(deps);
-        spawn(videoPreviewWarmCache(files, videoPreviewCacheAddress(in), source->toString()), "warm the video cache");
+        VideoPageSource page{in.fileUrl, in.messageId, in.ownMessage, false};
+        source = co_await videoSourceOnDisk(*source, page, deps.source);
+        if (!self || self->_run != run)
+            co_return;
+        if (!source) {
+            self->fail(run);
+            co_return;
+        }
     }
     std::unique_ptr<VideoPlayer> player = deps.makePlayer ? deps.makePlayer() : shared->makePlayer();
     try {

@@ -46,7 +46,9 @@ QCoro::Task<void> VideoPage::start(VideoPageSource source, VideoPageDeps deps)
     const bool autoplay = source.autoplay;
     std::optional<QUrl> url;
     try {
-        url = co_await resolveVideoPageSource(std::move(source), std::move(deps));
+        url = co_await resolveVideoPageSource(source, deps);
+        if (url)
+            url = co_await videoSourceOnDisk(*url, std::move(source), std::move(deps));
     } catch (const std::exception&) {
         url = std::nullopt; // an unreachable signer reads as a video that cannot be had
     }

@@ -1,4 +1,5 @@
 #include "widgets/chat/composer_mentions.h"
+#include "widgets/chat/message_edit_field.h"
 
 #include "providers/chat/message_input_state.h"
 #include "services/search/mention_search.h"
@@ -289,6 +290,56 @@ TEST_F(ComposerMentionsTest, AnotherFieldDrivesThePickerThroughItsOwnQueryAndKey
     EXPECT_EQ(editing->picker(), nullptr);
     // Closed: keys are the field's again.
     EXPECT_FALSE(editing->handleKey(enter));
+}
+
+TEST_F(ComposerMentionsTest, TheEditorOfASentMessageOpensThePickerAndItsEscapeClosesOnlyThePicker)
+{
+    QWidget window;
+    window.resize(700, 500);
+    MessageEditField::Inputs inputs;
+    inputs.initialText = QStringLiteral("see");
+    auto* editor = new MessageEditField(inputs, &window);
+    editor->setGeometry(10, 380, 600, 100);
+    window.show();
+    ComposerMentionContext context;
+    context.room = [this] { return std::optional(room); };
+    context.participants = [this] { return participants; };
+    context.userId = [] { return std::optional(QStringLiteral("u-me")); };
+    editor->setMentionPicker(makeEditFieldMentions(*editor, std::move(context)));
+    int cancels = 0;
+    int saves = 0;
+    QObject::connect(editor, &MessageEditField::cancelled, [&cancels] { ++cancels; });
+    QObject::connect(editor, &MessageEditField::saveRequested, [&saves](const QString&) { ++saves; });
+
+    auto sendKey = [editor](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+        QCoreApplication::sendEvent(editor->field(), &event);
+    };
+    editor->field()->setFocus();
+    editor->field()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->field(), QStringLiteral(" @an"));
+    auto* overlay = window.findChild<MentionsOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+
+    // The first Escape is the picker's; the edit stays open.
+    sendKey(Qt::Key_Escape);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(test::pumpUntil([&window] {
+        auto* open = window.findChild<MentionsOverlay*>();
+        return open == nullptr || !open->isVisible();
+    }));
+
+    // Open again and pick with Enter: the name goes in and nothing is saved.
+    QTest::keyClicks(editor->field(), QStringLiteral("n"));
+    sendKey(Qt::Key_Down);
+    sendKey(Qt::Key_Return);
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(editor->field()->rawText().contains(QStringLiteral("@Anbot ")) ||
+                editor->field()->rawText().contains(QStringLiteral("@Ann Lee ")))
+        << editor->field()->rawText().toStdString();
+    sendKey(Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
 }
 
 } // namespace

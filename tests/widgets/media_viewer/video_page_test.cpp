@@ -64,6 +64,19 @@ TEST_F(VideoPageTest, ARemoteVideoPlaysFromTheFileCacheElseOnlyOnline)
     EXPECT_EQ(resolve(QStringLiteral("ftp://example.com/v.mp4"), true), std::nullopt);
 }
 
+TEST_F(VideoPageTest, APlayerIsHandedAFileOnDiskNeverARemoteAddress)
+{
+    VideoPageSource source;
+    source.url = QStringLiteral("https://store.example/storage/v1/object/public/chat/v.mp4");
+    VideoPageDeps deps;
+    deps.fileCache = &cache;
+    const QUrl local = QUrl::fromLocalFile(device.filePath(QStringLiteral("clip.mp4")));
+    EXPECT_EQ(test::waitForTask(videoSourceOnDisk(local, source, deps)), std::optional<QUrl>(local));
+    // Nothing answers on port 1: no file, so the caller shows Retry instead of streaming.
+    EXPECT_EQ(test::waitForTask(videoSourceOnDisk(QUrl(QStringLiteral("http://127.0.0.1:1/v.mp4")), source, deps)),
+              std::nullopt);
+}
+
 TEST_F(VideoPageTest, APageWhoseVideoCannotBeHadFailsWithoutAPlayer)
 {
     const QString path = device.filePath(QStringLiteral("other.mp4"));
