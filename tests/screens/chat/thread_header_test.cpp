@@ -1,5 +1,6 @@
 #include "screens/chat/widgets/thread_header.h"
 
+#include "models/chat/thread_crumbs.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "store.h"
@@ -178,7 +179,7 @@ TEST_F(ThreadHeaderTest, AncestorsEndAtALoopOfParentLinks)
     b.parentRoomId = QStringLiteral("c");
     c.parentRoomId = QStringLiteral("a");
     QStringList ids;
-    for (const ChatRoom& room : threadHeaderAncestors({a, b, c}, a))
+    for (const ChatRoom& room : roomsAbove(a, RoomsById{{a.id, a}, {b.id, b}, {c.id, c}}))
         ids << room.id;
     EXPECT_EQ(ids, (QStringList{"c", "b"}));
 }
@@ -375,6 +376,8 @@ TEST_F(ThreadHeaderTest, DeleteShowsASpinnerWhileItRunsThenRemovesTheThread)
     trigger->activate();
     EXPECT_FALSE(actions->overflowMenu()->menu()->isOpen());
 
+    // The held answer's wait starts when the stand-in has the request: only then move the clock.
+    ASSERT_TRUE(test::pumpUntil([&] { return backend->requestsTo(roomPath(threadId), "DELETE").size() == 2; }));
     clock.advanceMs(5000);
     test::waitForTask(std::move(running));
     EXPECT_FALSE(listedRoom(threadId).has_value());

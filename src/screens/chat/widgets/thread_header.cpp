@@ -6,6 +6,7 @@
 #include "core/theme/theme_controller.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_room_store.h"
+#include "models/chat/thread_crumbs.h"
 #include "models/chat/thread_derivations.h"
 #include "models/chat/thread_titles.h"
 #include "providers/chat/chat_notifier.h"
@@ -231,22 +232,6 @@ bool isDocCommentThread(const ChatRoom& thread, const ChatRoom* parent)
     return documentRoom && !thread.sourceMessageId && !thread.asideOfMessageId;
 }
 
-QList<ChatRoom> threadHeaderAncestors(const QList<ChatRoom>& rooms, const ChatRoom& thread)
-{
-    QList<ChatRoom> above;
-    QSet<QString> seen{thread.id};
-    std::optional<QString> next = thread.parentRoomId;
-    while (next && !seen.contains(*next)) {
-        seen.insert(*next);
-        const ChatRoom* parent = threadHeaderFind(rooms, *next);
-        if (!parent)
-            break;
-        above.prepend(*parent);
-        next = parent->parentRoomId;
-    }
-    return above;
-}
-
 QCoro::Task<bool> openThreadToParent(QPointer<StateContainer> state, ChatRoom thread, AccountCheck check,
                                      QPointer<SnackBarHost> messenger)
 {
@@ -417,7 +402,10 @@ void ThreadHeaderTitle::rebuild()
     _field = nullptr;
     _crumbs = nullptr;
     const ChatRoom room = liveRoom();
-    const QList<ChatRoom> above = threadHeaderAncestors(_state.read(allRoomsProvider).state(), room);
+    RoomsById byId;
+    for (const ChatRoom& listed : _state.read(allRoomsProvider).state())
+        byId.insert(listed.id, listed);
+    const QList<ChatRoom> above = roomsAbove(room, byId);
     if (!above.isEmpty()) {
         std::function<void(const ChatRoom&)> onOpen;
         if (!room.isPending) {

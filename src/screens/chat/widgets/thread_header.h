@@ -60,10 +60,6 @@ extern const Provider<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>> t
 // document's room that did not grow from a message.
 bool isDocCommentThread(const ChatRoom& thread, const ChatRoom* parent);
 
-// The rooms above a thread through parent links, the root first; a loop of
-// parent links ends the path.
-QList<ChatRoom> threadHeaderAncestors(const QList<ChatRoom>& rooms, const ChatRoom& thread);
-
 // Lets everyone in the parent room into a private thread: shown at once,
 // rolled back with "Couldn't share this thread: ..." and "Retry" on a refusal.
 // True when the server accepted. Nothing is changed once `check` fails.
