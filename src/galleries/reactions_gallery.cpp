@@ -32,7 +32,7 @@ ReactionsGallery::ReactionsGallery(Shows shows, QWidget* parent)
     message.roomId = QStringLiteral("gallery-room");
     message.senderId = QStringLiteral("u-ann");
     message.senderName = QStringLiteral("Ann Lee");
-    message.content = QStringLiteral("The release notes are up: https://example.com/notes");
+    message.content = QStringLiteral("The release notes are up, have a look before Friday.");
     message.status = MessageStatus::sent;
     message.reactions = {{QStringLiteral("👍"), {QStringLiteral("me"), QStringLiteral("u-bo"), QStringLiteral("u-cy")}},
                          {QStringLiteral("🎉"), {QStringLiteral("u-bo")}},
@@ -46,9 +46,9 @@ ReactionsGallery::ReactionsGallery(Shows shows, QWidget* parent)
 
     auto* bar = new EmojiBarWithAdd({}, *_preferences, this);
     column->addWidget(bar);
-    column->addWidget(new InlineReactionBar({}, {}, inlineBarLink(message.content), this), 0, Qt::AlignLeft);
+    column->addWidget(new InlineReactionBar({}, {}, inlineBarLink(QStringLiteral("notes at https://example.com/notes")), this), 0, Qt::AlignLeft);
     auto* tiles = new ReactionEmojiRow(reaction_bar::pickerEmojis(), 28, 8, true, this);
-    tiles->setFixedWidth(330);
+    tiles->setFixedWidth(420);
     column->addWidget(tiles, 0, Qt::AlignLeft);
     column->addStretch(1);
 
