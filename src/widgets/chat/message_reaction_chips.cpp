@@ -35,6 +35,22 @@ QFont reactionChipCountFont(const AppTokens& tokens)
 
 } // namespace
 
+QList<QRectF> flowRects(const QList<double>& widths, double height, double gap, int width)
+{
+    QList<QRectF> rects;
+    double x = 0;
+    double y = 0;
+    for (const double w : widths) {
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += height + gap;
+        }
+        rects.append(QRectF(x, y, w, height));
+        x += w + gap;
+    }
+    return rects;
+}
+
 MessageReactionChips::MessageReactionChips(Inputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs))
 {
     setObjectName(QStringLiteral("messageReactionChips"));
@@ -72,19 +88,10 @@ double MessageReactionChips::chipWidth(const QString& emoji, int count) const
 
 QList<QRectF> MessageReactionChips::chipRects(int width) const
 {
-    QList<QRectF> rects;
-    double x = 0;
-    double y = 0;
-    for (auto it = _in.reactions.cbegin(); it != _in.reactions.cend(); ++it) {
-        const double w = chipWidth(it.key(), int(it.value().size()));
-        if (x > 0 && x + w > width) {
-            x = 0;
-            y += kChipHeight + kGap;
-        }
-        rects.append(QRectF(x, y, w, kChipHeight));
-        x += w + kGap;
-    }
-    return rects;
+    QList<double> widths;
+    for (auto it = _in.reactions.cbegin(); it != _in.reactions.cend(); ++it)
+        widths.append(chipWidth(it.key(), int(it.value().size())));
+    return flowRects(widths, kChipHeight, kGap, width);
 }
 
 int MessageReactionChips::heightForWidth(int width) const

@@ -13,6 +13,10 @@
 
 namespace tolvik {
 
+// Boxes of the given widths and one height laid left to right, `gap` apart,
+// starting a new line (also `gap` below) where the next would pass `width`.
+QList<QRectF> flowRects(const QList<double>& widths, double height, double gap, int width);
+
 // The reactions under a message: one pill per emoji (emoji, then how many
 // reacted), wrapped 4 apart and painted by this one widget. A tap toggles the
 // viewer's reaction when a toggle is given, else opens the details; a long

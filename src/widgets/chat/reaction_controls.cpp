@@ -5,6 +5,7 @@
 #include "models/chat/message_text_spans.h"
 #include "models/chat/reaction_bar.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/chat/message_reaction_chips.h"
 #include "widgets/chat/native_emoji_sheet.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
@@ -63,19 +64,8 @@ int ReactionEmojiRow::cellSize() const
 
 QList<QRectF> ReactionEmojiRow::cellRects(int width) const
 {
-    QList<QRectF> rects;
     const double cell = cellSize();
-    double x = 0;
-    double y = 0;
-    for (int i = 0; i < _emojis.size(); ++i) {
-        if (x > 0 && x + cell > width) {
-            x = 0;
-            y += cell + _gap;
-        }
-        rects.append(QRectF(x, y, cell, cell));
-        x += cell + _gap;
-    }
-    return rects;
+    return flowRects(QList<double>(_emojis.size(), cell), cell, _gap, width);
 }
 
 int ReactionEmojiRow::heightForWidth(int width) const
