@@ -28,6 +28,7 @@
 #include "galleries/people_gallery.h"
 #include "galleries/agent_replies_gallery.h"
 #include "galleries/chat_content_gallery.h"
+#include "galleries/reactions_gallery.h"
 #include "galleries/link_previews_gallery.h"
 #include "galleries/chat_room_rows_gallery.h"
 #include "galleries/chat_audio_gallery.h"
@@ -99,6 +100,10 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::entityPickerFailed); });
     add(QStringLiteral("chat.message_edit"),
         [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::editField); });
+    add(QStringLiteral("chat.reactions"),
+        [] { return std::make_unique<ReactionsGallery>(ReactionsGallery::Shows::controls); });
+    add(QStringLiteral("chat.reactions.extra_picker"),
+        [] { return std::make_unique<ReactionsGallery>(ReactionsGallery::Shows::extraPicker); });
     add(QStringLiteral("chat.camera"),
         [] { return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::camera); });
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });

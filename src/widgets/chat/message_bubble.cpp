@@ -137,6 +137,7 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
         _clock.sync(_in.message.status, _in.message.createdAt);
     buildContent();
     syncEditing();
+    syncReactionChips();
     updateQuotedThumbnail();
     setAccessibleName(_drawsNothing ? QString()
                                     : _in.message.attributedSenderName() + QStringLiteral(": ")
@@ -548,7 +549,8 @@ void MessageBubble::relayout(int width)
         }
     }
 
-    const double contentHeight = y + 2 * padV;
+    const double boxHeight = y + 2 * padV;
+    const double contentHeight = boxHeight + (_chips ? measureReactionChips(bodyWidth) : 0);
     L.frame = frame.frameAt(rowWidth, contentHeight);
     _margins = L.frame.margins;
     _body = L.frame.body;
@@ -580,7 +582,7 @@ void MessageBubble::relayout(int width)
                 fill->rect.setWidth(inner);
         }
         double boxWidth = inner + 2 * padH;
-        QRectF box(0, 0, boxWidth, contentHeight);
+        QRectF box(0, 0, boxWidth, boxHeight);
         if (_own)
             box.moveLeft(bodyWidth - boxWidth);
         L.mailBox = box;
@@ -619,6 +621,7 @@ void MessageBubble::relayout(int width)
         }
     }
     placeEditField();
+    placeReactionChips(boxHeight);
 
     const RowHighlight hl = highlight();
     if (hl != RowHighlight::none)

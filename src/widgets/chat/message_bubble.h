@@ -25,6 +25,7 @@ namespace tolvik {
 class FieldMentionPicker;
 class MessageEditField;
 class MessageMetaPart;
+class MessageReactionChips;
 class ReplyThumbnail;
 
 // What a row may do; an action is offered only when its callback is set.
@@ -50,6 +51,8 @@ struct MessageBubbleCallbacks
     std::function<std::function<bool()>()> accountCheck;
     // Dismisses someone else's private event note (throws when that fails).
     std::function<QCoro::Task<void>(const ChatMessage&)> dismissNote;
+    // Reactions: who reacted with what (the room's reactions sheet).
+    std::function<void(const ChatMessage&)> openReactionsSheet;
 };
 
 // What the rows of one transcript share: the viewer and the open room.
@@ -84,6 +87,8 @@ struct MessageBubbleContext
     std::function<void(const QString& messageId)> endEdit;
     // The editor's "@" picker; none: the editor offers no mentions.
     std::function<std::unique_ptr<FieldMentionPicker>(MessageEditField& editor)> editMentions;
+    // Reactions: a room read-only for the viewer, or an embed room, shows chips without toggling.
+    bool reactionsReadOnly = false;
 };
 
 // The per-row inputs beside the message.
@@ -155,6 +160,8 @@ public:
 
     // The edit field while the row is being edited (message_bubble_editing.cpp).
     MessageEditField* editField() const { return _editField; }
+    // The chips under the message; none while it has no reactions (message_bubble_reactions.cpp).
+    MessageReactionChips* reactionChips() const { return _chips; }
 
 Q_SIGNALS:
     void heightChanged();
@@ -223,6 +230,12 @@ private:
     MessageEditField* _editField = nullptr;
     QString _editingId;
     bool _editSaving = false;
+
+    // Reaction chips (message_bubble_reactions.cpp): created only for rows with reactions.
+    void syncReactionChips();
+    double measureReactionChips(double width);
+    void placeReactionChips(double boxHeight);
+    MessageReactionChips* _chips = nullptr;
 };
 
 } // namespace tolvik

@@ -443,6 +443,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _context->isGroupChat = group;
     _context->participants = _in.participants;
     _context->callbacks = _in.callbacks;
+    _context->reactionsReadOnly = _in.reactionsReadOnly;
     // Rows and call rows toggle reactions through the list unless the owner handles them.
     if (!_context->callbacks.onReaction) {
         QPointer<MessageListView> self(this);

@@ -86,6 +86,8 @@ struct MessageListInputs
     // Told after scroll changes: near the newest end, and the offset from it.
     std::function<void(bool nearBottom, int offsetFromNewest)> onScrollState;
     MessageBubbleCallbacks callbacks;
+    // Reaction chips show without toggling (a room read-only for the viewer, an embed room).
+    bool reactionsReadOnly = false;
     // Builds the thread row of a head message; none: makeDefaultThreadRow.
     ThreadRowFactory threadRowFactory;
 };
