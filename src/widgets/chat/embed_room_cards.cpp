@@ -45,7 +45,7 @@ public:
     {
         setObjectName(key);
         setAccessibleName(_text);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     const QString& text() const { return _text; }
     QSize sizeHint() const override
@@ -176,7 +176,7 @@ EmbedRecordStrip::EmbedRecordStrip(EmbedThreadRecord record, QWidget* parent) : 
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(6);
     row->addWidget(new EmbedGlyph(kEmbedRecordGlyph, InkStep::ink40, 14));
-    row->addWidget(new EmbedElidedLine(embedRecordTitle(record), InkStep::ink70, QStringLiteral("embed_record_title")), 1);
+    row->addWidget(new EmbedElidedLine(embedRecordTitle(record), InkStep::ink70, QStringLiteral("embed_record_title")));
     if (const std::optional<ThreadRowChip> chip = recordChip(record.status)) {
         row->addWidget(embedCardText(QStringLiteral("·"), QStringLiteral("embed_record_separator"), embedCaptionFont,
                                      InkStep::ink40));
@@ -184,6 +184,7 @@ EmbedRecordStrip::EmbedRecordStrip(EmbedThreadRecord record, QWidget* parent) : 
         label->setObjectName(QStringLiteral("embed_record_chip"));
         row->addWidget(label);
     }
+    row->addStretch(1);
 }
 
 void EmbedRecordStrip::paintEvent(QPaintEvent*)
