@@ -30,6 +30,7 @@
 #include "galleries/chat_content_gallery.h"
 #include "galleries/reactions_gallery.h"
 #include "galleries/link_previews_gallery.h"
+#include "galleries/embed_cards_gallery.h"
 #include "galleries/chat_room_rows_gallery.h"
 #include "galleries/chat_audio_gallery.h"
 #include "galleries/chat_files_gallery.h"
@@ -82,6 +83,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("chat.link_previews"), [] { return std::make_unique<LinkPreviewsGallery>(); });
+    add(QStringLiteral("chat.embed_cards"), [] { return std::make_unique<EmbedCardsGallery>(); });
     add(QStringLiteral("chat.agent_replies"), [] { return std::make_unique<AgentRepliesGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });

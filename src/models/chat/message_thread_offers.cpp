@@ -1,0 +1,58 @@
+#include "models/chat/message_thread_offers.h"
+
+#include "models/chat/message_placements.h"
+#include "models/chat/thread_derivations.h"
+
+namespace tolvik {
+
+namespace {
+
+bool threadOffersIsSourceOf(const ChatRoom& room, const ChatMessage& message)
+{
+    return room.sourceMessageId && *room.sourceMessageId == message.id;
+}
+
+} // namespace
+
+bool offersReplyInThread(const ChatRoom* openRoom, const ChatMessage& message, bool delegationRow)
+{
+    return canStartThread(openRoom) && !threadOffersIsSourceOf(*openRoom, message) && !delegationRow
+           && !message.isDeleted && message.messageType != MessageType::system;
+}
+
+const ChatRoom* roomOfferingMoves(bool movesFeatureOn, const ChatRoom* openRoom)
+{
+    if (!movesFeatureOn || !openRoom || openRoom->isPending)
+        return nullptr;
+    if (openRoom->externalSource && !openRoom->externalSource->isEmpty())
+        return nullptr;
+    if (openRoom->type == ChatRoomType::embed)
+        return nullptr;
+    return openRoom;
+}
+
+bool offersMoveToThread(const ChatRoom* movesRoom, const ChatMessage& message, bool delegationRow)
+{
+    if (!movesRoom || delegationRow || isPlacedIn(message, movesRoom->id) || message.isDeleted)
+        return false;
+    if (message.audience == QLatin1String("private"))
+        return false;
+    switch (message.messageType) {
+    case MessageType::system:
+    case MessageType::call:
+    case MessageType::poll:
+        return false;
+    default:
+        break;
+    }
+    if (message.isMailMessage() || message.whatsappDirection)
+        return false;
+    return message.status != MessageStatus::pending && message.status != MessageStatus::failed;
+}
+
+bool offersRemoveFromThread(const ChatRoom* movesRoom, const ChatMessage& message)
+{
+    return movesRoom && isPlacedIn(message, movesRoom->id) && !threadOffersIsSourceOf(*movesRoom, message);
+}
+
+} // namespace tolvik
