@@ -1,4 +1,4 @@
-#include "widgets/chat/message_handoff_actions.h"
+#include "widgets/media_viewer/message_handoff_actions.h"
 
 #include "models/chat/chat_enums.h"
 #include "providers/assistant/assistant_home_room.h"
