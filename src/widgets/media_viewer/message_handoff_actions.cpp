@@ -14,6 +14,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/api/api_service.h"
 #include "services/cache/chat_media_download_service.h"
+#include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat_media/snack_bar_download_notices.h"
@@ -37,17 +38,6 @@ void handoffSnack(const QPointer<SnackBarHost>& host, const QString& text, qint6
 {
     if (host)
         host->show(SnackBarRequest{text, {}, {}, durationMs});
-}
-
-QString handoffErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 // The upper half of the window, in its own coordinates.
@@ -93,7 +83,7 @@ QCoro::Task<void> shareMessage(QWidget* context, ChatMessage message, MessageHan
         failure = std::current_exception();
     }
     if (failure)
-        handoffSnack(host, QStringLiteral("Could not share: ") + handoffErrorText(failure), 4000);
+        handoffSnack(host, QStringLiteral("Could not share: ") + exceptionText(failure), 4000);
 }
 
 QCoro::Task<void> shareAlbum(QWidget* context, QList<ChatMessage> album, MessageHandoffEnv env)

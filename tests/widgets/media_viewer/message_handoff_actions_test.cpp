@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tolvik {
 namespace {
@@ -132,6 +133,24 @@ TEST_F(MessageHandoffActionsTest, TextIsSharedTrimmedAtTheWindowsUpperHalfAndMed
     EXPECT_EQ(record->files.size(), 1);
     ASSERT_EQ(record->sheet.size(), 2);
     EXPECT_EQ(record->sheet[1].text, QStringLiteral("cap"));
+}
+
+class RefusingHandoffSheet final : public SystemShareSheet
+{
+public:
+    QCoro::Task<void> share(SystemShareRequest) override
+    {
+        throw std::runtime_error("No clipboard");
+        co_return;
+    }
+};
+
+TEST_F(MessageHandoffActionsTest, AFailedTextShareSaysWhy)
+{
+    RefusingHandoffSheet refusing;
+    env.shareSheet = &refusing;
+    test::waitForTask(shareMessage(&window.window, message(MessageType::text, QStringLiteral("hi")), env));
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Could not share: No clipboard"));
 }
 
 TEST_F(MessageHandoffActionsTest, AlbumSharesItsFilesInOrderAndNothingWhileUploading)
