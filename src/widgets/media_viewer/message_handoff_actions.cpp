@@ -1,0 +1,221 @@
+#include "widgets/media_viewer/message_handoff_actions.h"
+
+#include "models/chat/chat_enums.h"
+#include "models/chat/chat_room.h"
+#include "models/chat/message_content_kind.h"
+#include "models/chat/message_handoff_rules.h"
+#include "providers/assistant/assistant_home_room.h"
+#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/composer_state_providers.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "services/api/api_service.h"
+#include "services/cache/chat_media_download_service.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+#include "utils/time/clock.h"
+#include "widgets/chat_media/snack_bar_download_notices.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/media_viewer/message_media_ops.h"
+#include "widgets/media_viewer/system_share_sheet.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+void handoffSnack(const QPointer<SnackBarHost>& host, const QString& text, qint64 durationMs)
+{
+    if (host)
+        host->show(SnackBarRequest{text, {}, {}, durationMs});
+}
+
+// The upper half of the window, in its own coordinates.
+QRect handoffWindowAnchor(const QWidget* context)
+{
+    const QWidget* window = context ? context->window() : nullptr;
+    if (!window)
+        return {};
+    return QRect(0, 0, window->width(), window->height() / 2);
+}
+
+} // namespace
+
+QCoro::Task<void> shareMediaExternally(QWidget* context, ChatMessage message, MessageHandoffEnv env)
+{
+    const QString url = message.fileUrl.value_or(QString());
+    if (url.isEmpty())
+        co_return;
+    const MessageMediaOps fallback;
+    const MessageMediaOps& media = env.media ? *env.media : fallback;
+    const QString name = messageShareName(message, Clock::instance().now().millis());
+    co_await media.shareImage(context, url, name, message.content, false);
+}
+
+QCoro::Task<void> shareMessage(QWidget* context, ChatMessage message, MessageHandoffEnv env)
+{
+    if (isSavableMedia(message)) {
+        co_await shareMediaExternally(context, std::move(message), env);
+        co_return;
+    }
+    const QString text = message.content.trimmed();
+    if (text.isEmpty())
+        co_return;
+    const QPointer<SnackBarHost> host(context ? SnackBarHost::forWidget(context) : nullptr);
+    SystemShareSheet& sheet = env.shareSheet ? *env.shareSheet : SystemShareSheet::desktop();
+    SystemShareRequest request;
+    request.text = text;
+    request.anchor = handoffWindowAnchor(context);
+    std::exception_ptr failure;
+    try {
+        co_await sheet.share(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        handoffSnack(host, QStringLiteral("Could not share: ") + exceptionText(failure), 4000);
+}
+
+QCoro::Task<void> shareAlbum(QWidget* context, QList<ChatMessage> album, MessageHandoffEnv env)
+{
+    const QList<AlbumShareEntry> entries = albumShareEntries(album, Clock::instance().now().millis());
+    if (entries.isEmpty())
+        co_return;
+    QList<MediaShareFile> files;
+    for (const AlbumShareEntry& entry : entries) {
+        MediaShareFile file;
+        file.name = entry.name;
+        file.url = entry.url;
+        files.append(std::move(file));
+    }
+    const MessageMediaOps fallback;
+    const MessageMediaOps& media = env.media ? *env.media : fallback;
+    co_await media.shareFiles(context, std::move(files), std::nullopt);
+}
+
+QCoro::Task<void> saveMessageToDevice(QWidget* context, ChatMessage message, MessageHandoffEnv env)
+{
+    const QString url = message.fileUrl.value_or(QString());
+    if (url.isEmpty())
+        co_return;
+    if (message.messageType == MessageType::image) {
+        const MessageMediaOps fallback;
+        const MessageMediaOps& media = env.media ? *env.media : fallback;
+        co_await media.downloadImage(context, url, message.id);
+        co_return;
+    }
+    ChatMediaDownloadService& downloads = env.downloads ? *env.downloads : ChatMediaDownloadService::instance();
+    auto notices = std::make_shared<SnackBarDownloadNotices>(context);
+    const QString name = message.fileName.value_or(QString());
+    if (rendersAsAudio(message)) {
+        co_await downloads.downloadAudioAsMp3(std::move(notices), name, message.id, url);
+        co_return;
+    }
+    DownloadFileOptions options;
+    options.messageId = message.id;
+    co_await downloads.downloadFile(std::move(notices), url, name.isEmpty() ? QStringLiteral("file") : name, options);
+}
+
+void sendExternallyFromComposer(StateContainer& state, const ChatMessage& message)
+{
+    const std::optional<ChatRoom> open = state.read(selectedChatProvider).state();
+    if (!open || !message.roomId || open->id != *message.roomId)
+        return;
+    ExternalComposeRequest request;
+    request.content = message.content;
+    request.hasFile = !message.fileUrl.value_or(QString()).isEmpty();
+    request.hasMailAttachments = message.mailAttachments && !message.mailAttachments->empty();
+    request.roomId = open->id;
+    request.sourceMessageId = message.id;
+    state.read(externalComposeRequestProvider).setState(std::move(request));
+}
+
+AssistantRoomFinder assistantRoomFinder(StateContainer& state)
+{
+    QPointer<StateContainer> container(&state);
+    return [container]() -> QCoro::Task<std::optional<QString>> {
+        return [](QPointer<StateContainer> container) -> QCoro::Task<std::optional<QString>> {
+            if (!container)
+                co_return std::nullopt;
+            if (std::optional<QString> target = container->read(assistantRoomTargetIdProvider).state())
+                co_return target;
+            if (const std::optional<ChatRoom> home = container->read(assistantHomeRoomProvider).state())
+                co_return home->id;
+            if (std::optional<QString> remembered = container->read(rememberedAssistantHomeIdProvider).state())
+                co_return remembered;
+            const std::optional<QString> teamId = container->read(activeWorkspaceTeamIdProvider).state();
+            std::optional<QString> roomId;
+            try {
+                const Json answer = co_await ApiService::instance().getAssistantHome(teamId);
+                if (answer.is_object() && answer.contains("room_id") && answer["room_id"].is_string())
+                    roomId = QString::fromStdString(answer["room_id"].get<std::string>());
+            } catch (const std::exception&) {
+                // Unreachable: the caller says so.
+            }
+            co_return roomId && !roomId->isEmpty() ? roomId : std::nullopt;
+        }(container);
+    };
+}
+
+QCoro::Task<void> stageForWendo(QWidget* context, StateContainer& state, QString text, AssistantRoomFinder finder)
+{
+    const QPointer<QWidget> view(context);
+    const QPointer<StateContainer> container(&state);
+    const QPointer<SnackBarHost> host(context ? SnackBarHost::forWidget(context) : nullptr);
+    const AssistantRoomFinder find = finder ? std::move(finder) : assistantRoomFinder(state);
+    const std::optional<QString> roomId = co_await find();
+    if (!roomId) {
+        handoffSnack(host, QStringLiteral("Couldn't reach Wendo. Check your connection."), kWendoUnreachableMs);
+        co_return;
+    }
+    if (!view || !container)
+        co_return;
+    container->read(chatSelectHookProvider).selectChat(*roomId);
+    // A draft the user was writing stays, after the staged text.
+    DraftsNotifier& drafts = container->read(draftsNotifierProvider);
+    const QString existing = drafts.state().draftsByChatId.value(*roomId);
+    drafts.setText(*roomId, existing.trimmed().isEmpty() ? text : text + QStringLiteral("\n\n") + existing);
+}
+
+std::optional<std::function<void()>> forwardAction(const ChatMessage& message, bool embedRoom, bool headsAlbum,
+                                                   std::function<void(const ChatMessage&)> onForward,
+                                                   std::function<void(const QList<ChatMessage>&)> onForwardMessages,
+                                                   QList<ChatMessage> albumMessages)
+{
+    switch (forwardKindOf(message, embedRoom, headsAlbum, bool(onForward), bool(onForwardMessages))) {
+    case ForwardKind::album:
+        return [forward = std::move(onForwardMessages), album = std::move(albumMessages)] { forward(album); };
+    case ForwardKind::message:
+        return [forward = std::move(onForward), message] { forward(message); };
+    case ForwardKind::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::function<void()>> askWendoAction(QWidget* context, StateContainer& state,
+                                                    const ChatMessage& message, bool embedRoom, bool headsAlbum,
+                                                    AssistantRoomFinder finder)
+{
+    std::optional<QString> text = askWendoText(message, embedRoom, headsAlbum);
+    if (!text)
+        return std::nullopt;
+    QPointer<QWidget> view(context);
+    QPointer<StateContainer> container(&state);
+    return [view, container, text = *text, finder = std::move(finder)] {
+        if (view && container)
+            spawn(stageForWendo(view.data(), *container, text, finder), "stage for the assistant");
+    };
+}
+
+} // namespace tolvik

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "models/chat/chat_message.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tolvik {
+
+class ChatMediaDownloadService;
+class MessageMediaOps;
+class StateContainer;
+class SystemShareSheet;
+
+// What the hand-off actions use; members left empty take the process's own.
+struct MessageHandoffEnv
+{
+    const MessageMediaOps* media = nullptr;
+    SystemShareSheet* shareSheet = nullptr;
+    ChatMediaDownloadService* downloads = nullptr;
+};
+
+// The actions that take a message out of its conversation, shared by the
+// options sheet and the hover bar. Each reports in the snack bar of
+// `context`'s window and never throws to its caller.
+
+// Savable media as a file, else the trimmed words through the share sheet
+// anchored at the window's upper half; nothing for neither.
+[[nodiscard]] QCoro::Task<void> shareMessage(QWidget* context, ChatMessage message, MessageHandoffEnv env = {});
+// The message's file under its share name, with its words as the caption.
+[[nodiscard]] QCoro::Task<void> shareMediaExternally(QWidget* context, ChatMessage message, MessageHandoffEnv env = {});
+// Every album item that has a file, in album order; nothing when none has.
+[[nodiscard]] QCoro::Task<void> shareAlbum(QWidget* context, QList<ChatMessage> album, MessageHandoffEnv env = {});
+// Pictures as pictures, audio as MP3, anything else as a file ("file" without a name).
+[[nodiscard]] QCoro::Task<void> saveMessageToDevice(QWidget* context, ChatMessage message, MessageHandoffEnv env = {});
+
+// Asks the open room's composer to prepare `message` for its external
+// people; nothing when the message is not of the open room.
+void sendExternallyFromComposer(StateContainer& state, const ChatMessage& message);
+
+// The assistant's room id: the one the window knows, else asked of the
+// backend; none when it cannot be had.
+using AssistantRoomFinder = std::function<QCoro::Task<std::optional<QString>>()>;
+AssistantRoomFinder assistantRoomFinder(StateContainer& state);
+
+inline constexpr qint64 kWendoUnreachableMs = 3000;
+// Opens the assistant's room with `text` put in front of its unsent draft;
+// sends nothing. Without the room: "Couldn't reach Wendo. Check your connection.".
+[[nodiscard]] QCoro::Task<void> stageForWendo(QWidget* context, StateContainer& state, QString text,
+                                              AssistantRoomFinder finder = {});
+
+// The row's forward, if it offers one: the whole album for an album head.
+std::optional<std::function<void()>> forwardAction(const ChatMessage& message, bool embedRoom, bool headsAlbum,
+                                                   std::function<void(const ChatMessage&)> onForward,
+                                                   std::function<void(const QList<ChatMessage>&)> onForwardMessages,
+                                                   QList<ChatMessage> albumMessages);
+// "Ask Wendo about this", if the row offers it.
+std::optional<std::function<void()>> askWendoAction(QWidget* context, StateContainer& state,
+                                                    const ChatMessage& message, bool embedRoom, bool headsAlbum,
+                                                    AssistantRoomFinder finder = {});
+
+} // namespace tolvik
