@@ -8,6 +8,7 @@
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chat_room_fixture.h"
 #include "galleries/chat_drop_gallery.h"
+#include "galleries/message_options_gallery.h"
 #include "galleries/chat_header_gallery.h"
 #include "galleries/chat_room_side_fixture.h"
 #include "galleries/chips_gallery.h"
@@ -188,6 +189,7 @@ std::vector<GalleryScreen> galleryScreens()
     }
     add(QStringLiteral("chat.header"), [] { return std::make_unique<ChatHeaderGallery>(); });
     add(QStringLiteral("chat.drop_overlay"), [] { return createChatDropGallery(); });
+    add(QStringLiteral("chat.message_options"), [] { return createMessageOptionsGallery(); });
     for (const char* look : {"directory", "thread"}) {
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("chat.room_side.") + id, [id] { return std::make_unique<ChatRoomSideFixture>(id); });

@@ -34,6 +34,8 @@
 #include "services/teams/team_service.h"
 #include "widgets/chat/desktop_attachment_menu.h"
 #include "widgets/chat/entity_picker_dialog.h"
+#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_options_sheet.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_interaction.h"
 #include "widgets/rail/workspace_switcher.h"
@@ -932,6 +934,36 @@ QString tourRandomPassword();
     }
 }
 
+// The open room's options sheet: a right click on the newest visible message row, then closed again.
+[[nodiscard]] QCoro::Task<void> tourMessageOptions(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    tolvik::MessageBubble* row = nullptr;
+    if (window)
+        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+            if (bubble->isVisible() && bubble->offersActions())
+                row = bubble;
+    if (!row) {
+        tourCapture(context, QStringLiteral("chats-message-options"), QStringLiteral("the room shows no message row"));
+        context.failed = true;
+        co_return;
+    }
+    const QPoint at(row->width() / 3, row->height() / 2);
+    QTest::mousePress(row, Qt::RightButton, {}, at);
+    QTest::mouseRelease(row, Qt::RightButton, {}, at);
+    auto shown = tourWaitUntil([window] {
+        return window && window->findChild<tolvik::MessageOptionsSheet*>() != nullptr;
+    }, 4000);
+    const bool open = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-message-options"), open ? note : QStringLiteral("the sheet did not open"));
+    if (!open)
+        context.failed = true;
+    if (auto* sheet = window ? window->findChild<tolvik::MessageOptionsSheet*>() : nullptr)
+        sheet->close();
+}
+
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
 [[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
 {
@@ -1203,6 +1235,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(mediaRoom);
         auto mentionPicker = tourMentionPicker(context);
         co_await std::move(mentionPicker);
+        auto messageOptions = tourMessageOptions(context);
+        co_await std::move(messageOptions);
         auto video = tourVideoMessage(context);
         co_await std::move(video);
         auto viewers = tourMediaViewers(context);

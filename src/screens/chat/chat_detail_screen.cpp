@@ -318,6 +318,7 @@ void ChatDetailScreen::draw()
     _shown = selected ? selected : _retained;
     _body->setVisible(_shown.has_value());
     if (!_shown) {
+        closeOptionsSheetIfGone();
         _drawing = false;
         return;
     }
@@ -326,6 +327,7 @@ void ChatDetailScreen::draw()
     refreshHeader(room, participants);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
+    closeOptionsSheetIfGone();
 
     std::optional<QString> blockReason;
     if (hasChatHolder())
@@ -409,6 +411,10 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
     inputs.onScrollState = [self](bool nearBottom, int) {
         if (self)
             self->onListAtNewest(nearBottom);
+    };
+    inputs.callbacks.openOptions = [self](const ChatMessage& message, const QPoint& globalPos) {
+        if (self)
+            self->openMessageOptions(message, globalPos);
     };
     refreshJumpButtons(unreadBelow);
     if (_source) {

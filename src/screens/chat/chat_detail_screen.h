@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,7 @@ class ChatJumpButton;
 class ChatNodeSource;
 class MentionJumpButton;
 class MessageListView;
+class MessageOptionsSheet;
 class RoomComposer;
 class RoomSideSlot;
 class StateContainer;
@@ -106,6 +108,12 @@ Q_SIGNALS:
     void searchRequested();
     void pinnedRequested();
     void roomInfoRequested(const ChatRoom& room);
+
+public:
+    // The message options sheet (chat_detail_options.cpp): one at a time, closed
+    // when its message leaves the transcript. Nothing for rows without actions.
+    MessageOptionsSheet* openMessageOptions(const ChatMessage& message, const QPoint& globalPos);
+    MessageOptionsSheet* optionsSheet() const;
 
 public:
     // Mirror notice and drop overlay (chat_detail_drops.cpp).
@@ -201,6 +209,9 @@ private:
     ChatDropOverlay* _dropOverlay = nullptr;
     RoomMirrorNotice _mirrorNotice;
     std::optional<QString> _mirrorNoticeShown;
+
+    void closeOptionsSheetIfGone();
+    QPointer<MessageOptionsSheet> _optionsSheet;
 
     StateContainer& _state;
     ChatDetailEnv _env;

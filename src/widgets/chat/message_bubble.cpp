@@ -5,6 +5,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/agents/agent_delegation.h"
 #include "services/chat/chat_trace.h"
 #include "utils/async/spawn.h"
 #include "utils/format/chat_time_format.h"
@@ -173,7 +174,10 @@ RowHighlight MessageBubble::highlight() const
 
 bool MessageBubble::offersActions() const
 {
-    return !_in.actionsHidden && !_in.message.isDeleted;
+    // An agent's delegation row is a status line, not a message one acts on.
+    const ChatMessage& m = _in.message;
+    return !_in.actionsHidden && !m.isDeleted
+        && !AgentDelegation::fromMetadata(m.metadata ? &*m.metadata : nullptr).has_value();
 }
 
 StatusMark MessageBubble::statusMark() const

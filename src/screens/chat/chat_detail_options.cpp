@@ -1,0 +1,109 @@
+#include "screens/chat/chat_detail_screen.h"
+
+#include "core/layout/pane_width.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/message_commands.h"
+#include "providers/chat/starred_messages_notifier.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/room_media_viewer.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/message_options_sheet.h"
+#include "widgets/media_viewer/message_media_ops.h"
+
+#include <QStackedLayout>
+
+#include <algorithm>
+
+namespace tolvik {
+
+MessageOptionsSheet* ChatDetailScreen::optionsSheet() const
+{
+    return _optionsSheet.data();
+}
+
+MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& message, const QPoint& globalPos)
+{
+    if (_optionsSheet)
+        _optionsSheet->close();
+    if (message.isDeleted)
+        return nullptr;
+    const MessageListInputs& in = _list->inputs();
+    MessageOptionsRequest request;
+    request.message = message;
+    const std::optional<QString> viewer = in.currentUserId;
+    const bool bridged = message.whatsappDirection && !message.whatsappDirection->isEmpty();
+    request.own = bridged ? *message.whatsappDirection == QLatin1String("outbound")
+                          : viewer && message.senderId == *viewer;
+    request.inEmbedRoom = in.room.type == ChatRoomType::embed;
+    request.isLastInList = !in.messages.isEmpty() && in.messages.constLast().id == message.id;
+    request.anchorGlobal = globalPos;
+
+    MessageOptionsActions& a = request.actions;
+    QPointer<MessageListView> list(_list);
+    a.edit = [list](const ChatMessage& m) {
+        if (list)
+            list->editMessage(m.id);
+    };
+    // The media viewer's opener, when the room installed one.
+    if (auto openViewer = _list->bubbleContext().contentActions.openMediaViewer) {
+        a.openFullscreen = [openViewer](const ChatMessage& m) { openViewer({m}, 0); };
+    }
+    QPointer<ChatDetailScreen> self(this);
+    a.saveToDownloads = [self](const ChatMessage& m) {
+        if (!self || !m.fileUrl)
+            return;
+        const MessageMediaOps ops;
+        if (m.messageType == MessageType::video)
+            spawn(ops.downloadVideo(self, *m.fileUrl, m.fileName.value_or(QString()), m.id), "save a video");
+        else
+            spawn(ops.downloadImage(self, *m.fileUrl, m.id), "save a picture");
+    };
+    if (hasChatHolder()) {
+        const RoomMediaActions room = roomMediaSetupFor(_state).actions;
+        a.star = room.star;
+        a.unstar = room.unstar;
+        a.deleteForMe = room.deleteForMe;
+        a.deleteForEveryone = room.deleteForEveryone;
+        StateContainer* container = &_state;
+        a.pin = [container](const ChatMessage& m) {
+            spawn(ChatNotifier::of(*container).messageCommands().pinMessage(m.id), "pin a message");
+        };
+        a.unpin = [container](const ChatMessage& m) {
+            spawn(ChatNotifier::of(*container).messageCommands().unpinMessage(m.id), "unpin a message");
+        };
+        if (message.roomId) {
+            const QStringList starred = _state.read(starredMessagesProvider(*message.roomId)).state();
+            request.starred = starred.contains(message.id);
+        }
+    } else {
+        request.starred = in.starredIds.contains(message.id);
+    }
+    const MessageBubbleCallbacks& cb = _list->bubbleContext().callbacks;
+    a.info = cb.onInfo;
+    a.toggleSelection = cb.onToggleSelection;
+    if (cb.onReply)
+        a.reply = [reply = cb.onReply](const ChatMessage&) { reply(); };
+    a.react = cb.onReaction;
+
+    const double windowWidth = window()->width();
+    const double sidebar = _state.read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth);
+    _optionsSheet = MessageOptionsSheet::open(this, std::move(request), sidebar);
+    return _optionsSheet.data();
+}
+
+void ChatDetailScreen::closeOptionsSheetIfGone()
+{
+    if (!_optionsSheet)
+        return;
+    // No action may run on a message whose row went away (deleted, moved, another room).
+    const QString id = _optionsSheet->messageId();
+    const MessageListInputs& in = _list->inputs();
+    const bool listed = std::any_of(in.messages.cbegin(), in.messages.cend(),
+                                    [&id](const ChatMessage& m) { return m.id == id && !m.isDeleted; });
+    if (!_shown || !listed || _area->currentWidget() != _list)
+        _optionsSheet->close();
+}
+
+} // namespace tolvik

@@ -1,0 +1,89 @@
+#include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/chat_detail_test_fixture.h"
+
+#include "screens/chat/widgets/message_list_view.h"
+#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_options_sheet.h"
+#include "widgets/common/overlay_host.h"
+
+#include "support/pump_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace tolvik {
+namespace {
+
+// Closed sheets are deleted later; outside a running event loop that is done here.
+void settleRoomOptionSheets()
+{
+    test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class ChatDetailOptionsTest : public ChatDetailScreenTest
+{
+protected:
+    ChatDetailScreen& openRoom()
+    {
+        set([](DetailTestInputs& in) {
+            in.selected = detailTestRoom("r1");
+            in.messages = MessageList{{detailTestMessage(QStringLiteral("r1"), 1), detailTestMessage(QStringLiteral("r1"), 2, "me"),
+                                       detailTestMessage(QStringLiteral("r1"), 3)}};
+        });
+        ChatDetailScreen& pane = makeScreen();
+        new OverlayHost(&pane);
+        settleRoomOptionSheets();
+        return pane;
+    }
+    MessageBubble* rowOf(ChatDetailScreen& pane, const QString& id)
+    {
+        MessageBubble* found = nullptr;
+        test::pumpUntil(
+            [&] {
+                for (MessageBubble* b : pane.findChildren<MessageBubble*>())
+                    if (b->isVisible() && b->inputs().message.id == id)
+                        found = b;
+                return found != nullptr;
+            },
+            2000);
+        return found;
+    }
+};
+
+TEST_F(ChatDetailOptionsTest, RightClickOnARowOpensTheSheetAndItClosesWhenTheRowLeaves)
+{
+    ChatDetailScreen& pane = openRoom();
+    MessageBubble* row = rowOf(pane, QStringLiteral("m2"));
+    ASSERT_NE(row, nullptr);
+    QTest::mousePress(row, Qt::RightButton, {}, QPoint(row->width() - 40, 10));
+    QTest::mouseRelease(row, Qt::RightButton, {}, QPoint(row->width() - 40, 10));
+    settleRoomOptionSheets();
+    QPointer<MessageOptionsSheet> sheet = pane.optionsSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->messageId(), QStringLiteral("m2"));
+    // The viewer's own message: Edit and the right-hand place.
+    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Edit")), nullptr);
+    EXPECT_EQ(sheet->card()->x(), int(pane.width() - kMessageOptionsWidth - 16));
+
+    // Another row's message changing leaves it open; its own leaving closes it.
+    set([](DetailTestInputs& in) { in.messages.items[2].content = QStringLiteral("changed"); });
+    EXPECT_TRUE(sheet);
+    set([](DetailTestInputs& in) { in.messages.items.removeAt(1); });
+    settleRoomOptionSheets();
+    EXPECT_TRUE(sheet.isNull());
+
+    // A deleted message opens nothing, and neither does one deleted while open.
+    ChatMessage gone = detailTestMessage(QStringLiteral("r1"), 3);
+    gone.isDeleted = true;
+    EXPECT_EQ(pane.openMessageOptions(gone, QPoint()), nullptr);
+    sheet = pane.openMessageOptions(detailTestMessage(QStringLiteral("r1"), 3), QPoint());
+    ASSERT_TRUE(sheet);
+    set([](DetailTestInputs& in) { in.messages.items[1].isDeleted = true; });
+    settleRoomOptionSheets();
+    EXPECT_TRUE(sheet.isNull());
+}
+
+} // namespace
+} // namespace tolvik
