@@ -1,15 +1,20 @@
 #include "screens/chat/chat_detail_screen.h"
 
 #include "core/layout/pane_width.h"
+#include "models/chat/message_handoff_rules.h"
+#include "models/chat/reaction_bar.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/message_commands.h"
 #include "providers/chat/starred_messages_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_media_viewer.h"
+#include "screens/chat/widgets/message_thread_actions.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "utils/async/spawn.h"
+#include "utils/prefs/preferences.h"
 #include "widgets/chat/message_options_sheet.h"
+#include "widgets/media_viewer/message_handoff_actions.h"
 #include "widgets/media_viewer/message_media_ops.h"
 
 #include <QStackedLayout>
@@ -66,7 +71,11 @@ MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& mes
         a.unstar = room.unstar;
         a.deleteForMe = room.deleteForMe;
         a.deleteForEveryone = room.deleteForEveryone;
+        a.forward = room.forward;
         StateContainer* container = &_state;
+        if (const MessageThreadActions::Action thread =
+                MessageThreadActions(_state, QPointer<QWidget>(_list), message).replyInThreadAction())
+            a.replyInThread = [thread](const ChatMessage&) { thread(); };
         a.pin = [container](const ChatMessage& m) {
             spawn(ChatNotifier::of(*container).messageCommands().pinMessage(m.id), "pin a message");
         };
@@ -86,6 +95,14 @@ MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& mes
     if (cb.onReply)
         a.reply = [reply = cb.onReply](const ChatMessage&) { reply(); };
     a.react = cb.onReaction;
+    if (a.react)
+        a.reactionEmojis = [] { return reaction_bar::load(Preferences::instance()); };
+    const bool embedRoom = request.inEmbedRoom;
+    a.canShare = [embedRoom](const ChatMessage& m) { return isShareable(m, embedRoom); };
+    a.share = [self](const ChatMessage& m) {
+        if (self)
+            spawn(shareMessage(self, m), "share a message");
+    };
 
     const double windowWidth = window()->width();
     const double sidebar = _state.read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth);

@@ -66,6 +66,8 @@ TEST_F(ChatDetailOptionsTest, RightClickOnARowOpensTheSheetAndItClosesWhenTheRow
     // The viewer's own message: Edit and the right-hand place.
     EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Edit")), nullptr);
     EXPECT_EQ(sheet->card()->x(), int(pane.width() - kMessageOptionsWidth - 16));
+    // The room's share of a text message is offered.
+    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Share")), nullptr);
 
     // Another row's message changing leaves it open; its own leaving closes it.
     set([](DetailTestInputs& in) { in.messages.items[2].content = QStringLiteral("changed"); });
