@@ -1,5 +1,6 @@
 #include "demo_audio_seed.h"
 
+#include "support/demo_seed_rooms.h"
 #include "support/devbackend_fixture.h"
 #include "devbackend/wire_probes.h"
 #include "store.h"
@@ -84,17 +85,8 @@ TEST(DemoAudioSeedTest, TheDesignRoomHasAnOpusAndAnM4aVoiceMessageServedFromStor
     const auto seeded = server->seedDemo(QStringLiteral("demo-pass-3"));
     HttpProbe http(server.baseUrl());
     const QString token = server->signIn(seeded.demoUserId);
-    QString design;
-    for (const auto& room : server->store().roomsOfUser(seeded.demoUserId)) {
-        if (room.name == QLatin1String("Design"))
-            design = room.id;
-    }
-    ASSERT_FALSE(design.isEmpty());
-    QList<Json> voices;
-    for (const Json& row : server->roomMessages(design)) {
-        if (row.value("message_type", std::string()) == "audio")
-            voices.append(row);
-    }
+    const QList<Json> voices =
+        demoRoomMessagesOfType(server.backend(), seeded.demoUserId, QStringLiteral("Design"), "audio");
     ASSERT_EQ(voices.size(), 2);
     EXPECT_EQ(voices[0]["file_name"], "voice-note.opus");
     EXPECT_EQ(voices[1]["file_name"], "reply.m4a");

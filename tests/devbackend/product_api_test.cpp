@@ -1,3 +1,4 @@
+#include "support/demo_seed_rooms.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
 #include "devbackend/wire_probes.h"
@@ -314,17 +315,8 @@ TEST(DemoSeedTest, TheDesignRoomShowsAPictureAndAnAlbumOfThreeFromStorage)
     const auto seeded = server->seedDemo(QStringLiteral("demo-pass-2"));
     HttpProbe http(server.baseUrl());
     const QString token = server->signIn(seeded.demoUserId);
-    QString design;
-    for (const auto& room : server->store().roomsOfUser(seeded.demoUserId)) {
-        if (room.name == QLatin1String("Design"))
-            design = room.id;
-    }
-    ASSERT_FALSE(design.isEmpty());
-    QList<Json> pictures;
-    for (const Json& row : server->roomMessages(design)) {
-        if (row.value("message_type", std::string()) == "image")
-            pictures.append(row);
-    }
+    const QList<Json> pictures =
+        demoRoomMessagesOfType(server.backend(), seeded.demoUserId, QStringLiteral("Design"), "image");
     ASSERT_EQ(pictures.size(), 4);
     EXPECT_EQ(pictures[0]["content"], "The new icon sheet");
     EXPECT_FALSE(pictures[0].contains("ai_context"));
@@ -386,17 +378,8 @@ TEST(DemoSeedTest, TheDesignRoomHasAPdfFileReadThroughItsSignedAddress)
     const auto seeded = server->seedDemo(QStringLiteral("demo-pass-3"));
     HttpProbe http(server.baseUrl());
     const QString token = server->signIn(seeded.demoUserId);
-    QString design;
-    for (const auto& room : server->store().roomsOfUser(seeded.demoUserId)) {
-        if (room.name == QLatin1String("Design"))
-            design = room.id;
-    }
-    ASSERT_FALSE(design.isEmpty());
-    QList<Json> files;
-    for (const Json& row : server->roomMessages(design)) {
-        if (row.value("message_type", std::string()) == "file")
-            files.append(row);
-    }
+    const QList<Json> files =
+        demoRoomMessagesOfType(server.backend(), seeded.demoUserId, QStringLiteral("Design"), "file");
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0]["file_name"], "Brand guidelines.pdf");
     const QString id = QString::fromStdString(files[0]["id"].get<std::string>());
