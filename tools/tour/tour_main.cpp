@@ -1957,14 +1957,20 @@ int restartDriver(const QString& self, const QString& outDir, bool keep)
         tourPrintError(QStringLiteral("dbus-run-session and gnome-keyring-daemon are needed (scripts/setup installs them); skipped"));
         return 77;
     }
+    // The stand-in is started on this port again and again. A port the system hands
+    // out (port 0) comes from the range every outgoing connection of the tests running
+    // beside this one draws from, so one may take it between two starts: the port is
+    // picked below that range instead.
     quint16 port = 0;
-    {
+    for (int attempt = 0; attempt < 200 && port == 0; ++attempt) {
+        const auto candidate = quint16(20000 + QRandomGenerator::global()->bounded(12000));
         QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
-            tourPrintError(QStringLiteral("no free port"));
-            return 1;
-        }
-        port = probe.serverPort();
+        if (probe.listen(QHostAddress::LocalHost, candidate))
+            port = candidate;
+    }
+    if (port == 0) {
+        tourPrintError(QStringLiteral("no free port"));
+        return 1;
     }
     const QString password = tourRandomPassword();
     const QString keyringPassword = tourRandomPassword();
