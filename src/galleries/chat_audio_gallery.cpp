@@ -2,6 +2,7 @@
 
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_page.h"
 #include "widgets/chat/audio_message_widget.h"
 #include "widgets/chat_media/audio_player.h"
 
@@ -64,13 +65,7 @@ private:
 
 std::unique_ptr<QWidget> createChatAudioGallery()
 {
-    auto page = std::make_unique<QWidget>();
-    page->setObjectName(QStringLiteral("chatAudioGallery"));
-    page->resize(760, 560);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
-    page->setPalette(palette);
+    auto page = makeGalleryPage(QStringLiteral("chatAudioGallery"), QSize(760, 560));
     auto* grid = new QGridLayout(page.get());
     grid->setContentsMargins(24, 24, 24, 24);
     grid->setHorizontalSpacing(24);

@@ -1,6 +1,7 @@
 #include "galleries/chat_files_gallery.h"
 
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_page.h"
 #include "widgets/chat_media/file_card.h"
 #include "widgets/chat_media/file_save_control.h"
 
@@ -39,13 +40,7 @@ QString chatFilesGallerySamplePdf()
 
 std::unique_ptr<QWidget> createChatFilesGallery()
 {
-    auto page = std::make_unique<QWidget>();
-    page->setObjectName(QStringLiteral("chatFilesGallery"));
-    page->resize(900, 620);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
-    page->setPalette(palette);
+    auto page = makeGalleryPage(QStringLiteral("chatFilesGallery"), QSize(900, 620));
     auto* grid = new QGridLayout(page.get());
     grid->setContentsMargins(24, 24, 24, 24);
     grid->setSpacing(16);

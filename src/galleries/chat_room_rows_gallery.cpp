@@ -1,6 +1,7 @@
 #include "galleries/chat_room_rows_gallery.h"
 
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_page.h"
 #include "widgets/chat/aside_marker.h"
 #include "widgets/chat/chat_card_frame.h"
 #include "widgets/chat/detail_message_line.h"
@@ -49,13 +50,7 @@ Json chatRoomRowsMoved(const char* toRoom)
 
 std::unique_ptr<QWidget> createChatRoomRowsGallery()
 {
-    auto page = std::make_unique<QWidget>();
-    page->setObjectName(QStringLiteral("chatRoomRowsGallery"));
-    page->resize(900, 900);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
-    page->setPalette(palette);
+    auto page = makeGalleryPage(QStringLiteral("chatRoomRowsGallery"), QSize(900, 900));
     auto* column = new QVBoxLayout(page.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

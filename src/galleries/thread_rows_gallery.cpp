@@ -3,6 +3,7 @@
 #include "core/chat/thread_reference.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "galleries/gallery_page.h"
 #include "widgets/chat/thread_row_parts.h"
 #include "widgets/chat/thread_room_row.h"
 #include "widgets/chat/thread_row_view.h"
@@ -34,13 +35,7 @@ ThreadRowStatus threadGalleryReply(const QString& sender, const QString& text)
 std::unique_ptr<QWidget> createThreadRowsGallery()
 {
     namespace d = thread_rows_gallery_detail;
-    auto page = std::make_unique<QWidget>();
-    page->setObjectName(QStringLiteral("threadRowsGallery"));
-    page->resize(860, 1040);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, currentTokens().colors.systemBackground);
-    page->setPalette(palette);
+    auto page = makeGalleryPage(QStringLiteral("threadRowsGallery"), QSize(860, 1040));
     auto* column = new QVBoxLayout(page.get());
     column->setContentsMargins(16, 16, 24, 16);
     column->setSpacing(6);
