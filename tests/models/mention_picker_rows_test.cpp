@@ -1,21 +1,13 @@
 #include "models/mentions/mention_picker_rows.h"
 
+#include "support/test_participants.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 namespace tolvik {
 namespace {
-
-ChatParticipant pickerRowsPerson(const QString& id, const QString& name, bool agent = false)
-{
-    ChatParticipant person;
-    person.id = id;
-    person.name = name;
-    if (agent)
-        person.actorKind = QStringLiteral("agent");
-    return person;
-}
 
 Team pickerRowsGroup(const QString& id, const QString& name)
 {
@@ -62,11 +54,11 @@ QStringList pickerRowsLabels(const QList<MentionRow>& rows)
 MentionPickerInputs pickerRowsGroupRoom()
 {
     MentionPickerInputs in;
-    in.participants = {pickerRowsPerson(QStringLiteral("u-ann"), QStringLiteral("Ann Lee")),
-                       pickerRowsPerson(QStringLiteral("a-bot"), QStringLiteral("Builder"), true),
-                       pickerRowsPerson(QStringLiteral("u-bo"), QStringLiteral("Bo")),
-                       pickerRowsPerson(QStringLiteral("a-own"), QStringLiteral("Wendo"), true)};
-    in.ownAssistant = pickerRowsPerson(QStringLiteral("a-own"), QStringLiteral("Wendo"), true);
+    in.participants = {test::testParticipant(QStringLiteral("u-ann"), QStringLiteral("Ann Lee")),
+                       test::testParticipant(QStringLiteral("a-bot"), QStringLiteral("Builder"), true),
+                       test::testParticipant(QStringLiteral("u-bo"), QStringLiteral("Bo")),
+                       test::testParticipant(QStringLiteral("a-own"), QStringLiteral("Wendo"), true)};
+    in.ownAssistant = test::testParticipant(QStringLiteral("a-own"), QStringLiteral("Wendo"), true);
     in.broadcastAllowed = true;
     in.groups = {pickerRowsGroup(QStringLiteral("g1"), QStringLiteral("Design"))};
     in.seatedActorIds = {QStringLiteral("u-ann"), QStringLiteral("a-bot"), QStringLiteral("u-bo"),

@@ -1,4 +1,5 @@
 #include "widgets/chat/composer_mentions.h"
+#include "support/test_participants.h"
 #include "widgets/chat/message_edit_field.h"
 
 #include "providers/chat/message_input_state.h"
@@ -28,16 +29,6 @@
 namespace tolvik::test {
 namespace {
 
-ChatParticipant composerMentionsPerson(const QString& id, const QString& name, bool agent = false)
-{
-    ChatParticipant person;
-    person.id = id;
-    person.name = name;
-    if (agent)
-        person.actorKind = QStringLiteral("agent");
-    return person;
-}
-
 Entity composerMentionsTask(const QString& id, const QString& title)
 {
     Entity entity;
@@ -53,9 +44,9 @@ protected:
     {
         room.id = QStringLiteral("r1");
         room.type = ChatRoomType::group;
-        participants = {composerMentionsPerson(QStringLiteral("u-me"), QStringLiteral("Me")),
-                        composerMentionsPerson(QStringLiteral("u-ann"), QStringLiteral("Ann Lee")),
-                        composerMentionsPerson(QStringLiteral("a-bot"), QStringLiteral("Anbot"), true)};
+        participants = {testParticipant(QStringLiteral("u-me"), QStringLiteral("Me")),
+                        testParticipant(QStringLiteral("u-ann"), QStringLiteral("Ann Lee")),
+                        testParticipant(QStringLiteral("a-bot"), QStringLiteral("Anbot"), true)};
         state = std::make_unique<MessageInputState>(MessageInputState::Callbacks{}, MessageInputState::Deps{});
         state->start(std::nullopt, QStringLiteral("u-me"));
         input = std::make_unique<MessageInput>(*state);
