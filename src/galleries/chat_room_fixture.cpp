@@ -11,6 +11,7 @@
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_selection.h"
 
 #include <QVBoxLayout>
 
@@ -117,7 +118,17 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
     env.composerDeps = MessageInputState::Deps{};
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ChatDetailScreen(*_scope, std::move(env), this));
+    auto* screen = new ChatDetailScreen(*_scope, std::move(env), this);
+    layout->addWidget(screen);
+    if (shows == Shows::selection) {
+        int picked = 0;
+        for (const ChatMessage& message : std::as_const(messages)) {
+            if (message.messageType == MessageType::system || picked == 2)
+                continue;
+            screen->selection()->toggle(message);
+            ++picked;
+        }
+    }
 }
 
 ChatRoomFixture::~ChatRoomFixture()

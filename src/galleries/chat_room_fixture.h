@@ -19,6 +19,8 @@ public:
     {
         room,
         pendingThread,
+        // Two messages selected: the selection bar stands in for the header.
+        selection,
     };
     explicit ChatRoomFixture(int width, Shows shows = Shows::room);
     ~ChatRoomFixture() override;

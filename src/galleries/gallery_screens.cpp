@@ -6,6 +6,7 @@
 #include "galleries/room_audience_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
+#include "galleries/chat_forward_picker_gallery.h"
 #include "galleries/chat_room_fixture.h"
 #include "galleries/chat_drop_gallery.h"
 #include "galleries/message_options_gallery.h"
@@ -78,6 +79,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.transcript.editing"),
         [] { return std::make_unique<ChatTranscriptFixture>(1280, QStringLiteral("f3")); });
     add(QStringLiteral("chat.room"), [] { return std::make_unique<ChatRoomFixture>(1100); });
+    add(QStringLiteral("chat.selection_bar"),
+        [] { return std::make_unique<ChatRoomFixture>(900, ChatRoomFixture::Shows::selection); });
+    add(QStringLiteral("chat.forward_picker"), [] { return std::make_unique<ChatForwardPickerGallery>(); });
     add(QStringLiteral("chat.node.pending"),
         [] { return std::make_unique<ChatRoomFixture>(420, ChatRoomFixture::Shows::pendingThread); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });

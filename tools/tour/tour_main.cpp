@@ -26,6 +26,11 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/room_selection.h"
+#include "screens/chat/widgets/selection_bar.h"
+#include "widgets/menus/anchored_menu.h"
+#include "widgets/panels/panel_route.h"
 #include "models/chat/message_runs.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
@@ -934,6 +939,61 @@ QString tourRandomPassword();
     }
 }
 
+// Selection in the open room: two rows picked, the bar's menu, then the forward picker it opens; all left again.
+[[nodiscard]] QCoro::Task<void> tourMessageSelection(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<tolvik::ChatDetailScreen> screen;
+    if (window)
+        for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (pane->isVisible())
+                screen = pane;
+    QList<tolvik::ChatMessage> picked;
+    if (screen)
+        for (tolvik::MessageBubble* bubble : screen->findChildren<tolvik::MessageBubble*>())
+            if (bubble->isVisible() && bubble->offersActions() && picked.size() < 2)
+                picked.append(bubble->inputs().message);
+    if (!screen || picked.isEmpty()) {
+        tourCapture(context, QStringLiteral("chats-selection"), QStringLiteral("the room shows no message row"));
+        context.failed = true;
+        co_return;
+    }
+    for (const tolvik::ChatMessage& message : std::as_const(picked))
+        screen->selection()->toggle(message);
+    auto shown = tourWaitUntil([screen] { return screen && screen->selectionBar()->isVisible(); }, 4000);
+    const bool open = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-selection"), open ? note : QStringLiteral("the selection bar did not show"));
+    if (!open) {
+        context.failed = true;
+        co_return;
+    }
+    screen->selectionBar()->openMenu();
+    auto menuSettle = tourSettle(context);
+    const QString menuNote = co_await std::move(menuSettle);
+    tourCapture(context, QStringLiteral("chats-selection-menu"), menuNote);
+    if (screen)
+        screen->selectionBar()->menu()->close();
+    if (screen)
+        screen->selectionBar()->inputs().onForward();
+    auto picker = tourWaitUntil([window] {
+        return window && window->findChild<QWidget*>(QStringLiteral("forwardPickerRooms")) != nullptr;
+    }, 4000);
+    const bool pickerOpen = co_await std::move(picker);
+    auto pickerSettle = tourSettle(context);
+    const QString pickerNote = co_await std::move(pickerSettle);
+    tourCapture(context, QStringLiteral("chats-forward-picker"),
+                pickerOpen ? pickerNote : QStringLiteral("the forward picker did not open"));
+    if (!pickerOpen)
+        context.failed = true;
+    if (auto* list = window ? window->findChild<QWidget*>(QStringLiteral("forwardPickerRooms")) : nullptr)
+        if (auto* route = tolvik::PanelRoute::of(list))
+            route->dismiss();
+    if (screen)
+        screen->selection()->clear();
+}
+
 // The open room's options sheet: a right click on the newest visible message row, then closed again.
 [[nodiscard]] QCoro::Task<void> tourMessageOptions(TourContext& context)
 {
@@ -1237,6 +1297,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(mentionPicker);
         auto messageOptions = tourMessageOptions(context);
         co_await std::move(messageOptions);
+        auto selection = tourMessageSelection(context);
+        co_await std::move(selection);
         auto video = tourVideoMessage(context);
         co_await std::move(video);
         auto viewers = tourMediaViewers(context);

@@ -84,6 +84,7 @@ void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParti
     // A new-chat draft has a header of its own.
     if (isDraftRoomId(room.id)) {
         _header->hide();
+        refreshSelection();
         return;
     }
     ChatHeaderInputs inputs;
@@ -100,6 +101,8 @@ void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParti
     }
     _header->setInputs(std::move(inputs));
     _header->show();
+    // While messages are selected their bar stands in for the header.
+    refreshSelection();
 }
 
 void ChatDetailScreen::toggleContactInfo(const ChatRoom& room)

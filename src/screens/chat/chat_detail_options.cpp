@@ -89,6 +89,7 @@ MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& mes
     } else {
         request.starred = in.starredIds.contains(message.id);
     }
+    wireOptionsMessageActions(a);
     const MessageBubbleCallbacks& cb = _list->bubbleContext().callbacks;
     a.info = cb.onInfo;
     a.toggleSelection = cb.onToggleSelection;

@@ -22,6 +22,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
+#include "screens/chat/room_selection.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/create_poll_screen.h"
 #include "widgets/chat/composer_mentions.h"
@@ -125,11 +126,14 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setSpacing(0);
 
     column->addWidget(buildHeader(_body));
+    buildSelection();
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
     _list = new MessageListView(_state, areaHost);
-    installRoomMediaViewer(*_list, hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{});
+    RoomMediaSetup media = hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{};
+    wireMediaMessageActions(media);
+    installRoomMediaViewer(*_list, std::move(media));
     installChatFileDocuments(*_list, _state);
     _area->addWidget(_list);
     if (hasChatHolder()) {
@@ -416,6 +420,7 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         if (self)
             self->openMessageOptions(message, globalPos);
     };
+    wireSelection(inputs);
     refreshJumpButtons(unreadBelow);
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;
@@ -432,6 +437,8 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     if (_primary)
         _env.reportViewedRoom(room.id);
     _currentRoomId = room.id;
+    // A selection belongs to the room it was made in.
+    _selection->clear();
     resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())

@@ -34,10 +34,18 @@ namespace tolvik {
 class ChatDropOverlay;
 class ChatHeader;
 class ChatJumpButton;
+class ChatMessageActions;
 class ChatNodeSource;
 class MentionJumpButton;
+class MessageSelectionBar;
+class RoomSelection;
+struct MessageActionDeps;
+struct SelectionMenuRow;
 class MessageListView;
 class MessageOptionsSheet;
+struct MessageListInputs;
+struct MessageOptionsActions;
+struct RoomMediaSetup;
 class RoomComposer;
 class RoomSideSlot;
 class StateContainer;
@@ -53,6 +61,8 @@ struct ChatDetailEnv
     std::optional<MessageInputState::Deps> composerDeps;
     // Shows a short notice for `ms`; none: the window's snack bar.
     std::function<void(const QString& text, int ms)> notice;
+    // Adjusts what the message actions reach (empty members take the window's own).
+    std::function<void(MessageActionDeps& deps)> messageActions;
 };
 
 // The pane of one conversation. It takes no room: it shows the chat state's
@@ -114,6 +124,16 @@ public:
     // when its message leaves the transcript. Nothing for rows without actions.
     MessageOptionsSheet* openMessageOptions(const ChatMessage& message, const QPoint& globalPos);
     MessageOptionsSheet* optionsSheet() const;
+
+public:
+    // Message selection and the bar that stands in for the header meanwhile (chat_detail_selection.cpp).
+    RoomSelection* selection() const { return _selection; }
+    MessageSelectionBar* selectionBar() const { return _selectionBar; }
+    const std::shared_ptr<ChatMessageActions>& messageActions() const { return _actions; }
+    // The open room's loaded messages that are selected, in loaded order.
+    QList<ChatMessage> selectedInOrder() const;
+    // The rows of the bar's menu for these messages.
+    QList<SelectionMenuRow> selectionMenuRows(const QList<ChatMessage>& messages);
 
 public:
     // Mirror notice and drop overlay (chat_detail_drops.cpp).
@@ -212,6 +232,15 @@ private:
 
     void closeOptionsSheetIfGone();
     QPointer<MessageOptionsSheet> _optionsSheet;
+
+    void buildSelection();
+    void refreshSelection();
+    void wireSelection(MessageListInputs& inputs);
+    void wireMediaMessageActions(RoomMediaSetup& setup);
+    void wireOptionsMessageActions(MessageOptionsActions& actions);
+    RoomSelection* _selection = nullptr;
+    MessageSelectionBar* _selectionBar = nullptr;
+    std::shared_ptr<ChatMessageActions> _actions;
 
     StateContainer& _state;
     ChatDetailEnv _env;
