@@ -6,6 +6,7 @@
 #include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "screens/chat/widgets/selection_bar.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_button.h"
 
 #include "support/pump_until.h"
