@@ -15,6 +15,7 @@
 #include "galleries/chips_gallery.h"
 #include "galleries/composer_atoms_gallery.h"
 #include "galleries/composer_attachments_gallery.h"
+#include "galleries/composer_audience_gallery.h"
 #include "galleries/composer_gallery.h"
 #include "galleries/composer_pickers_gallery.h"
 #include "galleries/composer_mentions_gallery.h"
@@ -99,6 +100,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.large_upload"), [] {
         return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::largeUpload);
     });
+    add(QStringLiteral("chat.composer.audience_picker"), [] { return createComposerAudiencePickerGallery(); });
+    add(QStringLiteral("chat.composer.audience_bar"), [] { return createComposerAudienceBarGallery(); });
     add(QStringLiteral("chat.composer.attach_menu"),
         [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::attachMenu); });
     add(QStringLiteral("chat.entity_picker"),

@@ -994,6 +994,37 @@ QString tourRandomPassword();
         screen->selection()->clear();
 }
 
+// The open room's audience: a room with a guest sends outside by default, so a
+// few words in its focused composer show the audience picker and the e-mail bar;
+// the words are taken back afterwards.
+[[nodiscard]] QCoro::Task<void> tourAudiencePicker(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<QTextEdit> field = window ? qobject_cast<QTextEdit*>(tourVisibleChild(window, QStringLiteral("composerField")))
+                                       : nullptr;
+    if (!field) {
+        tourCapture(context, QStringLiteral("chats-audience-picker"), QStringLiteral("the room has no composer"));
+        context.failed = true;
+        co_return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    const QString words = QStringLiteral("Hello");
+    QTest::keyClicks(field, words);
+    auto shown = tourWaitUntil([window] {
+        return window && tourVisibleChild(window, QStringLiteral("composerAudiencePicker")) != nullptr;
+    }, 4000);
+    const bool open = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-audience-picker"), open ? note : QStringLiteral("the picker did not show"));
+    if (!open)
+        context.failed = true;
+    if (field) {
+        for (qsizetype i = 0; i < words.size(); ++i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+    }
+}
+
 // The open room's options sheet: a right click on the newest visible message row, then closed again.
 [[nodiscard]] QCoro::Task<void> tourMessageOptions(TourContext& context)
 {
@@ -1307,6 +1338,10 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(narrow);
         auto lenses = tourLenses(context);
         co_await std::move(lenses);
+        auto partners = tourTranscript(context, QStringLiteral("Partners"), QStringLiteral("chats-partners-room"));
+        co_await std::move(partners);
+        auto audience = tourAudiencePicker(context);
+        co_await std::move(audience);
         // Last, so the steps above still find the rooms they opened.
         auto threadRows = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-thread-rows"));
         co_await std::move(threadRows);

@@ -193,4 +193,13 @@ ExternalPublishResult ExternalPublishResult::fromJson(const Json& json)
     return result;
 }
 
+bool canSendExternally(std::optional<FromAddressOutcome> outcome, const std::optional<QString>& addressId)
+{
+    if (!outcome || *outcome == FromAddressOutcome::noneEligible)
+        return false;
+    if (*outcome == FromAddressOutcome::notRequired)
+        return true;
+    return addressId.has_value();
+}
+
 } // namespace tolvik

@@ -117,6 +117,11 @@ struct SendAddressResolution
     static SendAddressResolution fromJson(const Json& json);
 };
 
+// Whether an external send may go with this outcome and chosen address: never
+// without an outcome or with none eligible; always when no e-mail is needed;
+// otherwise only with an address chosen.
+bool canSendExternally(std::optional<FromAddressOutcome> outcome, const std::optional<QString>& addressId);
+
 // One file of an external send.
 struct ExternalAttachment
 {

@@ -198,15 +198,24 @@ QCoro::Task<std::optional<QString>> MessageInputState::uploadAttempt(QString roo
         if (self && self->isLatestRun(id, run))
             self->updatePendingAttachmentProgress(id, fraction, fraction >= 1.0);
     };
+    co_return co_await uploadToRoom(std::move(roomId), std::move(copyPath), std::move(fileName), type,
+                                    std::move(onProgress));
+}
+
+QCoro::Task<std::optional<QString>> MessageInputState::uploadToRoom(QString roomId, QString path, QString fileName,
+                                                                    MessageType type,
+                                                                    std::function<void(double)> onProgress)
+{
     ChatService& chat = chatService();
-    QString uploadPath = copyPath;
+    QString uploadPath = path;
     if (type == MessageType::image) {
         const ImageCompressionMode mode = _hdMode ? ImageCompressionMode::hd : ImageCompressionMode::standard;
-        uploadPath = co_await ImageCompressor::compressForChat(copyPath, mode);
+        uploadPath = co_await ImageCompressor::compressForChat(path, mode);
     }
     const QString contentType = chatUploadContentType(fileName);
     const QString stored = co_await chat.uploadChatFile(roomId, uploadPath, fileName, contentType, onProgress);
     const std::optional<QString> url = chatMediaUrl(stored);
+    // The sender's own view shows the file without downloading it again.
     if (url && !url->isEmpty())
         MediaCachePopulator::putForMime(uploadPath, contentType, *url);
     co_return url;

@@ -1,5 +1,6 @@
 #include "providers/chat/message_input_binding.h"
 
+#include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/composer_mention_people.h"
 #include "providers/chat/composer_state_providers.h"
@@ -50,6 +51,12 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
         if (!container)
             return QString();
         return container->read(draftsNotifierProvider).state().draftsByChatId.value(roomId);
+    };
+    // Only a window with a chat state has an open room to send by e-mail from.
+    deps.openRoom = [container]() -> std::optional<ChatRoom> {
+        if (!container || !container->contains(chatProvider))
+            return std::nullopt;
+        return container->read(selectedChatProvider).state();
     };
     deps.clearAudiencePick = [container](QString roomId) {
         if (container)

@@ -162,6 +162,7 @@ void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std
     if (previous)
         saveDraftForChat(*previous);
     _currentChatId = std::move(next);
+    resetExternalForRoom();
     loadDraftForCurrentChat();
     loadHdModeForCurrentChat();
 }
@@ -188,7 +189,54 @@ void MessageInputState::emptyForNextAccount()
     _pendingAttachments.clear();
     _previewCaptions.reset();
     _hasContent = false;
+    resetExternalForRoom();
+    _sendingExternal = false;
+    _externalSourceMessageId.reset();
+    _externalSourceHasFile = false;
+    _externalSourceHasMailAttachments = false;
+    _subject.clear();
+    Q_EMIT subjectReplaced(_subject);
     Q_EMIT changed();
+}
+
+void MessageInputState::resetExternalForRoom()
+{
+    _externalFromOutcome.reset();
+    _externalFromAddress.reset();
+    _externalError.reset();
+    _externalFileUrls.clear();
+}
+
+void MessageInputState::setAudienceRouting(std::optional<QString> embedAudience,
+                                           std::optional<QStringList> privateRecipients,
+                                           std::optional<QString> typingAudience)
+{
+    _embedSendAudience = std::move(embedAudience);
+    _privateRecipients = std::move(privateRecipients);
+    _typingAudience = std::move(typingAudience);
+}
+
+void MessageInputState::setExternalSource(std::optional<QString> sourceMessageId, bool hasFile,
+                                          bool hasMailAttachments)
+{
+    _externalSourceMessageId = std::move(sourceMessageId);
+    _externalSourceHasFile = hasFile;
+    _externalSourceHasMailAttachments = hasMailAttachments;
+    Q_EMIT changed();
+}
+
+void MessageInputState::setExternalFrom(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId)
+{
+    if (_ended || (outcome == _externalFromOutcome && addressId == _externalFromAddress))
+        return;
+    _externalFromOutcome = outcome;
+    _externalFromAddress = std::move(addressId);
+    Q_EMIT changed();
+}
+
+void MessageInputState::setSubject(const QString& subject)
+{
+    _subject = subject;
 }
 
 void MessageInputState::end()
@@ -275,7 +323,7 @@ void MessageInputState::updateTypingPresence(bool typing, const QString& roomId)
         return;
     _typingSent = typing;
     if (_deps.setTyping)
-        _deps.setTyping(typing, roomId, std::nullopt);
+        _deps.setTyping(typing, roomId, _typingAudience);
 }
 
 void MessageInputState::replaceText(const QString& text)
@@ -300,13 +348,19 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
     if (_ended)
         return;
     const QString trimmed = text.trimmed();
+    if (!privateRecipients)
+        privateRecipients = _privateRecipients;
     if (_threadSource && !_externalActive) {
         sendStartingThread(*_threadSource, trimmed);
         return;
     }
     if (_externalActive && (!trimmed.isEmpty() || !_pendingAttachments.isEmpty() || _externalSourceHasFile)) {
-        if (!_externalSourceHasMailAttachments && _callbacks.sendExternal)
+        if (_externalSourceHasMailAttachments)
+            return;
+        if (_callbacks.sendExternal)
             _callbacks.sendExternal(trimmed);
+        else
+            spawn(sendExternal(trimmed), "composer e-mail send");
         return;
     }
     if (!_pendingAttachments.isEmpty()) {
@@ -325,6 +379,9 @@ void MessageInputState::setThreadSource(std::optional<ChatMessage> source, bool 
 
 void MessageInputState::setExternalAudience(bool active, bool sourceHasFile, bool sourceHasMailAttachments)
 {
+    if (active == _externalActive && sourceHasFile == _externalSourceHasFile
+        && sourceHasMailAttachments == _externalSourceHasMailAttachments)
+        return;
     _externalActive = active;
     _externalSourceHasFile = sourceHasFile;
     _externalSourceHasMailAttachments = sourceHasMailAttachments;
@@ -348,6 +405,7 @@ void MessageInputState::sendAttachments(const QString& trimmed, const std::optio
         options.mentions = mentions;
         options.mediaGroupId = a.type == MessageType::image ? albumId : std::nullopt;
         options.privateTo = privateTo;
+        options.audience = _embedSendAudience;
         if (a.fileUrl) {
             options.fileUrl = a.fileUrl;
         } else if (a.localFilePath.isEmpty()) {
@@ -383,6 +441,7 @@ void MessageInputState::sendText(const QString& trimmed, const std::optional<QSt
     RoomSendOptions options;
     options.mentions = mentions;
     options.privateTo = privateTo;
+    options.audience = _embedSendAudience;
     if (_callbacks.onSendMessage)
         _callbacks.onSendMessage(content, MessageType::text, options);
     if (_ended)

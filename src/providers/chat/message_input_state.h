@@ -4,6 +4,8 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/people_mentions.h"
+#include "models/chat/chat_room.h"
+#include "models/mail/room_audience.h"
 #include "providers/chat/composer_attachments.h"
 #include "providers/chat/room_sends.h"
 #include "utils/async/completer.h"
@@ -25,6 +27,7 @@
 namespace tolvik {
 
 class ChatDraftStore;
+class MailAudienceService;
 class Preferences;
 
 // One file staged in the composer, in staging order.
@@ -76,7 +79,17 @@ public:
         std::function<void(ChatMessage source, bool privateThread)> openPendingThread;
         // A thread start whose first replies carry the pending files.
         std::function<void(ChatMessage source, QString text, bool privateThread)> startThreadWithFiles;
+        // Replaces the composer's own e-mail send (sendExternal below) when set.
         std::function<void(QString text)> sendExternal;
+        // Publishes what the composer holds into one room by e-mail.
+        using PublishTo = std::function<QCoro::Task<void>(QString roomId)>;
+        // An e-mail send that starts a thread: creates the thread under `source`,
+        // opens it and runs `publish` with its id; false when no thread came back.
+        std::function<QCoro::Task<bool>(ChatMessage source, bool privateThread, PublishTo publish)>
+            startThreadAndPublish;
+        // A new-chat draft room: creates the room when needed and runs `publish`
+        // with its id; false when nothing went out (it reports why itself).
+        std::function<QCoro::Task<bool>(PublishTo publish, QString subject)> sendThroughNode;
         // An attachment sent while uploading finished: (pending message id, URL, name, size).
         std::function<void(QString pendingId, QString fileUrl, QString fileName, qint64 fileSize)> onPendingUploaded;
     };
@@ -101,6 +114,10 @@ public:
         // Hands a thread's first reply to the pending thread ("pending-thread:" + source id) that opens next.
         std::function<void(QString pendingRoomId, QString content, QList<MessageMention> mentions)> putThreadFirstReply;
         ComposerMediaDeps media;
+        // E-mail sends; none: the process's service.
+        MailAudienceService* mail = nullptr;
+        // The window's open room (its mail subject); unset: a room of the composer's id alone.
+        std::function<std::optional<ChatRoom>()> openRoom;
     };
 
     static constexpr qint64 kTypingIdleMs = 4000;
@@ -133,6 +150,33 @@ public:
     void setThreadSource(std::optional<ChatMessage> source, bool privateThread = false);
     // The e-mail audience and what its source message carries.
     void setExternalAudience(bool active, bool sourceHasFile = false, bool sourceHasMailAttachments = false);
+
+    // What the audience view decided for the next send: the audience an embed
+    // room's send carries, and the recipients of a private one.
+    // The typing signal's audience ("internal", or none while External is effective).
+    void setAudienceRouting(std::optional<QString> embedAudience, std::optional<QStringList> privateRecipients,
+                            std::optional<QString> typingAudience = std::nullopt);
+    const std::optional<QStringList>& privateRecipients() const { return _privateRecipients; }
+    const std::optional<ChatMessage>& threadSource() const { return _threadSource; }
+    bool externalActive() const { return _externalActive; }
+    // The outside compose request being answered: its source message and what it carries.
+    void setExternalSource(std::optional<QString> sourceMessageId, bool hasFile, bool hasMailAttachments);
+    const std::optional<QString>& externalSourceMessageId() const { return _externalSourceMessageId; }
+    bool externalSourceHasFile() const { return _externalSourceHasFile; }
+    bool externalSourceHasMailAttachments() const { return _externalSourceHasMailAttachments; }
+    // The address resolution's outcome and the chosen address (the audience bar's report).
+    void setExternalFrom(std::optional<FromAddressOutcome> outcome, std::optional<QString> addressId);
+    const std::optional<FromAddressOutcome>& externalFromOutcome() const { return _externalFromOutcome; }
+    const std::optional<QString>& externalFromAddress() const { return _externalFromAddress; }
+    // The e-mail subject as typed.
+    void setSubject(const QString& subject);
+    const QString& subject() const { return _subject; }
+    bool sendingExternal() const { return _sendingExternal; }
+    const std::optional<QString>& externalError() const { return _externalError; }
+    const QMap<QString, QString>& externalFileUrls() const { return _externalFileUrls; }
+    // Uploads the staged files into the open room and publishes them with the
+    // text by e-mail; never throws. The text is the field's, trimmed.
+    [[nodiscard]] QCoro::Task<void> sendExternal(QString text);
 
     // False while the room cannot take files yet (a thread before it exists):
     // no Attach key, and dropped or picked files are not staged.
@@ -189,6 +233,8 @@ Q_SIGNALS:
     void changed();
     // The composer wrote its own text (a draft load or a clear); the field shows it.
     void textReplaced(const QString& text);
+    // The composer cleared the subject after an e-mail send.
+    void subjectReplaced(const QString& subject);
 
 private:
     ChatDraftStore& drafts() const;
@@ -224,6 +270,17 @@ private:
         Completer<void> done;
     };
     [[nodiscard]] QCoro::Task<void> runPendingAttachmentUpload(QString id, quint64 run);
+    // One file into a room's storage (images compressed first); its address.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> uploadToRoom(QString roomId, QString path, QString fileName,
+                                                                   MessageType type,
+                                                                   std::function<void(double)> onProgress = {});
+    // E-mail sends (composer_external_send.cpp).
+    [[nodiscard]] QCoro::Task<QString> externalFileUrlFor(PendingAttachment attachment);
+    [[nodiscard]] QCoro::Task<void> publishExternal(QString roomId, QList<ExternalAttachment> attachments,
+                                                    QString content, std::optional<QString> subject);
+    std::optional<ChatRoom> safeOpenRoom() const;
+    MailAudienceService& mail() const;
+    void resetExternalForRoom();
     [[nodiscard]] QCoro::Task<std::optional<QString>> uploadAttempt(QString roomId, QString copyPath, QString fileName,
                                                      MessageType type, QString id, quint64 run);
     bool isLatestRun(const QString& id, quint64 run) const;
@@ -268,6 +325,16 @@ private:
     bool _filesOffered = true;
     bool _externalSourceHasFile = false;
     bool _externalSourceHasMailAttachments = false;
+    std::optional<QString> _externalSourceMessageId;
+    std::optional<QString> _embedSendAudience;
+    std::optional<QStringList> _privateRecipients;
+    std::optional<QString> _typingAudience;
+    std::optional<FromAddressOutcome> _externalFromOutcome;
+    std::optional<QString> _externalFromAddress;
+    QString _subject;
+    bool _sendingExternal = false;
+    std::optional<QString> _externalError;
+    QMap<QString, QString> _externalFileUrls;
 
     ComposerAttachmentUi* _attachmentUi = nullptr;
     QMap<QString, UploadRun> _uploadFutures;

@@ -24,6 +24,7 @@
 #include "screens/chat/room_composer.h"
 #include "screens/chat/room_selection.h"
 #include "widgets/chat/composer_attachment_actions.h"
+#include "widgets/chat/composer_audience_controls.h"
 #include "widgets/chat/create_poll_screen.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_input.h"
@@ -177,6 +178,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
         },
         _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state), _body);
     _composer->input()->enableMentions(ComposerMentionContext::forWindow(_state));
+    if (hasChatHolder())
+        _composer->input()->enableAudience(_state);
     column->addWidget(_composer);
     // The Attach menu's poll row opens the create page for the shown room.
     _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
@@ -339,6 +342,8 @@ void ChatDetailScreen::draw()
     _composer->follow(room.id, userId);
     // A room that exists only here has no id the server could file an upload under.
     _composer->inputState()->setFilesOffered(!room.isPending);
+    if (ComposerAudienceControls* audience = _composer->input()->audience())
+        audience->setPrivateComposeAllowed(!room.isPending);
     _composer->input()->setRoom(room);
     _composer->setBlockedText(composerBlockedText(room, blockReason, postBlocked));
     if (hasChatHolder())

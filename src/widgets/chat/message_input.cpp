@@ -6,6 +6,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_attachment_dialogs.h"
+#include "widgets/chat/composer_audience_controls.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/common/snack_bar_host.h"
@@ -165,17 +166,31 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     inputRow->addWidget(_dictate, 0, Qt::AlignBottom);
     inputRow->addWidget(_send, 0, Qt::AlignBottom);
 
+    _belowField = new QWidget(_shell);
+    _belowField->setObjectName(QStringLiteral("composerBelowField"));
+    auto* belowRow = new QHBoxLayout(_belowField);
+    belowRow->setContentsMargins(6, 0, 6, 6);
+    belowRow->setSpacing(8);
+
     auto* shellColumn = new QVBoxLayout(_shell);
     shellColumn->setContentsMargins(8, 8, 8, 0);
     shellColumn->setSpacing(0);
     shellColumn->addWidget(_attachments);
     shellColumn->addLayout(inputRow);
+    shellColumn->addWidget(_belowField);
+
+    _aboveField = new QWidget(this);
+    _aboveField->setObjectName(QStringLiteral("composerAboveField"));
+    auto* aboveColumn = new QVBoxLayout(_aboveField);
+    aboveColumn->setContentsMargins(0, 0, 0, 0);
+    aboveColumn->setSpacing(4);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
     column->addWidget(_noticeRow);
     column->addWidget(_readOnlyBox);
+    column->addWidget(_aboveField);
     column->addWidget(_shell);
 
     QPalette palette = _field->palette();
@@ -247,6 +262,13 @@ MessageInput::~MessageInput()
         disconnect(_ownedState.get(), nullptr, this, nullptr);
         _ownedState.reset();
     }
+}
+
+ComposerAudienceControls* MessageInput::enableAudience(StateContainer& state, MailAudienceService* mail)
+{
+    if (!_audience)
+        _audience = new ComposerAudienceControls(*this, state, mail);
+    return _audience;
 }
 
 ComposerMentions* MessageInput::enableMentions(ComposerMentionContext context)
@@ -337,13 +359,30 @@ void MessageInput::refresh()
 
     _emoji->setVisible(wide);
     _camera->setVisible(!wide && !_state.hasContent() && attachOffered);
-    _send->setVisible(_state.canSend());
-    if (_state.heldBack())
+    _send->setVisible(_state.canSend() || _state.sendingExternal());
+    _send->setBusy(_state.sendingExternal());
+    _send->setLabel(_state.sendingExternal() ? QStringLiteral("Sending...") : QStringLiteral("Send message"));
+    refreshSlots();
+    if (_state.heldBack() || _state.sendingExternal())
         _send->setAction({});
     else if (!_send->hasAction())
         _send->setAction([this] { _state.sendFromComposer(); });
     _dictate->setVisible(!_state.canSend());
     update();
+}
+
+void MessageInput::refreshSlots()
+{
+    // A slot takes room (and the column's spacing) only while something in it is shown.
+    const auto showsAny = [](const QWidget* slot) {
+        for (const QWidget* child : slot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isHidden())
+                return true;
+        }
+        return false;
+    };
+    _aboveField->setVisible(!_readOnlyReason && showsAny(_aboveField));
+    _belowField->setVisible(showsAny(_belowField));
 }
 
 void MessageInput::showHdNotice()

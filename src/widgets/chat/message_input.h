@@ -19,6 +19,8 @@ namespace tolvik {
 
 class ChatSendButton;
 class ComposerAttachmentActions;
+class ComposerAudienceControls;
+class MailAudienceService;
 class ComposerCard;
 class ComposerMentions;
 struct ComposerMentionContext;
@@ -65,6 +67,14 @@ public:
     // The mention picker: "@" at the caret opens it (the first call makes it).
     ComposerMentions* enableMentions(ComposerMentionContext context);
     ComposerMentions* mentions() const { return _mentions; }
+    // The audience picker, bar and e-mail error line over the window's state (the first call makes them).
+    ComposerAudienceControls* enableAudience(StateContainer& state, MailAudienceService* mail = nullptr);
+    ComposerAudienceControls* audience() const { return _audience; }
+    // Rows above the shell and a row under the field, for the composer's bars and choosers.
+    QWidget* aboveFieldSlot() const { return _aboveField; }
+    QWidget* belowFieldSlot() const { return _belowField; }
+    // Shows each slot only while one of its controls is shown; call after showing or hiding one.
+    void refreshSlots();
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -113,6 +123,9 @@ private:
     ComposerKey* _dictate = nullptr;
     ComposerAttachmentActions* _attachmentActions = nullptr;
     ComposerMentions* _mentions = nullptr;
+    ComposerAudienceControls* _audience = nullptr;
+    QWidget* _aboveField = nullptr;
+    QWidget* _belowField = nullptr;
 };
 
 } // namespace tolvik
