@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agent_turns/composer_stop_targets.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/message_input_state.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -24,6 +26,8 @@ class ComposerMentions;
 struct ComposerMentionContext;
 class ComposerKey;
 class ComposerNotice;
+class ComposerStopButton;
+struct ComposerStopConfig;
 class StateContainer;
 
 // The message composer at the foot of a room: the read-only reason, or the
@@ -65,6 +69,10 @@ public:
     // The mention picker: "@" at the caret opens it (the first call makes it).
     ComposerMentions* enableMentions(ComposerMentionContext context);
     ComposerMentions* mentions() const { return _mentions; }
+    // The agent stop key after the dictation key (a stop-all room wins over
+    // one run); `actions` gives its after-stop refresh and the room's stop-all.
+    void setAgentStop(const ComposerStopTargets& targets, const ComposerStopConfig& actions);
+    ComposerStopButton* stopKey() const { return _stop; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -113,6 +121,9 @@ private:
     ComposerKey* _dictate = nullptr;
     ComposerAttachmentActions* _attachmentActions = nullptr;
     ComposerMentions* _mentions = nullptr;
+    ComposerStopTargets _stopTargets;
+    ComposerStopButton* _stop = nullptr;
+    QHBoxLayout* _inputRow = nullptr;
 };
 
 } // namespace tolvik
