@@ -17,6 +17,7 @@
 #include "galleries/composer_attachments_gallery.h"
 #include "galleries/composer_audience_gallery.h"
 #include "galleries/composer_gallery.h"
+#include "galleries/composer_keys_gallery.h"
 #include "galleries/composer_pickers_gallery.h"
 #include "galleries/composer_mentions_gallery.h"
 #include "galleries/controls_gallery.h"
@@ -104,6 +105,14 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.composer.audience_bar"), [] { return createComposerAudienceBarGallery(); });
     add(QStringLiteral("chat.composer.attach_menu"),
         [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::attachMenu); });
+    add(QStringLiteral("chat.composer.link_dialog"),
+        [] { return std::make_unique<ComposerKeysGallery>(ComposerKeysGallery::Shows::linkDialog); });
+    add(QStringLiteral("chat.composer.link_dialog.error"),
+        [] { return std::make_unique<ComposerKeysGallery>(ComposerKeysGallery::Shows::linkDialogError); });
+    add(QStringLiteral("chat.composer.stop_keys"),
+        [] { return std::make_unique<ComposerKeysGallery>(ComposerKeysGallery::Shows::stopKeys); });
+    add(QStringLiteral("chat.composer.command_picker"),
+        [] { return std::make_unique<ComposerKeysGallery>(ComposerKeysGallery::Shows::commandPicker); });
     add(QStringLiteral("chat.entity_picker"),
         [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::entityPicker); });
     add(QStringLiteral("chat.entity_picker.failed"),

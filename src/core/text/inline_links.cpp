@@ -114,4 +114,22 @@ PasteLinkOutcome resolvePaste(const QString& pasted, qsizetype selectionStart, q
     return {text, start + insert.size()};
 }
 
+PasteLinkOutcome insertComposerLink(const QString& fieldText, qsizetype selectionStart, qsizetype selectionEnd,
+                                    qsizetype baseOffset, const QString& label, const QString& url)
+{
+    const QString link = buildLinkMarkdown(label.isEmpty() ? domainFromUrl(url) : label, url);
+    const qsizetype length = fieldText.size();
+    qsizetype from = length;
+    qsizetype to = length;
+    if (selectionStart >= 0 && selectionEnd >= 0 && selectionStart != selectionEnd) {
+        from = std::clamp<qsizetype>(std::min(selectionStart, selectionEnd), 0, length);
+        to = std::clamp<qsizetype>(std::max(selectionStart, selectionEnd), 0, length);
+    } else if (selectionStart >= 0 && selectionEnd >= 0 && baseOffset >= 0) {
+        from = to = std::min(baseOffset, length);
+    }
+    QString text = fieldText;
+    text.replace(from, to - from, link);
+    return {text, from + link.size()};
+}
+
 } // namespace tolvik

@@ -50,4 +50,11 @@ QString domainFromUrl(const QString& url);
 PasteLinkOutcome resolvePaste(const QString& pasted, qsizetype selectionStart, qsizetype selectionEnd,
                               const QString& fieldText);
 
+// The composer's link command: "[label](address)" over the selection
+// [selectionStart, selectionEnd) when it is one (both non-negative and
+// different), else at `baseOffset`, or at the end when any of the three is
+// negative. An empty label becomes the address's host (or the whole address).
+PasteLinkOutcome insertComposerLink(const QString& fieldText, qsizetype selectionStart, qsizetype selectionEnd,
+                                    qsizetype baseOffset, const QString& label, const QString& url);
+
 } // namespace tolvik

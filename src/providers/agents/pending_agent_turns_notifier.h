@@ -5,10 +5,15 @@
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace tolvik {
 
@@ -33,11 +38,23 @@ public:
     // Cancels every turn's timer and forgets every turn.
     void clear();
 
+    // Expects `turn` in the room until its reply arrives or `lifetimeMs` passes.
+    void expect(const QString& roomId, const PendingAgentTurn& turn, qint64 lifetimeMs);
+
+    // Drops the room's turns at once and asks the backend to stop the room's
+    // agents (`stopper`; none: ApiService). A refusal or error puts the turns
+    // back, each expiring again after 20 s, and fails the call.
+    [[nodiscard]] QCoro::Task<void> stopAll(QString roomId,
+                                            std::function<QCoro::Task<bool>(QString roomId)> stopper = {});
+
 protected:
     void onDispose() override;
 
 private:
+    void expireLater(const QString& roomId, const QString& agentId, qint64 delayMs);
+
     QHash<QString, TimerHandle> _timers; // by room id and agent id
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 extern const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider;

@@ -21,8 +21,11 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "providers/agents/pending_agent_turns_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/room_selection.h"
+#include "widgets/chat/composer_stop_button.h"
+#include "widgets/chat/message_input.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_audience_controls.h"
 #include "widgets/chat/create_poll_screen.h"
@@ -208,6 +211,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(_state.read(chatLoadStateProvider), this, redraw);
     listen(_state.read(chatViewerIdProvider), this, redraw);
     listen(_state.read(chatNodeErrorProvider), this, redraw);
+    listen(_state.read(pendingAgentTurnsProvider), this, redraw);
     listen(_state.read(activeWorkspaceTeamIdProvider), this, redraw);
     listen(_state.read(taskMirrorsProvider), this, redraw);
     listen(select(_state.read(allRoomsProvider),
@@ -348,8 +352,29 @@ void ChatDetailScreen::draw()
     _composer->setBlockedText(composerBlockedText(room, blockReason, postBlocked));
     if (hasChatHolder())
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());
+    refreshAgentStop(room, transcript, userId);
     refreshMirrorNotice(room);
     _drawing = false;
+}
+
+void ChatDetailScreen::refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
+                                        const std::optional<QString>& userId)
+{
+    const int pendingTurns = _state.read(pendingAgentTurnsProvider).state().value(room.id).size();
+    StateContainer* container = &_state;
+    ComposerStopConfig actions;
+    actions.roomStopper = [container](QString roomId) {
+        return container->read(pendingAgentTurnsProvider).stopAll(std::move(roomId));
+    };
+    // After a stop the open conversation is fetched again.
+    QPointer<ChatDetailScreen> self(this);
+    actions.stopped = [self]() -> QCoro::Task<void> {
+        const std::shared_ptr<ChatNodeSource> source = self ? self->_source : nullptr;
+        if (source)
+            co_await source->refresh();
+    };
+    _composer->input()->setAgentStop(
+        composerStopTargets(room.id, transcript, userId, pendingTurns, Clock::instance().now()), actions);
 }
 
 void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMessage>& transcript,

@@ -199,6 +199,8 @@ private:
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);
     QList<ChatParticipant> participantsFor(const ChatRoom& room) const;
     std::optional<QString> postBlockedReason(const ChatRoom& room, const std::optional<QString>& userId) const;
+    void refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
+                          const std::optional<QString>& userId);
     void buildMessageArea(const ChatRoom& room, const QList<ChatMessage>& transcript,
                           const QList<ChatParticipant>& participants, bool synced, bool selectedPresent,
                           const std::optional<QString>& postBlocked);

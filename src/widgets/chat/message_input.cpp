@@ -9,6 +9,8 @@
 #include "widgets/chat/composer_audience_controls.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/chat/composer_mentions.h"
+#include "widgets/chat/composer_stop_button.h"
+#include "widgets/chat/link_edit_dialog.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
@@ -157,6 +159,7 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     _dictate->setAction([this] { Q_EMIT dictationRequested(); });
 
     auto* inputRow = new QHBoxLayout;
+    _inputRow = inputRow;
     inputRow->setContentsMargins(6, 6, 6, 6);
     inputRow->setSpacing(2);
     inputRow->addWidget(_attach, 0, Qt::AlignBottom);
@@ -368,6 +371,10 @@ void MessageInput::refresh()
     else if (!_send->hasAction())
         _send->setAction([this] { _state.sendFromComposer(); });
     _dictate->setVisible(!_state.canSend());
+    if (_stop) {
+        _stop->setFixedSize(key, key);
+        _stop->setVisible(!_state.canSend());
+    }
     update();
 }
 
@@ -383,6 +390,33 @@ void MessageInput::refreshSlots()
     };
     _aboveField->setVisible(!_readOnlyReason && showsAny(_aboveField));
     _belowField->setVisible(showsAny(_belowField));
+}
+
+void MessageInput::setAgentStop(const ComposerStopTargets& targets, const ComposerStopConfig& actions)
+{
+    if (targets == _stopTargets && (_stop != nullptr) == (targets.run || targets.stopAllRoomId))
+        return;
+    _stopTargets = targets;
+    delete _stop;
+    _stop = nullptr;
+    if (!targets.run && !targets.stopAllRoomId) {
+        refresh();
+        return;
+    }
+    ComposerStopConfig config;
+    config.stopped = actions.stopped;
+    config.runStopper = actions.runStopper;
+    if (targets.stopAllRoomId) {
+        config.roomId = targets.stopAllRoomId;
+        config.label = QStringLiteral("Wendo");
+        config.roomStopper = actions.roomStopper;
+    } else {
+        config.runId = targets.run->runId;
+        config.label = targets.run->agentName;
+    }
+    _stop = new ComposerStopButton(std::move(config), _shell);
+    _inputRow->insertWidget(_inputRow->indexOf(_dictate) + 1, _stop, 0, Qt::AlignBottom);
+    refresh();
 }
 
 void MessageInput::showHdNotice()
@@ -425,6 +459,7 @@ bool MessageInput::handleFieldKey(QKeyEvent& key)
     }
     if (messageInputIsLinkChord(key)) {
         Q_EMIT linkRequested();
+        spawn(createComposerLink(this), "composer link");
         return true;
     }
     return false;

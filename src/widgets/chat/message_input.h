@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agent_turns/composer_stop_targets.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/message_input_state.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -26,6 +28,8 @@ class ComposerMentions;
 struct ComposerMentionContext;
 class ComposerKey;
 class ComposerNotice;
+class ComposerStopButton;
+struct ComposerStopConfig;
 class StateContainer;
 
 // The message composer at the foot of a room: the read-only reason, or the
@@ -75,6 +79,10 @@ public:
     QWidget* belowFieldSlot() const { return _belowField; }
     // Shows each slot only while one of its controls is shown; call after showing or hiding one.
     void refreshSlots();
+    // The agent stop key after the dictation key (a stop-all room wins over
+    // one run); `actions` gives its after-stop refresh and the room's stop-all.
+    void setAgentStop(const ComposerStopTargets& targets, const ComposerStopConfig& actions);
+    ComposerStopButton* stopKey() const { return _stop; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -126,6 +134,9 @@ private:
     ComposerAudienceControls* _audience = nullptr;
     QWidget* _aboveField = nullptr;
     QWidget* _belowField = nullptr;
+    ComposerStopTargets _stopTargets;
+    ComposerStopButton* _stop = nullptr;
+    QHBoxLayout* _inputRow = nullptr;
 };
 
 } // namespace tolvik

@@ -116,4 +116,37 @@ TEST(InlineLinks, ResolvePaste)
         EXPECT_EQ(resolvePaste(c.pasted, c.start, c.end, c.field), c.outcome) << c.name;
 }
 
+TEST(InlineLinks, ComposerLinkCommand)
+{
+    struct Case
+    {
+        const char* name;
+        qsizetype start;
+        qsizetype end;
+        qsizetype base;
+        QString label;
+        QString url;
+        PasteLinkOutcome outcome;
+    };
+    const QString field = QStringLiteral("see docs here");
+    const Case cases[] = {
+        {"the selection becomes the link", 4, 8, 4, QStringLiteral("docs"), QStringLiteral("https://x.y"),
+         {QStringLiteral("see [docs](https://x.y) here"), 23}},
+        {"a backwards selection too", 8, 4, 8, QStringLiteral("docs"), QStringLiteral("https://x.y"),
+         {QStringLiteral("see [docs](https://x.y) here"), 23}},
+        {"no label: the host", 3, 3, 3, QString(), QStringLiteral("https://www.x.y/a"),
+         {QStringLiteral("see[www.x.y](https://www.x.y/a) docs here"), 31}},
+        {"no label and no host: the whole address", 13, 13, 13, QString(), QStringLiteral("mailto:a@b.c"),
+         {QStringLiteral("see docs here[mailto:a@b.c](mailto:a@b.c)"), 41}},
+        {"brackets leave the label, parentheses are encoded", 0, 0, 0, QStringLiteral("[a]"),
+         QStringLiteral("https://x.y/(1)"), {QStringLiteral("[a](https://x.y/%281%29)see docs here"), 24}},
+        {"a negative base goes to the end", 2, 2, -1, QStringLiteral("l"), QStringLiteral("https://x.y"),
+         {QStringLiteral("see docs here[l](https://x.y)"), 29}},
+        {"a negative selection goes to the end", -1, -1, 2, QStringLiteral("l"), QStringLiteral("https://x.y"),
+         {QStringLiteral("see docs here[l](https://x.y)"), 29}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(insertComposerLink(field, c.start, c.end, c.base, c.label, c.url), c.outcome) << c.name;
+}
+
 } // namespace tolvik

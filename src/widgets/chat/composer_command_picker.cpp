@@ -1,0 +1,262 @@
+#include "widgets/chat/composer_command_picker.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "providers/chat/composer_commands_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_input.h"
+#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/themed_label.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+constexpr int kCommandRowPaddingX = 16;
+constexpr int kCommandRowPaddingY = 8;
+constexpr int kCommandRegionHeight = 320;
+constexpr int kCommandPickerWidth = 420;
+
+QFont commandTitleFont()
+{
+    return AppleTypography::bodyStyle().toFont();
+}
+
+QFont commandSummaryFont()
+{
+    return AppleTypography::captionStyle().toFont();
+}
+
+} // namespace
+
+ComposerCommandRow::ComposerCommandRow(ComposerCommand command, QWidget* parent)
+    : QAbstractButton(parent), _command(std::move(command))
+{
+    setObjectName(QStringLiteral("composer-command-") + _command.name);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QLatin1Char('/') + _command.name);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QStringList ComposerCommandRow::summaryLines(int width) const
+{
+    if (_command.summary.isEmpty())
+        return {};
+    const int textWidth = std::max(1, width - 2 * kCommandRowPaddingX);
+    const QFont font = commandSummaryFont();
+    QTextLayout layout(_command.summary, font);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(textWidth);
+        lines.append(_command.summary.mid(line.textStart(), line.textLength()));
+        if (lines.size() == 2 && line.textStart() + line.textLength() < _command.summary.size()) {
+            // The rest goes behind an ellipsis on the second line.
+            const QString rest = _command.summary.mid(line.textStart());
+            lines.last() = QFontMetrics(font).elidedText(rest, Qt::ElideRight, textWidth);
+        }
+    }
+    layout.endLayout();
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+int ComposerCommandRow::heightForWidth(int width) const
+{
+    const int title = QFontMetrics(commandTitleFont()).height();
+    const int summary = QFontMetrics(commandSummaryFont()).height() * int(summaryLines(width).size());
+    return 2 * kCommandRowPaddingY + title + summary;
+}
+
+QSize ComposerCommandRow::sizeHint() const
+{
+    const int width = std::max(this->width(), kCommandPickerWidth - 48);
+    return {width, heightForWidth(width)};
+}
+
+void ComposerCommandRow::paintEvent(QPaintEvent*)
+{
+    const AppTokens& tokens = currentTokens();
+    QPainter painter(this);
+    if (_hovered || isDown())
+        painter.fillRect(rect(), tokens.ink(5));
+    const QFont title = commandTitleFont();
+    painter.setFont(title);
+    painter.setPen(tokens.color(ColorRole::TextPrimary));
+    const int lineHeight = QFontMetrics(title).height();
+    const QRect titleBox(kCommandRowPaddingX, kCommandRowPaddingY, width() - 2 * kCommandRowPaddingX, lineHeight);
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(title).elidedText(QLatin1Char('/') + _command.name, Qt::ElideRight,
+                                                    titleBox.width()));
+    const QFont summary = commandSummaryFont();
+    painter.setFont(summary);
+    painter.setPen(tokens.color(ColorRole::TextSecondary));
+    const int summaryHeight = QFontMetrics(summary).height();
+    int top = titleBox.bottom() + 1;
+    for (const QString& line : summaryLines(width())) {
+        painter.drawText(QRect(kCommandRowPaddingX, top, titleBox.width(), summaryHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        top += summaryHeight;
+    }
+}
+
+void ComposerCommandRow::enterEvent(QEnterEvent* event)
+{
+    _hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ComposerCommandRow::leaveEvent(QEvent* event)
+{
+    _hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+ComposerCommandPicker::ComposerCommandPicker(ComposerCommandsNotifier& commands, const QString& initialFilter,
+                                             QWidget* parent)
+    : QWidget(parent), _commands(commands)
+{
+    setObjectName(QStringLiteral("composerCommandPicker"));
+    _filter = new AppInput(AppInputVariant::compact);
+    _filter->setObjectName(QStringLiteral("composerCommandFilter"));
+    _filter->setHintText(QStringLiteral("Filter commands"));
+    _filter->setPrefixText(QStringLiteral("/"));
+    _filter->setText(initialFilter);
+    connect(_filter, &AppInput::textChanged, this, [this] { render(); });
+    setFocusProxy(_filter->editor());
+
+    auto* region = new QWidget;
+    region->setFixedHeight(kCommandRegionHeight);
+    _region = new QStackedLayout(region);
+
+    auto* spinnerPage = new QWidget;
+    auto* spinnerColumn = new QVBoxLayout(spinnerPage);
+    auto* spinner = new AppSpinner(AppSpinnerSize::md);
+    spinner->setObjectName(QStringLiteral("composerCommandsLoading"));
+    spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
+    _spinner = spinner;
+    _region->addWidget(spinnerPage);
+
+    auto* failedPage = new QWidget;
+    auto* failedColumn = new QVBoxLayout(failedPage);
+    _retry = new AppButton(QStringLiteral("Couldn't load commands. Retry"));
+    _retry->setObjectName(QStringLiteral("composerCommandsRetry"));
+    _retry->setVariant(AppButtonVariant::ghost);
+    connect(_retry, &AppButton::tapped, this, [this] { _commands.invalidate(); });
+    failedColumn->addWidget(_retry, 0, Qt::AlignCenter);
+    _region->addWidget(failedPage);
+
+    auto* emptyPage = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    _empty = new ThemedLabel(
+        QStringLiteral("No command matches"), [] { return AppleTypography::bodyStyle().toFont(); },
+        [] { return currentTokens().color(ColorRole::TextSecondary); });
+    _empty->setObjectName(QStringLiteral("composerCommandsEmpty"));
+    emptyColumn->addWidget(_empty, 0, Qt::AlignCenter);
+    _region->addWidget(emptyPage);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _listPage = new QWidget;
+    _list = new QVBoxLayout(_listPage);
+    _list->setContentsMargins(0, 0, 0, 0);
+    _list->setSpacing(0);
+    _list->addStretch(1);
+    scroll->setWidget(_listPage);
+    _region->addWidget(scroll);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_filter);
+    column->addSpacing(8);
+    column->addWidget(region);
+
+    listen(_commands, this, [this](const ComposerCommandsState&) { render(); });
+    render();
+}
+
+QList<ComposerCommandRow*> ComposerCommandPicker::rows() const
+{
+    QList<ComposerCommandRow*> rows;
+    for (int i = 0; i < _list->count(); ++i) {
+        if (auto* row = qobject_cast<ComposerCommandRow*>(_list->itemAt(i)->widget()))
+            rows.append(row);
+    }
+    return rows;
+}
+
+void ComposerCommandPicker::render()
+{
+    const ComposerCommandsState& state = _commands.state();
+    if (state.phase == ComposerCommandsPhase::loading) {
+        _region->setCurrentIndex(0);
+        return;
+    }
+    if (state.phase == ComposerCommandsPhase::failed) {
+        _region->setCurrentIndex(1);
+        return;
+    }
+    const QList<ComposerCommand> shown = filterComposerCommands(state.commands, _filter->text());
+    for (ComposerCommandRow* row : rows()) {
+        _list->removeWidget(row);
+        row->deleteLater();
+    }
+    if (shown.isEmpty()) {
+        _region->setCurrentIndex(2);
+        return;
+    }
+    int index = 0;
+    for (const ComposerCommand& command : shown) {
+        auto* row = new ComposerCommandRow(command, _listPage);
+        const QString name = command.name;
+        connect(row, &QAbstractButton::clicked, this, [this, name] { Q_EMIT chosen(name); });
+        _list->insertWidget(index++, row);
+    }
+    _region->setCurrentIndex(3);
+}
+
+QCoro::Task<std::optional<QString>> showComposerCommandPicker(QWidget* context, StateContainer& state,
+                                                              QString initialFilter)
+{
+    const QString userId = state.read(chatViewerIdProvider).state().value_or(QString());
+    ComposerCommandsNotifier& commands = state.read(composerCommandsProvider(userId));
+    PanelBuilder builder = [&commands, initialFilter](PanelRoute& route) -> QWidget* {
+        QPointer<PanelRoute> guard(&route);
+        auto* picker = new ComposerCommandPicker(commands, initialFilter);
+        QObject::connect(picker, &ComposerCommandPicker::chosen, picker, [guard](const QString& name) {
+            if (guard)
+                guard->close(name);
+        });
+        auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Commands")), picker, {},
+                                        kCommandPickerWidth, 0, false, true);
+        panel->setObjectName(QStringLiteral("composerCommandPanel"));
+        picker->setFocus();
+        return panel;
+    };
+    co_return co_await showAdaptivePanel<QString>(context, std::move(builder));
+}
+
+} // namespace tolvik

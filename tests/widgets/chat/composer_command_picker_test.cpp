@@ -1,0 +1,111 @@
+#include "widgets/chat/composer_command_picker.h"
+
+#include "providers/chat/composer_commands_notifier.h"
+#include "support/pump_until.h"
+#include "utils/async/completer.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <stdexcept>
+
+namespace tolvik::test {
+namespace {
+
+QList<ComposerCommand> pickerCommands()
+{
+    return {{QStringLiteral("plan"), QStringLiteral("Make a plan for the week")},
+            {QStringLiteral("Summarize"), QStringLiteral("")},
+            {QStringLiteral("todo"), QStringLiteral("Turn a message into a TASK")}};
+}
+
+QStringList rowNames(const ComposerCommandPicker& picker)
+{
+    QStringList names;
+    for (ComposerCommandRow* row : picker.rows())
+        names.append(row->command().name);
+    return names;
+}
+
+TEST(ComposerCommandFilter, MatchesNameOrSummaryInAnyCase)
+{
+    const struct
+    {
+        const char* filter;
+        QStringList names;
+    } cases[] = {
+        {"", {"plan", "Summarize", "todo"}},
+        {"   ", {"plan", "Summarize", "todo"}},
+        {"SUMM", {"Summarize"}},
+        {" task ", {"todo"}},
+        {"week", {"plan"}},
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        QStringList names;
+        for (const ComposerCommand& command : filterComposerCommands(pickerCommands(), QString::fromUtf8(c.filter)))
+            names.append(command.name);
+        EXPECT_EQ(names, c.names) << c.filter;
+    }
+}
+
+TEST(ComposerCommandPicker, FiltersAsTypedAndChoosesARow)
+{
+    ComposerCommandsNotifier commands(QStringLiteral("u1"),
+                                      [](std::optional<QString>) -> QCoro::Task<QList<ComposerCommand>> {
+                                          co_return pickerCommands();
+                                      });
+    ComposerCommandPicker picker(commands, QStringLiteral("t"));
+    picker.resize(420, 400);
+    picker.show();
+    ASSERT_TRUE(pumpUntil([&] { return commands.state().phase == ComposerCommandsPhase::loaded; }));
+    // "t" is in "plan"'s summary ("the"), "todo" and "TASK".
+    EXPECT_EQ(rowNames(picker), (QStringList{"plan", "todo"}));
+
+    picker.filterField()->setText(QStringLiteral("nothing like it"));
+    EXPECT_TRUE(picker.rows().isEmpty());
+    EXPECT_TRUE(picker.emptyText()->isVisibleTo(&picker));
+
+    picker.filterField()->setText(QStringLiteral("sum"));
+    ASSERT_EQ(rowNames(picker), QStringList{"Summarize"});
+    ComposerCommandRow* row = picker.rows().first();
+    EXPECT_EQ(row->objectName(), QStringLiteral("composer-command-Summarize"));
+    // No summary: a one-line row.
+    EXPECT_TRUE(row->summaryLines(400).isEmpty());
+    EXPECT_LT(row->heightForWidth(400), ComposerCommandRow(pickerCommands().first()).heightForWidth(400));
+
+    QString chosen;
+    QObject::connect(&picker, &ComposerCommandPicker::chosen, &picker, [&chosen](const QString& n) { chosen = n; });
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(chosen, QStringLiteral("Summarize"));
+}
+
+TEST(ComposerCommandPicker, RetryAfterAFailedLoadShowsTheSpinnerThenTheList)
+{
+    int calls = 0;
+    Completer<QList<ComposerCommand>> second;
+    ComposerCommandsNotifier commands(
+        QStringLiteral("u1"), [&](std::optional<QString>) -> QCoro::Task<QList<ComposerCommand>> {
+            if (++calls == 1)
+                throw std::runtime_error("offline");
+            return second.task();
+        });
+    ComposerCommandPicker picker(commands, QString());
+    picker.resize(420, 400);
+    picker.show();
+    ASSERT_TRUE(pumpUntil([&] { return commands.state().phase == ComposerCommandsPhase::failed; }));
+    EXPECT_TRUE(picker.retryButton()->isVisibleTo(&picker));
+    EXPECT_EQ(picker.retryButton()->label(), QStringLiteral("Couldn't load commands. Retry"));
+
+    QTest::mouseClick(picker.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(picker.spinner()->isVisibleTo(&picker));
+    second.complete(pickerCommands());
+    ASSERT_TRUE(pumpUntil([&] { return picker.rows().size() == 3; }));
+}
+
+} // namespace
+} // namespace tolvik::test
