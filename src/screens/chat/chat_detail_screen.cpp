@@ -27,6 +27,7 @@
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_input.h"
 #include "screens/chat/chat_file_documents_wiring.h"
+#include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/widgets/chat_header.h"
@@ -131,6 +132,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _list = new MessageListView(_state, areaHost);
     installRoomMediaViewer(*_list, hasChatHolder() ? roomMediaSetupFor(_state) : RoomMediaSetup{});
     installChatFileDocuments(*_list, _state);
+    installChatLinkRouting(*_list, _state, _primary);
     _area->addWidget(_list);
     if (hasChatHolder()) {
         wireAgentReplies(_list->bubbleContext(), _state);
@@ -246,6 +248,8 @@ QString ChatDetailScreen::areaShowing() const
         return QStringLiteral("list");
     if (current == _errorState)
         return QStringLiteral("error");
+    if (current && current == _draftBody.data())
+        return QStringLiteral("draft");
     return current == _emptyText ? QStringLiteral("empty") : QStringLiteral("skeleton");
 }
 
@@ -325,6 +329,7 @@ void ChatDetailScreen::draw()
     const ChatRoom& room = *_shown;
     const QList<ChatParticipant> participants = participantsFor(room);
     refreshHeader(room, participants);
+    placeDraftPieces(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
     closeOptionsSheetIfGone();
@@ -384,6 +389,8 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         return;
     }
     std::optional<ChatMessage> heldAnchor = heldAnchorOf(room);
+    if (visible.isEmpty() && !heldAnchor && showDraftBody(room))
+        return;
     if (visible.isEmpty() && !heldAnchor) {
         _area->setCurrentWidget(selectedPresent && synced ? _emptyText : _skeleton);
         return;
