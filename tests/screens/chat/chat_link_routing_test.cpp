@@ -17,6 +17,8 @@
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QTimer>
 
 #include <stdexcept>

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace tolvik {
@@ -158,6 +159,8 @@ TEST_F(DraftRoomTest, RecipientsWhoShareARoomSeeItsHistoryInsteadOfTheIntro)
     holder.add(draftRoomTestPerson(bob.userId, QStringLiteral("Bob")));
     ASSERT_TRUE(test::pumpUntil([&body] { return body.showing() == QStringLiteral("history"); }, 3000));
     EXPECT_NE(body.findChild<QWidget*>(QStringLiteral("draft-room-history")), nullptr);
+    // The intro it replaced is gone once its deletion ran.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(body.findChild<QLabel*>(QStringLiteral("draft-room-intro")), nullptr);
 }
 
