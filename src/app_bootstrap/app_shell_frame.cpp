@@ -2,6 +2,7 @@
 
 #include "core/routing/app_redirect.h"
 #include "screens/settings/settings_page.h"
+#include "screens/chat/chat_rail.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/chats_secondary_sidebar.h"
 #include "widgets/shell/four_panel_layout.h"
@@ -60,6 +61,7 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     FourPanelLayoutConfig config;
     config.content = _slot;
     _layout = new FourPanelLayout(config, env);
+    installChatRail(*_layout, state);
     _layout->setStatusBanner(new SyncStatusBanner(state));
     // Out of reach, the own status is offline whatever was chosen.
     if (CollapsedPrimarySidebar* rail = _layout->rail()) {

@@ -40,6 +40,7 @@
 #include "providers/state/state_container.h"
 #include "screens/links/link_opening.h"
 #include "screens/links/deep_link_handler.h"
+#include "screens/links/chat_link_screen.h"
 #include "screens/update/client_update_gate.h"
 #include "services/api/api_service.h"
 #include "services/auth/secure_local_storage.h"
@@ -314,6 +315,10 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             return new InviteDeepLinkScreen(_state, match.param(QStringLiteral("token")), navigate);
         });
         _router->setPageBuilder(QStringLiteral("HomeScreen"), [this](const RouteMatch&) { return new ChatsPage(_state); });
+        _router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [this](const RouteMatch& match) -> QWidget* {
+            return new ChatLinkScreen(_state, match.param(QStringLiteral("roomId")),
+                                      match.queryValue(QStringLiteral("msg")));
+        });
         installCreateTeamWizard(_state, this);
     }
 

@@ -11,6 +11,7 @@
 #include "galleries/chat_drop_gallery.h"
 #include "galleries/message_options_gallery.h"
 #include "galleries/chat_header_gallery.h"
+#include "galleries/chat_links_gallery.h"
 #include "galleries/chat_room_side_fixture.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/composer_atoms_gallery.h"
@@ -210,6 +211,8 @@ std::vector<GalleryScreen> galleryScreens()
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("chat.room_side.") + id, [id] { return std::make_unique<ChatRoomSideFixture>(id); });
     }
+    add(QStringLiteral("chat.link_screen.offline"), [] { return createChatLinkOfflineGallery(); });
+    add(QStringLiteral("chat.rail"), [] { return createChatRailGallery(); });
     add(QStringLiteral("room_info.suggested"), [] { return std::make_unique<RoomInfoGallery>(); });
     add(QStringLiteral("room_info.audience"), [] { return std::make_unique<RoomAudienceGallery>(); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });

@@ -56,6 +56,7 @@
 #include "widgets/panels/panel_route.h"
 #include "utils/paths/url_parts.h"
 #include "widgets/routing/router_view.h"
+#include "core/links/internal_links.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/command_k_overlay.h"
 #include "widgets/shell/search_wrapper.h"
@@ -1087,6 +1088,63 @@ QString tourRandomPassword();
     }
 }
 
+// The open room entered as a chat link at its newest message: the link page
+// hands over to "/chats" with the room shown.
+[[nodiscard]] QCoro::Task<void> tourChatLink(TourContext& context)
+{
+    QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const std::optional<tolvik::ChatRoom> selected =
+        state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+    if (!router || !state || !selected) {
+        tourPrint(QStringLiteral("   no open room; chat link skipped"));
+        co_return;
+    }
+    state->read(tolvik::chatProvider).clearSelectedChat();
+    router->go(tolvik::chatLinkLocation(selected->id));
+    auto opened = tourWaitUntil(
+        [state, id = selected->id] {
+            const std::optional<tolvik::ChatRoom> now = state->read(tolvik::chatProvider).currentSelectedChat();
+            return now && now->id == id && tourLocation() == QLatin1String("/chats");
+        },
+        5000);
+    const bool shown = co_await std::move(opened);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-link"), shown ? note : QStringLiteral("the linked room did not open"));
+    if (!shown)
+        context.failed = true;
+}
+
+// "New Chat" from the conversations sidebar: the draft room in the primary pane.
+[[nodiscard]] QCoro::Task<void> tourNewChat(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    QWidget* action = window ? tourVisibleChild(window, QStringLiteral("chatsNewChat")) : nullptr;
+    if (!action) {
+        tourCapture(context, QStringLiteral("chats-new-chat"), QStringLiteral("no New Chat action in the sidebar"));
+        context.failed = true;
+        co_return;
+    }
+    QTest::mouseClick(action, Qt::LeftButton, {}, action->rect().center());
+    tourRestPointer();
+    auto shown = tourWaitUntil(
+        [window] {
+            QWidget* header = tourVisibleChild(window, QStringLiteral("draft-room-header"));
+            return header != nullptr;
+        },
+        5000);
+    const bool drawn = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-new-chat"), drawn ? note : QStringLiteral("the draft room did not show"));
+    if (!drawn)
+        context.failed = true;
+    // Leaves no draft behind for the steps after it.
+    if (auto* discard = window ? tourVisibleChild(window, QStringLiteral("draft-room-discard")) : nullptr)
+        QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());
+}
+
 // Each other lens of the conversations sidebar, chosen by its pill, then Chats again.
 [[nodiscard]] QCoro::Task<void> tourLenses(TourContext& context)
 {
@@ -1336,6 +1394,10 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(viewers);
         auto narrow = tourNarrowRoom(context);
         co_await std::move(narrow);
+        auto chatLink = tourChatLink(context);
+        co_await std::move(chatLink);
+        auto newChat = tourNewChat(context);
+        co_await std::move(newChat);
         auto lenses = tourLenses(context);
         co_await std::move(lenses);
         auto partners = tourTranscript(context, QStringLiteral("Partners"), QStringLiteral("chats-partners-room"));

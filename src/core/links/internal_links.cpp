@@ -318,6 +318,11 @@ QString enrollRoute(const QString& code)
     return QStringLiteral("/settings/computers?enroll=") + encodeQueryComponent(code);
 }
 
+QString chatLinkLocation(const QString& roomId)
+{
+    return roomId.isEmpty() ? QStringLiteral("/chats") : codeRoute(QStringLiteral("/chats"), roomId);
+}
+
 std::optional<QString> enrollmentCodeFromLink(const QString& text)
 {
     static const QRegularExpression codeShape(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));

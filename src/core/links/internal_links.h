@@ -59,6 +59,8 @@ std::optional<QString> bodyLinkRoute(const QString& text);
 QString decodedLinkId(const QString& raw);
 std::optional<QString> decodedPart(const QString& text);
 QString enrollRoute(const QString& code);
+// A link to a chat: "/chats/" + the room id, or "/chats" for an empty id.
+QString chatLinkLocation(const QString& roomId);
 std::optional<QString> enrollmentCodeFromLink(const QString& text);
 std::optional<QString> terminalIdFromLink(const QString& text);
 QString agentSettingsLocation(const QString& agentId);

@@ -64,6 +64,8 @@ public:
     // What the draft room shows; empty or none unless the draft has the id and someone is signed in.
     QList<ChatParticipant> roster(const QString& draftId) const;
     std::optional<ChatRoom> standIn(const QString& draftId) const;
+    // The actor id of the user's own assistant.
+    std::optional<QString> ownAgentId() const;
 
 private:
     void follow(const std::optional<QString>& userId);
@@ -71,7 +73,6 @@ private:
     void set(std::optional<NewChatDraft> draft);
     void persist();
     void lookUp();
-    std::optional<QString> ownAgentId() const;
 
     ChatNotifier* _holder;
     std::optional<QString> _ownerId;

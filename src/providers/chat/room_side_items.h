@@ -40,20 +40,22 @@ struct MeetingDetailsEntry
     bool operator==(const MeetingDetailsEntry&) const = default;
 };
 
-// The live transcript of a call row of a room.
-struct LiveTranscriptEntry
-{
-    QString roomId;
-    ChatMessage row;
-    bool operator==(const LiveTranscriptEntry&) const = default;
-};
-
 // The notepad of a meeting row of a room.
 struct MeetingNotepadEntry
 {
     QString roomId;
     ChatMessage row;
     bool operator==(const MeetingNotepadEntry&) const = default;
+};
+
+// The live transcript of a call row of a room; `back` is the notepad it
+// replaced, which the transcript's back action brings back.
+struct LiveTranscriptEntry
+{
+    QString roomId;
+    ChatMessage row;
+    std::optional<MeetingNotepadEntry> back;
+    bool operator==(const LiveTranscriptEntry&) const = default;
 };
 
 // A linked item shown in a room's side column.

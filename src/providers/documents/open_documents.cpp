@@ -31,10 +31,30 @@ void OpenDocumentsNotifier::open(const Document& document, OpenOptions options)
     setState(std::move(next));
 }
 
+void OpenDocumentsNotifier::openSecondary(const Document& document)
+{
+    OpenDocumentsState next = state();
+    next.secondary = document;
+    next.lastAccessedId = document.id;
+    setState(std::move(next));
+}
+
+void OpenDocumentsNotifier::closeSecondary()
+{
+    if (!state().secondary)
+        return;
+    OpenDocumentsState next = state();
+    next.secondary.reset();
+    setState(std::move(next));
+}
+
 const Provider<DocumentReader> documentProvider{
     "documentProvider", [](StateContainer&) { return std::make_unique<DocumentReader>(); }};
 
 const Provider<OpenDocumentsNotifier> openDocumentsProvider{
     "openDocumentsProvider", [](StateContainer&) { return std::make_unique<OpenDocumentsNotifier>(); }};
+
+const Computed<std::optional<Document>> secondaryDocumentProvider{
+    "secondaryDocumentProvider", [](Watch& w) { return w.watch(openDocumentsProvider).secondary; }};
 
 } // namespace tolvik

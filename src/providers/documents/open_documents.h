@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/documents/document.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -37,6 +38,8 @@ struct OpenDocumentsState
     // The documents open in the panes, the first one in the primary pane.
     QList<Document> open;
     std::optional<QString> lastAccessedId;
+    // The document beside the primary one (the chat rail shows it outside documents).
+    std::optional<Document> secondary;
     bool operator==(const OpenDocumentsState&) const = default;
 };
 
@@ -55,9 +58,14 @@ public:
     // Records it as last accessed; a document already open stays where it is.
     void open(const Document& document, OpenOptions options);
     void open(const Document& document) { open(document, OpenOptions{}); }
+    void openSecondary(const Document& document);
+    // Closes the secondary document, keeping the primary ones; nothing without one.
+    void closeSecondary();
 };
 
 extern const Provider<DocumentReader> documentProvider;
 extern const Provider<OpenDocumentsNotifier> openDocumentsProvider;
+// The document open in the secondary pane, or none.
+extern const Computed<std::optional<Document>> secondaryDocumentProvider;
 
 } // namespace tolvik

@@ -32,6 +32,7 @@
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/message_input.h"
 #include "screens/chat/chat_file_documents_wiring.h"
+#include "screens/chat/chat_link_routing.h"
 #include "screens/chat/room_media_viewer.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/widgets/chat_header.h"
@@ -139,6 +140,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     wireMediaMessageActions(media);
     installRoomMediaViewer(*_list, std::move(media));
     installChatFileDocuments(*_list, _state);
+    installChatLinkRouting(*_list, _state, _primary);
     _area->addWidget(_list);
     if (hasChatHolder()) {
         wireAgentReplies(_list->bubbleContext(), _state);
@@ -257,6 +259,8 @@ QString ChatDetailScreen::areaShowing() const
         return QStringLiteral("list");
     if (current == _errorState)
         return QStringLiteral("error");
+    if (current && current == _draftBody.data())
+        return QStringLiteral("draft");
     return current == _emptyText ? QStringLiteral("empty") : QStringLiteral("skeleton");
 }
 
@@ -336,6 +340,7 @@ void ChatDetailScreen::draw()
     const ChatRoom& room = *_shown;
     const QList<ChatParticipant> participants = participantsFor(room);
     refreshHeader(room, participants);
+    placeDraftPieces(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
     closeOptionsSheetIfGone();
@@ -418,6 +423,8 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         return;
     }
     std::optional<ChatMessage> heldAnchor = heldAnchorOf(room);
+    if (visible.isEmpty() && !heldAnchor && showDraftBody(room))
+        return;
     if (visible.isEmpty() && !heldAnchor) {
         _area->setCurrentWidget(selectedPresent && synced ? _emptyText : _skeleton);
         return;

@@ -83,7 +83,7 @@ public:
     std::optional<ChatRoom> shownRoom() const { return _shown; }
     std::optional<QString> currentRoomId() const { return _currentRoomId; }
     std::optional<QString> lastReadMessageId() const { return _lastReadMessageId; }
-    // "list", "error", "empty", "skeleton", or "none" without a room.
+    // "list", "error", "empty", "skeleton", "draft" (a new chat's body), or "none" without a room.
     QString areaShowing() const;
     MessageListView* messageList() const { return _list; }
     RoomComposer* composer() const { return _composer; }
@@ -243,6 +243,14 @@ private:
     RoomSelection* _selection = nullptr;
     MessageSelectionBar* _selectionBar = nullptr;
     std::shared_ptr<ChatMessageActions> _actions;
+    // A new-chat draft's own header, body and status line (chat_detail_draft.cpp).
+    void placeDraftPieces(const ChatRoom& room);
+    // The draft's body in place of an empty transcript; false when the room is no draft.
+    bool showDraftBody(const ChatRoom& room);
+    QPointer<QWidget> _draftHeader;
+    QPointer<QWidget> _draftBody;
+    QPointer<QWidget> _draftStatus;
+    QString _draftPiecesFor;
 
     StateContainer& _state;
     ChatDetailEnv _env;

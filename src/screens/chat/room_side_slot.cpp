@@ -7,6 +7,8 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/chat_document_panel.h"
+#include "screens/chat/chat_link_routing.h"
 #include "screens/chat/chat_node_view.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
@@ -58,6 +60,15 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideView
             QObject::connect(view, &ChatNodeView::created, view,
                              [created = std::move(created)](const ChatRoom& room) { created(room); });
             return view;
+        };
+        // A linked document is read in the chat's document panel; a linked task needs the tasks feature's editor.
+        views->linkedItem = [](StateContainer& state, RoomColumnItem item) -> QWidget* {
+            StateContainer* container = &state;
+            auto close = [container] { container->read(roomColumnItemProvider).setState(std::nullopt); };
+            if (item.item.kind == LinkedColumnItemKind::document)
+                return new ChatDocumentPanel(state, item.item.id, close);
+            const auto& editor = state.read(chatLinkViewsProvider).hooks().taskEditor;
+            return editor ? editor(state, item.item.id, close) : nullptr;
         };
         return std::make_unique<ValueNotifier<std::shared_ptr<const RoomSideViews>>>(std::move(views));
     }};

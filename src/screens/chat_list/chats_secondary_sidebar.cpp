@@ -20,6 +20,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "screens/chat/draft_room.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "screens/chat_list/open_chat_room.h"
@@ -135,7 +136,8 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     };
     _meetingActions = {addAction(kSidebarMeetingGlyph, QStringLiteral("New Meeting"), _options.onNewMeeting),
                        addAction(kSidebarScheduleGlyph, QStringLiteral("Schedule Meeting"), _options.onScheduleMeeting)};
-    addAction(kSidebarNewChatGlyph, QStringLiteral("New Chat"), _options.onNewChat);
+    addAction(kSidebarNewChatGlyph, QStringLiteral("New Chat"), _options.onNewChat)
+        ->setObjectName(QStringLiteral("chatsNewChat"));
     column->addWidget(header);
 
     _search = new AppSearchField(AppSearchFieldVariant::sidebar);
@@ -661,7 +663,14 @@ void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> ro
             return nullptr;
         ChatsSidebarOptions options;
         options.router = router;
-        return new ChatsSecondarySidebar(*container, std::move(options));
+        auto sidebar = std::make_shared<QPointer<QWidget>>();
+        options.onNewChat = [container, sidebar] {
+            if (container)
+                openNewChatDraft(sidebar->data(), *container);
+        };
+        auto* made = new ChatsSecondarySidebar(*container, std::move(options));
+        *sidebar = made;
+        return made;
     });
 }
 

@@ -1,10 +1,14 @@
 #include "screens/chats/chats_page.h"
 
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/chat_node_view.h"
+#include "utils/async/spawn.h"
 #include "widgets/layout/panel_chrome.h"
 
 #include <QPointer>
@@ -23,12 +27,49 @@ ChatsPage::ChatsPage(StateContainer& state, ChatDetailEnv env, QWidget* parent) 
     _column->addWidget(_room, 1);
     refreshHeader();
     listen(state.read(selectedChatProvider), this, [this](const auto&) { refreshHeader(); });
+    // A shown new-chat draft takes the primary pane through its own node.
+    if (state.contains(chatProvider)) {
+        listen(ChatNotifier::of(state).newChatDraft(), this, [this](const auto&) { refreshDraft(); });
+        listen(state.read(selectedChatProvider), this, [this](const auto&) { refreshDraft(); });
+        refreshDraft();
+    }
 
     QPointer<StateContainer> container(&state);
     QTimer::singleShot(0, this, [container] {
         if (container && container->read(navigationProvider).state().activeFeature != QLatin1String("chats"))
             container->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
     });
+}
+
+void ChatsPage::refreshDraft()
+{
+    NewChatDraftNotifier& drafts = ChatNotifier::of(_state).newChatDraft();
+    const NewChatDraftState& shown = drafts.state();
+    std::optional<ChatRoom> standIn;
+    if (shown.isShown && shown.draft && !_state.read(selectedChatProvider).state())
+        standIn = drafts.standIn(shown.draft->id);
+    const QString id = standIn ? standIn->id : QString();
+    if (id == _draftNodeId)
+        return;
+    _draftNodeId = id;
+    if (_draftNode)
+        _draftNode->deleteLater();
+    _draftNode = nullptr;
+    if (standIn) {
+        auto* node = new ChatNodeView(_state, *standIn, ChatPane::primary, this);
+        node->setObjectName(QStringLiteral("newChatDraftNode"));
+        // The first send made the room: it becomes the selected chat.
+        QPointer<StateContainer> container(&_state);
+        connect(node, &ChatNodeView::created, this, [container](const ChatRoom& room) {
+            if (container)
+                spawn(ChatNotifier::of(*container).selectChat(room.id), "select the new chat's room");
+        });
+        _draftNode = node;
+        _column->addWidget(node, 1);
+    }
+    _room->setVisible(!standIn);
+    if (_header)
+        _header->setVisible(!standIn && !_state.read(selectedChatProvider).state());
 }
 
 void ChatsPage::refreshHeader()

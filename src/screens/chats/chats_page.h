@@ -3,6 +3,7 @@
 #include "screens/chat/chat_detail_screen.h"
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -24,8 +25,12 @@ public:
     QString title() const { return _title; }
     ChatDetailScreen* room() const { return _room; }
 
+    // The new-chat draft's node while the draft is shown in the primary pane; none otherwise.
+    QWidget* draftNode() const { return _draftNode; }
+
 private:
     void refreshHeader();
+    void refreshDraft();
 
     StateContainer& _state;
     QVBoxLayout* _column = nullptr;
@@ -34,6 +39,8 @@ private:
     QString _title;
     std::optional<QString> _headerRoomId;
     bool _headerBuilt = false;
+    QPointer<QWidget> _draftNode;
+    QString _draftNodeId;
 };
 
 } // namespace tolvik

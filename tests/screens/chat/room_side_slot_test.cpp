@@ -127,7 +127,7 @@ TEST_F(RoomSideSlotTest, NothingShowsBesideTheRoomOnNarrowWindowsUntilItWidensAg
 TEST_F(RoomSideSlotTest, ItemsShowByRankAndOnlyForTheirOwnRoom)
 {
     RoomSideSlot& slot = openAt(1400);
-    root.read(liveTranscriptPaneProvider).setState(LiveTranscriptEntry{QStringLiteral("other"), ChatMessage{}});
+    root.read(liveTranscriptPaneProvider).setState(LiveTranscriptEntry{QStringLiteral("other"), ChatMessage{}, std::nullopt});
     test::drainEvents();
     EXPECT_EQ(slot.itemKey(), QString());
     EXPECT_FALSE(slot.directoryView()->isHidden());

@@ -154,7 +154,7 @@ TEST_F(ThreadNavigatorTest, PrimaryPaneOpensBesideOrInPlaceByTheKeyboardButPendi
 TEST_F(ThreadNavigatorTest, ShowingAThreadBesideClearsTheItemsItReplacesAndReportsTheSurface)
 {
     root.read(roomColumnItemProvider).setState(RoomColumnItem{{LinkedColumnItemKind::task, "k1"}, "main"});
-    root.read(liveTranscriptPaneProvider).setState(LiveTranscriptEntry{QStringLiteral("main"), ChatMessage{}});
+    root.read(liveTranscriptPaneProvider).setState(LiveTranscriptEntry{QStringLiteral("main"), ChatMessage{}, std::nullopt});
     root.read(meetingNotepadProvider).setState(MeetingNotepadEntry{QStringLiteral("main"), ChatMessage{}});
     root.read(threadsDirectoryOpenProvider).setState(true);
     open(root, navigatorRoom(QStringLiteral("t1"), QStringLiteral("main")));

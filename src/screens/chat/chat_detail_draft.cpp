@@ -1,0 +1,53 @@
+#include "screens/chat/chat_detail_screen.h"
+
+#include "core/chat/pending_room_ids.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/new_chat_draft_notifier.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/draft_room.h"
+#include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/thread_navigator.h"
+#include "widgets/panels/adaptive_layout.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+void ChatDetailScreen::placeDraftPieces(const ChatRoom& room)
+{
+    const QString draftId = isDraftRoomId(room.id) && hasChatHolder() ? room.id : QString();
+    if (draftId == _draftPiecesFor)
+        return;
+    _draftPiecesFor = draftId;
+    for (QWidget* piece : {_draftHeader.data(), _draftBody.data(), _draftStatus.data()}) {
+        if (piece)
+            piece->deleteLater();
+    }
+    if (draftId.isEmpty())
+        return;
+    NewChatDraftNotifier& drafts = ChatNotifier::of(_state).newChatDraft();
+    auto* column = static_cast<QVBoxLayout*>(_body->layout());
+    QPointer<ChatDetailScreen> self(this);
+    // Closing leaves the page the draft was pushed on; in the primary pane the discarded draft is no longer shown.
+    auto leave = [self] {
+        if (self)
+            ThreadNavigator(self->_state).hooks().popPage(self.data());
+    };
+    _draftHeader = new DraftRoomHeader(drafts, draftId, leave, usesSheet(this), leave, _body);
+    column->insertWidget(0, _draftHeader);
+    _draftBody = new DraftRoomBody(_state, drafts, draftId, _area->parentWidget());
+    _area->addWidget(_draftBody);
+    _draftStatus = new DraftRoomStatus(drafts, draftId, _body);
+    column->insertWidget(column->indexOf(_composer) + 1, _draftStatus);
+}
+
+bool ChatDetailScreen::showDraftBody(const ChatRoom& room)
+{
+    if (!_draftBody || room.id != _draftPiecesFor)
+        return false;
+    _area->setCurrentWidget(_draftBody);
+    return true;
+}
+
+} // namespace tolvik

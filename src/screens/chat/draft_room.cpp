@@ -1,0 +1,303 @@
+#include "screens/chat/draft_room.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "models/chat/draft_room.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/new_chat_draft_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/thread_notifier.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/widgets/thread_navigator.h"
+#include "utils/async/spawn.h"
+#include "widgets/layout/panel_chrome.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_input.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+std::optional<NewChatDraft> draftRoomOf(const NewChatDraftNotifier* drafts, const QString& draftId)
+{
+    if (!drafts)
+        return std::nullopt;
+    const std::optional<NewChatDraft>& draft = drafts->state().draft;
+    if (!draft || draft->id != draftId)
+        return std::nullopt;
+    return draft;
+}
+
+std::optional<QString> draftRoomOwnAgent(const NewChatDraftNotifier* drafts, const QString&)
+{
+    return drafts ? drafts->ownAgentId() : std::nullopt;
+}
+
+QLabel* draftRoomCaption(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(AppleTypography::captionStyle().toFont());
+    return label;
+}
+
+void draftRoomInk(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QString draftRoomVisibilityName(RoomVisibility visibility)
+{
+    return visibility == RoomVisibility::workspace ? QStringLiteral("Open to workspace") : QStringLiteral("Private");
+}
+
+} // namespace
+
+void openNewChatDraft(QWidget* context, StateContainer& state)
+{
+    ChatNotifier& chat = ChatNotifier::of(state);
+    NewChatDraftNotifier& drafts = chat.newChatDraft();
+    const NewChatDraft draft = drafts.begin();
+    if (!chat.signedInUserId())
+        return;
+    const ThreadNavigatorHooks hooks = ThreadNavigator(state).hooks();
+    if (hooks.usesSheet(context)) {
+        if (const std::optional<ChatRoom> standIn = drafts.standIn(draft.id))
+            spawn(hooks.pushNodePage(context, *standIn), "push the new chat");
+        return;
+    }
+    hooks.clearSelectedChat();
+    drafts.show();
+}
+
+DraftRoomHeader::DraftRoomHeader(NewChatDraftNotifier& drafts, QString draftId, std::function<void()> onClose,
+                                 bool narrow, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _drafts(&drafts), _draftId(std::move(draftId)), _onClose(std::move(onClose)),
+      _onBack(std::move(onBack)), _narrow(narrow)
+{
+    setObjectName(QStringLiteral("draft-room-header"));
+    PanelHeaderConfig config;
+    _row = new QWidget;
+    auto* row = new QHBoxLayout(_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (_narrow) {
+        auto* back = new PanelBackButton(QStringLiteral("Chats"));
+        back->setObjectName(QStringLiteral("draft-room-back"));
+        connect(back, &AppInteraction::tapped, this, [this] {
+            if (_onBack)
+                _onBack();
+        });
+        _back = back;
+        row->addWidget(back);
+    }
+    _title = new QLabel(_row);
+    _title->setObjectName(QStringLiteral("draft-room-title"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setFont(panelTitleFont());
+    row->addWidget(_title, 1);
+    auto* discardButton = new PanelCloseButton(QStringLiteral("Discard draft"));
+    discardButton->setObjectName(QStringLiteral("draft-room-discard"));
+    connect(discardButton, &AppInteraction::tapped, this, [this] { discard(); });
+    row->addWidget(discardButton);
+    config.customRow = _row;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new PanelHeader(config, this));
+    listen(drafts, this, [this](const NewChatDraftState&) { refresh(); });
+    refresh();
+}
+
+QString DraftRoomHeader::title() const
+{
+    return _title->text();
+}
+
+void DraftRoomHeader::discard()
+{
+    if (_drafts)
+        _drafts->discard(_draftId);
+    if (_onClose)
+        _onClose();
+}
+
+void DraftRoomHeader::refresh()
+{
+    const std::optional<NewChatDraft> draft = draftRoomOf(_drafts, _draftId);
+    _title->setText(draft ? draft->title() : QStringLiteral("New chat"));
+    const bool showName = draft && draft->size() >= 4;
+    if (!showName && _name) {
+        _name->deleteLater();
+        _name = nullptr;
+    } else if (showName && !_name) {
+        _name = new AppInput(AppInputVariant::inline_, 1, _row);
+        _name->setObjectName(QStringLiteral("draft-room-name"));
+        _name->setHintText(QStringLiteral("Name this room (optional)"));
+        _name->setFixedWidth(_narrow ? 140 : 220);
+        // The field takes the draft's name once; afterwards it is the source.
+        _name->setText(draft->name);
+        connect(_name, &AppInput::textChanged, this, [this](const QString& text) {
+            if (_drafts && draftRoomOf(_drafts, _draftId))
+                _drafts->setName(text);
+        });
+        static_cast<QHBoxLayout*>(_row->layout())->insertWidget(_row->layout()->count() - 1, _name);
+    }
+}
+
+DraftRoomBody::DraftRoomBody(StateContainer& state, NewChatDraftNotifier& drafts, QString draftId, QWidget* parent)
+    : QWidget(parent), _state(state), _drafts(&drafts), _draftId(std::move(draftId))
+{
+    setObjectName(QStringLiteral("draft-room-body"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    listen(drafts, this, [this](const NewChatDraftState&) { refresh(); });
+    refresh();
+}
+
+void DraftRoomBody::refresh()
+{
+    const std::optional<NewChatDraft> draft = draftRoomOf(_drafts, _draftId);
+    QString showing = QStringLiteral("none");
+    std::optional<QString> history;
+    std::optional<QString> intro;
+    if (draft && draft->existingRoomId) {
+        showing = QStringLiteral("history");
+        history = draft->existingRoomId;
+    } else if (draft) {
+        intro = draftIntro(*draft, draft->kind(draftRoomOwnAgent(_drafts, _draftId)));
+        if (intro)
+            showing = QStringLiteral("intro");
+    }
+    if (showing == _showing && history == _historyRoom && showing != QLatin1String("intro"))
+        return;
+    _showing = showing;
+    _historyRoom = history;
+    if (_content)
+        _content->deleteLater();
+    _content = nullptr;
+    if (history) {
+        auto* list = new MessageListView(_state, this);
+        list->setObjectName(QStringLiteral("draft-room-history"));
+        list->setContentsMargins(0, 12, 0, 12);
+        const QString roomId = *history;
+        auto& thread = _state.read(threadMessagesProvider(roomId));
+        QPointer<MessageListView> view(list);
+        StateContainer* state = &_state;
+        auto fill = [view, roomId, state](const ThreadState& shown) {
+            if (!view)
+                return;
+            MessageListInputs inputs;
+            for (const ChatMessage& message : shown.messages) {
+                if (!message.isDeleted)
+                    inputs.messages.append(message);
+            }
+            inputs.allMessages = inputs.messages;
+            inputs.room.id = roomId;
+            inputs.currentUserId = state->read(chatViewerIdProvider).state();
+            // The rows offer no actions: every callback is left empty.
+            inputs.reactionsReadOnly = true;
+            view->setInputs(std::move(inputs));
+        };
+        listen(thread, list, fill);
+        fill(thread.state());
+        _content = list;
+    } else if (intro) {
+        auto* label = draftRoomCaption(QStringLiteral("draft-room-intro"), this);
+        label->setText(*intro);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setContentsMargins(20, 20, 20, 20);
+        draftRoomInk(label, currentTokens().color(ColorRole::TextSecondary));
+        _content = label;
+    }
+    if (_content)
+        layout()->addWidget(_content);
+}
+
+DraftRoomStatus::DraftRoomStatus(NewChatDraftNotifier& drafts, QString draftId, QWidget* parent)
+    : QWidget(parent), _drafts(&drafts), _draftId(std::move(draftId))
+{
+    setObjectName(QStringLiteral("draft-room-status-line"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 2, 12, 2);
+    row->setSpacing(8);
+    _status = draftRoomCaption(QStringLiteral("draft-room-status"), this);
+    _status->setMinimumWidth(0);
+    row->addWidget(_status, 1);
+    _trailing = draftRoomCaption(QStringLiteral("draft-room-status-trailing"), this);
+    draftRoomInk(_trailing, currentTokens().color(ColorRole::TextSecondary));
+    row->addWidget(_trailing);
+    listen(drafts, this, [this](const NewChatDraftState&) { refresh(); });
+    refresh();
+}
+
+QString DraftRoomStatus::text() const
+{
+    return _status->text();
+}
+
+void DraftRoomStatus::refresh()
+{
+    const std::optional<NewChatDraft> draft = draftRoomOf(_drafts, _draftId);
+    setVisible(draft.has_value());
+    if (!draft)
+        return;
+    const DraftStatus status = draftStatus(*draft, draft->kind(draftRoomOwnAgent(_drafts, _draftId)));
+    _status->setText(_status->fontMetrics().elidedText(status.status, Qt::ElideRight, std::max(40, _status->width())));
+    _status->setToolTip(status.status);
+    _tinted = draft->isMail();
+    draftRoomInk(_status, _tinted ? currentTokens().color(ColorRole::Accent)
+                                  : currentTokens().color(ColorRole::TextSecondary));
+    if (draft->isNamed()) {
+        _trailing->hide();
+        const QString chosen = draftRoomVisibilityName(draft->visibility);
+        if (!_picker) {
+            auto* picker = new AppButton(QString(), this);
+            picker->setObjectName(QStringLiteral("draft-room-visibility"));
+            picker->setVariant(AppButtonVariant::ghost);
+            picker->setSize(AppButtonSize::xs);
+            QPointer<DraftRoomStatus> self(this);
+            connect(picker, &AppInteraction::tapped, this, [self, picker] {
+                if (!self || !self->_drafts)
+                    return;
+                QMenu menu(picker);
+                menu.setFixedWidth(224);
+                for (RoomVisibility option : {RoomVisibility::workspace, RoomVisibility::private_}) {
+                    QAction* action = menu.addAction(draftRoomVisibilityName(option));
+                    QObject::connect(action, &QAction::triggered, self, [self, option] {
+                        if (self && self->_drafts)
+                            self->_drafts->setVisibility(option);
+                    });
+                }
+                menu.exec(picker->mapToGlobal(QPoint(picker->width() - 224, -menu.sizeHint().height())));
+            });
+            _picker = picker;
+            layout()->addWidget(picker);
+        }
+        auto* button = static_cast<AppButton*>(_picker);
+        button->setLabel(chosen);
+        button->setToolTip(QStringLiteral("Work made here: ") + chosen);
+        return;
+    }
+    if (_picker) {
+        _picker->deleteLater();
+        _picker = nullptr;
+    }
+    _trailing->setText(status.hint.value_or(QString()));
+    _trailing->setVisible(status.hint.has_value());
+}
+
+} // namespace tolvik

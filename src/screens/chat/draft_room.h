@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace tolvik {
+
+class AppInput;
+class NewChatDraftNotifier;
+class StateContainer;
+struct NewChatDraft;
+
+// Begins or resumes the active workspace's new-chat draft and shows it: on a
+// narrow window as a pushed chat page of its placeholder room, otherwise in
+// the primary pane (the selected chat is cleared). Nothing without a signed-in user.
+void openNewChatDraft(QWidget* context, StateContainer& state);
+
+// The draft room's header: its title, on narrow windows a "Chats" back
+// control, a name field once the draft has four recipients, and the discard
+// button. Shows nothing while the current draft has another id.
+class DraftRoomHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DraftRoomHeader(NewChatDraftNotifier& drafts, QString draftId, std::function<void()> onClose, bool narrow,
+                    std::function<void()> onBack = {}, QWidget* parent = nullptr);
+
+    QString title() const;
+    // The name field; none below four recipients.
+    AppInput* nameField() const { return _name; }
+    bool hasBackControl() const { return _back != nullptr; }
+    void discard();
+
+private:
+    void refresh();
+
+    QPointer<NewChatDraftNotifier> _drafts;
+    QString _draftId;
+    std::function<void()> _onClose;
+    std::function<void()> _onBack;
+    bool _narrow;
+    QLabel* _title = nullptr;
+    QWidget* _back = nullptr;
+    AppInput* _name = nullptr;
+    QWidget* _row = nullptr;
+};
+
+// In place of the transcript while the draft has no messages: the history of
+// the room its recipients already share, else the draft's intro.
+class DraftRoomBody : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DraftRoomBody(StateContainer& state, NewChatDraftNotifier& drafts, QString draftId, QWidget* parent = nullptr);
+
+    // "history", "intro" or "none".
+    QString showing() const { return _showing; }
+
+private:
+    void refresh();
+
+    StateContainer& _state;
+    QPointer<NewChatDraftNotifier> _drafts;
+    QString _draftId;
+    QString _showing;
+    std::optional<QString> _historyRoom;
+    QWidget* _content = nullptr;
+};
+
+// The one-line status under the draft's composer, tinted when an e-mail
+// address is among the recipients, with the trailing text or, for a named
+// room, the visibility picker.
+class DraftRoomStatus : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DraftRoomStatus(NewChatDraftNotifier& drafts, QString draftId, QWidget* parent = nullptr);
+
+    QString text() const;
+    bool tinted() const { return _tinted; }
+    // The visibility picker; none unless the draft is named.
+    QWidget* visibilityPicker() const { return _picker; }
+
+private:
+    void refresh();
+
+    QPointer<NewChatDraftNotifier> _drafts;
+    QString _draftId;
+    QLabel* _status = nullptr;
+    QLabel* _trailing = nullptr;
+    QWidget* _picker = nullptr;
+    bool _tinted = false;
+};
+
+} // namespace tolvik

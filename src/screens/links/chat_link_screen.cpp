@@ -1,0 +1,145 @@
+#include "screens/links/chat_link_screen.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_room_store.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "screens/chat_list/open_chat_room.h"
+#include "utils/async/spawn.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/app_spinner.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcChatLinkScreen, "tolvik.chat.link_screen")
+
+constexpr char32_t kChatLinkScreenCloudOff = 0xE08D;
+
+RouterView* chatLinkScreenRouterOf(const QWidget* view)
+{
+    for (QWidget* at = view ? view->parentWidget() : nullptr; at; at = at->parentWidget()) {
+        if (auto* router = qobject_cast<RouterView*>(at))
+            return router;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ChatLinkScreen::ChatLinkScreen(StateContainer& state, QString roomId, std::optional<QString> messageId,
+                               ChatLinkScreenEnv env, QWidget* parent)
+    : QWidget(parent), _state(state), _roomId(std::move(roomId)), _messageId(messageId.value_or(QString())),
+      _env(std::move(env))
+{
+    setObjectName(QStringLiteral("chatLinkScreen"));
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+
+    auto* waiting = new QWidget(this);
+    waiting->setObjectName(QStringLiteral("chatLinkWaiting"));
+    auto* waitingColumn = new QVBoxLayout(waiting);
+    waitingColumn->addStretch(1);
+    waitingColumn->addWidget(new AppSpinner(AppSpinnerSize::md, waiting), 0, Qt::AlignCenter);
+    waitingColumn->addStretch(1);
+    _stack->addWidget(waiting);
+
+    _missing = new QWidget(this);
+    _missing->setObjectName(QStringLiteral("chatLinkNotAvailable"));
+    auto* missingColumn = new QVBoxLayout(_missing);
+    missingColumn->setContentsMargins(24, 24, 24, 24);
+    auto* notice = new AppEmptyState(QStringLiteral("This chat isn't on this device yet"), AppEmptyStateVariant::panel,
+                                     _missing);
+    notice->setObjectName(QStringLiteral("chatLinkNotice"));
+    notice->setIcon(kChatLinkScreenCloudOff);
+    notice->setMessage(QStringLiteral("Connect to the internet to open it."));
+    auto* back = new AppButton(QStringLiteral("Go to chats"));
+    back->setObjectName(QStringLiteral("chatLinkGoToChats"));
+    back->setVariant(AppButtonVariant::link);
+    connect(back, &AppInteraction::tapped, this, [this] { go(QStringLiteral("/chats")); });
+    notice->setAction(back);
+    missingColumn->addStretch(1);
+    missingColumn->addWidget(notice, 0, Qt::AlignCenter);
+    missingColumn->addStretch(1);
+    _stack->addWidget(_missing);
+    _stack->setCurrentIndex(0);
+
+    QPointer<ChatLinkScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            spawn(run(self), "open a chat link");
+    });
+}
+
+QCoro::Task<bool> ChatLinkScreen::knownHere()
+{
+    for (const ChatRoom& room : _state.read(allRoomsProvider).state()) {
+        if (room.id == _roomId)
+            co_return true;
+    }
+    ChatDatabaseHelper& database = _env.database ? *_env.database : ChatDatabaseHelper::instance();
+    try {
+        const std::optional<ChatRoom> cached = co_await database.rooms().getCachedChatRoom(_roomId);
+        co_return cached.has_value();
+    } catch (const std::exception& error) {
+        // A cache that cannot be read knows no room; online the chat state can still fetch it.
+        qCDebug(lcChatLinkScreen) << "cached room lookup failed:" << error.what();
+        co_return false;
+    }
+}
+
+QCoro::Task<void> ChatLinkScreen::run(QPointer<ChatLinkScreen> screen)
+{
+    if (!screen)
+        co_return;
+    const bool known = co_await screen->knownHere();
+    if (!screen)
+        co_return;
+    const bool online =
+        screen->_env.isOnline ? screen->_env.isOnline() : screen->_state.read(connectivityProvider).state();
+    if (known || online)
+        screen->open();
+    else
+        screen->markNotAvailable();
+}
+
+void ChatLinkScreen::open()
+{
+    if (!_messageId.isEmpty())
+        _state.read(jumpToMessageProvider).setState(JumpToMessageTarget{_roomId, _messageId});
+    if (_env.openRoom) {
+        _env.openRoom(_roomId);
+        return;
+    }
+    // Going to "/chats" replaces this page: nothing here is touched afterwards.
+    spawn(openChatRoom(chatLinkScreenRouterOf(this), _state, _roomId), "open a linked chat");
+}
+
+void ChatLinkScreen::markNotAvailable()
+{
+    _notAvailable = true;
+    _stack->setCurrentWidget(_missing);
+}
+
+void ChatLinkScreen::go(const QString& location)
+{
+    if (_env.navigate) {
+        _env.navigate(location);
+        return;
+    }
+    if (RouterView* router = chatLinkScreenRouterOf(this))
+        router->go(location);
+}
+
+} // namespace tolvik

@@ -1,0 +1,168 @@
+#include "screens/chat/draft_room.h"
+
+#include "support/chat_node_fixture.h"
+
+#include "core/chat/pending_room_ids.h"
+#include "providers/chat/new_chat_draft_notifier.h"
+#include "screens/chat/chat_detail_screen.h"
+#include "screens/chat/chat_node_view.h"
+#include "screens/chats/chats_page.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/ui/app_input.h"
+#include "widgets/ui/app_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+
+namespace tolvik {
+namespace {
+
+User draftRoomTestPerson(const QString& id, const QString& name)
+{
+    User user;
+    user.id = id;
+    user.displayName = name;
+    user.email = id + QStringLiteral("@example.com");
+    return user;
+}
+
+class DraftRoomTest : public ChatNodeFixture
+{
+protected:
+    NewChatDraftNotifier& drafts()
+    {
+        NewChatDraftNotifier& holder = ChatNotifier::of(*window).newChatDraft();
+        holder.conversationLookup = [this](QStringList, QStringList,
+                                           std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+            co_return sharedRoom;
+        };
+        return holder;
+    }
+
+    std::optional<QString> sharedRoom;
+};
+
+TEST_F(DraftRoomTest, NewChatOnANarrowWindowPushesTheDraftPageWithABackToChats)
+{
+    drafts();
+    QWidget frame;
+    frame.resize(420, 700);
+    auto* pages = new Navigator(&frame);
+    pages->resize(420, 700);
+    auto* list = new QWidget;
+    pages->setRoot(list, QStringLiteral("chats"));
+    frame.show();
+    test::drainEvents();
+
+    openNewChatDraft(list, *window);
+    ASSERT_TRUE(test::pumpUntil([pages] { return pages->depth() == 2; }, 3000));
+    auto* page = qobject_cast<ChatNodePage*>(pages->topWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(isDraftRoomId(page->node().id));
+    ASSERT_TRUE(test::pumpUntil([page] { return page->findChild<DraftRoomHeader*>() != nullptr; }, 3000));
+    auto* header = page->findChild<DraftRoomHeader*>();
+    EXPECT_EQ(header->title(), QStringLiteral("New chat"));
+    EXPECT_TRUE(header->hasBackControl());
+    EXPECT_EQ(header->nameField(), nullptr);
+    // No recipients: no intro, and no transcript either.
+    ChatDetailScreen* screen = page->view()->screen();
+    EXPECT_EQ(screen->areaShowing(), QStringLiteral("draft"));
+    EXPECT_EQ(page->findChild<DraftRoomBody*>()->showing(), QStringLiteral("none"));
+    // The draft is not shown in the primary pane.
+    EXPECT_FALSE(ChatNotifier::of(*window).newChatDraft().state().isShown);
+
+    // "Chats" goes back to the list.
+    Q_EMIT page->findChild<AppInteraction*>(QStringLiteral("draft-room-back"))->tapped();
+    ASSERT_TRUE(test::pumpUntil([pages] { return pages->depth() == 1; }, 3000));
+}
+
+TEST_F(DraftRoomTest, NewChatOnAWideWindowShowsTheDraftInThePrimaryPane)
+{
+    drafts();
+    ChatsPage chats(*window);
+    chats.resize(1200, 800);
+    chats.show();
+    test::drainEvents();
+    openNewChatDraft(&chats, *window);
+    test::drainEvents();
+    EXPECT_TRUE(ChatNotifier::of(*window).newChatDraft().state().isShown);
+    EXPECT_FALSE(ChatNotifier::of(*window).currentSelectedChat());
+    ASSERT_NE(chats.draftNode(), nullptr);
+    EXPECT_TRUE(chats.room()->isHidden());
+
+    // Discarding closes it.
+    auto* header = chats.draftNode()->findChild<DraftRoomHeader*>();
+    ASSERT_NE(header, nullptr);
+    header->discard();
+    test::drainEvents();
+    EXPECT_FALSE(ChatNotifier::of(*window).newChatDraft().state().draft);
+    EXPECT_EQ(chats.draftNode(), nullptr);
+}
+
+TEST_F(DraftRoomTest, AFourthRecipientShowsTheNameFieldAndANameMakesTheRoomNamed)
+{
+    NewChatDraftNotifier& holder = drafts();
+    const NewChatDraft draft = holder.begin();
+    int closes = 0;
+    DraftRoomHeader header(holder, draft.id, [&closes] { ++closes; }, false);
+    DraftRoomStatus status(holder, draft.id);
+    header.show();
+    status.show();
+    const char* names[] = {"Bob", "Cleo", "Dev", "Eli"};
+    for (int i = 0; i < 3; ++i)
+        holder.add(draftRoomTestPerson(QStringLiteral("u-%1").arg(i), QString::fromLatin1(names[i])));
+    test::drainEvents();
+    EXPECT_EQ(header.nameField(), nullptr);
+    EXPECT_EQ(header.title(), QStringLiteral("Bob, Cleo, Dev"));
+    EXPECT_EQ(status.visibilityPicker(), nullptr);
+
+    holder.add(draftRoomTestPerson(QStringLiteral("u-3"), QString::fromLatin1(names[3])));
+    test::drainEvents();
+    ASSERT_NE(header.nameField(), nullptr);
+    EXPECT_FALSE(header.hasBackControl());
+    header.nameField()->setText(QStringLiteral("  Launch crew "));
+    test::drainEvents();
+    EXPECT_EQ(holder.state().draft->name, QStringLiteral("  Launch crew "));
+    EXPECT_EQ(header.title(), QStringLiteral("Launch crew"));
+    ASSERT_NE(status.visibilityPicker(), nullptr);
+    EXPECT_EQ(status.visibilityPicker()->toolTip(), QStringLiteral("Work made here: Open to workspace"));
+    EXPECT_FALSE(status.tinted());
+
+    // A recipient fewer: the field goes, the draft keeps its name.
+    holder.remove(QStringLiteral("u-3"));
+    test::drainEvents();
+    EXPECT_EQ(header.nameField(), nullptr);
+    EXPECT_EQ(holder.state().draft->name, QStringLiteral("  Launch crew "));
+
+    header.discard();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(holder.state().draft);
+    EXPECT_TRUE(status.isHidden());
+}
+
+TEST_F(DraftRoomTest, RecipientsWhoShareARoomSeeItsHistoryInsteadOfTheIntro)
+{
+    NewChatDraftNotifier& holder = drafts();
+    const NewChatDraft draft = holder.begin();
+    DraftRoomBody body(*window, holder, draft.id);
+    body.show();
+    holder.add(draftRoomTestPerson(QStringLiteral("u-cleo"), QStringLiteral("Cleo")));
+    test::drainEvents();
+    EXPECT_EQ(body.showing(), QStringLiteral("intro"));
+    auto* intro = body.findChild<QLabel*>(QStringLiteral("draft-room-intro"));
+    ASSERT_NE(intro, nullptr);
+    EXPECT_FALSE(intro->text().isEmpty());
+
+    sharedRoom = otherRoomId;
+    holder.add(draftRoomTestPerson(bob.userId, QStringLiteral("Bob")));
+    ASSERT_TRUE(test::pumpUntil([&body] { return body.showing() == QStringLiteral("history"); }, 3000));
+    EXPECT_NE(body.findChild<QWidget*>(QStringLiteral("draft-room-history")), nullptr);
+    // The intro it replaced is gone once its deletion ran.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(body.findChild<QLabel*>(QStringLiteral("draft-room-intro")), nullptr);
+}
+
+} // namespace
+} // namespace tolvik

@@ -1,0 +1,135 @@
+#include "screens/links/chat_link_screen.h"
+
+#include "core/links/internal_links.h"
+#include "database/chat/chat_database_helper.h"
+#include "database/chat/chat_room_store.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "support/fake_connectivity_source.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "widgets/ui/app_empty_state.h"
+#include "widgets/ui/app_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace tolvik {
+namespace {
+
+// A chat cache on a real file, with room "cached" in it, and connectivity the test sets.
+class ChatLinkScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("chat.db"));
+        database = std::make_unique<ChatDatabaseHelper>([file] { return file; });
+        test::waitForTask(database->bindOwner(QStringLiteral("me")));
+        ChatRoom room;
+        room.id = QStringLiteral("cached");
+        room.name = QStringLiteral("Cached");
+        room.type = ChatRoomType::group;
+        test::waitForTask(database->rooms().saveChatRooms({room}));
+        scope = std::make_unique<StateContainer>(
+            root, std::vector<ProviderOverride>{connectivityProvider.overrideWith([this](StateContainer&) {
+                connectivity = new test::FakeConnectivitySource;
+                return std::make_unique<ConnectivityNotifier>(std::unique_ptr<ConnectivitySource>(connectivity));
+            })});
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        scope.reset();
+    }
+
+    void goOffline()
+    {
+        scope->read(connectivityProvider);
+        connectivity->change({ConnectivityResult::none});
+        ASSERT_TRUE(test::pumpUntil([this] { return !scope->read(connectivityProvider).state(); }, 2000));
+    }
+    // Opens a link and waits until the screen decided.
+    ChatLinkScreen& openLink(const QString& roomId, std::optional<QString> messageId)
+    {
+        ChatLinkScreenEnv env;
+        env.database = database.get();
+        env.openRoom = [this](QString id) { opened.append(id); };
+        env.navigate = [this](QString location) { navigated.append(location); };
+        screen = std::make_unique<ChatLinkScreen>(*scope, roomId, std::move(messageId), std::move(env));
+        screen->show();
+        test::pumpUntil([this] { return !opened.isEmpty() || screen->notAvailable(); }, 2000);
+        return *screen;
+    }
+    std::optional<JumpToMessageTarget> jump() { return scope->read(jumpToMessageProvider).state(); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<ChatDatabaseHelper> database;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+    test::FakeConnectivitySource* connectivity = nullptr;
+    std::unique_ptr<ChatLinkScreen> screen;
+    QStringList opened;
+    QStringList navigated;
+};
+
+TEST_F(ChatLinkScreenTest, OfflineACachedRoomOpensAndAsksForTheJump)
+{
+    goOffline();
+    openLink(QStringLiteral("cached"), QStringLiteral("m7"));
+    EXPECT_EQ(opened, QStringList{"cached"});
+    EXPECT_FALSE(screen->notAvailable());
+    ASSERT_TRUE(jump());
+    EXPECT_EQ(*jump(), (JumpToMessageTarget{QStringLiteral("cached"), QStringLiteral("m7")}));
+}
+
+TEST_F(ChatLinkScreenTest, OfflineAnUnknownRoomIsNotAvailable)
+{
+    goOffline();
+    ChatLinkScreen& shown = openLink(QStringLiteral("never-seen"), QStringLiteral("m7"));
+    EXPECT_TRUE(shown.notAvailable());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(jump());
+    auto* notice = shown.findChild<AppEmptyState*>(QStringLiteral("chatLinkNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("This chat isn't on this device yet"));
+    EXPECT_EQ(notice->messageLabel()->text(), QStringLiteral("Connect to the internet to open it."));
+    auto* back = shown.findChild<AppInteraction*>(QStringLiteral("chatLinkGoToChats"));
+    ASSERT_NE(back, nullptr);
+    Q_EMIT back->tapped();
+    EXPECT_EQ(navigated, QStringList{"/chats"});
+}
+
+TEST_F(ChatLinkScreenTest, OnlineAnUnknownRoomOpensAndAnEmptyMessageSetsNoJump)
+{
+    openLink(QStringLiteral("never-seen"), QString());
+    EXPECT_EQ(opened, QStringList{"never-seen"});
+    EXPECT_FALSE(jump());
+}
+
+TEST_F(ChatLinkScreenTest, AnUnreadableCacheCountsAsNotFound)
+{
+    // A folder where the database file should be: the cache cannot be opened.
+    const QString blocked = folder.filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/x")));
+    database = std::make_unique<ChatDatabaseHelper>([blocked] { return blocked; });
+    goOffline();
+    EXPECT_TRUE(openLink(QStringLiteral("cached"), QStringLiteral("m1")).notAvailable());
+    EXPECT_FALSE(jump());
+}
+
+TEST(ChatLinkLocationTest, BuildsTheChatLocation)
+{
+    EXPECT_EQ(chatLinkLocation(QString()), QStringLiteral("/chats"));
+    EXPECT_EQ(chatLinkLocation(QStringLiteral("r1")), QStringLiteral("/chats/r1"));
+    EXPECT_EQ(chatLinkLocation(QStringLiteral("a/b c")), QStringLiteral("/chats/a%2Fb%20c"));
+    EXPECT_EQ(chatLinkLocation(QStringLiteral("..")), QStringLiteral("/chats/%252E%252E"));
+}
+
+} // namespace
+} // namespace tolvik
