@@ -78,6 +78,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.transcript.editing"),
         [] { return std::make_unique<ChatTranscriptFixture>(1280, QStringLiteral("f3")); });
     add(QStringLiteral("chat.room"), [] { return std::make_unique<ChatRoomFixture>(1100); });
+    add(QStringLiteral("chat.calling_banner"),
+        [] { return std::make_unique<ChatRoomFixture>(1100, ChatRoomFixture::Shows::ringingCall); });
+    add(QStringLiteral("chat.room_meetings"),
+        [] { return std::make_unique<ChatRoomFixture>(1100, ChatRoomFixture::Shows::meetings); });
     add(QStringLiteral("chat.node.pending"),
         [] { return std::make_unique<ChatRoomFixture>(420, ChatRoomFixture::Shows::pendingThread); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });

@@ -9,6 +9,8 @@
 #include "models/chat/message_placements.h"
 #include "models/chat/pending_rooms.h"
 #include "models/chat/room_posting.h"
+#include "core/chat/pending_room_ids.h"
+#include "providers/calls/call_notifier.h"
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/room_sends.h"
@@ -21,7 +23,9 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "screens/chat/room_calls.h"
 #include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/calling_banner.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/create_poll_screen.h"
 #include "widgets/chat/composer_mentions.h"
@@ -124,6 +128,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    _callingBanner = new CallingBanner(_body);
+    _callingBanner->hide();
+    column->addWidget(_callingBanner);
     column->addWidget(buildHeader(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
@@ -190,6 +197,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     } else {
         outer->addWidget(paneHost);
     }
+    if (_primary)
+        _calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
     wireHeader();
     buildDropOverlay();
 
@@ -207,6 +216,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
                   [this](const QList<ChatRoom>& rooms) { return listedMirrorOf(rooms); }),
            this, redraw);
     listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { takeJumpRequest(); });
+    listen(_state.read(callStateProvider), this, [this](const auto&) { refreshCallingBanner(); });
+    listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
 
     // The first drawing switches to the selected room (reported there when primary).
     draw();
@@ -432,6 +443,8 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     if (_primary)
         _env.reportViewedRoom(room.id);
     _currentRoomId = room.id;
+    if (_calls && !isDraftRoomId(room.id))
+        _calls->switchMeetingsRoom(room.id);
     resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())

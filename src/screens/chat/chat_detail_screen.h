@@ -39,8 +39,11 @@ class MentionJumpButton;
 class MessageListView;
 class MessageOptionsSheet;
 class RoomComposer;
+class CallingBanner;
+class RoomCalls;
 class RoomSideSlot;
 class StateContainer;
+struct RoomCallPorts;
 
 // What the room screen reaches outside its window's state; every empty one is the process's own.
 struct ChatDetailEnv
@@ -53,6 +56,8 @@ struct ChatDetailEnv
     std::optional<MessageInputState::Deps> composerDeps;
     // Shows a short notice for `ms`; none: the window's snack bar.
     std::function<void(const QString& text, int ms)> notice;
+    // The calls and meetings of the room; none: the process's services.
+    std::shared_ptr<const RoomCallPorts> calls;
 };
 
 // The pane of one conversation. It takes no room: it shows the chat state's
@@ -102,6 +107,9 @@ public:
     // The header and the side panel (chat_detail_header.cpp); the side slot only on the primary screen.
     ChatHeader* header() const { return _header; }
     RoomSideSlot* sideSlot() const { return _sideSlot; }
+    // Calls placed from the room and its meetings (the primary screen only).
+    RoomCalls* roomCalls() const { return _calls; }
+    CallingBanner* callingBanner() const { return _callingBanner; }
 
 Q_SIGNALS:
     // Hooks of the header whose panels are their own features.
@@ -166,8 +174,11 @@ private:
     void refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants);
     void toggleContactInfo(const ChatRoom& room);
     void openSchedulePanel(const ChatRoom& room);
+    void refreshCallingBanner();
     ChatHeader* _header = nullptr;
     QVBoxLayout* _headerHome = nullptr;
+    RoomCalls* _calls = nullptr;
+    CallingBanner* _callingBanner = nullptr;
     RoomSideSlot* _sideSlot = nullptr;
     // The time agent rows are judged at, and the timer that moves it when a running reply turns stale.
     Instant agentActivityNow(const QList<ChatMessage>& roomRows);

@@ -25,4 +25,27 @@ QCoro::Task<ScheduledCall> ScheduledCallService::getScheduledCallById(QString id
     co_return ScheduledCall::fromJson(body);
 }
 
+QCoro::Task<QList<ScheduledCall>> ScheduledCallService::getScheduledCallsForRoom(QString roomId) const
+{
+    QList<ScheduledCall> meetings;
+    if (!BackendJsonClient::currentAccessToken())
+        co_return meetings;
+    try {
+        const Json body = co_await _client.get(QStringLiteral("/scheduled-calls/"),
+                                               Json{{"chat_room_id", roomId.toStdString()}, {"upcoming_only", "true"}});
+        if (!body.is_array())
+            co_return meetings;
+        for (const Json& item : body) {
+            try {
+                meetings.append(ScheduledCall::fromJson(item));
+            } catch (const std::invalid_argument&) {
+                // One unreadable meeting does not hide the others.
+            }
+        }
+    } catch (const std::exception&) {
+        meetings.clear();
+    }
+    co_return meetings;
+}
+
 } // namespace tolvik
