@@ -42,6 +42,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/panels/adaptive_layout.h"
 #include "widgets/ui/app_button.h"
 
 #include <QLabel>
@@ -338,6 +339,14 @@ void ChatDetailScreen::draw()
     refreshHeader(room, participants);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
+    if (_calls && selected && !room.parentRoomId) {
+        QList<ChatMessage> roomRows;
+        for (const ChatMessage& message : transcript) {
+            if (message.roomId == room.id && message.messageType == MessageType::call)
+                roomRows.append(message);
+        }
+        _calls->autoOpenNotepad(room, _calls->liveRecordingHome(roomRows), usesSheet(this));
+    }
     closeOptionsSheetIfGone();
 
     std::optional<QString> blockReason;

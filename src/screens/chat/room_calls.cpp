@@ -1,7 +1,11 @@
 #include "screens/chat/room_calls.h"
 
+#include "models/chat/call_facts.h"
 #include "models/chat/chat_audience.h"
+#include "models/chat/thread_derivations.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/room_side_items.h"
 #include "providers/chat/conversation_starts.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_rosters.h"
@@ -418,6 +422,96 @@ void RoomCalls::scheduleMeetingsHideTimer()
         self->_meetingsByRoom.insert(*self->_meetingsRoom, visible);
         self->setMeetingsForCurrentChat(visible);
         self->scheduleMeetingsHideTimer();
+    });
+}
+
+// ---- live recordings ----
+
+std::optional<ChatMessage> RoomCalls::recordingHome(const QList<ChatMessage>& messages) const
+{
+    QList<ChatMessage> live;
+    for (const ChatMessage& message : messages) {
+        if (message.messageType == MessageType::call && callFactsOf(message).recordingLive())
+            live.append(message);
+    }
+    if (live.isEmpty())
+        return std::nullopt;
+    const RoomsByMessage threads = _state.read(threadsBySourceMessageProvider).state();
+    return liveRecordingHomedIn(live, [&threads](const QString& id) { return threads.contains(id); });
+}
+
+std::optional<ChatMessage> RoomCalls::liveRecordingHome(const QList<ChatMessage>& messages)
+{
+    const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+    if (std::optional<ChatMessage> row = recordingHome(messages); row && selected) {
+        _liveRecording = std::make_pair(selected->id, row->id);
+        return row;
+    }
+    if (!_liveRecording || !selected || _liveRecording->first != selected->id)
+        return std::nullopt;
+    for (const ChatMessage& message : messages) {
+        if (message.id == _liveRecording->second)
+            return message;
+    }
+    return std::nullopt;
+}
+
+std::optional<ChatMessage> RoomCalls::threadRecordingRow(const ChatRoom& thread, const QList<ChatMessage>& messages,
+                                                         const std::optional<ChatMessage>& heldAnchor)
+{
+    if (!thread.sourceMessageId)
+        return std::nullopt;
+    std::optional<ChatMessage> candidate = heldAnchor;
+    if (!candidate) {
+        for (const ChatMessage& message : messages) {
+            if (message.id == *thread.sourceMessageId) {
+                candidate = message;
+                break;
+            }
+        }
+    }
+    if (!candidate || candidate->messageType != MessageType::call)
+        return std::nullopt;
+    const CallFacts facts = callFactsOf(*candidate);
+    // A recording homed in the room belongs to the parent room, not its thread.
+    if (facts.roomIsHome)
+        return std::nullopt;
+    if (facts.recordingLive())
+        _threadRecording = candidate->id;
+    if (_threadRecording == candidate->id)
+        return candidate;
+    return std::nullopt;
+}
+
+void RoomCalls::autoOpenNotepad(const ChatRoom& room, const std::optional<ChatMessage>& row, bool windowUsesSheets)
+{
+    if (!row || windowUsesSheets || _autoOpenedNotepads.contains(row->id))
+        return;
+    const CallFacts facts = callFactsOf(*row);
+    const bool hasNotes = facts.notesDocumentId || facts.enhancedDocumentId;
+    const bool opensBeside = hasNotes && !room.documentId
+        && (!room.pinnedDocumentId || room.pinnedDocumentId == facts.notesDocumentId);
+    if (!opensBeside)
+        return;
+    _autoOpenedNotepads.insert(row->id);
+    QPointer<RoomCalls> self(this);
+    const QString roomId = room.id;
+    const ChatMessage opened = *row;
+    QTimer::singleShot(0, this, [self, roomId, opened] {
+        if (!self)
+            return;
+        StateContainer& state = self->_state;
+        const std::optional<ChatRoom> selected = state.read(selectedChatProvider).state();
+        if (!selected || selected->id != roomId)
+            return;
+        // The user's own side item stays: the notepad only fills an empty side.
+        const std::optional<LiveTranscriptEntry> transcript = state.read(liveTranscriptPaneProvider).state();
+        const std::optional<RoomColumnItem> linked = state.read(roomColumnItemProvider).state();
+        if (state.read(secondaryChatNodeProvider).state() || state.read(threadsDirectoryOpenProvider).state()
+            || state.read(dockedSchedulePanelProvider).state() || state.read(meetingDetailsProvider).state()
+            || (transcript && transcript->roomId == roomId) || (linked && linked->roomId == roomId))
+            return;
+        state.read(meetingNotepadProvider).setState(MeetingNotepadEntry{roomId, opened});
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_enums.h"
+#include "models/chat/chat_message.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "models/meetings/scheduled_call.h"
@@ -13,12 +14,14 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tolvik {
 
@@ -81,6 +84,14 @@ public:
     QList<ScheduledCall> meetingsOf(const QString& roomId) const { return _meetingsByRoom.value(roomId); }
     bool hideTimerActive() const { return _hideTimer.isActive(); }
 
+    // The live recording row of a room (kept after the recording stops while
+    // the row is in `messages`), or of a thread (its source row).
+    std::optional<ChatMessage> liveRecordingHome(const QList<ChatMessage>& messages);
+    std::optional<ChatMessage> threadRecordingRow(const ChatRoom& thread, const QList<ChatMessage>& messages,
+                                                  const std::optional<ChatMessage>& heldAnchor);
+    // Opens the live recording's notepad beside the room by itself, once per row.
+    void autoOpenNotepad(const ChatRoom& room, const std::optional<ChatMessage>& row, bool windowUsesSheets);
+
 Q_SIGNALS:
     // The flags or the meetings the header shows changed.
     void changed();
@@ -108,6 +119,11 @@ private:
     QHash<QString, int> _loadedUnder;
     std::optional<QList<ScheduledCall>> _meetingsForCurrentChat;
     TimerHandle _hideTimer;
+
+    std::optional<ChatMessage> recordingHome(const QList<ChatMessage>& messages) const;
+    QSet<QString> _autoOpenedNotepads;
+    std::optional<std::pair<QString, QString>> _liveRecording; // room id, message id
+    std::optional<QString> _threadRecording;
 };
 
 } // namespace tolvik

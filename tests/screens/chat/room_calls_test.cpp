@@ -1,7 +1,10 @@
 #include "screens/chat/room_calls.h"
 
 #include "providers/calls/call_notifier.h"
+#include "models/chat/thread_derivations.h"
+#include "providers/chat/chat_panes.h"
 #include "providers/chat/conversation_starts.h"
+#include "providers/chat/room_side_items.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
@@ -50,6 +53,7 @@ struct RoomCallInputs
 {
     std::optional<ChatRoom> selected;
     std::optional<QString> viewer = QStringLiteral("me");
+    RoomsByMessage threads;
     bool operator==(const RoomCallInputs&) const = default;
 };
 
@@ -90,6 +94,10 @@ protected:
                       selectedChatProvider.overrideWith(from([](const RoomCallInputs& in) { return in.selected; })),
                       chatViewerIdProvider.overrideWith(from([](const RoomCallInputs& in) { return in.viewer; })),
                       chatParticipantsProvider.overrideWithValue(QList<ChatParticipant>{}),
+                      threadsBySourceMessageProvider.overrideWith(
+                          from([](const RoomCallInputs& in) { return in.threads; })),
+                      liveTranscriptPaneProvider.inScope(),
+                      meetingNotepadProvider.inScope(),
                   });
         ports.fetchParticipants = [this](QString roomId) -> QCoro::Task<QList<ChatParticipant>> {
             fetched.append(roomId);
@@ -418,6 +426,78 @@ TEST_F(RoomCallsTest, MeetingEventsUpdateTheirRoomAndTheShownListOnlyForTheShown
     meetingEvents(Json{{"title", "no id"}});
     meetingEvents(Json{{"id", "no-room"}, {"status", "scheduled"}});
     EXPECT_TRUE(calls->meetingsForCurrentChat()->isEmpty());
+}
+
+ChatMessage roomCallsRecording(const char* id, qint64 placedSeconds, Json context)
+{
+    ChatMessage row;
+    row.id = QString::fromLatin1(id);
+    row.roomId = QStringLiteral("r1");
+    row.messageType = MessageType::call;
+    row.createdAt = Instant::fromSeconds(1);
+    row.placedAt = Instant::fromSeconds(placedSeconds);
+    Json metadata = {{"call_source", "device"}, {"kind", "meeting"}, {"meeting_status", "started"},
+                     {"notes_document_id", "doc-1"}};
+    metadata.update(context);
+    row.metadata = metadata;
+    return row;
+}
+
+TEST_F(RoomCallsTest, TheRoomFollowsItsLiveRecordingEvenAfterItStops)
+{
+    select(roomCallsRoom("r1", ChatRoomType::group));
+    RoomCallInputs inputs = root.read(roomCallInputsProvider).state();
+    inputs.threads.insert(QStringLiteral("in-thread"), roomCallsRoom("t1", ChatRoomType::group));
+    root.read(roomCallInputsProvider).setState(inputs);
+
+    const ChatMessage early = roomCallsRecording("early", 100, Json::object());
+    const ChatMessage threaded = roomCallsRecording("in-thread", 300, Json::object());
+    const ChatMessage homed = roomCallsRecording("homed", 200, Json{{"room_is_home", true}});
+    const ChatMessage agent = roomCallsRecording("livekit", 400, Json{{"call_source", "livekit"}});
+    std::optional<ChatMessage> row = calls->liveRecordingHome({early, threaded, homed, agent});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->id, QStringLiteral("homed")) << "the latest placed that lives here";
+
+    ChatMessage stopped = homed;
+    stopped.metadata = Json{{"call_source", "device"}, {"kind", "meeting"}, {"meeting_status", "completed"}};
+    EXPECT_EQ(calls->liveRecordingHome({stopped})->id, QStringLiteral("homed"));
+    EXPECT_EQ(calls->liveRecordingHome(QList<ChatMessage>{}), std::nullopt) << "gone with its row";
+
+    // A thread of a recording homed in the room has no recording row of its own.
+    ChatRoom thread = roomCallsRoom("t2", ChatRoomType::group);
+    thread.sourceMessageId = QStringLiteral("homed");
+    EXPECT_EQ(calls->threadRecordingRow(thread, {}, homed), std::nullopt);
+    thread.sourceMessageId = QStringLiteral("early");
+    EXPECT_EQ(calls->threadRecordingRow(thread, {early}, std::nullopt)->id, QStringLiteral("early"));
+}
+
+TEST_F(RoomCallsTest, TheNotepadOpensByItselfOncePerRecording)
+{
+    const ChatRoom room = roomCallsRoom("r1", ChatRoomType::group);
+    select(room);
+    const ChatMessage recording = roomCallsRecording("rec", 100, Json::object());
+    // Another room's transcript does not hold the notepad back.
+    scope->read(liveTranscriptPaneProvider).setState(LiveTranscriptEntry{QStringLiteral("r9"), recording});
+    calls->autoOpenNotepad(room, recording, false);
+    test::drainEvents();
+    ASSERT_TRUE(scope->read(meetingNotepadProvider).state());
+    EXPECT_EQ(scope->read(meetingNotepadProvider).state()->row.id, QStringLiteral("rec"));
+
+    // Closed by the user: it stays closed for this recording.
+    scope->read(meetingNotepadProvider).setState(std::nullopt);
+    calls->autoOpenNotepad(room, recording, false);
+    test::drainEvents();
+    EXPECT_FALSE(scope->read(meetingNotepadProvider).state());
+
+    // Sheets, a room document of its own, or this room's transcript keep it closed.
+    ChatRoom documentRoom = room;
+    documentRoom.documentId = QStringLiteral("room-doc");
+    calls->autoOpenNotepad(room, roomCallsRecording("narrow", 100, Json::object()), true);
+    calls->autoOpenNotepad(documentRoom, roomCallsRecording("doc", 100, Json::object()), false);
+    scope->read(liveTranscriptPaneProvider).setState(LiveTranscriptEntry{QStringLiteral("r1"), recording});
+    calls->autoOpenNotepad(room, roomCallsRecording("busy", 100, Json::object()), false);
+    test::drainEvents();
+    EXPECT_FALSE(scope->read(meetingNotepadProvider).state());
 }
 
 class RoomCallingBannerTest : public ChatDetailScreenTest
