@@ -5,6 +5,7 @@
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "models/meetings/scheduled_call.h"
+#include "services/calls/supabase_call_service.h"
 #include "utils/json/json_fwd.h"
 #include "utils/time/clock.h"
 
@@ -27,7 +28,6 @@ namespace tolvik {
 
 class CallSurfaces;
 class StateContainer;
-struct GroupCallJoin;
 enum class CallOverlayState;
 
 // What the room's calls and meetings reach outside the window's state. Every
