@@ -40,7 +40,7 @@ protected:
     {
         clock.setWallClock(Instant::fromSeconds(kLeftAtUtcSeconds + secondsAfterLeaving));
         LastLeftSessionStore::resetForTesting(&prefs);
-        waitForTask(LastLeftSessionStore::init());
+        test::waitForTask(LastLeftSessionStore::init());
     }
 
     Json stored() const
@@ -70,7 +70,7 @@ TEST_F(LastLeftSessionStoreTest, EntriesLiveFor180SecondsAcrossRestartsAndZoneCh
         setLocalTimeZoneForTesting(QTimeZone("Europe/Berlin"));
         clock.setWallClock(Instant::fromSeconds(kLeftAtUtcSeconds));
         LastLeftSessionStore::resetForTesting(&prefs);
-        waitForTask(LastLeftSessionStore::init());
+        test::waitForTask(LastLeftSessionStore::init());
         LastLeftSessionStore::set(QStringLiteral("abc"), 2);
 
         setLocalTimeZoneForTesting(QTimeZone(c.zoneAtRestart));
@@ -87,7 +87,7 @@ TEST_F(LastLeftSessionStoreTest, EntriesLiveFor180SecondsAcrossRestartsAndZoneCh
 
 TEST_F(LastLeftSessionStoreTest, StoredFormIsLocalTimeWithItsOffset)
 {
-    waitForTask(LastLeftSessionStore::init());
+    test::waitForTask(LastLeftSessionStore::init());
     clock.setWallClock(Instant::fromSeconds(kLeftAtUtcSeconds).plusMicros(250));
     LastLeftSessionStore::set(QStringLiteral("abc"), 3);
     const Json json = stored();
@@ -117,7 +117,7 @@ TEST_F(LastLeftSessionStoreTest, OldZonelessStampsReadAsLocalAndBadEntriesAreSki
 
 TEST_F(LastLeftSessionStoreTest, TakeSetAndInitOnce)
 {
-    waitForTask(LastLeftSessionStore::init());
+    test::waitForTask(LastLeftSessionStore::init());
     LastLeftSessionStore::set(QStringLiteral("a"), 1);
     LastLeftSessionStore::set(QStringLiteral("a"), 5);
     LastLeftSessionStore::set(QStringLiteral("b"), 2);
@@ -126,7 +126,7 @@ TEST_F(LastLeftSessionStoreTest, TakeSetAndInitOnce)
 
     // The store loads once: a changed preference is not read again.
     prefs.setString(LastLeftSessionStore::kPreferenceKey, QStringLiteral(R"({"z":{"otherActiveCount":1,"roomId":null,"at":"2026-03-27T10:00:00+01:00"}})"));
-    waitForTask(LastLeftSessionStore::init());
+    test::waitForTask(LastLeftSessionStore::init());
     EXPECT_FALSE(LastLeftSessionStore::take(QStringLiteral("z")));
 
     // take ignores age; the write it starts drops what expired.
@@ -152,14 +152,14 @@ TEST_F(LastLeftSessionStoreTest, NotAnObjectLeavesTheStoreAsItIs)
 TEST_F(LastLeftSessionStoreTest, SignOutAndAccountSwitchForgetTheCalls)
 {
     // The store writes to the process preferences in the app; here the test file.
-    waitForTask(LastLeftSessionStore::init());
+    test::waitForTask(LastLeftSessionStore::init());
     LastLeftSessionStore::set(QStringLiteral("a"), 1);
-    AccountSlots slots;
-    AccountSlots::registerBuiltIns(slots);
+    AccountSlots accountSlots;
+    AccountSlots::registerBuiltIns(accountSlots);
     AccountSlotContext context;
     context.oldUserId = QStringLiteral("u-ada");
     context.newUserId = QStringLiteral("u-bob");
-    waitForTask(slots.run(AccountSlot::PersistedCallClear, context));
+    test::waitForTask(accountSlots.run(AccountSlot::PersistedCallClear, context));
     EXPECT_EQ(LastLeftSessionStore::sizeForTesting(), 0);
     EXPECT_FALSE(prefs.contains(LastLeftSessionStore::kPreferenceKey));
 }

@@ -13,6 +13,7 @@
 #include "screens/chat/room_calls.h"
 #include "screens/chat/room_side_slot.h"
 #include "screens/chat/widgets/calling_banner.h"
+#include "screens/chat/widgets/doc_comment_notices.h"
 #include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
@@ -158,6 +159,20 @@ void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
     // Docked beside the room on wide windows; the sheet form belongs to the scheduling feature.
     if (!usesSheet(this))
         _state.read(dockedSchedulePanelProvider).setState(request);
+}
+
+void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)
+{
+    const std::optional<QString> wanted
+        = room.parentRoomId && !room.isPending ? std::optional<QString>(room.id) : std::nullopt;
+    if (wanted == _docNoticesRoomId)
+        return;
+    _docNoticesRoomId = wanted;
+    delete _docNotices.data();
+    if (wanted) {
+        _docNotices = new DocCommentNotices(_state, *wanted, _body);
+        _docNoticesHome->addWidget(_docNotices);
+    }
 }
 
 } // namespace tolvik

@@ -171,6 +171,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _skeleton = makeMessageListSkeleton(areaHost);
     _area->addWidget(_skeleton);
     column->addWidget(areaHost, 1);
+    _docNoticesHome = new QVBoxLayout;
+    _docNoticesHome->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_docNoticesHome);
     buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
@@ -347,6 +350,7 @@ void ChatDetailScreen::draw()
         }
         _calls->autoOpenNotepad(room, _calls->liveRecordingHome(roomRows), usesSheet(this));
     }
+    refreshDocCommentNotices(room);
     closeOptionsSheetIfGone();
 
     std::optional<QString> blockReason;

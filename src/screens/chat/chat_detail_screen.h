@@ -175,6 +175,11 @@ private:
     void toggleContactInfo(const ChatRoom& room);
     void openSchedulePanel(const ChatRoom& room);
     void refreshCallingBanner();
+    // The comment notices under a thread that discusses a document comment.
+    void refreshDocCommentNotices(const ChatRoom& room);
+    QVBoxLayout* _docNoticesHome = nullptr;
+    QPointer<QWidget> _docNotices;
+    std::optional<QString> _docNoticesRoomId;
     ChatHeader* _header = nullptr;
     QVBoxLayout* _headerHome = nullptr;
     RoomCalls* _calls = nullptr;
