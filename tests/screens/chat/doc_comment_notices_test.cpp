@@ -44,13 +44,12 @@ TEST(DocCommentNoticesTest, FollowsTheWatchedComment)
 {
     StateContainer state;
     DocCommentNotices notices(state, QStringLiteral("thread-1"));
-    notices.show();
     EXPECT_TRUE(notices.notices().isEmpty());
-    EXPECT_FALSE(notices.isVisible());
+    EXPECT_TRUE(notices.isHidden());
     state.read(watchedDocCommentProvider(QStringLiteral("thread-1"))).setState(docNoticesComment(false, true, "Bo"));
     test::drainEvents();
     EXPECT_EQ(notices.notices(), QStringList{QStringLiteral("Resolved by Bo")});
-    EXPECT_TRUE(notices.isVisible());
+    EXPECT_FALSE(notices.isHidden());
     state.read(watchedDocCommentProvider(QStringLiteral("other"))).setState(docNoticesComment(true, false, ""));
     test::drainEvents();
     EXPECT_EQ(notices.notices(), QStringList{QStringLiteral("Resolved by Bo")});

@@ -40,6 +40,7 @@ QStringList DocCommentNotices::noticesFor(const std::optional<WatchedDocComment>
 void DocCommentNotices::rebuild(const std::optional<WatchedDocComment>& watched)
 {
     const QStringList next = noticesFor(watched);
+    setVisible(!next.isEmpty());
     if (next == _notices && _column->count() == next.size())
         return;
     _notices = next;
@@ -47,7 +48,6 @@ void DocCommentNotices::rebuild(const std::optional<WatchedDocComment>& watched)
         delete item->widget();
         delete item;
     }
-    setVisible(!_notices.isEmpty());
     const AppTokens& tokens = currentTokens();
     QFont font = AppleTypography::role(500, 12).toFont();
     for (int i = 0; i < _notices.size(); ++i) {
