@@ -81,6 +81,27 @@ QCoro::Task<void> roomCallsShowCall(CallSurfaces* surfaces, CallStart call)
     }
 }
 
+// Trace fields, built outside the coroutines: GCC 12 miscompiles brace lists inside them.
+Json roomCallsMediaFields(CallType type)
+{
+    return Json{{"media", callTypeName(type).toStdString()}};
+}
+
+Json roomCallsRefreshFields(qsizetype cached, const QString& detail)
+{
+    return Json{{"cached", cached}, {"detail", detail.toStdString()}};
+}
+
+Json roomCallsStartingFields(bool loading, bool starting)
+{
+    return Json{{"is_call_loading", loading}, {"is_navigating", starting}};
+}
+
+Json roomCallsCreateFields(qsizetype callees, const QString& roomId, bool isGroup)
+{
+    return Json{{"callees", callees}, {"chat_room_id", roomId.toStdString()}, {"is_group", isGroup}};
+}
+
 QList<ScheduledCall> roomCallsVisibleMeetings(const QList<ScheduledCall>& meetings, Instant now)
 {
     QList<ScheduledCall> visible;
@@ -167,7 +188,7 @@ QCoro::Task<void> RoomCalls::placeCall(CallType type)
         co_return;
     }
     const QString callId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    trace(QStringLiteral("caller pressed call"), callId, Json{{"media", callTypeName(type).toStdString()}});
+    trace(QStringLiteral("caller pressed call"), callId, roomCallsMediaFields(type));
     const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
     if (!selected) {
         trace(QStringLiteral("call blocked: no chat is selected"), callId, Json::object());
@@ -190,7 +211,7 @@ QCoro::Task<void> RoomCalls::placeCall(CallType type)
         co_return;
     if (refreshFailure) {
         trace(QStringLiteral("participant refresh failed, using cache"), callId,
-              Json{{"cached", members.size()}, {"detail", refreshFailure->toStdString()}});
+              roomCallsRefreshFields(members.size(), *refreshFailure));
     }
     if (members.isEmpty()) {
         trace(QStringLiteral("call blocked: no participants after cache and network"), callId, Json::object());
@@ -207,7 +228,7 @@ QCoro::Task<void> RoomCalls::placeCall(CallType type)
     }
     if (_starting) {
         trace(QStringLiteral("call blocked: another call is already starting"), callId,
-              Json{{"is_call_loading", _loading}, {"is_navigating", _starting}});
+              roomCallsStartingFields(_loading, _starting));
         co_return;
     }
     const bool isGroup = room.type == ChatRoomType::group || room.type == ChatRoomType::task;
@@ -233,7 +254,7 @@ QCoro::Task<void> RoomCalls::placeCall(CallType type)
             callees.append(member.id);
     }
     trace(QStringLiteral("create dispatched"), callId,
-          Json{{"callees", callees.size() - 1}, {"chat_room_id", room.id.toStdString()}, {"is_group", isGroup}});
+          roomCallsCreateFields(callees.size() - 1, room.id, isGroup));
     _ports.fireSessionCreation(callId, type, room.id, callees);
 
     // From here to the end in one turn: no other placing can start in between.

@@ -37,6 +37,29 @@ bool supabaseCallIsJoinable(const QString& status)
     return joinable.contains(status);
 }
 
+// Built outside the coroutines: GCC 12 miscompiles brace lists inside them.
+Json supabaseLiveCallQuery(const QString& roomId)
+{
+    Json query = Json::object();
+    query["chat_ids"] = roomId.toStdString();
+    return query;
+}
+
+// The decision's list of one session, made from the room's live call.
+Json supabaseLiveCallSession(const Json& call, const QString& roomId)
+{
+    Json session = Json::object();
+    session["id"] = JsonRead::text(call, "pk").value_or(QString()).toStdString();
+    for (const char* key : {"session_id", "status", "call_type"}) {
+        if (const Json* value = JsonRead::field(call, key))
+            session[key] = *value;
+    }
+    session["chat_room_id"] = roomId.toStdString();
+    Json sessions = Json::array();
+    sessions.push_back(std::move(session));
+    return sessions;
+}
+
 } // namespace
 
 struct SupabaseCallService::PendingCreation
@@ -172,7 +195,7 @@ QCoro::Task<std::optional<GroupCallJoin>> SupabaseCallService::resolveGroupCallI
 {
     try {
         const BackendJsonClient client(QStringLiteral("/api/v1"), kGroupCallReadTimeoutMs);
-        const Json live = co_await client.get(QStringLiteral("/calls/live"), Json{{"chat_ids", roomId.toStdString()}});
+        const Json live = co_await client.get(QStringLiteral("/calls/live"), supabaseLiveCallQuery(roomId));
         const Json* call = JsonRead::object(live, roomId.toStdString());
         if (!call)
             co_return std::nullopt;
@@ -182,14 +205,7 @@ QCoro::Task<std::optional<GroupCallJoin>> SupabaseCallService::resolveGroupCallI
             if (const std::optional<QString> pk = JsonRead::text(row, "pk"))
                 joinedKeys.append(*pk);
         }
-        Json session = Json::object();
-        session["id"] = JsonRead::text(*call, "pk").value_or(QString()).toStdString();
-        for (const char* key : {"session_id", "status", "call_type"}) {
-            if (const Json* value = JsonRead::field(*call, key))
-                session[key] = *value;
-        }
-        session["chat_room_id"] = roomId.toStdString();
-        co_return groupCallAction(roomId, Json::array({session}), joinedKeys);
+        co_return groupCallAction(roomId, supabaseLiveCallSession(*call, roomId), joinedKeys);
     } catch (const std::exception&) {
         // Not knowing of a live call places a new one.
         co_return std::nullopt;

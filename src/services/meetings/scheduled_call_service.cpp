@@ -4,6 +4,16 @@
 
 namespace tolvik {
 
+namespace {
+
+// Built outside the coroutine: GCC 12 miscompiles brace lists inside coroutines.
+Json scheduledCallsRoomQuery(const QString& roomId)
+{
+    return Json{{"chat_room_id", roomId.toStdString()}, {"upcoming_only", "true"}};
+}
+
+} // namespace
+
 ScheduledCallService::ScheduledCallService(BackendJsonClient client) : _client(std::move(client)) {}
 
 ScheduledCallService& ScheduledCallService::instance()
@@ -32,7 +42,7 @@ QCoro::Task<QList<ScheduledCall>> ScheduledCallService::getScheduledCallsForRoom
         co_return meetings;
     try {
         const Json body = co_await _client.get(QStringLiteral("/scheduled-calls/"),
-                                               Json{{"chat_room_id", roomId.toStdString()}, {"upcoming_only", "true"}});
+                                               scheduledCallsRoomQuery(roomId));
         if (!body.is_array())
             co_return meetings;
         for (const Json& item : body) {
