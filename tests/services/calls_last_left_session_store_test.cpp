@@ -130,7 +130,7 @@ TEST_F(LastLeftSessionStoreTest, TakeSetAndInitOnce)
     EXPECT_FALSE(LastLeftSessionStore::take(QStringLiteral("z")));
 
     // take ignores age; the write it starts drops what expired.
-    clock.setWallClock(Instant::fromSeconds(kLeftAtUtcSeconds + 200));
+    clock.setWallClock(Instant::fromSeconds(kLeftAtUtcSeconds + 170));
     LastLeftSessionStore::set(QStringLiteral("c"), 1);
     clock.setWallClock(Instant::fromSeconds(kLeftAtUtcSeconds + 300));
     EXPECT_EQ(LastLeftSessionStore::take(QStringLiteral("a"))->otherActiveCount, 5);
