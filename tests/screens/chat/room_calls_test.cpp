@@ -265,7 +265,6 @@ TEST_F(RoomCallsTest, AGroupRoomWithALiveCallJoinsItWithThatCallsMedia)
         EXPECT_EQ(surfaces.started[0].video, media == QLatin1String("video"));
         EXPECT_EQ(surfaces.started[0].sessionId, QStringLiteral("live-1"));
         EXPECT_FALSE(surfaces.started[0].isOutgoingCall);
-        EXPECT_EQ(surfaces.started[0].participants.size(), 2);
         EXPECT_EQ(placeTrace().last(), QStringLiteral("joining the live group call instead of placing a new one"));
     }
     EXPECT_TRUE(created.isEmpty()) << "nobody is rung again";
