@@ -5,6 +5,13 @@
 //           "call_type", "chat_room_id", "participants",
 //           "media": {"url", "room", "token", "identity"}}
 //
+//   GET  /calls/live?chat_ids=a,b   -> {"<room>": {"pk", "session_id", "status", "call_type"}}
+//        for each listed room the caller belongs to that has a call made here
+//   GET  /calls/mine/joined         -> [{"call_id", "pk", "status", "chat_room_id"}]
+//        the calls the caller made or joined here
+//   POST /calls/{call}/join         -> {"success": true, "session_status": "ongoing"};
+//        404 {"success": false, "session_status": "ended", "error": "not_found"}
+//
 // The caller must be a member of the room; every callee must be one too
 // (403 otherwise). A call id is made once: the same id again by its caller
 // answers the stored call, by anyone else 409 "call_exists". Calls are kept
@@ -19,6 +26,28 @@
 namespace tolvik::devbackend {
 
 namespace {
+
+QString callJoinedKey(const QString& userId)
+{
+    return QStringLiteral("calls_joined:") + userId;
+}
+
+void callNoteJoined(ApiContext& context, const QString& userId, const Json& answer)
+{
+    const QString key = callJoinedKey(userId);
+    Json rows = Json::parse(context.store.meta(key).value_or(QStringLiteral("[]")).toStdString(), nullptr, false);
+    if (!rows.is_array())
+        rows = Json::array();
+    for (const Json& row : rows) {
+        if (row.value("pk", std::string()) == answer.value("pk", std::string()))
+            return;
+    }
+    rows.push_back({{"call_id", answer["call_id"]},
+                    {"pk", answer["pk"]},
+                    {"status", "ongoing"},
+                    {"chat_room_id", answer["chat_room_id"]}});
+    context.store.setMeta(key, QString::fromStdString(rows.dump()));
+}
 
 HttpResponse callIntentRefusal(int status, const char* reason, const QString& message)
 {
@@ -75,7 +104,43 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                          {"identity", user.userId.toStdString()}}}};
         const Json call = {{"caller_id", user.userId.toStdString()}, {"answer", answer}};
         context.store.setMeta(metaKey, QString::fromStdString(call.dump()));
+        const Json live = {{"pk", pk}, {"session_id", callId.toStdString()}, {"status", "initiated"}, {"call_type", *media}};
+        context.store.setMeta(QStringLiteral("call_live:") + roomId, QString::fromStdString(live.dump()));
+        callNoteJoined(context, user.userId, answer);
         return HttpResponse::json(200, answer);
+    }));
+    router.add("GET", QStringLiteral("/api/v1/calls/live"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        Json answer = Json::object();
+        const QStringList rooms = request.queryValue(QStringLiteral("chat_ids")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& roomId : rooms) {
+            if (!context.store.isParticipant(roomId, user.userId))
+                continue;
+            const std::optional<QString> live = context.store.meta(QStringLiteral("call_live:") + roomId);
+            if (live)
+                answer[roomId.toStdString()] = Json::parse(live->toStdString(), nullptr, false);
+        }
+        return HttpResponse::json(200, answer);
+    }));
+    router.add("GET", QStringLiteral("/api/v1/calls/mine/joined"),
+               withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        Json rows = Json::parse(context.store.meta(callJoinedKey(user.userId)).value_or(QStringLiteral("[]")).toStdString(),
+                                nullptr, false);
+        return HttpResponse::json(200, rows.is_array() ? rows : Json::array());
+    }));
+    router.add("POST", QStringLiteral("/api/v1/calls/{call}/join"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
+        const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
+        if (!call.is_object() || !call.contains("answer"))
+            return HttpResponse::json(404, Json{{"success", false}, {"session_status", "ended"}, {"error", "not_found"}});
+        const Json& answer = call["answer"];
+        const QString roomId = QString::fromStdString(answer.value("chat_room_id", std::string()));
+        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+            return *denied;
+        callNoteJoined(context, user.userId, answer);
+        return HttpResponse::json(200, Json{{"success", true}, {"session_status", "ongoing"}});
     }));
 }
 

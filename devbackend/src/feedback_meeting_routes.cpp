@@ -7,8 +7,13 @@
 //                             is refused as a duplicate (201 {"success": false, "reason": "duplicate"}).
 //   GET  /scheduled-calls/{id} The stand-in keeps no meetings: 404 {"detail": "Scheduled call not found"}.
 //                             Tests script the meeting they need.
+//   GET  /scheduled-calls/?chat_room_id=&upcoming_only=true
+//                             The room's meetings kept in the store's meta under "room_meetings:<room>"
+//                             (a JSON list; none: []), with upcoming_only the scheduled and started
+//                             ones; 403 for a room the caller is not in.
 #include "api_context.h"
 #include "json_util.h"
+#include "store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -98,6 +103,23 @@ void registerFeedbackMeetingRoutes(Router& router, ApiContext& context)
                       {"project_name", "Bug reports"}});
     }));
 
+    router.add("GET", QStringLiteral("/api/v1/scheduled-calls/"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.queryValue(QStringLiteral("chat_room_id"));
+        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+            return *denied;
+        const bool upcomingOnly = request.queryValue(QStringLiteral("upcoming_only")) == QLatin1String("true");
+        const Json stored = Json::parse(
+            context.store.meta(QStringLiteral("room_meetings:") + roomId).value_or(QStringLiteral("[]")).toStdString(),
+            nullptr, false);
+        Json meetings = Json::array();
+        for (const Json& meeting : stored.is_array() ? stored : Json::array()) {
+            const std::string status = meeting.is_object() ? meeting.value("status", std::string()) : std::string();
+            if (!upcomingOnly || status == "scheduled" || status == "started")
+                meetings.push_back(meeting);
+        }
+        return HttpResponse::json(200, meetings);
+    }));
     router.add("GET", QStringLiteral("/api/v1/scheduled-calls/{id}"),
                withBearer(context, [](const HttpRequest&, const AuthContext&) {
         return HttpResponse::detailText(404, QStringLiteral("Scheduled call not found"));

@@ -2,6 +2,7 @@
 
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
+#include "services/calls/last_left_session_store.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/notifications/local_notification_service.h"
 
@@ -11,6 +12,7 @@ StartupHooks& StartupHooks::instance()
 {
     static StartupHooks hooks = [] {
         StartupHooks builtIn;
+        builtIn.loadLastLeftSessions = [] { return LastLeftSessionStore::init(); };
         builtIn.deleteExpiredOutbox = [] { return OptimisticOutbox::deleteExpired(); };
         // The chat state boots from its cache and registers its sync domain before the first frame.
         builtIn.hydrateEarlyState = [](StateContainer& state) {

@@ -2,6 +2,7 @@
 
 #include "galleries/chat_transcript_fixture.h"
 #include "models/chat/pending_rooms.h"
+#include "providers/calls/call_notifier.h"
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
@@ -12,6 +13,10 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_selection.h"
+#include "screens/chat/room_calls.h"
+#include "services/calls/supabase_call_service.h"
+#include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <QVBoxLayout>
 
@@ -23,12 +28,48 @@ namespace {
 class FixtureNodeSource final : public ChatNodeSource
 {
 public:
-    bool isPrimary() const override { return false; }
+    explicit FixtureNodeSource(bool primary = false) : _primary(primary) {}
+    bool isPrimary() const override { return _primary; }
     QCoro::Task<void> send(QString, MessageType, NodeSend) override { co_return; }
     QCoro::Task<void> replacePending(QString, QString, QString, qint64) override { co_return; }
     QCoro::Task<void> refresh() override { co_return; }
     QCoro::Task<std::optional<bool>> loadOlder() override { co_return false; }
+
+private:
+    bool _primary;
 };
+
+ScheduledCall roomFixtureMeeting(const QString& id, const QString& roomId, const QString& title, Instant start)
+{
+    ScheduledCall meeting;
+    meeting.id = id;
+    meeting.chatRoomId = roomId;
+    meeting.title = title;
+    meeting.status = ScheduledCallStatus::scheduled;
+    meeting.scheduledStart = start;
+    meeting.updatedAt = start;
+    return meeting;
+}
+
+// Answers from the fixture: no network, no call surface, two meetings ahead.
+std::shared_ptr<const RoomCallPorts> roomFixtureCallPorts()
+{
+    auto ports = std::make_shared<RoomCallPorts>();
+    ports->fetchParticipants = [](QString) -> QCoro::Task<QList<ChatParticipant>> { co_return {}; };
+    ports->resolveGroupCall = [](QString) -> QCoro::Task<std::optional<GroupCallJoin>> { co_return std::nullopt; };
+    ports->fireSessionCreation = [](QString, CallType, QString, QStringList) {};
+    ports->joinCallSession = [](QString) -> QCoro::Task<void> { co_return; };
+    ports->surfaces = []() -> CallSurfaces* { return nullptr; };
+    ports->roomMeetings = [](QString roomId) -> QCoro::Task<QList<ScheduledCall>> {
+        const Instant now = Clock::instance().now();
+        co_return QList<ScheduledCall>{
+            roomFixtureMeeting(QStringLiteral("m1"), roomId, QStringLiteral("Launch sync"), now.plusMillis(3'600'000)),
+            roomFixtureMeeting(QStringLiteral("m2"), roomId, QStringLiteral("Press review"), now.plusMillis(86'400'000))};
+    };
+    ports->gatewayOpenCount = [] { return 0; };
+    ports->subscribeMeetingEvents = [](std::function<void(const Json&)>) -> std::function<void()> { return [] {}; };
+    return ports;
+}
 
 ChatMessage roomFixtureNotice(const QString& roomId, Instant at)
 {
@@ -95,7 +136,13 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
     }
     if (shows == Shows::room && !messages.isEmpty())
         messages.insert(messages.size() / 2, roomFixtureNotice(roomId, messages[messages.size() / 2].createdAt));
-    std::shared_ptr<ChatNodeSource> source = std::make_shared<FixtureNodeSource>();
+    const bool primary = shows == Shows::ringingCall || shows == Shows::meetings;
+    std::shared_ptr<ChatNodeSource> source = std::make_shared<FixtureNodeSource>(primary);
+    if (shows == Shows::ringingCall) {
+        CallNotifier& call = _root->read(callNotifierProvider);
+        call.setCallState(CallState{CallScreenState::ringing, CallType::voice, Clock::instance().now(), {}});
+        call.setSessionId(QStringLiteral("fixture-call"));
+    }
     _scope = std::make_unique<StateContainer>(
         *_root, std::vector<ProviderOverride>{
                     selectedChatProvider.overrideWithValue(std::optional<ChatRoom>(room)),
@@ -116,6 +163,8 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
     env.reportViewedRoom = [](const std::optional<QString>&) {};
     env.lastReadMessageId = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     env.composerDeps = MessageInputState::Deps{};
+    if (primary)
+        env.calls = roomFixtureCallPorts();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* screen = new ChatDetailScreen(*_scope, std::move(env), this);

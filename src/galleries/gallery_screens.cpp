@@ -85,6 +85,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.selection_bar"),
         [] { return std::make_unique<ChatRoomFixture>(900, ChatRoomFixture::Shows::selection); });
     add(QStringLiteral("chat.forward_picker"), [] { return std::make_unique<ChatForwardPickerGallery>(); });
+    add(QStringLiteral("chat.calling_banner"),
+        [] { return std::make_unique<ChatRoomFixture>(1100, ChatRoomFixture::Shows::ringingCall); });
+    add(QStringLiteral("chat.room_meetings"),
+        [] { return std::make_unique<ChatRoomFixture>(1100, ChatRoomFixture::Shows::meetings); });
     add(QStringLiteral("chat.node.pending"),
         [] { return std::make_unique<ChatRoomFixture>(420, ChatRoomFixture::Shows::pendingThread); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });

@@ -24,7 +24,9 @@ protected:
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         roomId = backend->createRoom(QStringLiteral("direct"), QString(), QString(), ada.userId, {ada.userId, bob.userId});
         BackendJsonClient::setAccessTokenSource([this]() -> std::optional<QString> {
-            return signedIn ? std::optional<QString>(ada.accessToken) : std::nullopt;
+            if (!signedIn)
+                return std::nullopt;
+            return asBob ? bob.accessToken : ada.accessToken;
         });
     }
     void TearDown() override
@@ -47,8 +49,11 @@ protected:
     test::DevBackendAccount bob;
     QString roomId;
     bool signedIn = true;
+    bool asBob = false;
     SupabaseCallService service{{.userId = [this]() -> std::optional<QString> {
-        return signedIn ? std::optional<QString>(ada.userId) : std::nullopt;
+        if (!signedIn)
+            return std::nullopt;
+        return asBob ? bob.userId : ada.userId;
     }}};
 };
 
@@ -112,6 +117,61 @@ TEST_F(SupabaseCallServiceTest, SignedOutNothingIsSent)
         EXPECT_STREQ(error.what(), "User not authenticated");
     }
     EXPECT_EQ(puts(QStringLiteral("call-out")), 0);
+}
+
+TEST_F(SupabaseCallServiceTest, APressJoinsTheRoomsLiveCallUnlessThisAccountIsInItAlready)
+{
+    const QString group = backend->createRoom(QStringLiteral("group"), QStringLiteral("Launch"), QString(), ada.userId,
+                                              {ada.userId, bob.userId});
+    EXPECT_EQ(test::waitForTask(service.resolveGroupCallIntent(group)), std::nullopt) << "no call yet";
+
+    // Bob starts a video call in the room; Ada's press joins it.
+    asBob = true;
+    ASSERT_TRUE(test::waitForTask(service.createCall(QStringLiteral("call-live"), CallType::video, group,
+                                                     {ada.userId, bob.userId})));
+    EXPECT_EQ(test::waitForTask(service.resolveGroupCallIntent(group)), std::nullopt)
+        << "Bob is counted in his own call";
+    asBob = false;
+    EXPECT_EQ(test::waitForTask(service.resolveGroupCallIntent(group)),
+              (GroupCallJoin{QStringLiteral("call-live"), QStringLiteral("video")}));
+
+    test::waitForTask(service.joinCallSession(QStringLiteral("CALL_call-live")));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/calls/call-live/join"), "POST").size(), 1)
+        << "joined under the canonical id";
+    EXPECT_EQ(test::waitForTask(service.resolveGroupCallIntent(group)), std::nullopt) << "already in it";
+
+    // A failed lookup places a new call.
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/calls/live"),
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    EXPECT_EQ(test::waitForTask(service.resolveGroupCallIntent(group)), std::nullopt);
+}
+
+TEST_F(SupabaseCallServiceTest, GroupCallDecisionReadsOnlyJoinableCallsOfTheRoom)
+{
+    const Json sessions = Json::array({
+        {{"id", "p0"}, {"session_id", "other-room"}, {"status", "ongoing"}, {"chat_room_id", "r2"}},
+        {{"id", "p1"}, {"session_id", "ended"}, {"status", "ended"}, {"chat_room_id", "r1"}},
+        {{"id", "p2"}, {"session_id", "live"}, {"status", "ringing"}, {"chat_room_id", "r1"}},
+    });
+    EXPECT_EQ(SupabaseCallService::groupCallAction(QStringLiteral("r1"), sessions, {}),
+              (GroupCallJoin{QStringLiteral("live"), QStringLiteral("voice")}))
+        << "no call type reads as voice";
+    EXPECT_EQ(SupabaseCallService::groupCallAction(QStringLiteral("r1"), sessions, {QStringLiteral("p2")}), std::nullopt);
+    EXPECT_EQ(SupabaseCallService::groupCallAction(QStringLiteral("r3"), sessions, {}), std::nullopt);
+}
+
+TEST_F(SupabaseCallServiceTest, AFiredCreationIsKeptForTheCallSurfaceFailuresAsNone)
+{
+    service.fireSessionCreation(QStringLiteral("call-fired"), CallType::voice, roomId, {ada.userId, bob.userId});
+    EXPECT_TRUE(service.hasPendingSession());
+    const std::optional<CallSession> session = test::waitForTask(service.consumePendingSession());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->id, QStringLiteral("call-fired"));
+    EXPECT_FALSE(service.hasPendingSession());
+
+    signedIn = false;
+    service.fireSessionCreation(QStringLiteral("call-out"), CallType::voice, roomId, {ada.userId});
+    EXPECT_EQ(test::waitForTask(service.consumePendingSession()), std::nullopt);
 }
 
 } // namespace tolvik

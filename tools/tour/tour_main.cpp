@@ -55,6 +55,8 @@
 #include "widgets/feedback/feedback_dialog.h"
 #include "widgets/panels/panel_route.h"
 #include "utils/paths/url_parts.h"
+#include "utils/time/clock.h"
+#include "utils/time/iso_time.h"
 #include "widgets/routing/router_view.h"
 #include "core/links/internal_links.h"
 #include "widgets/search/app_search_field.h"
@@ -863,6 +865,27 @@ QString tourRandomPassword();
         context.failed = true;
 }
 
+// A room with an upcoming meeting: the stand-in keeps one for "General", and
+// the header counts it when the room opens.
+[[nodiscard]] QCoro::Task<void> tourRoomMeetings(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const std::optional<tolvik::User> user = state ? state->read(tolvik::authProvider).state().user : std::nullopt;
+    if (context.backend && user) {
+        for (const tolvik::devbackend::RoomRecord& room : context.backend->store().roomsOfUser(user->id)) {
+            if (room.name != QLatin1String("General"))
+                continue;
+            const QString start = tolvik::formatWireTime(tolvik::Clock::instance().now().plusMillis(3'600'000));
+            const QString meetings = QStringLiteral(R"([{"id":"tour-meeting","chat_room_id":"%1","title":"Weekly sync",)"
+                                                    R"("status":"scheduled","scheduled_start_at":"%2"}])")
+                                         .arg(room.id, start);
+            context.backend->store().setMeta(QStringLiteral("room_meetings:") + room.id, meetings);
+        }
+    }
+    auto opened = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-room-meetings"));
+    co_await std::move(opened);
+}
+
 // From the open room's composer: the Attach menu's "Tolvik Task" row opens the
 // entity picker over the room with the room's mentionable tasks.
 [[nodiscard]] QCoro::Task<void> tourEntityPicker(TourContext& context)
@@ -1404,6 +1427,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(partners);
         auto audience = tourAudiencePicker(context);
         co_await std::move(audience);
+        auto meetings = tourRoomMeetings(context);
+        co_await std::move(meetings);
         // Last, so the steps above still find the rooms they opened.
         auto threadRows = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-thread-rows"));
         co_await std::move(threadRows);

@@ -9,7 +9,11 @@
 #include "providers/chat/chat_panes.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/calls/call_notifier.h"
+#include "screens/chat/room_calls.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/chat/widgets/calling_banner.h"
+#include "screens/chat/widgets/doc_comment_notices.h"
 #include "screens/chat/widgets/chat_header.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
@@ -49,9 +53,17 @@ void ChatDetailScreen::wireHeader()
             toggleContactInfo(*selected);
     });
     connect(_header, &ChatHeader::callRequested, this, [this](CallType type) {
-        if (_shown)
+        if (_calls)
+            _calls->initiateOutgoingCall(type);
+        else if (_shown)
             _state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{_shown->id, type});
     });
+    if (_calls) {
+        connect(_calls, &RoomCalls::changed, this, [this] {
+            if (_shown)
+                refreshHeader(*_shown, participantsFor(*_shown));
+        });
+    }
     connect(_header, &ChatHeader::scheduleRequested, this, [this] {
         if (_shown)
             openSchedulePanel(*_shown);
@@ -99,10 +111,29 @@ void ChatDetailScreen::refreshHeader(const ChatRoom& room, const QList<ChatParti
         inputs.linkedColumnToggle = _sideSlot->plan().linkedColumnAvailable;
         inputs.linkedColumnOpen = _sideSlot->plan().directoryShown;
     }
+    if (_calls) {
+        inputs.isStartingCall = _calls->isStartingCall();
+        inputs.isOnCall = !inputs.isStartingCall && _calls->callInProgress();
+        if (_calls->meetingsRoom() == room.id && _calls->meetingsForCurrentChat())
+            inputs.upcomingMeetings = _calls->meetingsForCurrentChat()->size();
+    }
     _header->setInputs(std::move(inputs));
     _header->show();
     // While messages are selected their bar stands in for the header.
     refreshSelection();
+    refreshCallingBanner();
+}
+
+void ChatDetailScreen::refreshCallingBanner()
+{
+    const bool ringing = _state.read(callStateProvider).state().state == CallScreenState::ringing
+        && _state.read(callSessionIdProvider).state().has_value();
+    if (!ringing || !_shown) {
+        _callingBanner->hide();
+        return;
+    }
+    _callingBanner->setRoomName(displayNameOf(*_shown, participantsFor(*_shown)));
+    _callingBanner->show();
 }
 
 void ChatDetailScreen::toggleContactInfo(const ChatRoom& room)
@@ -131,6 +162,20 @@ void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
     // Docked beside the room on wide windows; the sheet form belongs to the scheduling feature.
     if (!usesSheet(this))
         _state.read(dockedSchedulePanelProvider).setState(request);
+}
+
+void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)
+{
+    const std::optional<QString> wanted
+        = room.parentRoomId && !room.isPending ? std::optional<QString>(room.id) : std::nullopt;
+    if (wanted == _docNoticesRoomId)
+        return;
+    _docNoticesRoomId = wanted;
+    delete _docNotices.data();
+    if (wanted) {
+        _docNotices = new DocCommentNotices(_state, *wanted, _body);
+        _docNoticesHome->addWidget(_docNotices);
+    }
 }
 
 } // namespace tolvik

@@ -9,6 +9,8 @@
 #include "models/chat/message_placements.h"
 #include "models/chat/pending_rooms.h"
 #include "models/chat/room_posting.h"
+#include "core/chat/pending_room_ids.h"
+#include "providers/calls/call_notifier.h"
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/room_sends.h"
@@ -26,6 +28,8 @@
 #include "screens/chat/room_selection.h"
 #include "widgets/chat/composer_stop_button.h"
 #include "widgets/chat/message_input.h"
+#include "screens/chat/room_calls.h"
+#include "screens/chat/widgets/calling_banner.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_audience_controls.h"
 #include "widgets/chat/create_poll_screen.h"
@@ -44,6 +48,7 @@
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/panels/adaptive_layout.h"
 #include "widgets/ui/app_button.h"
 
 #include <QLabel>
@@ -130,6 +135,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    _callingBanner = new CallingBanner(_body);
+    _callingBanner->hide();
+    column->addWidget(_callingBanner);
     column->addWidget(buildHeader(_body));
     buildSelection();
     auto* areaHost = new QWidget(_body);
@@ -173,6 +181,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     _skeleton = makeMessageListSkeleton(areaHost);
     _area->addWidget(_skeleton);
     column->addWidget(areaHost, 1);
+    _docNoticesHome = new QVBoxLayout;
+    _docNoticesHome->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_docNoticesHome);
     buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
@@ -202,6 +213,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     } else {
         outer->addWidget(paneHost);
     }
+    if (_primary)
+        _calls = new RoomCalls(_state, _env.calls ? *_env.calls : RoomCallPorts{}, this);
     wireHeader();
     buildDropOverlay();
 
@@ -220,6 +233,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
                   [this](const QList<ChatRoom>& rooms) { return listedMirrorOf(rooms); }),
            this, redraw);
     listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { takeJumpRequest(); });
+    listen(_state.read(callStateProvider), this, [this](const auto&) { refreshCallingBanner(); });
+    listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
 
     // The first drawing switches to the selected room (reported there when primary).
     draw();
@@ -343,6 +358,15 @@ void ChatDetailScreen::draw()
     placeDraftPieces(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
+    if (_calls && selected && !room.parentRoomId) {
+        QList<ChatMessage> roomRows;
+        for (const ChatMessage& message : transcript) {
+            if (message.roomId == room.id && message.messageType == MessageType::call)
+                roomRows.append(message);
+        }
+        _calls->autoOpenNotepad(room, _calls->liveRecordingHome(roomRows), usesSheet(this));
+    }
+    refreshDocCommentNotices(room);
     closeOptionsSheetIfGone();
 
     std::optional<QString> blockReason;
@@ -476,6 +500,8 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _currentRoomId = room.id;
     // A selection belongs to the room it was made in.
     _selection->clear();
+    if (_calls && !isDraftRoomId(room.id))
+        _calls->switchMeetingsRoom(room.id);
     resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())

@@ -47,8 +47,11 @@ struct MessageListInputs;
 struct MessageOptionsActions;
 struct RoomMediaSetup;
 class RoomComposer;
+class CallingBanner;
+class RoomCalls;
 class RoomSideSlot;
 class StateContainer;
+struct RoomCallPorts;
 
 // What the room screen reaches outside its window's state; every empty one is the process's own.
 struct ChatDetailEnv
@@ -63,6 +66,8 @@ struct ChatDetailEnv
     std::function<void(const QString& text, int ms)> notice;
     // Adjusts what the message actions reach (empty members take the window's own).
     std::function<void(MessageActionDeps& deps)> messageActions;
+    // The calls and meetings of the room; none: the process's services.
+    std::shared_ptr<const RoomCallPorts> calls;
 };
 
 // The pane of one conversation. It takes no room: it shows the chat state's
@@ -112,6 +117,9 @@ public:
     // The header and the side panel (chat_detail_header.cpp); the side slot only on the primary screen.
     ChatHeader* header() const { return _header; }
     RoomSideSlot* sideSlot() const { return _sideSlot; }
+    // Calls placed from the room and its meetings (the primary screen only).
+    RoomCalls* roomCalls() const { return _calls; }
+    CallingBanner* callingBanner() const { return _callingBanner; }
 
 Q_SIGNALS:
     // Hooks of the header whose panels are their own features.
@@ -186,8 +194,16 @@ private:
     void refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants);
     void toggleContactInfo(const ChatRoom& room);
     void openSchedulePanel(const ChatRoom& room);
+    void refreshCallingBanner();
+    // The comment notices under a thread that discusses a document comment.
+    void refreshDocCommentNotices(const ChatRoom& room);
+    QVBoxLayout* _docNoticesHome = nullptr;
+    QPointer<QWidget> _docNotices;
+    std::optional<QString> _docNoticesRoomId;
     ChatHeader* _header = nullptr;
     QVBoxLayout* _headerHome = nullptr;
+    RoomCalls* _calls = nullptr;
+    CallingBanner* _callingBanner = nullptr;
     RoomSideSlot* _sideSlot = nullptr;
     // The time agent rows are judged at, and the timer that moves it when a running reply turns stale.
     Instant agentActivityNow(const QList<ChatMessage>& roomRows);

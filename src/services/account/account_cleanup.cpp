@@ -3,6 +3,7 @@
 #include "database/cache/app_cache_database.h"
 #include "database/chat/chat_database_helper.h"
 
+#include "services/calls/last_left_session_store.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/chat/chat_service.h"
@@ -132,6 +133,11 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     // Badge counts the gateway raised for the leaving user's workspaces.
     slots.add(AccountSlot::GatewayReset, [](AccountSlotContext) -> QCoro::Task<void> {
         WorkspaceUnreadCounts::instance().clearAll();
+        co_return;
+    });
+    // Recently left calls are the leaving user's; the next account must not see them.
+    slots.add(AccountSlot::PersistedCallClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        LastLeftSessionStore::clear();
         co_return;
     });
     slots.add(AccountSlot::MissedCallBadgeClear, [](AccountSlotContext context) -> QCoro::Task<void> {

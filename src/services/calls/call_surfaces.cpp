@@ -21,4 +21,25 @@ ChatRoom callPlaceholderRoom(const QString& id, const std::optional<QString>& na
     return room;
 }
 
+std::function<void()> CallSurfaces::addOverlayListener(OverlayListener listener)
+{
+    const quint64 id = _nextOverlayListener++;
+    (*_overlayListeners)[id] = std::move(listener);
+    std::weak_ptr<std::map<quint64, OverlayListener>> weak = _overlayListeners;
+    return [weak, id] {
+        if (auto listeners = weak.lock())
+            listeners->erase(id);
+    };
+}
+
+void CallSurfaces::notifyOverlayChanged(CallOverlayState state)
+{
+    // A listener may remove itself or others while being told.
+    const std::map<quint64, OverlayListener> listeners = *_overlayListeners;
+    for (const auto& [id, listener] : listeners) {
+        if (_overlayListeners->contains(id))
+            listener(state);
+    }
+}
+
 } // namespace tolvik

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace tolvik {
@@ -28,7 +30,12 @@ struct CallStart
     QList<ChatParticipant> participants;
     QString sessionId;
     Json mediaCredentials = Json::object();
+    // Placed from this device and still ringing the others.
+    bool isOutgoingCall = false;
 };
+
+// Which call surface is up.
+enum class CallOverlayState { none, fullScreen, minimized };
 
 // The call surfaces (the overlay and the call page) as the shell drives them;
 // the call screen implements it.
@@ -42,6 +49,25 @@ public:
     // id. True when the call opened.
     [[nodiscard]] virtual QCoro::Task<bool> joinLiveCall(QString sessionId,
                                                          std::function<ChatRoom(const QString& chatRoomId)> roomFor) = 0;
+
+    // The surface shown now; none until the call screen says otherwise.
+    virtual CallOverlayState overlayState() const { return CallOverlayState::none; }
+    // Whether any call session is live on this device (shown or not).
+    virtual bool hasActiveSessions() const { return false; }
+
+    // Called with the new state whenever the shown surface changes; the
+    // returned remover stops the calls (safe after the surfaces are gone).
+    using OverlayListener = std::function<void(CallOverlayState)>;
+    std::function<void()> addOverlayListener(OverlayListener listener);
+
+protected:
+    // Implementations call this after their state changed.
+    void notifyOverlayChanged(CallOverlayState state);
+
+private:
+    std::shared_ptr<std::map<quint64, OverlayListener>> _overlayListeners
+        = std::make_shared<std::map<quint64, OverlayListener>>();
+    quint64 _nextOverlayListener = 0;
 };
 
 } // namespace tolvik

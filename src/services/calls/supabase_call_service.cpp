@@ -1,9 +1,12 @@
 #include "services/calls/supabase_call_service.h"
 
+#include "core/calls/call_id.h"
 #include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 
 #include <stdexcept>
@@ -25,7 +28,44 @@ bool supabaseCallIsBusyRefusal(const BackendApiException& error)
         && (error.code() == busy || JsonRead::text(error.details(), "reason").value_or(QString()) == busy);
 }
 
+constexpr qint64 kGroupCallReadTimeoutMs = 5000;
+
+bool supabaseCallIsJoinable(const QString& status)
+{
+    static const QStringList joinable{QStringLiteral("initiated"), QStringLiteral("ringing"),
+                                      QStringLiteral("ongoing"), QStringLiteral("active")};
+    return joinable.contains(status);
+}
+
+// Built outside the coroutines: GCC 12 miscompiles brace lists inside them.
+Json supabaseLiveCallQuery(const QString& roomId)
+{
+    Json query = Json::object();
+    query["chat_ids"] = roomId.toStdString();
+    return query;
+}
+
+// The decision's list of one session, made from the room's live call.
+Json supabaseLiveCallSession(const Json& call, const QString& roomId)
+{
+    Json session = Json::object();
+    session["id"] = JsonRead::text(call, "pk").value_or(QString()).toStdString();
+    for (const char* key : {"session_id", "status", "call_type"}) {
+        if (const Json* value = JsonRead::field(call, key))
+            session[key] = *value;
+    }
+    session["chat_room_id"] = roomId.toStdString();
+    Json sessions = Json::array();
+    sessions.push_back(std::move(session));
+    return sessions;
+}
+
 } // namespace
+
+struct SupabaseCallService::PendingCreation
+{
+    Completer<std::optional<CallSession>> done;
+};
 
 SupabaseCallService::SupabaseCallService(Options options) : _options(std::move(options)) {}
 
@@ -93,6 +133,96 @@ QCoro::Task<std::optional<CallSession>> SupabaseCallService::createCall(QString 
     } catch (const std::exception&) {
         // Any other failure creates no call; the caller tells the user.
         co_return std::nullopt;
+    }
+}
+
+void SupabaseCallService::fireSessionCreation(QString callId, CallType type, QString chatRoomId,
+                                              QStringList calleeIds)
+{
+    auto pending = std::make_shared<PendingCreation>();
+    _pending = pending;
+    auto run = [](SupabaseCallService* service, std::shared_ptr<PendingCreation> flight, QString id, CallType kind,
+                  QString room, QStringList callees) -> QCoro::Task<void> {
+        std::optional<CallSession> session;
+        try {
+            session = co_await service->createCall(std::move(id), kind, std::move(room), std::move(callees));
+        } catch (const std::exception&) {
+            // The call surface reports a call that could not be made.
+            session = std::nullopt;
+        }
+        flight->done.complete(std::move(session));
+    };
+    spawn(run(this, pending, std::move(callId), type, std::move(chatRoomId), std::move(calleeIds)),
+          "call session creation");
+}
+
+QCoro::Task<std::optional<CallSession>> SupabaseCallService::consumePendingSession()
+{
+    std::shared_ptr<PendingCreation> pending = std::move(_pending);
+    _pending.reset();
+    if (!pending)
+        co_return std::nullopt;
+    co_return co_await pending->done.task();
+}
+
+bool SupabaseCallService::hasPendingSession() const
+{
+    return _pending != nullptr;
+}
+
+std::optional<GroupCallJoin> SupabaseCallService::groupCallAction(const QString& roomId, const Json& sessions,
+                                                                   const QStringList& joinedKeys)
+{
+    if (!sessions.is_array())
+        return std::nullopt;
+    for (const Json& session : sessions) {
+        if (JsonRead::text(session, "chat_room_id") != roomId)
+            continue;
+        const std::optional<QString> status = JsonRead::text(session, "status");
+        if (!status || !supabaseCallIsJoinable(*status))
+            continue;
+        if (joinedKeys.contains(JsonRead::text(session, "id").value_or(QString())))
+            return std::nullopt;
+        const std::optional<QString> sessionId = JsonRead::text(session, "session_id");
+        if (!sessionId)
+            return std::nullopt;
+        return GroupCallJoin{*sessionId, JsonRead::text(session, "call_type").value_or(QStringLiteral("voice"))};
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<GroupCallJoin>> SupabaseCallService::resolveGroupCallIntent(QString roomId)
+{
+    try {
+        const BackendJsonClient client(QStringLiteral("/api/v1"), kGroupCallReadTimeoutMs);
+        const Json live = co_await client.get(QStringLiteral("/calls/live"), supabaseLiveCallQuery(roomId));
+        const Json* call = JsonRead::object(live, roomId.toStdString());
+        if (!call)
+            co_return std::nullopt;
+        const Json joined = co_await client.get(QStringLiteral("/calls/mine/joined"));
+        QStringList joinedKeys;
+        for (const Json& row : JsonRead::objectList(joined)) {
+            if (const std::optional<QString> pk = JsonRead::text(row, "pk"))
+                joinedKeys.append(*pk);
+        }
+        co_return groupCallAction(roomId, supabaseLiveCallSession(*call, roomId), joinedKeys);
+    } catch (const std::exception&) {
+        // Not knowing of a live call places a new one.
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> SupabaseCallService::joinCallSession(QString sessionId)
+{
+    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    if (!token || token->isEmpty())
+        co_return;
+    try {
+        const BackendJsonClient client;
+        co_await client.post(QStringLiteral("/calls/") + BackendJsonClient::pathPart(CallId::canonical(sessionId))
+                             + QStringLiteral("/join"));
+    } catch (const std::exception&) {
+        // The call surface finds out for itself whether the call is there.
     }
 }
 

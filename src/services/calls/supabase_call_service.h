@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -20,6 +21,15 @@ class UserBusyException : public std::runtime_error
 {
 public:
     UserBusyException() : std::runtime_error("You are already in a call") {}
+};
+
+// The room's live call that a new press joins instead of ringing again.
+struct GroupCallJoin
+{
+    QString sessionId;
+    QString callType; // "voice" or "video"
+
+    bool operator==(const GroupCallJoin&) const = default;
 };
 
 // The process-wide way to the backend's call intents. For now it creates
@@ -46,12 +56,31 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<CallSession>> createCall(QString callId, CallType type, QString chatRoomId,
                                                                    QStringList participantIds);
 
+    // Starts createCall without waiting and keeps its outcome (failures as
+    // none) as the pending creation, replacing an unconsumed earlier one.
+    void fireSessionCreation(QString callId, CallType type, QString chatRoomId, QStringList calleeIds);
+    // Takes the pending creation's outcome (none when nothing is pending or it failed).
+    [[nodiscard]] QCoro::Task<std::optional<CallSession>> consumePendingSession();
+    bool hasPendingSession() const;
+
+    // How a press in a group or task room starts: the room's live call to join
+    // (GET "/calls/live", 5 s) unless this account is counted in it already
+    // (GET "/calls/mine/joined", 5 s); none to place a new call, also on any failure.
+    [[nodiscard]] QCoro::Task<std::optional<GroupCallJoin>> resolveGroupCallIntent(QString roomId);
+    // The join decision over what the two reads gave.
+    static std::optional<GroupCallJoin> groupCallAction(const QString& roomId, const Json& sessions,
+                                                        const QStringList& joinedKeys);
+    // POST "/calls/<canonical id>/join"; the answer is dropped, failures too.
+    [[nodiscard]] QCoro::Task<void> joinCallSession(QString sessionId);
+
     // The session of a create answer; none without credentials, "call_id" or "pk".
     static std::optional<CallSession> sessionFromCreateAnswer(const Json& answer, CallType type,
                                                               const QString& chatRoomId);
 
 private:
+    struct PendingCreation;
     Options _options;
+    std::shared_ptr<PendingCreation> _pending;
 };
 
 } // namespace tolvik

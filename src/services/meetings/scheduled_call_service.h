@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QString>
 
 #include <stdexcept>
@@ -18,7 +19,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The scheduled meetings of the backend; only the read by id so far.
+// The scheduled meetings of the backend: the read by id and a room's upcoming ones.
 class ScheduledCallService
 {
 public:
@@ -28,6 +29,9 @@ public:
 
     // The meeting as the backend has it now.
     [[nodiscard]] QCoro::Task<ScheduledCall> getScheduledCallById(QString id) const;
+    // The room's upcoming meetings; an empty list signed out, on a refusal or
+    // any failure (never throws). Items that cannot be read are skipped.
+    [[nodiscard]] QCoro::Task<QList<ScheduledCall>> getScheduledCallsForRoom(QString roomId) const;
 
 private:
     BackendJsonClient _client;

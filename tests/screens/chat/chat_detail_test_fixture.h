@@ -12,6 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
 #include "providers/teams/workspace_notifier.h"
+#include "screens/chat/room_calls.h"
 #include "screens/chat/room_composer.h"
 
 #include "support/pump_until.h"
@@ -151,6 +152,7 @@ protected:
         env.notice = [this](const QString& text, int) { notices.append(text); };
         // The composer keeps to itself: no presence or drafts of the window.
         env.composerDeps = MessageInputState::Deps{};
+        env.calls = callPorts;
         screen = std::make_unique<ChatDetailScreen>(*scope, std::move(env));
         screen->resize(700, 800);
         screen->show();
@@ -182,6 +184,8 @@ protected:
     std::unique_ptr<StateContainer> scope;
     std::shared_ptr<RecordingNodeSource> source;
     std::unique_ptr<ChatDetailScreen> screen;
+    // The room's calls and meetings; none: the process's services.
+    std::shared_ptr<const RoomCallPorts> callPorts;
     QStringList viewed;
     QStringList lastReadAsked;
     QStringList notices;
