@@ -38,6 +38,7 @@ class ChatNodeSource;
 class MentionJumpButton;
 class MessageListView;
 class MessageOptionsSheet;
+struct MessageOptionsRequest;
 class RoomComposer;
 class RoomSideSlot;
 class StateContainer;
@@ -114,6 +115,10 @@ public:
     // when its message leaves the transcript. Nothing for rows without actions.
     MessageOptionsSheet* openMessageOptions(const ChatMessage& message, const QPoint& globalPos);
     MessageOptionsSheet* optionsSheet() const;
+    // The room's actions on a message, shared by the options sheet and the
+    // hover bar and menu; the hover-only ones come from chat_detail_hover.cpp.
+    MessageOptionsRequest messageOptionsFor(const ChatMessage& message);
+    void addHoverActions(MessageOptionsRequest& request);
 
 public:
     // Mirror notice and drop overlay (chat_detail_drops.cpp).

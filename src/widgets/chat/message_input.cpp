@@ -7,6 +7,7 @@
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_attachment_dialogs.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer_link_preview.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"
@@ -148,7 +149,10 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
 
     _send = new ChatSendButton(_shell);
     _send->setObjectName(QStringLiteral("composerSend"));
-    _send->setAction([this] { _state.sendFromComposer(); });
+    _send->setAction([this] {
+        _state.sendFromComposer();
+        _linkPreview->clearDismissed();
+    });
 
     _dictate = new ComposerKey(QStringLiteral("Dictate a message"), kMessageInputDictateGlyph, ComposerKeyTone::ghost,
                                _shell);
@@ -169,6 +173,8 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     shellColumn->setContentsMargins(8, 8, 8, 0);
     shellColumn->setSpacing(0);
     shellColumn->addWidget(_attachments);
+    _linkPreview = new ComposerLinkPreview(_shell);
+    shellColumn->addWidget(_linkPreview);
     shellColumn->addLayout(inputRow);
 
     auto* column = new QVBoxLayout(this);
@@ -300,6 +306,7 @@ bool MessageInput::isWide() const
 
 void MessageInput::refresh()
 {
+    _linkPreview->setText(_state.text());
     _noticeRow->setNotice(_notice.value_or(QString()));
     _noticeRow->setVisible(_notice.has_value() && !_audiencePrivate);
     _readOnlyBox->setVisible(_readOnlyReason.has_value());
@@ -341,7 +348,10 @@ void MessageInput::refresh()
     if (_state.heldBack())
         _send->setAction({});
     else if (!_send->hasAction())
-        _send->setAction([this] { _state.sendFromComposer(); });
+        _send->setAction([this] {
+        _state.sendFromComposer();
+        _linkPreview->clearDismissed();
+    });
     _dictate->setVisible(!_state.canSend());
     update();
 }
@@ -382,6 +392,7 @@ bool MessageInput::handleFieldKey(QKeyEvent& key)
         if (!_state.canSend())
             return false;
         _state.sendFromComposer();
+        _linkPreview->clearDismissed();
         return true;
     }
     if (messageInputIsLinkChord(key)) {

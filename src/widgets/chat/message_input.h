@@ -23,6 +23,7 @@ class ComposerCard;
 class ComposerMentions;
 struct ComposerMentionContext;
 class ComposerKey;
+class ComposerLinkPreview;
 class ComposerNotice;
 class StateContainer;
 
@@ -65,6 +66,8 @@ public:
     // The mention picker: "@" at the caret opens it (the first call makes it).
     ComposerMentions* enableMentions(ComposerMentionContext context);
     ComposerMentions* mentions() const { return _mentions; }
+    // The preview of the first web address in the text (composer_link_preview.h).
+    ComposerLinkPreview* linkPreview() const { return _linkPreview; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -113,6 +116,7 @@ private:
     ComposerKey* _dictate = nullptr;
     ComposerAttachmentActions* _attachmentActions = nullptr;
     ComposerMentions* _mentions = nullptr;
+    ComposerLinkPreview* _linkPreview = nullptr;
 };
 
 } // namespace tolvik
