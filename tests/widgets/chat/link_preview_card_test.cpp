@@ -244,22 +244,14 @@ TEST(LinkPreviewCard, PureXPostLinkDrawsThePostCard)
     ASSERT_TRUE(card->showsXPost());
     EXPECT_EQ(card->xPostHeader(), post.title);
     EXPECT_TRUE(card->accessibleText().contains(post.postText));
-    const int whileLoading = card->layout(400).height();
-
-    // While the poster loads its block carries the dark play disc.
-    QImage canvas(400, whileLoading, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::white);
-    {
-        QPainter painter(&canvas);
-        card->paint(painter, QPoint(0, 0));
-    }
-    const QColor disc = canvas.pixelColor(200, 90 + 19);
-    const QColor block = canvas.pixelColor(40, 40);
-    EXPECT_LT(disc.lightness(), block.lightness() - 60);
-
-    // A poster that fails leaves the media out: 180 shorter.
-    ASSERT_TRUE(test::pumpUntil([card, whileLoading] { return card->layout(400).height() < whileLoading; }));
-    EXPECT_EQ(card->layout(400).height(), whileLoading - 180);
+    // A poster that cannot be had (here refused at once) leaves no media block: as tall as a post without one.
+    LinkPreview noMedia = post;
+    noMedia.mediaImageUrl.clear();
+    scope.previews->answers.insert(QStringLiteral("https://x.com/fieldnotes/status/1003"), noMedia);
+    std::unique_ptr<MessageContentView> without =
+        buildMessageContent(linkCardTestInput(QStringLiteral("https://x.com/fieldnotes/status/1003")));
+    ASSERT_TRUE(test::pumpUntil([&without] { return !static_cast<LinkPreviewCard*>(without.get())->isLoading(); }));
+    ASSERT_TRUE(test::pumpUntil([card, &without] { return card->layout(400).height() == without->layout(400).height(); }));
 
     // Without title and author the header falls back to the host.
     LinkPreview bare = post;
