@@ -209,7 +209,8 @@ TEST(XPostPreview, ReadsThePostEndpointAnswer)
     EXPECT_FALSE(token.isEmpty());
     EXPECT_FALSE(token.contains(QLatin1Char('0')) || token.contains(QLatin1Char('.')));
     EXPECT_EQ(token, xPostToken(QStringLiteral("1790000000000000001")));
-    EXPECT_NE(token, xPostToken(QStringLiteral("1790000000000000002")));
+    // Ids a double cannot tell apart share a token, as the endpoint computes it; others differ.
+    EXPECT_NE(token, xPostToken(QStringLiteral("1690000000000000001")));
 }
 
 TEST_F(LinkPreviewFetchTest, XPostsComeFromThePostEndpointElseTheFallback)
