@@ -4,6 +4,10 @@
 //                                 the picture and the icon below
 //   GET /fixtures/web/cover.png, /fixtures/web/icon.png -> PNG pictures
 //   GET /fixtures/web/bare     -> an HTML page without any tags
+//   GET /fixtures/x/tweet-result?id=&token= -> a post as the X service's
+//                                 public post endpoint answers it: id 1001 a
+//                                 photo post, 1002 a video post; 404 otherwise
+//                                 and without a token
 #include "api_context.h"
 #include "demo_media_seed.h"
 
@@ -29,6 +33,22 @@ void registerWebPageFixtureRoutes(Router& router, ApiContext&)
     router.add("GET", QStringLiteral("/fixtures/web/cover.png"), [](const HttpRequest&) {
         static const QByteArray png = demoGradientPng(600, 320, 0xF4A261, 0x264653);
         return HttpResponse::bytes(200, png, "image/png");
+    });
+    router.add("GET", QStringLiteral("/fixtures/x/tweet-result"), [](const HttpRequest& request) {
+        const QString id = request.queryValue(QStringLiteral("id"));
+        if (request.queryValue(QStringLiteral("token")).isEmpty() || (id != QLatin1String("1001") && id != QLatin1String("1002")))
+            return HttpResponse::bytes(404, "{}", "application/json");
+        const bool video = id == QLatin1String("1002");
+        Json post = {
+            {"__typename", "Tweet"},
+            {"id_str", id.toStdString()},
+            {"text", video ? "Harbour at dusk, in motion https://t.co/AbC123" : "Harbour lights tonight https://t.co/XyZ789"},
+            {"user", {{"name", "Field Notes"}, {"screen_name", "fieldnotes"}}},
+            {"mediaDetails",
+             Json::array({{{"type", video ? "video" : "photo"},
+                           {"media_url_https", "https://pbs.example/media/" + id.toStdString() + ".jpg"}}})},
+        };
+        return HttpResponse::json(200, post);
     });
     router.add("GET", QStringLiteral("/fixtures/web/icon.png"), [](const HttpRequest&) {
         static const QByteArray png = demoGradientPng(32, 32, 0x2A9D8F, 0xE9C46A);

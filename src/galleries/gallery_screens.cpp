@@ -9,6 +9,7 @@
 #include "galleries/chat_forward_picker_gallery.h"
 #include "galleries/chat_room_fixture.h"
 #include "galleries/chat_drop_gallery.h"
+#include "galleries/message_hover_gallery.h"
 #include "galleries/message_options_gallery.h"
 #include "galleries/chat_header_gallery.h"
 #include "galleries/chat_links_gallery.h"
@@ -19,6 +20,7 @@
 #include "galleries/composer_audience_gallery.h"
 #include "galleries/composer_gallery.h"
 #include "galleries/composer_keys_gallery.h"
+#include "galleries/composer_link_preview_gallery.h"
 #include "galleries/composer_pickers_gallery.h"
 #include "galleries/composer_mentions_gallery.h"
 #include "galleries/controls_gallery.h"
@@ -95,9 +97,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.people"), [] { return std::make_unique<PeopleGallery>(); });
     add(QStringLiteral("chat.content"), [] { return std::make_unique<ChatContentGallery>(); });
     add(QStringLiteral("chat.link_previews"), [] { return std::make_unique<LinkPreviewsGallery>(); });
+    add(QStringLiteral("chat.link_card.x_post"), [] { return std::make_unique<LinkPreviewsGallery>(true); });
     add(QStringLiteral("chat.embed_cards"), [] { return std::make_unique<EmbedCardsGallery>(); });
     add(QStringLiteral("chat.agent_replies"), [] { return std::make_unique<AgentRepliesGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
+    add(QStringLiteral("chat.composer_link_preview"), [] { return std::make_unique<ComposerLinkPreviewGallery>(); });
     add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });
     add(QStringLiteral("chat.composer.atoms.600"), [] { return std::make_unique<ComposerAtomsGallery>(600); });
     add(QStringLiteral("chat.composer.mentions"), [] { return std::make_unique<ComposerMentionsGallery>(QString()); });
@@ -211,6 +215,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.header"), [] { return std::make_unique<ChatHeaderGallery>(); });
     add(QStringLiteral("chat.drop_overlay"), [] { return createChatDropGallery(); });
     add(QStringLiteral("chat.message_options"), [] { return createMessageOptionsGallery(); });
+    add(QStringLiteral("chat.message_hover_bar"), [] { return createMessageHoverGallery(false); });
+    add(QStringLiteral("chat.message_hover_menu"), [] { return createMessageHoverGallery(true); });
     for (const char* look : {"directory", "thread"}) {
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("chat.room_side.") + id, [id] { return std::make_unique<ChatRoomSideFixture>(id); });

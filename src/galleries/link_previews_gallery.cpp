@@ -40,8 +40,48 @@ ChatMessage linkPreviewsGalleryMessage(const QString& content)
 
 } // namespace
 
-LinkPreviewsGallery::LinkPreviewsGallery(QWidget* parent) : ContentPartsColumn(parent)
+LinkPreviewsGallery::LinkPreviewsGallery(QWidget* parent) : LinkPreviewsGallery(false, parent) {}
+
+LinkPreviewsGallery::LinkPreviewsGallery(bool xPosts, QWidget* parent) : ContentPartsColumn(parent)
 {
+    if (xPosts) {
+        setObjectName(QStringLiteral("linkPreviewsGallery.xPost"));
+        resize(760, 900);
+        auto service = std::make_shared<LinkPreviewsGalleryService>();
+        LinkPreview post;
+        post.isXPost = true;
+        post.title = QStringLiteral("Field Notes (@fieldnotes)");
+        post.authorName = QStringLiteral("Field Notes");
+        post.postText = QStringLiteral("Harbour lights tonight: the quiet pier is the place to stand.");
+        post.description = post.postText;
+        post.siteName = QStringLiteral("x.com");
+        // No picture is fetched here: the media block shows as it does while loading.
+        post.mediaImageUrl = QStringLiteral("https://media.invalid/poster.jpg");
+        post.mediaIsVideo = true;
+        service->_answers.insert(QStringLiteral("https://x.com/fieldnotes/status/1002"), post);
+        LinkPreview words = post;
+        words.mediaImageUrl.clear();
+        words.mediaIsVideo = false;
+        service->_answers.insert(QStringLiteral("https://x.com/fieldnotes/status/1003"), words);
+        LinkPreview profile;
+        profile.isXPost = true;
+        profile.title = QStringLiteral("@fieldnotes");
+        profile.siteName = QStringLiteral("x.com");
+        service->_answers.insert(QStringLiteral("https://x.com/fieldnotes"), profile);
+        LinkPreviewService::install(service);
+        const AppTokens& tokens = currentTokens();
+        std::vector<std::unique_ptr<MessageContentView>> parts;
+        const auto add = [&](const QString& content, bool own) {
+            MessageContentInput input(linkPreviewsGalleryMessage(content), tokens);
+            input.isOwn = own;
+            parts.push_back(buildMessageContent(input));
+        };
+        add(QStringLiteral("https://x.com/fieldnotes/status/1002"), false);
+        add(QStringLiteral("https://x.com/fieldnotes/status/1003"), true);
+        add(QStringLiteral("https://x.com/fieldnotes"), false);
+        setParts(std::move(parts), 20);
+        return;
+    }
     setObjectName(QStringLiteral("linkPreviewsGallery"));
     resize(760, 1100);
     auto service = std::make_shared<LinkPreviewsGalleryService>();

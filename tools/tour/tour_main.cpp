@@ -40,6 +40,8 @@
 #include "widgets/chat/desktop_attachment_menu.h"
 #include "widgets/chat/entity_picker_dialog.h"
 #include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_hover_bar.h"
+#include "widgets/menus/anchored_menu.h"
 #include "widgets/chat/message_options_sheet.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_interaction.h"
@@ -73,6 +75,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDirIterator>
+#include <QEnterEvent>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
@@ -1079,6 +1082,49 @@ QString tourRandomPassword();
         sheet->close();
 }
 
+// The open room's hover bar: the pointer rests on a message row, then its "More" menu opens.
+[[nodiscard]] QCoro::Task<void> tourMessageHover(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<tolvik::MessageBubble> row;
+    if (window)
+        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+            if (bubble->isVisible() && bubble->offersActions() && bubble->height() > 0)
+                row = bubble;
+    if (!row) {
+        tourCapture(context, QStringLiteral("chats-message-hover"), QStringLiteral("the room shows no message row"));
+        context.failed = true;
+        co_return;
+    }
+    const QPointF at(row->width() / 3.0, row->height() / 2.0);
+    QEnterEvent enter(at, row->mapTo(row->window(), at), row->mapToGlobal(at));
+    QCoreApplication::sendEvent(row, &enter);
+    auto shown = tourWaitUntil([row] { return row && row->hoverBar() != nullptr; }, 2000);
+    const bool barShown = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-message-hover"), barShown ? note : QStringLiteral("no hover bar"));
+    if (!barShown) {
+        context.failed = true;
+        co_return;
+    }
+    if (row && row->hoverBar())
+        row->hoverBar()->menu()->open(std::nullopt, false);
+    auto opened = tourWaitUntil([row] { return row && row->hoverBar() && row->hoverBar()->menu()->isOpen(); }, 2000);
+    const bool menuOpen = co_await std::move(opened);
+    auto settleMenu = tourSettle(context);
+    note = co_await std::move(settleMenu);
+    tourCapture(context, QStringLiteral("chats-message-hover-menu"), menuOpen ? note : QStringLiteral("no hover menu"));
+    if (!menuOpen)
+        context.failed = true;
+    if (row && row->hoverBar())
+        row->hoverBar()->menu()->close();
+    if (row) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+    }
+}
+
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
 [[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
 {
@@ -1411,6 +1457,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(messageOptions);
         auto selection = tourMessageSelection(context);
         co_await std::move(selection);
+        auto messageHover = tourMessageHover(context);
+        co_await std::move(messageHover);
         auto video = tourVideoMessage(context);
         co_await std::move(video);
         auto viewers = tourMediaViewers(context);

@@ -34,6 +34,16 @@ MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& mes
         _optionsSheet->close();
     if (message.isDeleted)
         return nullptr;
+    MessageOptionsRequest request = messageOptionsFor(message);
+    request.anchorGlobal = globalPos;
+    const double windowWidth = window()->width();
+    const double sidebar = _state.read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth);
+    _optionsSheet = MessageOptionsSheet::open(this, std::move(request), sidebar);
+    return _optionsSheet.data();
+}
+
+MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& message)
+{
     const MessageListInputs& in = _list->inputs();
     MessageOptionsRequest request;
     request.message = message;
@@ -43,7 +53,7 @@ MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& mes
                           : viewer && message.senderId == *viewer;
     request.inEmbedRoom = in.room.type == ChatRoomType::embed;
     request.isLastInList = !in.messages.isEmpty() && in.messages.constLast().id == message.id;
-    request.anchorGlobal = globalPos;
+    request.readOnlyRoom = in.postingBlocked;
 
     MessageOptionsActions& a = request.actions;
     QPointer<MessageListView> list(_list);
@@ -104,11 +114,8 @@ MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& mes
         if (self)
             spawn(shareMessage(self, m), "share a message");
     };
-
-    const double windowWidth = window()->width();
-    const double sidebar = _state.read(paneWidthProvider).widthFor(PaneWidth::sidebar(), windowWidth);
-    _optionsSheet = MessageOptionsSheet::open(this, std::move(request), sidebar);
-    return _optionsSheet.data();
+    addHoverActions(request);
+    return request;
 }
 
 void ChatDetailScreen::closeOptionsSheetIfGone()

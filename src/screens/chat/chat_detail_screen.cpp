@@ -482,6 +482,11 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
             self->openMessageOptions(message, globalPos);
     };
     wireSelection(inputs);
+    inputs.callbacks.messageActions = [self](const ChatMessage& message) -> std::optional<MessageOptionsRequest> {
+        if (!self || message.isDeleted)
+            return std::nullopt;
+        return self->messageOptionsFor(message);
+    };
     refreshJumpButtons(unreadBelow);
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;

@@ -46,6 +46,7 @@ class MessageOptionsSheet;
 struct MessageListInputs;
 struct MessageOptionsActions;
 struct RoomMediaSetup;
+struct MessageOptionsRequest;
 class RoomComposer;
 class CallingBanner;
 class RoomCalls;
@@ -132,6 +133,10 @@ public:
     // when its message leaves the transcript. Nothing for rows without actions.
     MessageOptionsSheet* openMessageOptions(const ChatMessage& message, const QPoint& globalPos);
     MessageOptionsSheet* optionsSheet() const;
+    // The room's actions on a message, shared by the options sheet and the
+    // hover bar and menu; the hover-only ones come from chat_detail_hover.cpp.
+    MessageOptionsRequest messageOptionsFor(const ChatMessage& message);
+    void addHoverActions(MessageOptionsRequest& request);
 
 public:
     // Message selection and the bar that stands in for the header meanwhile (chat_detail_selection.cpp).

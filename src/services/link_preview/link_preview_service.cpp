@@ -3,9 +3,11 @@
 #include "services/http/http_request.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
+#include "services/link_preview/x_post_preview.h"
 
 #include <QLoggingCategory>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <exception>
 
@@ -79,6 +81,16 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::fetchPreview(QString
 
 QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::load(QUrl address, QString url)
 {
+    if (const std::optional<XLink> x = parseXLink(address)) {
+        LinkPreview preview = xProfilePreview(x->handle);
+        if (x->kind == XLink::Kind::post) {
+            QCoro::Task<LinkPreview> post = loadXPost(address, x->postId);
+            preview = co_await std::move(post);
+        }
+        _cache.put(url, preview);
+        std::optional<LinkPreview> answer = preview;
+        co_return answer;
+    }
     HttpRequest request;
     request.url = address;
     request.timeoutMs = kFetchTimeoutMs;
@@ -97,6 +109,31 @@ QCoro::Task<std::optional<LinkPreview>> LinkPreviewService::load(QUrl address, Q
     _cache.put(url, preview);
     std::optional<LinkPreview> answer = preview;
     co_return answer;
+}
+
+QCoro::Task<LinkPreview> LinkPreviewService::loadXPost(QUrl address, QString postId)
+{
+    HttpRequest request;
+    QUrl endpoint = _xPostEndpoint;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("id"), postId);
+    query.addQueryItem(QStringLiteral("lang"), QStringLiteral("en"));
+    query.addQueryItem(QStringLiteral("token"), xPostToken(postId));
+    endpoint.setQuery(query);
+    request.url = endpoint;
+    request.timeoutMs = kFetchTimeoutMs;
+    request.publicHostsOnly = true;
+    request.setHeader("Accept", "application/json");
+    try {
+        const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
+        if (response.isSuccess() && response.body.size() <= kMaxPageBytes) {
+            if (std::optional<LinkPreview> post = readXPost(response.body))
+                co_return *post;
+        }
+    } catch (const std::exception& error) {
+        linkPreviewNote("post not fetched:", error.what());
+    }
+    co_return fallbackLinkPreview(address);
 }
 
 } // namespace tolvik

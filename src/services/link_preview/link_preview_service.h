@@ -39,8 +39,16 @@ public:
 
     virtual void clearCache() { _cache.clear(); }
 
+    // Where posts of the X service are read: its public post endpoint. A post
+    // gets its own card only when that endpoint answers; else the fallback.
+    void setXPostEndpoint(QUrl endpoint) { _xPostEndpoint = std::move(endpoint); }
+    const QUrl& xPostEndpoint() const { return _xPostEndpoint; }
+
 private:
     [[nodiscard]] QCoro::Task<std::optional<LinkPreview>> load(QUrl address, QString url);
+    [[nodiscard]] QCoro::Task<LinkPreview> loadXPost(QUrl address, QString postId);
+
+    QUrl _xPostEndpoint{QStringLiteral("https://cdn.syndication.twimg.com/tweet-result")};
 
     TtlLruCache<QString, LinkPreview> _cache;
     // One fetch per address while it runs: rows built again meanwhile share it.

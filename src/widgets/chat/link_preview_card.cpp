@@ -2,10 +2,12 @@
 
 #include "core/links/internal_links.h"
 #include "services/link_preview/link_preview_service.h"
+#include "services/link_preview/x_post_preview.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/chat_image_load.h"
 #include "widgets/chat/internal_link_card.h"
 #include "widgets/chat/message_marks.h"
+#include "widgets/ui/app_glyph.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -31,6 +33,10 @@ constexpr int kLinkPreviewCompactMax = 380;
 constexpr int kLinkPreviewNarrow = 768;
 constexpr int kLinkPreviewInset = 12;
 constexpr int kLinkPreviewFullImage = 200;
+constexpr int kLinkPreviewXMedia = 180;
+constexpr int kLinkPreviewXPlayDisc = 44;
+constexpr char32_t kLinkPreviewPlayGlyph = 0xE13C; // play
+const QString kLinkPreviewXMark = QStringLiteral("\U0001D54F");
 
 QCoro::Task<void> linkPreviewCardFetch(std::weak_ptr<LinkPreviewCard::Load> weak, QString url)
 {
@@ -146,6 +152,10 @@ void LinkPreviewCard::loaded()
         // A failed picture leaves the full card shorter.
         QObject::connect(slot.get(), &ChatImageLoad::changed, [this] { notifySizeChanged(); });
     };
+    if (showsXPost()) {
+        watch(_load->preview->mediaImageUrl, _image);
+        return;
+    }
     watch(_load->preview->imageUrl, _image);
     if (_form == Form::full)
         watch(_load->preview->faviconUrl, _favicon);
@@ -171,8 +181,48 @@ QString LinkPreviewCard::titleText() const
     return uri ? linkPreviewHost(*uri) : QStringLiteral("link");
 }
 
+bool LinkPreviewCard::showsXPost() const
+{
+    return _form == Form::full && _load->preview && _load->preview->isXPost && linkPreviewCardUri(_url);
+}
+
+QString LinkPreviewCard::xPostHeader() const
+{
+    const std::optional<LinkPreview>& p = _load->preview;
+    if (p && !p->title.isEmpty())
+        return p->title;
+    if (p && !p->authorName.isEmpty())
+        return p->authorName;
+    const std::optional<QUrl> uri = linkPreviewCardUri(_url);
+    const QString host = uri ? linkPreviewHost(*uri) : QString();
+    return host.isEmpty() ? kXServiceDomain : host;
+}
+
+int LinkPreviewCard::xPostHeight(int width) const
+{
+    const LinkPreview& p = *_load->preview;
+    const int inner = std::max(width - 2 * kLinkPreviewInset, 1);
+    int height = 0;
+    if (!p.mediaImageUrl.isEmpty() && !(_image && _image->state() == ChatImageLoad::State::failed))
+        height += kLinkPreviewXMedia;
+    height += kLinkPreviewInset;
+    const QFont title = linkCardFont(_tokens, 14, QFont::Bold);
+    const int markWidth = QFontMetrics(title).horizontalAdvance(kLinkPreviewXMark);
+    height += linkPreviewCardLineHeight(title)
+        * std::max<int>(1, linkCardLines(xPostHeader(), title, std::max(inner - 6 - markWidth, 1), 2).size());
+    if (!p.postText.isEmpty()) {
+        const QFont body = linkCardFont(_tokens, 14, QFont::Normal);
+        height += 6 + linkPreviewCardLineHeight(body) * linkCardLines(p.postText, body, inner, 1000).size();
+    }
+    const QFont label = linkCardFont(_tokens, 11, QFont::Medium);
+    height += 10 + std::max(12, linkPreviewCardLineHeight(label)) + kLinkPreviewInset;
+    return height;
+}
+
 int LinkPreviewCard::fullHeight(int width) const
 {
+    if (showsXPost())
+        return xPostHeight(width);
     const int inner = std::max(width - 2 * kLinkPreviewInset, 1);
     const std::optional<LinkPreview>& p = _load->preview;
     int height = 0;
@@ -264,8 +314,80 @@ void LinkPreviewCard::paint(QPainter& painter, QPoint origin) const
     painter.restore();
 }
 
+void LinkPreviewCard::paintXPost(QPainter& painter, const QRectF& box) const
+{
+    const AppTokens& t = _tokens;
+    const QColor primary = t.color(ColorRole::Accent);
+    const QColor text = t.color(ColorRole::TextPrimary);
+    const QColor muted = _isOwn ? withOpacity(text, 0.7) : t.color(ColorRole::TextSecondary);
+    QPainterPath frame;
+    frame.addRoundedRect(box, 12, 12);
+    painter.fillPath(frame, _isOwn ? withOpacity(primary, 0.3) : linkPreviewCardSurface(t));
+    painter.setClipPath(frame, Qt::IntersectClip);
+
+    const LinkPreview& p = *_load->preview;
+    const int inner = static_cast<int>(box.width()) - 2 * kLinkPreviewInset;
+    qreal y = box.top();
+    if (!p.mediaImageUrl.isEmpty() && !(_image && _image->state() == ChatImageLoad::State::failed)) {
+        const QRectF media(box.left(), y, box.width(), kLinkPreviewXMedia);
+        if (_image && _image->state() == ChatImageLoad::State::loaded)
+            linkPreviewCardCover(painter, _image->image(), media);
+        else
+            painter.fillRect(media, linkPreviewCardSurface(t));
+        if (p.mediaIsVideo) {
+            const QRectF disc(media.center() - QPointF(kLinkPreviewXPlayDisc / 2.0, kLinkPreviewXPlayDisc / 2.0),
+                              QSizeF(kLinkPreviewXPlayDisc, kLinkPreviewXPlayDisc));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(AppTokens::blackAlpha(0.55));
+            painter.drawEllipse(disc);
+            paintAppGlyph(painter, disc, kLinkPreviewPlayGlyph, 32, Qt::white);
+        }
+        y += kLinkPreviewXMedia;
+    }
+    y += kLinkPreviewInset;
+    const qreal left = box.left() + kLinkPreviewInset;
+    const QFont title = linkCardFont(t, 14, QFont::Bold);
+    const int markWidth = QFontMetrics(title).horizontalAdvance(kLinkPreviewXMark);
+    const int titleH = linkPreviewCardLineHeight(title);
+    painter.setFont(title);
+    painter.setPen(text);
+    const QStringList header = linkCardLines(xPostHeader(), title, std::max(inner - 6 - markWidth, 1), 2);
+    painter.drawText(QRectF(box.right() - kLinkPreviewInset - markWidth, y, markWidth, titleH),
+                     Qt::AlignRight | Qt::AlignVCenter, kLinkPreviewXMark);
+    for (const QString& line : header) {
+        painter.drawText(QRectF(left, y, inner - 6 - markWidth, titleH), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += titleH;
+    }
+    if (!p.postText.isEmpty()) {
+        y += 6;
+        const QFont body = linkCardFont(t, 14, QFont::Normal);
+        painter.setFont(body);
+        painter.setPen(text);
+        const int lineH = linkPreviewCardLineHeight(body);
+        for (const QString& line : linkCardLines(p.postText, body, inner, 1000)) {
+            painter.drawText(QRectF(left, y, inner, lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += lineH;
+        }
+    }
+    y += 10;
+    const QFont label = linkCardFont(t, 11, QFont::Medium);
+    const int rowH = std::max(12, linkPreviewCardLineHeight(label));
+    paintMessageMark(painter, QRectF(left, y + (rowH - 12) / 2.0, 12, 12), MessageMark::link, muted);
+    painter.setFont(label);
+    painter.setPen(muted);
+    painter.drawText(QRectF(left + 16, y, inner - 16, rowH), Qt::AlignLeft | Qt::AlignVCenter,
+                     p.siteName.isEmpty() ? kXServiceDomain : p.siteName);
+    painter.setClipping(false);
+    painter.setPen(QPen(_isOwn ? withOpacity(primary, 0.3) : withOpacity(t.color(ColorRole::Border), 0.2), 1));
+    painter.drawPath(frame);
+}
+
 void LinkPreviewCard::paintFull(QPainter& painter, const QRectF& box) const
 {
+    if (showsXPost()) {
+        paintXPost(painter, box);
+        return;
+    }
     const AppTokens& t = _tokens;
     const QColor primary = t.color(ColorRole::Accent);
     const QColor onSurface = t.color(ColorRole::TextPrimary);
@@ -462,7 +584,9 @@ QString LinkPreviewCard::accessibleText() const
     if (_text)
         parts << _text->accessibleText();
     if (!cardHidden()) {
-        if (!_load->loading)
+        if (showsXPost())
+            parts << xPostHeader() << _load->preview->postText;
+        else if (!_load->loading)
             parts << titleText();
         if (_form == Form::full)
             parts << _url;

@@ -65,6 +65,10 @@ public:
     QString titleText() const;
     // The compact card's media height at the last layout (0 without media).
     qreal mediaHeight() const { return _mediaHeight; }
+    // The full card draws a post of the X service (its media, author and text).
+    bool showsXPost() const;
+    // The X card's header: the title, else the author, else the host, else the service's domain.
+    QString xPostHeader() const;
 
     struct Load;
 
@@ -73,7 +77,9 @@ private:
     void tap();
     int fullHeight(int width) const;
     int compactHeight(int width) const;
+    int xPostHeight(int width) const;
     void paintFull(QPainter& painter, const QRectF& box) const;
+    void paintXPost(QPainter& painter, const QRectF& box) const;
     void paintCompact(QPainter& painter, const QRectF& box) const;
 
     Form _form;

@@ -138,6 +138,7 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
         _clock.sync(_in.message.status, _in.message.createdAt);
     buildContent();
     syncEditing();
+    syncHoverOverlays(true);
     syncReactionChips();
     updateQuotedThumbnail();
     setAccessibleName(_drawsNothing ? QString()
@@ -228,6 +229,7 @@ void MessageBubble::resizeEvent(QResizeEvent*)
         if (_layout->frame.height != before)
             Q_EMIT heightChanged();
     }
+    syncHoverOverlays();
 }
 
 void MessageBubble::relayout(int width)
@@ -775,6 +777,7 @@ void MessageBubble::buildContent()
     input.state.expanded = _expanded;
     input.state.isHighlighted = _in.isHighlighted;
     input.statusMark = statusMark();
+    input.albumMessages = _in.albumMessages;
     input.people.participants = _ctx->participants;
     input.people.currentUserName = _ctx->currentUserName;
     input.people.viewerUserId = _ctx->viewerId;
@@ -1115,6 +1118,7 @@ void MessageBubble::setRowMenuOpen(bool open)
     if (_rowMenuOpen == open)
         return;
     _rowMenuOpen = open;
+    syncHoverOverlays();
     update();
 }
 
@@ -1127,6 +1131,7 @@ void MessageBubble::enterEvent(QEnterEvent*)
 {
     if (!_hovered) {
         _hovered = true;
+        syncHoverOverlays();
         update();
     }
 }
@@ -1137,6 +1142,7 @@ void MessageBubble::leaveEvent(QEvent*)
         _content->mouseLeave();
     if (_hovered) {
         _hovered = false;
+        syncHoverOverlays();
         update();
     }
 }

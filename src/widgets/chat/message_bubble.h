@@ -8,6 +8,7 @@
 #include "models/chat/tick_calculator.h"
 #include "widgets/chat/bubble_media_actions.h"
 #include "widgets/chat/message_content_view.h"
+#include "widgets/chat/message_options_sheet.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +25,7 @@ namespace tolvik {
 
 class FieldMentionPicker;
 class MessageEditField;
+class MessageHoverBar;
 class MessageMetaPart;
 class MessageReactionChips;
 class ReplyThumbnail;
@@ -53,6 +55,9 @@ struct MessageBubbleCallbacks
     std::function<QCoro::Task<void>(const ChatMessage&)> dismissNote;
     // Reactions: who reacted with what (the room's reactions sheet).
     std::function<void(const ChatMessage&)> openReactionsSheet;
+    // The room's actions on a message, as the options sheet offers them; the
+    // hover bar and its menu read them. None: no hover bar.
+    std::function<std::optional<MessageOptionsRequest>(const ChatMessage&)> messageActions;
 };
 
 // What the rows of one transcript share: the viewer and the open room.
@@ -108,6 +113,8 @@ struct MessageBubbleInputs
     bool noticeAbove = false;
     // The row shows its edit field instead of the text.
     bool editing = false;
+    // The album this row heads (two or more messages); empty otherwise.
+    QList<ChatMessage> albumMessages;
 };
 
 // One message as a transcript row: avatar column, sender line, reply quote,
@@ -154,6 +161,10 @@ public:
     // A menu of this row is open: the hover highlight stays after the pointer left.
     void setRowMenuOpen(bool open);
     bool showsHover() const;
+    // The hover overlays while shown (message_bubble_hover.cpp): the time in
+    // the gutter (rows without an avatar) and the hover bar.
+    QWidget* hoverTime() const { return _hoverTime; }
+    MessageHoverBar* hoverBar() const;
 
     // Opens the failed-send sheet for this row.
     void showFailedSendSheet();
@@ -236,6 +247,13 @@ private:
     double measureReactionChips(double width);
     void placeReactionChips(double boxHeight);
     MessageReactionChips* _chips = nullptr;
+
+    // Hover overlays (message_bubble_hover.cpp).
+    void syncHoverOverlays(bool rebuild = false);
+    void placeHoverOverlays();
+    void dropHoverOverlays();
+    QPointer<QWidget> _hoverTime;
+    QPointer<MessageHoverBar> _hoverBar;
 };
 
 } // namespace tolvik

@@ -8,6 +8,7 @@
 #include "widgets/chat/composer_attachment_dialogs.h"
 #include "widgets/chat/composer_audience_controls.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer_link_preview.h"
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/composer_stop_button.h"
 #include "widgets/chat/link_edit_dialog.h"
@@ -151,7 +152,10 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
 
     _send = new ChatSendButton(_shell);
     _send->setObjectName(QStringLiteral("composerSend"));
-    _send->setAction([this] { _state.sendFromComposer(); });
+    _send->setAction([this] {
+        _state.sendFromComposer();
+        _linkPreview->clearDismissed();
+    });
 
     _dictate = new ComposerKey(QStringLiteral("Dictate a message"), kMessageInputDictateGlyph, ComposerKeyTone::ghost,
                                _shell);
@@ -179,6 +183,8 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     shellColumn->setContentsMargins(8, 8, 8, 0);
     shellColumn->setSpacing(0);
     shellColumn->addWidget(_attachments);
+    _linkPreview = new ComposerLinkPreview(_shell);
+    shellColumn->addWidget(_linkPreview);
     shellColumn->addLayout(inputRow);
     shellColumn->addWidget(_belowField);
 
@@ -325,6 +331,7 @@ bool MessageInput::isWide() const
 
 void MessageInput::refresh()
 {
+    _linkPreview->setText(_state.text());
     _noticeRow->setNotice(_notice.value_or(QString()));
     _noticeRow->setVisible(_notice.has_value() && !_audiencePrivate);
     _readOnlyBox->setVisible(_readOnlyReason.has_value());
@@ -369,7 +376,10 @@ void MessageInput::refresh()
     if (_state.heldBack() || _state.sendingExternal())
         _send->setAction({});
     else if (!_send->hasAction())
-        _send->setAction([this] { _state.sendFromComposer(); });
+        _send->setAction([this] {
+        _state.sendFromComposer();
+        _linkPreview->clearDismissed();
+    });
     _dictate->setVisible(!_state.canSend());
     if (_stop) {
         _stop->setFixedSize(key, key);
@@ -455,6 +465,7 @@ bool MessageInput::handleFieldKey(QKeyEvent& key)
         if (!_state.canSend())
             return false;
         _state.sendFromComposer();
+        _linkPreview->clearDismissed();
         return true;
     }
     if (messageInputIsLinkChord(key)) {

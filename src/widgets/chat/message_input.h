@@ -27,6 +27,7 @@ class ComposerCard;
 class ComposerMentions;
 struct ComposerMentionContext;
 class ComposerKey;
+class ComposerLinkPreview;
 class ComposerNotice;
 class ComposerStopButton;
 struct ComposerStopConfig;
@@ -83,6 +84,8 @@ public:
     // one run); `actions` gives its after-stop refresh and the room's stop-all.
     void setAgentStop(const ComposerStopTargets& targets, const ComposerStopConfig& actions);
     ComposerStopButton* stopKey() const { return _stop; }
+    // The preview of the first web address in the text (composer_link_preview.h).
+    ComposerLinkPreview* linkPreview() const { return _linkPreview; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -137,6 +140,7 @@ private:
     ComposerStopTargets _stopTargets;
     ComposerStopButton* _stop = nullptr;
     QHBoxLayout* _inputRow = nullptr;
+    ComposerLinkPreview* _linkPreview = nullptr;
 };
 
 } // namespace tolvik

@@ -51,6 +51,19 @@ struct MessageOptionsActions
     // The picture or video of a media message with an address.
     OnMessage saveToDownloads;
     OnMessage openFullscreen;
+
+    // Further actions the hover bar and its menu offer; absent ones are left out.
+    OnMessage askWendo;
+    OnMessage moveToThread;
+    OnMessage removeFromThread;
+    // The file of savable media, saved to the device.
+    OnMessage saveToDevice;
+    using OnMessages = std::function<void(const QList<ChatMessage>&)>;
+    OnMessages forwardMessages;
+    OnMessages downloadAlbum;
+    OnMessages shareAlbum;
+    std::function<void(const QList<ChatMessage>&, bool star)> starAlbum;
+    OnMessages deleteAlbumForEveryone;
 };
 
 // One opening of the sheet.
@@ -60,6 +73,8 @@ struct MessageOptionsRequest
     bool own = false;
     bool starred = false;
     bool inEmbedRoom = false;
+    // The viewer cannot post in the room.
+    bool readOnlyRoom = false;
     bool isLastInList = false;
     // The pointer where the sheet was asked for, in global coordinates.
     QPoint anchorGlobal;

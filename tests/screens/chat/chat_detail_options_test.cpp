@@ -3,6 +3,7 @@
 
 #include "screens/chat/widgets/message_list_view.h"
 #include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_hover_bar.h"
 #include "widgets/chat/message_options_sheet.h"
 #include "widgets/common/overlay_host.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QTest>
 
 namespace tolvik {
@@ -85,6 +87,33 @@ TEST_F(ChatDetailOptionsTest, RightClickOnARowOpensTheSheetAndItClosesWhenTheRow
     set([](DetailTestInputs& in) { in.messages.items[1].isDeleted = true; });
     settleRoomOptionSheets();
     EXPECT_TRUE(sheet.isNull());
+}
+
+TEST_F(ChatDetailOptionsTest, HoveredRowsGetTheRoomsActionsInTheHoverBar)
+{
+    ChatDetailScreen& pane = openRoom();
+    pane.resize(1000, 700);
+    for (const char* id : {"m1", "m2"}) {
+        SCOPED_TRACE(id);
+        MessageBubble* row = rowOf(pane, QString::fromLatin1(id));
+        ASSERT_NE(row, nullptr);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(row, &enter);
+        ASSERT_NE(row->hoverBar(), nullptr);
+        // The sheet's action set: the viewer's own text is editable, someone else's is not.
+        EXPECT_EQ(row->hoverBar()->button(QStringLiteral("Edit")) != nullptr, QLatin1String(id) == QLatin1String("m2"));
+        MessageHoverSubject subject;
+        subject.request = pane.messageOptionsFor(row->inputs().message);
+        QStringList labels;
+        for (const MessageHoverMenuItem& item : messageHoverMenuRows(subject))
+            labels.append(item.label);
+        EXPECT_TRUE(labels.contains(QStringLiteral("Copy text")));
+        EXPECT_TRUE(labels.contains(QStringLiteral("Share")));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row, &leave);
+        settleRoomOptionSheets();
+        EXPECT_EQ(row->hoverBar(), nullptr);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "services/link_preview/link_preview_service.h"
+#include "services/link_preview/x_post_preview.h"
 
 #include "services/chat/chat_media_backend_fixture.h"
 #include "support/tracking_transport.h"
@@ -138,6 +139,113 @@ TEST_F(LinkPreviewFetchTest, AnswersThatAreNotASmallHtmlPageGiveTheFallback)
     const std::optional<LinkPreview> bare = test::waitForTask(service.fetchPreview(page(QStringLiteral("/fixtures/web/bare"))));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->title, QStringLiteral("/fixtures/web/bare"));
+}
+
+TEST(XPostPreview, RecognisesPostAndProfileLinksOnly)
+{
+    struct Case
+    {
+        const char* url;
+        std::optional<XLink::Kind> kind;
+        const char* handle;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"https://x.com/fieldnotes/status/1001", XLink::Kind::post, "fieldnotes", "1001"},
+        {"https://twitter.com/field_notes/status/1790000000000000001?s=20", XLink::Kind::post, "field_notes",
+         "1790000000000000001"},
+        {"https://mobile.x.com/a/status/7/photo/1", XLink::Kind::post, "a", "7"},
+        {"https://www.x.com/fieldnotes", XLink::Kind::profile, "fieldnotes", ""},
+        {"https://x.com/home", std::nullopt, "", ""},
+        {"https://x.com/i/status/12", std::nullopt, "", ""},
+        {"https://x.com/fieldnotes/status/abc", std::nullopt, "", ""},
+        {"https://x.com/", std::nullopt, "", ""},
+        {"https://notx.com/fieldnotes/status/1", std::nullopt, "", ""},
+        {"ftp://x.com/fieldnotes", std::nullopt, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::optional<XLink> link = parseXLink(QUrl(QString::fromLatin1(c.url)));
+        ASSERT_EQ(link.has_value(), c.kind.has_value());
+        if (!link)
+            continue;
+        EXPECT_EQ(link->kind, *c.kind);
+        EXPECT_EQ(link->handle, QString::fromLatin1(c.handle));
+        EXPECT_EQ(link->postId, QString::fromLatin1(c.id));
+    }
+}
+
+TEST(XPostPreview, ReadsThePostEndpointAnswer)
+{
+    const std::optional<LinkPreview> photo = readXPost(R"({"text":"Lights https://t.co/Ab12",
+        "user":{"name":"Field Notes","screen_name":"fieldnotes"},
+        "photos":[{"url":"https://pbs.example/p.jpg"}]})");
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(photo->isXPost);
+    EXPECT_EQ(photo->title, QStringLiteral("Field Notes (@fieldnotes)"));
+    EXPECT_EQ(photo->authorName, QStringLiteral("Field Notes"));
+    EXPECT_EQ(photo->postText, QStringLiteral("Lights"));
+    EXPECT_EQ(photo->description, photo->postText);
+    EXPECT_EQ(photo->mediaImageUrl, QStringLiteral("https://pbs.example/p.jpg"));
+    EXPECT_FALSE(photo->mediaIsVideo);
+    EXPECT_EQ(photo->siteName, kXServiceDomain);
+
+    const std::optional<LinkPreview> video = readXPost(R"({"text":"Dusk","user":{"screen_name":"fieldnotes"},
+        "video":{"poster":"https://pbs.example/v.jpg"}})");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->title, QStringLiteral("@fieldnotes"));
+    EXPECT_TRUE(video->mediaIsVideo);
+    EXPECT_EQ(video->mediaImageUrl, QStringLiteral("https://pbs.example/v.jpg"));
+    // A media address that is not a web address is dropped.
+    const std::optional<LinkPreview> local = readXPost(R"({"text":"x","user":{"name":"A"},
+        "mediaDetails":[{"type":"photo","media_url_https":"file:///etc/passwd"}]})");
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->title, QStringLiteral("A"));
+    EXPECT_TRUE(local->mediaImageUrl.isEmpty());
+    for (const char* json : {"{}", "[]", "not json", R"({"text":"no author"})"})
+        EXPECT_EQ(readXPost(json), std::nullopt) << json;
+
+    const QString token = xPostToken(QStringLiteral("1790000000000000001"));
+    EXPECT_FALSE(token.isEmpty());
+    EXPECT_FALSE(token.contains(QLatin1Char('0')) || token.contains(QLatin1Char('.')));
+    EXPECT_EQ(token, xPostToken(QStringLiteral("1790000000000000001")));
+    // Ids a double cannot tell apart share a token, as the endpoint computes it; others differ.
+    EXPECT_NE(token, xPostToken(QStringLiteral("1690000000000000001")));
+}
+
+TEST_F(LinkPreviewFetchTest, XPostsComeFromThePostEndpointElseTheFallback)
+{
+    service.setXPostEndpoint(QUrl(page(QStringLiteral("/fixtures/x/tweet-result"))));
+    const QString photoUrl = QStringLiteral("https://x.com/fieldnotes/status/1001");
+    const std::optional<LinkPreview> photo = test::waitForTask(service.fetchPreview(photoUrl));
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(photo->isXPost);
+    EXPECT_EQ(photo->title, QStringLiteral("Field Notes (@fieldnotes)"));
+    EXPECT_EQ(photo->postText, QStringLiteral("Harbour lights tonight"));
+    EXPECT_EQ(photo->mediaImageUrl, QStringLiteral("https://pbs.example/media/1001.jpg"));
+    EXPECT_FALSE(photo->mediaIsVideo);
+    const std::optional<LinkPreview> video =
+        test::waitForTask(service.fetchPreview(QStringLiteral("https://twitter.com/fieldnotes/status/1002")));
+    ASSERT_TRUE(video);
+    EXPECT_TRUE(video->mediaIsVideo);
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/x/tweet-result")), 2);
+    // Cached afterwards.
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(photoUrl)), photo);
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/x/tweet-result")), 2);
+
+    // The endpoint does not know the post: the page's fallback, no X card.
+    const QString unknown = QStringLiteral("https://x.com/fieldnotes/status/9");
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(unknown)), fallbackLinkPreview(QUrl(unknown)));
+    // A failing endpoint gives the same.
+    backend->overrideRoute("GET", QStringLiteral("/fixtures/x/tweet-result"), {500, {}, "oops"});
+    const QString failing = QStringLiteral("https://x.com/fieldnotes/status/1001?again");
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(failing)), fallbackLinkPreview(QUrl(failing)));
+
+    // A profile needs no request.
+    const int before = requestsTo(QStringLiteral("/fixtures/x/tweet-result"));
+    EXPECT_EQ(test::waitForTask(service.fetchPreview(QStringLiteral("https://x.com/fieldnotes"))),
+              xProfilePreview(QStringLiteral("fieldnotes")));
+    EXPECT_EQ(requestsTo(QStringLiteral("/fixtures/x/tweet-result")), before);
 }
 
 } // namespace

@@ -221,5 +221,52 @@ TEST(LinkPreviewCard, APagesPicturesNeverComeFromThisMachineOrItsNetwork)
     }
 }
 
+TEST(LinkPreviewCard, PureXPostLinkDrawsThePostCard)
+{
+    test::ScopedLinkPreviews scope;
+    const QString url = QStringLiteral("https://x.com/fieldnotes/status/1002");
+    LinkPreview post;
+    post.isXPost = true;
+    post.title = QStringLiteral("Field Notes (@fieldnotes)");
+    post.authorName = QStringLiteral("Field Notes");
+    post.postText = QStringLiteral("Harbour at dusk, in motion");
+    post.description = post.postText;
+    post.siteName = QStringLiteral("x.com");
+    // A loopback picture is refused at once: no network in tests.
+    post.mediaImageUrl = QStringLiteral("http://127.0.0.1:9/poster.jpg");
+    post.mediaIsVideo = true;
+    scope.previews->held << url;
+    std::unique_ptr<MessageContentView> part = buildMessageContent(linkCardTestInput(url));
+    auto* card = dynamic_cast<LinkPreviewCard*>(part.get());
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->showsXPost());
+    scope.previews->release(url, post);
+    ASSERT_TRUE(card->showsXPost());
+    EXPECT_EQ(card->xPostHeader(), post.title);
+    EXPECT_TRUE(card->accessibleText().contains(post.postText));
+    // A poster that cannot be had (here refused at once) leaves no media block: as tall as a post without one.
+    LinkPreview noMedia = post;
+    noMedia.mediaImageUrl.clear();
+    scope.previews->answers.insert(QStringLiteral("https://x.com/fieldnotes/status/1003"), noMedia);
+    std::unique_ptr<MessageContentView> without =
+        buildMessageContent(linkCardTestInput(QStringLiteral("https://x.com/fieldnotes/status/1003")));
+    ASSERT_TRUE(test::pumpUntil([&without] { return !static_cast<LinkPreviewCard*>(without.get())->isLoading(); }));
+    ASSERT_TRUE(test::pumpUntil([card, &without] { return card->layout(400).height() == without->layout(400).height(); }));
+
+    // Without title and author the header falls back to the host.
+    LinkPreview bare = post;
+    bare.title.clear();
+    bare.authorName.clear();
+    bare.mediaImageUrl.clear();
+    scope.previews->answers.insert(QStringLiteral("https://www.x.com/a/status/1"), bare);
+    std::unique_ptr<MessageContentView> other =
+        buildMessageContent(linkCardTestInput(QStringLiteral("https://www.x.com/a/status/1")));
+    auto* plain = dynamic_cast<LinkPreviewCard*>(other.get());
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(test::pumpUntil([plain] { return !plain->isLoading(); }));
+    ASSERT_TRUE(plain->showsXPost());
+    EXPECT_EQ(plain->xPostHeader(), QStringLiteral("x.com"));
+}
+
 } // namespace
 } // namespace tolvik

@@ -326,6 +326,8 @@ public:
         inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == plan->message().id;
         inputs.editing = _view._editTarget == plan->message().id;
         inputs.countsInRoom = !plan->message().roomId || *plan->message().roomId == in.room.id;
+        if (plan->albumMembers && plan->albumMembers->size() > 1)
+            inputs.albumMessages = *plan->albumMembers;
         inputs.repliedMessage = _view._replyParents->resolve(
             plan->message().replyToId, in.room, [this](const QString& id) -> const ChatMessage* {
                 const std::optional<QString> key = _view.rowKeyOf(id);

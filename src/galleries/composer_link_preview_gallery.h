@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace tolvik {
+
+class MessageInputState;
+
+// Composers whose text holds a web address: the preview card above the field
+// (a page with a picture, a page with only its icon), from fixture previews.
+class ComposerLinkPreviewGallery : public QWidget
+{
+public:
+    explicit ComposerLinkPreviewGallery(QWidget* parent = nullptr);
+    ~ComposerLinkPreviewGallery() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<std::unique_ptr<MessageInputState>> _states;
+};
+
+} // namespace tolvik

@@ -1,0 +1,129 @@
+#include "galleries/message_hover_gallery.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_hover_bar.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/menus/anchored_menu.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+ChatMessage hoverGalleryMessage(const char* id, const char* sender, const char* name, const char* text, int minute)
+{
+    ChatMessage m;
+    m.id = QString::fromLatin1(id);
+    m.roomId = QStringLiteral("gallery-room");
+    m.senderId = QString::fromLatin1(sender);
+    m.senderName = QString::fromLatin1(name);
+    m.content = QString::fromUtf8(text);
+    m.status = MessageStatus::read;
+    m.createdAt = Instant::fromMicros((qint64(1736970000) + minute * 60) * 1000000);
+    return m;
+}
+
+class MessageHoverGalleryPane : public QWidget
+{
+public:
+    explicit MessageHoverGalleryPane(bool menuOpen) : _menuOpen(menuOpen)
+    {
+        setObjectName(menuOpen ? QStringLiteral("message_hover_menu_gallery") : QStringLiteral("message_hover_bar_gallery"));
+        resize(900, menuOpen ? 560 : 320);
+        auto context = std::make_shared<MessageBubbleContext>();
+        context->viewerId = QStringLiteral("me");
+        context->currentUserName = QStringLiteral("Sam Hill");
+        context->callbacks.messageActions = [](const ChatMessage& m) -> std::optional<MessageOptionsRequest> {
+            MessageOptionsRequest request;
+            request.message = m;
+            request.own = m.senderId == QLatin1String("me");
+            MessageOptionsActions& a = request.actions;
+            const auto none = [](const ChatMessage&) {};
+            a.reply = none;
+            a.toggleSelection = none;
+            a.edit = none;
+            a.pin = none;
+            a.unpin = none;
+            a.star = none;
+            a.unstar = none;
+            a.info = none;
+            a.deleteForEveryone = none;
+            a.deleteForMe = none;
+            a.react = [](const ChatMessage&, const QString&) {};
+            a.replyInThread = none;
+            a.forward = none;
+            a.share = none;
+            a.askWendo = none;
+            a.moveToThread = none;
+            a.removeFromThread = none;
+            return request;
+        };
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 48, 24, 24);
+        column->setSpacing(0);
+        auto addRow = [&](ChatMessage m, bool head) {
+            auto* row = new MessageBubble(context, this);
+            MessageBubbleInputs in;
+            in.message = std::move(m);
+            in.showAvatar = head;
+            row->bind(std::move(in));
+            column->addWidget(row);
+            return row;
+        };
+        addRow(hoverGalleryMessage("g1", "ann", "Ann Lee", "The new flow is live on staging.", 0), true);
+        ChatMessage hovered = hoverGalleryMessage("g2", "ann", "Ann Lee", "Totals look right now, checkout is fast.", 1);
+        hovered.reactions.insert(QStringLiteral("👍"), {QStringLiteral("me")});
+        _hovered = addRow(hovered, false);
+        addRow(hoverGalleryMessage("g3", "me", "Sam Hill", "Shipping it after lunch.", 3), true);
+        column->addStretch(1);
+        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+        new OverlayHost(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), currentTokens().colors.systemBackground);
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        QPointer<MessageHoverGalleryPane> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->hoverRow();
+        });
+    }
+
+private:
+    void hoverRow()
+    {
+        if (!_hovered || _done)
+            return;
+        _done = true;
+        QEnterEvent enter(QPointF(40, 10), QPointF(40, 10), QPointF(40, 10));
+        QCoreApplication::sendEvent(_hovered, &enter);
+        if (_menuOpen && _hovered->hoverBar())
+            _hovered->hoverBar()->menu()->open(std::nullopt, false);
+    }
+
+    bool _menuOpen;
+    bool _done = false;
+    QPointer<MessageBubble> _hovered;
+};
+
+} // namespace
+
+std::unique_ptr<QWidget> createMessageHoverGallery(bool menuOpen)
+{
+    return std::make_unique<MessageHoverGalleryPane>(menuOpen);
+}
+
+} // namespace tolvik

@@ -1,0 +1,73 @@
+#include "screens/chat/chat_detail_screen.h"
+
+#include "models/chat/message_handoff_rules.h"
+#include "screens/chat/room_media_viewer.h"
+#include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/widgets/message_thread_actions.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/message_options_sheet.h"
+#include "widgets/media_viewer/message_handoff_actions.h"
+
+namespace tolvik {
+namespace {
+
+// One file after the other, each reporting as a single save does.
+QCoro::Task<void> chatDetailSaveAlbum(QPointer<QWidget> context, QList<ChatMessage> album)
+{
+    for (const ChatMessage& item : std::as_const(album)) {
+        if (!context)
+            co_return;
+        if (isSavableMedia(item))
+            co_await saveMessageToDevice(context.data(), item);
+    }
+}
+
+} // namespace
+
+void ChatDetailScreen::addHoverActions(MessageOptionsRequest& request)
+{
+    MessageOptionsActions& a = request.actions;
+    const ChatMessage& message = request.message;
+    QPointer<ChatDetailScreen> self(this);
+    a.saveToDevice = [self](const ChatMessage& m) {
+        if (self)
+            spawn(saveMessageToDevice(self, m), "save a message to the device");
+    };
+    a.downloadAlbum = [self](const QList<ChatMessage>& album) {
+        if (self)
+            spawn(chatDetailSaveAlbum(QPointer<QWidget>(self.data()), album), "save an album to the device");
+    };
+    const bool embedRoom = request.inEmbedRoom;
+    a.shareAlbum = [self, embedRoom](const QList<ChatMessage>& album) {
+        if (self && !embedRoom)
+            spawn(shareAlbum(self, album), "share an album");
+    };
+    if (auto star = a.star, unstar = a.unstar; star && unstar) {
+        a.starAlbum = [star, unstar](const QList<ChatMessage>& album, bool starIt) {
+            for (const ChatMessage& item : album)
+                (starIt ? star : unstar)(item);
+        };
+    }
+    if (auto remove = a.deleteForEveryone) {
+        a.deleteAlbumForEveryone = [remove](const QList<ChatMessage>& album) {
+            for (const ChatMessage& item : album)
+                remove(item);
+        };
+    }
+    if (!hasChatHolder())
+        return;
+    const RoomMediaActions room = roomMediaSetupFor(_state).actions;
+    if (!a.forwardMessages)
+        a.forwardMessages = room.forwardMessages;
+    const MessageThreadActions thread(_state, QPointer<QWidget>(_list), message);
+    if (const MessageThreadActions::Action move = thread.moveToThreadAction())
+        a.moveToThread = [move](const ChatMessage&) { move(); };
+    if (const MessageThreadActions::Action remove = thread.removeFromThreadAction())
+        a.removeFromThread = [remove](const ChatMessage&) { remove(); };
+    if (!a.askWendo) {
+        if (std::optional<std::function<void()>> ask = askWendoAction(this, _state, message, embedRoom, false))
+            a.askWendo = [ask = *ask](const ChatMessage&) { ask(); };
+    }
+}
+
+} // namespace tolvik
