@@ -15,7 +15,8 @@
 
 namespace tolvik {
 
-namespace {
+// Named rather than anonymous: the start-up coroutine keeps these in its frame.
+namespace last_left_store {
 
 Q_LOGGING_CATEGORY(lcLastLeft, "tolvik.calls.last_left")
 
@@ -47,7 +48,12 @@ QString lastLeftLocalStamp(Instant at)
         + QStringLiteral("%1:%2").arg(absOffset / 3600, 2, 10, QLatin1Char('0')).arg(absOffset % 3600 / 60, 2, 10, QLatin1Char('0'));
 }
 
-} // namespace
+} // namespace last_left_store
+
+using last_left_store::LastLeftStoreData;
+using last_left_store::lastLeftData;
+using last_left_store::lastLeftLocalStamp;
+using last_left_store::lcLastLeft;
 
 bool LastLeftEntry::isExpired(Instant now) const
 {
