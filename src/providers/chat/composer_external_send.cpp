@@ -15,7 +15,8 @@
 
 namespace tolvik {
 
-namespace {
+// Named rather than anonymous: the send coroutine catches one of these types.
+namespace composer_external_send {
 
 // A staged file could not be made available to the server; carries nothing.
 class ComposerExternalUploadFailed : public std::runtime_error
@@ -48,7 +49,11 @@ QCoro::Task<void> composerExternalPublish(MailAudienceService* service, QString 
                                       std::move(sourceMessageId), std::move(subject));
 }
 
-} // namespace
+} // namespace composer_external_send
+
+using composer_external_send::ComposerExternalUploadFailed;
+using composer_external_send::composerExternalPublish;
+using composer_external_send::composerExternalTypeText;
 
 MailAudienceService& MessageInputState::mail() const
 {
@@ -137,7 +142,7 @@ QCoro::Task<void> MessageInputState::sendExternal(QString text)
     const QString roomId = room->id;
     const bool roomHasSubject = room->mailSubject && !room->mailSubject->isEmpty();
     // Whether the send stays with the room it started in; clears busy otherwise.
-    const auto stillHere = [self, roomId]() {
+    const std::function<bool()> stillHere = [self, roomId]() {
         if (self->_currentChatId == roomId)
             return true;
         self->_sendingExternal = false;

@@ -36,6 +36,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRoomMessageActions, "tolvik.chat.actions")
 
+// Outside coroutines: the logging macro's holder type has no linkage to keep in a frame.
+void roomActionsLogForwardFailure(const QString& text)
+{
+    qCDebug(lcRoomMessageActions).noquote() << "[Forward] forward failed: " + text;
+}
+
 constexpr char32_t kRoomActionsDeleteGlyph = 0xE18D; // trash-2
 
 // The delete sheet: "Delete for everyone" (when offered), "Delete for me", and "Cancel".
@@ -427,7 +433,7 @@ QCoro::Task<void> ChatMessageActions::forwardMessages(QList<ChatMessage> message
             done();
         co_return;
     }
-    qCDebug(lcRoomMessageActions).noquote() << "[Forward] forward failed: " + exceptionText(failure);
+    roomActionsLogForwardFailure(exceptionText(failure));
     if (!present() || !started->isSame || !started->isSame())
         co_return;
     if (_deps.dismissSnack)

@@ -25,6 +25,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcChatLinkScreen, "tolvik.chat.link_screen")
 
+// Outside coroutines: the logging macro's holder type has no linkage to keep in a frame.
+void chatLinkLogCacheFailure(const char* what)
+{
+    qCDebug(lcChatLinkScreen) << "cached room lookup failed:" << what;
+}
+
 constexpr char32_t kChatLinkScreenCloudOff = 0xE08D;
 
 RouterView* chatLinkScreenRouterOf(const QWidget* view)
@@ -94,7 +100,7 @@ QCoro::Task<bool> ChatLinkScreen::knownHere()
         co_return cached.has_value();
     } catch (const std::exception& error) {
         // A cache that cannot be read knows no room; online the chat state can still fetch it.
-        qCDebug(lcChatLinkScreen) << "cached room lookup failed:" << error.what();
+        chatLinkLogCacheFailure(error.what());
         co_return false;
     }
 }

@@ -20,6 +20,12 @@ namespace last_left_store {
 
 Q_LOGGING_CATEGORY(lcLastLeft, "tolvik.calls.last_left")
 
+// Outside the coroutine: the logging macro's holder type has no linkage to keep in a frame.
+void lastLeftWarnUnreadable()
+{
+    qCWarning(lcLastLeft) << "stored recently left calls are not an object; ignored";
+}
+
 struct LastLeftStoreData
 {
     std::map<QString, LastLeftEntry> entries;
@@ -102,7 +108,7 @@ QCoro::Task<void> LastLeftSessionStore::init()
         co_return;
     const std::optional<Json> decoded = parseJson(*stored);
     if (!decoded || !decoded->is_object()) {
-        qCWarning(lcLastLeft) << "stored recently left calls are not an object; ignored";
+        last_left_store::lastLeftWarnUnreadable();
         co_return;
     }
     const Instant now = Clock::instance().now();
