@@ -38,6 +38,7 @@ class ChatNodeSource;
 class MentionJumpButton;
 class MessageListView;
 class MessageOptionsSheet;
+class PanelRoute;
 class RoomComposer;
 class RoomSideSlot;
 class StateContainer;
@@ -114,6 +115,10 @@ public:
     // when its message leaves the transcript. Nothing for rows without actions.
     MessageOptionsSheet* openMessageOptions(const ChatMessage& message, const QPoint& globalPos);
     MessageOptionsSheet* optionsSheet() const;
+    // Who reacted with what; the viewer's own reactions can be taken back.
+    PanelRoute* openReactionsSheet(const ChatMessage& message);
+    // Who has the message and who read it.
+    PanelRoute* openMessageInfo(const ChatMessage& message);
 
 public:
     // Mirror notice and drop overlay (chat_detail_drops.cpp).

@@ -393,6 +393,10 @@ public:
     [[nodiscard]] QCoro::Task<QMap<QString, bool>> getReadStatusForMessages(QString roomId, QString userId,
                                                                             QStringList messageIds);
     [[nodiscard]] QCoro::Task<QList<MessageReadReceipt>> getReadStatusForMessage(QString roomId, QString messageId);
+    // One message's reads and deliveries in one request; none when the read
+    // failed, which callers must not show as "nobody".
+    [[nodiscard]] QCoro::Task<std::optional<MessageReceiptInfo>> getMessageReceiptInfo(QString roomId,
+                                                                                       QString messageId);
     [[nodiscard]] QCoro::Task<QMap<QString, QMap<QString, Instant>>> getDeliveryReceiptTimesForMessages(
         QString roomId, QStringList messageIds);
     // Many rooms at once, uncached; none when the read failed.
@@ -503,9 +507,10 @@ private:
     struct ReceiptFlight
     {
         quint64 generation = 0;
-        Completer<RoomReceipts> result;
+        Completer<std::optional<RoomReceipts>> result;
     };
-    [[nodiscard]] QCoro::Task<RoomReceipts> fetchRoomReceipts(QString roomId, QStringList messageIds);
+    // None when the read failed.
+    [[nodiscard]] QCoro::Task<std::optional<RoomReceipts>> fetchRoomReceipts(QString roomId, QStringList messageIds);
     [[nodiscard]] QCoro::Task<void> runReceiptFlight(QString key, QString roomId, QStringList ids, ReceiptFlight flight);
     [[nodiscard]] QCoro::Task<std::optional<QMap<QString, RoomReceipts>>> fetchReceiptsForRooms(
         QMap<QString, QStringList> rooms) const;
