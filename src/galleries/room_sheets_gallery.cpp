@@ -143,6 +143,11 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(new ThreadsDirectory(_state, room, this));
     }
+    // The rows read the state until they go: they leave before it does.
+    ~ThreadsDirectoryGallery() override
+    {
+        qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    }
 
 private:
     StateContainer _state;

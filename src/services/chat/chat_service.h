@@ -7,6 +7,7 @@
 #include "models/chat/message_moves.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/message_attachments.h"
+#include "models/chat/message_receipt_info.h"
 #include "models/chat/mention_seating_outcome.h"
 #include "models/chat/unreadable_links.h"
 #include "models/common/access_preview.h"

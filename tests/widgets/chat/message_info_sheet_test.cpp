@@ -117,8 +117,8 @@ TEST_F(MessageInfoSheetTest, ADirectChatReadByItsOtherMemberAndAReaderWhoLeft)
     clock.setWallClock(infoTestLocal(2025, 3, 14, 18, 0));
     auto sheetInputs = inputs([] {
         MessageReceiptInfo info;
-        info.reads.append({QStringLiteral("ann"), infoTestLocal(2025, 3, 14, 14, 5)});
-        info.reads.append({QStringLiteral("left"), std::nullopt});
+        info.reads.append(MessageReadReceipt{QStringLiteral("ann"), infoTestLocal(2025, 3, 14, 14, 5)});
+        info.reads.append(MessageReadReceipt{QStringLiteral("left"), std::nullopt});
         info.deliveredAt.insert(QStringLiteral("ann"), infoTestLocal(2025, 3, 14, 14, 0));
         info.deliveredAt.insert(QStringLiteral("bob"), std::nullopt);
         return std::optional<MessageReceiptInfo>(info);
