@@ -71,7 +71,7 @@ TEST(MessageReactionsSheetTest, RemovingTheFilteredOwnReactionDropsItsChipAndSho
     in.onRemove = [&removed](const QString& emoji) { removed << emoji; };
     MessageReactionsSheet sheet(in);
     sheet.resize(400, 500);
-    sheet.show();
+    static_cast<QWidget&>(sheet).show();
     EXPECT_EQ(sheet.title(), QStringLiteral("3 reactions"));
     EXPECT_EQ(sheet.findChildren<QLabel*>(QStringLiteral("reactionsRowHint")).size(), 2);
 
