@@ -96,6 +96,7 @@ TEST_F(ChatDetailOptionsTest, SendExternallyIsOfferedOnceAndAsksTheComposer)
     set([](DetailTestInputs& in) {
         in.selected = detailTestRoom("r1");
         in.selected->hasExternalParticipants = true;
+        in.selected->participantIds = {QStringLiteral("me"), QStringLiteral("guest")};
         ChatParticipant me;
         me.id = QStringLiteral("me");
         me.name = QStringLiteral("Me");

@@ -96,8 +96,11 @@ protected:
         QStringList out;
         const QList<QWidget*> rows = sheet.findChildren<QWidget*>(QStringLiteral("messageInfoRow:") + userId);
         for (QWidget* row : rows) {
-            if (auto* name = row->findChild<PersonName*>())
-                out << name->text();
+            // PersonName has no meta-object of its own, so findChild would match any widget.
+            for (QWidget* child : row->findChildren<QWidget*>()) {
+                if (auto* name = dynamic_cast<PersonName*>(child))
+                    out << name->text();
+            }
             for (auto* label : row->findChildren<QLabel*>())
                 out << label->text();
         }

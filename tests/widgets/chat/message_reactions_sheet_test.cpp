@@ -48,8 +48,12 @@ TEST(MessageReactionsSheetRules, EntriesPutTheViewersOwnFirstAndTheTitleCounts)
     EXPECT_NE(entries[0].emoji, entries[1].emoji);
     EXPECT_EQ(entries[2], (ReactionSheetEntry{QStringLiteral("ann"), QStringLiteral("👍")}));
     EXPECT_EQ(entries[3], (ReactionSheetEntry{QStringLiteral("bob"), QStringLiteral("👍")}));
-    // Without a viewer nothing moves.
-    EXPECT_EQ(reactionSheetEntries(reactions, std::nullopt).at(0).userId, QStringLiteral("ann"));
+    // Without a viewer nothing moves: emoji order, then each emoji's own order.
+    EXPECT_EQ(reactionSheetEntries(reactions, std::nullopt),
+              (QList<ReactionSheetEntry>{{QStringLiteral("me"), QStringLiteral("🎉")},
+                                         {QStringLiteral("ann"), QStringLiteral("👍")},
+                                         {QStringLiteral("me"), QStringLiteral("👍")},
+                                         {QStringLiteral("bob"), QStringLiteral("👍")}}));
 
     const struct
     {
