@@ -29,6 +29,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcChatLinks, "tolvik.chat.links")
 
+// For coroutines: the logging macro's holder type has no linkage to keep in a frame.
+void chatLinkTrace(const QString& text)
+{
+    qCDebug(lcChatLinks).noquote() << text;
+}
+
 // The page stack the context sits in, else its window's root one.
 Navigator* chatLinkNavigatorOf(const QWidget* context)
 {
@@ -75,9 +81,9 @@ QCoro::Task<void> chatLinkDocumentOverChat(QPointer<StateContainer> state, QStri
     try {
         document = co_await state->read(documentProvider).read(documentId);
         if (!document)
-            qCDebug(lcChatLinks) << "[CHATLINK] getDocument returned null";
+            chatLinkTrace(QStringLiteral("[CHATLINK] getDocument returned null"));
     } catch (const std::exception& error) {
-        qCDebug(lcChatLinks).noquote() << "[CHATLINK] getDocument failed:" << error.what();
+        chatLinkTrace(QStringLiteral("[CHATLINK] getDocument failed: ") + QString::fromUtf8(error.what()));
     }
     if (!state || !navigator)
         co_return;
@@ -93,7 +99,7 @@ QCoro::Task<void> chatLinkDocumentOverChat(QPointer<StateContainer> state, QStri
         Completer<> gone;
         QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.complete(); });
         *routeId = navigator->push(buildAdaptiveRoute(page), QStringLiteral("DocumentViewerScreen"));
-        qCDebug(lcChatLinks) << "[CHATLINK] pushed DocumentViewerScreen over chat";
+        chatLinkTrace(QStringLiteral("[CHATLINK] pushed DocumentViewerScreen over chat"));
         co_await gone.task();
         co_return;
     }
