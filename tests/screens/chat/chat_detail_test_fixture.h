@@ -37,7 +37,6 @@ struct DetailTestInputs
     std::optional<QString> viewer = QStringLiteral("me");
     std::optional<QString> workspace;
     bool online = true;
-    QList<ChatParticipant> participants;
 
     bool operator==(const DetailTestInputs&) const = default;
 };
@@ -132,8 +131,7 @@ protected:
                           from([](const DetailTestInputs& in) { return in.workspace; })),
                       personalTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("personal"))),
                       isOnlineProvider.overrideWith(from([](const DetailTestInputs& in) { return in.online; })),
-                      chatParticipantsProvider.overrideWith(
-                          from([](const DetailTestInputs& in) { return in.participants; })),
+                      chatParticipantsProvider.overrideWithValue(QList<ChatParticipant>{}),
                       chatNodeSourceProvider.overrideWith([shared](StateContainer&) {
                           return std::make_unique<ValueNotifier<std::shared_ptr<ChatNodeSource>>>(shared);
                       }),
