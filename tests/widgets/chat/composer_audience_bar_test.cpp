@@ -163,18 +163,22 @@ TEST_F(ComposerAudienceBarTest, ALateResultForTheRoomItLeftChangesNothingAndTheN
 TEST_F(ComposerAudienceBarTest, AFailedResolutionOffersRetryAndAChoiceWaitsForTheUser)
 {
     addAddress(QStringLiteral("addr-2"), QStringLiteral("sales@acme.io"), QString());
+    // Every attempt dropped: the transport asks a dropped GET again before it gives up.
     devbackend::ScriptedAnswer dropped;
     dropped.dropConnection = true;
+    dropped.times = 0;
     backend->overrideRoute("GET", addressesPath(mailRoom), dropped);
     bar->setInputs(external(mailRoom));
-    ASSERT_TRUE(pumpUntil([this] { return asked(mailRoom) == 1; }));
+    ASSERT_TRUE(pumpUntil([this] { return asked(mailRoom) >= 1; }));
     settle();
     EXPECT_EQ(bar->errorText(), QStringLiteral("Could not load your sending addresses."));
     EXPECT_EQ(reports.last(), (FromReport{std::nullopt, std::nullopt}));
     ASSERT_TRUE(bar->retryButton());
 
+    backend->clearOverrides();
+    const qsizetype before = asked(mailRoom);
     bar->retryButton()->click();
-    ASSERT_TRUE(pumpUntil([this] { return asked(mailRoom) == 2; }));
+    ASSERT_TRUE(pumpUntil([this, before] { return asked(mailRoom) == before + 1; }));
     settle();
     EXPECT_FALSE(bar->errorText());
     ASSERT_TRUE(bar->resolution());
