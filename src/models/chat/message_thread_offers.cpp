@@ -1,4 +1,5 @@
 #include "models/chat/message_thread_offers.h"
+#include "models/chat/message_selection_rules.h"
 
 #include "models/chat/message_placements.h"
 #include "models/chat/thread_derivations.h"
@@ -33,21 +34,7 @@ const ChatRoom* roomOfferingMoves(bool movesFeatureOn, const ChatRoom* openRoom)
 
 bool offersMoveToThread(const ChatRoom* movesRoom, const ChatMessage& message, bool delegationRow)
 {
-    if (!movesRoom || delegationRow || isPlacedIn(message, movesRoom->id) || message.isDeleted)
-        return false;
-    if (message.audience == QLatin1String("private"))
-        return false;
-    switch (message.messageType) {
-    case MessageType::system:
-    case MessageType::call:
-    case MessageType::poll:
-        return false;
-    default:
-        break;
-    }
-    if (message.isMailMessage() || message.whatsappDirection)
-        return false;
-    return message.status != MessageStatus::pending && message.status != MessageStatus::failed;
+    return movesRoom && !delegationRow && isMovableMessage(message, movesRoom->id);
 }
 
 bool offersRemoveFromThread(const ChatRoom* movesRoom, const ChatMessage& message)
