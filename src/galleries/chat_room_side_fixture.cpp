@@ -14,6 +14,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/chat/widgets/threads_directory.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -98,27 +99,6 @@ ChatDetailEnv sideFixtureEnv()
     return env;
 }
 
-// The directory's stand-in for the picture: the room's thread names.
-QWidget* sideFixtureDirectory(const QList<ChatRoom>& threads)
-{
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("Threads"), list);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    column->addWidget(title);
-    for (const ChatRoom& thread : threads) {
-        auto* row = new QLabel(thread.name.value_or(QString()), list);
-        row->setTextFormat(Qt::PlainText);
-        column->addWidget(row);
-    }
-    column->addStretch(1);
-    return list;
-}
-
 } // namespace
 
 ChatRoomSideFixture::ChatRoomSideFixture(const QString& look) : _root(std::make_unique<StateContainer>())
@@ -133,7 +113,9 @@ ChatRoomSideFixture::ChatRoomSideFixture(const QString& look) : _root(std::make_
     _root->read(roomsNotifierProvider).setRooms(QList<ChatRoom>{room} + threads);
 
     auto views = std::make_shared<RoomSideViews>();
-    views->directory = [threads](StateContainer&, ChatRoom) { return sideFixtureDirectory(threads); };
+    views->directory = [](StateContainer& state, ChatRoom room) -> QWidget* {
+        return new ThreadsDirectory(state, std::move(room));
+    };
     views->thread = [this](StateContainer&, ChatRoom thread, std::function<void(ChatRoom)>) -> QWidget* {
         _threadScopes.push_back(std::make_unique<StateContainer>(
             *_root, sideFixtureOverrides(thread, sideFixtureMessages(thread.id, 4), false, ChatPane::secondary)));

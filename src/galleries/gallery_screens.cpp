@@ -11,6 +11,7 @@
 #include "galleries/chat_drop_gallery.h"
 #include "galleries/message_hover_gallery.h"
 #include "galleries/message_options_gallery.h"
+#include "galleries/room_sheets_gallery.h"
 #include "galleries/chat_header_gallery.h"
 #include "galleries/chat_links_gallery.h"
 #include "galleries/chat_room_side_fixture.h"
@@ -217,6 +218,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.message_options"), [] { return createMessageOptionsGallery(); });
     add(QStringLiteral("chat.message_hover_bar"), [] { return createMessageHoverGallery(false); });
     add(QStringLiteral("chat.message_hover_menu"), [] { return createMessageHoverGallery(true); });
+    add(QStringLiteral("chat.reactions_sheet"), [] { return createReactionsSheetGallery(); });
+    add(QStringLiteral("chat.message_info_sheet"), [] { return createMessageInfoGallery(false); });
+    add(QStringLiteral("chat.message_info_sheet.failed"), [] { return createMessageInfoGallery(true); });
+    add(QStringLiteral("chat.threads_directory"), [] { return createThreadsDirectoryGallery(); });
     for (const char* look : {"directory", "thread"}) {
         const QString id = QString::fromLatin1(look);
         add(QStringLiteral("chat.room_side.") + id, [id] { return std::make_unique<ChatRoomSideFixture>(id); });

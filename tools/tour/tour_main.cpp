@@ -31,6 +31,8 @@
 #include "screens/chat/widgets/selection_bar.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/panel_route.h"
+#include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/widgets/threads_directory.h"
 #include "models/chat/message_runs.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
@@ -42,6 +44,7 @@
 #include "widgets/chat/message_bubble.h"
 #include "widgets/chat/message_hover_bar.h"
 #include "widgets/menus/anchored_menu.h"
+#include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_options_sheet.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_interaction.h"
@@ -1125,6 +1128,71 @@ QString tourRandomPassword();
     }
 }
 
+// The open room's reaction and receipt sheets and its threads directory, each opened and closed again.
+[[nodiscard]] QCoro::Task<void> tourRoomSheets(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    tolvik::ChatDetailScreen* screen = nullptr;
+    if (window)
+        for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (pane->isVisible() && pane->isPrimary())
+                screen = pane;
+    if (!screen || !screen->shownRoom()) {
+        tourPrint(QStringLiteral("   no open room; room sheets skipped"));
+        co_return;
+    }
+    std::optional<tolvik::ChatMessage> reacted;
+    std::optional<tolvik::ChatMessage> newest;
+    for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>()) {
+        if (!bubble->isVisible() || !bubble->offersActions())
+            continue;
+        newest = bubble->inputs().message;
+        if (!bubble->inputs().message.reactions.isEmpty())
+            reacted = bubble->inputs().message;
+    }
+    auto closeRoutes = [window] {
+        for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+            route->dismiss();
+    };
+    if (reacted) {
+        screen->openReactionsSheet(*reacted);
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        tourCapture(context, QStringLiteral("chats-reactions-sheet"), note);
+        closeRoutes();
+    } else {
+        tourPrint(QStringLiteral("   no message with reactions; reactions sheet skipped"));
+    }
+    if (newest) {
+        screen->openMessageInfo(*newest);
+        auto loaded = tourWaitUntil([window] {
+            auto* sheet = window ? window->findChild<tolvik::MessageInfoSheet*>() : nullptr;
+            return sheet && sheet->loadState() != tolvik::MessageInfoSheet::Load::loading;
+        }, 5000);
+        const bool done = co_await std::move(loaded);
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        tourCapture(context, QStringLiteral("chats-message-info"), done ? note : QStringLiteral("the receipts did not load"));
+        closeRoutes();
+    }
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state)
+        co_return;
+    auto dock = tolvik::ThreadNavigator(*state).dockDirectory(*screen->shownRoom());
+    co_await std::move(dock);
+    auto shown = tourWaitUntil([window] {
+        auto* directory = window ? window->findChild<tolvik::ThreadsDirectory*>() : nullptr;
+        return directory && directory->isVisible();
+    }, 4000);
+    const bool docked = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-threads-directory"), docked ? note : QStringLiteral("the directory did not show"));
+    if (!docked)
+        context.failed = true;
+    tolvik::ThreadNavigator(*state).closeDirectory(QPointer<QWidget>(screen));
+}
+
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
 [[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
 {
@@ -1459,6 +1527,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(selection);
         auto messageHover = tourMessageHover(context);
         co_await std::move(messageHover);
+        auto roomSheets = tourRoomSheets(context);
+        co_await std::move(roomSheets);
         auto video = tourVideoMessage(context);
         co_await std::move(video);
         auto viewers = tourMediaViewers(context);

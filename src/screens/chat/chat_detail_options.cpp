@@ -1,6 +1,7 @@
 #include "screens/chat/chat_detail_screen.h"
 
 #include "core/layout/pane_width.h"
+#include "models/chat/chat_audience.h"
 #include "models/chat/message_handoff_rules.h"
 #include "models/chat/reaction_bar.h"
 #include "providers/chat/chat_notifier.h"
@@ -13,7 +14,9 @@
 #include "screens/chat/widgets/message_list_view.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/message_reactions_sheet.h"
 #include "widgets/media_viewer/message_handoff_actions.h"
 #include "widgets/media_viewer/message_media_ops.h"
 
@@ -114,8 +117,45 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
         if (self)
             spawn(shareMessage(self, m), "share a message");
     };
+    {
+        // Read when the sheet opens: a twin sent since then hides the row on the next opening.
+        ExternalSendInputs external;
+        external.embedRoom = embedRoom;
+        external.openRoomId = in.room.id.isEmpty() ? std::nullopt : std::optional<QString>(in.room.id);
+        external.viewerIsInternalHere = message.roomId && in.room.id == *message.roomId
+            && in.room.hasExternalParticipants && viewerIsInternalMember(in.participants, in.currentUserId);
+        external.hasExternalTwin = hasExternalTwin(in.allMessages, message.id);
+        a.canSendExternally = [external](const ChatMessage& m) { return canSendExternally(m, external); };
+        StateContainer* container = &_state;
+        a.sendExternally = [container](const ChatMessage& m) { sendExternallyFromComposer(*container, m); };
+    }
+
     addHoverActions(request);
     return request;
+}
+
+PanelRoute* ChatDetailScreen::openReactionsSheet(const ChatMessage& message)
+{
+    const MessageListInputs& in = _list->inputs();
+    MessageReactionsSheetInputs sheet;
+    sheet.reactions = message.reactions;
+    sheet.participants = in.participants;
+    sheet.currentUserId = in.currentUserId;
+    // The list's own toggle, even where the chips are read-only.
+    if (auto toggle = _list->bubbleContext().callbacks.onReaction)
+        sheet.onRemove = [toggle, message](const QString& emoji) { toggle(message, emoji); };
+    return MessageReactionsSheet::show(this, std::move(sheet));
+}
+
+PanelRoute* ChatDetailScreen::openMessageInfo(const ChatMessage& message)
+{
+    const MessageListInputs& in = _list->inputs();
+    MessageInfoSheetInputs sheet;
+    sheet.roomId = message.roomId.value_or(in.room.id);
+    sheet.message = message;
+    sheet.members = in.participants;
+    sheet.viewerId = in.currentUserId;
+    return MessageInfoSheet::show(this, std::move(sheet));
 }
 
 void ChatDetailScreen::closeOptionsSheetIfGone()

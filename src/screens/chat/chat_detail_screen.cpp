@@ -487,6 +487,16 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
             return std::nullopt;
         return self->messageOptionsFor(message);
     };
+    // A room the viewer left or may not post in, and an embed room, show reactions without toggling.
+    inputs.reactionsReadOnly = inputs.postingBlocked || room.type == ChatRoomType::embed;
+    inputs.callbacks.openReactionsSheet = [self](const ChatMessage& message) {
+        if (self)
+            self->openReactionsSheet(message);
+    };
+    inputs.callbacks.onInfo = [self](const ChatMessage& message) {
+        if (self)
+            self->openMessageInfo(message);
+    };
     refreshJumpButtons(unreadBelow);
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;

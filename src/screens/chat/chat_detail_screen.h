@@ -47,6 +47,7 @@ struct MessageListInputs;
 struct MessageOptionsActions;
 struct RoomMediaSetup;
 struct MessageOptionsRequest;
+class PanelRoute;
 class RoomComposer;
 class CallingBanner;
 class RoomCalls;
@@ -147,6 +148,10 @@ public:
     QList<ChatMessage> selectedInOrder() const;
     // The rows of the bar's menu for these messages.
     QList<SelectionMenuRow> selectionMenuRows(const QList<ChatMessage>& messages);
+    // Who reacted with what; the viewer's own reactions can be taken back.
+    PanelRoute* openReactionsSheet(const ChatMessage& message);
+    // Who has the message and who read it.
+    PanelRoute* openMessageInfo(const ChatMessage& message);
 
 public:
     // Mirror notice and drop overlay (chat_detail_drops.cpp).

@@ -10,6 +10,7 @@
 #include "screens/chat/chat_document_panel.h"
 #include "screens/chat/chat_link_routing.h"
 #include "screens/chat/chat_node_view.h"
+#include "screens/chat/widgets/threads_directory.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/layout/resizable_pane.h"
 #include "widgets/panels/adaptive_layout.h"
@@ -55,6 +56,9 @@ const Provider<ValueNotifier<std::shared_ptr<const RoomSideViews>>> roomSideView
     "roomSideViewsProvider", [](StateContainer&) {
         // The thread beside the room is the chat node view; the other items come with their features.
         auto views = std::make_shared<RoomSideViews>();
+        views->directory = [](StateContainer& state, ChatRoom room) -> QWidget* {
+            return new ThreadsDirectory(state, std::move(room));
+        };
         views->thread = [](StateContainer& state, ChatRoom thread, std::function<void(ChatRoom)> created) -> QWidget* {
             auto* view = new ChatNodeView(state, thread, ChatPane::secondary);
             QObject::connect(view, &ChatNodeView::created, view,

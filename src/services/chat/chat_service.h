@@ -7,6 +7,7 @@
 #include "models/chat/message_moves.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/message_attachments.h"
+#include "models/chat/message_receipt_info.h"
 #include "models/chat/mention_seating_outcome.h"
 #include "models/chat/unreadable_links.h"
 #include "models/common/access_preview.h"
@@ -393,6 +394,10 @@ public:
     [[nodiscard]] QCoro::Task<QMap<QString, bool>> getReadStatusForMessages(QString roomId, QString userId,
                                                                             QStringList messageIds);
     [[nodiscard]] QCoro::Task<QList<MessageReadReceipt>> getReadStatusForMessage(QString roomId, QString messageId);
+    // One message's reads and deliveries in one request; none when the read
+    // failed, which callers must not show as "nobody".
+    [[nodiscard]] QCoro::Task<std::optional<MessageReceiptInfo>> getMessageReceiptInfo(QString roomId,
+                                                                                       QString messageId);
     [[nodiscard]] QCoro::Task<QMap<QString, QMap<QString, Instant>>> getDeliveryReceiptTimesForMessages(
         QString roomId, QStringList messageIds);
     // Many rooms at once, uncached; none when the read failed.
@@ -503,9 +508,10 @@ private:
     struct ReceiptFlight
     {
         quint64 generation = 0;
-        Completer<RoomReceipts> result;
+        Completer<std::optional<RoomReceipts>> result;
     };
-    [[nodiscard]] QCoro::Task<RoomReceipts> fetchRoomReceipts(QString roomId, QStringList messageIds);
+    // None when the read failed.
+    [[nodiscard]] QCoro::Task<std::optional<RoomReceipts>> fetchRoomReceipts(QString roomId, QStringList messageIds);
     [[nodiscard]] QCoro::Task<void> runReceiptFlight(QString key, QString roomId, QStringList ids, ReceiptFlight flight);
     [[nodiscard]] QCoro::Task<std::optional<QMap<QString, RoomReceipts>>> fetchReceiptsForRooms(
         QMap<QString, QStringList> rooms) const;

@@ -171,12 +171,14 @@ GatewayClient* ChatService::receiptGateway() const
     return _receiptGateway ? _receiptGateway() : ChatGateway::instance().client();
 }
 
-QCoro::Task<ChatService::RoomReceipts> ChatService::fetchRoomReceipts(QString roomId, QStringList messageIds)
+QCoro::Task<std::optional<ChatService::RoomReceipts>> ChatService::fetchRoomReceipts(QString roomId,
+                                                                                    QStringList messageIds)
 {
+    using Answer = std::optional<RoomReceipts>;
     QStringList ids = receiptIdsKept(messageIds);
     std::sort(ids.begin(), ids.end());
     if (roomId.trimmed().isEmpty() || ids.isEmpty())
-        return []() -> QCoro::Task<RoomReceipts> { co_return RoomReceipts{}; }();
+        return []() -> QCoro::Task<Answer> { co_return Answer(RoomReceipts{}); }();
     const QString key = roomId + QLatin1Char('|') + ids.join(QLatin1Char(','));
     if (const auto flight = _receiptInFlight.constFind(key); flight != _receiptInFlight.constEnd())
         return flight->result.task();
@@ -184,11 +186,11 @@ QCoro::Task<ChatService::RoomReceipts> ChatService::fetchRoomReceipts(QString ro
     const auto cached = _receiptCache.constFind(key);
     if (fetchedAt != _receiptFetchedAt.constEnd() && cached != _receiptCache.constEnd()
         && Clock::instance().monotonicMicros() - *fetchedAt < kReceiptCacheMs * 1000) {
-        return [](RoomReceipts answer) -> QCoro::Task<RoomReceipts> { co_return answer; }(*cached);
+        return [](RoomReceipts answer) -> QCoro::Task<Answer> { co_return Answer(std::move(answer)); }(*cached);
     }
     ReceiptFlight flight{_receiptGeneration, {}};
     _receiptInFlight.insert(key, flight);
-    QCoro::Task<RoomReceipts> answer = flight.result.task();
+    QCoro::Task<Answer> answer = flight.result.task();
     // Runs detached; every asker waits on the completer.
     static_cast<void>(runReceiptFlight(key, roomId, ids, flight));
     return answer;
@@ -215,7 +217,7 @@ QCoro::Task<void> ChatService::runReceiptFlight(QString key, QString roomId, QSt
             _receiptCache.insert(key, rooms->value(roomId));
         }
     }
-    flight.result.complete(rooms ? rooms->value(roomId) : RoomReceipts{});
+    flight.result.complete(rooms ? std::optional<RoomReceipts>(rooms->value(roomId)) : std::nullopt);
 }
 
 QCoro::Task<std::optional<QMap<QString, ChatService::RoomReceipts>>> ChatService::fetchReceiptsForRooms(
@@ -287,7 +289,8 @@ QCoro::Task<ChatService::ReceiptUserIds> ChatService::getAllReadReceiptsForMessa
 {
     if (messageIds.isEmpty() || roomId.isEmpty())
         co_return ReceiptUserIds{};
-    const RoomReceipts receipts = co_await fetchRoomReceipts(roomId, messageIds);
+    const std::optional<RoomReceipts> answered = co_await fetchRoomReceipts(roomId, messageIds);
+    const RoomReceipts receipts = answered.value_or(RoomReceipts{});
     co_return receiptUserIdsOf(receipts.read);
 }
 
@@ -296,7 +299,8 @@ QCoro::Task<ChatService::ReceiptUserIds> ChatService::getAllDeliveryReceiptsForM
 {
     if (messageIds.isEmpty() || roomId.isEmpty())
         co_return ReceiptUserIds{};
-    const RoomReceipts receipts = co_await fetchRoomReceipts(roomId, messageIds);
+    const std::optional<RoomReceipts> answered = co_await fetchRoomReceipts(roomId, messageIds);
+    const RoomReceipts receipts = answered.value_or(RoomReceipts{});
     co_return receiptUserIdsOf(receipts.delivered);
 }
 
@@ -305,7 +309,8 @@ QCoro::Task<QMap<QString, bool>> ChatService::getReadStatusForMessages(QString r
 {
     if (messageIds.isEmpty() || userId.trimmed().isEmpty())
         co_return QMap<QString, bool>{};
-    const RoomReceipts receipts = co_await fetchRoomReceipts(roomId, messageIds);
+    const std::optional<RoomReceipts> answered = co_await fetchRoomReceipts(roomId, messageIds);
+    const RoomReceipts receipts = answered.value_or(RoomReceipts{});
     co_return receiptReadStatusOf(receipts.read, userId);
 }
 
@@ -313,8 +318,32 @@ QCoro::Task<QList<MessageReadReceipt>> ChatService::getReadStatusForMessage(QStr
 {
     QStringList ids;
     ids.append(messageId);
-    const RoomReceipts receipts = co_await fetchRoomReceipts(roomId, ids);
+    const std::optional<RoomReceipts> answered = co_await fetchRoomReceipts(roomId, ids);
+    const RoomReceipts receipts = answered.value_or(RoomReceipts{});
     co_return receiptReadersOf(receipts.read.value(messageId));
+}
+
+QCoro::Task<std::optional<MessageReceiptInfo>> ChatService::getMessageReceiptInfo(QString roomId, QString messageId)
+{
+    if (roomId.trimmed().isEmpty() || messageId.trimmed().isEmpty())
+        co_return std::nullopt;
+    QStringList ids;
+    ids.append(messageId);
+    const std::optional<RoomReceipts> receipts = co_await fetchRoomReceipts(roomId, ids);
+    if (!receipts)
+        co_return std::nullopt;
+    MessageReceiptInfo info;
+    info.reads = receiptReadersOf(receipts->read.value(messageId));
+    for (const Json& entry : JsonRead::objectList(receipts->delivered.value(messageId))) {
+        const auto user = JsonRead::text(entry, "user_id");
+        if (!user)
+            continue;
+        std::optional<Instant> at;
+        if (const auto text = JsonRead::text(entry, "delivered_at"))
+            at = parseIsoLenient(withTimeZone(*text));
+        info.deliveredAt.insert(*user, at);
+    }
+    co_return info;
 }
 
 QCoro::Task<QMap<QString, QMap<QString, Instant>>> ChatService::getDeliveryReceiptTimesForMessages(QString roomId,
@@ -322,7 +351,8 @@ QCoro::Task<QMap<QString, QMap<QString, Instant>>> ChatService::getDeliveryRecei
 {
     if (messageIds.isEmpty() || roomId.isEmpty())
         co_return QMap<QString, QMap<QString, Instant>>{};
-    const RoomReceipts receipts = co_await fetchRoomReceipts(roomId, messageIds);
+    const std::optional<RoomReceipts> answered = co_await fetchRoomReceipts(roomId, messageIds);
+    const RoomReceipts receipts = answered.value_or(RoomReceipts{});
     co_return receiptDeliveryTimesOf(receipts.delivered);
 }
 

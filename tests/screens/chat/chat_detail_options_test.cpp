@@ -4,7 +4,11 @@
 #include "screens/chat/widgets/message_list_view.h"
 #include "widgets/chat/message_bubble.h"
 #include "widgets/chat/message_hover_bar.h"
+#include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/message_reactions_sheet.h"
+#include "widgets/panels/panel_route.h"
+#include "providers/chat/composer_state_providers.h"
 #include "widgets/common/overlay_host.h"
 
 #include "support/pump_until.h"
@@ -114,6 +118,98 @@ TEST_F(ChatDetailOptionsTest, HoveredRowsGetTheRoomsActionsInTheHoverBar)
         settleRoomOptionSheets();
         EXPECT_EQ(row->hoverBar(), nullptr);
     }
+}
+
+TEST_F(ChatDetailOptionsTest, SendExternallyIsOfferedOnceAndAsksTheComposer)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.selected->hasExternalParticipants = true;
+        in.selected->participantIds = {QStringLiteral("me"), QStringLiteral("guest")};
+        ChatParticipant me;
+        me.id = QStringLiteral("me");
+        me.name = QStringLiteral("Me");
+        ChatParticipant guest;
+        guest.id = QStringLiteral("guest");
+        guest.membershipClass = QStringLiteral("external");
+        in.participants = {me, guest};
+        in.messages = MessageList{{detailTestMessage(QStringLiteral("r1"), 1), detailTestMessage(QStringLiteral("r1"), 2)}};
+    });
+    ChatDetailScreen& pane = makeScreen();
+    new OverlayHost(&pane);
+    settleRoomOptionSheets();
+    const ChatMessage first = detailTestMessage(QStringLiteral("r1"), 1);
+    QPointer<MessageOptionsSheet> sheet = pane.openMessageOptions(first, QPoint());
+    ASSERT_TRUE(sheet);
+    auto* row = sheet->findChild<QWidget*>(QStringLiteral("messageOption:Send externally"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    settleRoomOptionSheets();
+    EXPECT_TRUE(sheet.isNull());
+    const std::optional<ExternalComposeRequest> asked = scope->read(externalComposeRequestProvider).state();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->sourceMessageId, QStringLiteral("m1"));
+    EXPECT_EQ(asked->roomId, QStringLiteral("r1"));
+
+    // Its external twin arrives: the offer is gone, while the other message keeps it.
+    set([](DetailTestInputs& in) {
+        ChatMessage twin = detailTestMessage(QStringLiteral("r1"), 3, "me");
+        twin.audience = QStringLiteral("external");
+        twin.sourceInternalMessageId = QStringLiteral("m1");
+        in.messages.items.append(twin);
+    });
+    sheet = pane.openMessageOptions(first, QPoint());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Send externally")), nullptr);
+    sheet = pane.openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2), QPoint());
+    ASSERT_TRUE(sheet);
+    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Send externally")), nullptr);
+
+    // A viewer outside the workspace is never offered it.
+    set([](DetailTestInputs& in) { in.participants[0].membershipClass = QStringLiteral("external"); });
+    sheet = pane.openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2), QPoint());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Send externally")), nullptr);
+}
+
+TEST_F(ChatDetailOptionsTest, ReadOnlyRoomsShowReactionsThatOpenTheSheetAndInfoOpensReceipts)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        in.selected->leftAt = Instant::fromSeconds(1'717'100'000);
+        ChatMessage liked = detailTestMessage(QStringLiteral("r1"), 1);
+        liked.reactions.insert(QStringLiteral("👍"), {QStringLiteral("me"), QStringLiteral("bob")});
+        in.messages = MessageList{{liked, detailTestMessage(QStringLiteral("r1"), 2, "me")}};
+    });
+    ChatDetailScreen& pane = makeScreen();
+    new OverlayHost(&pane);
+    settleRoomOptionSheets();
+    EXPECT_TRUE(pane.messageList()->bubbleContext().reactionsReadOnly);
+    MessageBubble* row = rowOf(pane, QStringLiteral("m1"));
+    ASSERT_NE(row, nullptr);
+    const MessageBubbleCallbacks& callbacks = pane.messageList()->bubbleContext().callbacks;
+    ASSERT_TRUE(callbacks.openReactionsSheet);
+    callbacks.openReactionsSheet(row->inputs().message);
+    QList<PanelRoute*> routes = PanelRoute::openRoutes(&pane);
+    ASSERT_EQ(routes.size(), 1);
+    auto* reactions = qobject_cast<MessageReactionsSheet*>(routes.first()->content());
+    ASSERT_NE(reactions, nullptr);
+    EXPECT_EQ(reactions->title(), QStringLiteral("2 reactions"));
+    routes.first()->dismiss();
+    settleRoomOptionSheets();
+
+    // "Info" on the viewer's own message opens the receipts sheet.
+    QPointer<MessageOptionsSheet> sheet = pane.openMessageOptions(detailTestMessage(QStringLiteral("r1"), 2, "me"), QPoint());
+    ASSERT_TRUE(sheet);
+    auto* info = sheet->findChild<QWidget*>(QStringLiteral("messageOption:Info"));
+    ASSERT_NE(info, nullptr);
+    QTest::mouseClick(info, Qt::LeftButton);
+    settleRoomOptionSheets();
+    routes = PanelRoute::openRoutes(&pane);
+    ASSERT_EQ(routes.size(), 1);
+    EXPECT_NE(qobject_cast<MessageInfoSheet*>(routes.first()->content()), nullptr);
+    routes.first()->dismiss();
+    settleRoomOptionSheets();
 }
 
 } // namespace

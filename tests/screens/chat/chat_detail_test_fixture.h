@@ -37,6 +37,7 @@ struct DetailTestInputs
     std::optional<QString> viewer = QStringLiteral("me");
     std::optional<QString> workspace;
     bool online = true;
+    QList<ChatParticipant> participants;
 
     bool operator==(const DetailTestInputs&) const = default;
 };
@@ -131,7 +132,8 @@ protected:
                           from([](const DetailTestInputs& in) { return in.workspace; })),
                       personalTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("personal"))),
                       isOnlineProvider.overrideWith(from([](const DetailTestInputs& in) { return in.online; })),
-                      chatParticipantsProvider.overrideWithValue(QList<ChatParticipant>{}),
+                      chatParticipantsProvider.overrideWith(
+                          from([](const DetailTestInputs& in) { return in.participants; })),
                       chatNodeSourceProvider.overrideWith([shared](StateContainer&) {
                           return std::make_unique<ValueNotifier<std::shared_ptr<ChatNodeSource>>>(shared);
                       }),

@@ -530,3 +530,43 @@ TEST_F(ChatRoomsTest, RoomSettingsAndActorCommands)
 
 } // namespace
 } // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST_F(ChatRoomsTest, MessageReceiptInfoTellsAFailedReadFromNoReceipts)
+{
+    const QString receipts = QStringLiteral("/api/v1/chat/rooms/receipts");
+    // Refused: none, and the refusal is not kept for the next ask.
+    backend->overrideRoute("POST", receipts, devbackend::ScriptedAnswer::json(500, Json::object()));
+    EXPECT_EQ(test::waitForTask(service->getMessageReceiptInfo(QStringLiteral("r"), QStringLiteral("m1"))),
+              std::nullopt);
+    // The older readers still answer empty on the same failure.
+    backend->overrideRoute("POST", receipts, devbackend::ScriptedAnswer::json(500, Json::object()));
+    EXPECT_TRUE(test::waitForTask(service->getReadStatusForMessage(QStringLiteral("r"), QStringLiteral("m1"))).isEmpty());
+
+    // Answered without entries: known, and empty.
+    backend->overrideRoute("POST", receipts, devbackend::ScriptedAnswer::json(200, Json::parse(R"({"rooms": {}})")));
+    const auto none = test::waitForTask(service->getMessageReceiptInfo(QStringLiteral("r"), QStringLiteral("m1")));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->reads.isEmpty());
+    EXPECT_TRUE(none->deliveredAt.isEmpty());
+
+    // A delivery without a usable time still counts as delivered.
+    service->dropRoomReceiptCache(QStringLiteral("r2"));
+    backend->overrideRoute("POST", receipts, devbackend::ScriptedAnswer::json(200, Json::parse(R"({"rooms": {"r2": {
+        "read": {"m1": [{"user_id": "u1", "read_at": "2025-03-01T10:00:00Z"}]},
+        "delivered": {"m1": [{"user_id": "u1", "delivered_at": "2025-03-01T09:00:00Z"}, {"user_id": "u2"},
+                             {"user_id": "u3", "delivered_at": "soon"}]}}}})")));
+    const auto some = test::waitForTask(service->getMessageReceiptInfo(QStringLiteral("r2"), QStringLiteral("m1")));
+    ASSERT_TRUE(some);
+    ASSERT_EQ(some->reads.size(), 1);
+    EXPECT_EQ(some->reads[0].userId, QStringLiteral("u1"));
+    EXPECT_EQ(some->deliveredAt.value(QStringLiteral("u1")), parseIsoStrict(QStringLiteral("2025-03-01T09:00:00Z")));
+    EXPECT_TRUE(some->deliveredAt.contains(QStringLiteral("u2")));
+    EXPECT_EQ(some->deliveredAt.value(QStringLiteral("u2")), std::nullopt);
+    EXPECT_EQ(some->deliveredAt.value(QStringLiteral("u3")), std::nullopt);
+}
+
+} // namespace
+} // namespace tolvik

@@ -8,7 +8,10 @@
 #include "providers/chat/thread_starter.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
+#include "models/chat/pending_rooms.h"
 #include "screens/chat/chat_node_view.h"
+#include "screens/chat/widgets/threads_directory.h"
+#include "utils/time/clock.h"
 #include "services/chat/chat_analytics.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -119,6 +122,28 @@ ThreadNavigatorHooks ThreadNavigator::hooks() const
             co_await gone.task();
         };
     }
+    if (!hooks.pushDirectoryPage) {
+        // The directory as a page over the caller's stack, else the window's root one.
+        hooks.pushDirectoryPage = [state](QPointer<QWidget> context, ChatRoom room) -> QCoro::Task<void> {
+            Navigator* stack = threadNavigatorPageStackOf(context);
+            if (!stack && context) {
+                if (auto* router = context->window()->findChild<RouterView*>())
+                    stack = router->rootNavigator();
+            }
+            if (!stack)
+                co_return;
+            QPointer<Navigator> navigator = stack;
+            auto routeId = std::make_shared<quint64>(0);
+            auto* page = new ThreadsDirectoryPage(*state, room, [navigator, routeId] {
+                if (navigator && *routeId)
+                    navigator->remove(*routeId);
+            });
+            Completer<> gone;
+            QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.complete(); });
+            *routeId = stack->push(buildAdaptiveRoute(page), QStringLiteral("threads-directory"));
+            co_await gone.task();
+        };
+    }
     if (!hooks.goToChats) {
         hooks.goToChats = [state](QPointer<QWidget> context) {
             state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
@@ -204,6 +229,13 @@ QCoro::Task<void> ThreadNavigator::openNew(QPointer<QWidget> context, ChatRoom p
     next.insert(pendingThread.id, sourceMessage);
     anchors.setState(next);
     co_await ThreadNavigator(*state).open(std::move(context), std::move(pendingThread));
+}
+
+QCoro::Task<void> ThreadNavigator::openNewStandalone(QPointer<QWidget> context, QString creatorId, ChatRoom room)
+{
+    StateContainer* state = _state;
+    ChatRoom pending = buildPendingStandaloneThreadRoom(creatorId, room, false, Clock::instance().now());
+    co_await ThreadNavigator(*state).open(std::move(context), std::move(pending));
 }
 
 void ThreadNavigator::close(QPointer<QWidget> context, const ChatRoom& room)

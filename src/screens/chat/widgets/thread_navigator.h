@@ -66,6 +66,8 @@ public:
     [[nodiscard]] QCoro::Task<void> openNew(QPointer<QWidget> context, ChatRoom pendingThread,
                                             ChatMessage sourceMessage);
     void close(QPointer<QWidget> context, const ChatRoom& room);
+    // A new conversation ("New conversation") under `room`, opened by the rules above.
+    [[nodiscard]] QCoro::Task<void> openNewStandalone(QPointer<QWidget> context, QString creatorId, ChatRoom room);
 
     [[nodiscard]] QCoro::Task<void> openDirectory(QPointer<QWidget> context, ChatRoom room);
     [[nodiscard]] QCoro::Task<void> dockDirectory(ChatRoom room);

@@ -1,0 +1,388 @@
+#include "widgets/chat/message_reactions_sheet.h"
+
+#include "core/chat/chat_wire_readers.h"
+#include "core/theme/app_tokens.h"
+#include "core/theme/theme_controller.h"
+#include "services/chat/reactions.h"
+#include "widgets/common/discard_layout_items.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/people/person_avatar.h"
+#include "widgets/people/person_name.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace tolvik {
+namespace {
+
+// The selected chip's fill, the same blue in both brightnesses.
+constexpr QRgb kReactionsSheetSelectedChip = 0xFF0A84FF;
+constexpr int kReactionsSheetChipRowHeight = 44;
+
+// The "All" chip or one emoji's chip.
+class ReactionsSheetChip : public QWidget
+{
+public:
+    ReactionsSheetChip(std::optional<QString> emoji, int count, bool selected, QWidget* parent)
+        : QWidget(parent), _emoji(std::move(emoji)), _count(count), _selected(selected)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(QStringLiteral("reactionsChip:") + _emoji.value_or(QStringLiteral("All")));
+        setAccessibleName(_emoji ? QStringLiteral("%1 %2").arg(*_emoji).arg(_count) : QStringLiteral("All"));
+        setFixedHeight(32);
+        setFixedWidth(_emoji ? 64 + (_count >= 10 ? 8 : 0) : 64);
+    }
+    std::function<void()> onTap;
+    bool selected() const { return _selected; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTokens t = currentTokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_selected ? QColor::fromRgba(kReactionsSheetSelectedChip) : t.ink(InkStep::ink08));
+        p.drawRoundedRect(QRectF(rect()), 16, 16);
+        const QColor text = _selected ? t.ink(InkStep::ink90) : t.ink(InkStep::ink70);
+        if (!_emoji) {
+            QFont f = t.bodyFont;
+            f.setPixelSize(14);
+            f.setWeight(QFont::Medium);
+            p.setFont(f);
+            p.setPen(text);
+            // A small stack of faces before the word.
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(12, 12, 8, 8));
+            p.drawText(QRectF(24, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       QStringLiteral("All"));
+            return;
+        }
+        QFont emojiFont = t.bodyFont;
+        emojiFont.setPixelSize(18);
+        p.setFont(emojiFont);
+        p.setPen(t.color(ColorRole::TextPrimary));
+        p.drawText(QRectF(8, 0, 28, height()), Qt::AlignCenter, *_emoji);
+        QFont countFont = t.bodyFont;
+        countFont.setPixelSize(14);
+        countFont.setWeight(QFont::Medium);
+        p.setFont(countFont);
+        p.setPen(text);
+        p.drawText(QRectF(38, 0, width() - 42, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(_count));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+    }
+
+private:
+    std::optional<QString> _emoji;
+    int _count;
+    bool _selected;
+};
+
+// A row that only the viewer's own reactions make clickable.
+class ReactionsSheetRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+    }
+};
+
+const ChatParticipant* reactionsSheetParticipant(const QList<ChatParticipant>& participants, const QString& userId)
+{
+    for (const ChatParticipant& p : participants) {
+        if (p.id == userId)
+            return &p;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QList<ReactionSheetEntry> reactionSheetEntries(const MessageReactions& reactions,
+                                               const std::optional<QString>& viewerId)
+{
+    QList<ReactionSheetEntry> own;
+    QList<ReactionSheetEntry> others;
+    for (auto it = reactions.constBegin(); it != reactions.constEnd(); ++it) {
+        for (const QString& user : it.value()) {
+            ReactionSheetEntry entry{user, it.key()};
+            if (viewerId && user == *viewerId)
+                own.append(entry);
+            else
+                others.append(entry);
+        }
+    }
+    return own + others;
+}
+
+QString reactionSheetTitle(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" reaction") : QStringLiteral(" reactions"));
+}
+
+MessageReactionsSheet::MessageReactionsSheet(MessageReactionsSheetInputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)), _reactions(_in.reactions)
+{
+    setObjectName(QStringLiteral("messageReactionsSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(0);
+
+    auto* handle = new QWidget(this);
+    handle->setFixedSize(36, 4);
+    handle->setObjectName(QStringLiteral("reactionsSheetHandle"));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("reactionsSheetTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setContentsMargins(16, 0, 16, 0);
+    column->addWidget(_title);
+    column->addSpacing(8);
+
+    auto* chipScroll = new QScrollArea(this);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setFixedHeight(kReactionsSheetChipRowHeight);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->viewport()->setAutoFillBackground(false);
+    auto* chipHolder = new QWidget(chipScroll);
+    _chips = new QHBoxLayout(chipHolder);
+    _chips->setContentsMargins(16, 6, 16, 6);
+    _chips->setSpacing(8);
+    chipScroll->setWidget(chipHolder);
+    column->addWidget(chipScroll);
+
+    auto* rowScroll = new QScrollArea(this);
+    rowScroll->setObjectName(QStringLiteral("reactionsSheetList"));
+    rowScroll->setFrameShape(QFrame::NoFrame);
+    rowScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowScroll->setWidgetResizable(true);
+    rowScroll->viewport()->setAutoFillBackground(false);
+    auto* rowHolder = new QWidget(rowScroll);
+    _rows = new QVBoxLayout(rowHolder);
+    _rows->setContentsMargins(0, 4, 0, 16);
+    _rows->setSpacing(0);
+    rowScroll->setWidget(rowHolder);
+    column->addWidget(rowScroll, 1);
+
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+PanelRoute* MessageReactionsSheet::show(QWidget* context, MessageReactionsSheetInputs inputs)
+{
+    if (!context)
+        return nullptr;
+    auto* sheet = new MessageReactionsSheet(std::move(inputs));
+    const QWidget* window = context->window();
+    sheet->setPreferredHeight(window ? window->height() / 2 : 400);
+    PanelRouteOptions options;
+    options.presentation = PanelPresentation::bottomSheet;
+    options.sheetMinFraction = 0.3;
+    options.sheetMaxFraction = 0.9;
+    options.barrierColor = QColor(Qt::transparent);
+    options.title = QStringLiteral("Reactions");
+    PanelRoute* route = PanelRoute::open(context, sheet, options);
+    if (!route)
+        return nullptr;
+    QPointer<PanelRoute> guard(route);
+    connect(sheet, &MessageReactionsSheet::emptied, route, [guard] {
+        if (guard)
+            guard->dismiss();
+    });
+    return route;
+}
+
+QList<ReactionSheetEntry> MessageReactionsSheet::shownEntries() const
+{
+    QList<ReactionSheetEntry> entries = reactionSheetEntries(_reactions, _in.currentUserId);
+    if (!_filter)
+        return entries;
+    QList<ReactionSheetEntry> kept;
+    for (const ReactionSheetEntry& e : std::as_const(entries)) {
+        if (e.emoji == *_filter)
+            kept.append(e);
+    }
+    return kept;
+}
+
+QString MessageReactionsSheet::title() const
+{
+    return reactionSheetTitle(reactionSheetEntries(_reactions, _in.currentUserId).size());
+}
+
+void MessageReactionsSheet::selectFilter(const std::optional<QString>& emoji)
+{
+    if (emoji && !_reactions.contains(*emoji))
+        return;
+    if (_filter == emoji)
+        return;
+    _filter = emoji;
+    rebuild();
+}
+
+void MessageReactionsSheet::removeOwn(const QString& emoji)
+{
+    if (!_in.currentUserId)
+        return;
+    _reactions = toggledReaction(_reactions, emoji, *_in.currentUserId, false);
+    if (_filter && !_reactions.contains(*_filter))
+        _filter.reset();
+    rebuild();
+    // The caller reports its own failure; the row is gone already.
+    if (_in.onRemove)
+        _in.onRemove(emoji);
+    if (_reactions.isEmpty())
+        Q_EMIT emptied();
+}
+
+QSize MessageReactionsSheet::sizeHint() const
+{
+    const QSize natural = QWidget::sizeHint();
+    return {natural.width(), _preferredHeight > 0 ? _preferredHeight : std::max(natural.height(), 360)};
+}
+
+void MessageReactionsSheet::paintEvent(QPaintEvent*)
+{
+    const AppTokens t = currentTokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.colors.modalBackground);
+    // Rounded top corners only: the bottom runs off the window's edge.
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 16), 16, 16);
+    QColor grab = t.ink(InkStep::ink50);
+    grab.setAlphaF(grab.alphaF() * 0.4);
+    p.setBrush(grab);
+    p.drawRoundedRect(QRectF((width() - 36) / 2.0, 8, 36, 4), 2, 2);
+}
+
+void MessageReactionsSheet::rebuild()
+{
+    const AppTokens t = currentTokens();
+    QFont titleFont = t.bodyFont;
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    _title->setFont(titleFont);
+    QPalette titlePalette = _title->palette();
+    titlePalette.setColor(QPalette::WindowText, t.ink(InkStep::ink90));
+    _title->setPalette(titlePalette);
+    _title->setText(title());
+
+    discardLayoutItems(_chips);
+    QPointer<MessageReactionsSheet> self(this);
+    auto* all = new ReactionsSheetChip(std::nullopt, 0, !_filter, _chips->parentWidget());
+    all->onTap = [self] {
+        if (self)
+            self->selectFilter(std::nullopt);
+    };
+    _chips->addWidget(all);
+    for (auto it = _reactions.constBegin(); it != _reactions.constEnd(); ++it) {
+        const QString emoji = it.key();
+        auto* chip = new ReactionsSheetChip(emoji, int(it.value().size()), _filter == emoji, _chips->parentWidget());
+        chip->onTap = [self, emoji] {
+            if (self)
+                self->selectFilter(emoji);
+        };
+        _chips->addWidget(chip);
+    }
+    _chips->addStretch(1);
+
+    discardLayoutItems(_rows);
+    for (const ReactionSheetEntry& entry : shownEntries()) {
+        const bool own = _in.currentUserId && entry.userId == *_in.currentUserId;
+        _rows->addWidget(makeRow(entry, own));
+    }
+    _rows->addStretch(1);
+}
+
+QWidget* MessageReactionsSheet::makeRow(const ReactionSheetEntry& entry, bool own)
+{
+    const AppTokens t = currentTokens();
+    auto* row = new ReactionsSheetRow(_rows->parentWidget());
+    row->setObjectName(QStringLiteral("reactionsRow:") + entry.userId + QLatin1Char(':') + entry.emoji);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 8, 16, 8);
+    line->setSpacing(12);
+
+    const ChatParticipant* who = reactionsSheetParticipant(_in.participants, entry.userId);
+    const QString name = who ? who->name : QStringLiteral("Unknown");
+    // An agent is drawn from its name alone.
+    const QString lookupId = who && isAgentActor(who->actorKind) ? QString() : entry.userId;
+    PersonAvatarConfig avatar;
+    avatar.name = name;
+    avatar.id = lookupId;
+    avatar.avatarUrl = who ? who->avatar.value_or(QString()) : QString();
+    avatar.size = PersonAvatarSize::lg;
+    line->addWidget(new PersonAvatar(avatar, row));
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    PersonNameConfig nameConfig;
+    nameConfig.name = name;
+    nameConfig.id = lookupId;
+    TextStyle style;
+    style.size = 16;
+    style.weight = 500;
+    style.color = t.ink(InkStep::ink90);
+    nameConfig.style = style;
+    if (own)
+        nameConfig.format = [](const QString&) { return std::optional<QString>(QStringLiteral("You")); };
+    auto* nameView = new PersonName(nameConfig, row);
+    nameView->setObjectName(QStringLiteral("reactionsRowName"));
+    texts->addWidget(nameView);
+    if (own) {
+        auto* hint = new QLabel(QStringLiteral("Tap to remove"), row);
+        hint->setObjectName(QStringLiteral("reactionsRowHint"));
+        hint->setTextFormat(Qt::PlainText);
+        QFont hintFont = t.bodyFont;
+        hintFont.setPixelSize(13);
+        hint->setFont(hintFont);
+        QPalette hintPalette = hint->palette();
+        hintPalette.setColor(QPalette::WindowText, t.ink(InkStep::ink50));
+        hint->setPalette(hintPalette);
+        texts->addWidget(hint);
+    }
+    line->addLayout(texts, 1);
+
+    auto* emoji = new QLabel(entry.emoji, row);
+    emoji->setTextFormat(Qt::PlainText);
+    QFont emojiFont = t.bodyFont;
+    emojiFont.setPixelSize(20);
+    emoji->setFont(emojiFont);
+    line->addWidget(emoji);
+
+    if (own) {
+        row->setCursor(Qt::PointingHandCursor);
+        QPointer<MessageReactionsSheet> self(this);
+        const QString tapped = entry.emoji;
+        row->onTap = [self, tapped] {
+            if (self)
+                self->removeOwn(tapped);
+        };
+    }
+    return row;
+}
+
+} // namespace tolvik

@@ -1,0 +1,120 @@
+#include "screens/chat/widgets/threads_directory.h"
+
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/room_side_items.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/widgets/thread_navigator.h"
+#include "utils/async/completer.h"
+#include "widgets/chat/thread_list_row.h"
+#include "widgets/ui/app_button.h"
+
+#include "support/pump_until.h"
+#include "support/recording_analytics.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+ChatRoom directoryTestRoom(const char* id, std::optional<QString> parent = {})
+{
+    ChatRoom room;
+    room.id = QString::fromLatin1(id);
+    room.name = room.id;
+    room.type = ChatRoomType::group;
+    room.parentRoomId = std::move(parent);
+    return room;
+}
+
+// A narrow window's navigator: a node page stays until the test pops it.
+class ThreadsDirectoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto hooks = std::make_shared<ThreadNavigatorHooks>();
+        hooks->usesSheet = [this](QPointer<QWidget>) { return narrow; };
+        hooks->opensInPlace = [] { return false; };
+        hooks->pushNodePage = [this](QPointer<QWidget>, ChatRoom room) -> QCoro::Task<void> {
+            pushed.append(room);
+            Completer<> popped = pagePopped;
+            co_await popped.task();
+        };
+        root.read(threadNavigatorHooksProvider).setState(hooks);
+        scope = std::make_unique<StateContainer>(
+            root, std::vector<ProviderOverride>{
+                      chatViewerIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me")))});
+        const ChatRoom room = directoryTestRoom("r");
+        scope->read(roomsNotifierProvider)
+            .setRooms({room, directoryTestRoom("t1", room.id), directoryTestRoom("other"),
+                       directoryTestRoom("t2", room.id), directoryTestRoom("x1", QStringLiteral("other"))});
+        directory = std::make_unique<ThreadsDirectory>(*scope, room);
+        directory->resize(400, 600);
+    }
+    void TearDown() override
+    {
+        pagePopped.complete();
+        test::drainEvents();
+        directory.reset();
+    }
+    QStringList rowIds() const
+    {
+        QStringList out;
+        for (ThreadListRow* row : directory->threadRows())
+            out << row->objectName();
+        return out;
+    }
+
+    test::RecordingAnalytics analytics;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+    std::unique_ptr<ThreadsDirectory> directory;
+    QList<ChatRoom> pushed;
+    Completer<> pagePopped;
+    bool narrow = true;
+};
+
+TEST_F(ThreadsDirectoryTest, ListsTheRoomsOwnThreadsAndFollowsTheThreadBesideIt)
+{
+    EXPECT_EQ(rowIds(), (QStringList{QStringLiteral("threadsDirectoryRow:t1"), QStringLiteral("threadsDirectoryRow:t2")}));
+    scope->read(secondaryChatNodeProvider).setState(directoryTestRoom("t2", QStringLiteral("r")));
+    test::drainEvents();
+    const QList<ThreadListRow*> rows = directory->threadRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_NE(rows[1]->fill(), rows[0]->fill()) << "the thread beside the room shows as active";
+
+    // A tapped thread closes a linked item open beside the room first.
+    RoomColumnItem item;
+    item.roomId = QStringLiteral("r");
+    item.item.id = QStringLiteral("task-1");
+    scope->read(roomColumnItemProvider).setState(item);
+    directory->openThread(directoryTestRoom("t1", QStringLiteral("r")));
+    EXPECT_EQ(scope->read(roomColumnItemProvider).state(), std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return pushed.size() == 1; }));
+    EXPECT_EQ(pushed[0].id, QStringLiteral("t1"));
+}
+
+TEST_F(ThreadsDirectoryTest, StartingIsBusyUntilTheNewConversationsPageClosesAndASecondStartDoesNothing)
+{
+    QCoro::Task<void> first = directory->startThread();
+    ASSERT_TRUE(test::pumpUntil([&] { return pushed.size() == 1; }));
+    EXPECT_TRUE(directory->isStarting());
+    EXPECT_TRUE(directory->startButton()->isLoading());
+    EXPECT_TRUE(pushed[0].isPending);
+    EXPECT_EQ(pushed[0].parentRoomId, QStringLiteral("r"));
+    EXPECT_EQ(pushed[0].name, QStringLiteral("New conversation"));
+
+    test::waitForTask(directory->startThread());
+    EXPECT_EQ(pushed.size(), 1);
+
+    pagePopped.complete();
+    test::waitForTask(std::move(first));
+    EXPECT_FALSE(directory->isStarting());
+    EXPECT_FALSE(directory->startButton()->isLoading());
+}
+
+} // namespace
+} // namespace tolvik
