@@ -25,7 +25,10 @@
 namespace tolvik {
 
 class ChatDraftStore;
+class ChatShareStagingStore;
 class Preferences;
+class ShareOnSendController;
+struct User;
 
 // One file staged in the composer, in staging order.
 struct PendingAttachment
@@ -101,6 +104,22 @@ public:
         // Hands a thread's first reply to the pending thread ("pending-thread:" + source id) that opens next.
         std::function<void(QString pendingRoomId, QString content, QList<MessageMention> mentions)> putThreadFirstReply;
         ComposerMediaDeps media;
+        // The account signed in now (who sends into a thread started with files).
+        std::function<std::optional<User>()> signedInUser;
+        // Creates a thread from `source` (private when asked), hands the room to
+        // `opened`, then awaits `sendInto` with its id; none when no thread was started.
+        std::function<QCoro::Task<std::optional<QString>>(ChatMessage source,
+                                                          std::function<QCoro::Task<void>(QString threadId)> sendInto,
+                                                          std::function<void(const ChatRoom&)> opened, bool isPrivate)>
+            startThreadAndSend;
+        // The dry-run check of the draft's task and document links; none: no check.
+        std::function<QCoro::Task<QList<UnreadableLink>>(QString roomId, QString text)> checkUnreadableLinks;
+        // Shares staged for a room; none: the process's store.
+        ChatShareStagingStore* shareStaging = nullptr;
+        // Takes the share extension's hand-off; none: the process's slot.
+        std::function<std::optional<Json>()> takeShareHandoff;
+        // The audience an embed room's sends carry; none elsewhere.
+        std::function<std::optional<QString>()> embedSendAudience;
     };
 
     static constexpr qint64 kTypingIdleMs = 4000;
@@ -127,10 +146,20 @@ public:
     // Content, or an e-mail reply whose source carries a file.
     bool canSend() const { return _hasContent || (_externalActive && _externalSourceHasFile); }
     // An e-mail reply whose source carries mail attachments sends nothing.
+    bool externalActive() const { return _externalActive; }
     bool heldBack() const { return _externalActive && _externalSourceHasMailAttachments; }
 
     // Sending starts a thread from this message while no e-mail audience is active.
     void setThreadSource(std::optional<ChatMessage> source, bool privateThread = false);
+    const std::optional<ChatMessage>& threadSource() const { return _threadSource; }
+    // A send that leaves the room (a thread start with files, an e-mail) is running;
+    // no second one starts meanwhile.
+    bool sendingExternal() const { return _sendingExternal; }
+    void setSendingExternal(bool busy);
+    // Creates the thread at once and sends the staged files into it from a
+    // snapshot; they leave the composer once the thread exists. Never throws.
+    [[nodiscard]] QCoro::Task<void> startThreadWithFiles(ChatMessage source, QString text);
+    struct ThreadFilesSnapshot;
     // The e-mail audience and what its source message carries.
     void setExternalAudience(bool active, bool sourceHasFile = false, bool sourceHasMailAttachments = false);
 
@@ -151,6 +180,27 @@ public:
     // Sends what the composer holds (Enter, the send key, submit).
     void sendFromComposer();
     void handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients = std::nullopt);
+
+    // The draft's links some people here can't open; made on first use, none without a check.
+    ShareOnSendController* shareOnSend();
+    // The links to share with a send into the room; none for e-mail or private sends.
+    std::optional<QList<UnreadableShareRequest>> shareOnSendFor(const QString& text,
+                                                                const std::optional<QStringList>& privateTo) const;
+
+    // Content from outside (composer_shared_content.cpp). Each fills the
+    // composer only; the user sends. The field is focused 300 ms later.
+    static constexpr qint64 kSharedFocusDelayMs = 300;
+    // While read-only a share staged for the room stays staged.
+    void setReadOnly(bool readOnly);
+    void checkForSharedContent();
+    void onShareStaged();
+    [[nodiscard]] QCoro::Task<void> stageSharedContent(Json payload);
+    // An outside compose request for this room, its mention tokens already readable.
+    void applyComposeRequest(const QString& text, const std::optional<QString>& sourceMessageId, bool hasFile,
+                             bool hasMailAttachments);
+    const std::optional<QString>& externalSourceMessageId() const { return _externalSourceMessageId; }
+    bool externalSourceHasFile() const { return _externalSourceHasFile; }
+    bool externalSourceHasMailAttachments() const { return _externalSourceHasMailAttachments; }
 
     bool hdMode() const { return _hdMode; }
     void toggleHdMode();
@@ -189,6 +239,8 @@ Q_SIGNALS:
     void changed();
     // The composer wrote its own text (a draft load or a clear); the field shows it.
     void textReplaced(const QString& text);
+    // The field is to take the keyboard focus (when it is on screen).
+    void focusRequested();
 
 private:
     ChatDraftStore& drafts() const;
@@ -200,6 +252,7 @@ private:
     void sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendText(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendStartingThread(const ChatMessage& source, const QString& trimmed);
+    void moveOutThreadFiles(const ThreadFilesSnapshot& snapshot);
     // People named with "@" become tokens; called on each text and caption at send.
     MentionedText tokenizeMentionsIn(const QString& text) const;
     void saveDraftForChat(const QString& chatId);
@@ -209,6 +262,10 @@ private:
     void loadDraftForCurrentChat();
     [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText);
     void onDraftTextChanged();
+    void syncLinkCheck();
+    ChatShareStagingStore& shareStaging() const;
+    void focusFieldLater();
+    [[nodiscard]] QCoro::Task<void> stageShareForCurrentRoom();
     void onTagsMaybeChanged();
     void cancelDraftTimers();
     bool isDraftAuthors() const;
@@ -268,6 +325,11 @@ private:
     bool _filesOffered = true;
     bool _externalSourceHasFile = false;
     bool _externalSourceHasMailAttachments = false;
+    bool _sendingExternal = false;
+    ShareOnSendController* _shareOnSend = nullptr;
+    bool _readOnly = false;
+    std::optional<QString> _externalSourceMessageId;
+    TimerHandle _focusTimer;
 
     ComposerAttachmentUi* _attachmentUi = nullptr;
     QMap<QString, UploadRun> _uploadFutures;

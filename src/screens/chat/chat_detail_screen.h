@@ -35,11 +35,14 @@ class ChatDropOverlay;
 class ChatHeader;
 class ChatJumpButton;
 class ChatNodeSource;
+class ComposerReplyBar;
+class ComposerReplyTarget;
 class MentionJumpButton;
 class MessageListView;
 class MessageOptionsSheet;
 class RoomComposer;
 class RoomSideSlot;
+class StartThreadToggle;
 class StateContainer;
 
 // What the room screen reaches outside its window's state; every empty one is the process's own.
@@ -80,6 +83,11 @@ public:
     std::optional<QString> blockedText() const;
     // The composer's send, as the composer calls it.
     void sendFromComposer(QString text, MessageType type, RoomSendOptions options);
+
+    // What the composer answers, and the cards above it for that (chat_detail_reply.cpp).
+    ComposerReplyTarget* replyTarget() const { return _replyTarget; }
+    ComposerReplyBar* replyBar() const { return _replyBar; }
+    StartThreadToggle* startThreadToggle() const { return _threadToggle; }
 
     // The display name used where a room has none: its first participant's in a direct room, else "Group Call".
     static QString displayNameOf(const ChatRoom& room, const QList<ChatParticipant>& participants);
@@ -211,6 +219,13 @@ private:
     std::optional<QString> _mirrorNoticeShown;
 
     void closeOptionsSheetIfGone();
+
+    // Reply target and thread starts (chat_detail_reply.cpp).
+    MessageInputState::Callbacks composerCallbacks();
+    void completeComposerDeps(MessageInputState::Deps& deps);
+    void wireReplyTarget();
+    void refreshReplyTarget();
+    void openPendingThreadFrom(const ChatMessage& source, bool privateThread);
     QPointer<MessageOptionsSheet> _optionsSheet;
 
     StateContainer& _state;
@@ -234,6 +249,9 @@ private:
     QWidget* _emptyText = nullptr;
     QWidget* _skeleton = nullptr;
     RoomComposer* _composer = nullptr;
+    ComposerReplyTarget* _replyTarget = nullptr;
+    ComposerReplyBar* _replyBar = nullptr;
+    StartThreadToggle* _threadToggle = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
