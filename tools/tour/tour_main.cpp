@@ -983,7 +983,10 @@ QString tourRandomPassword();
         context.failed = true;
         co_return;
     }
-    inputs->callbacks.onReply(inputs->messages.constLast());
+    // Copied first: answering redraws the list, which replaces its inputs.
+    const auto reply = inputs->callbacks.onReply;
+    const tolvik::ChatMessage newest = inputs->messages.constLast();
+    reply(newest);
     QPointer<tolvik::ChatDetailScreen> pane(screen);
     auto shown = tourWaitUntil([pane] { return pane && pane->replyBar()->isVisible(); }, 4000);
     const bool open = co_await std::move(shown);

@@ -116,7 +116,7 @@ protected:
     QList<Json> sendsInto(const QString& room)
     {
         QList<Json> bodies;
-        for (const HttpRequest& request : backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST")) {
+        for (const auto& request : backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST")) {
             const Json body = parseJson(QByteArrayView(request.body)).value_or(Json::object());
             if (body.value("room_id", Json("")).get<QString>() == room)
                 bodies.append(body);
