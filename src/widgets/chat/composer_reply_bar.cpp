@@ -85,6 +85,34 @@ private:
     ReplyThumbnail** _source;
 };
 
+// One line cut with an ellipsis at whatever width the row gives it.
+class ReplyBarHeading : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        _full = text;
+        setText(text);
+        setToolTip(text);
+        update();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString _full;
+};
+
 } // namespace
 
 ComposerReplyBar::ComposerReplyBar(QWidget* parent) : QWidget(parent)
@@ -92,7 +120,7 @@ ComposerReplyBar::ComposerReplyBar(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("composerReplyBar"));
     auto* content = new QWidget;
     auto* accent = new ReplyBarAccent(content);
-    _heading = new QLabel(content);
+    _heading = new ReplyBarHeading(content);
     _heading->setObjectName(QStringLiteral("composerReplyHeading"));
     _heading->setTextFormat(Qt::PlainText);
     // Cut to the room the row gives, never widening it.
@@ -174,10 +202,7 @@ void ComposerReplyBar::applyTheme()
 
 void ComposerReplyBar::fitTexts()
 {
-    const int width = _heading->width();
-    _heading->setText(width > 0 ? _heading->fontMetrics().elidedText(_headingText, Qt::ElideRight, width)
-                                : _headingText);
-    _heading->setToolTip(_headingText);
+    static_cast<ReplyBarHeading*>(_heading)->setFullText(_headingText);
     _preview->setText(replyBarFitLines(_previewText, _preview->font(), _preview->width(), 3));
 }
 

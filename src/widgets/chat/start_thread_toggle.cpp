@@ -47,6 +47,28 @@ void startThreadPaintRow(QPainter& painter, const QRectF& box, bool on, const QS
                      QFontMetrics(font).elidedText(text, Qt::ElideRight, int(textBox.width())));
 }
 
+// The row's look, laid out to fill the pressable.
+class StartThreadRowFace : public QWidget
+{
+public:
+    StartThreadRowFace(const StartThreadToggle* owner, QWidget* parent) : QWidget(parent), _owner(owner)
+    {
+        setMinimumHeight(28);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return {320, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        startThreadPaintRow(painter, QRectF(rect()), _owner->model().mode, _owner->text());
+    }
+
+private:
+    const StartThreadToggle* _owner;
+};
+
 } // namespace
 
 QString startThreadToggleText(bool nested)
@@ -64,9 +86,7 @@ StartThreadToggle::StartThreadToggle(QWidget* parent) : QWidget(parent)
     _row->setObjectName(QStringLiteral("startThreadToggleRow"));
     _row->setMinimumHeight(28);
     _row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _row->setPaint([this](QPainter& painter, const QRectF& box, const AppInteractionState&) {
-        startThreadPaintRow(painter, box, _model.mode, text());
-    });
+    _row->setContent(new StartThreadRowFace(this, _row));
     connect(_row, &AppInteraction::tapped, this, [this] {
         if (_model.onChanged)
             _model.onChanged(!_model.mode);
@@ -108,7 +128,8 @@ void StartThreadToggle::setModel(StartThreadToggleModel model)
         _picker->setReadOnly(_model.sourceIsPrivate);
     }
     _picker->setVisible(chooser);
-    _row->update();
+    if (_row->content())
+        _row->content()->update();
 }
 
 QString StartThreadToggle::text() const
