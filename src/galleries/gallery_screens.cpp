@@ -24,6 +24,7 @@
 #include "galleries/composer_link_preview_gallery.h"
 #include "galleries/composer_pickers_gallery.h"
 #include "galleries/composer_mentions_gallery.h"
+#include "galleries/composer_reply_gallery.h"
 #include "galleries/controls_gallery.h"
 #include "galleries/feedback_fixture.h"
 #include "galleries/mail_gallery.h"
@@ -108,6 +109,12 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.composer.mentions"), [] { return std::make_unique<ComposerMentionsGallery>(QString()); });
     add(QStringLiteral("chat.composer.mentions.query"),
         [] { return std::make_unique<ComposerMentionsGallery>(QStringLiteral("de")); });
+    add(QStringLiteral("chat.composer.reply_bar"),
+        [] { return std::make_unique<ComposerReplyGallery>(ComposerReplyGallery::Shows::replyBar); });
+    add(QStringLiteral("chat.composer.start_thread"),
+        [] { return std::make_unique<ComposerReplyGallery>(ComposerReplyGallery::Shows::startThread); });
+    add(QStringLiteral("chat.composer.unreadable_links"),
+        [] { return std::make_unique<ComposerReplyGallery>(ComposerReplyGallery::Shows::unreadableLinks); });
     add(QStringLiteral("chat.large_upload"), [] {
         return std::make_unique<ComposerAttachmentsGallery>(ComposerAttachmentsGallery::Shows::largeUpload);
     });

@@ -287,3 +287,44 @@ TEST(MessageRowRules, RowKindsAndQuotedText)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+TEST(ComposerReplyTexts, HeadingNamesTheSenderOrThePrivateAudience)
+{
+    EXPECT_EQ(composerReplyHeading(rowMessage({})), QStringLiteral("Replying to Ann Lee"));
+    EXPECT_EQ(composerReplyHeading(rowMessage({{"audience", "private"}, {"private_to", {"me", "u2"}}})),
+              QStringLiteral("Replying privately · visible to you and 1 other"));
+    EXPECT_EQ(composerReplyHeading(rowMessage({{"audience", "private"}, {"private_to", {"me", "u2", "u3"}}})),
+              QStringLiteral("Replying privately · visible to you and 2 others"));
+    // No recipients listed counts as one: only the viewer.
+    EXPECT_EQ(composerReplyHeading(rowMessage({{"audience", "private"}})),
+              QStringLiteral("Replying privately · only visible to you"));
+    EXPECT_EQ(composerReplyHeading(rowMessage({{"audience", "private"}, {"private_to", Json::array()}})),
+              QStringLiteral("Replying privately · only visible to you"));
+}
+
+TEST(ComposerReplyTexts, PreviewIsReadableTextElseTheFileOrMediaLabel)
+{
+    struct Case
+    {
+        Json extra;
+        QString want;
+    };
+    const QList<Case> cases{
+        {{{"content", "  @[user:u7:Ben] see [the plan](https://x.test/p)  "}}, QStringLiteral("@Ben see the plan")},
+        {{{"content", ""}, {"message_type", "file"}}, QStringLiteral("📎 File")},
+        {{{"content", " "}, {"message_type", "file"}, {"file_name", "minutes.pdf"}}, QStringLiteral("📎 minutes.pdf")},
+        {{{"content", ""}, {"message_type", "image"}}, QStringLiteral("📷 Photo")},
+        {{{"content", ""}, {"message_type", "video"}}, QStringLiteral("🎥 Video")},
+        {{{"content", ""}, {"message_type", "audio"}}, QStringLiteral("🎤 Voice message")},
+        {{{"content", ""}, {"message_type", "poll"}}, QStringLiteral("📊 Poll")},
+        {{{"content", ""}, {"message_type", "call"}}, QStringLiteral("📎 Attachment")},
+        // Text wins over the file name.
+        {{{"content", "notes"}, {"message_type", "file"}, {"file_name", "a.pdf"}}, QStringLiteral("notes")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(composerReplyPreview(rowMessage(c.extra)), c.want) << c.extra.dump();
+}
+
+} // namespace tolvik

@@ -33,6 +33,9 @@
 #include "widgets/panels/panel_route.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "screens/chat/widgets/threads_directory.h"
+#include "providers/chat/composer_reply_target.h"
+#include "widgets/chat/composer_reply_bar.h"
+#include "widgets/ui/app_button.h"
 #include "models/chat/message_runs.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
@@ -1193,6 +1196,37 @@ QString tourRandomPassword();
     tolvik::ThreadNavigator(*state).closeDirectory(QPointer<QWidget>(screen));
 }
 
+// The open room's reply bar: its newest message answered through the row's reply action, then cancelled.
+[[nodiscard]] QCoro::Task<void> tourReplyBar(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    tolvik::ChatDetailScreen* screen = nullptr;
+    if (window)
+        for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (pane->isVisible() && pane->isPrimary())
+                screen = pane;
+    const tolvik::MessageListInputs* inputs = screen ? &screen->messageList()->inputs() : nullptr;
+    if (!inputs || inputs->messages.isEmpty() || !inputs->callbacks.onReply) {
+        tourCapture(context, QStringLiteral("chats-reply-bar"), QStringLiteral("the room offers no reply"));
+        context.failed = true;
+        co_return;
+    }
+    // Copied first: answering redraws the list, which replaces its inputs.
+    const auto reply = inputs->callbacks.onReply;
+    const tolvik::ChatMessage newest = inputs->messages.constLast();
+    reply(newest);
+    QPointer<tolvik::ChatDetailScreen> pane(screen);
+    auto shown = tourWaitUntil([pane] { return pane && pane->replyBar()->isVisible(); }, 4000);
+    const bool open = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-reply-bar"), open ? note : QStringLiteral("the reply bar did not show"));
+    if (!open)
+        context.failed = true;
+    if (pane)
+        pane->replyBar()->cancelButton()->activate();
+}
+
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
 [[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
 {
@@ -1529,6 +1563,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(messageHover);
         auto roomSheets = tourRoomSheets(context);
         co_await std::move(roomSheets);
+        auto replyBar = tourReplyBar(context);
+        co_await std::move(replyBar);
         auto video = tourVideoMessage(context);
         co_await std::move(video);
         auto viewers = tourMediaViewers(context);

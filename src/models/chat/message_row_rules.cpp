@@ -2,6 +2,7 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "core/chat/mention_tokens.h"
+#include "core/notifications/chat_notification_display.h"
 #include "models/chat/chat_message.h"
 
 #include <QRegularExpression>
@@ -242,6 +243,27 @@ QString humanizeReplyTokens(const QString& text)
     out.replace(entityToken, QStringLiteral("\\1"));
     out.replace(markdownLink, QStringLiteral("\\1"));
     return out;
+}
+
+QString composerReplyHeading(const ChatMessage& message)
+{
+    if (message.audience == QLatin1String("private")) {
+        const int count = message.privateTo && !message.privateTo->isEmpty() ? int(message.privateTo->size()) : 1;
+        return privateReplyLabel(count);
+    }
+    return QStringLiteral("Replying to ") + message.senderName;
+}
+
+QString composerReplyPreview(const ChatMessage& message)
+{
+    const QString text = humanizeReplyTokens(message.content).trimmed();
+    if (!text.isEmpty())
+        return text;
+    if (message.messageType == MessageType::file) {
+        const QString name = message.fileName.value_or(QString());
+        return QStringLiteral("📎 ") + (name.isEmpty() ? QStringLiteral("File") : name);
+    }
+    return ChatNotificationDisplay::mediaLabel(messageTypeName(message.messageType));
 }
 
 } // namespace tolvik

@@ -130,4 +130,13 @@ bool shouldShowExternalBanner(const ChatMessage& message, ComposerAudience roomD
 // and for Markdown links.
 QString humanizeReplyTokens(const QString& text);
 
+// --- composer reply bar ---
+
+// "Replying privately · visible to you and 1 other" for a private target
+// (one recipient when none are listed), else "Replying to <sender>".
+QString composerReplyHeading(const ChatMessage& message);
+// The target's readable text; when empty "📎 <file name>" (or "📎 File") for a
+// file, else the media label of its type ("📷 Photo", "📊 Poll", ...).
+QString composerReplyPreview(const ChatMessage& message);
+
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #include "providers/chat/message_input_binding.h"
 
 #include "providers/chat/chat_notifier.h"
+#include "providers/auth/auth_notifier.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/composer_mention_people.h"
 #include "providers/chat/composer_state_providers.h"
@@ -9,10 +10,12 @@
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
+#include "services/chat/chat_service.h"
 #include "providers/state/state_container.h"
 #include "utils/time/clock.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -46,6 +49,14 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
         if (!container)
             return std::nullopt;
         return container->read(chatViewerIdProvider).state();
+    };
+    deps.checkUnreadableLinks = [](QString roomId, QString text) {
+        return ChatService::instance().checkUnreadableLinks(std::move(roomId), std::move(text));
+    };
+    deps.signedInUser = [container]() -> std::optional<User> {
+        if (!container)
+            return std::nullopt;
+        return container->read(authProvider).state().user;
     };
     deps.inMemoryDraft = [container](QString roomId) {
         if (!container)
@@ -102,10 +113,38 @@ void followSelectedRoomAndAccount(MessageInputState& composer, StateContainer& s
     });
 }
 
+void followComposeRequests(MessageInputState& composer, StateContainer& state)
+{
+    QPointer<MessageInputState> target(&composer);
+    QPointer<StateContainer> container(&state);
+    auto take = [target, container] {
+        if (!target || !container)
+            return;
+        const std::optional<ChatRoom> room = container->read(selectedChatProvider).state();
+        // Only once the composer has moved to the room, or the text would go with the room left.
+        if (!room || target->currentChatId() != room->id)
+            return;
+        const std::optional<ExternalComposeRequest> request = container->read(externalComposeRequestProvider).state();
+        const std::optional<TakenComposeRequest> taken = takeExternalComposeRequest(*container, room->id);
+        if (!taken || !request)
+            return;
+        target->applyComposeRequest(taken->text, request->sourceMessageId, request->hasFile,
+                                    request->hasMailAttachments);
+    };
+    listen(state.read(externalComposeRequestProvider), &composer, [take](const auto&) { take(); });
+    QPointer<MessageInputState> later(&composer);
+    listen(state.read(selectedChatProvider), &composer, [take, later](const auto&) {
+        if (later)
+            QTimer::singleShot(0, later, take);
+    });
+    QTimer::singleShot(0, &composer, take);
+}
+
 std::unique_ptr<MessageInputState> makeMessageInputState(StateContainer& state, MessageInputState::Callbacks callbacks)
 {
     auto composer = std::make_unique<MessageInputState>(std::move(callbacks), messageInputDepsFor(state));
     followSelectedRoomAndAccount(*composer, state);
+    followComposeRequests(*composer, state);
     return composer;
 }
 

@@ -18,6 +18,11 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state);
 // follows both until the composer or the state container goes.
 void followSelectedRoomAndAccount(MessageInputState& composer, StateContainer& state);
 
+// Takes the outside compose requests meant for the window's selected room
+// into the composer: after the first frame, and whenever a request or the
+// room changes. A request for another room stays for that room's composer.
+void followComposeRequests(MessageInputState& composer, StateContainer& state);
+
 // A composer state wired to the window: the deps above, started and following.
 std::unique_ptr<MessageInputState> makeMessageInputState(StateContainer& state, MessageInputState::Callbacks callbacks);
 

@@ -154,21 +154,25 @@ QCoro::Task<void> MessageInputState::loadDraft(QString chatId, std::optional<QSt
     if (!alive.lock())
         co_return;
     --_loadsRunning;
-    if (_ended || _currentChatId != chatId || !accountStill(ownerId) || !draft)
+    if (_ended || _currentChatId != chatId || !accountStill(ownerId))
         co_return;
-    const QString storedText = draft->draftText.value_or(QString());
-    if (!hadText && !storedText.isEmpty()) {
-        _suppressDraftSync = true;
-        replaceText(storedText);
-        _suppressDraftSync = false;
+    if (draft) {
+        const QString storedText = draft->draftText.value_or(QString());
+        if (!hadText && !storedText.isEmpty()) {
+            _suppressDraftSync = true;
+            replaceText(storedText);
+            _suppressDraftSync = false;
+        }
+        const QList<PendingAttachment> restored = decodeDraftAttachments(draft->draftAttachments);
+        _pendingAttachments.append(restored);
+        _seatMentions.append(decodeDraftSeatMentions(draft->draftMentions));
+        onTagsMaybeChanged();
+        if (!_text.isEmpty() || !restored.isEmpty())
+            _hasContent = true;
+        Q_EMIT changed();
     }
-    const QList<PendingAttachment> restored = decodeDraftAttachments(draft->draftAttachments);
-    _pendingAttachments.append(restored);
-    _seatMentions.append(decodeDraftSeatMentions(draft->draftMentions));
-    onTagsMaybeChanged();
-    if (!_text.isEmpty() || !restored.isEmpty())
-        _hasContent = true;
-    Q_EMIT changed();
+    // A share staged for this room comes after the stored draft, so its text wins.
+    co_await stageShareForCurrentRoom();
 }
 
 } // namespace tolvik

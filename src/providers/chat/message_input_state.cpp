@@ -3,11 +3,14 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_draft_store.h"
 #include "models/chat/draft_seat_mentions.h"
+#include "providers/chat/share_on_send_controller.h"
+#include "services/chat/share/share_staging.h"
 #include "services/chat/chat_media_send.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -148,6 +151,13 @@ void MessageInputState::start(std::optional<QString> roomId, std::optional<QStri
     _currentChatId = std::move(roomId);
     loadDraftForCurrentChat();
     loadHdModeForCurrentChat();
+    // After the first frame, once the screen can show a snack bar and take focus.
+    QTimer::singleShot(0, this, [this] {
+        if (_ended)
+            return;
+        connect(&shareStaging(), &ChatShareStagingStore::staged, this, &MessageInputState::onShareStaged);
+        checkForSharedContent();
+    });
 }
 
 void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std::optional<QString> next)
@@ -163,6 +173,7 @@ void MessageInputState::selectedRoomChanged(std::optional<QString> previous, std
         saveDraftForChat(*previous);
     _currentChatId = std::move(next);
     resetExternalForRoom();
+    syncLinkCheck();
     loadDraftForCurrentChat();
     loadHdModeForCurrentChat();
 }
@@ -247,7 +258,10 @@ void MessageInputState::end()
     if (_currentChatId && _deps.setTyping)
         _deps.setTyping(false, *_currentChatId, std::nullopt);
     _typingIdleTimer.cancel();
+    _focusTimer.cancel();
     cancelDraftTimers();
+    if (_shareOnSend)
+        _shareOnSend->dispose();
     if (!_currentChatId || !isDraftAuthors())
         return;
     const QString trimmed = _text.trimmed();
@@ -268,6 +282,7 @@ void MessageInputState::userEdited(const QString& text)
     _text = text;
     onDraftTextChanged();
     onTagsMaybeChanged();
+    syncLinkCheck();
     setHasContent(!_text.trimmed().isEmpty() || !_pendingAttachments.isEmpty());
     if (_currentChatId) {
         if (_deps.typingStatus)
@@ -331,6 +346,8 @@ void MessageInputState::replaceText(const QString& text)
     const bool edited = _text != text;
     _text = text;
     Q_EMIT textReplaced(text);
+    if (edited)
+        syncLinkCheck();
     // The text listeners run as for an edit unless the composer suppressed them.
     if (edited && !_suppressDraftSync) {
         onDraftTextChanged();
@@ -351,6 +368,13 @@ void MessageInputState::handleSubmitted(const QString& text, std::optional<QStri
     if (!privateRecipients)
         privateRecipients = _privateRecipients;
     if (_threadSource && !_externalActive) {
+        // A thread is shared by its room or private to its own people, never to a picked few.
+        if (privateRecipients) {
+            showSnack({QStringLiteral("A private message can't start a thread. Switch to Internal, or turn off "
+                                      "Start a thread."),
+                       ComposerSnackTone::plain, 4000, {}, {}});
+            return;
+        }
         sendStartingThread(*_threadSource, trimmed);
         return;
     }
@@ -406,6 +430,7 @@ void MessageInputState::sendAttachments(const QString& trimmed, const std::optio
         options.mediaGroupId = a.type == MessageType::image ? albumId : std::nullopt;
         options.privateTo = privateTo;
         options.audience = _embedSendAudience;
+        options.shareUnreadable = shareOnSendFor(caption, privateTo);
         if (a.fileUrl) {
             options.fileUrl = a.fileUrl;
         } else if (a.localFilePath.isEmpty()) {
@@ -428,6 +453,8 @@ void MessageInputState::sendAttachments(const QString& trimmed, const std::optio
     _pendingAttachments.clear();
     _previewCaptions.reset();
     _hasContent = false;
+    if (_shareOnSend)
+        _shareOnSend->reset();
     // An attachment-only send clears like a text send, or the sent files would
     // come back from the stored draft and go out twice.
     clearComposer();
@@ -442,10 +469,13 @@ void MessageInputState::sendText(const QString& trimmed, const std::optional<QSt
     options.mentions = mentions;
     options.privateTo = privateTo;
     options.audience = _embedSendAudience;
+    options.shareUnreadable = shareOnSendFor(trimmed, privateTo);
     if (_callbacks.onSendMessage)
         _callbacks.onSendMessage(content, MessageType::text, options);
     if (_ended)
         return;
+    if (_shareOnSend)
+        _shareOnSend->reset();
     _hasContent = false;
     clearComposer();
 }
@@ -455,6 +485,8 @@ void MessageInputState::sendStartingThread(const ChatMessage& source, const QStr
     if (!_pendingAttachments.isEmpty()) {
         if (_callbacks.startThreadWithFiles)
             _callbacks.startThreadWithFiles(source, trimmed, _privateThread);
+        else if (_deps.startThreadAndSend)
+            spawn(startThreadWithFiles(source, trimmed), "composer thread with files");
         return;
     }
     if (trimmed.isEmpty() || !_currentChatId || !_draftOwnerId)
@@ -514,6 +546,31 @@ void MessageInputState::loadHdModeForCurrentChat()
         _hdMode = stored;
         Q_EMIT changed();
     }
+}
+
+ShareOnSendController* MessageInputState::shareOnSend()
+{
+    if (!_shareOnSend && _deps.checkUnreadableLinks && !_ended)
+        _shareOnSend = new ShareOnSendController(_deps.checkUnreadableLinks, this);
+    return _shareOnSend;
+}
+
+void MessageInputState::syncLinkCheck()
+{
+    if (ShareOnSendController* links = shareOnSend())
+        links->update(_text, _currentChatId);
+}
+
+std::optional<QList<UnreadableShareRequest>> MessageInputState::shareOnSendFor(
+    const QString& text, const std::optional<QStringList>& privateTo) const
+{
+    // Only a message the whole room sees shares links with the room.
+    if (!_shareOnSend || _externalActive || privateTo)
+        return std::nullopt;
+    QList<UnreadableShareRequest> shared = _shareOnSend->shareFor(text);
+    if (shared.isEmpty())
+        return std::nullopt;
+    return shared;
 }
 
 } // namespace tolvik

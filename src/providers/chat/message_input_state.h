@@ -28,7 +28,10 @@ namespace tolvik {
 
 class ChatDraftStore;
 class MailAudienceService;
+class ChatShareStagingStore;
 class Preferences;
+class ShareOnSendController;
+struct User;
 
 // One file staged in the composer, in staging order.
 struct PendingAttachment
@@ -118,6 +121,20 @@ public:
         MailAudienceService* mail = nullptr;
         // The window's open room (its mail subject); unset: a room of the composer's id alone.
         std::function<std::optional<ChatRoom>()> openRoom;
+        // The account signed in now (who sends into a thread started with files).
+        std::function<std::optional<User>()> signedInUser;
+        // Creates a thread from `source` (private when asked), hands the room to
+        // `opened`, then awaits `sendInto` with its id; none when no thread was started.
+        std::function<QCoro::Task<std::optional<QString>>(ChatMessage source,
+                                                          std::function<QCoro::Task<void>(QString threadId)> sendInto,
+                                                          std::function<void(const ChatRoom&)> opened, bool isPrivate)>
+            startThreadAndSend;
+        // The dry-run check of the draft's task and document links; none: no check.
+        std::function<QCoro::Task<QList<UnreadableLink>>(QString roomId, QString text)> checkUnreadableLinks;
+        // Shares staged for a room; none: the process's store.
+        ChatShareStagingStore* shareStaging = nullptr;
+        // Takes the share extension's hand-off; none: the process's slot.
+        std::function<std::optional<Json>()> takeShareHandoff;
     };
 
     static constexpr qint64 kTypingIdleMs = 4000;
@@ -144,10 +161,20 @@ public:
     // Content, or an e-mail reply whose source carries a file.
     bool canSend() const { return _hasContent || (_externalActive && _externalSourceHasFile); }
     // An e-mail reply whose source carries mail attachments sends nothing.
+    bool externalActive() const { return _externalActive; }
     bool heldBack() const { return _externalActive && _externalSourceHasMailAttachments; }
 
     // Sending starts a thread from this message while no e-mail audience is active.
     void setThreadSource(std::optional<ChatMessage> source, bool privateThread = false);
+    const std::optional<ChatMessage>& threadSource() const { return _threadSource; }
+    // A send that leaves the room (a thread start with files, an e-mail) is running;
+    // no second one starts meanwhile.
+    bool sendingExternal() const { return _sendingExternal; }
+    void setSendingExternal(bool busy);
+    // Creates the thread at once and sends the staged files into it from a
+    // snapshot; they leave the composer once the thread exists. Never throws.
+    [[nodiscard]] QCoro::Task<void> startThreadWithFiles(ChatMessage source, QString text);
+    struct ThreadFilesSnapshot;
     // The e-mail audience and what its source message carries.
     void setExternalAudience(bool active, bool sourceHasFile = false, bool sourceHasMailAttachments = false);
 
@@ -157,8 +184,6 @@ public:
     void setAudienceRouting(std::optional<QString> embedAudience, std::optional<QStringList> privateRecipients,
                             std::optional<QString> typingAudience = std::nullopt);
     const std::optional<QStringList>& privateRecipients() const { return _privateRecipients; }
-    const std::optional<ChatMessage>& threadSource() const { return _threadSource; }
-    bool externalActive() const { return _externalActive; }
     // The outside compose request being answered: its source message and what it carries.
     void setExternalSource(std::optional<QString> sourceMessageId, bool hasFile, bool hasMailAttachments);
     const std::optional<QString>& externalSourceMessageId() const { return _externalSourceMessageId; }
@@ -171,7 +196,6 @@ public:
     // The e-mail subject as typed.
     void setSubject(const QString& subject);
     const QString& subject() const { return _subject; }
-    bool sendingExternal() const { return _sendingExternal; }
     const std::optional<QString>& externalError() const { return _externalError; }
     const QMap<QString, QString>& externalFileUrls() const { return _externalFileUrls; }
     // Uploads the staged files into the open room and publishes them with the
@@ -195,6 +219,24 @@ public:
     // Sends what the composer holds (Enter, the send key, submit).
     void sendFromComposer();
     void handleSubmitted(const QString& text, std::optional<QStringList> privateRecipients = std::nullopt);
+
+    // The draft's links some people here can't open; made on first use, none without a check.
+    ShareOnSendController* shareOnSend();
+    // The links to share with a send into the room; none for e-mail or private sends.
+    std::optional<QList<UnreadableShareRequest>> shareOnSendFor(const QString& text,
+                                                                const std::optional<QStringList>& privateTo) const;
+
+    // Content from outside (composer_shared_content.cpp). Each fills the
+    // composer only; the user sends. The field is focused 300 ms later.
+    static constexpr qint64 kSharedFocusDelayMs = 300;
+    // While read-only a share staged for the room stays staged.
+    void setReadOnly(bool readOnly);
+    void checkForSharedContent();
+    void onShareStaged();
+    [[nodiscard]] QCoro::Task<void> stageSharedContent(Json payload);
+    // An outside compose request for this room, its mention tokens already readable.
+    void applyComposeRequest(const QString& text, const std::optional<QString>& sourceMessageId, bool hasFile,
+                             bool hasMailAttachments);
 
     bool hdMode() const { return _hdMode; }
     void toggleHdMode();
@@ -235,6 +277,8 @@ Q_SIGNALS:
     void textReplaced(const QString& text);
     // The composer cleared the subject after an e-mail send.
     void subjectReplaced(const QString& subject);
+    // The field is to take the keyboard focus (when it is on screen).
+    void focusRequested();
 
 private:
     ChatDraftStore& drafts() const;
@@ -246,6 +290,7 @@ private:
     void sendAttachments(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendText(const QString& trimmed, const std::optional<QStringList>& privateTo);
     void sendStartingThread(const ChatMessage& source, const QString& trimmed);
+    void moveOutThreadFiles(const ThreadFilesSnapshot& snapshot);
     // People named with "@" become tokens; called on each text and caption at send.
     MentionedText tokenizeMentionsIn(const QString& text) const;
     void saveDraftForChat(const QString& chatId);
@@ -255,6 +300,10 @@ private:
     void loadDraftForCurrentChat();
     [[nodiscard]] QCoro::Task<void> loadDraft(QString chatId, std::optional<QString> ownerId, bool hadText);
     void onDraftTextChanged();
+    void syncLinkCheck();
+    ChatShareStagingStore& shareStaging() const;
+    void focusFieldLater();
+    [[nodiscard]] QCoro::Task<void> stageShareForCurrentRoom();
     void onTagsMaybeChanged();
     void cancelDraftTimers();
     bool isDraftAuthors() const;
@@ -335,6 +384,9 @@ private:
     bool _sendingExternal = false;
     std::optional<QString> _externalError;
     QMap<QString, QString> _externalFileUrls;
+    ShareOnSendController* _shareOnSend = nullptr;
+    bool _readOnly = false;
+    TimerHandle _focusTimer;
 
     ComposerAttachmentUi* _attachmentUi = nullptr;
     QMap<QString, UploadRun> _uploadFutures;

@@ -5,6 +5,7 @@
 #include "models/chat/message_handoff_rules.h"
 #include "models/chat/reaction_bar.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/chat/composer_reply_target.h"
 #include "providers/chat/message_commands.h"
 #include "providers/chat/starred_messages_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
@@ -60,7 +61,11 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
 
     MessageOptionsActions& a = request.actions;
     QPointer<MessageListView> list(_list);
-    a.edit = [list](const ChatMessage& m) {
+    QPointer<ComposerReplyTarget> replying(_replyTarget);
+    a.edit = [list, replying](const ChatMessage& m) {
+        // An edit in place answers nothing.
+        if (replying)
+            replying->setReplyingTo(std::nullopt);
         if (list)
             list->editMessage(m.id);
     };
@@ -107,7 +112,7 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
     a.info = cb.onInfo;
     a.toggleSelection = cb.onToggleSelection;
     if (cb.onReply)
-        a.reply = [reply = cb.onReply](const ChatMessage&) { reply(); };
+        a.reply = cb.onReply;
     a.react = cb.onReaction;
     if (a.react)
         a.reactionEmojis = [] { return reaction_bar::load(Preferences::instance()); };

@@ -14,6 +14,7 @@
 #include "providers/chat/chat_node_source.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/room_sends.h"
+#include "providers/chat/composer_reply_target.h"
 #include "providers/chat/composer_state_providers.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/message_input_binding.h"
@@ -187,16 +188,15 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     buildJumpButtons(areaHost);
 
     QPointer<ChatDetailScreen> self(this);
-    _composer = makeRoomComposer(
-        [self](QString text, MessageType type, RoomSendOptions options) {
-            if (self)
-                self->sendFromComposer(std::move(text), type, std::move(options));
-        },
-        _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state), _body);
+    _replyTarget = new ComposerReplyTarget(_state, this);
+    MessageInputState::Deps composerDeps = _env.composerDeps ? *_env.composerDeps : messageInputDepsFor(_state);
+    completeComposerDeps(composerDeps);
+    _composer = makeRoomComposer(composerCallbacks(), std::move(composerDeps), _body);
     _composer->input()->enableMentions(ComposerMentionContext::forWindow(_state));
     if (hasChatHolder())
         _composer->input()->enableAudience(_state);
     column->addWidget(_composer);
+    wireReplyTarget();
     // The Attach menu's poll row opens the create page for the shown room.
     _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
                                                                              std::optional<QStringList> privateTo) {
@@ -382,6 +382,8 @@ void ChatDetailScreen::draw()
     if (hasChatHolder())
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());
     refreshAgentStop(room, transcript, userId);
+    _replyTarget->listenForThreadStarts(room.id);
+    refreshReplyTarget();
     refreshMirrorNotice(room);
     _drawing = false;
 }
@@ -497,6 +499,12 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         if (self)
             self->openMessageInfo(message);
     };
+    if (!inputs.postingBlocked) {
+        inputs.callbacks.onReply = [self](const ChatMessage& message) {
+            if (self)
+                self->_replyTarget->setReplyingTo(message);
+        };
+    }
     refreshJumpButtons(unreadBelow);
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;
@@ -517,6 +525,8 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     _selection->clear();
     if (_calls && !isDraftRoomId(room.id))
         _calls->switchMeetingsRoom(room.id);
+    // What the composer answered belongs to the room left.
+    _replyTarget->setReplyingTo(std::nullopt);
     resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
@@ -614,6 +624,8 @@ void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSend
     if (!_shown)
         return;
     clearUnreadState();
+    if (!options.replyToId && _replyTarget->replyTarget())
+        options.replyToId = _replyTarget->replyTarget()->id;
     QPointer<ChatNotifier> holder;
     if (hasChatHolder())
         holder = &ChatNotifier::of(_state);

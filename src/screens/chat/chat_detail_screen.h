@@ -36,6 +36,8 @@ class ChatHeader;
 class ChatJumpButton;
 class ChatMessageActions;
 class ChatNodeSource;
+class ComposerReplyBar;
+class ComposerReplyTarget;
 class MentionJumpButton;
 class MessageSelectionBar;
 class RoomSelection;
@@ -52,6 +54,7 @@ class RoomComposer;
 class CallingBanner;
 class RoomCalls;
 class RoomSideSlot;
+class StartThreadToggle;
 class StateContainer;
 struct RoomCallPorts;
 
@@ -97,6 +100,11 @@ public:
     std::optional<QString> blockedText() const;
     // The composer's send, as the composer calls it.
     void sendFromComposer(QString text, MessageType type, RoomSendOptions options);
+
+    // What the composer answers, and the cards above it for that (chat_detail_reply.cpp).
+    ComposerReplyTarget* replyTarget() const { return _replyTarget; }
+    ComposerReplyBar* replyBar() const { return _replyBar; }
+    StartThreadToggle* startThreadToggle() const { return _threadToggle; }
 
     // The display name used where a room has none: its first participant's in a direct room, else "Group Call".
     static QString displayNameOf(const ChatRoom& room, const QList<ChatParticipant>& participants);
@@ -259,6 +267,13 @@ private:
     std::optional<QString> _mirrorNoticeShown;
 
     void closeOptionsSheetIfGone();
+
+    // Reply target and thread starts (chat_detail_reply.cpp).
+    MessageInputState::Callbacks composerCallbacks();
+    void completeComposerDeps(MessageInputState::Deps& deps);
+    void wireReplyTarget();
+    void refreshReplyTarget();
+    void openPendingThreadFrom(const ChatMessage& source, bool privateThread);
     QPointer<MessageOptionsSheet> _optionsSheet;
 
     void buildSelection();
@@ -299,6 +314,9 @@ private:
     QWidget* _emptyText = nullptr;
     QWidget* _skeleton = nullptr;
     RoomComposer* _composer = nullptr;
+    ComposerReplyTarget* _replyTarget = nullptr;
+    ComposerReplyBar* _replyBar = nullptr;
+    StartThreadToggle* _threadToggle = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -6,11 +6,26 @@
 
 namespace tolvik {
 
-RoomComposer::RoomComposer(SendHandler onSend, MessageInputState::Deps deps, QWidget* parent) : QWidget(parent)
+namespace {
+
+MessageInputState::Callbacks roomComposerSendOnly(RoomComposer::SendHandler onSend)
 {
-    setObjectName(QStringLiteral("roomComposer"));
     MessageInputState::Callbacks callbacks;
     callbacks.onSendMessage = std::move(onSend);
+    return callbacks;
+}
+
+} // namespace
+
+RoomComposer::RoomComposer(SendHandler onSend, MessageInputState::Deps deps, QWidget* parent)
+    : RoomComposer(roomComposerSendOnly(std::move(onSend)), std::move(deps), parent)
+{
+}
+
+RoomComposer::RoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("roomComposer"));
     _state = new MessageInputState(std::move(callbacks), std::move(deps), this);
     _input = new MessageInput(*_state, this);
     auto* column = new QVBoxLayout(this);
@@ -59,6 +74,11 @@ void RoomComposer::setHint(const std::optional<QString>& hint)
 RoomComposer* makeRoomComposer(RoomComposer::SendHandler onSend, MessageInputState::Deps deps, QWidget* parent)
 {
     return new RoomComposer(std::move(onSend), std::move(deps), parent);
+}
+
+RoomComposer* makeRoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps, QWidget* parent)
+{
+    return new RoomComposer(std::move(callbacks), std::move(deps), parent);
 }
 
 } // namespace tolvik

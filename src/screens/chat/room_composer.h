@@ -22,6 +22,8 @@ public:
     using SendHandler = std::function<void(QString text, MessageType type, RoomSendOptions options)>;
 
     RoomComposer(SendHandler onSend, MessageInputState::Deps deps, QWidget* parent = nullptr);
+    // With the composer's other routes too (reply cleared, thread starts).
+    RoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps, QWidget* parent = nullptr);
     ~RoomComposer() override;
 
     // The shown room and the signed-in user; the first call starts the state.
@@ -44,6 +46,8 @@ private:
 };
 
 RoomComposer* makeRoomComposer(RoomComposer::SendHandler onSend, MessageInputState::Deps deps,
+                               QWidget* parent = nullptr);
+RoomComposer* makeRoomComposer(MessageInputState::Callbacks callbacks, MessageInputState::Deps deps,
                                QWidget* parent = nullptr);
 
 } // namespace tolvik

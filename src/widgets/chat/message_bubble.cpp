@@ -1074,7 +1074,7 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
         _swipe.reset();
         update();
         if (reply && offersActions() && _ctx->callbacks.onReply)
-            _ctx->callbacks.onReply();
+            _ctx->callbacks.onReply(_in.message);
         return;
     }
     if (_longPressed)

@@ -33,7 +33,8 @@ class ReplyThumbnail;
 // What a row may do; an action is offered only when its callback is set.
 struct MessageBubbleCallbacks
 {
-    std::function<void()> onReply;
+    // Answer this message from the room's composer.
+    std::function<void(const ChatMessage&)> onReply;
     std::function<void(const QString& messageId)> onOpenQuoted;
     std::function<void(const QString& mentionName)> onMentionTap;
     std::function<void(const ChatMessage&)> onInfo;

@@ -12,6 +12,7 @@
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/composer_stop_button.h"
 #include "widgets/chat/link_edit_dialog.h"
+#include "widgets/chat/share_on_send_rows.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
@@ -198,6 +199,13 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
     column->addWidget(_noticeRow);
+    _aboveComposer = new QVBoxLayout;
+    _aboveComposer->setContentsMargins(0, 0, 0, 0);
+    _aboveComposer->setSpacing(6);
+    column->addLayout(_aboveComposer);
+    _shareRows = new ShareOnSendRows(this);
+    _aboveComposer->addWidget(_shareRows);
+    _shareRows->setController(_state.shareOnSend());
     column->addWidget(_readOnlyBox);
     column->addWidget(_aboveField);
     column->addWidget(_shell);
@@ -226,6 +234,10 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
         showHdNotice();
     });
     connect(&_state, &MessageInputState::changed, this, &MessageInput::refresh);
+    connect(&_state, &MessageInputState::focusRequested, this, [this] {
+        if (_field->isVisible())
+            _field->setFocus(Qt::OtherFocusReason);
+    });
     connect(&_state, &MessageInputState::textReplaced, this, [this, field](const QString& text) {
         if (field->rawText() == text)
             return;
@@ -249,6 +261,12 @@ void MessageInput::setRoom(std::optional<ChatRoom> room)
 {
     _attachmentActions->setRoom(std::move(room));
     refresh();
+}
+
+void MessageInput::addAboveComposer(QWidget* card)
+{
+    card->setParent(this);
+    _aboveComposer->addWidget(card);
 }
 
 QWidget* MessageInput::attachKey() const
@@ -290,6 +308,7 @@ ComposerMentions* MessageInput::enableMentions(ComposerMentionContext context)
 void MessageInput::setReadOnlyReason(std::optional<QString> reason)
 {
     _readOnlyReason = std::move(reason);
+    _state.setReadOnly(_readOnlyReason.has_value());
     refresh();
 }
 
@@ -335,6 +354,7 @@ void MessageInput::refresh()
     _noticeRow->setNotice(_notice.value_or(QString()));
     _noticeRow->setVisible(_notice.has_value() && !_audiencePrivate);
     _readOnlyBox->setVisible(_readOnlyReason.has_value());
+    _shareRows->setSuppressed(_readOnlyReason.has_value() || _audiencePrivate || _state.externalActive());
     _readOnly->setText(_readOnlyReason.value_or(QString()));
     _shell->setVisible(!_readOnlyReason);
 

@@ -16,6 +16,7 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTextEdit;
+class QVBoxLayout;
 
 namespace tolvik {
 
@@ -31,6 +32,7 @@ class ComposerLinkPreview;
 class ComposerNotice;
 class ComposerStopButton;
 struct ComposerStopConfig;
+class ShareOnSendRows;
 class StateContainer;
 
 // The message composer at the foot of a room: the read-only reason, or the
@@ -63,6 +65,10 @@ public:
     void setMentionPickerKeys(std::function<bool(QKeyEvent&)> handler) { _mentionPickerKeys = std::move(handler); }
 
     QTextEdit* field() const { return _field; }
+    // A card between the notice and the field (reply bar, thread toggle, ...),
+    // kept in the order added; its owner shows and hides it.
+    void addAboveComposer(QWidget* card);
+    ShareOnSendRows* shareOnSendRows() const { return _shareRows; }
 
     // Attachments: the selected room (none: no room) decides the Attach key
     // and the menu's rows; the actions open the menu, pickers and the emoji sheet.
@@ -120,6 +126,8 @@ private:
     bool _writingText = false;
 
     ComposerNotice* _noticeRow = nullptr;
+    QVBoxLayout* _aboveComposer = nullptr;
+    ShareOnSendRows* _shareRows = nullptr;
     QWidget* _readOnlyBox = nullptr;
     QLabel* _readOnly = nullptr;
     QWidget* _shell = nullptr;

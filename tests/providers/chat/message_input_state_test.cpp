@@ -2,6 +2,7 @@
 
 #include "database/chat_db_test_support.h"
 #include "models/chat/draft_seat_mentions.h"
+#include "services/chat/share/share_staging.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/prefs/preferences.h"
@@ -54,6 +55,7 @@ protected:
         };
         deps.inMemoryDraft = [this](QString roomId) { return remembered.value(roomId); };
         deps.clearAudiencePick = [this](QString roomId) { audienceCleared.append(roomId); };
+        deps.shareStaging = &staging;
         return std::make_unique<MessageInputState>(callbacks, deps);
     }
 
@@ -94,6 +96,7 @@ protected:
     QMap<QString, QString> remembered;
     QStringList audienceCleared;
     std::optional<QString> signedIn = QStringLiteral("u-a");
+    ChatShareStagingStore staging;
 
 private:
     QTemporaryDir _prefsDir;
@@ -529,6 +532,93 @@ TEST_F(MessageInputStateTest, ThreadStartAndEmailRoutesComeBeforeTheRoomSend)
     state.handleSubmitted(QStringLiteral("look"));
     EXPECT_EQ(routed, QStringList{QStringLiteral("files:m1:look")});
     EXPECT_EQ(state.pendingAttachments().size(), 1);
+}
+
+TEST_F(MessageInputStateTest, TextShareReplacesTheDraftAndFocusesAfter300Ms)
+{
+    remembered.insert(QStringLiteral("r1"), QStringLiteral("half a thought"));
+    auto state = makeState();
+    int focused = 0;
+    QObject::connect(state.get(), &MessageInputState::focusRequested, [&focused] { ++focused; });
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    drainEvents(); // the first frame: the composer listens to the staging store from here
+
+    staging.stage(QStringLiteral("r1"), Json{{"type", "text"}, {"content", "Shared from the browser"}});
+    ASSERT_TRUE(pumpUntil([&state] { return state->text() == QStringLiteral("Shared from the browser"); }));
+    EXPECT_TRUE(state->hasContent());
+    EXPECT_FALSE(staging.isPendingFor(QStringLiteral("r1")));
+    clock.advanceMs(299);
+    EXPECT_EQ(focused, 0);
+    clock.advanceMs(1);
+    EXPECT_EQ(focused, 1);
+}
+
+TEST_F(MessageInputStateTest, ShareStagedForAnotherRoomWaitsForThatRoom)
+{
+    auto state = makeState();
+    state->start(QStringLiteral("r1"), signedIn);
+    settle(*state);
+    drainEvents();
+    state->userEdited(QStringLiteral("for r1"));
+
+    staging.stage(QStringLiteral("r2"), Json{{"type", "url"}, {"content", "https://example.com/a"}});
+    drainEvents();
+    EXPECT_EQ(state->text(), QStringLiteral("for r1"));
+    EXPECT_TRUE(staging.isPendingFor(QStringLiteral("r2")));
+
+    // While the room is read-only the share stays staged; it comes in once the room takes posts.
+    state->setReadOnly(true);
+    state->selectedRoomChanged(QStringLiteral("r1"), QStringLiteral("r2"));
+    settle(*state);
+    drainEvents();
+    EXPECT_TRUE(staging.isPendingFor(QStringLiteral("r2")));
+    state->setReadOnly(false);
+    ASSERT_TRUE(pumpUntil([&state] { return state->text() == QStringLiteral("https://example.com/a"); }));
+    EXPECT_FALSE(staging.isPendingFor(QStringLiteral("r2")));
+
+    // Opening the room takes its share after the stored draft, so the share's text wins.
+    auto other = makeState();
+    waitForTask(helper().drafts().saveDraft(QStringLiteral("r3"), QStringLiteral("stored"), std::nullopt,
+                                            std::nullopt, std::nullopt));
+    staging.stage(QStringLiteral("r3"), Json{{"type", "text"}, {"content", "from outside"}});
+    other->start(QStringLiteral("r3"), signedIn);
+    settle(*other);
+    ASSERT_TRUE(pumpUntil([&other] { return other->text() == QStringLiteral("from outside"); }));
+    EXPECT_FALSE(staging.isPendingFor(QStringLiteral("r3")));
+}
+
+TEST_F(MessageInputStateTest, ShareHandoffIsTakenOnceAndComposeRequestsFillTheField)
+{
+    ShareHandoffSlot::put(Json{{"chatId", "elsewhere"}, {"displayText", "Look at this"}});
+    auto first = makeState();
+    first->start(QStringLiteral("r1"), signedIn);
+    settle(*first);
+    drainEvents();
+    EXPECT_EQ(first->text(), QStringLiteral("Look at this"));
+    EXPECT_TRUE(first->hasContent());
+    auto second = makeState();
+    second->start(QStringLiteral("r2"), signedIn);
+    settle(*second);
+    drainEvents();
+    EXPECT_TRUE(second->text().isEmpty());
+
+    // A broken hand-off is ignored.
+    ShareHandoffSlot::put(Json{{"displayText", 42}});
+    auto third = makeState();
+    third->start(QStringLiteral("r3"), signedIn);
+    settle(*third);
+    drainEvents();
+    EXPECT_TRUE(third->text().isEmpty());
+    EXPECT_FALSE(ShareHandoffSlot::take().has_value());
+
+    first->applyComposeRequest(QStringLiteral("None of these times work for me. Could we do "), std::nullopt, false,
+                               false);
+    EXPECT_EQ(first->text(), QStringLiteral("None of these times work for me. Could we do "));
+    EXPECT_FALSE(first->externalSourceMessageId().has_value());
+    first->applyComposeRequest(QStringLiteral("Re: offer"), QStringLiteral("m9"), true, true);
+    EXPECT_EQ(first->externalSourceMessageId(), QStringLiteral("m9"));
+    EXPECT_TRUE(first->externalSourceHasMailAttachments());
 }
 
 TEST(DraftAttachmentsCodec, SkipsMissingFilesAndUnknownTypesReadAsFiles)

@@ -170,7 +170,7 @@ TEST_F(MessageBubbleTest, FailingDeleteTellsTheSameAccountOnly)
 TEST_F(MessageBubbleTest, SwipeRepliesFrom56PointsAndStopsAt80)
 {
     int replies = 0;
-    context->callbacks.onReply = [&] { ++replies; };
+    context->callbacks.onReply = [&](const ChatMessage&) { ++replies; };
     MessageBubble* row = bubble({message(QStringLiteral("u2"), QStringLiteral("swipe me"))});
     const QPoint start(300, row->height() / 2);
     const auto drag = [&](int dx) {

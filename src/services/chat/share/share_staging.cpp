@@ -4,6 +4,7 @@
 #include "utils/prefs/preferences.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace tolvik {
 
@@ -54,6 +55,26 @@ void ShareDraftStore::clear(bool reportErrors, Preferences* prefs)
     logWarning("share.draft", QStringLiteral("the draft's removal was not written"));
     if (reportErrors)
         throw std::runtime_error("The share draft could not be deleted");
+}
+
+namespace {
+
+std::optional<Json>& shareHandoffSlotValue()
+{
+    static std::optional<Json> value;
+    return value;
+}
+
+} // namespace
+
+void ShareHandoffSlot::put(Json handoff)
+{
+    shareHandoffSlotValue() = std::move(handoff);
+}
+
+std::optional<Json> ShareHandoffSlot::take()
+{
+    return std::exchange(shareHandoffSlotValue(), std::nullopt);
 }
 
 } // namespace tolvik

@@ -35,6 +35,18 @@ private:
     std::optional<Json> _payload;
 };
 
+// What a share extension handed over when it opened a chat ("chatId",
+// "source", "contentType", "content", "displayText", "imagePath"/"filePath"):
+// one slot for the process, taken once by the first composer that starts.
+// Nothing fills it on this platform unless a hand-off link brings one.
+class ShareHandoffSlot
+{
+public:
+    ShareHandoffSlot() = delete;
+    static void put(Json handoff);
+    static std::optional<Json> take();
+};
+
 // The payload of a share that was not sent, kept in the preferences.
 class ShareDraftStore
 {

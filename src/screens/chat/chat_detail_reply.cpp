@@ -1,0 +1,109 @@
+#include "screens/chat/chat_detail_screen.h"
+
+#include "models/chat/pending_rooms.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/composer_reply_target.h"
+#include "providers/chat/message_input_binding.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/thread_starter.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/room_composer.h"
+#include "screens/chat/widgets/thread_navigator.h"
+#include "utils/async/spawn.h"
+#include "utils/time/clock.h"
+#include "widgets/chat/composer_reply_bar.h"
+#include "widgets/chat/message_input.h"
+#include "widgets/chat/start_thread_toggle.h"
+
+namespace tolvik {
+
+MessageInputState::Callbacks ChatDetailScreen::composerCallbacks()
+{
+    QPointer<ChatDetailScreen> self(this);
+    MessageInputState::Callbacks callbacks;
+    callbacks.onSendMessage = [self](QString text, MessageType type, RoomSendOptions options) {
+        if (self)
+            self->sendFromComposer(std::move(text), type, std::move(options));
+    };
+    callbacks.onReplyCleared = [self] {
+        if (self && self->_replyTarget)
+            self->_replyTarget->setReplyingTo(std::nullopt);
+    };
+    callbacks.openPendingThread = [self](ChatMessage source, bool privateThread) {
+        if (self)
+            self->openPendingThreadFrom(source, privateThread);
+    };
+    return callbacks;
+}
+
+void ChatDetailScreen::completeComposerDeps(MessageInputState::Deps& deps)
+{
+    if (deps.startThreadAndSend || !hasChatHolder())
+        return;
+    QPointer<ChatDetailScreen> self(this);
+    StateContainer* container = &_state;
+    deps.startThreadAndSend = [self, container](ChatMessage source,
+                                                std::function<QCoro::Task<void>(QString)> sendInto,
+                                                std::function<void(const ChatRoom&)> opened,
+                                                bool isPrivate) -> QCoro::Task<std::optional<QString>> {
+        // The files leave the composer first, then the thread opens where the navigator puts it.
+        auto onThread = [self, container, opened](const ChatRoom& room) {
+            if (opened)
+                opened(room);
+            if (self)
+                spawn(ThreadNavigator(*container).open(QPointer<QWidget>(self.data()), room), "open new thread");
+        };
+        return ChatNotifier::of(*container).threadStarter().startThreadAndSend(
+            std::move(source), std::move(sendInto), std::move(onThread), isPrivate);
+    };
+}
+
+void ChatDetailScreen::wireReplyTarget()
+{
+    _replyBar = new ComposerReplyBar;
+    _replyBar->hide();
+    _threadToggle = new StartThreadToggle;
+    _threadToggle->hide();
+    _composer->input()->addAboveComposer(_replyBar);
+    _composer->input()->addAboveComposer(_threadToggle);
+    connect(_replyTarget, &ComposerReplyTarget::changed, this, [this] { refreshReplyTarget(); });
+    if (hasChatHolder())
+        followComposeRequests(*_composer->inputState(), _state);
+}
+
+void ChatDetailScreen::refreshReplyTarget()
+{
+    const std::optional<ChatMessage>& target = _replyTarget->replyTarget();
+    if (target) {
+        QPointer<ComposerReplyTarget> holder(_replyTarget);
+        _replyBar->setTarget(*target, [holder] {
+            if (holder)
+                holder->setReplyingTo(std::nullopt);
+        });
+    }
+    _replyBar->setVisible(target.has_value());
+    std::optional<StartThreadToggleModel> toggle;
+    std::optional<ChatMessage> threadSource;
+    if (_shown) {
+        toggle = _replyTarget->startThreadToggleIn(*_shown);
+        threadSource = _replyTarget->threadSourceIn(*_shown);
+    }
+    if (toggle)
+        _threadToggle->setModel(*toggle);
+    _threadToggle->setVisible(toggle.has_value());
+    _composer->inputState()->setThreadSource(std::move(threadSource), _replyTarget->startThreadPrivate());
+    _composer->input()->setReplyToMessageId(target ? std::optional<QString>(target->id) : std::nullopt);
+}
+
+void ChatDetailScreen::openPendingThreadFrom(const ChatMessage& source, bool privateThread)
+{
+    if (!_shown)
+        return;
+    const std::optional<QString> userId = _state.read(chatViewerIdProvider).state();
+    if (!userId)
+        return;
+    const ChatRoom thread = buildPendingThreadRoom(*userId, *_shown, privateThread, source, Clock::instance().now());
+    spawn(ThreadNavigator(_state).openNew(QPointer<QWidget>(this), thread, source), "open pending thread");
+}
+
+} // namespace tolvik

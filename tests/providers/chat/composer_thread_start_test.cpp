@@ -1,0 +1,218 @@
+#include "providers/chat/message_input_state.h"
+
+#include "database/chat/chat_database_helper.h"
+#include "models/user/user.h"
+#include "services/chat/chat_media_backend_fixture.h"
+#include "services/chat/chat_service.h"
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "utils/prefs/preferences.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace tolvik::test {
+namespace {
+
+class ThreadStartSnacks final : public ComposerAttachmentUi
+{
+public:
+    void showSnack(ComposerSnack snack) override { texts.append(snack.text); }
+    QCoro::Task<bool> confirmLargeUpload(QString, QString, QString) override { co_return false; }
+    QCoro::Task<QList<QUrl>> pickPhotosAndVideos() override { co_return {}; }
+    QCoro::Task<std::optional<QUrl>> pickDocument() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> chooseCameraMode() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> takeCameraPhoto() override { co_return std::nullopt; }
+
+    QStringList texts;
+};
+
+// The composer starting threads against the stand-in: the "thread" is a room
+// of the stand-in made by the scripted starter, which then sends into it.
+class ComposerThreadStartTest : public ChatMediaBackendTest
+{
+protected:
+    void SetUp() override
+    {
+        ChatMediaBackendTest::SetUp();
+        const QString dbFile = _dir.filePath(QStringLiteral("chat.db"));
+        _db = std::make_unique<ChatDatabaseHelper>([dbFile] { return dbFile; });
+        waitForTask(_db->database());
+        _prefs = std::make_unique<Preferences>(_dir.filePath(QStringLiteral("prefs.json")));
+        const QString token = alice.accessToken;
+        const QString user = alice.userId;
+        _chat = std::make_unique<ChatService>(ChatService::Options{
+            [token] { return std::optional<QString>(token); },
+            [token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
+            [user] { return std::optional<QString>(user); }});
+    }
+
+    void TearDown() override
+    {
+        _state.reset();
+        ChatMediaBackendTest::TearDown();
+    }
+
+    MessageInputState& state()
+    {
+        MessageInputState::Callbacks callbacks;
+        callbacks.onSendMessage = [this](QString content, MessageType, RoomSendOptions) { roomSends.append(content); };
+        callbacks.onReplyCleared = [this] { ++replyCleared; };
+        MessageInputState::Deps deps;
+        deps.drafts = &_db->drafts();
+        deps.prefs = _prefs.get();
+        deps.signedInUserId = [this] { return std::optional<QString>(alice.userId); };
+        deps.signedInUser = [this] {
+            User user;
+            user.id = alice.userId;
+            user.email = alice.email;
+            user.displayName = QStringLiteral("Alice");
+            return std::optional<User>(user);
+        };
+        deps.media.chat = _chat.get();
+        deps.media.chatDb = _db.get();
+        deps.startThreadAndSend = [this](ChatMessage source, std::function<QCoro::Task<void>(QString)> sendInto,
+                                         std::function<void(const ChatRoom&)> opened,
+                                         bool isPrivate) -> QCoro::Task<std::optional<QString>> {
+            startedFrom.append(source.id + (isPrivate ? QStringLiteral(":private") : QString()));
+            if (!createThreads)
+                co_return std::nullopt;
+            ChatRoom thread;
+            thread.id = backend->createRoom(QStringLiteral("group"), QStringLiteral("Thread"), QString(),
+                                            alice.userId, {alice.userId});
+            threadId = thread.id;
+            opened(thread);
+            pendingWhenOpened = int(_state->pendingAttachments().size());
+            co_await sendInto(thread.id);
+            co_return thread.id;
+        };
+        _state = std::make_unique<MessageInputState>(callbacks, deps);
+        _state->setAttachmentUi(&snacks);
+        _state->start(roomId, alice.userId);
+        EXPECT_TRUE(pumpUntil([this] { return _state->loadsRunning() == 0; }));
+        return *_state;
+    }
+
+    // An image already uploaded into the room's storage.
+    PendingAttachment uploadedImage(const QString& id)
+    {
+        const QString objectPath = roomId + QStringLiteral("/") + id + QStringLiteral(".png");
+        EXPECT_EQ(call("POST", QStringLiteral("/storage/v1/object/documents/") + objectPath, "png", "image/png").status,
+                  200);
+        const QString path = _dir.filePath(id + QStringLiteral(".png"));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("png");
+        PendingAttachment a;
+        a.id = id;
+        a.type = MessageType::image;
+        a.fileName = id + QStringLiteral(".png");
+        a.fileSize = 3;
+        a.localFilePath = path;
+        a.fileUrl = objectPath;
+        return a;
+    }
+
+    QList<Json> sendsInto(const QString& room)
+    {
+        QList<Json> bodies;
+        for (const auto& request : backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST")) {
+            const Json body = parseJson(QByteArrayView(request.body)).value_or(Json::object());
+            if (body.value("room_id", Json("")).get<QString>() == room)
+                bodies.append(body);
+        }
+        return bodies;
+    }
+
+    FakeClock clock;
+    ThreadStartSnacks snacks;
+    QStringList roomSends;
+    QStringList startedFrom;
+    int replyCleared = 0;
+    bool createThreads = true;
+    QString threadId;
+    int pendingWhenOpened = -1;
+
+private:
+    QTemporaryDir _dir;
+    std::unique_ptr<ChatDatabaseHelper> _db;
+    std::unique_ptr<Preferences> _prefs;
+    std::unique_ptr<ChatService> _chat;
+    std::unique_ptr<MessageInputState> _state;
+};
+
+ChatMessage threadStartSource()
+{
+    ChatMessage source;
+    source.id = QStringLiteral("m-source");
+    source.senderName = QStringLiteral("Bo");
+    return source;
+}
+
+TEST_F(ComposerThreadStartTest, TwoImagesAndATextGoIntoOneThreadAsOneAlbum)
+{
+    MessageInputState& composer = state();
+    composer.setThreadSource(threadStartSource());
+    composer.stageAttachment(uploadedImage(QStringLiteral("img-1")));
+    composer.stageAttachment(uploadedImage(QStringLiteral("img-2")));
+    composer.userEdited(QStringLiteral("  both boards  "));
+    backend->clearRequestLog();
+    composer.sendFromComposer();
+
+    ASSERT_TRUE(pumpUntil([this] { return !threadId.isEmpty() && sendsInto(threadId).size() == 2; }));
+    EXPECT_EQ(startedFrom, QStringList{QStringLiteral("m-source")});
+    EXPECT_TRUE(roomSends.isEmpty()) << "nothing lands in the room itself";
+    // The files left the composer as soon as the thread existed, before they were sent.
+    EXPECT_EQ(pendingWhenOpened, 0);
+    const QList<Json> sent = sendsInto(threadId);
+    const Json album0 = sent[0].value("ai_context", Json::object()).value("media_group_id", Json());
+    const Json album1 = sent[1].value("ai_context", Json::object()).value("media_group_id", Json());
+    ASSERT_TRUE(album0.is_string());
+    EXPECT_EQ(album0, album1);
+    EXPECT_EQ(album0.get<QString>(), QStringLiteral("album_") + QString::number(clock.now().micros()));
+    EXPECT_EQ(sent[0].value("id", Json("")).get<QString>(), QStringLiteral("img-1"));
+    EXPECT_EQ(sent[0].value("content", Json("")).get<QString>(), QStringLiteral("📷 Image"));
+    EXPECT_EQ(sent[1].value("content", Json("")).get<QString>(), QStringLiteral("both boards"));
+    EXPECT_EQ(sent[1].value("file_url", Json("")).get<QString>(), roomId + QStringLiteral("/img-2.png"));
+
+    EXPECT_TRUE(composer.text().isEmpty());
+    EXPECT_FALSE(composer.hasContent());
+    EXPECT_FALSE(composer.sendingExternal());
+    EXPECT_EQ(replyCleared, 1);
+    EXPECT_TRUE(snacks.texts.isEmpty());
+}
+
+TEST_F(ComposerThreadStartTest, NoThreadKeepsTheFilesAndSaysSo)
+{
+    createThreads = false;
+    MessageInputState& composer = state();
+    composer.setThreadSource(threadStartSource(), true);
+    composer.stageAttachment(uploadedImage(QStringLiteral("img-1")));
+    composer.userEdited(QStringLiteral("caption"));
+    composer.sendFromComposer();
+
+    ASSERT_TRUE(pumpUntil([this] { return !snacks.texts.isEmpty(); }));
+    EXPECT_EQ(startedFrom, QStringList{QStringLiteral("m-source:private")});
+    EXPECT_EQ(snacks.texts, QStringList{QStringLiteral("Couldn't start the thread. Your files are still here.")});
+    EXPECT_EQ(composer.pendingAttachments().size(), 1);
+    EXPECT_EQ(composer.text(), QStringLiteral("caption"));
+    EXPECT_FALSE(composer.sendingExternal());
+    EXPECT_EQ(replyCleared, 0);
+}
+
+TEST_F(ComposerThreadStartTest, APrivateAudienceCannotStartAThread)
+{
+    MessageInputState& composer = state();
+    composer.setThreadSource(threadStartSource());
+    composer.userEdited(QStringLiteral("only for Bo"));
+    composer.handleSubmitted(composer.text(), QStringList{QStringLiteral("u-bo")});
+
+    EXPECT_EQ(snacks.texts, QStringList{QStringLiteral("A private message can't start a thread. Switch to Internal, "
+                                                       "or turn off Start a thread.")});
+    EXPECT_TRUE(startedFrom.isEmpty());
+    EXPECT_TRUE(roomSends.isEmpty());
+    EXPECT_EQ(composer.text(), QStringLiteral("only for Bo")) << "the draft stays";
+}
+
+} // namespace
+} // namespace tolvik::test
