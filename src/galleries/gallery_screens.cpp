@@ -10,6 +10,7 @@
 #include "galleries/chat_drop_gallery.h"
 #include "galleries/message_options_gallery.h"
 #include "galleries/chat_header_gallery.h"
+#include "galleries/pinned_messages_gallery.h"
 #include "galleries/chat_room_side_fixture.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/composer_atoms_gallery.h"
@@ -188,6 +189,10 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessPanelGallery>(id); });
     }
     add(QStringLiteral("chat.header"), [] { return std::make_unique<ChatHeaderGallery>(); });
+    add(QStringLiteral("chat.pinned_bar"),
+        [] { return std::make_unique<PinnedMessagesGallery>(PinnedMessagesGallery::Shows::bar); });
+    add(QStringLiteral("chat.pinned_panel"),
+        [] { return std::make_unique<PinnedMessagesGallery>(PinnedMessagesGallery::Shows::panel); });
     add(QStringLiteral("chat.drop_overlay"), [] { return createChatDropGallery(); });
     add(QStringLiteral("chat.message_options"), [] { return createMessageOptionsGallery(); });
     for (const char* look : {"directory", "thread"}) {

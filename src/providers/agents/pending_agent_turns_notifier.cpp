@@ -2,6 +2,8 @@
 
 #include "providers/state/state_container.h"
 
+#include <QPointer>
+
 namespace tolvik {
 
 void PendingAgentTurnsNotifier::clear()
@@ -10,6 +12,25 @@ void PendingAgentTurnsNotifier::clear()
         timer.cancel();
     _timers.clear();
     setState(PendingAgentTurnsState{});
+}
+
+std::function<void()> PendingAgentTurnsNotifier::listenDeclineNotices(std::function<void(const QString&)> listener)
+{
+    const quint64 id = _nextDeclineListener++;
+    _declineListeners.insert(id, std::move(listener));
+    QPointer<PendingAgentTurnsNotifier> self(this);
+    return [self, id] {
+        if (self)
+            self->_declineListeners.remove(id);
+    };
+}
+
+void PendingAgentTurnsNotifier::announceDecline(const QString& text)
+{
+    // A copy: a listener may stop listening while it runs.
+    const auto listeners = _declineListeners;
+    for (const auto& listener : listeners)
+        listener(text);
 }
 
 void PendingAgentTurnsNotifier::onDispose()

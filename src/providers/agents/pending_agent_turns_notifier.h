@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 namespace tolvik {
 
 // An agent reply the room expects after a send, shown until it arrives or its time runs out.
@@ -33,11 +35,18 @@ public:
     // Cancels every turn's timer and forgets every turn.
     void clear();
 
+    // Notices of agents declining a turn (an agent's name and " can't answer
+    // right now."); the returned function stops listening.
+    std::function<void()> listenDeclineNotices(std::function<void(const QString& text)> listener);
+    void announceDecline(const QString& text);
+
 protected:
     void onDispose() override;
 
 private:
     QHash<QString, TimerHandle> _timers; // by room id and agent id
+    QMap<quint64, std::function<void(const QString&)>> _declineListeners;
+    quint64 _nextDeclineListener = 1;
 };
 
 extern const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider;

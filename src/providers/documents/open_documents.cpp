@@ -37,4 +37,16 @@ const Provider<DocumentReader> documentProvider{
 const Provider<OpenDocumentsNotifier> openDocumentsProvider{
     "openDocumentsProvider", [](StateContainer&) { return std::make_unique<OpenDocumentsNotifier>(); }};
 
+const Computed<std::optional<Document>> activeDocumentProvider{
+    "activeDocumentProvider", [](Watch& w) -> std::optional<Document> {
+        const OpenDocumentsState& open = w.watch(openDocumentsProvider);
+        if (open.open.isEmpty())
+            return std::nullopt;
+        for (const Document& document : open.open) {
+            if (document.id == open.lastAccessedId)
+                return document;
+        }
+        return open.open.first();
+    }};
+
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/documents/document.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -59,5 +60,8 @@ public:
 
 extern const Provider<DocumentReader> documentProvider;
 extern const Provider<OpenDocumentsNotifier> openDocumentsProvider;
+// The document in front of the documents panes: the last one accessed while
+// it is still open, else the primary one; none with no document open.
+extern const Computed<std::optional<Document>> activeDocumentProvider;
 
 } // namespace tolvik

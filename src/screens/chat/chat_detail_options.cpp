@@ -46,10 +46,10 @@ MessageOptionsSheet* ChatDetailScreen::openMessageOptions(const ChatMessage& mes
     request.anchorGlobal = globalPos;
 
     MessageOptionsActions& a = request.actions;
-    QPointer<MessageListView> list(_list);
-    a.edit = [list](const ChatMessage& m) {
-        if (list)
-            list->editMessage(m.id);
+    QPointer<ChatDetailScreen> editor(this);
+    a.edit = [editor](const ChatMessage& m) {
+        if (editor)
+            editor->showEditMessageDialog(m);
     };
     // The media viewer's opener, when the room installed one.
     if (auto openViewer = _list->bubbleContext().contentActions.openMediaViewer) {

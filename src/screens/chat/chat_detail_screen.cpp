@@ -125,6 +125,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->setSpacing(0);
 
     column->addWidget(buildHeader(_body));
+    column->addWidget(buildPinnedViews(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
@@ -208,6 +209,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
            this, redraw);
     listen(_state.read(jumpToMessageProvider), this, [this](const auto&) { takeJumpRequest(); });
 
+    startRoomNotices();
     // The first drawing switches to the selected room (reported there when primary).
     draw();
     // A request waiting from before this pane existed is taken after its first frame.
@@ -218,6 +220,8 @@ ChatDetailScreen::~ChatDetailScreen()
 {
     *_alive = false;
     _agentTimer.cancel();
+    if (_stopDeclineNotices)
+        _stopDeclineNotices();
     if (_currentRoomId && hasChatHolder()) {
         // Taken now, written on a later turn, when the screen is gone.
         QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
@@ -325,6 +329,7 @@ void ChatDetailScreen::draw()
     const ChatRoom& room = *_shown;
     const QList<ChatParticipant> participants = participantsFor(room);
     refreshHeader(room, participants);
+    refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
     closeOptionsSheetIfGone();
@@ -416,6 +421,10 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
         if (self)
             self->openMessageOptions(message, globalPos);
     };
+    inputs.callbacks.onOpenQuoted = [self](const QString& quotedId) {
+        if (self && self->_shown)
+            self->openQuoted(*self->_shown, quotedId);
+    };
     refreshJumpButtons(unreadBelow);
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;
@@ -432,6 +441,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
     if (_primary)
         _env.reportViewedRoom(room.id);
     _currentRoomId = room.id;
+    mediaAutoSaveRoomSwitched();
     resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())
