@@ -8,10 +8,16 @@ MediaStorageSettingsNotifier::MediaStorageSettingsNotifier(Preferences* prefs)
     : StateNotifier(isEnabled(prefs)), _prefs(prefs ? prefs : &Preferences::instance())
 {
     const QString key = QString::fromLatin1(kKey);
-    connect(_prefs.data(), &Preferences::changed, this, [this, key](const QString& changed) {
+    _watch = connect(_prefs.data(), &Preferences::changed, this, [this, key](const QString& changed) {
         if (changed == key && _prefs)
             setState(isEnabled(_prefs.data()));
     });
+}
+
+void MediaStorageSettingsNotifier::onDispose()
+{
+    // A disposed holder no longer follows the store.
+    QObject::disconnect(_watch);
 }
 
 bool MediaStorageSettingsNotifier::isEnabled(Preferences* prefs)

@@ -24,8 +24,12 @@ public:
     static bool isEnabled(Preferences* prefs = nullptr);
     void setEnabled(bool enabled);
 
+protected:
+    void onDispose() override;
+
 private:
     QPointer<Preferences> _prefs;
+    QMetaObject::Connection _watch;
 };
 
 extern const Provider<MediaStorageSettingsNotifier> mediaStorageSettingsProvider;

@@ -30,8 +30,7 @@ QString unseatedMentionsText(const QList<UnseatedMention>& mentions)
 
 void ChatDetailScreen::startRoomNotices()
 {
-    ChatService& service = hasChatHolder() ? ChatNotifier::of(_state).chatService() : ChatService::instance();
-    connect(&service, &ChatService::mentionSeatingOutcome, this,
+    connect(&ChatService::instance(), &ChatService::mentionSeatingOutcome, this,
             [this](const MentionSeatingOutcome& outcome) { onMentionSeatingOutcome(outcome); });
     QPointer<ChatDetailScreen> self(this);
     _stopDeclineNotices = _state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
@@ -94,9 +93,11 @@ void ChatDetailScreen::autoSaveReceivedMedia(const QList<ChatMessage>& transcrip
 {
     if (!_mediaAutoSave)
         return;
+    // A copy first: the reads below may recompute the holder that `transcript` belongs to.
+    const QList<ChatMessage> messages = transcript;
     const bool enabled = _state.read(mediaStorageSettingsProvider).state();
-    _mediaAutoSave->take(_currentRoomId, transcript, _state.read(chatViewerIdProvider).state().value_or(QString()),
-                         enabled);
+    const QString viewer = _state.read(chatViewerIdProvider).state().value_or(QString());
+    _mediaAutoSave->take(_currentRoomId, messages, viewer, enabled);
 }
 
 void ChatDetailScreen::mediaAutoSaveRoomSwitched()

@@ -22,6 +22,11 @@ namespace {
 constexpr int kChatDetailUnpinFailedMs = 3000;
 } // namespace
 
+PinnedMessagesPanel* ChatDetailScreen::pinnedPanel() const
+{
+    return static_cast<PinnedMessagesPanel*>(_pinnedPanel.data());
+}
+
 QWidget* ChatDetailScreen::buildPinnedViews(QWidget* parent)
 {
     auto* home = new QWidget(parent);
@@ -56,10 +61,10 @@ void ChatDetailScreen::refreshPinnedViews(const ChatRoom& room)
     _pinnedBar->setInputs(std::move(bar));
     if (!_pinnedPanel)
         return;
-    PinnedMessagesPanelInputs panel = _pinnedPanel->inputs();
+    PinnedMessagesPanelInputs panel = pinnedPanel()->inputs();
     panel.roomId = room.id;
     panel.participants = participantsFor(room);
-    _pinnedPanel->setInputs(std::move(panel));
+    pinnedPanel()->setInputs(std::move(panel));
 }
 
 void ChatDetailScreen::togglePinnedPanel()
@@ -88,8 +93,9 @@ void ChatDetailScreen::togglePinnedPanel()
         if (self && self->_pinnedPanel)
             self->togglePinnedPanel();
     };
-    _pinnedPanel = new PinnedMessagesPanel(_state, std::move(inputs), _env.pinnedMessages, _pinnedHome->parentWidget());
-    _pinnedHome->insertWidget(0, _pinnedPanel);
+    auto* panel = new PinnedMessagesPanel(_state, std::move(inputs), _env.pinnedMessages, _pinnedHome->parentWidget());
+    _pinnedPanel = panel;
+    _pinnedHome->insertWidget(0, panel);
 }
 
 void ChatDetailScreen::unpinFromPanel(const QString& messageId)

@@ -146,7 +146,7 @@ public:
 public:
     // The pinned bar under the header and the header's pinned panel (chat_detail_pins.cpp).
     PinnedMessageBar* pinnedBar() const { return _pinnedBar; }
-    PinnedMessagesPanel* pinnedPanel() const { return _pinnedPanel.data(); }
+    PinnedMessagesPanel* pinnedPanel() const;
     void togglePinnedPanel();
 
 public:
@@ -262,7 +262,7 @@ private:
     void openBodyLink(const QString& link);
     PinnedMessageBar* _pinnedBar = nullptr;
     QVBoxLayout* _pinnedHome = nullptr;
-    QPointer<PinnedMessagesPanel> _pinnedPanel;
+    QPointer<QWidget> _pinnedPanel; // a PinnedMessagesPanel
 
     StateContainer& _state;
     ChatDetailEnv _env;

@@ -47,6 +47,17 @@ QCoro::Task<void> roomAutoSaveRun(RoomMediaAutoSaveDeps deps, QList<ChatMessage>
     }
 }
 
+// A named coroutine rather than a lambda: GCC 12 mishandles by-value parameters of coroutine lambdas.
+QCoro::Task<void> roomAutoSaveQueued(std::shared_ptr<SerialQueue> queue, RoomMediaAutoSaveDeps deps,
+                                     QList<ChatMessage> batch)
+{
+    try {
+        co_await queue->enqueue([deps, batch]() { return roomAutoSaveRun(deps, batch); });
+    } catch (const std::exception&) {
+        // A failed run is not retried; the chain goes on.
+    }
+}
+
 } // namespace
 
 RoomMediaAutoSave::RoomMediaAutoSave(RoomMediaAutoSaveDeps deps)
@@ -109,15 +120,7 @@ QList<ChatMessage> RoomMediaAutoSave::take(const std::optional<QString>& roomId,
     // The queue lives on with the run, so a queued batch finishes after its owner went.
     std::shared_ptr<SerialQueue> chain = _chain;
     RoomMediaAutoSaveDeps deps = _deps;
-    spawn(
-        [](std::shared_ptr<SerialQueue> queue, RoomMediaAutoSaveDeps d, QList<ChatMessage> b) -> QCoro::Task<void> {
-            try {
-                co_await queue->enqueue([d, b]() { return roomAutoSaveRun(d, b); });
-            } catch (const std::exception&) {
-                // A failed run is not retried; the chain goes on.
-            }
-        }(chain, std::move(deps), batch),
-        "auto-save received media");
+    spawn(roomAutoSaveQueued(std::move(chain), std::move(deps), batch), "auto-save received media");
     return batch;
 }
 

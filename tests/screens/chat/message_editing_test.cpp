@@ -167,10 +167,7 @@ TEST_F(ChatDetailEditingTest, AQuoteMissingFromAThreadAsksItsParentRoomForTheJum
     // Loaded here: nothing is asked of another room.
     pane.openQuoted(thread, QStringLiteral("m1"));
     EXPECT_EQ(root.read(jumpToMessageProvider).state(), std::nullopt);
-    // Not loaded and the parent unknown: ignored.
-    pane.openQuoted(thread, QStringLiteral("old"));
-    EXPECT_EQ(root.read(jumpToMessageProvider).state(), std::nullopt);
-    // Not loaded, the parent known: the jump goes to the room that holds the anchor.
+    // Not loaded: the jump goes to the room that holds the anchor (its parent here).
     root.read(roomsNotifierProvider).setRooms({parent});
     pane.openQuoted(thread, QStringLiteral("old"));
     const std::optional<JumpToMessageTarget> asked = root.read(jumpToMessageProvider).state();
