@@ -47,14 +47,16 @@ QCoro::Task<void> roomAutoSaveRun(RoomMediaAutoSaveDeps deps, QList<ChatMessage>
     }
 }
 
-// A named coroutine rather than a lambda: GCC 12 mishandles by-value parameters of coroutine lambdas.
-QCoro::Task<void> roomAutoSaveQueued(std::shared_ptr<SerialQueue> queue, RoomMediaAutoSaveDeps deps,
-                                     QList<ChatMessage> batch)
+// Awaits a queued run so that its failure is swallowed and the chain goes on.
+// Takes only the task: GCC 12 destroys a by-value coroutine parameter that a
+// lambda in the coroutine's body captures one time too many, freeing the
+// batch under its other holders.
+QCoro::Task<void> roomAutoSaveSwallowing(QCoro::Task<void> queued)
 {
     try {
-        co_await queue->enqueue([deps, batch]() { return roomAutoSaveRun(deps, batch); });
+        co_await std::move(queued);
     } catch (const std::exception&) {
-        // A failed run is not retried; the chain goes on.
+        // A failed run is not retried.
     }
 }
 
@@ -117,10 +119,10 @@ QList<ChatMessage> RoomMediaAutoSave::take(const std::optional<QString>& roomId,
     }
     if (batch.isEmpty())
         return batch;
-    // The queue lives on with the run, so a queued batch finishes after its owner went.
-    std::shared_ptr<SerialQueue> chain = _chain;
-    RoomMediaAutoSaveDeps deps = _deps;
-    spawn(roomAutoSaveQueued(std::move(chain), std::move(deps), batch), "auto-save received media");
+    // Each queued job holds the queue, so batches already queued finish in
+    // order after their owner went; the deps they use own everything they read.
+    auto job = [queue = _chain, deps = _deps, run = batch]() { return roomAutoSaveRun(deps, run); };
+    spawn(roomAutoSaveSwallowing(_chain->enqueue(std::move(job))), "auto-save received media");
     return batch;
 }
 
