@@ -114,15 +114,42 @@ QList<Json> chatMessageRoutesRoomRows(ApiContext& context, const ChatMessageRout
     return rows;
 }
 
+// A pin lives in the stored row too ("is_pinned", "pinned_at", "pinned_by"),
+// so history pages carry it; rows pinned before these routes ran (the demo
+// seed) have only that.
+bool chatMessageRoutesStoredPin(const Json& row)
+{
+    const auto flag = row.find("is_pinned");
+    return flag != row.end() && flag->is_boolean() && flag->get<bool>();
+}
+
 Json chatMessageRoutesWithPin(const ChatMessageRoutesState& state, Json row)
 {
     const auto mark = state.pinMarks.constFind(jsonString(row, "id"));
-    row["is_pinned"] = mark != state.pinMarks.constEnd();
     if (mark != state.pinMarks.constEnd()) {
+        row["is_pinned"] = true;
         row["pinned_at"] = (*mark)["pinned_at"];
         row["pinned_by"] = (*mark)["pinned_by"];
+    } else {
+        row["is_pinned"] = chatMessageRoutesStoredPin(row);
     }
     return row;
+}
+
+void chatMessageRoutesStorePin(ApiContext& context, const QString& messageId, const std::optional<Json>& mark)
+{
+    std::optional<Json> stored = context.store.messageById(messageId);
+    if (!stored)
+        return;
+    (*stored)["is_pinned"] = mark.has_value();
+    if (mark) {
+        (*stored)["pinned_at"] = (*mark)["pinned_at"];
+        (*stored)["pinned_by"] = (*mark)["pinned_by"];
+    } else {
+        stored->erase("pinned_at");
+        stored->erase("pinned_by");
+    }
+    context.store.replaceMessage(*stored);
 }
 
 void registerMessageCommandRoutes(Router& router, ApiContext& context,
@@ -280,11 +307,13 @@ void registerMessageCommandRoutes(Router& router, ApiContext& context,
             QStringList& ids = state->pinned[jsonString(*row, "room_id")];
             ids.removeAll(id);
             state->pinMarks.remove(id);
+            std::optional<Json> mark;
             if (on) {
                 ids.append(id);
-                state->pinMarks.insert(id, Json{{"pinned_at", toStd(isoFromMicros(nowMicros()))},
-                                                {"pinned_by", toStd(user.userId)}});
+                mark = Json{{"pinned_at", toStd(isoFromMicros(nowMicros()))}, {"pinned_by", toStd(user.userId)}};
+                state->pinMarks.insert(id, *mark);
             }
+            chatMessageRoutesStorePin(context, id, mark);
             return HttpResponse::noContent();
         });
     };
@@ -374,7 +403,14 @@ void registerRoomListRoutes(Router& router, ApiContext& context, const std::shar
         if (auto denied = chatMessageRoutesRoomAccess(context, roomId, user.userId))
             return *denied;
         Json messages = Json::array();
-        for (const QString& id : state->pinned.value(roomId)) {
+        const QStringList pinnedHere = state->pinned.value(roomId);
+        // Rows pinned only in the store (seeded) come first: they are older than any pin made here.
+        for (const Json& row : chatMessageRoutesRoomRows(context, *state, roomId, user.userId)) {
+            if (chatMessageRoutesStoredPin(row) && !pinnedHere.contains(jsonString(row, "id"))
+                && !row.value("is_deleted", false))
+                messages.push_back(chatMessageRoutesWithPin(*state, row));
+        }
+        for (const QString& id : pinnedHere) {
             if (const auto row = context.store.messageById(id); row && !row->value("is_deleted", false))
                 messages.push_back(chatMessageRoutesWithPin(*state, *row));
         }
@@ -449,7 +485,7 @@ std::optional<ChatMessageRoutesMovePlan> chatMessageRoutesPlanMove(ApiContext& c
             return std::nullopt;
         }
         plan.sourceRoomId = roomId;
-        if (state.pinned.value(roomId).contains(id))
+        if (state.pinned.value(roomId).contains(id) || chatMessageRoutesStoredPin(*row))
             plan.unpinned.append(id);
         plan.rows.append(std::move(*row));
     }
@@ -571,6 +607,10 @@ void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_p
             next["moved_from_room_id"] = toStd(plan->sourceRoomId);
             next["moved_at"] = toStd(isoFromMicros(now));
             next["moved_by_actor_id"] = toStd(user.userId);
+            // A moved message leaves its pin behind.
+            next["is_pinned"] = false;
+            next.erase("pinned_at");
+            next.erase("pinned_by");
             next = context.store.moveMessage(targetId, std::move(next), now);
             state->pinned[plan->sourceRoomId].removeAll(id);
             state->pinMarks.remove(id);

@@ -129,6 +129,17 @@ SeedSummary DevBackend::seedDemo(const QString& password)
             text = demoMention + QStringLiteral(" can you confirm step %1?").arg(i + 1);
         demoSayAt(*this, launch, sender, text, qint64(300 - i) * 29);
     }
+    // Two of Launch's newest notes are pinned, so the room shows its pinned bar.
+    const QList<Json> launchNewest = store().roomMessages(launch, 0, 0, 6, true);
+    for (int at : {0, 4}) {
+        if (at >= launchNewest.size())
+            continue;
+        Json pinned = launchNewest[at];
+        pinned["is_pinned"] = true;
+        pinned["pinned_at"] = toStd(isoFromMicros(nowMicros() - qint64(at + 1) * 60'000'000));
+        pinned["pinned_by"] = toStd(ada);
+        store().replaceMessage(pinned);
+    }
 
     // A task's room: its messages discuss the task the room belongs to.
     const QString taskRoom = createRoom(QStringLiteral("task"), QStringLiteral("Ship the release"), summary.workspaceId,

@@ -14,6 +14,7 @@
 #include "galleries/room_sheets_gallery.h"
 #include "galleries/chat_header_gallery.h"
 #include "galleries/chat_links_gallery.h"
+#include "galleries/pinned_messages_gallery.h"
 #include "galleries/chat_room_side_fixture.h"
 #include "galleries/chips_gallery.h"
 #include "galleries/composer_atoms_gallery.h"
@@ -221,6 +222,10 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("access.") + id, [id] { return std::make_unique<AccessPanelGallery>(id); });
     }
     add(QStringLiteral("chat.header"), [] { return std::make_unique<ChatHeaderGallery>(); });
+    add(QStringLiteral("chat.pinned_bar"),
+        [] { return std::make_unique<PinnedMessagesGallery>(PinnedMessagesGallery::Shows::bar); });
+    add(QStringLiteral("chat.pinned_panel"),
+        [] { return std::make_unique<PinnedMessagesGallery>(PinnedMessagesGallery::Shows::panel); });
     add(QStringLiteral("chat.drop_overlay"), [] { return createChatDropGallery(); });
     add(QStringLiteral("chat.message_options"), [] { return createMessageOptionsGallery(); });
     add(QStringLiteral("chat.message_hover_bar"), [] { return createMessageHoverGallery(false); });

@@ -26,6 +26,8 @@
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "screens/chat/widgets/pinned_message_bar.h"
+#include "screens/chat/widgets/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/widgets/selection_bar.h"
@@ -1227,6 +1229,42 @@ QString tourRandomPassword();
         pane->replyBar()->cancelButton()->activate();
 }
 
+// The open room's pinned messages: the bar under the header (the demo room has
+// two pins), then the panel the header's pinned button opens.
+[[nodiscard]] QCoro::Task<void> tourPinnedMessages(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    tolvik::ChatDetailScreen* screen = nullptr;
+    if (window)
+        for (tolvik::ChatDetailScreen* candidate : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (candidate->isVisible() && candidate->pinnedBar())
+                screen = candidate;
+    if (!screen) {
+        tourCapture(context, QStringLiteral("chats-pinned-bar"), QStringLiteral("no room is open"));
+        context.failed = true;
+        co_return;
+    }
+    QPointer<tolvik::ChatDetailScreen> room(screen);
+    auto barShown = tourWaitUntil([room] { return room && room->pinnedBar()->total() > 0; }, 6000);
+    const bool bar = co_await std::move(barShown);
+    auto settleBar = tourSettle(context);
+    const QString barNote = co_await std::move(settleBar);
+    tourCapture(context, QStringLiteral("chats-pinned-bar"), bar ? barNote : QStringLiteral("the pinned bar is empty"));
+    if (!bar || !room)
+        co_return;
+    room->togglePinnedPanel();
+    auto loaded = tourWaitUntil([room] { return room && room->pinnedPanel() && !room->pinnedPanel()->isLoading(); },
+                                6000);
+    const bool panel = co_await std::move(loaded);
+    auto settlePanel = tourSettle(context);
+    const QString panelNote = co_await std::move(settlePanel);
+    tourCapture(context, QStringLiteral("chats-pinned-panel"), panel ? panelNote : QStringLiteral("the panel did not load"));
+    if (!panel)
+        context.failed = true;
+    if (room && room->pinnedPanel())
+        room->togglePinnedPanel();
+}
+
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
 [[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
 {
@@ -1547,6 +1585,8 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto transcript = tourTranscript(context);
         co_await std::move(transcript);
+        auto pinned = tourPinnedMessages(context);
+        co_await std::move(pinned);
         auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));
         co_await std::move(taskRoom);
         auto entityPicker = tourEntityPicker(context);

@@ -91,6 +91,23 @@ QCoro::Task<void> PendingAgentTurnsNotifier::stopAll(QString roomId, std::functi
     if (error)
         std::rethrow_exception(error);
     throw std::runtime_error("The agents were not stopped.");
+std::function<void()> PendingAgentTurnsNotifier::listenDeclineNotices(std::function<void(const QString&)> listener)
+{
+    const quint64 id = _nextDeclineListener++;
+    _declineListeners.insert(id, std::move(listener));
+    QPointer<PendingAgentTurnsNotifier> self(this);
+    return [self, id] {
+        if (self)
+            self->_declineListeners.remove(id);
+    };
+}
+
+void PendingAgentTurnsNotifier::announceDecline(const QString& text)
+{
+    // A copy: a listener may stop listening while it runs.
+    const auto listeners = _declineListeners;
+    for (const auto& listener : listeners)
+        listener(text);
 }
 
 void PendingAgentTurnsNotifier::onDispose()

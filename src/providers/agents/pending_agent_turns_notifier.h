@@ -46,6 +46,10 @@ public:
     // back, each expiring again after 20 s, and fails the call.
     [[nodiscard]] QCoro::Task<void> stopAll(QString roomId,
                                             std::function<QCoro::Task<bool>(QString roomId)> stopper = {});
+    // Notices of agents declining a turn (an agent's name and " can't answer
+    // right now."); the returned function stops listening.
+    std::function<void()> listenDeclineNotices(std::function<void(const QString& text)> listener);
+    void announceDecline(const QString& text);
 
 protected:
     void onDispose() override;
@@ -55,6 +59,8 @@ private:
 
     QHash<QString, TimerHandle> _timers; // by room id and agent id
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    QMap<quint64, std::function<void(const QString&)>> _declineListeners;
+    quint64 _nextDeclineListener = 1;
 };
 
 extern const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider;

@@ -56,5 +56,16 @@ const Provider<OpenDocumentsNotifier> openDocumentsProvider{
 
 const Computed<std::optional<Document>> secondaryDocumentProvider{
     "secondaryDocumentProvider", [](Watch& w) { return w.watch(openDocumentsProvider).secondary; }};
+const Computed<std::optional<Document>> activeDocumentProvider{
+    "activeDocumentProvider", [](Watch& w) -> std::optional<Document> {
+        const OpenDocumentsState& open = w.watch(openDocumentsProvider);
+        if (open.open.isEmpty())
+            return std::nullopt;
+        for (const Document& document : open.open) {
+            if (document.id == open.lastAccessedId)
+                return document;
+        }
+        return open.open.first();
+    }};
 
 } // namespace tolvik

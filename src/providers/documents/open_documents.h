@@ -67,5 +67,8 @@ extern const Provider<DocumentReader> documentProvider;
 extern const Provider<OpenDocumentsNotifier> openDocumentsProvider;
 // The document open in the secondary pane, or none.
 extern const Computed<std::optional<Document>> secondaryDocumentProvider;
+// The document in front of the documents panes: the last one accessed while
+// it is still open, else the primary one; none with no document open.
+extern const Computed<std::optional<Document>> activeDocumentProvider;
 
 } // namespace tolvik

@@ -60,14 +60,10 @@ MessageOptionsRequest ChatDetailScreen::messageOptionsFor(const ChatMessage& mes
     request.readOnlyRoom = in.postingBlocked;
 
     MessageOptionsActions& a = request.actions;
-    QPointer<MessageListView> list(_list);
-    QPointer<ComposerReplyTarget> replying(_replyTarget);
-    a.edit = [list, replying](const ChatMessage& m) {
-        // An edit in place answers nothing.
-        if (replying)
-            replying->setReplyingTo(std::nullopt);
-        if (list)
-            list->editMessage(m.id);
+    QPointer<ChatDetailScreen> editor(this);
+    a.edit = [editor](const ChatMessage& m) {
+        if (editor)
+            editor->showEditMessageDialog(m);
     };
     // The media viewer's opener, when the room installed one.
     if (auto openViewer = _list->bubbleContext().contentActions.openMediaViewer) {

@@ -141,6 +141,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     column->addWidget(_callingBanner);
     column->addWidget(buildHeader(_body));
     buildSelection();
+    column->addWidget(buildPinnedViews(_body));
     auto* areaHost = new QWidget(_body);
     _area = new QStackedLayout(areaHost);
     _area->setContentsMargins(0, 0, 0, 0);
@@ -236,6 +237,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     listen(_state.read(callStateProvider), this, [this](const auto&) { refreshCallingBanner(); });
     listen(_state.read(callSessionIdProvider), this, [this](const auto&) { refreshCallingBanner(); });
 
+    startRoomNotices();
     // The first drawing switches to the selected room (reported there when primary).
     draw();
     // A request waiting from before this pane existed is taken after its first frame.
@@ -246,6 +248,8 @@ ChatDetailScreen::~ChatDetailScreen()
 {
     *_alive = false;
     _agentTimer.cancel();
+    if (_stopDeclineNotices)
+        _stopDeclineNotices();
     if (_currentRoomId && hasChatHolder()) {
         // Taken now, written on a later turn, when the screen is gone.
         QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
@@ -356,6 +360,7 @@ void ChatDetailScreen::draw()
     const QList<ChatParticipant> participants = participantsFor(room);
     refreshHeader(room, participants);
     placeDraftPieces(room);
+    refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
     if (_calls && selected && !room.parentRoomId) {
@@ -505,6 +510,10 @@ void ChatDetailScreen::buildMessageArea(const ChatRoom& room, const QList<ChatMe
                 self->_replyTarget->setReplyingTo(message);
         };
     }
+    inputs.callbacks.onOpenQuoted = [self](const QString& quotedId) {
+        if (self && self->_shown)
+            self->openQuoted(*self->_shown, quotedId);
+    };
     refreshJumpButtons(unreadBelow);
     if (_source) {
         std::shared_ptr<ChatNodeSource> source = _source;
@@ -527,6 +536,7 @@ void ChatDetailScreen::onChatChanged(const std::optional<QString>& previous, con
         _calls->switchMeetingsRoom(room.id);
     // What the composer answered belongs to the room left.
     _replyTarget->setReplyingTo(std::nullopt);
+    mediaAutoSaveRoomSwitched();
     resetUnreadStateFor(room);
     _lastReadMessageId.reset();
     if (room.unreadCount > 0 && _state.read(chatViewerIdProvider).state())

@@ -4,6 +4,8 @@
 #include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/message_input_state.h"
+#include "screens/chat/message_editing.h"
+#include "screens/chat/room_media_auto_save.h"
 #include "screens/chat/room_mirror_notice.h"
 #include "utils/time/clock.h"
 #include "utils/time/instant.h"
@@ -50,6 +52,8 @@ struct MessageOptionsActions;
 struct RoomMediaSetup;
 struct MessageOptionsRequest;
 class PanelRoute;
+class PinnedMessageBar;
+class PinnedMessagesPanel;
 class RoomComposer;
 class CallingBanner;
 class RoomCalls;
@@ -73,7 +77,19 @@ struct ChatDetailEnv
     std::function<void(MessageActionDeps& deps)> messageActions;
     // The calls and meetings of the room; none: the process's services.
     std::shared_ptr<const RoomCallPorts> calls;
+    // The server's pinned messages of a room (throws when refused); none: the chat service.
+    std::function<QCoro::Task<QList<ChatMessage>>(QString roomId)> pinnedMessages;
+    // The media preview in caption mode; none: captions of sent media cannot be edited here yet.
+    std::function<void(CaptionEditRequest request)> openCaptionEditor;
+    // How received media are saved while the room is open; empty: the device's own.
+    RoomMediaAutoSaveDeps mediaAutoSave;
 };
+
+struct MentionSeatingOutcome;
+struct UnseatedMention;
+
+// One part per mention, its label and why it was not seated, joined with ", ".
+QString unseatedMentionsText(const QList<UnseatedMention>& mentions);
 
 // The pane of one conversation. It takes no room: it shows the chat state's
 // selected room (or the last one, until that leaves the active workspace),
@@ -160,6 +176,24 @@ public:
     PanelRoute* openReactionsSheet(const ChatMessage& message);
     // Who has the message and who read it.
     PanelRoute* openMessageInfo(const ChatMessage& message);
+
+public:
+    // Editing and quotes (chat_detail_editing.cpp). Media with a file get their
+    // caption edited in the media preview; the rest is edited in its row.
+    void showEditMessageDialog(const ChatMessage& message);
+    // Brings a reply's quoted message into view: here, or in the room that holds it.
+    void openQuoted(const ChatRoom& room, const QString& quotedMessageId);
+
+public:
+    // Notices after a send and media auto-save (chat_detail_notices.cpp).
+    static constexpr int kRoomNoticeMs = 4000;
+    RoomMediaAutoSave* mediaAutoSave() const { return _mediaAutoSave.get(); }
+
+public:
+    // The pinned bar under the header and the header's pinned panel (chat_detail_pins.cpp).
+    PinnedMessageBar* pinnedBar() const { return _pinnedBar; }
+    PinnedMessagesPanel* pinnedPanel() const;
+    void togglePinnedPanel();
 
 public:
     // Mirror notice and drop overlay (chat_detail_drops.cpp).
@@ -292,6 +326,22 @@ private:
     QPointer<QWidget> _draftBody;
     QPointer<QWidget> _draftStatus;
     QString _draftPiecesFor;
+    void startRoomNotices();
+    void onMentionSeatingOutcome(const MentionSeatingOutcome& outcome);
+    void showAgentDeclineNotice(const QString& text);
+    void showFailureNotice(const QString& text);
+    void autoSaveReceivedMedia(const QList<ChatMessage>& transcript);
+    void mediaAutoSaveRoomSwitched();
+    std::unique_ptr<RoomMediaAutoSave> _mediaAutoSave;
+    std::function<void()> _stopDeclineNotices;
+
+    QWidget* buildPinnedViews(QWidget* parent);
+    void refreshPinnedViews(const ChatRoom& room);
+    void unpinFromPanel(const QString& messageId);
+    void openBodyLink(const QString& link);
+    PinnedMessageBar* _pinnedBar = nullptr;
+    QVBoxLayout* _pinnedHome = nullptr;
+    QPointer<QWidget> _pinnedPanel; // a PinnedMessagesPanel
 
     StateContainer& _state;
     ChatDetailEnv _env;

@@ -61,6 +61,7 @@ public:
     void setAudiencePrivate(bool isPrivate);
     // A new reply target focuses the field after this event; the same one again or none does nothing.
     void setReplyToMessageId(std::optional<QString> messageId);
+    std::optional<QString> replyToMessageId() const { return _replyToMessageId; }
     // Keys go here first while the mention picker is open; true: handled.
     void setMentionPickerKeys(std::function<bool(QKeyEvent&)> handler) { _mentionPickerKeys = std::move(handler); }
 

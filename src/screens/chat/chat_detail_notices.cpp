@@ -1,0 +1,115 @@
+// What the room tells the user after a send (mentions not seated, links not
+// shared, agents that decline), and the saving of received media while the
+// room is open.
+#include "screens/chat/chat_detail_screen.h"
+
+#include "models/chat/mention_seating_outcome.h"
+#include "models/chat/unreadable_links.h"
+#include "providers/agents/pending_agent_turns_notifier.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/room_rosters.h"
+#include "providers/preferences/media_storage_settings.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "services/chat/chat_service.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/snack_bar_host.h"
+
+#include <QTimer>
+
+namespace tolvik {
+
+QString unseatedMentionsText(const QList<UnseatedMention>& mentions)
+{
+    QStringList parts;
+    for (const UnseatedMention& mention : mentions)
+        parts.append(mention.actor + QLatin1Char(' ') + mention.reasonPhrase());
+    return parts.join(QStringLiteral(", "));
+}
+
+void ChatDetailScreen::startRoomNotices()
+{
+    connect(&ChatService::instance(), &ChatService::mentionSeatingOutcome, this,
+            [this](const MentionSeatingOutcome& outcome) { onMentionSeatingOutcome(outcome); });
+    QPointer<ChatDetailScreen> self(this);
+    _stopDeclineNotices = _state.read(pendingAgentTurnsProvider).listenDeclineNotices([self](const QString& text) {
+        if (self)
+            self->showAgentDeclineNotice(text);
+    });
+
+    _mediaAutoSave = std::make_unique<RoomMediaAutoSave>(_env.mediaAutoSave);
+    listen(_state.read(chatMessagesProvider), this,
+           [this](const MessageList& transcript) { autoSaveReceivedMedia(transcript.items); });
+    listen(_state.read(mediaStorageSettingsProvider), this, [this](bool enabled) {
+        if (enabled)
+            autoSaveReceivedMedia(_state.read(chatMessagesProvider).state().items);
+    });
+}
+
+void ChatDetailScreen::onMentionSeatingOutcome(const MentionSeatingOutcome& outcome)
+{
+    if (!outcome.seatedActorIds.isEmpty() && hasChatHolder())
+        spawn(ChatNotifier::of(_state).rosters().refreshParticipantsForChat(outcome.roomId), "refresh seated people");
+    const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+    if (!selected || selected->id != outcome.roomId)
+        return;
+    if (!outcome.shareFailures.isEmpty())
+        showFailureNotice(unsharedMessage(outcome.shareFailures));
+    if (!outcome.unseatedMentions.isEmpty())
+        showFailureNotice(unseatedMentionsText(outcome.unseatedMentions));
+}
+
+void ChatDetailScreen::showAgentDeclineNotice(const QString& text)
+{
+    if (!isVisible())
+        return;
+    if (_env.notice) {
+        _env.notice(text, kRoomNoticeMs);
+        return;
+    }
+    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+        SnackBarRequest request;
+        request.text = text;
+        host->show(std::move(request));
+    }
+}
+
+void ChatDetailScreen::showFailureNotice(const QString& text)
+{
+    if (_env.notice) {
+        _env.notice(text, kRoomNoticeMs);
+        return;
+    }
+    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
+        SnackBarRequest request;
+        request.text = text;
+        request.tone = SnackBarTone::failure;
+        host->show(std::move(request));
+    }
+}
+
+void ChatDetailScreen::autoSaveReceivedMedia(const QList<ChatMessage>& transcript)
+{
+    if (!_mediaAutoSave)
+        return;
+    // A copy first: the reads below may recompute the holder that `transcript` belongs to.
+    const QList<ChatMessage> messages = transcript;
+    const bool enabled = _state.read(mediaStorageSettingsProvider).state();
+    const QString viewer = _state.read(chatViewerIdProvider).state().value_or(QString());
+    _mediaAutoSave->take(_currentRoomId, messages, viewer, enabled);
+}
+
+void ChatDetailScreen::mediaAutoSaveRoomSwitched()
+{
+    if (!_mediaAutoSave)
+        return;
+    _mediaAutoSave->roomSwitched();
+    QPointer<ChatDetailScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->autoSaveReceivedMedia(self->_state.read(chatMessagesProvider).state().items);
+    });
+}
+
+} // namespace tolvik

@@ -1,0 +1,136 @@
+// The room's pinned messages under the header: the bar, always there, and
+// the panel the header's pinned button opens and closes.
+#include "screens/chat/chat_detail_screen.h"
+
+#include "providers/chat/chat_notifier.h"
+#include "core/links/internal_links.h"
+#include "providers/chat/message_commands.h"
+#include "providers/linked_work/beside_chat.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/widgets/chat_header.h"
+#include "screens/chat/widgets/pinned_message_bar.h"
+#include "screens/chat/widgets/pinned_messages_panel.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/snack_bar_host.h"
+#include "widgets/routing/router_view.h"
+
+#include <QVBoxLayout>
+
+namespace tolvik {
+
+namespace {
+constexpr int kChatDetailUnpinFailedMs = 3000;
+} // namespace
+
+PinnedMessagesPanel* ChatDetailScreen::pinnedPanel() const
+{
+    return static_cast<PinnedMessagesPanel*>(_pinnedPanel.data());
+}
+
+QWidget* ChatDetailScreen::buildPinnedViews(QWidget* parent)
+{
+    auto* home = new QWidget(parent);
+    home->setObjectName(QStringLiteral("room_pinned_slot"));
+    _pinnedHome = new QVBoxLayout(home);
+    _pinnedHome->setContentsMargins(0, 0, 0, 0);
+    _pinnedHome->setSpacing(0);
+    _pinnedBar = new PinnedMessageBar(_state, home);
+    _pinnedHome->addWidget(_pinnedBar);
+    connect(_header, &ChatHeader::pinnedToggled, this, &ChatDetailScreen::togglePinnedPanel);
+    return home;
+}
+
+void ChatDetailScreen::refreshPinnedViews(const ChatRoom& room)
+{
+    QPointer<ChatDetailScreen> self(this);
+    auto jump = [self](const QString& messageId) {
+        if (self)
+            self->jumpToMessage(messageId);
+    };
+    PinnedMessageBarInputs bar;
+    bar.roomId = room.id;
+    bar.documentId = room.pinnedDocumentId && !room.pinnedDocumentId->isEmpty() ? room.pinnedDocumentId
+                                                                                : room.documentId;
+    bar.documentName = room.name.value_or(QString());
+    bar.onJumpToMessage = jump;
+    bar.onOpenLink = [self](const QString& link) {
+        if (self)
+            self->openBodyLink(link);
+    };
+    bar.notice = _env.notice;
+    _pinnedBar->setInputs(std::move(bar));
+    if (!_pinnedPanel)
+        return;
+    PinnedMessagesPanelInputs panel = pinnedPanel()->inputs();
+    panel.roomId = room.id;
+    panel.participants = participantsFor(room);
+    pinnedPanel()->setInputs(std::move(panel));
+}
+
+void ChatDetailScreen::togglePinnedPanel()
+{
+    if (_pinnedPanel) {
+        _pinnedPanel->hide();
+        _pinnedPanel->deleteLater();
+        _pinnedPanel = nullptr;
+        return;
+    }
+    if (!_shown)
+        return;
+    QPointer<ChatDetailScreen> self(this);
+    PinnedMessagesPanelInputs inputs;
+    inputs.roomId = _shown->id;
+    inputs.participants = participantsFor(*_shown);
+    inputs.onJumpToMessage = [self](const QString& messageId) {
+        if (self)
+            self->jumpToMessage(messageId);
+    };
+    inputs.onUnpin = [self](const QString& messageId) {
+        if (self)
+            self->unpinFromPanel(messageId);
+    };
+    inputs.onClose = [self] {
+        if (self && self->_pinnedPanel)
+            self->togglePinnedPanel();
+    };
+    auto* panel = new PinnedMessagesPanel(_state, std::move(inputs), _env.pinnedMessages, _pinnedHome->parentWidget());
+    _pinnedPanel = panel;
+    _pinnedHome->insertWidget(0, panel);
+}
+
+void ChatDetailScreen::unpinFromPanel(const QString& messageId)
+{
+    if (!hasChatHolder())
+        return;
+    QPointer<ChatDetailScreen> self(this);
+    QPointer<ChatNotifier> holder(&ChatNotifier::of(_state));
+    spawn(
+        [](QPointer<ChatDetailScreen> screen, QPointer<ChatNotifier> chat, QString id) -> QCoro::Task<void> {
+            if (!chat)
+                co_return;
+            const bool done = co_await chat->messageCommands().unpinMessage(id);
+            if (!done && screen)
+                screen->showNotice(QStringLiteral("Failed to unpin message. Please try again."),
+                                   kChatDetailUnpinFailedMs);
+        }(self, holder, messageId),
+        "unpin from the pinned panel");
+}
+
+void ChatDetailScreen::openBodyLink(const QString& link)
+{
+    // Beside the chat when the layout allows it, else at the item's own page.
+    const QString prefix = QStringLiteral("document:");
+    if (link.startsWith(prefix)) {
+        const QString id = decodedLinkId(link.mid(prefix.size()).trimmed());
+        if (id.isEmpty())
+            return;
+        if (_state.read(besideChatOpenerProvider).openBesideChat({LinkedColumnItemKind::document, id}))
+            return;
+    }
+    const std::optional<QString> location = bodyLinkRoute(link);
+    auto* router = window() ? window()->findChild<RouterView*>() : nullptr;
+    if (location && router)
+        router->go(*location);
+}
+
+} // namespace tolvik

@@ -1,0 +1,129 @@
+#include "screens/chat/room_media_auto_save.h"
+
+#include "providers/preferences/media_storage_settings.h"
+#include "services/cache/chat_media_download_service.h"
+#include "services/media/download_save_service.h"
+#include "utils/async/serial_queue.h"
+#include "utils/async/spawn.h"
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+QCoro::Task<void> roomAutoSaveOne(ChatMessage message)
+{
+    ChatMediaDownloadService& downloads = ChatMediaDownloadService::instance();
+    const QString url = *message.fileUrl;
+    if (message.messageType == MessageType::image) {
+        DownloadImageOptions options;
+        options.intoGallery = true;
+        options.messageId = message.id;
+        options.trackSaved = true;
+        co_await downloads.downloadImage(nullptr, url, options);
+        co_return;
+    }
+    DownloadFileOptions options;
+    options.gallery = MediaGalleryKind::video;
+    options.messageId = message.id;
+    options.silent = true;
+    const QString name = message.fileName && !message.fileName->isEmpty()
+        ? *message.fileName
+        : QStringLiteral("video_") + message.id + QStringLiteral(".mp4");
+    co_await downloads.downloadFile(nullptr, url, name, options);
+}
+
+QCoro::Task<void> roomAutoSaveRun(RoomMediaAutoSaveDeps deps, QList<ChatMessage> batch)
+{
+    if (!deps.hasLibraryAccess())
+        co_return;
+    for (const ChatMessage& message : std::as_const(batch)) {
+        if (!deps.isEnabled())
+            co_return; // turned off meanwhile: the rest of the batch waits for the next visit
+        if (!message.fileUrl || message.fileUrl->isEmpty())
+            continue;
+        co_await deps.save(message);
+    }
+}
+
+// Awaits a queued run so that its failure is swallowed and the chain goes on.
+// Takes only the task: GCC 12 destroys a by-value coroutine parameter that a
+// lambda in the coroutine's body captures one time too many, freeing the
+// batch under its other holders.
+QCoro::Task<void> roomAutoSaveSwallowing(QCoro::Task<void> queued)
+{
+    try {
+        co_await std::move(queued);
+    } catch (const std::exception&) {
+        // A failed run is not retried.
+    }
+}
+
+} // namespace
+
+RoomMediaAutoSave::RoomMediaAutoSave(RoomMediaAutoSaveDeps deps)
+    : _deps(std::move(deps)), _chain(std::make_shared<SerialQueue>())
+{
+    if (!_deps.isEnabled)
+        _deps.isEnabled = [] { return MediaStorageSettingsNotifier::isEnabled(); };
+    if (!_deps.hasLibraryAccess)
+        _deps.hasLibraryAccess = [] { return DownloadSaveService::photoLibraryAddAccess(); };
+    if (!_deps.save)
+        _deps.save = roomAutoSaveOne;
+}
+
+RoomMediaAutoSave::~RoomMediaAutoSave() = default;
+
+void RoomMediaAutoSave::roomSwitched()
+{
+    _attempted.clear();
+    _baseline.reset();
+}
+
+bool RoomMediaAutoSave::isIdle() const
+{
+    return _chain->isIdle();
+}
+
+QList<ChatMessage> RoomMediaAutoSave::take(const std::optional<QString>& roomId, const QList<ChatMessage>& transcript,
+                                           const QString& userId, bool enabled)
+{
+    if (!roomId)
+        return {};
+    QList<ChatMessage> roomMessages;
+    for (const ChatMessage& message : transcript) {
+        if (message.roomId == *roomId)
+            roomMessages.append(message);
+    }
+    if (roomMessages.isEmpty())
+        return {};
+    if (!_baseline) {
+        _baseline = std::min_element(roomMessages.cbegin(), roomMessages.cend(),
+                                     [](const ChatMessage& a, const ChatMessage& b) { return a.createdAt < b.createdAt; })
+                        ->createdAt;
+    }
+    if (!enabled)
+        return {};
+    QList<ChatMessage> candidates;
+    for (const ChatMessage& message : std::as_const(roomMessages)) {
+        if (!(message.createdAt < *_baseline) && !_attempted.contains(message.id))
+            candidates.append(message);
+    }
+    QList<ChatMessage> batch;
+    for (const ChatMessage& message : ChatMediaDownloadService::chatMediaToAutoSave(candidates, userId)) {
+        if (_attempted.contains(message.id))
+            continue;
+        _attempted.insert(message.id);
+        batch.append(message);
+    }
+    if (batch.isEmpty())
+        return batch;
+    // Each queued job holds the queue, so batches already queued finish in
+    // order after their owner went; the deps they use own everything they read.
+    auto job = [queue = _chain, deps = _deps, run = batch]() { return roomAutoSaveRun(deps, run); };
+    spawn(roomAutoSaveSwallowing(_chain->enqueue(std::move(job))), "auto-save received media");
+    return batch;
+}
+
+} // namespace tolvik
