@@ -1,6 +1,7 @@
 #include "screens/chat/message_editing.h"
 
 #include "screens/chat/chat_detail_test_fixture.h"
+#include "providers/chat/composer_reply_target.h"
 #include "providers/chat/rooms_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/widgets/message_list_view.h"
@@ -117,26 +118,30 @@ TEST_F(ChatDetailEditingTest, APhotoCaptionedWithThePlaceholderOpensTheCaptionEd
     const ChatMessage photo =
         editingMedia(MessageType::image, QStringLiteral("📷 Image"), QStringLiteral("https://files.example/a.jpg"),
                      QStringLiteral("a.jpg"));
-    ChatDetailScreen& pane = openWith({photo});
-    pane.composer()->input()->setReplyToMessageId(QStringLiteral("m9"));
+    const ChatMessage answered = detailTestMessage(QStringLiteral("r1"), 9);
+    ChatDetailScreen& pane = openWith({answered, photo});
+    pane.replyTarget()->setReplyingTo(answered);
     pane.showEditMessageDialog(photo);
     ASSERT_EQ(captionRequests.size(), 1);
     EXPECT_EQ(captionRequests[0].initialCaption, QString());
     EXPECT_EQ(captionRequests[0].attachment.kind, QStringLiteral("image"));
     EXPECT_EQ(captionRequests[0].attachment.fileName, QStringLiteral("a.jpg"));
     // The caption editor leaves the composer and the rows alone.
-    EXPECT_EQ(pane.composer()->input()->replyToMessageId(), std::optional<QString>(QStringLiteral("m9")));
+    EXPECT_EQ(pane.composer()->input()->replyToMessageId(), std::optional<QString>(answered.id));
     EXPECT_EQ(pane.messageList()->editTarget(), std::nullopt);
 }
 
 TEST_F(ChatDetailEditingTest, EditingATextMessageDropsTheReplyTargetAndEditsTheRowInPlace)
 {
     ChatMessage own = detailTestMessage(QStringLiteral("r1"), 2, "me");
-    ChatDetailScreen& pane = openWith({detailTestMessage(QStringLiteral("r1"), 1), own});
-    pane.composer()->input()->setReplyToMessageId(QStringLiteral("m1"));
+    const ChatMessage answered = detailTestMessage(QStringLiteral("r1"), 1);
+    ChatDetailScreen& pane = openWith({answered, own});
+    pane.replyTarget()->setReplyingTo(answered);
+    ASSERT_EQ(pane.composer()->input()->replyToMessageId(), std::optional<QString>(answered.id));
     pane.showEditMessageDialog(own);
     EXPECT_TRUE(captionRequests.isEmpty());
     EXPECT_EQ(pane.composer()->input()->replyToMessageId(), std::nullopt);
+    EXPECT_EQ(pane.replyTarget()->replyTarget(), std::nullopt);
     EXPECT_EQ(pane.messageList()->editTarget(), std::optional<QString>(QStringLiteral("m2")));
 }
 
