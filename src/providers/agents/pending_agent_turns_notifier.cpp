@@ -91,6 +91,8 @@ QCoro::Task<void> PendingAgentTurnsNotifier::stopAll(QString roomId, std::functi
     if (error)
         std::rethrow_exception(error);
     throw std::runtime_error("The agents were not stopped.");
+}
+
 std::function<void()> PendingAgentTurnsNotifier::listenDeclineNotices(std::function<void(const QString&)> listener)
 {
     const quint64 id = _nextDeclineListener++;

@@ -116,8 +116,11 @@ QCoro::Task<void> MessageInputState::startThreadWithFiles(ChatMessage source, QS
 
     QPointer<MessageInputState> self(this);
     std::shared_ptr<const ThreadFilesSnapshot> sent = snapshot;
-    auto sendInto = [sent](QString threadId) { return composerSendFilesIntoThread(sent, std::move(threadId)); };
-    auto moveOut = [self, sent](const ChatRoom&) {
+    // Held as std::function: a lambda type kept in a coroutine frame has no linkage.
+    std::function<QCoro::Task<void>(QString)> sendInto = [sent](QString threadId) {
+        return composerSendFilesIntoThread(sent, std::move(threadId));
+    };
+    std::function<void(const ChatRoom&)> moveOut = [self, sent](const ChatRoom&) {
         if (self && !self->_ended && sent->accountCheck())
             self->moveOutThreadFiles(*sent);
     };
