@@ -108,12 +108,14 @@ TEST(ComposerReplyTarget, ModeAndPrivacyFollowTheTarget)
     EXPECT_TRUE(static_cast<bool>(toggle->setPrivate));
     EXPECT_FALSE(toggle->nested);
 
-    // Embed rooms offer no Shared/Private choice; a thread room says it nests.
+    // Embed rooms take no threads, so they never get the toggle; a thread room says it nests.
     ChatRoom embed = replyTargetRoom(QStringLiteral("r1"), ChatRoomType::embed);
-    EXPECT_FALSE(static_cast<bool>(target.startThreadToggleIn(embed)->setPrivate));
+    EXPECT_FALSE(target.startThreadToggleIn(embed).has_value());
     ChatRoom nested = replyTargetRoom(QStringLiteral("t1"), ChatRoomType::group, 1);
     nested.parentRoomId = QStringLiteral("r1");
-    EXPECT_TRUE(target.startThreadToggleIn(nested)->nested);
+    const std::optional<StartThreadToggleModel> nestedToggle = target.startThreadToggleIn(nested);
+    ASSERT_TRUE(nestedToggle.has_value());
+    EXPECT_TRUE(nestedToggle->nested);
 
     target.setReplyingTo(std::nullopt);
     EXPECT_FALSE(target.replyTarget().has_value());

@@ -127,7 +127,7 @@ TEST_F(ChatDetailSelectionTest, MenuOffersMoveForUpToTwentyFiveMovableMessages)
 
     // One own message: Edit; another's: no Edit; both get Pin and Share externally.
     EXPECT_EQ(rowKeys(pane.selectionMenuRows({all[1]})),
-              (QStringList{"selection-edit", "selection-move", "selection-pin", "selection-share"}));
+              (QStringList{"selection-info", "selection-edit", "selection-move", "selection-pin", "selection-share"}));
     EXPECT_FALSE(rowKeys(pane.selectionMenuRows({all[0]})).contains(QStringLiteral("selection-edit")));
 
     // Move leaves selection mode before the panel opens.

@@ -42,9 +42,11 @@ TEST(ShareOnSendRows, RowsFollowTheControllerAndTheSwitchStoresTheChoice)
             shareRowsLink(QStringLiteral("task"), QStringLiteral("t1"), QStringLiteral("Plan"), 11, true),
             shareRowsLink(QStringLiteral("document"), QStringLiteral("d1"), std::nullopt, 2, false)};
     });
-    ShareOnSendRows rows;
+    // Inside a shown composer, as in the app: the rows show themselves only with links.
+    QWidget composer;
+    ShareOnSendRows& rows = *new ShareOnSendRows(&composer);
     rows.setController(&controller);
-    rows.show();
+    composer.show();
     EXPECT_FALSE(rows.isVisible());
 
     const QString text = QStringLiteral("@[task:t1:Plan] and @[doc:d1:Spec]");
