@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -126,6 +127,8 @@ PanelRoute* MessageInfoSheet::show(QWidget* context, MessageInfoSheetInputs inpu
     PanelRouteOptions options;
     options.presentation = PanelPresentation::bottomSheet;
     options.sheetMaxFraction = 0.85;
+    // It opens on a spinner and grows when the receipts arrive.
+    options.followContentSize = true;
     options.title = QStringLiteral("Message info");
     PanelRoute* route = PanelRoute::open(context, sheet, options);
     if (!route)
@@ -178,6 +181,20 @@ void MessageInfoSheet::paintEvent(QPaintEvent*)
 }
 
 void MessageInfoSheet::rebuild()
+{
+    rebuildBody();
+    // The scroll area keeps its first size hint; the sheet tells its route itself.
+    updateGeometry();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+QSize MessageInfoSheet::sizeHint() const
+{
+    // As tall as the rows; the route caps it and the scroll area takes the rest.
+    return _body->parentWidget()->sizeHint();
+}
+
+void MessageInfoSheet::rebuildBody()
 {
     discardLayoutItems(_body);
     const AppTokens t = currentTokens();

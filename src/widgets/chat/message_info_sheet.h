@@ -67,6 +67,7 @@ public:
 
     Load loadState() const { return _load; }
     void reload();
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void loadFinished();
@@ -78,6 +79,7 @@ protected:
 private:
     [[nodiscard]] QCoro::Task<void> runLoad();
     void rebuild();
+    void rebuildBody();
     void buildSections(QVBoxLayout* column);
 
     MessageInfoSheetInputs _in;

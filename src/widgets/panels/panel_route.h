@@ -35,7 +35,7 @@ struct PanelRouteOptions
     QString title;
     // Absent: the theme's scrim (black at half for side sheets).
     std::optional<QColor> barrierColor;
-    // A dialog whose content grows or shrinks is placed again at its new size.
+    // A dialog or sheet whose content grows or shrinks is placed again at its new size.
     bool followContentSize = false;
 };
 

@@ -1,5 +1,9 @@
 #include "widgets/chat/message_info_sheet.h"
 
+#include "utils/async/completer.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/panels/panel_route.h"
+
 #include "widgets/people/person_name.h"
 #include "widgets/ui/app_button.h"
 
@@ -137,6 +141,34 @@ TEST_F(MessageInfoSheetTest, ADirectChatReadByItsOtherMemberAndAReaderWhoLeft)
                            QStringLiteral("today 2:05 PM")}));
     EXPECT_EQ(rowTexts(sheet, QStringLiteral("left")), QStringList{QStringLiteral("Unknown")});
     EXPECT_TRUE(sheet.findChildren<QWidget*>(QStringLiteral("messageInfoRow:me")).isEmpty());
+}
+
+TEST_F(MessageInfoSheetTest, TheOpenSheetGrowsFromItsSpinnerToTheReceipts)
+{
+    Completer<std::optional<MessageReceiptInfo>> answer;
+    MessageInfoSheetInputs in = inputs([] { return std::optional<MessageReceiptInfo>(); });
+    in.load = [answer]() { return answer.task(); };
+    QWidget window;
+    new OverlayHost(&window);
+    window.resize(900, 700);
+    window.show();
+    PanelRoute* route = MessageInfoSheet::show(&window, std::move(in));
+    ASSERT_NE(route, nullptr);
+    auto* sheet = qobject_cast<MessageInfoSheet*>(route->content());
+    ASSERT_NE(sheet, nullptr);
+    test::pumpUntil([] { return false; }, 100);
+    const int loadingHeight = sheet->height();
+
+    MessageReceiptInfo info;
+    info.deliveredAt.insert(QStringLiteral("ann"), std::nullopt);
+    info.deliveredAt.insert(QStringLiteral("bob"), std::nullopt);
+    info.reads.append(MessageReadReceipt{QStringLiteral("ann"), std::nullopt});
+    answer.complete(info);
+    ASSERT_TRUE(test::pumpUntil([&] { return sheet->loadState() == MessageInfoSheet::Load::loaded; }, 2000));
+    // The sheet is placed again at the height its rows need, not left at the spinner's.
+    EXPECT_TRUE(test::pumpUntil([&] { return sheet->height() > loadingHeight; }, 2000))
+        << loadingHeight << " -> " << sheet->height();
+    EXPECT_GE(sheet->height(), std::min(sheet->sizeHint().height(), int(window.height() * 0.85)));
 }
 
 TEST_F(MessageInfoSheetTest, AFailedLoadSaysSoWithRetryInsteadOfListingEveryoneAsWaiting)
