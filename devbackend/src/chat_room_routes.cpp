@@ -113,7 +113,7 @@ Json roomRouteMember(ApiContext& context, const QString& roomId, const QString& 
                 {"user_avatar", nullptr},
                 {"is_online", false},
                 {"actor_kind", "human"},
-                {"membership_class", "internal"},
+                {"membership_class", role == QLatin1String("guest") ? "external" : "internal"},
                 {"access_level", toStd(roomRouteLevel(role))},
                 {"internal_visible_from", "-infinity"},
                 {"external_visible_from", "-infinity"}};

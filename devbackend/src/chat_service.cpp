@@ -200,12 +200,17 @@ Json ChatService::roomJson(const RoomRecord& room, const QString& viewerId)
 {
     Json members = Json::array();
     Json participantIds = Json::array();
+    bool guests = false;
     for (const QString& member : _store.participants(room.id)) {
         participantIds.push_back(toStd(member));
         const auto user = _store.userById(member);
+        // A guest seat is someone from outside the workspace, as the room's audience says.
+        const bool guest = _store.participantRole(room.id, member) == QStringLiteral("guest");
+        guests = guests || guest;
         members.push_back(Json{{"user_id", toStd(member)},
                                {"display_name", toStd(displayName(member))},
-                               {"email", user ? Json(toStd(user->email)) : Json()}});
+                               {"email", user ? Json(toStd(user->email)) : Json()},
+                               {"membership_class", guest ? "external" : "internal"}});
     }
     const QList<Json> last = _store.roomMessages(room.id, 0, 0, 1, true);
     const qint64 readSeq = _store.receiptSeq(room.id, viewerId, QStringLiteral("read"));
@@ -221,7 +226,8 @@ Json ChatService::roomJson(const RoomRecord& room, const QString& viewerId)
                 {"last_seq", room.lastSeq},
                 {"last_message", last.isEmpty() ? Json() : last.first()},
                 {"unread_count", _store.countMessagesAfter(room.id, readSeq, viewerId)},
-                {"read_seq", readSeq}};
+                {"read_seq", readSeq},
+                {"has_external_participants", guests}};
     // A direct room says who blocks whom, as the real listing does, so a reload keeps what a refused send learnt.
     if (room.type == QLatin1String("direct")) {
         for (const QString& other : _store.participants(room.id)) {

@@ -83,6 +83,21 @@ TEST_F(ProductApiTest, MeTeamsAndRoomsAreTheCallersOwn)
     EXPECT_EQ(foreign.json()["error"]["code"], "not_a_member");
 }
 
+TEST_F(ProductApiTest, ARoomWithAGuestSaysItHasOutsidePeopleAndWhichMemberIsOne)
+{
+    server->store().addParticipant(room, eve.userId, QStringLiteral("guest"), 0);
+    const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), bob.accessToken).json()["data"];
+    ASSERT_EQ(rooms.size(), 2u);
+    for (const Json& listed : rooms) {
+        const bool general = listed["id"] == room.toStdString();
+        EXPECT_EQ(listed["has_external_participants"], general) << listed["id"];
+        for (const Json& member : listed["members"]) {
+            const bool isEve = member["user_id"] == eve.userId.toStdString();
+            EXPECT_EQ(member["membership_class"], isEve ? "external" : "internal");
+        }
+    }
+}
+
 TEST_F(ProductApiTest, SequenceNumbersCountPerRoomAndRepeatedSendsStoreOnce)
 {
     EXPECT_EQ(send(alice, message(QStringLiteral("m1"), room, "one")).json()["server_seq_id"], 1);

@@ -1042,7 +1042,12 @@ QString tourRandomPassword();
         context.failed = true;
         co_return;
     }
+    // The picker follows the field's focus, which only an active window gives.
+    window->activateWindow();
     field->setFocus(Qt::OtherFocusReason);
+    auto focused = tourWaitUntil([field] { return field && field->hasFocus(); }, 2000);
+    if (!co_await std::move(focused))
+        tourPrint(QStringLiteral("   the composer did not take the focus"));
     const QString words = QStringLiteral("Hello");
     QTest::keyClicks(field, words);
     auto shown = tourWaitUntil([window] {
