@@ -91,6 +91,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1511,6 +1512,9 @@ QString tourRandomPassword();
 
 QCoro::Task<int> tourRun(TourContext& context)
 {
+    // The pointer rests off the window: a closing sheet would otherwise hover
+    // whatever lies under the screen's corner (the rail, which then unfolds).
+    QCursor::setPos(QPoint(20000, 20000));
     // The root view mounts behind the splash, then the sign-in screen shows.
     auto started = tourWaitUntil(
         [&context] {

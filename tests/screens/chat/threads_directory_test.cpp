@@ -1,5 +1,7 @@
 #include "screens/chat/widgets/threads_directory.h"
 
+#include "core/chat/seat_floors.h"
+#include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/room_side_items.h"
@@ -44,9 +46,19 @@ protected:
             co_await popped.task();
         };
         root.read(threadNavigatorHooksProvider).setState(hooks);
+        // Seat floors and rosters would start the window's chat holder, which loads the account's
+        // own room list over the rooms given here; the rows need neither.
         scope = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{
-                      chatViewerIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me")))});
+                      chatViewerIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                      viewerSeatFloorsInRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                          return ComputedNotifier<std::optional<SeatFloors>>::create(
+                              c, [](Watch&) { return std::optional<SeatFloors>{}; });
+                      }),
+                      chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                          return ComputedNotifier<QList<ChatParticipant>>::create(
+                              c, [](Watch&) { return QList<ChatParticipant>{}; });
+                      })});
         const ChatRoom room = directoryTestRoom("r");
         scope->read(roomsNotifierProvider)
             .setRooms({room, directoryTestRoom("t1", room.id), directoryTestRoom("other"),
@@ -79,6 +91,7 @@ protected:
 
 TEST_F(ThreadsDirectoryTest, ListsTheRoomsOwnThreadsAndFollowsTheThreadBesideIt)
 {
+    ASSERT_FALSE(scope->contains(chatProvider)) << "no chat holder may replace the rooms under test";
     EXPECT_EQ(rowIds(), (QStringList{QStringLiteral("threadsDirectoryRow:t1"), QStringLiteral("threadsDirectoryRow:t2")}));
     scope->read(secondaryChatNodeProvider).setState(directoryTestRoom("t2", QStringLiteral("r")));
     test::drainEvents();
