@@ -83,7 +83,9 @@ protected:
             threadId = thread.id;
             opened(thread);
             pendingWhenOpened = int(_state->pendingAttachments().size());
+            ComposerThreadStartTest* fixture = this; // captures are not read after a suspension
             co_await sendInto(thread.id);
+            fixture->sentIntoThread = true;
             co_return thread.id;
         };
         _state = std::make_unique<MessageInputState>(callbacks, deps);
@@ -131,6 +133,7 @@ protected:
     int replyCleared = 0;
     bool createThreads = true;
     QString threadId;
+    bool sentIntoThread = false;
     int pendingWhenOpened = -1;
 
 private:
@@ -159,7 +162,8 @@ TEST_F(ComposerThreadStartTest, TwoImagesAndATextGoIntoOneThreadAsOneAlbum)
     backend->clearRequestLog();
     composer.sendFromComposer();
 
-    ASSERT_TRUE(pumpUntil([this] { return !threadId.isEmpty() && sendsInto(threadId).size() == 2; }));
+    // Until the sends have their answers too: the service must outlive its requests.
+    ASSERT_TRUE(pumpUntil([this] { return sentIntoThread && sendsInto(threadId).size() == 2; }));
     EXPECT_EQ(startedFrom, QStringList{QStringLiteral("m-source")});
     EXPECT_TRUE(roomSends.isEmpty()) << "nothing lands in the room itself";
     // The files left the composer as soon as the thread existed, before they were sent.
