@@ -6,6 +6,7 @@
 #include "widgets/chat/message_hover_bar.h"
 #include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/message_reaction_chips.h"
 #include "widgets/chat/message_reactions_sheet.h"
 #include "widgets/panels/panel_route.h"
 #include "providers/chat/composer_state_providers.h"
@@ -187,9 +188,12 @@ TEST_F(ChatDetailOptionsTest, ReadOnlyRoomsShowReactionsThatOpenTheSheetAndInfoO
     EXPECT_TRUE(pane.messageList()->bubbleContext().reactionsReadOnly);
     MessageBubble* row = rowOf(pane, QStringLiteral("m1"));
     ASSERT_NE(row, nullptr);
-    const MessageBubbleCallbacks& callbacks = pane.messageList()->bubbleContext().callbacks;
-    ASSERT_TRUE(callbacks.openReactionsSheet);
-    callbacks.openReactionsSheet(row->inputs().message);
+    // A tap on the viewer's own chip opens who reacted instead of taking the reaction back.
+    MessageReactionChips* chips = row->reactionChips();
+    ASSERT_NE(chips, nullptr);
+    QTest::mouseClick(chips, Qt::LeftButton, {}, chips->chipRects(chips->width()).at(0).center().toPoint());
+    settleRoomOptionSheets();
+    EXPECT_EQ(rowOf(pane, QStringLiteral("m1"))->inputs().message.reactions.value(QStringLiteral("👍")).size(), 2);
     QList<PanelRoute*> routes = PanelRoute::openRoutes(&pane);
     ASSERT_EQ(routes.size(), 1);
     auto* reactions = qobject_cast<MessageReactionsSheet*>(routes.first()->content());
