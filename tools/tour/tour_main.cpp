@@ -1273,16 +1273,15 @@ QString tourRandomPassword();
     QPointer<tolvik::MessageBubble> row;
     if (window)
         for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
-            // A plain text row: a press on a link would go to the link.
-            if (bubble->isVisible() && bubble->offersActions() && bubble->height() > 0 && bubble->isCompact()
-                && bubble->inputs().message.messageType == tolvik::MessageType::text
-                && !bubble->inputs().message.content.contains(QLatin1String("://")))
+            if (bubble->isVisible() && !bubble->visibleRegion().isEmpty() && bubble->offersActions()
+                && bubble->height() > 0 && bubble->isCompact())
                 row = bubble;
     if (!row) {
         tourPrint(QStringLiteral("   no narrow message row; inline reaction bar skipped"));
         co_return;
     }
-    const QPoint at = row->bodyRect().center().toPoint();
+    // In the gutter beside the body: a press on a link or card would go to it.
+    const QPoint at(std::max(2, int(row->bodyRect().left()) - 12), int(row->bodyRect().top()) + 4);
     QTest::mousePress(row, Qt::LeftButton, {}, at);
     auto opened = tourWaitUntil([row] { return row && row->inlineReactionBar() != nullptr; }, 3000);
     const bool shown = co_await std::move(opened);
