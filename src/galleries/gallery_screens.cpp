@@ -230,6 +230,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.message_options"), [] { return createMessageOptionsGallery(); });
     add(QStringLiteral("chat.message_hover_bar"), [] { return createMessageHoverGallery(false); });
     add(QStringLiteral("chat.message_hover_menu"), [] { return createMessageHoverGallery(true); });
+    add(QStringLiteral("chat.message_image_more"), [] { return createMessageImageMoreGallery(); });
     add(QStringLiteral("chat.reactions_sheet"), [] { return createReactionsSheetGallery(); });
     add(QStringLiteral("chat.message_info_sheet"), [] { return createMessageInfoGallery(false); });
     add(QStringLiteral("chat.message_info_sheet.failed"), [] { return createMessageInfoGallery(true); });

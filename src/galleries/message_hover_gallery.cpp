@@ -8,8 +8,12 @@
 #include "widgets/menus/anchored_menu.h"
 
 #include <QEnterEvent>
+#include <QImage>
+#include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -119,11 +123,83 @@ private:
     QPointer<MessageBubble> _hovered;
 };
 
+// A picture made on the fly, saved as PNG in `dir`; its path.
+QString hoverGalleryPicture(const QTemporaryDir& dir)
+{
+    QImage image(QSize(800, 560), QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient gradient(0, 0, 800, 560);
+    gradient.setColorAt(0, QColor(0x2e7d9a));
+    gradient.setColorAt(1, QColor(0xf2c14e));
+    p.fillRect(image.rect(), gradient);
+    p.end();
+    const QString path = dir.filePath(QStringLiteral("hover-picture.png"));
+    image.save(path);
+    return path;
+}
+
+class MessageImageMoreGalleryPane : public QWidget
+{
+public:
+    MessageImageMoreGalleryPane()
+    {
+        setObjectName(QStringLiteral("message_image_more_gallery"));
+        resize(900, 420);
+        auto context = std::make_shared<MessageBubbleContext>();
+        context->viewerId = QStringLiteral("me");
+        context->currentUserName = QStringLiteral("Sam Hill");
+        context->callbacks.openOptions = [](const ChatMessage&, const QPoint&) {};
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 24);
+        // The viewer's own picture: a file of this device may be shown.
+        ChatMessage picture = hoverGalleryMessage("p1", "me", "Sam Hill", "📷 Image", 2);
+        picture.messageType = MessageType::image;
+        picture.fileUrl = hoverGalleryPicture(_pictures);
+        _row = new MessageBubble(context, this);
+        MessageBubbleInputs in;
+        in.message = std::move(picture);
+        in.showAvatar = true;
+        _row->bind(std::move(in));
+        column->addWidget(_row);
+        column->addStretch(1);
+        connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), currentTokens().colors.systemBackground);
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        QPointer<MessageImageMoreGalleryPane> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->_row) {
+                const QPointF at = self->_row->singleImageRect().center();
+                QMouseEvent move(QEvent::MouseMove, at, self->_row->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QCoreApplication::sendEvent(self->_row, &move);
+            }
+        });
+    }
+
+private:
+    QTemporaryDir _pictures;
+    QPointer<MessageBubble> _row;
+};
+
 } // namespace
 
 std::unique_ptr<QWidget> createMessageHoverGallery(bool menuOpen)
 {
     return std::make_unique<MessageHoverGalleryPane>(menuOpen);
+}
+
+std::unique_ptr<QWidget> createMessageImageMoreGallery()
+{
+    return std::make_unique<MessageImageMoreGalleryPane>();
 }
 
 } // namespace tolvik

@@ -1271,6 +1271,45 @@ QString tourRandomPassword();
         room->togglePinnedPanel();
 }
 
+// On a narrow window a long press on a row selects it and opens the inline reaction bar under it;
+// a double click closes the bar and ends the selection.
+[[nodiscard]] QCoro::Task<void> tourInlineReactions(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<tolvik::MessageBubble> row;
+    if (window)
+        for (tolvik::MessageBubble* bubble : window->findChildren<tolvik::MessageBubble*>())
+            if (bubble->isVisible() && !bubble->visibleRegion().isEmpty() && bubble->offersActions()
+                && bubble->height() > 0 && bubble->isCompact())
+                row = bubble;
+    if (!row) {
+        tourPrint(QStringLiteral("   no narrow message row; inline reaction bar skipped"));
+        co_return;
+    }
+    // In the gutter beside the body: a press on a link or card would go to it.
+    const QPoint at(std::max(2, int(row->bodyRect().left()) - 12), int(row->bodyRect().top()) + 4);
+    QTest::mousePress(row, Qt::LeftButton, {}, at);
+    auto opened = tourWaitUntil([row] { return row && row->inlineReactionBar() != nullptr; }, 3000);
+    const bool shown = co_await std::move(opened);
+    if (row)
+        QTest::mouseRelease(row, Qt::LeftButton, {}, at);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-inline-reactions"), shown ? note : QStringLiteral("no inline reaction bar"));
+    if (!shown) {
+        context.failed = true;
+        co_return;
+    }
+    if (row)
+        QTest::mouseDClick(row, Qt::LeftButton, {}, at);
+    auto closed = tourWaitUntil([row] { return !row || row->inlineReactionBar() == nullptr; }, 2000);
+    const bool gone = co_await std::move(closed);
+    if (!gone) {
+        tourPrint(QStringLiteral("   note: the inline reaction bar stayed after a double click"));
+        context.failed = true;
+    }
+}
+
 // The open room on a narrow window: a page of its own over the list, docked back when the window widens.
 [[nodiscard]] QCoro::Task<void> tourNarrowRoom(TourContext& context)
 {
@@ -1292,6 +1331,10 @@ QString tourRandomPassword();
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
     tourCapture(context, QStringLiteral("chats-narrow-page"), shown ? note : QStringLiteral("the room page did not show"));
+    if (shown) {
+        auto inlineReactions = tourInlineReactions(context);
+        co_await std::move(inlineReactions);
+    }
     if (window)
         window->resize(wide);
     auto docked = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);

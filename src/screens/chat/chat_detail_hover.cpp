@@ -2,6 +2,7 @@
 
 #include "models/chat/message_handoff_rules.h"
 #include "screens/chat/room_media_viewer.h"
+#include "screens/chat/room_message_actions.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "screens/chat/widgets/message_thread_actions.h"
 #include "utils/async/spawn.h"
@@ -9,20 +10,6 @@
 #include "widgets/media_viewer/message_handoff_actions.h"
 
 namespace tolvik {
-namespace {
-
-// One file after the other, each reporting as a single save does.
-QCoro::Task<void> chatDetailSaveAlbum(QPointer<QWidget> context, QList<ChatMessage> album)
-{
-    for (const ChatMessage& item : std::as_const(album)) {
-        if (!context)
-            co_return;
-        if (isSavableMedia(item))
-            co_await saveMessageToDevice(context.data(), item);
-    }
-}
-
-} // namespace
 
 void ChatDetailScreen::addHoverActions(MessageOptionsRequest& request)
 {
@@ -33,25 +20,24 @@ void ChatDetailScreen::addHoverActions(MessageOptionsRequest& request)
         if (self)
             spawn(saveMessageToDevice(self, m), "save a message to the device");
     };
-    a.downloadAlbum = [self](const QList<ChatMessage>& album) {
-        if (self)
-            spawn(chatDetailSaveAlbum(QPointer<QWidget>(self.data()), album), "save an album to the device");
+    // Album-wide actions report one summary for the whole album.
+    const std::shared_ptr<ChatMessageActions> actions = _actions;
+    a.downloadAlbum = [actions](const QList<ChatMessage>& album) {
+        spawn(actions->downloadAlbum(album), "save an album to the device");
     };
     const bool embedRoom = request.inEmbedRoom;
     a.shareAlbum = [self, embedRoom](const QList<ChatMessage>& album) {
         if (self && !embedRoom)
             spawn(shareAlbum(self, album), "share an album");
     };
-    if (auto star = a.star, unstar = a.unstar; star && unstar) {
-        a.starAlbum = [star, unstar](const QList<ChatMessage>& album, bool starIt) {
-            for (const ChatMessage& item : album)
-                (starIt ? star : unstar)(item);
+    if (a.star && a.unstar) {
+        a.starAlbum = [actions](const QList<ChatMessage>& album, bool starIt) {
+            spawn(actions->starAlbum(album, starIt), "star an album");
         };
     }
-    if (auto remove = a.deleteForEveryone) {
-        a.deleteAlbumForEveryone = [remove](const QList<ChatMessage>& album) {
-            for (const ChatMessage& item : album)
-                remove(item);
+    if (a.deleteForEveryone) {
+        a.deleteAlbumForEveryone = [actions](const QList<ChatMessage>& album) {
+            spawn(actions->deleteAlbumForEveryone(album), "delete an album for everyone");
         };
     }
     if (!hasChatHolder())

@@ -160,6 +160,11 @@ void ChatDetailScreen::wireSelection(MessageListInputs& inputs)
     QPointer<RoomSelection> selection(_selection);
     inputs.selectionMode = _selection->isOn();
     inputs.selectedIds = _selection->idSet();
+    inputs.inlineReactionsId = _selection->anchor();
+    inputs.callbacks.onInlineReactionsDone = [selection] {
+        if (selection)
+            selection->dismissAnchor();
+    };
     inputs.callbacks.onLongPressSelect = [selection](const ChatMessage& message) {
         if (selection)
             selection->longPress(message);

@@ -12,9 +12,13 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/widgets/message_thread_actions.h"
+#include "services/cache/chat_media_download_service.h"
 #include "services/chat/chat_service.h"
+#include "services/search/saved_media_tracker.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/image_message_content.h"
+#include "widgets/chat_media/snack_bar_download_notices.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/forwarding/forward_picker.h"
 #include "widgets/media_viewer/system_share_sheet.h"
@@ -89,6 +93,27 @@ QCoro::Task<std::optional<DeleteChoice>> roomActionsChooseDelete(QPointer<QWidge
     co_return *choice;
 }
 
+// The download service never fails toward its caller: what it saved is in the tracker.
+QCoro::Task<bool> roomActionsSaveAlbumItem(QPointer<QWidget> context, ChatMessage message)
+{
+    const QString url = message.fileUrl.value_or(QString());
+    if (url.isEmpty())
+        co_return false;
+    ChatMediaDownloadService& downloads = ChatMediaDownloadService::instance();
+    if (message.messageType == MessageType::image) {
+        DownloadImageOptions options;
+        options.messageId = message.id;
+        co_await downloads.downloadImage(std::make_shared<SnackBarDownloadNotices>(context.data()), url, options);
+    } else {
+        DownloadFileOptions options;
+        options.messageId = message.id;
+        options.silent = true;
+        const QString name = message.fileName.value_or(QString());
+        co_await downloads.downloadFile(nullptr, url, name.isEmpty() ? QStringLiteral("file") : name, options);
+    }
+    co_return SavedMediaTracker::instance().isSaved(url);
+}
+
 SnackBarTone roomActionsTone(int tone)
 {
     switch (tone) {
@@ -129,6 +154,7 @@ void ChatMessageActions::fillFrom(MessageActionDeps& d, const MessageActionDeps&
     take(d.deleteForMe, f.deleteForMe);
     take(d.restore, f.restore);
     take(d.refreshMessages, f.refreshMessages);
+    take(d.saveAlbumItem, f.saveAlbumItem);
     take(d.confirm, f.confirm);
     take(d.chooseDelete, f.chooseDelete);
     take(d.pickAndForward, f.pickAndForward);
@@ -208,6 +234,7 @@ MessageActionDeps ChatMessageActions::forWindow(StateContainer& state, QWidget* 
         co_await ChatNotifier::of(*s).messageCommands().restoreMessage(std::move(id), std::move(userId));
     };
     d.refreshMessages = std::move(refreshMessages);
+    d.saveAlbumItem = [where](ChatMessage message) { return roomActionsSaveAlbumItem(where, std::move(message)); };
     d.confirm = [where](QString title, QString text) -> QCoro::Task<bool> {
         if (!where)
             co_return false;
@@ -508,6 +535,107 @@ QCoro::Task<void> ChatMessageActions::deleteForEveryoneMultiple(QList<ChatMessag
         snack(notDeletedText(failures), 4000, Tone::error);
     if (done)
         done();
+}
+
+QCoro::Task<void> ChatMessageActions::starAlbum(QList<ChatMessage> messages, bool starred)
+{
+    const std::shared_ptr<ChatMessageActions> self = shared_from_this();
+    if (messages.isEmpty())
+        co_return;
+    int done = 0;
+    for (const ChatMessage& m : std::as_const(messages)) {
+        if (!m.roomId)
+            continue;
+        bool accepted = false;
+        try {
+            accepted = co_await _deps.setStarred(*m.roomId, m.id, starred);
+        } catch (...) {
+            accepted = false;
+        }
+        if (accepted)
+            ++done;
+    }
+    if (!present())
+        co_return;
+    snack(albumSuccessLabel(starred ? QStringLiteral("Starred") : QStringLiteral("Unstarred"), done,
+                            int(messages.size())),
+          2000);
+}
+
+QCoro::Task<void> ChatMessageActions::downloadAlbum(QList<ChatMessage> messages)
+{
+    const std::shared_ptr<ChatMessageActions> self = shared_from_this();
+    QList<ChatMessage> kept;
+    for (const ChatMessage& m : std::as_const(messages)) {
+        if (!m.fileUrl.value_or(QString()).isEmpty())
+            kept.append(m);
+    }
+    if (kept.isEmpty() || !_deps.saveAlbumItem)
+        co_return;
+    const bool allImages = std::all_of(kept.cbegin(), kept.cend(),
+                                       [](const ChatMessage& m) { return m.messageType == MessageType::image; });
+    int done = 0;
+    for (const ChatMessage& m : std::as_const(kept)) {
+        bool saved = false;
+        try {
+            saved = co_await _deps.saveAlbumItem(m);
+        } catch (...) {
+            saved = false;
+        }
+        if (saved)
+            ++done;
+    }
+    if (!present())
+        co_return;
+    snack(albumSuccessLabel(QStringLiteral("Saved"), done, int(kept.size()),
+                            allImages ? QStringLiteral("images") : QStringLiteral("items")),
+          2000);
+}
+
+QCoro::Task<void> ChatMessageActions::deleteAlbumForMe(QList<ChatMessage> messages)
+{
+    const std::shared_ptr<ChatMessageActions> self = shared_from_this();
+    if (messages.isEmpty())
+        co_return;
+    const int total = int(messages.size());
+    int done = total;
+    try {
+        co_await _deps.deleteForMe(std::move(messages));
+    } catch (...) {
+        done = 0;
+    }
+    if (!present())
+        co_return;
+    snack(albumSuccessLabel(QStringLiteral("Removed"), done, total, QStringLiteral("from your view")), 4000,
+          Tone::primary);
+}
+
+QCoro::Task<void> ChatMessageActions::deleteAlbumForEveryone(QList<ChatMessage> messages)
+{
+    const std::shared_ptr<ChatMessageActions> self = shared_from_this();
+    if (messages.isEmpty())
+        co_return;
+    const std::function<bool()> same = _deps.accountCheck();
+    const bool confirmed = co_await confirmDeleteForEveryone(int(messages.size()));
+    if (!confirmed)
+        co_return;
+    int done = 0;
+    for (const ChatMessage& m : std::as_const(messages)) {
+        if (!same())
+            co_return;
+        bool deleted = true;
+        try {
+            co_await _deps.deleteForEveryone(m.id);
+        } catch (...) {
+            deleted = false;
+        }
+        if (deleted)
+            ++done;
+    }
+    if (!present() || !same())
+        co_return;
+    snack(albumSuccessLabel(QStringLiteral("Deleted"), done, int(messages.size()), QStringLiteral("for everyone")),
+          4000, Tone::primary);
 }
 
 quint64 ChatMessageActions::showDeleteUndoSnackBar(const QStringList& messageIds)

@@ -47,6 +47,9 @@ struct MessageActionDeps
     std::function<QCoro::Task<void>(QList<ChatMessage> messages)> deleteForMe;
     std::function<QCoro::Task<void>(QString messageId, QString userId)> restore;
     std::function<QCoro::Task<void>()> refreshMessages;
+    // Saves one album item to the device (an image as a picture, any other
+    // file silently); true when it is there afterwards.
+    std::function<QCoro::Task<bool>(ChatMessage message)> saveAlbumItem;
 
     // A destructive question: true when confirmed.
     std::function<QCoro::Task<bool>(QString title, QString text)> confirm;
@@ -110,6 +113,13 @@ public:
     [[nodiscard]] QCoro::Task<void> deleteForMeMultiple(QList<ChatMessage> messages, Done done);
     [[nodiscard]] QCoro::Task<void> deleteForEveryoneMultiple(QList<ChatMessage> messages, Done done);
     [[nodiscard]] QCoro::Task<bool> confirmDeleteForEveryone(int count);
+
+    // An album: one item after the other, refusals counted, one summary
+    // ("Saved 2 of 3", "Removed 0 of 4") while the screen is there.
+    [[nodiscard]] QCoro::Task<void> starAlbum(QList<ChatMessage> messages, bool starred);
+    [[nodiscard]] QCoro::Task<void> downloadAlbum(QList<ChatMessage> messages);
+    [[nodiscard]] QCoro::Task<void> deleteAlbumForMe(QList<ChatMessage> messages);
+    [[nodiscard]] QCoro::Task<void> deleteAlbumForEveryone(QList<ChatMessage> messages);
 
     // "Message deleted" with "Undo" until used, dismissed or replaced; it
     // leaves when another account signs in, as its undo belongs to the one

@@ -122,9 +122,12 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
 {
     const bool clockInputsChanged = inputs.message.status != _in.message.status || inputs.message.id != _in.message.id
         || _laidOutWidth < 0;
-    if (_media && inputs.message.id != _in.message.id)
+    const bool otherMessage = inputs.message.id != _in.message.id;
+    if (_media && otherMessage)
         _media->reset();
     _in = std::move(inputs);
+    if (otherMessage)
+        syncImageMoreButton(std::nullopt);
     _swipe.reset();
     _longPress.cancel();
     _pressed = false;
@@ -140,6 +143,7 @@ void MessageBubble::bind(MessageBubbleInputs inputs)
     syncEditing();
     syncHoverOverlays(true);
     syncReactionChips();
+    syncInlineReactionBar();
     updateQuotedThumbnail();
     setAccessibleName(_drawsNothing ? QString()
                                     : _in.message.attributedSenderName() + QStringLiteral(": ")
@@ -556,7 +560,8 @@ void MessageBubble::relayout(int width)
     }
 
     const double boxHeight = y + 2 * padV;
-    const double contentHeight = boxHeight + (_chips ? measureReactionChips(bodyWidth) : 0);
+    const double inlineBarHeight = measureInlineReactionBar(bodyWidth);
+    const double contentHeight = boxHeight + inlineBarHeight + (_chips ? measureReactionChips(bodyWidth) : 0);
     L.frame = frame.frameAt(rowWidth, contentHeight);
     _margins = L.frame.margins;
     _body = L.frame.body;
@@ -627,7 +632,8 @@ void MessageBubble::relayout(int width)
         }
     }
     placeEditField();
-    placeReactionChips(boxHeight);
+    placeInlineReactionBar(boxHeight);
+    placeReactionChips(boxHeight + inlineBarHeight);
 
     const RowHighlight hl = highlight();
     if (hl != RowHighlight::none)
@@ -984,8 +990,10 @@ void MessageBubble::mousePressEvent(QMouseEvent* event)
     if (_drawsNothing)
         return;
     if (event->button() == Qt::RightButton) {
-        if (offersActions() && _ctx->callbacks.openOptions)
-            _ctx->callbacks.openOptions(_in.message, event->globalPosition().toPoint());
+        if (offersActions() && _ctx->callbacks.openOptions) {
+            _optionsAnchor = event->globalPosition().toPoint();
+            _ctx->callbacks.openOptions(_in.message, _optionsAnchor);
+        }
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -1021,6 +1029,7 @@ void MessageBubble::onLongPress()
         if (_ctx->callbacks.onLongPressSelect)
             _ctx->callbacks.onLongPressSelect(_in.message);
     } else if (_ctx->callbacks.openOptions) {
+        _optionsAnchor = _pressGlobal;
         _ctx->callbacks.openOptions(_in.message, _pressGlobal);
     }
 }
@@ -1028,6 +1037,8 @@ void MessageBubble::onLongPress()
 void MessageBubble::mouseMoveEvent(QMouseEvent* event)
 {
     ensureLayout();
+    if (!_pressed)
+        syncImageMoreButton(event->position());
     if (_contentPress || !_pressed) {
         if (forwardToContent(event, 0))
             return;
@@ -1047,6 +1058,12 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event)
         if (std::abs(delta.x()) < kBubbleDragSlop || std::abs(delta.x()) < std::abs(delta.y()))
             return;
         _longPress.cancel();
+        if (showsInlineReactionBar()) {
+            // A sideways drag dismisses the open bar instead of swiping.
+            _pressed = false;
+            inlineReactionsDone();
+            return;
+        }
         _swipe.emplace(isCompact(), _own);
         _swipe->start();
         _swipe->update(delta.x());
@@ -1113,6 +1130,17 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event)
         cb.onInfo(m);
 }
 
+void MessageBubble::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && showsInlineReactionBar()) {
+        _longPress.cancel();
+        _pressed = false;
+        inlineReactionsDone();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
 void MessageBubble::setRowMenuOpen(bool open)
 {
     if (_rowMenuOpen == open)
@@ -1138,6 +1166,7 @@ void MessageBubble::enterEvent(QEnterEvent*)
 
 void MessageBubble::leaveEvent(QEvent*)
 {
+    syncImageMoreButton(std::nullopt);
     if (_content)
         _content->mouseLeave();
     if (_hovered) {

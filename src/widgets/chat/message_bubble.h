@@ -24,6 +24,7 @@
 namespace tolvik {
 
 class FieldMentionPicker;
+class InlineReactionBar;
 class MessageEditField;
 class MessageHoverBar;
 class MessageMetaPart;
@@ -59,6 +60,8 @@ struct MessageBubbleCallbacks
     // The room's actions on a message, as the options sheet offers them; the
     // hover bar and its menu read them. None: no hover bar.
     std::function<std::optional<MessageOptionsRequest>(const ChatMessage&)> messageActions;
+    // The inline reaction bar was dismissed: the room drops its mark and leaves selection.
+    std::function<void()> onInlineReactionsDone;
 };
 
 // What the rows of one transcript share: the viewer and the open room.
@@ -95,6 +98,8 @@ struct MessageBubbleContext
     std::function<std::unique_ptr<FieldMentionPicker>(MessageEditField& editor)> editMentions;
     // Reactions: a room read-only for the viewer, or an embed room, shows chips without toggling.
     bool reactionsReadOnly = false;
+    // An embed room: no inline reaction bar.
+    bool inEmbedRoom = false;
 };
 
 // The per-row inputs beside the message.
@@ -116,6 +121,8 @@ struct MessageBubbleInputs
     bool editing = false;
     // The album this row heads (two or more messages); empty otherwise.
     QList<ChatMessage> albumMessages;
+    // The inline reaction bar is open under this message (narrow windows).
+    bool showInlineReactions = false;
 };
 
 // One message as a transcript row: avatar column, sender line, reply quote,
@@ -174,6 +181,12 @@ public:
     MessageEditField* editField() const { return _editField; }
     // The chips under the message; none while it has no reactions (message_bubble_reactions.cpp).
     MessageReactionChips* reactionChips() const { return _chips; }
+    // The inline reaction bar while it is open under this row.
+    InlineReactionBar* inlineReactionBar() const;
+    // The round "More" button over a single picture while the pointer is on it.
+    QWidget* imageMoreButton() const { return _imageMore.data(); }
+    // The picture of a single image message that has its file, in row coordinates; empty otherwise.
+    QRectF singleImageRect() const;
 
 Q_SIGNALS:
     void heightChanged();
@@ -184,6 +197,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -255,6 +269,20 @@ private:
     void dropHoverOverlays();
     QPointer<QWidget> _hoverTime;
     QPointer<MessageHoverBar> _hoverBar;
+
+    // The inline reaction bar (message_bubble_reactions.cpp).
+    bool showsInlineReactionBar() const;
+    void syncInlineReactionBar();
+    double measureInlineReactionBar(double width);
+    void placeInlineReactionBar(double boxHeight);
+    void inlineReactionsDone();
+    QPointer<InlineReactionBar> _inlineBar;
+
+    // The "More" button over a single picture (message_bubble_hover.cpp).
+    // The options sheet it opens stands where a long press or right click last was.
+    void syncImageMoreButton(std::optional<QPointF> pointer);
+    QPointer<QWidget> _imageMore;
+    QPoint _optionsAnchor;
 };
 
 } // namespace tolvik

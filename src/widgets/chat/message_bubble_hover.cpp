@@ -2,9 +2,12 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/chat/image_message_content.h"
 #include "widgets/chat/message_hover_bar.h"
 #include "widgets/chat/message_row_layout.h"
+#include "widgets/ui/app_glyph.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,6 +16,9 @@ namespace tolvik {
 namespace {
 
 constexpr int kHoverTimeWidth = 32;
+constexpr int kImageMoreSize = 32;
+constexpr int kImageMoreInset = 6;
+constexpr char32_t kImageMoreGlyph = 0xE0B6; // ellipsis
 constexpr int kHoverTimeHeight = 14;
 constexpr double kHoverBarLift = 16;
 const char* const kHoverBarMessageId = "messageId";
@@ -46,7 +52,84 @@ private:
     QString _text;
 };
 
+// The round "More" button over a picture: a white mark on black at 54 %.
+class ImageMoreButton : public QWidget
+{
+public:
+    ImageMoreButton(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("message_image_more"));
+        setAccessibleName(QStringLiteral("More"));
+        setToolTip(QStringLiteral("More"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(kImageMoreSize, kImageMoreSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, int(0.54 * 255)));
+        p.drawEllipse(QRectF(rect()));
+        paintAppGlyph(p, QRectF(rect()), kImageMoreGlyph, 20, QColor(Qt::white));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+            _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
 } // namespace
+
+QRectF MessageBubble::singleImageRect() const
+{
+    const ChatMessage& m = _in.message;
+    if (m.messageType != MessageType::image || m.fileUrl.value_or(QString()).isEmpty() || _in.albumMessages.size() > 1)
+        return {};
+    ensureLayout();
+    const auto* image = dynamic_cast<const ImageMessageContent*>(_content.get());
+    if (!image || !image->sizedImage())
+        return {};
+    return image->mediaRect().translated(_contentRect.topLeft() + QPointF(swipeOffset(), 0));
+}
+
+void MessageBubble::syncImageMoreButton(std::optional<QPointF> pointer)
+{
+    // Wide windows only, on a picture that has its file, in a row that offers actions.
+    QRectF image;
+    if (pointer && !_drawsNothing && !isCompact() && offersActions() && _ctx->callbacks.openOptions)
+        image = singleImageRect();
+    const bool hovered = !image.isEmpty() && image.contains(*pointer);
+    if (!hovered) {
+        if (_imageMore) {
+            _imageMore->hide();
+            _imageMore->deleteLater();
+            _imageMore = nullptr;
+        }
+        return;
+    }
+    if (!_imageMore) {
+        QPointer<MessageBubble> self(this);
+        _imageMore = new ImageMoreButton(
+            [self] {
+                // The sheet stands where a long press or right click last was.
+                if (self && self->offersActions() && self->_ctx->callbacks.openOptions)
+                    self->_ctx->callbacks.openOptions(self->_in.message, self->_optionsAnchor);
+            },
+            this);
+        _imageMore->show();
+    }
+    _imageMore->move(int(image.right()) - kImageMoreInset - kImageMoreSize, int(image.top()) + kImageMoreInset);
+    _imageMore->raise();
+}
 
 MessageHoverBar* MessageBubble::hoverBar() const
 {

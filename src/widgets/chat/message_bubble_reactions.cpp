@@ -3,9 +3,11 @@
 #include "widgets/chat/message_bubble.h"
 
 #include "widgets/chat/message_reaction_chips.h"
+#include "widgets/chat/reaction_controls.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvik {
@@ -13,6 +15,7 @@ namespace tolvik {
 namespace {
 
 constexpr double kBubbleReactionChipsGap = 4;
+constexpr double kBubbleInlineBarGap = 6;
 
 } // namespace
 
@@ -63,6 +66,71 @@ void MessageBubble::placeReactionChips(double boxHeight)
     const int w = int(_body.width());
     _chips->setGeometry(int(_body.left()), int(std::ceil(_body.top() + boxHeight + kBubbleReactionChipsGap)), w,
                         _chips->heightForWidth(w));
+}
+
+InlineReactionBar* MessageBubble::inlineReactionBar() const
+{
+    return _inlineBar.data();
+}
+
+bool MessageBubble::showsInlineReactionBar() const
+{
+    return _in.showInlineReactions && !_drawsNothing && offersActions() && !_ctx->inEmbedRoom;
+}
+
+void MessageBubble::inlineReactionsDone()
+{
+    if (_ctx->callbacks.onInlineReactionsDone)
+        _ctx->callbacks.onInlineReactionsDone();
+}
+
+void MessageBubble::syncInlineReactionBar()
+{
+    if (!showsInlineReactionBar()) {
+        if (_inlineBar) {
+            // Later: the bar may be running the tap that closed it.
+            _inlineBar->hide();
+            _inlineBar->deleteLater();
+            _inlineBar = nullptr;
+        }
+        return;
+    }
+    if (_inlineBar && _inlineBar->property("messageId").toString() == _in.message.id)
+        return;
+    if (_inlineBar) {
+        _inlineBar->hide();
+        _inlineBar->deleteLater();
+    }
+    // Bound to this row, which reads its current message when an emoji is chosen.
+    QPointer<MessageBubble> self(this);
+    const auto react = [self](const QString& emoji) {
+        if (self && self->_ctx->callbacks.onReaction)
+            self->_ctx->callbacks.onReaction(self->_in.message, emoji);
+    };
+    const auto done = [self] {
+        if (self)
+            self->inlineReactionsDone();
+    };
+    _inlineBar = new InlineReactionBar(react, done, inlineBarLink(_in.message.content), this);
+    _inlineBar->setProperty("messageId", _in.message.id);
+    _inlineBar->show();
+}
+
+double MessageBubble::measureInlineReactionBar(double)
+{
+    if (!_inlineBar)
+        return 0;
+    return kBubbleInlineBarGap + _inlineBar->sizeHint().height();
+}
+
+void MessageBubble::placeInlineReactionBar(double boxHeight)
+{
+    if (!_inlineBar)
+        return;
+    const QSize hint = _inlineBar->sizeHint();
+    const int w = std::min(hint.width(), int(_body.width()));
+    _inlineBar->setGeometry(int(_body.left()), int(std::ceil(_body.top() + boxHeight + kBubbleInlineBarGap)), w, hint.height());
+    _inlineBar->raise();
 }
 
 } // namespace tolvik

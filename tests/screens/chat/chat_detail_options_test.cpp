@@ -6,6 +6,7 @@
 #include "widgets/chat/message_hover_bar.h"
 #include "widgets/chat/message_info_sheet.h"
 #include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/message_reaction_chips.h"
 #include "widgets/chat/message_reactions_sheet.h"
 #include "widgets/panels/panel_route.h"
 #include "providers/chat/composer_state_providers.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace tolvik {
@@ -187,9 +189,12 @@ TEST_F(ChatDetailOptionsTest, ReadOnlyRoomsShowReactionsThatOpenTheSheetAndInfoO
     EXPECT_TRUE(pane.messageList()->bubbleContext().reactionsReadOnly);
     MessageBubble* row = rowOf(pane, QStringLiteral("m1"));
     ASSERT_NE(row, nullptr);
-    const MessageBubbleCallbacks& callbacks = pane.messageList()->bubbleContext().callbacks;
-    ASSERT_TRUE(callbacks.openReactionsSheet);
-    callbacks.openReactionsSheet(row->inputs().message);
+    // A tap on the viewer's own chip opens who reacted instead of taking the reaction back.
+    MessageReactionChips* chips = row->reactionChips();
+    ASSERT_NE(chips, nullptr);
+    QTest::mouseClick(chips, Qt::LeftButton, {}, chips->chipRects(chips->width()).at(0).center().toPoint());
+    settleRoomOptionSheets();
+    EXPECT_EQ(rowOf(pane, QStringLiteral("m1"))->inputs().message.reactions.value(QStringLiteral("👍")).size(), 2);
     QList<PanelRoute*> routes = PanelRoute::openRoutes(&pane);
     ASSERT_EQ(routes.size(), 1);
     auto* reactions = qobject_cast<MessageReactionsSheet*>(routes.first()->content());
@@ -209,6 +214,41 @@ TEST_F(ChatDetailOptionsTest, ReadOnlyRoomsShowReactionsThatOpenTheSheetAndInfoO
     ASSERT_EQ(routes.size(), 1);
     EXPECT_NE(qobject_cast<MessageInfoSheet*>(routes.first()->content()), nullptr);
     routes.first()->dismiss();
+    settleRoomOptionSheets();
+}
+
+TEST_F(ChatDetailOptionsTest, MoreOverAPictureOpensTheSheetForThatMessage)
+{
+    set([](DetailTestInputs& in) {
+        in.selected = detailTestRoom("r1");
+        ChatMessage picture = detailTestMessage(QStringLiteral("r1"), 1);
+        picture.messageType = MessageType::image;
+        picture.content = QStringLiteral("📷 Image");
+        picture.fileUrl = QStringLiteral("https://files.example/p.jpg");
+        in.messages = MessageList{{picture, detailTestMessage(QStringLiteral("r1"), 2, "me")}};
+    });
+    ChatDetailScreen& pane = makeScreen();
+    new OverlayHost(&pane);
+    pane.resize(1000, 700);
+    settleRoomOptionSheets();
+    MessageBubble* row = rowOf(pane, QStringLiteral("m1"));
+    ASSERT_NE(row, nullptr);
+    const QRectF image = row->singleImageRect();
+    ASSERT_FALSE(image.isEmpty());
+    QMouseEvent move(QEvent::MouseMove, image.center(), row->mapToGlobal(image.center()), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(row, &move);
+    ASSERT_NE(row->imageMoreButton(), nullptr);
+    QTest::mouseClick(row->imageMoreButton(), Qt::LeftButton, {}, QPoint(16, 16));
+    settleRoomOptionSheets();
+    QPointer<MessageOptionsSheet> sheet = pane.optionsSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->messageId(), QStringLiteral("m1"));
+    // Someone else's picture with its file: saving and the viewer are offered, editing is not.
+    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Save to Downloads")), nullptr);
+    EXPECT_NE(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Open in fullscreen")), nullptr);
+    EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("messageOption:Edit")), nullptr);
+    sheet->close();
     settleRoomOptionSheets();
 }
 

@@ -7,11 +7,18 @@
 #include "screens/chat/widgets/message_list_view.h"
 #include "screens/chat/widgets/selection_bar.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_options_sheet.h"
+#include "widgets/chat/reaction_controls.h"
+#include "widgets/common/overlay_host.h"
+#include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
 
 #include "support/pump_until.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -47,6 +54,19 @@ protected:
             d.showMoveMessagesSheet = [this](const QList<ChatMessage>& messages, const ChatRoom&) {
                 moved = int(messages.size());
             };
+            d.setStarred = [this](QString, QString id, bool starred) -> QCoro::Task<bool> {
+                albumCalls.append((starred ? QStringLiteral("star:") : QStringLiteral("unstar:")) + id);
+                co_return true;
+            };
+            d.saveAlbumItem = [this](ChatMessage m) -> QCoro::Task<bool> {
+                albumCalls.append(QStringLiteral("save:") + m.id);
+                co_return m.id != QLatin1String("m2");
+            };
+            d.confirm = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+            d.deleteForEveryone = [this](QString id) -> QCoro::Task<void> {
+                albumCalls.append(QStringLiteral("delete:") + id);
+                co_return;
+            };
         };
         screen = std::make_unique<ChatDetailScreen>(*scope, std::move(env));
         screen->resize(700, 800);
@@ -65,6 +85,7 @@ protected:
 
     QString copied;
     QStringList snackTexts;
+    QStringList albumCalls;
     int moved = 0;
 };
 
@@ -125,7 +146,7 @@ TEST_F(ChatDetailSelectionTest, MenuOffersMoveForUpToTwentyFiveMovableMessages)
     withPoll[4].messageType = MessageType::poll;
     EXPECT_FALSE(rowKeys(pane.selectionMenuRows(withPoll)).contains(QStringLiteral("selection-move")));
 
-    // One own message: Edit; another's: no Edit; both get Pin and Share externally.
+    // One own message: Info and Edit; another's: no Edit; both get Pin and Share externally.
     EXPECT_EQ(rowKeys(pane.selectionMenuRows({all[1]})),
               (QStringList{"selection-info", "selection-edit", "selection-move", "selection-pin", "selection-share"}));
     EXPECT_FALSE(rowKeys(pane.selectionMenuRows({all[0]})).contains(QStringLiteral("selection-edit")));
@@ -164,6 +185,80 @@ TEST_F(ChatDetailSelectionTest, SelectAllOverDeletedRowsLeavesAnEmptySelectionWi
     pane.selection()->clear();
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(pane.selectionBar()->isVisible());
+}
+
+TEST_F(ChatDetailSelectionTest, LongPressOnANarrowWindowOpensTheInlineBarUnderThatRowUntilDismissed)
+{
+    ChatDetailScreen& pane = openRoom(3);
+    new OverlayHost(&pane);
+    const auto rowOf = [&pane](const QString& id) -> MessageBubble* {
+        for (MessageBubble* b : pane.findChildren<MessageBubble*>())
+            if (b->isVisible() && b->inputs().message.id == id)
+                return b;
+        return nullptr;
+    };
+    pane.messageList()->bubbleContext().callbacks.onLongPressSelect(loaded(3));
+    test::drainEvents();
+    MessageBubble* anchor = nullptr;
+    test::pumpUntil([&] { return (anchor = rowOf(QStringLiteral("m3"))) && anchor->inlineReactionBar(); }, 2000);
+    ASSERT_NE(anchor, nullptr);
+    ASSERT_NE(anchor->inlineReactionBar(), nullptr);
+    ASSERT_NE(rowOf(QStringLiteral("m1")), nullptr);
+    EXPECT_EQ(rowOf(QStringLiteral("m1"))->inlineReactionBar(), nullptr);
+
+    // Selecting more keeps the bar under the row the selection began on.
+    pane.messageList()->bubbleContext().callbacks.onToggleSelection(loaded(1));
+    test::drainEvents();
+    EXPECT_NE(rowOf(QStringLiteral("m3"))->inlineReactionBar(), nullptr);
+
+    // Its "More reactions" closes it, ends the selection and opens the picker.
+    QTest::mouseClick(rowOf(QStringLiteral("m3"))->inlineReactionBar()->moreButton(), Qt::LeftButton);
+    test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pane.selection()->isOn());
+    EXPECT_EQ(pane.selection()->anchor(), std::nullopt);
+    EXPECT_EQ(rowOf(QStringLiteral("m3"))->inlineReactionBar(), nullptr);
+    EXPECT_FALSE(pane.messageList()->inputs().inlineReactionsId.has_value());
+    const QList<PanelRoute*> routes = PanelRoute::openRoutes(&pane);
+    ASSERT_EQ(routes.size(), 1);
+    routes.first()->dismiss();
+    test::drainEvents();
+}
+
+TEST_F(ChatDetailSelectionTest, AlbumRowsActOnTheWholeAlbumWithOneSummary)
+{
+    ChatDetailScreen& pane = openRoom(3);
+    QList<ChatMessage> album;
+    for (int n = 1; n <= 3; ++n) {
+        ChatMessage m = loaded(n);
+        m.messageType = MessageType::image;
+        m.fileUrl = QStringLiteral("https://files.example/%1.jpg").arg(m.id);
+        album.append(m);
+    }
+    const MessageOptionsActions actions = pane.messageOptionsFor(album.first()).actions;
+    ASSERT_TRUE(actions.starAlbum);
+    ASSERT_TRUE(actions.downloadAlbum);
+    ASSERT_TRUE(actions.deleteAlbumForEveryone);
+
+    actions.starAlbum(album, true);
+    test::pumpUntil([this] { return !snackTexts.isEmpty(); }, 2000);
+    EXPECT_EQ(albumCalls, (QStringList{"star:m1", "star:m2", "star:m3"}));
+    EXPECT_EQ(snackTexts, QStringList{QStringLiteral("Starred 3 images")});
+
+    snackTexts.clear();
+    albumCalls.clear();
+    actions.downloadAlbum(album);
+    test::pumpUntil([this] { return !snackTexts.isEmpty(); }, 2000);
+    EXPECT_EQ(albumCalls, (QStringList{"save:m1", "save:m2", "save:m3"}));
+    EXPECT_EQ(snackTexts, QStringList{QStringLiteral("Saved 2 of 3")});
+
+    // One question and one summary for the album; no undo per message.
+    snackTexts.clear();
+    albumCalls.clear();
+    actions.deleteAlbumForEveryone(album);
+    test::pumpUntil([this] { return !snackTexts.isEmpty(); }, 2000);
+    EXPECT_EQ(albumCalls, (QStringList{"delete:m1", "delete:m2", "delete:m3"}));
+    EXPECT_EQ(snackTexts, QStringList{QStringLiteral("Deleted 3 for everyone")});
 }
 
 } // namespace

@@ -36,7 +36,14 @@ protected:
             pinned.append(id);
             co_return !refused.contains(id);
         };
-        d.setStarred = [this](QString, QString id, bool) -> QCoro::Task<bool> { co_return !refused.contains(id); };
+        d.setStarred = [this](QString, QString id, bool starred) -> QCoro::Task<bool> {
+            starCalls.append(id + (starred ? QStringLiteral("+") : QStringLiteral("-")));
+            co_return !refused.contains(id);
+        };
+        d.saveAlbumItem = [this](ChatMessage m) -> QCoro::Task<bool> {
+            saves.append(m.id);
+            co_return !refused.contains(m.id);
+        };
         d.deleteForEveryone = [this](QString id) -> QCoro::Task<void> {
             deleted.append(id);
             if (onDelete)
@@ -115,7 +122,7 @@ protected:
     bool clipboardWorks = true;
     std::optional<DeleteChoice> choice;
     std::function<void(const QString&)> onDelete;
-    QStringList pinned, deleted, hidden, restored, questions;
+    QStringList pinned, deleted, hidden, restored, questions, starCalls, saves;
     QString sheetTitle, copied;
     bool everyoneOffered = false;
     int pickerOpened = 0;
@@ -298,6 +305,147 @@ TEST_F(RoomMessageActionsTest, StarResultsShowOnlyWhileTheScreenIsThere)
     context.reset();
     test::waitForTask(actions->setStarred(message(1), false));
     EXPECT_EQ(snacks.size(), 2);
+}
+
+ChatMessage albumItem(int n, MessageType type, const char* url)
+{
+    ChatMessage m;
+    m.id = QStringLiteral("a%1").arg(n);
+    m.roomId = QStringLiteral("r1");
+    m.senderId = QStringLiteral("me");
+    m.messageType = type;
+    if (url)
+        m.fileUrl = QString::fromLatin1(url);
+    m.createdAt = Instant::fromSeconds(1'700'000'000 + n);
+    return m;
+}
+
+TEST_F(RoomMessageActionsTest, AlbumSavesCountWhatReachedTheDeviceAndNameWhatWasSaved)
+{
+    struct Case
+    {
+        const char* name;
+        QList<ChatMessage> album;
+        QStringList refusedIds;
+        QStringList expectedSaves;
+        QString expectedSnack; // empty: no summary at all
+    };
+    const QList<Case> cases = {
+        {"three images, one fails",
+         {albumItem(1, MessageType::image, "https://h/1.jpg"), albumItem(2, MessageType::image, "https://h/2.jpg"),
+          albumItem(3, MessageType::image, "https://h/3.jpg")},
+         {QStringLiteral("a2")},
+         {"a1", "a2", "a3"},
+         QStringLiteral("Saved 2 of 3")},
+        {"a photo and a PDF, both saved",
+         {albumItem(4, MessageType::image, "https://h/4.jpg"), albumItem(5, MessageType::file, "https://h/5.pdf")},
+         {},
+         {"a4", "a5"},
+         QStringLiteral("Saved 2 items")},
+        {"items still uploading are left out of the count",
+         {albumItem(6, MessageType::image, "https://h/6.jpg"), albumItem(7, MessageType::image, nullptr),
+          albumItem(8, MessageType::image, "")},
+         {},
+         {"a6"},
+         QStringLiteral("Saved 1 images")},
+        {"nothing with a file: nothing happens", {albumItem(9, MessageType::image, nullptr)}, {}, {}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snacks.clear();
+        saves.clear();
+        refused = c.refusedIds;
+        test::waitForTask(actions->downloadAlbum(c.album));
+        EXPECT_EQ(saves, c.expectedSaves);
+        if (c.expectedSnack.isEmpty()) {
+            EXPECT_TRUE(snacks.isEmpty());
+        } else {
+            ASSERT_EQ(snacks.size(), 1);
+            EXPECT_EQ(snacks.first().text, c.expectedSnack);
+            EXPECT_EQ(snacks.first().durationMs, 2000);
+        }
+    }
+}
+
+TEST_F(RoomMessageActionsTest, StarringAnAlbumSkipsRefusalsAndItemsWithoutARoom)
+{
+    refused = {QStringLiteral("a2")};
+    ChatMessage roomless = albumItem(3, MessageType::image, "https://h/3.jpg");
+    roomless.roomId.reset();
+    test::waitForTask(actions->starAlbum({albumItem(1, MessageType::image, "https://h/1.jpg"),
+                                          albumItem(2, MessageType::image, "https://h/2.jpg"), roomless},
+                                         true));
+    // One at a time, in order; the roomless one is never sent.
+    EXPECT_EQ(starCalls, (QStringList{"a1+", "a2+"}));
+    EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("Starred 1 of 3")});
+
+    snacks.clear();
+    refused.clear();
+    test::waitForTask(actions->starAlbum({albumItem(4, MessageType::image, "https://h/4.jpg"),
+                                          albumItem(5, MessageType::image, "https://h/5.jpg")},
+                                         false));
+    EXPECT_EQ(starCalls.mid(2), (QStringList{"a4-", "a5-"}));
+    EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("Unstarred 2 images")});
+
+    // The screen gone: the work is done, nothing is reported.
+    snacks.clear();
+    context.reset();
+    test::waitForTask(actions->starAlbum({albumItem(6, MessageType::image, "https://h/6.jpg")}, true));
+    EXPECT_EQ(starCalls.last(), QStringLiteral("a6+"));
+    EXPECT_TRUE(snacks.isEmpty());
+}
+
+TEST_F(RoomMessageActionsTest, AlbumDeletesReportOneSummaryOnThePrimaryColour)
+{
+    const QList<ChatMessage> four = {albumItem(1, MessageType::image, "https://h/1.jpg"),
+                                     albumItem(2, MessageType::image, "https://h/2.jpg"),
+                                     albumItem(3, MessageType::image, "https://h/3.jpg"),
+                                     albumItem(4, MessageType::image, "https://h/4.jpg")};
+    // For me: all at once, no question; a refusal removes none.
+    hideRefused = true;
+    test::waitForTask(actions->deleteAlbumForMe(four));
+    EXPECT_EQ(hidden, (QStringList{"a1", "a2", "a3", "a4"}));
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.first().text, QStringLiteral("Removed 0 of 4"));
+    EXPECT_EQ(snacks.first().tone, SnackBarTone::success);
+    snacks.clear();
+    hideRefused = false;
+    test::waitForTask(actions->deleteAlbumForMe(four.mid(0, 2)));
+    EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("Removed 2 from your view")});
+
+    // For everyone: one question for the album, then one at a time, refusals counted, no undo.
+    snacks.clear();
+    refused = {QStringLiteral("a3")};
+    test::waitForTask(actions->deleteAlbumForEveryone(four));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Delete for everyone? | These 4 messages are removed for "
+                                                    "everyone in the chat. You can\u2019t undo this.")});
+    EXPECT_EQ(deleted, (QStringList{"a1", "a2", "a3", "a4"}));
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.first().text, QStringLiteral("Deleted 3 of 4"));
+    EXPECT_EQ(snacks.first().tone, SnackBarTone::success);
+    EXPECT_TRUE(snacks.first().actionLabel.isEmpty());
+
+    // Declined: nothing is deleted.
+    snacks.clear();
+    deleted.clear();
+    confirmAnswer = false;
+    test::waitForTask(actions->deleteAlbumForEveryone(four));
+    EXPECT_TRUE(deleted.isEmpty());
+    EXPECT_TRUE(snacks.isEmpty());
+}
+
+TEST_F(RoomMessageActionsTest, AnotherAccountSigningInStopsAnAlbumDeleteSilently)
+{
+    onDelete = [this](const QString& id) {
+        if (id == QLatin1String("a2"))
+            account = QStringLiteral("other");
+    };
+    test::waitForTask(actions->deleteAlbumForEveryone({albumItem(1, MessageType::image, "https://h/1.jpg"),
+                                                       albumItem(2, MessageType::image, "https://h/2.jpg"),
+                                                       albumItem(3, MessageType::image, "https://h/3.jpg")}));
+    EXPECT_EQ(deleted, (QStringList{"a1", "a2"}));
+    EXPECT_TRUE(snacks.isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "widgets/chat/message_hover_bar.h"
 
 #include "widgets/chat/message_bubble.h"
+#include "widgets/chat/message_reaction_chips.h"
+#include "widgets/chat/reaction_controls.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "utils/time/iso_time.h"
@@ -12,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimeZone>
 
@@ -410,6 +415,175 @@ TEST_F(MessageBubbleHoverTest, AlbumHeadHoversWithTheWholeAlbum)
     ASSERT_NE(row->hoverBar()->button(QStringLiteral("Forward all")), nullptr);
     row->hoverBar()->button(QStringLiteral("Forward all"))->tap();
     EXPECT_EQ(calls, QStringList{QStringLiteral("forwardAll:2")});
+}
+
+void moveOver(QWidget* widget, QPointF at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    settleHoverBars();
+}
+
+TEST_F(MessageBubbleHoverTest, SinglePictureOffersMoreWhileThePointerIsOnItAndOpensTheSheetAtTheLastPress)
+{
+    QList<std::pair<QString, QPoint>> opened;
+    context->callbacks.openOptions = [&opened](const ChatMessage& m, const QPoint& at) { opened.append({m.id, at}); };
+    MessageBubble* row = bubble({hoverTestMessage("p1", "ann", MessageType::image)});
+    const QRectF image = row->singleImageRect();
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_EQ(row->imageMoreButton(), nullptr);
+
+    // A right click records where the sheet stands.
+    const QPoint press(40, 20);
+    QTest::mouseClick(row, Qt::RightButton, {}, press);
+    ASSERT_EQ(opened.size(), 1);
+    const QPoint anchor = row->mapToGlobal(press);
+    EXPECT_EQ(opened.first().second, anchor);
+
+    moveOver(row, image.center());
+    QWidget* more = row->imageMoreButton();
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_EQ(more->size(), QSize(32, 32));
+    EXPECT_EQ(more->geometry().right() + 1, int(image.right()) - 6);
+    EXPECT_EQ(more->y(), int(image.top()) + 6);
+    // Its own position is never the sheet's: the last press is.
+    QTest::mouseClick(more, Qt::LeftButton, {}, QPoint(16, 16));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.last(), std::make_pair(QStringLiteral("p1"), anchor));
+
+    // Off the picture, then off the row: gone.
+    moveOver(row, QPointF(image.right() + 20, image.center().y()));
+    EXPECT_EQ(row->imageMoreButton(), nullptr);
+    moveOver(row, image.center());
+    ASSERT_NE(row->imageMoreButton(), nullptr);
+    unhover(row);
+    EXPECT_EQ(row->imageMoreButton(), nullptr);
+}
+
+TEST_F(MessageBubbleHoverTest, NoMoreButtonOnNarrowWindowsUploadsAlbumsOrRowsWithoutActions)
+{
+    context->callbacks.openOptions = [](const ChatMessage&, const QPoint&) {};
+    ChatMessage uploading = hoverTestMessage("p2", "me", MessageType::image);
+    uploading.fileUrl.reset();
+    MessageBubbleInputs album{hoverTestMessage("a1", "me", MessageType::image)};
+    album.albumMessages = {album.message, hoverTestMessage("a2", "me", MessageType::image)};
+    MessageBubbleInputs hidden{hoverTestMessage("p3", "ann", MessageType::image)};
+    hidden.actionsHidden = true;
+    struct Case
+    {
+        const char* name;
+        MessageBubbleInputs inputs;
+        double layoutWidth;
+    };
+    const QList<Case> cases = {
+        {"narrow window", {hoverTestMessage("p1", "ann", MessageType::image)}, 600},
+        {"still uploading", {uploading}, 1000},
+        {"album head", album, 1000},
+        {"actions hidden", hidden, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBubble* row = bubble(c.inputs, c.layoutWidth);
+        const QRectF image = row->singleImageRect();
+        moveOver(row, image.isEmpty() ? row->bodyRect().center() : image.center());
+        EXPECT_EQ(row->imageMoreButton(), nullptr);
+    }
+}
+
+class MessageBubbleInlineReactionsTest : public MessageBubbleHoverTest
+{
+protected:
+    void SetUp() override
+    {
+        MessageBubbleHoverTest::SetUp();
+        context->callbacks.onReaction = [this](const ChatMessage& m, const QString& emoji) {
+            calls.append("react:" + m.id + ":" + emoji);
+        };
+        context->callbacks.onInlineReactionsDone = [this] { calls.append(QStringLiteral("done")); };
+    }
+    MessageBubbleInputs marked(ChatMessage m)
+    {
+        MessageBubbleInputs in{std::move(m)};
+        in.showInlineReactions = true;
+        in.selectionMode = true;
+        in.isSelected = true;
+        return in;
+    }
+};
+
+TEST_F(MessageBubbleInlineReactionsTest, MarkedRowShowsTheBarUnderItsBubbleAboveItsChips)
+{
+    ChatMessage m = hoverTestMessage("m1", "ann");
+    m.content = QStringLiteral("notes at https://a.b/c now");
+    m.reactions = {{QStringLiteral("👍"), {QStringLiteral("bob")}}};
+    MessageBubble* plain = bubble({m}, 600);
+    EXPECT_EQ(plain->inlineReactionBar(), nullptr);
+    MessageBubble* row = bubble(marked(m), 600);
+    InlineReactionBar* bar = row->inlineReactionBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(row->height(), plain->height());
+    ASSERT_NE(row->reactionChips(), nullptr);
+    EXPECT_GE(row->reactionChips()->y(), bar->geometry().bottom());
+    EXPECT_LE(row->reactionChips()->geometry().bottom(), row->height());
+
+    // An emoji reacts with this message, then closes the bar.
+    Q_EMIT bar->row()->picked(QStringLiteral("\U0001F625"));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("react:m1:\U0001F625"), QStringLiteral("done")}));
+
+    // The text's link can be copied; a text without one offers no chip.
+    calls.clear();
+    ASSERT_NE(bar->copyLinkButton(), nullptr);
+    QTest::mouseClick(bar->copyLinkButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://a.b/c"));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("done")});
+    ChatMessage plainText = hoverTestMessage("m2", "ann");
+    MessageBubble* noLink = bubble(marked(plainText), 600);
+    ASSERT_NE(noLink->inlineReactionBar(), nullptr);
+    EXPECT_EQ(noLink->inlineReactionBar()->copyLinkButton(), nullptr);
+
+    // The mark leaving drops the bar and the room it took.
+    MessageBubbleInputs unmarked{m};
+    row->bind(unmarked);
+    row->setGeometry(0, 100, 1000, row->heightForWidth(1000));
+    settleHoverBars();
+    EXPECT_EQ(row->inlineReactionBar(), nullptr);
+    EXPECT_EQ(row->height(), plain->height());
+}
+
+TEST_F(MessageBubbleInlineReactionsTest, DoubleClickOrASidewaysDragDismissesIt)
+{
+    MessageBubble* row = bubble(marked(hoverTestMessage("m1", "ann")), 600);
+    ASSERT_NE(row->inlineReactionBar(), nullptr);
+    const QPoint inside = row->bodyRect().center().toPoint();
+    QTest::mouseDClick(row, Qt::LeftButton, {}, inside);
+    EXPECT_TRUE(calls.contains(QStringLiteral("done")));
+
+    calls.clear();
+    MessageBubble* dragged = bubble(marked(hoverTestMessage("m2", "ann")), 600);
+    const QPoint start = dragged->bodyRect().center().toPoint();
+    QTest::mousePress(dragged, Qt::LeftButton, {}, start);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(start + QPoint(40, 0)), dragged->mapToGlobal(QPointF(start + QPoint(40, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dragged, &drag);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("done")});
+    // The drag dismissed the bar instead of swiping to reply.
+    EXPECT_EQ(dragged->swipeOffset(), 0);
+    QTest::mouseRelease(dragged, Qt::LeftButton, {}, start + QPoint(80, 0));
+    EXPECT_FALSE(calls.contains(QStringLiteral("reply:m2")));
+}
+
+TEST_F(MessageBubbleInlineReactionsTest, EmbedRoomsAndRowsWithoutActionsGetNoBar)
+{
+    ChatMessage deleted = hoverTestMessage("m2", "ann");
+    deleted.isDeleted = true;
+    MessageBubbleInputs hidden = marked(hoverTestMessage("m3", "ann"));
+    hidden.actionsHidden = true;
+    EXPECT_EQ(bubble(marked(deleted), 600)->inlineReactionBar(), nullptr);
+    EXPECT_EQ(bubble(hidden, 600)->inlineReactionBar(), nullptr);
+    context->inEmbedRoom = true;
+    EXPECT_EQ(bubble(marked(hoverTestMessage("m1", "ann")), 600)->inlineReactionBar(), nullptr);
 }
 
 } // namespace

@@ -321,6 +321,7 @@ public:
         inputs.noticeAbove = plan->underNotice;
         inputs.isSelected = in.selectedIds.contains(plan->message().id);
         inputs.selectionMode = in.selectionMode;
+        inputs.showInlineReactions = in.inlineReactionsId && *in.inlineReactionsId == plan->message().id;
         inputs.isStarred = in.starredIds.contains(plan->message().id);
         inputs.isQueuedForAgent = in.queuedBehindAgentIds.contains(plan->message().id);
         inputs.isHighlighted = in.jumpTargetId && *in.jumpTargetId == plan->message().id;
@@ -446,6 +447,7 @@ void MessageListView::setInputs(MessageListInputs inputs)
     _context->participants = _in.participants;
     _context->callbacks = _in.callbacks;
     _context->reactionsReadOnly = _in.reactionsReadOnly;
+    _context->inEmbedRoom = _in.room.type == ChatRoomType::embed;
     // Rows and call rows toggle reactions through the list unless the owner handles them.
     if (!_context->callbacks.onReaction) {
         QPointer<MessageListView> self(this);

@@ -81,6 +81,8 @@ struct MessageListInputs
     QSet<QString> queuedBehindAgentIds;
     bool selectionMode = false;
     QSet<QString> selectedIds;
+    // The message whose long press began the selection: its inline reaction bar is open.
+    std::optional<QString> inlineReactionsId;
     // One older page; true: more may remain.
     std::function<QCoro::Task<std::optional<bool>>()> onLoadOlder;
     // Told after scroll changes: near the newest end, and the offset from it.
