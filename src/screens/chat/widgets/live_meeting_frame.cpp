@@ -101,6 +101,12 @@ LiveMeetingFrame::LiveMeetingFrame(ChatMessage row, NotepadBuilder notepad,
         dockRow->addWidget(_notepadButton);
     }
     dockRow->addStretch(1);
+    // The mark that a recording runs, before its clock.
+    _recordingMark = new QLabel(QStringLiteral("\u25CF"), dock);
+    _recordingMark->setObjectName(QStringLiteral("live_meeting_recording_mark"));
+    _recordingMark->setFont(AppleTypography::role(500, 10).toFont());
+    liveMeetingInk(_recordingMark, ColorRole::Error);
+    dockRow->addWidget(_recordingMark);
     _recording = new QLabel(dock);
     _recording->setObjectName(QStringLiteral("live_meeting_recording"));
     _recording->setTextFormat(Qt::PlainText);
@@ -222,6 +228,7 @@ void LiveMeetingFrame::tick()
 {
     const QString text = recordingText();
     _recording->setVisible(!text.isEmpty());
+    _recordingMark->setVisible(!text.isEmpty());
     _recording->setAccessibleName(text);
     // The words are for assistive technology; the dock shows the clock.
     _recording->setText(text.isEmpty() ? QString() : text.mid(QStringLiteral("Recording, ").size()));

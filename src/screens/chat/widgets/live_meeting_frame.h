@@ -85,6 +85,7 @@ private:
     AppButton* _chatButton = nullptr;
     AppButton* _notepadButton = nullptr;
     QLabel* _badge = nullptr;
+    QLabel* _recordingMark = nullptr;
     QLabel* _recording = nullptr;
     TimerHandle _ticker;
 };
