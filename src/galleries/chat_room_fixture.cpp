@@ -97,6 +97,22 @@ ChatMessage roomFixtureReply(const QString& id, const QString& roomId, const QSt
     return reply;
 }
 
+// A meeting recorded on this computer that started 12 minutes ago.
+ChatMessage roomFixtureRecording(const QString& roomId)
+{
+    ChatMessage row;
+    row.id = QStringLiteral("fixture-recording");
+    row.roomId = roomId;
+    row.senderId = QStringLiteral("me");
+    row.senderName = QStringLiteral("Ada");
+    row.messageType = MessageType::call;
+    row.content = QStringLiteral("Launch sync");
+    row.createdAt = Clock::instance().now().plusMillis(-12 * 60'000 - 34'000);
+    row.placedAt = row.createdAt;
+    row.metadata = Json{{"call_source", "device"}, {"kind", "meeting"}, {"meeting_status", "started"}};
+    return row;
+}
+
 } // namespace
 
 ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_unique<StateContainer>())
@@ -136,7 +152,9 @@ ChatRoomFixture::ChatRoomFixture(int width, Shows shows) : _root(std::make_uniqu
     }
     if (shows == Shows::room && !messages.isEmpty())
         messages.insert(messages.size() / 2, roomFixtureNotice(roomId, messages[messages.size() / 2].createdAt));
-    const bool primary = shows == Shows::ringingCall || shows == Shows::meetings;
+    if (shows == Shows::liveMeeting)
+        messages.append(roomFixtureRecording(roomId));
+    const bool primary = shows == Shows::ringingCall || shows == Shows::meetings || shows == Shows::liveMeeting;
     std::shared_ptr<ChatNodeSource> source = std::make_shared<FixtureNodeSource>(primary);
     if (shows == Shows::ringingCall) {
         CallNotifier& call = _root->read(callNotifierProvider);

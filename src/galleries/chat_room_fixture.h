@@ -26,6 +26,8 @@ public:
         ringingCall,
         // The room as the primary pane with two upcoming meetings in its header.
         meetings,
+        // The room as the primary pane on a narrow window while a meeting is recorded here.
+        liveMeeting,
     };
     explicit ChatRoomFixture(int width, Shows shows = Shows::room);
     ~ChatRoomFixture() override;

@@ -94,6 +94,8 @@ std::vector<GalleryScreen> galleryScreens()
         [] { return std::make_unique<ChatRoomFixture>(1100, ChatRoomFixture::Shows::ringingCall); });
     add(QStringLiteral("chat.room_meetings"),
         [] { return std::make_unique<ChatRoomFixture>(1100, ChatRoomFixture::Shows::meetings); });
+    add(QStringLiteral("chat.live_meeting"),
+        [] { return std::make_unique<ChatRoomFixture>(420, ChatRoomFixture::Shows::liveMeeting); });
     add(QStringLiteral("chat.node.pending"),
         [] { return std::make_unique<ChatRoomFixture>(420, ChatRoomFixture::Shows::pendingThread); });
     add(QStringLiteral("shell.splash"), [] { return std::make_unique<QuorvanSplashScreen>(); });

@@ -116,4 +116,47 @@ TEST_F(ChatInboxFeedTest, RefusedAndScriptedAnswersPublishNothing)
     EXPECT_TRUE(newEvents(carol).isEmpty());
 }
 
+TEST_F(ChatInboxFeedTest, BookedMeetingsAndTheirChangesReachTheRoomsMembersOnly)
+{
+    newEvents(alice);
+    newEvents(bob);
+    newEvents(carol);
+    const Json booking{{"chat_room_id", room.toStdString()}, {"title", "Sync"}, {"scheduled_start_at", "2026-05-01T10:00:00Z"}};
+    EXPECT_EQ(call(carol, "POST", "/api/v1/scheduled-calls/", booking).status, 403) << "not in the room";
+    Json badTime = booking;
+    badTime["scheduled_start_at"] = "tomorrow";
+    EXPECT_EQ(call(alice, "POST", "/api/v1/scheduled-calls/", badTime).status, 422);
+
+    const HttpResult booked = call(alice, "POST", "/api/v1/scheduled-calls/", booking);
+    ASSERT_EQ(booked.status, 201) << booked.body.toStdString();
+    const std::string id = booked.json()["id"].get<std::string>();
+    EXPECT_EQ(booked.json()["status"], "scheduled");
+    const QStringList told = newEvents(bob);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("meetings.meeting " + scope())) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QString::fromStdString(id)));
+    EXPECT_EQ(newEvents(alice).size(), 1);
+    EXPECT_TRUE(newEvents(carol).isEmpty());
+
+    const QString path = QStringLiteral("/api/v1/scheduled-calls/") + QString::fromStdString(id);
+    EXPECT_EQ(call(alice, "PATCH", path, Json{{"status", "finished-ish"}}).status, 422);
+    EXPECT_EQ(call(carol, "PATCH", path, Json{{"status", "started"}}).status, 404);
+    EXPECT_EQ(call(carol, "GET", path, Json()).status, 404);
+    ASSERT_EQ(call(bob, "PATCH", path, Json{{"status", "started"}}).status, 200);
+    const QStringList started = newEvents(alice);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_TRUE(started[0].contains(R"("status":"started")")) << started[0].toStdString();
+    EXPECT_EQ(call(bob, "GET", path, Json()).json()["status"], "started");
+
+    // The room's list holds one entry per meeting; finished ones leave the upcoming list.
+    ASSERT_EQ(call(bob, "PATCH", path, Json{{"status", "completed"}}).status, 200);
+    const HttpResult upcoming = http.send("GET", "/api/v1/scheduled-calls/?chat_room_id=" + room + "&upcoming_only=true",
+                                          QByteArray(), {{"Authorization", bearer(alice).toUtf8()}});
+    EXPECT_EQ(upcoming.json(), Json::array());
+    const HttpResult all = http.send("GET", "/api/v1/scheduled-calls/?chat_room_id=" + room, QByteArray(),
+                                     {{"Authorization", bearer(alice).toUtf8()}});
+    ASSERT_EQ(all.json().size(), 1u);
+    EXPECT_EQ(all.json()[0]["status"], "completed");
+}
+
 } // namespace tolvik::test

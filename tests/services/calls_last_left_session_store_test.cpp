@@ -1,6 +1,7 @@
 #include "services/calls/last_left_session_store.h"
 
 #include "services/account/account_cleanup.h"
+#include "services/calls/call_surfaces.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "utils/time/iso_time.h"
@@ -162,6 +163,43 @@ TEST_F(LastLeftSessionStoreTest, SignOutAndAccountSwitchForgetTheCalls)
     test::waitForTask(accountSlots.run(AccountSlot::PersistedCallClear, context));
     EXPECT_EQ(LastLeftSessionStore::sizeForTesting(), 0);
     EXPECT_FALSE(prefs.contains(LastLeftSessionStore::kPreferenceKey));
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// The call page as the store sees it: it only reports that the user left.
+class LeavingCallPage final : public CallSurfaces
+{
+public:
+    QCoro::Task<void> startCall(CallStart) override { co_return; }
+    QCoro::Task<bool> joinLiveCall(QString, std::function<ChatRoom(const QString&)>) override { co_return true; }
+    void leave(const QString& sessionId, int others, const std::optional<QString>& userId)
+    {
+        reportCallLeft(sessionId, others, userId);
+    }
+};
+
+TEST_F(LastLeftSessionStoreTest, LeavingACallRemembersItUnderItsCanonicalIdForTheSignedInUserOnly)
+{
+    test::waitForTask(LastLeftSessionStore::init());
+    LeavingCallPage page;
+    page.leave(QStringLiteral("Call_AB12"), 3, QStringLiteral("u1"));
+    EXPECT_EQ(stored()["ab12"]["otherActiveCount"], 3) << "written through at once";
+    page.leave(QStringLiteral("solo"), -1, QStringLiteral("u1"));
+    page.leave(QStringLiteral("call_signed_out"), 2, std::nullopt);
+    page.leave(QStringLiteral("call_blank_user"), 2, QString());
+    page.leave(QStringLiteral("call_"), 2, QStringLiteral("u1"));
+
+    const std::optional<LastLeftEntry> left = LastLeftSessionStore::take(QStringLiteral("ab12"));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->otherActiveCount, 3);
+    EXPECT_EQ(left->at, clock.now());
+    EXPECT_EQ(LastLeftSessionStore::take(QStringLiteral("solo"))->otherActiveCount, 0) << "never below none";
+    EXPECT_EQ(LastLeftSessionStore::sizeForTesting(), 0) << "signed out, and without an id, nothing is kept";
 }
 
 } // namespace

@@ -44,6 +44,7 @@ void ChatDetailScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeDropOverlay();
+    liveMeetingResized();
 }
 
 void ChatDetailScreen::dragEnterEvent(QDragEnterEvent* event)

@@ -173,7 +173,7 @@ void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)
     _docNoticesRoomId = wanted;
     delete _docNotices.data();
     if (wanted) {
-        _docNotices = new DocCommentNotices(_state, *wanted, _body);
+        _docNotices = new DocCommentNotices(_state, *wanted, room.parentRoomId.value_or(QString()), _body);
         _docNoticesHome->addWidget(_docNotices);
     }
 }

@@ -352,6 +352,7 @@ void ChatDetailScreen::draw()
     _shown = selected ? selected : _retained;
     _body->setVisible(_shown.has_value());
     if (!_shown) {
+        frameLiveMeeting(QString(), std::nullopt, {});
         closeOptionsSheetIfGone();
         _drawing = false;
         return;
@@ -363,14 +364,7 @@ void ChatDetailScreen::draw()
     refreshPinnedViews(room);
     const std::optional<QString> postBlocked = postBlockedReason(room, userId);
     buildMessageArea(room, transcript, participants, synced, selected.has_value(), postBlocked);
-    if (_calls && selected && !room.parentRoomId) {
-        QList<ChatMessage> roomRows;
-        for (const ChatMessage& message : transcript) {
-            if (message.roomId == room.id && message.messageType == MessageType::call)
-                roomRows.append(message);
-        }
-        _calls->autoOpenNotepad(room, _calls->liveRecordingHome(roomRows), usesSheet(this));
-    }
+    refreshRecordingRow(room, transcript, selected.has_value());
     refreshDocCommentNotices(room);
     closeOptionsSheetIfGone();
 

@@ -56,6 +56,7 @@ class PinnedMessageBar;
 class PinnedMessagesPanel;
 class RoomComposer;
 class CallingBanner;
+class LiveMeetingFrame;
 class RoomCalls;
 class RoomSideSlot;
 class StartThreadToggle;
@@ -368,6 +369,21 @@ private:
     ComposerReplyBar* _replyBar = nullptr;
     StartThreadToggle* _threadToggle = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+public:
+    // The live meeting page around the room on narrow windows (chat_detail_meeting.cpp).
+    LiveMeetingFrame* liveMeetingFrame() const;
+
+private:
+    // The recording row of the shown room or thread: opens its notepad beside
+    // wide rooms once, frames the chat on narrow windows.
+    void refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript, bool selectedPresent);
+    void frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
+                          const QList<ChatMessage>& roomRows);
+    // A resize across the sheet width frames or unframes the room.
+    void liveMeetingResized();
+    QPointer<LiveMeetingFrame> _meetingFrame;
+    std::optional<bool> _meetingNarrow;
 };
 
 } // namespace tolvik

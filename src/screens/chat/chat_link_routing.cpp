@@ -18,6 +18,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/work/linked_column_scope.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -213,7 +214,11 @@ void openTaskLinkFromChat(StateContainer& state, QWidget* context, const QString
 bool openBesideChat(StateContainer& state, QWidget* context, const LinkedColumnItem& item)
 {
     const ThreadNavigatorHooks hooks = ThreadNavigator(state).hooks();
-    if (hooks.opensInPlace())
+    const bool inPlace = hooks.opensInPlace();
+    // A linked-work column around the chat takes the item first.
+    if (LinkedColumnScope::openIn(context, item, inPlace))
+        return true;
+    if (inPlace)
         return false;
     if (hooks.usesSheet(context) || !ChatPaneHost::encloses(context))
         return false;

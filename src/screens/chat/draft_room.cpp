@@ -17,6 +17,7 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -236,6 +237,9 @@ DraftRoomStatus::DraftRoomStatus(NewChatDraftNotifier& drafts, QString draftId, 
     row->setSpacing(8);
     _status = draftRoomCaption(QStringLiteral("draft-room-status"), this);
     _status->setMinimumWidth(0);
+    // Cut to the width the line gets, not the width it had when it was made.
+    _status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _status->installEventFilter(this);
     row->addWidget(_status, 1);
     _trailing = draftRoomCaption(QStringLiteral("draft-room-status-trailing"), this);
     draftRoomInk(_trailing, currentTokens().color(ColorRole::TextSecondary));
@@ -246,7 +250,24 @@ DraftRoomStatus::DraftRoomStatus(NewChatDraftNotifier& drafts, QString draftId, 
 
 QString DraftRoomStatus::text() const
 {
+    return _fullStatus;
+}
+
+QString DraftRoomStatus::shownText() const
+{
     return _status->text();
+}
+
+bool DraftRoomStatus::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _status && event->type() == QEvent::Resize)
+        elideStatus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DraftRoomStatus::elideStatus()
+{
+    _status->setText(_status->fontMetrics().elidedText(_fullStatus, Qt::ElideRight, _status->width()));
 }
 
 void DraftRoomStatus::refresh()
@@ -256,7 +277,8 @@ void DraftRoomStatus::refresh()
     if (!draft)
         return;
     const DraftStatus status = draftStatus(*draft, draft->kind(draftRoomOwnAgent(_drafts, _draftId)));
-    _status->setText(_status->fontMetrics().elidedText(status.status, Qt::ElideRight, std::max(40, _status->width())));
+    _fullStatus = status.status;
+    elideStatus();
     _status->setToolTip(status.status);
     _tinted = draft->isMail();
     draftRoomInk(_status, _tinted ? currentTokens().color(ColorRole::Accent)

@@ -85,13 +85,20 @@ class DraftRoomStatus : public QWidget
 public:
     DraftRoomStatus(NewChatDraftNotifier& drafts, QString draftId, QWidget* parent = nullptr);
 
+    // The whole status; the line shows it cut to its width.
     QString text() const;
+    QString shownText() const;
     bool tinted() const { return _tinted; }
     // The visibility picker; none unless the draft is named.
     QWidget* visibilityPicker() const { return _picker; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    void elideStatus();
+    QString _fullStatus;
 
     QPointer<NewChatDraftNotifier> _drafts;
     QString _draftId;

@@ -1,6 +1,10 @@
 #include "services/calls/call_surfaces.h"
 
+#include "core/calls/call_id.h"
+#include "services/calls/last_left_session_store.h"
 #include "utils/time/clock.h"
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -40,6 +44,17 @@ void CallSurfaces::notifyOverlayChanged(CallOverlayState state)
         if (_overlayListeners->contains(id))
             listener(state);
     }
+}
+
+void CallSurfaces::reportCallLeft(const QString& sessionId, int othersStillIn, const std::optional<QString>& userId)
+{
+    // Signed out, the calls are nobody's to remember.
+    if (!userId || userId->isEmpty())
+        return;
+    const QString key = CallId::canonical(sessionId);
+    if (key.isEmpty())
+        return;
+    LastLeftSessionStore::set(key, std::max(0, othersStillIn));
 }
 
 } // namespace tolvik

@@ -63,6 +63,10 @@ public:
 protected:
     // Implementations call this after their state changed.
     void notifyOverlayChanged(CallOverlayState state);
+    // The call page calls this when `userId` (none: nobody signed in) left the
+    // call `sessionId` while it still showed `othersStillIn` other people: the
+    // call's card in the room can then say at once that the call goes on.
+    static void reportCallLeft(const QString& sessionId, int othersStillIn, const std::optional<QString>& userId);
 
 private:
     std::shared_ptr<std::map<quint64, OverlayListener>> _overlayListeners

@@ -16,6 +16,7 @@
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/work/linked_column_scope.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -187,6 +188,37 @@ TEST_F(ChatLinkRoutingTest, HeldKeysDockedSchedulePanelsAndSheetsLeaveTheChat)
     EXPECT_TRUE(root.read(besideChatOpenerProvider).openBesideChat({LinkedColumnItemKind::task, QStringLiteral("t2")}));
     ASSERT_TRUE(columnItem());
     EXPECT_EQ(columnItem()->item.id, QStringLiteral("t2"));
+}
+
+TEST_F(ChatLinkRoutingTest, ALinkedColumnAroundTheChatTakesTheItemBeforeTheRoomsOwnColumn)
+{
+    QList<std::pair<QString, bool>> opened;
+    auto opener = [&opened](const LinkedColumnItem& item, bool here) { opened.append({item.id, here}); };
+    auto column = std::make_unique<LinkedColumnScope>(nullptr, opener, false);
+    column->layout()->addWidget(screen.get());
+    EXPECT_TRUE(tap(QStringLiteral("doc:d1")));
+    EXPECT_EQ(opened, (QList<std::pair<QString, bool>>{{QStringLiteral("d1"), false}}));
+    EXPECT_FALSE(columnItem()) << "the room's own side column is left alone";
+
+    // Held keys: this column keeps what it shows, so the task leaves for its page.
+    ctrlHeld = true;
+    EXPECT_TRUE(tap(QStringLiteral("task:t1")));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(feature(), QStringLiteral("tasks"));
+
+    // The nearest column decides: one that opens in place takes it.
+    auto inner = std::make_unique<LinkedColumnScope>(nullptr, opener, true);
+    column->layout()->addWidget(inner.get());
+    inner->layout()->addWidget(screen.get());
+    EXPECT_TRUE(tap(QStringLiteral("task:t2")));
+    EXPECT_EQ(opened.last(), (std::pair<QString, bool>{QStringLiteral("t2"), true}));
+    EXPECT_FALSE(LinkedColumnScope::openIn(column.get(), {LinkedColumnItemKind::task, QStringLiteral("t3")}, true))
+        << "outside the inner column, the outer one refuses in-place openings";
+    QWidget loose;
+    EXPECT_FALSE(LinkedColumnScope::openIn(&loose, {LinkedColumnItemKind::task, QStringLiteral("t3")}));
+    EXPECT_EQ(opened.size(), 2);
+
+    screen->setParent(nullptr);
 }
 
 TEST_F(ChatLinkRoutingTest, AThreadBesideTheRoomOpensTheItemInItsOwnColumnOnceSelected)

@@ -164,5 +164,30 @@ TEST_F(DraftRoomTest, RecipientsWhoShareARoomSeeItsHistoryInsteadOfTheIntro)
     EXPECT_EQ(body.findChild<QLabel*>(QStringLiteral("draft-room-intro")), nullptr);
 }
 
+TEST_F(DraftRoomTest, TheStatusLineIsCutToTheWidthItGetsNotTheWidthItWasMadeWith)
+{
+    NewChatDraftNotifier& holder = drafts();
+    const NewChatDraft draft = holder.begin();
+    // Made before it has any width, as the room screen makes it.
+    DraftRoomStatus status(holder, draft.id);
+    const QString whole = status.text();
+    ASSERT_FALSE(whole.isEmpty());
+    status.resize(640, 24);
+    status.show();
+    test::drainEvents();
+    EXPECT_EQ(status.shownText(), whole) << "a wide line shows the whole status";
+
+    status.resize(70, 24);
+    test::drainEvents();
+    EXPECT_TRUE(status.shownText().endsWith(QChar(0x2026))) << status.shownText().toStdString();
+    EXPECT_EQ(status.text(), whole);
+    EXPECT_EQ(status.findChild<QLabel*>(QStringLiteral("draft-room-status"))->toolTip(), whole);
+
+    status.resize(640, 24);
+    test::drainEvents();
+    EXPECT_EQ(status.shownText(), whole) << "widened again, the cut goes";
+}
+
+
 } // namespace
 } // namespace tolvik

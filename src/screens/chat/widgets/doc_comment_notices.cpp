@@ -12,13 +12,15 @@
 
 namespace tolvik {
 
-DocCommentNotices::DocCommentNotices(StateContainer& state, const QString& roomId, QWidget* parent) : QWidget(parent)
+DocCommentNotices::DocCommentNotices(StateContainer& state, const QString& roomId, const QString& parentRoomId,
+                                     QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("doc_comment_notices"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    auto& watched = state.read(watchedDocCommentProvider(roomId));
+    auto& watched = state.read(watchedDocCommentProvider(DocCommentRoomKey(roomId, parentRoomId)));
     listen(watched, this, [this](const std::optional<WatchedDocComment>& next) { rebuild(next); });
     rebuild(watched.state());
 }

@@ -19,7 +19,9 @@ class DocCommentNotices : public QWidget
     Q_OBJECT
 
 public:
-    DocCommentNotices(StateContainer& state, const QString& roomId, QWidget* parent = nullptr);
+    // `roomId` is the thread's, `parentRoomId` the room it belongs to.
+    DocCommentNotices(StateContainer& state, const QString& roomId, const QString& parentRoomId,
+                      QWidget* parent = nullptr);
 
     // The notices shown, first to last.
     QStringList notices() const { return _notices; }

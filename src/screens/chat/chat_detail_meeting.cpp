@@ -1,0 +1,104 @@
+// The room screen's live meetings: the recording row of the room or thread,
+// its notepad opened beside the room once, and the meeting page around the
+// chat on narrow windows.
+#include "screens/chat/chat_detail_screen.h"
+
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/chat/room_side_items.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/room_calls.h"
+#include "screens/chat/room_side_slot.h"
+#include "screens/chat/widgets/live_meeting_frame.h"
+#include "widgets/panels/adaptive_layout.h"
+
+#include <QLayout>
+
+namespace tolvik {
+
+LiveMeetingFrame* ChatDetailScreen::liveMeetingFrame() const
+{
+    return _meetingFrame.data();
+}
+
+void ChatDetailScreen::refreshRecordingRow(const ChatRoom& room, const QList<ChatMessage>& transcript,
+                                           bool selectedPresent)
+{
+    QList<ChatMessage> roomRows;
+    for (const ChatMessage& message : transcript) {
+        if (message.roomId == room.id)
+            roomRows.append(message);
+    }
+    std::optional<ChatMessage> row;
+    if (_calls && selectedPresent && !room.parentRoomId) {
+        QList<ChatMessage> callRows;
+        for (const ChatMessage& message : std::as_const(roomRows)) {
+            if (message.messageType == MessageType::call)
+                callRows.append(message);
+        }
+        row = _calls->liveRecordingHome(callRows);
+        _calls->autoOpenNotepad(room, row, usesSheet(this));
+    } else if (_calls && room.parentRoomId) {
+        row = _calls->threadRecordingRow(room, roomRows, heldAnchorOf(room));
+    }
+    frameLiveMeeting(room.id, row, roomRows);
+}
+
+void ChatDetailScreen::frameLiveMeeting(const QString& roomId, const std::optional<ChatMessage>& row,
+                                        const QList<ChatMessage>& roomRows)
+{
+    const bool narrow = usesSheet(this);
+    _meetingNarrow = narrow;
+    const bool wanted = row && narrow;
+    if (wanted && _meetingFrame && _meetingFrame->row().id == row->id) {
+        _meetingFrame->setRow(*row);
+        _meetingFrame->setMessages(roomRows, _state.read(chatViewerIdProvider).state());
+        return;
+    }
+    if (_meetingFrame) {
+        // The chat goes back where the frame stood.
+        LiveMeetingFrame* frame = _meetingFrame.data();
+        QWidget* canvas = frame->parentWidget();
+        frame->takeChat();
+        _body->setParent(canvas);
+        delete canvas->layout()->replaceWidget(frame, _body);
+        _body->setVisible(_shown.has_value());
+        delete frame;
+    }
+    if (!wanted)
+        return;
+    QWidget* canvas = _body->parentWidget();
+    if (!canvas || !canvas->layout())
+        return;
+
+    LiveMeetingFrame::NotepadBuilder notepad;
+    if (const std::shared_ptr<const RoomSideViews> views = _state.read(roomSideViewsProvider).state();
+        views && views->notepad) {
+        StateContainer* state = &_state;
+        notepad = [views, state, roomId](const ChatMessage& recording, QWidget* parent) -> QWidget* {
+            QWidget* view = views->notepad(*state, MeetingNotepadEntry{roomId, recording});
+            if (view)
+                view->setParent(parent);
+            return view;
+        };
+    }
+    QPointer<ChatDetailScreen> self(this);
+    auto* frame = new LiveMeetingFrame(*row, std::move(notepad), [self](qint64 count) {
+        if (self)
+            self->showUnreadSince(count);
+    }, canvas);
+    delete canvas->layout()->replaceWidget(_body, frame);
+    frame->setChat(_body);
+    frame->setMessages(roomRows, _state.read(chatViewerIdProvider).state());
+    frame->show();
+    _meetingFrame = frame;
+}
+
+void ChatDetailScreen::liveMeetingResized()
+{
+    // Only a crossing of the sheet width changes the framing.
+    if (_meetingNarrow && *_meetingNarrow != usesSheet(this))
+        redrawLater();
+}
+
+} // namespace tolvik
