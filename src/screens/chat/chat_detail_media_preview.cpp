@@ -8,6 +8,8 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat/composer_mentions.h"
+#include "widgets/chat/mentions_overlay.h"
 #include "widgets/chat/message_input.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
@@ -17,6 +19,9 @@ void ChatDetailScreen::installMediaPreview()
 {
     QPointer<ChatDetailScreen> self(this);
     ChatMediaPreviewDeps deps;
+    const ComposerMentionContext mentions = ComposerMentionContext::forWindow(_state);
+    deps.ownAssistant = mentions.ownAssistant;
+    deps.loadMentionEntities = mentions.loadEntities;
     deps.mentionPeople = [self]() -> QList<ChatParticipant> {
         if (!self || !self->_shown)
             return {};

@@ -2,6 +2,7 @@
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/message_selection_rules.h"
+#include "providers/chat/chat_node_source.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"

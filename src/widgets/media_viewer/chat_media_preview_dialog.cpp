@@ -556,6 +556,11 @@ std::optional<PreviewAttachment> ChatMediaPreviewDialog::current() const
     return _attachments.at(clampPreviewIndex(_currentIndex, _attachments.size()));
 }
 
+MentionsOverlay* ChatMediaPreviewDialog::mentionList() const
+{
+    return _mentionList.data();
+}
+
 QString ChatMediaPreviewDialog::caption() const
 {
     return _caption ? _caption->toPlainText() : QString();
@@ -705,6 +710,8 @@ void ChatMediaPreviewDialog::build()
     pillMargins->setContentsMargins(16, 8, 16, 8);
     pillMargins->addWidget(_captionPill);
     bottomColumn->addWidget(pillHolder);
+    _caption->setFixedHeight(std::clamp(_caption->document()->lineCount(), 1, 4) * _caption->fontMetrics().lineSpacing()
+                             + 12);
     connect(_caption, &QPlainTextEdit::textChanged, this, [this] { onCaptionChanged(); });
     connect(_caption, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (_mentionList)
@@ -804,8 +811,11 @@ void ChatMediaPreviewDialog::refreshChrome()
     // The strip is rebuilt: the selected cell alone carries the remove badge.
     auto* row = static_cast<QHBoxLayout*>(_strip->layout());
     while (QLayoutItem* cell = row->takeAt(0)) {
-        if (QWidget* widget = cell->widget())
+        if (QWidget* widget = cell->widget()) {
+            // Later: a cell may be the one whose tap is running now.
+            widget->hide();
             widget->deleteLater();
+        }
         delete cell;
     }
     QPointer<ChatMediaPreviewDialog> self(this);
@@ -1098,7 +1108,7 @@ void ChatMediaPreviewDialog::onCaptionChanged()
     inputs.participants = _deps.mentionPeople ? _deps.mentionPeople() : QList<ChatParticipant>();
     inputs.entities = _filteredEntities;
     inputs.query = *query;
-    inputs.ownAssistant = _deps.ownAssistant;
+    inputs.ownAssistant = _deps.ownAssistant ? _deps.ownAssistant() : std::nullopt;
     _mentionList->setInputs(inputs);
     _mentionList->raise();
 }

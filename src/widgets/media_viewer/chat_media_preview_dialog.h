@@ -55,7 +55,7 @@ struct ChatMediaPreviewDeps
     HttpTransport* transport = nullptr;
     // The people "@" offers (already without the viewer) and the viewer's own assistant.
     std::function<QList<ChatParticipant>()> mentionPeople;
-    std::optional<ChatParticipant> ownAssistant;
+    std::function<std::optional<ChatParticipant>()> ownAssistant;
     // The tasks and documents "@" offers, loaded once after the preview is shown.
     std::function<QCoro::Task<QList<Entity>>()> loadMentionEntities;
 };
@@ -89,7 +89,7 @@ public:
     // The text after "@" while the mention list is open.
     const std::optional<QString>& mentionQuery() const { return _mentionQuery; }
     const QList<Entity>& filteredEntities() const { return _filteredEntities; }
-    MentionsOverlay* mentionList() const { return _mentionList; }
+    MentionsOverlay* mentionList() const;
     // The full-quality file of each photo made standard.
     const QMap<QString, QString>& hdOriginals() const { return _hdOriginals; }
     // The page of the current item (built on first use).

@@ -1,12 +1,15 @@
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
 #include "services/media/download_save_service.h"
+#include "support/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/spawn.h"
+#include "utils/json/json.h"
 #include "widgets/common/snack_bar_host.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -14,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -199,6 +204,7 @@ TEST(ChatMediaPreviewDialog, ArrowKeysPageWithoutWrapping)
     EXPECT_EQ(h.dialog->currentIndex(), 0);
     EXPECT_FALSE(h.button(QStringLiteral("mediaPreviewPrev"))->isEnabled());
     // The badge followed the selection.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(h.dialog->findChildren<QToolButton*>(QStringLiteral("chat-media-remove-current")).size(), 1);
 }
 
@@ -376,6 +382,35 @@ TEST(ChatMediaPreviewDialog, SavingACopyWritesTheLocalFileOrSaysWhyNot)
     h.snacks.clear();
     h.run(h.dialog->downloadCurrent());
     EXPECT_EQ(h.snacks.last(), QStringLiteral("Download failed: Exception: nothing to save"));
+}
+
+TEST(ChatMediaPreviewDialog, SavingARemoteFileNeedsA200)
+{
+    test::DevBackendFixture backend;
+    devbackend::ScriptedAnswer found;
+    found.body = QByteArray("meeting notes");
+    found.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/storage/v1/object/public/documents/notes.txt"), found);
+    devbackend::ScriptedAnswer missing = devbackend::ScriptedAnswer::json(404, Json{{"error", "not found"}});
+    missing.times = 0;
+    backend->overrideRoute("GET", QStringLiteral("/storage/v1/object/public/documents/gone.txt"), missing);
+    const QString base = backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/documents/");
+    PreviewAttachment notes = previewTestItem(QStringLiteral("n"), QStringLiteral("file"), {}, QStringLiteral("notes.txt"));
+    notes.fileUrl = base + QStringLiteral("notes.txt");
+    PreviewAttachment gone = previewTestItem(QStringLiteral("g"), QStringLiteral("file"), {}, QStringLiteral("gone.txt"));
+    gone.fileUrl = base + QStringLiteral("gone.txt");
+    PreviewHarness h({notes, gone});
+
+    h.run(h.dialog->downloadCurrent());
+    EXPECT_EQ(h.snacks.last(), QStringLiteral("Saved to Downloads"));
+    QFile saved(QDir(h.saveDir->path()).filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("meeting notes"));
+
+    h.dialog->goNext();
+    h.run(h.dialog->downloadCurrent());
+    EXPECT_EQ(h.snacks.last(), QStringLiteral("Download failed: Exception: HTTP 404"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(h.saveDir->path()).filePath(QStringLiteral("gone.txt"))));
 }
 
 TEST(ChatMediaPreviewDialog, EmojiGoesOverTheSelection)
