@@ -1537,7 +1537,7 @@ QString tourPreviewPhoto()
         co_return;
     }
     const QString photo = tourPreviewPhoto();
-    spawn(input->state().handleDroppedFiles({photo}), "tour: drop a photo");
+    tolvik::spawn(input->state().handleDroppedFiles({photo}), "tour: drop a photo");
     auto shown = tourWaitUntil(
         [window] { return window && window->findChild<tolvik::ChatMediaPreviewDialog*>(); }, 5000);
     const bool up = co_await std::move(shown);

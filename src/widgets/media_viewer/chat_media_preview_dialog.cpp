@@ -679,7 +679,7 @@ void ChatMediaPreviewDialog::build()
     _caption->setPlaceholderText(QStringLiteral("Add a caption…"));
     _caption->setFrameShape(QFrame::NoFrame);
     _caption->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _caption->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: white; font-size: 15px; }"));
+    _caption->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; color: white; font-size: 15px; }"));
     _caption->setPlainText(_request.initialCaption);
     _caption->moveCursor(QTextCursor::End);
     _caption->installEventFilter(this);
