@@ -75,8 +75,8 @@ std::optional<QString> captionMentionQuery(const QString& text, qsizetype caret)
     if (caret < 0 || caret > text.size())
         return std::nullopt;
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QStringList pieces = text.left(caret).split(space);
-    const QString last = pieces.isEmpty() ? QString() : pieces.constLast();
+    const QStringList words = text.left(caret).split(space);
+    const QString last = words.isEmpty() ? QString() : words.constLast();
     if (!last.startsWith(QLatin1Char('@')) || last.startsWith(QLatin1String("@@")))
         return std::nullopt;
     return last.mid(1);

@@ -5,6 +5,7 @@
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/spawn.h"
+#include "utils/files/temp_files.h"
 #include "utils/json/json.h"
 #include "widgets/common/snack_bar_host.h"
 
@@ -274,6 +275,8 @@ TEST(ChatMediaPreviewDialog, StandardQualityWritesANarrowerJpegAndHdRestoresTheF
     const QString standard = h.replaced.last().second;
     EXPECT_EQ(h.replaced.last().first, QStringLiteral("p"));
     EXPECT_TRUE(QFileInfo(standard).fileName().startsWith(QStringLiteral("std_")));
+    // Among the swept temporary files, so old copies are cleaned up.
+    EXPECT_TRUE(standard.startsWith(temporaryFilesFolder() + QLatin1Char('/')));
     EXPECT_TRUE(standard.endsWith(QStringLiteral(".jpg")));
     QImageReader reader(standard);
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
