@@ -37,7 +37,14 @@ ComposerGallery::ComposerGallery(QWidget* parent) : QWidget(parent)
             state->userEdited(QStringLiteral("Shall we move the review to Thursday?"));
         if (shown == 2) {
             state->stageAttachment(composerGalleryFile(QStringLiteral("a1"), MessageType::image, QStringLiteral("whiteboard.jpg")));
-            state->stageAttachment(composerGalleryFile(QStringLiteral("a2"), MessageType::file, QStringLiteral("minutes.pdf")));
+            PendingAttachment minutes = composerGalleryFile(QStringLiteral("a2"), MessageType::file, QStringLiteral("minutes.pdf"));
+            minutes.isUploading = true;
+            minutes.isProcessing = true;
+            state->stageAttachment(minutes);
+            PendingAttachment clip = composerGalleryFile(QStringLiteral("a3"), MessageType::video, QStringLiteral("demo.mp4"));
+            clip.isUploading = true;
+            clip.progress = 0.374;
+            state->stageAttachment(clip);
         }
         auto* input = new MessageInput(*state, this);
         if (shown == 1)

@@ -172,6 +172,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.album_viewer.selecting"), [] { return createAlbumViewerGallery(true); });
     add(QStringLiteral("chat.media_editor"), [] { return createMediaEditorGallery(); });
     add(QStringLiteral("chat.image_crop"), [] { return createImageCropGallery(); });
+    add(QStringLiteral("chat.media_preview"), [] { return createMediaPreviewGallery(); });
+    add(QStringLiteral("chat.media_preview.empty"), [] { return createMediaPreviewGallery(true); });
     add(QStringLiteral("chat.media_info"), [] { return createGalleryInfoSheet(); });
     add(QStringLiteral("chat.release_cards"), [] { return createReleaseCardsGallery(QStringLiteral("cards")); });
     add(QStringLiteral("chat.release_details"), [] { return createReleaseCardsGallery(QStringLiteral("details")); });

@@ -1,6 +1,7 @@
 #include "galleries/media_editor_gallery.h"
 
 #include "utils/files/temp_files.h"
+#include "widgets/media_viewer/chat_media_preview_dialog.h"
 #include "widgets/media_viewer/gallery_actions.h"
 #include "widgets/media_viewer/image_crop_screen.h"
 #include "widgets/media_viewer/media_editor_screen.h"
@@ -60,6 +61,43 @@ std::unique_ptr<QWidget> createMediaEditorGallery()
     editor->addTextOverlay(QStringLiteral("Golden hour"));
     editor->addEmojiOverlay(QStringLiteral("✨"));
     editor->toggleDrawing();
+    return page;
+}
+
+std::unique_ptr<QWidget> createMediaPreviewGallery(bool empty)
+{
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("mediaPreviewGallery"));
+    page->resize(1000, 700);
+    auto* column = new QVBoxLayout(page.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    MediaPreviewRequest request;
+    if (!empty) {
+        PreviewAttachment photo;
+        photo.id = QStringLiteral("photo");
+        photo.kind = QStringLiteral("image");
+        photo.qualityMode = QStringLiteral("hd");
+        photo.localFilePath = mediaEditorGalleryFile();
+        photo.fileName = QStringLiteral("harbour.png");
+        PreviewAttachment document;
+        document.id = QStringLiteral("doc");
+        document.kind = QStringLiteral("file");
+        document.fileName = QStringLiteral("quarterly-report.pdf");
+        document.fileSize = 2411724;
+        PreviewAttachment voice;
+        voice.id = QStringLiteral("voice");
+        voice.kind = QStringLiteral("file");
+        voice.fileName = QStringLiteral("memo.m4a");
+        PreviewAttachment video;
+        video.id = QStringLiteral("video");
+        video.kind = QStringLiteral("video");
+        video.fileName = QStringLiteral("clip.mp4");
+        request.attachments = {photo, document, voice, video};
+        request.initialCaption = QStringLiteral("Golden hour at the harbour");
+    }
+    request.recipient = QStringLiteral("Design team");
+    auto* preview = new ChatMediaPreviewDialog(request, {}, page.get());
+    column->addWidget(preview);
     return page;
 }
 

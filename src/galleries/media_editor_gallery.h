@@ -10,6 +10,9 @@ namespace tolvik {
 std::unique_ptr<QWidget> createMediaEditorGallery();
 // The crop screen over a landscape picture, 4:5 chosen.
 std::unique_ptr<QWidget> createImageCropGallery();
+// The pre-send preview of a photo, a document, a voice note and a video,
+// captioned, with the recipient; `empty`: every item removed.
+std::unique_ptr<QWidget> createMediaPreviewGallery(bool empty = false);
 // The media info sheet of a captioned picture.
 std::unique_ptr<QWidget> createGalleryInfoSheet();
 

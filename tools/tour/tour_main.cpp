@@ -41,6 +41,9 @@
 #include "models/chat/message_runs.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
+#include "widgets/media_viewer/chat_media_preview_dialog.h"
+#include "widgets/chat/message_input.h"
+#include "utils/files/temp_files.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "services/teams/team_service.h"
@@ -79,6 +82,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -1553,6 +1558,51 @@ QString tourRandomPassword();
         context.failed = true;
 }
 
+// A photo for the pre-send preview, among the swept temporary files.
+QString tourPreviewPhoto()
+{
+    QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(QColor(0x3A, 0x6E, 0xA5));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 520, 1200, 280), QColor(0x1C, 0x26, 0x33));
+    painter.setBrush(QColor(0xFF, 0xD0, 0x70));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(820, 380), 90, 90);
+    painter.end();
+    const QString path = tolvik::newTemporaryFile(QStringLiteral("tour_harbour.png"), QStringLiteral("tour.png"));
+    image.save(path, "PNG");
+    return path;
+}
+
+// Drops a photo on the open room's composer: the pre-send preview opens over
+// the window; closing it takes the photo away again.
+[[nodiscard]] QCoro::Task<void> tourMediaPreview(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<tolvik::MessageInput> input(window ? window->findChild<tolvik::MessageInput*>() : nullptr);
+    if (!input) {
+        tourCapture(context, QStringLiteral("media-preview"), QStringLiteral("no composer"));
+        context.failed = true;
+        co_return;
+    }
+    const QString photo = tourPreviewPhoto();
+    tolvik::spawn(input->state().handleDroppedFiles({photo}), "tour: drop a photo");
+    auto shown = tourWaitUntil(
+        [window] { return window && window->findChild<tolvik::ChatMediaPreviewDialog*>(); }, 5000);
+    const bool up = co_await std::move(shown);
+    tourRestPointer();
+    auto settled = tourSettle(context);
+    const QString note = co_await std::move(settled);
+    tourCapture(context, QStringLiteral("media-preview"), up ? note : QStringLiteral("the preview did not open"));
+    if (QPointer<tolvik::ChatMediaPreviewDialog> dialog =
+            window ? window->findChild<tolvik::ChatMediaPreviewDialog*>() : nullptr)
+        dialog->closePreview();
+    auto gone = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(gone);
+    if (!up)
+        context.failed = true;
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -1661,6 +1711,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(video);
         auto viewers = tourMediaViewers(context);
         co_await std::move(viewers);
+        auto mediaPreview = tourMediaPreview(context);
+        co_await std::move(mediaPreview);
         auto narrow = tourNarrowRoom(context);
         co_await std::move(narrow);
         auto chatLink = tourChatLink(context);

@@ -271,6 +271,16 @@ public:
     [[nodiscard]] QCoro::Task<bool> confirmLargeUpload(QString fileName, qint64 size);
     void updatePendingAttachmentProgress(const QString& id, double progress, bool isProcessing = false);
 
+    // The pre-send preview (composer_media_preview.cpp): who opens it after a
+    // pick, and a photo the preview replaced (edited, cropped or re-encoded),
+    // renamed after the new file's type and uploaded again.
+    void setMediaPreviewOpener(std::function<void(QList<QString> stagedBefore)> open)
+    {
+        _deps.media.openMediaPreview = std::move(open);
+    }
+    bool isOnScreen() const { return onScreen(); }
+    void replacePreviewedMedia(const QString& id, const QString& newPath);
+
 Q_SIGNALS:
     void changed();
     // The composer wrote its own text (a draft load or a clear); the field shows it.

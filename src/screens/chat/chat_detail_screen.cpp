@@ -194,6 +194,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     completeComposerDeps(composerDeps);
     _composer = makeRoomComposer(composerCallbacks(), std::move(composerDeps), _body);
     _composer->input()->enableMentions(ComposerMentionContext::forWindow(_state));
+    installMediaPreview();
     if (hasChatHolder())
         _composer->input()->enableAudience(_state);
     column->addWidget(_composer);

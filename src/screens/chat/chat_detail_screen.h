@@ -267,6 +267,8 @@ private:
     void draw();
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);
     QList<ChatParticipant> participantsFor(const ChatRoom& room) const;
+    // The pre-send media preview for the composer and the caption editor (chat_detail_media_preview.cpp).
+    void installMediaPreview();
     std::optional<QString> postBlockedReason(const ChatRoom& room, const std::optional<QString>& userId) const;
     void refreshAgentStop(const ChatRoom& room, const QList<ChatMessage>& transcript,
                           const std::optional<QString>& userId);

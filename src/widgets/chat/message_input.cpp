@@ -5,6 +5,7 @@
 #include "providers/chat/message_input_state.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_attachment_actions.h"
+#include "widgets/chat/composer_attachment_chips.h"
 #include "widgets/chat/composer_attachment_dialogs.h"
 #include "widgets/chat/composer_audience_controls.h"
 #include "widgets/chat/composer_controls.h"
@@ -122,7 +123,10 @@ MessageInput::MessageInput(MessageInputState& state, QWidget* parent) : QWidget(
     auto* attachmentRow = new QHBoxLayout(chips);
     attachmentRow->setContentsMargins(0, 0, 0, 0);
     attachmentRow->setSpacing(8);
-    attachmentRow->addWidget(_attachmentNames, 1);
+    // The names stay readable to assistive tools; the chips are what shows.
+    _attachmentNames->hide();
+    _chips = new ComposerAttachmentChips(_state, chips);
+    attachmentRow->addWidget(_chips, 1);
     attachmentRow->addWidget(_hdChip, 0, Qt::AlignVCenter);
     _attachments = new ComposerCard(chips, 0, _shell);
     _attachments->setObjectName(QStringLiteral("composerAttachments"));
@@ -367,6 +371,7 @@ void MessageInput::refresh()
     }
     _attachments->setVisible(!staged.isEmpty());
     _attachmentNames->setText(staged.join(QStringLiteral("  ·  ")));
+    _chips->refresh();
     _hdChip->setVisible(anyImage);
     _hdChip->setChecked(_state.hdMode());
     // No Attach key (nor camera) in a bridged mail room.
@@ -543,6 +548,35 @@ void MessageInput::paintEvent(QPaintEvent* event)
     // The read-only composer keeps the shell's shape but never shows focus.
     painter.setPen(QPen(_readOnlyReason ? composerShellDecoration(currentTokens()).border : look.border, 1));
     painter.drawPath(path);
+}
+
+ComposerMediaPreview* MessageInput::enableMediaPreview(ComposerMediaPreview::Hooks hooks)
+{
+    if (!hooks.setText) {
+        QPointer<MessageInput> self(this);
+        hooks.setText = [self](QString text) {
+            if (!self)
+                return;
+            auto* field = static_cast<AtomTextEdit*>(self->_field);
+            field->setRawText(text);
+            field->moveCursor(QTextCursor::End);
+        };
+    }
+    if (_mediaPreview) {
+        _mediaPreview->hooks() = std::move(hooks);
+        return _mediaPreview;
+    }
+    _mediaPreview = new ComposerMediaPreview(_state, std::move(hooks), this);
+    QPointer<ComposerMediaPreview> preview(_mediaPreview);
+    _state.setMediaPreviewOpener([preview](QList<QString> before) {
+        if (preview)
+            preview->autoOpenAfterPick(before);
+    });
+    connect(_chips, &ComposerAttachmentChips::previewRequested, _mediaPreview, [preview](int position) {
+        if (preview)
+            spawn(preview->open(position), "open the media preview from a chip");
+    });
+    return _mediaPreview;
 }
 
 } // namespace tolvik

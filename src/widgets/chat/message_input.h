@@ -2,6 +2,7 @@
 
 #include "models/agent_turns/composer_stop_targets.h"
 #include "models/chat/chat_room.h"
+#include "providers/chat/composer_media_preview.h"
 #include "providers/chat/message_input_state.h"
 
 #include <QString>
@@ -24,6 +25,7 @@ class ChatSendButton;
 class ComposerAttachmentActions;
 class ComposerAudienceControls;
 class MailAudienceService;
+class ComposerAttachmentChips;
 class ComposerCard;
 class ComposerMentions;
 struct ComposerMentionContext;
@@ -93,6 +95,11 @@ public:
     ComposerStopButton* stopKey() const { return _stop; }
     // The preview of the first web address in the text (composer_link_preview.h).
     ComposerLinkPreview* linkPreview() const { return _linkPreview; }
+    // The pre-send media preview: new photos and videos and their chips open
+    // it through `hooks.present` (the first call makes it; setText is the field's).
+    ComposerMediaPreview* enableMediaPreview(ComposerMediaPreview::Hooks hooks);
+    ComposerMediaPreview* mediaPreview() const { return _mediaPreview; }
+    ComposerAttachmentChips* attachmentChips() const { return _chips; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -150,6 +157,8 @@ private:
     ComposerStopButton* _stop = nullptr;
     QHBoxLayout* _inputRow = nullptr;
     ComposerLinkPreview* _linkPreview = nullptr;
+    ComposerAttachmentChips* _chips = nullptr;
+    ComposerMediaPreview* _mediaPreview = nullptr;
 };
 
 } // namespace tolvik

@@ -1,0 +1,61 @@
+// The pre-send media preview as the room screen offers it: over the
+// composer's staged files, and with one sent item to edit its caption.
+#include "screens/chat/chat_detail_screen.h"
+
+#include "models/chat/chat_audience.h"
+#include "providers/chat/composer_media_preview.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/state/state_container.h"
+#include "screens/chat/room_composer.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/composer_mentions.h"
+#include "widgets/chat/mentions_overlay.h"
+#include "widgets/chat/message_input.h"
+#include "widgets/media_viewer/chat_media_preview_dialog.h"
+
+namespace tolvik {
+
+void ChatDetailScreen::installMediaPreview()
+{
+    QPointer<ChatDetailScreen> self(this);
+    ChatMediaPreviewDeps deps;
+    const ComposerMentionContext mentions = ComposerMentionContext::forWindow(_state);
+    deps.ownAssistant = mentions.ownAssistant;
+    deps.loadMentionEntities = mentions.loadEntities;
+    deps.mentionPeople = [self]() -> QList<ChatParticipant> {
+        if (!self || !self->_shown)
+            return {};
+        const std::optional<QString> viewer = self->_state.read(chatViewerIdProvider).state();
+        return mentionableParticipants(viewer, self->_shown->type == ChatRoomType::direct,
+                                       self->participantsFor(*self->_shown));
+    };
+    ComposerMediaPreview::Hooks hooks;
+    hooks.present = [self, deps](MediaPreviewRequest request) -> QCoro::Task<void> {
+        if (!self)
+            return []() -> QCoro::Task<void> { co_return; }();
+        return ChatMediaPreviewDialog::show(self, std::move(request), deps);
+    };
+    hooks.recipient = [self]() -> std::optional<QString> {
+        if (!self || !self->_shown)
+            return std::nullopt;
+        return displayNameOf(*self->_shown, self->participantsFor(*self->_shown));
+    };
+    _composer->input()->enableMediaPreview(std::move(hooks));
+
+    if (_env.openCaptionEditor)
+        return;
+    _env.openCaptionEditor = [self, deps](CaptionEditRequest edit) {
+        if (!self)
+            return;
+        MediaPreviewRequest request;
+        request.attachments = {edit.attachment};
+        request.initialCaption = edit.initialCaption;
+        request.onSend = edit.onSend;
+        request.recipient = self->_shown ? std::optional<QString>(displayNameOf(*self->_shown,
+                                                                                self->participantsFor(*self->_shown)))
+                                         : std::nullopt;
+        spawn(ChatMediaPreviewDialog::show(self, std::move(request), deps), "edit a caption");
+    };
+}
+
+} // namespace tolvik
