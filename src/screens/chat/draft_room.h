@@ -12,6 +12,7 @@ class QLabel;
 namespace tolvik {
 
 class AppInput;
+class ChatListRow;
 class NewChatDraftNotifier;
 class StateContainer;
 struct NewChatDraft;
@@ -99,6 +100,28 @@ private:
     QLabel* _trailing = nullptr;
     QWidget* _picker = nullptr;
     bool _tinted = false;
+};
+
+// The draft's row at the top of the chat list, keyed "draft-row-" and the
+// draft id: its title, "Draft: " and the composer's text (else "Draft"), lit
+// while `active`. A tap shows the draft again. Shows nothing without a draft.
+class DraftRoomListRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DraftRoomListRow(StateContainer& state, bool active, QWidget* parent = nullptr);
+
+    ChatListRow* row() const { return _row; }
+    // The whole preview line as read, prefix included; empty without a draft.
+    QString preview() const;
+
+private:
+    void refresh();
+
+    QPointer<StateContainer> _state;
+    bool _active;
+    ChatListRow* _row = nullptr;
 };
 
 } // namespace tolvik

@@ -9,6 +9,8 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/calls/missed_call_badge_tracker.h"
+#include "utils/time/clock.h"
+#include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/app_button.h"
@@ -16,8 +18,11 @@
 #include "widgets/ui/glyph_label.h"
 
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QTimer>
 #include <QVariant>
+
+#include <cmath>
 
 namespace tolvik {
 
@@ -160,6 +165,11 @@ void ChatListLensRow::setShown(ChatListLens shown)
     _pills->setValue(QVariant(int(shown)));
 }
 
+void ChatListLensRow::recount()
+{
+    rebuild();
+}
+
 void ChatListLensRow::rebuild()
 {
     if (!_state)
@@ -171,8 +181,10 @@ void ChatListLensRow::rebuild()
     const QList<ChatRoom> rooms = state.read(chatRoomsProvider).state();
     ChatLensCounts counts;
     counts.missedCalls = MissedCallBadgeTracker::instance().unseenCount();
-    // Upcoming meetings carry no start or status yet, so none counts as showing its banner.
-    counts.upcomingMeetings = 0;
+    const Instant now = Clock::instance().now();
+    for (const ScheduledCall& meeting : state.read(meetingsProvider).state().upcoming)
+        if (isMeetingBannerVisible(meeting, now))
+            ++counts.upcomingMeetings;
     counts.mail = unreadMailCount(rooms);
     counts.updates = gates.inboxUpdates ? unreadUpdatesCount(rooms) : 0;
     counts.archived = archivedLensCount(state.read(archivedChatRoomsProvider).state());
@@ -318,6 +330,17 @@ ChatListFilterChip::ChatListFilterChip(ChatListFilter filter, std::function<void
     });
     row->addWidget(_badge, 0, Qt::AlignLeft);
     row->addStretch(1);
+}
+
+int chatLensBodyInset(const QWidget*)
+{
+    // Sheet-layout windows on a desktop have no bottom safe area to keep clear.
+    return 0;
+}
+
+QMargins chatLensBodyPadding(const QWidget* context)
+{
+    return QMargins(0, int(std::lround(ScrollHidingHeader::insetOf(context))), 0, chatLensBodyInset(context));
 }
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "widgets/ui/filter_pill_row.h"
 
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,6 +18,11 @@ namespace tolvik {
 class AnchoredMenu;
 class AppIconButton;
 class StateContainer;
+
+// The bottom inset of a lens body: a desktop window has no safe area below it.
+int chatLensBodyInset(const QWidget* context);
+// A lens body's padding: the band above it on top, the inset below.
+QMargins chatLensBodyPadding(const QWidget* context);
 
 // One icon per lens wherever the lens is shown (pills, empty states, row actions).
 char32_t chatListLensIcon(ChatListLens lens);
@@ -56,6 +62,8 @@ public:
     ~ChatListLensRow() override;
 
     void setShown(ChatListLens shown);
+    // Counts again: a meeting's banner stops showing with time, not with a change of state.
+    void recount();
     FilterPillRow* pills() const { return _pills; }
     QList<ChatListLens> lenses() const { return _lenses; }
     ChatLensCounts counts() const { return _counts; }

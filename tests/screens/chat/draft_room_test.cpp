@@ -2,12 +2,18 @@
 
 #include "support/chat_node_fixture.h"
 
+#include "core/chat/chat_preview_text.h"
 #include "core/chat/pending_room_ids.h"
 #include "providers/chat/new_chat_draft_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/chat_node_view.h"
+#include "screens/chat_list/chats_secondary_sidebar.h"
 #include "screens/chats/chats_page.h"
+#include "widgets/chat_list/chat_list_item.h"
+#include "widgets/chat_list/chat_list_row.h"
 #include "widgets/routing/navigator.h"
+#include "widgets/search/app_search_field.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"
 
@@ -15,6 +21,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -162,6 +170,114 @@ TEST_F(DraftRoomTest, RecipientsWhoShareARoomSeeItsHistoryInsteadOfTheIntro)
     // The intro it replaced is gone once its deletion ran.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(body.findChild<QLabel*>(QStringLiteral("draft-room-intro")), nullptr);
+}
+
+TEST_F(DraftRoomTest, TheDraftRowReadsTheComposerTextAndShowsTheDraftAgain)
+{
+    NewChatDraftNotifier& holder = drafts();
+    const NewChatDraft draft = holder.begin();
+    QWidget frame;
+    frame.resize(1200, 800);
+    auto* row = new DraftRoomListRow(*window, false, &frame);
+    frame.show();
+    test::drainEvents();
+    EXPECT_EQ(row->objectName(), QStringLiteral("draft-row-") + draft.id);
+    ASSERT_NE(row->row(), nullptr);
+    const ChatListRowConfig& plain = row->row()->config();
+    EXPECT_EQ(plain.title, QStringLiteral("New chat"));
+    EXPECT_EQ(row->preview(), QStringLiteral("Draft"));
+    EXPECT_FALSE(plain.previewPrefix.has_value());
+    EXPECT_TRUE(plain.time.isEmpty());
+    EXPECT_EQ(plain.unreadCount + plain.mentionCount, 0);
+    EXPECT_FALSE(plain.pinned || plain.muted || plain.selected || plain.active);
+    auto* avatar = dynamic_cast<ChatListAvatar*>(plain.leading);
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->config().initial, QStringLiteral("N"));
+    EXPECT_FALSE(avatar->config().isMail);
+    EXPECT_FALSE(avatar->config().isAgent);
+
+    // The composer's text, trimmed and cleaned for previews, follows "Draft: ".
+    window->read(draftsNotifierProvider).setText(draft.id, QStringLiteral("  see you **soon**\n "));
+    test::drainEvents();
+    ASSERT_NE(row->row(), nullptr);
+    EXPECT_EQ(row->row()->config().previewPrefix, QStringLiteral("Draft: "));
+    EXPECT_EQ(row->preview(), QStringLiteral("Draft: ") + chatPreviewText(QStringLiteral("see you **soon**")));
+    window->read(draftsNotifierProvider).setText(draft.id, QStringLiteral("   "));
+    test::drainEvents();
+    EXPECT_EQ(row->preview(), QStringLiteral("Draft"));
+
+    // An e-mail recipient draws the mail avatar; the title is the draft's.
+    holder.add(draftRoomTestPerson(QStringLiteral("address:cleo@example.com"), QStringLiteral("cleo@example.com")));
+    test::drainEvents();
+    const QString title = holder.state().draft->title();
+    EXPECT_EQ(row->row()->config().title, title);
+    avatar = dynamic_cast<ChatListAvatar*>(row->row()->config().leading);
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_TRUE(avatar->config().isMail);
+    EXPECT_EQ(avatar->config().initial, title.left(1));
+
+    // A tap shows the draft again in the primary pane.
+    EXPECT_FALSE(holder.state().isShown);
+    row->row()->config().onTap();
+    test::drainEvents();
+    EXPECT_TRUE(holder.state().isShown);
+
+    holder.discard(draft.id);
+    test::drainEvents();
+    EXPECT_EQ(row->row(), nullptr);
+    EXPECT_TRUE(row->preview().isEmpty());
+}
+
+DraftRoomListRow* draftRoomShownRow(const ChatsSecondarySidebar& sidebar)
+{
+    for (DraftRoomListRow* row : sidebar.findChildren<DraftRoomListRow*>())
+        if (row->isVisible())
+            return row;
+    return nullptr;
+}
+
+TEST_F(DraftRoomTest, TheDraftHeadsTheChatListWhileNotSearching)
+{
+    NewChatDraftNotifier& holder = drafts();
+    QWidget frame;
+    frame.resize(1200, 800);
+    auto* sidebar = new ChatsSecondarySidebar(*window, {}, &frame);
+    sidebar->setGeometry(0, 0, 360, 700);
+    frame.show();
+    ASSERT_TRUE(test::pumpUntil([sidebar] { return sidebar->items().size() == 1; }, 3000))
+        << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(draftRoomShownRow(*sidebar), nullptr);
+
+    const NewChatDraft draft = holder.begin();
+    const QString key = QStringLiteral("draft-row-") + draft.id;
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }, 3000))
+        << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(sidebar->rowKeys().value(1), otherRoomId);
+    EXPECT_FALSE(sidebar->listedIds().contains(key)) << "the draft is no listed room";
+    ASSERT_NE(draftRoomShownRow(*sidebar), nullptr);
+    EXPECT_FALSE(draftRoomShownRow(*sidebar)->row()->config().active);
+
+    // Shown in the primary pane, the row is lit.
+    holder.show();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        DraftRoomListRow* row = draftRoomShownRow(*sidebar);
+        return row && row->row() && row->row()->config().active;
+    }, 3000));
+
+    // A query hides it, also when rooms match.
+    const QString roomTitle = sidebar->items().at(0)->title();
+    ASSERT_FALSE(roomTitle.isEmpty());
+    sidebar->searchField()->editor()->setFocus();
+    QTest::keyClicks(sidebar->searchField()->editor(), roomTitle.left(3));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == otherRoomId; }, 3000))
+        << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(sidebar->items().size(), 1);
+    QTest::keyClick(sidebar->searchField()->editor(), Qt::Key_Escape);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }, 3000));
+
+    holder.discard(draft.id);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == otherRoomId; }, 3000))
+        << sidebar->rowKeys().join(',').toStdString();
 }
 
 } // namespace
