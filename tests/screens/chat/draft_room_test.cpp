@@ -8,12 +8,9 @@
 #include "providers/drafts/drafts_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/chat_node_view.h"
-#include "screens/chat_list/chats_secondary_sidebar.h"
 #include "screens/chats/chats_page.h"
-#include "widgets/chat_list/chat_list_item.h"
 #include "widgets/chat_list/chat_list_row.h"
 #include "widgets/routing/navigator.h"
-#include "widgets/search/app_search_field.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"
 
@@ -21,8 +18,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -226,58 +221,6 @@ TEST_F(DraftRoomTest, TheDraftRowReadsTheComposerTextAndShowsTheDraftAgain)
     test::drainEvents();
     EXPECT_EQ(row->row(), nullptr);
     EXPECT_TRUE(row->preview().isEmpty());
-}
-
-DraftRoomListRow* draftRoomShownRow(const ChatsSecondarySidebar& sidebar)
-{
-    for (DraftRoomListRow* row : sidebar.findChildren<DraftRoomListRow*>())
-        if (row->isVisible())
-            return row;
-    return nullptr;
-}
-
-TEST_F(DraftRoomTest, TheDraftHeadsTheChatListWhileNotSearching)
-{
-    NewChatDraftNotifier& holder = drafts();
-    QWidget frame;
-    frame.resize(1200, 800);
-    auto* sidebar = new ChatsSecondarySidebar(*window, {}, &frame);
-    sidebar->setGeometry(0, 0, 360, 700);
-    frame.show();
-    ASSERT_TRUE(test::pumpUntil([sidebar] { return sidebar->items().size() == 1; }, 3000))
-        << sidebar->rowKeys().join(',').toStdString();
-    EXPECT_EQ(draftRoomShownRow(*sidebar), nullptr);
-
-    const NewChatDraft draft = holder.begin();
-    const QString key = QStringLiteral("draft-row-") + draft.id;
-    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }, 3000))
-        << sidebar->rowKeys().join(',').toStdString();
-    EXPECT_EQ(sidebar->rowKeys().value(1), otherRoomId);
-    EXPECT_FALSE(sidebar->listedIds().contains(key)) << "the draft is no listed room";
-    ASSERT_NE(draftRoomShownRow(*sidebar), nullptr);
-    EXPECT_FALSE(draftRoomShownRow(*sidebar)->row()->config().active);
-
-    // Shown in the primary pane, the row is lit.
-    holder.show();
-    ASSERT_TRUE(test::pumpUntil([&] {
-        DraftRoomListRow* row = draftRoomShownRow(*sidebar);
-        return row && row->row() && row->row()->config().active;
-    }, 3000));
-
-    // A query hides it, also when rooms match.
-    const QString roomTitle = sidebar->items().at(0)->title();
-    ASSERT_FALSE(roomTitle.isEmpty());
-    sidebar->searchField()->editor()->setFocus();
-    QTest::keyClicks(sidebar->searchField()->editor(), roomTitle.left(3));
-    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == otherRoomId; }, 3000))
-        << sidebar->rowKeys().join(',').toStdString();
-    EXPECT_EQ(sidebar->items().size(), 1);
-    QTest::keyClick(sidebar->searchField()->editor(), Qt::Key_Escape);
-    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }, 3000));
-
-    holder.discard(draft.id);
-    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == otherRoomId; }, 3000))
-        << sidebar->rowKeys().join(',').toStdString();
 }
 
 } // namespace

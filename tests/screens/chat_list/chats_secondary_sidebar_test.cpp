@@ -3,6 +3,7 @@
 #include "providers/chat/chat_list_ticks_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/chat/chat_select_hook.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
@@ -13,6 +14,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/draft_room.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/chat_list/chat_list_threads.h"
@@ -568,6 +570,68 @@ TEST_F(ChatsSecondarySidebarTest, MeetingsStopCountingOnTheCallsPillWhenTheirBan
     clock.advanceMs(600'000);
     test::drainEvents();
     EXPECT_EQ(sidebar.lensRow()->counts().upcomingMeetings, 0);
+}
+
+DraftRoomListRow* sidebarDraftRow(const ChatsSecondarySidebar& sidebar)
+{
+    for (DraftRoomListRow* row : sidebar.findChildren<DraftRoomListRow*>())
+        if (row->isVisible())
+            return row;
+    return nullptr;
+}
+
+TEST_F(ChatsSecondarySidebarTest, TheNewChatHeadsTheListExceptWhileSearchingOrInUpdates)
+{
+    state.read(sidebarTestSplitGate).setState(true);
+    state.read(sidebarTestRooms).setState({sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha")),
+                                           sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"))});
+    QWidget window;
+    window.resize(1200, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->setGeometry(0, 0, 360, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(sidebar->rowKeys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    NewChatDraftNotifier& drafts = ChatNotifier::of(state).newChatDraft();
+    const NewChatDraft draft = drafts.begin();
+    const QString key = QStringLiteral("draft-row-") + draft.id;
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(sidebar->rowKeys().mid(1), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(sidebar->listedIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")})) << "the draft is no room";
+    ASSERT_NE(sidebarDraftRow(*sidebar), nullptr);
+    EXPECT_FALSE(sidebarDraftRow(*sidebar)->row()->config().active);
+
+    // Shown in the primary pane, its row is lit.
+    drafts.show();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        DraftRoomListRow* row = sidebarDraftRow(*sidebar);
+        return row && row->row() && row->row()->config().active;
+    }));
+
+    // A query hides it, also while rooms match.
+    QTest::keyClicks(sidebar->searchField()->editor(), QStringLiteral("alp"));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList{QStringLiteral("a")}; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    sidebar->searchField()->clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }));
+
+    // Updates never shows it.
+    ChatRoom news = sidebarRoom(QStringLiteral("n"), QStringLiteral("News"));
+    news.defaultListSection = ChatListSection::updates;
+    state.read(sidebarTestRooms).setState({sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha")), news});
+    sidebar->setLens(ChatListLens::updates);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList{QStringLiteral("n")}; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    sidebar->setLens(ChatListLens::inbox);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList({key, "a"}); }))
+        << sidebar->rowKeys().join(',').toStdString();
+
+    // Discarded, it leaves the list.
+    drafts.discard(draft.id);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList{QStringLiteral("a")}; }))
+        << sidebar->rowKeys().join(',').toStdString();
 }
 
 } // namespace
