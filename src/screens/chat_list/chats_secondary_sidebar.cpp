@@ -53,6 +53,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 
@@ -89,6 +90,17 @@ std::optional<Instant> nextMeetingHideAt(const QList<ScheduledCall>& meetings, I
             earliest = hideAt;
     }
     return earliest;
+}
+
+int chatLensBodyInset(const QWidget*)
+{
+    // Sheet-layout windows on a desktop have no bottom safe area to keep clear.
+    return 0;
+}
+
+QMargins chatLensBodyPadding(const QWidget* context)
+{
+    return QMargins(0, int(std::lround(ScrollHidingHeader::insetOf(context))), 0, chatLensBodyInset(context));
 }
 
 QString chatListEmptyText(bool archived, bool filtered)

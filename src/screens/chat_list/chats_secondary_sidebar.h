@@ -9,6 +9,7 @@
 #include "widgets/routing/router_view.h"
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -60,6 +61,11 @@ QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<Cha
 // The earliest time after `now` at which a scheduled or started meeting stops
 // showing its banner; none when no such meeting is ahead.
 std::optional<Instant> nextMeetingHideAt(const QList<ScheduledCall>& meetings, Instant now);
+
+// The bottom inset of a lens body: a desktop window has no safe area below it.
+int chatLensBodyInset(const QWidget* context);
+// A lens body's padding: the sidebar's band above it on top, the inset below.
+QMargins chatLensBodyPadding(const QWidget* context);
 
 struct ChatsSidebarOptions
 {

@@ -10,7 +10,6 @@
 #include "providers/state/state_container.h"
 #include "services/calls/missed_call_badge_tracker.h"
 #include "utils/time/clock.h"
-#include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/app_button.h"
@@ -18,11 +17,8 @@
 #include "widgets/ui/glyph_label.h"
 
 #include <QHBoxLayout>
-#include <QMargins>
 #include <QTimer>
 #include <QVariant>
-
-#include <cmath>
 
 namespace tolvik {
 
@@ -330,17 +326,6 @@ ChatListFilterChip::ChatListFilterChip(ChatListFilter filter, std::function<void
     });
     row->addWidget(_badge, 0, Qt::AlignLeft);
     row->addStretch(1);
-}
-
-int chatLensBodyInset(const QWidget*)
-{
-    // Sheet-layout windows on a desktop have no bottom safe area to keep clear.
-    return 0;
-}
-
-QMargins chatLensBodyPadding(const QWidget* context)
-{
-    return QMargins(0, int(std::lround(ScrollHidingHeader::insetOf(context))), 0, chatLensBodyInset(context));
 }
 
 } // namespace tolvik

@@ -5,7 +5,6 @@
 #include "widgets/ui/filter_pill_row.h"
 
 #include <QList>
-#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -18,11 +17,6 @@ namespace tolvik {
 class AnchoredMenu;
 class AppIconButton;
 class StateContainer;
-
-// The bottom inset of a lens body: a desktop window has no safe area below it.
-int chatLensBodyInset(const QWidget* context);
-// A lens body's padding: the band above it on top, the inset below.
-QMargins chatLensBodyPadding(const QWidget* context);
 
 // One icon per lens wherever the lens is shown (pills, empty states, row actions).
 char32_t chatListLensIcon(ChatListLens lens);
