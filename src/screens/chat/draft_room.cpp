@@ -17,6 +17,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat_list/chat_list_row.h"
 #include "widgets/layout/panel_chrome.h"
+#include "widgets/people/to_line.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
@@ -301,6 +302,45 @@ void DraftRoomStatus::refresh()
     }
     _trailing->setText(status.hint.value_or(QString()));
     _trailing->setVisible(status.hint.has_value());
+}
+
+DraftRoomToLine::DraftRoomToLine(StateContainer& state, NewChatDraftNotifier& drafts, QString draftId, bool narrow,
+                                 QWidget* parent)
+    : QWidget(parent), _drafts(&drafts), _draftId(std::move(draftId))
+{
+    setObjectName(QStringLiteral("draft-room-to-line"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    const std::optional<NewChatDraft> draft = draftRoomOf(&drafts, _draftId);
+    ToLineConfig config;
+    if (draft) {
+        config.teamId = draft->teamId;
+        config.recipients = draft->to;
+    }
+    config.ownAgentId = drafts.ownAgentId();
+    config.autofocus = !draft || draft->to.isEmpty();
+    config.wide = !narrow;
+    QPointer<NewChatDraftNotifier> holder(&drafts);
+    config.onAdd = [holder](const User& recipient) {
+        if (holder)
+            holder->add(recipient);
+    };
+    config.onRemove = [holder](const QString& id) {
+        if (holder)
+            holder->remove(id);
+    };
+    _line = new ToLine(state, std::move(config), this);
+    column->addWidget(_line);
+    listen(drafts, this, [this](const NewChatDraftState&) { refresh(); });
+    refresh();
+}
+
+void DraftRoomToLine::refresh()
+{
+    const std::optional<NewChatDraft> draft = draftRoomOf(_drafts.data(), _draftId);
+    setVisible(draft.has_value());
+    if (draft)
+        _line->setRecipients(draft->to);
 }
 
 DraftRoomListRow::DraftRoomListRow(StateContainer& state, bool active, QWidget* parent)

@@ -13,6 +13,7 @@ namespace tolvik {
 
 class AppInput;
 class ChatListRow;
+class ToLine;
 class NewChatDraftNotifier;
 class StateContainer;
 struct NewChatDraft;
@@ -51,6 +52,27 @@ private:
     QWidget* _back = nullptr;
     AppInput* _name = nullptr;
     QWidget* _row = nullptr;
+};
+
+// The draft's recipients line under its header: adds and removes through the
+// draft, takes the focus while there is nobody yet. Shows nothing while the
+// current draft has another id.
+class DraftRoomToLine : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DraftRoomToLine(StateContainer& state, NewChatDraftNotifier& drafts, QString draftId, bool narrow,
+                    QWidget* parent = nullptr);
+
+    ToLine* line() const { return _line; }
+
+private:
+    void refresh();
+
+    QPointer<NewChatDraftNotifier> _drafts;
+    QString _draftId;
+    ToLine* _line = nullptr;
 };
 
 // In place of the transcript while the draft has no messages: the history of

@@ -10,6 +10,7 @@
 #include "screens/chat/chat_node_view.h"
 #include "screens/chats/chats_page.h"
 #include "widgets/chat_list/chat_list_row.h"
+#include "widgets/people/to_line.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"
@@ -18,6 +19,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -221,6 +225,51 @@ TEST_F(DraftRoomTest, TheDraftRowReadsTheComposerTextAndShowsTheDraftAgain)
     test::drainEvents();
     EXPECT_EQ(row->row(), nullptr);
     EXPECT_TRUE(row->preview().isEmpty());
+}
+
+TEST_F(DraftRoomTest, TheRecipientsLineAddsPeopleAndTypedAddressesAndBackspaceTakesTheLastBack)
+{
+    NewChatDraftNotifier& holder = drafts();
+    const NewChatDraft draft = holder.begin();
+    DraftRoomToLine line(*window, holder, draft.id, false);
+    line.show();
+    test::drainEvents();
+    ToLine* to = line.line();
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(to->field()->placeholderText(), QStringLiteral("Name or email"));
+
+    // A whole address that matches nobody is offered as an e-mail guest, trimmed and in lower case.
+    QTest::keyClicks(to->field(), QStringLiteral(" Cleo@Example.com"));
+    ASSERT_TRUE(test::pumpUntil([to] { return !to->offers().isEmpty(); }, 3000));
+    EXPECT_EQ(to->offers().last().id, QStringLiteral("address:cleo@example.com"));
+    QTest::keyClick(to->field(), Qt::Key_Return);
+    test::drainEvents();
+    ASSERT_EQ(holder.state().draft->to.size(), 1);
+    EXPECT_EQ(holder.state().draft->to.first().id, QStringLiteral("address:cleo@example.com"));
+    EXPECT_TRUE(to->field()->text().isEmpty());
+    EXPECT_EQ(to->field()->placeholderText(), QStringLiteral("Add another"));
+    EXPECT_NE(to->findChild<QPushButton*>(QStringLiteral("to-chip-address:cleo@example.com")), nullptr);
+
+    // The same address is not offered twice.
+    QTest::keyClicks(to->field(), QStringLiteral("cleo@example.com"));
+    test::drainEvents();
+    EXPECT_TRUE(test::pumpUntil([to] { return !to->offers().isEmpty(); }, 600) == false);
+    to->field()->clear();
+
+    // Backspace in the empty field takes back the last recipient; with text it edits the text.
+    QTest::keyClicks(to->field(), QStringLiteral("x"));
+    QTest::keyClick(to->field(), Qt::Key_Backspace);
+    test::drainEvents();
+    EXPECT_EQ(holder.state().draft->to.size(), 1);
+    QTest::keyClick(to->field(), Qt::Key_Backspace);
+    test::drainEvents();
+    EXPECT_TRUE(holder.state().draft->to.isEmpty());
+    EXPECT_EQ(to->field()->placeholderText(), QStringLiteral("Name or email"));
+
+    // Gone with its draft.
+    holder.discard(draft.id);
+    test::drainEvents();
+    EXPECT_TRUE(line.isHidden());
 }
 
 } // namespace
