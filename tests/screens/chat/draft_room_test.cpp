@@ -253,7 +253,7 @@ TEST_F(DraftRoomTest, TheRecipientsLineAddsPeopleAndTypedAddressesAndBackspaceTa
     // The same address is not offered twice.
     QTest::keyClicks(to->field(), QStringLiteral("cleo@example.com"));
     test::drainEvents();
-    EXPECT_TRUE(test::pumpUntil([to] { return !to->offers().isEmpty(); }, 600) == false);
+    EXPECT_FALSE(test::pumpUntil([to] { return !to->offers().isEmpty(); }, 600)) << "the search settled with nothing new";
     to->field()->clear();
 
     // Backspace in the empty field takes back the last recipient; with text it edits the text.
