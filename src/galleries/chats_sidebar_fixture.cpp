@@ -4,6 +4,7 @@
 #include "providers/chat/chat_list_ticks_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/drafts/drafts_notifier.h"
@@ -171,6 +172,16 @@ ChatsSidebarFixture::ChatsSidebarFixture(bool empty, ChatsSidebarFixtureLens len
         _scope->read(draftsNotifierProvider).setText(QStringLiteral("r-bo"), QStringLiteral("Sending the deck"));
         _scope->read(draftsNotifierProvider)
             .setAttachments(QStringLiteral("r-bo"), {Json{{"message_type", "image"}}});
+    }
+    if (lens.draft) {
+        NewChatDraftNotifier& drafts = ChatNotifier::of(*_scope).newChatDraft();
+        const NewChatDraft draft = drafts.begin();
+        User ana;
+        ana.id = QStringLiteral("u-ana");
+        ana.displayName = QStringLiteral("Ana Ruiz");
+        drafts.add(ana);
+        _scope->read(draftsNotifierProvider).setText(draft.id, QStringLiteral("Quick question about the launch"));
+        drafts.show();
     }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

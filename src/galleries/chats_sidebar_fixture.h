@@ -18,10 +18,13 @@ struct ChatsSidebarFixtureLens
     ChatListLens lens = ChatListLens::chats;
     bool inboxUpdates = false;
     std::optional<ChatListFilter> filter;
+    // A new chat of the workspace with a line typed in its composer, shown in the primary pane.
+    bool draft = false;
 };
 
 // The conversations sidebar over fixed rooms (direct, group, draft, typing,
-// pinned and muted, unread and mentions), or with none, for screenshots.
+// pinned and muted, unread and mentions), or with none, for screenshots;
+// optionally with a new chat heading the list.
 class ChatsSidebarFixture : public QWidget
 {
 public:

@@ -148,6 +148,11 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.room_rows"), [] { return createChatRoomRowsGallery(); });
     add(QStringLiteral("chat.sidebar"), [] { return std::make_unique<ChatsSidebarFixture>(false); });
     add(QStringLiteral("chat.sidebar.empty"), [] { return std::make_unique<ChatsSidebarFixture>(true); });
+    add(QStringLiteral("chat.sidebar.draft"), [] {
+        ChatsSidebarFixtureLens lens;
+        lens.draft = true;
+        return std::make_unique<ChatsSidebarFixture>(false, lens);
+    });
     add(QStringLiteral("chat.page.narrow"), [] { return std::make_unique<ChatNarrowPageFixture>(); });
     add(QStringLiteral("chat.sidebar.mail"),
         [] { return std::make_unique<ChatsSidebarFixture>(false, ChatsSidebarFixtureLens{ChatListLens::mail}); });

@@ -1379,6 +1379,15 @@ QString tourRandomPassword();
         context.failed = true;
 }
 
+bool tourDraftRowShown(QWidget* window)
+{
+    const QRegularExpression key(QStringLiteral("^draft-row-"));
+    for (QWidget* row : window->findChildren<QWidget*>(key))
+        if (row->isVisible())
+            return true;
+    return false;
+}
+
 // "New Chat" from the conversations sidebar: the draft room in the primary pane.
 [[nodiscard]] QCoro::Task<void> tourNewChat(TourContext& context)
 {
@@ -1399,7 +1408,10 @@ QString tourRandomPassword();
         5000);
     const bool drawn = co_await std::move(shown);
     auto settle = tourSettle(context);
-    const QString note = co_await std::move(settle);
+    QString note = co_await std::move(settle);
+    // The new chat also heads the conversations list, lit while it is shown.
+    if (drawn && !tourDraftRowShown(window))
+        note = QStringLiteral("the new chat has no row in the sidebar");
     tourCapture(context, QStringLiteral("chats-new-chat"), drawn ? note : QStringLiteral("the draft room did not show"));
     if (!drawn)
         context.failed = true;

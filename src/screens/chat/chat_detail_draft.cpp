@@ -34,7 +34,14 @@ void ChatDetailScreen::placeDraftPieces(const ChatRoom& room)
         if (self)
             ThreadNavigator(self->_state).hooks().popPage(self.data());
     };
-    _draftHeader = new DraftRoomHeader(drafts, draftId, leave, usesSheet(this), leave, _body);
+    // The header with the recipients line under it, placed and removed as one.
+    auto* top = new QWidget(_body);
+    auto* topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(0);
+    topColumn->addWidget(new DraftRoomHeader(drafts, draftId, leave, usesSheet(this), leave, top));
+    topColumn->addWidget(new DraftRoomToLine(_state, drafts, draftId, usesSheet(this), top));
+    _draftHeader = top;
     column->insertWidget(0, _draftHeader);
     _draftBody = new DraftRoomBody(_state, drafts, draftId, _area->parentWidget());
     _area->addWidget(_draftBody);

@@ -1,5 +1,6 @@
 #include "screens/chat/draft_room.h"
 
+#include "core/chat/chat_preview_text.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -8,12 +9,15 @@
 #include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/thread_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
+#include "widgets/chat_list/chat_list_row.h"
 #include "widgets/layout/panel_chrome.h"
+#include "widgets/people/to_line.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
@@ -320,6 +324,105 @@ void DraftRoomStatus::refresh()
     }
     _trailing->setText(status.hint.value_or(QString()));
     _trailing->setVisible(status.hint.has_value());
+}
+
+DraftRoomToLine::DraftRoomToLine(StateContainer& state, NewChatDraftNotifier& drafts, QString draftId, bool narrow,
+                                 QWidget* parent)
+    : QWidget(parent), _drafts(&drafts), _draftId(std::move(draftId))
+{
+    setObjectName(QStringLiteral("draft-room-to-line"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    const std::optional<NewChatDraft> draft = draftRoomOf(&drafts, _draftId);
+    ToLineConfig config;
+    if (draft) {
+        config.teamId = draft->teamId;
+        config.recipients = draft->to;
+    }
+    config.ownAgentId = drafts.ownAgentId();
+    config.autofocus = !draft || draft->to.isEmpty();
+    config.wide = !narrow;
+    QPointer<NewChatDraftNotifier> holder(&drafts);
+    config.onAdd = [holder](const User& recipient) {
+        if (holder)
+            holder->add(recipient);
+    };
+    config.onRemove = [holder](const QString& id) {
+        if (holder)
+            holder->remove(id);
+    };
+    _line = new ToLine(state, std::move(config), this);
+    column->addWidget(_line);
+    listen(drafts, this, [this](const NewChatDraftState&) { refresh(); });
+    refresh();
+}
+
+void DraftRoomToLine::refresh()
+{
+    const std::optional<NewChatDraft> draft = draftRoomOf(_drafts.data(), _draftId);
+    setVisible(draft.has_value());
+    if (draft)
+        _line->setRecipients(draft->to);
+}
+
+DraftRoomListRow::DraftRoomListRow(StateContainer& state, bool active, QWidget* parent)
+    : QWidget(parent), _state(&state), _active(active)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    NewChatDraftNotifier& drafts = ChatNotifier::of(state).newChatDraft();
+    listen(drafts, this, [this](const NewChatDraftState&) { refresh(); });
+    listen(state.read(draftsNotifierProvider), this, [this](const DraftsState&) { refresh(); });
+    refresh();
+}
+
+QString DraftRoomListRow::preview() const
+{
+    if (!_row)
+        return QString();
+    return _row->config().previewPrefix.value_or(QString()) + _row->config().preview;
+}
+
+// The row is rebuilt whole: a list row never changes its inputs.
+void DraftRoomListRow::refresh()
+{
+    if (!_state)
+        return;
+    StateContainer& state = *_state;
+    const std::optional<NewChatDraft> draft = ChatNotifier::of(state).newChatDraft().state().draft;
+    if (_row) {
+        _row->hide();
+        _row->deleteLater();
+        _row = nullptr;
+    }
+    setObjectName(draft ? QStringLiteral("draft-row-") + draft->id : QString());
+    if (!draft)
+        return;
+    const QString title = draft->title();
+    ChatListAvatarConfig avatar;
+    avatar.initial = title.left(1);
+    avatar.isMail = draft->isMail();
+    ChatListRowConfig config;
+    config.leading = new ChatListAvatar(avatar);
+    config.title = title;
+    const QString text = state.read(draftsNotifierProvider).state().draftsByChatId.value(draft->id).trimmed();
+    const QString cleaned = text.isEmpty() ? QString() : chatPreviewText(text);
+    if (cleaned.isEmpty()) {
+        config.preview = QStringLiteral("Draft");
+    } else {
+        config.previewPrefix = QStringLiteral("Draft: ");
+        config.preview = cleaned;
+    }
+    config.active = _active;
+    QPointer<DraftRoomListRow> self(this);
+    config.onTap = [self] {
+        // The draft shows again; the row itself may go in the rebuild that follows.
+        if (self && self->_state)
+            openNewChatDraft(self.data(), *self->_state);
+    };
+    _row = new ChatListRow(std::move(config), this);
+    layout()->addWidget(_row);
 }
 
 } // namespace tolvik

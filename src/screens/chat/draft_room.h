@@ -12,6 +12,8 @@ class QLabel;
 namespace tolvik {
 
 class AppInput;
+class ChatListRow;
+class ToLine;
 class NewChatDraftNotifier;
 class StateContainer;
 struct NewChatDraft;
@@ -50,6 +52,27 @@ private:
     QWidget* _back = nullptr;
     AppInput* _name = nullptr;
     QWidget* _row = nullptr;
+};
+
+// The draft's recipients line under its header: adds and removes through the
+// draft, takes the focus while there is nobody yet. Shows nothing while the
+// current draft has another id.
+class DraftRoomToLine : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DraftRoomToLine(StateContainer& state, NewChatDraftNotifier& drafts, QString draftId, bool narrow,
+                    QWidget* parent = nullptr);
+
+    ToLine* line() const { return _line; }
+
+private:
+    void refresh();
+
+    QPointer<NewChatDraftNotifier> _drafts;
+    QString _draftId;
+    ToLine* _line = nullptr;
 };
 
 // In place of the transcript while the draft has no messages: the history of
@@ -106,6 +129,28 @@ private:
     QLabel* _trailing = nullptr;
     QWidget* _picker = nullptr;
     bool _tinted = false;
+};
+
+// The draft's row at the top of the chat list, keyed "draft-row-" and the
+// draft id: its title, "Draft: " and the composer's text (else "Draft"), lit
+// while `active`. A tap shows the draft again. Shows nothing without a draft.
+class DraftRoomListRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DraftRoomListRow(StateContainer& state, bool active, QWidget* parent = nullptr);
+
+    ChatListRow* row() const { return _row; }
+    // The whole preview line as read, prefix included; empty without a draft.
+    QString preview() const;
+
+private:
+    void refresh();
+
+    QPointer<StateContainer> _state;
+    bool _active;
+    ChatListRow* _row = nullptr;
 };
 
 } // namespace tolvik

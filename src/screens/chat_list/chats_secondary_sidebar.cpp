@@ -12,13 +12,16 @@
 #include "models/user/user.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/meetings/meetings_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat/draft_room.h"
 #include "screens/chat/widgets/thread_navigator.h"
@@ -29,6 +32,7 @@
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/chat_list/chat_list_threads.h"
+#include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/layout/secondary_sidebar.h"
 #include "widgets/search/app_search_field.h"
 #include "widgets/search/app_sidebar_search_row.h"
@@ -47,6 +51,9 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tolvik {
 
@@ -70,6 +77,30 @@ void openChatListThread(StateContainer& state, const ChatRoom& thread, const QPo
     const QString root = thread.rootRoomId.value_or(thread.parentRoomId.value_or(thread.id));
     state.read(expandedThreadRootProvider).setState(root);
     openChatListRoom(state, thread.id, router);
+}
+
+std::optional<Instant> nextMeetingHideAt(const QList<ScheduledCall>& meetings, Instant now)
+{
+    std::optional<Instant> earliest;
+    for (const ScheduledCall& meeting : meetings) {
+        if (meeting.status != ScheduledCallStatus::scheduled && meeting.status != ScheduledCallStatus::started)
+            continue;
+        const Instant hideAt = meetingHideAt(meeting);
+        if (hideAt > now && (!earliest || hideAt < *earliest))
+            earliest = hideAt;
+    }
+    return earliest;
+}
+
+int chatLensBodyInset(const QWidget*)
+{
+    // Sheet-layout windows on a desktop have no bottom safe area to keep clear.
+    return 0;
+}
+
+QMargins chatLensBodyPadding(const QWidget* context)
+{
+    return QMargins(0, int(std::lround(ScrollHidingHeader::insetOf(context))), 0, chatLensBodyInset(context));
 }
 
 QString chatListEmptyText(bool archived, bool filtered)
@@ -149,13 +180,24 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     });
     _filterButton->hide();
     _search->setTrailing(_filterButton);
-    _searchRow = new AppSidebarSearchRow(_search, this);
-    column->addWidget(_searchRow);
+    // The search field and the lens pills form the band that slides away while the list scrolls down.
+    auto* band = new QWidget;
+    band->setObjectName(QStringLiteral("chats-sidebar-band"));
+    auto* bandColumn = new QVBoxLayout(band);
+    bandColumn->setContentsMargins(0, 0, 0, 0);
+    bandColumn->setSpacing(0);
+    _searchRow = new AppSidebarSearchRow(_search, band);
+    bandColumn->addWidget(_searchRow);
+    _lensRow = new ChatListLensRow(state, shownLens(), [this](ChatListLens lens) { setLens(lens); }, band);
+    bandColumn->addWidget(_lensRow);
 
-    // The lens pills, then what the shown lens puts above its list.
-    _lensRow = new ChatListLensRow(state, shownLens(), [this](ChatListLens lens) { setLens(lens); }, this);
-    column->addWidget(_lensRow);
-    _subtabPills = new FilterPillRow(this);
+    // What the shown lens puts above its list heads the scrolled page, under the band.
+    _page = new QWidget;
+    _page->setObjectName(QStringLiteral("chats-sidebar-page"));
+    _page->setAutoFillBackground(false);
+    _pageColumn = new QVBoxLayout(_page);
+    _pageColumn->setSpacing(0);
+    _subtabPills = new FilterPillRow(_page);
     _subtabPills->setObjectName(QStringLiteral("chat-subtab-pills"));
     _subtabPills->setSemanticLabel(QStringLiteral("Chat filters"));
     _subtabPills->setHorizontalPadding(12);
@@ -171,8 +213,8 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     connect(_subtabPills, &FilterPillRow::valueChosen, this, [this](const QVariant& value) {
         setSubtab(value.isValid() ? std::optional<ChatSubtab>(ChatSubtab(value.toInt())) : std::nullopt);
     });
-    column->addWidget(_subtabPills);
-    _mailPills = new FilterPillRow(this);
+    _pageColumn->addWidget(_subtabPills);
+    _mailPills = new FilterPillRow(_page);
     _mailPills->setObjectName(QStringLiteral("chat-mail-folder-pills"));
     _mailPills->setHorizontalPadding(12);
     _mailPills->setPills({{QVariant(), QStringLiteral("All")},
@@ -184,11 +226,11 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
         _mailPills->setValue(value);
         queueRebuild();
     });
-    column->addWidget(_mailPills);
-    _chipHolder = new QWidget(this);
+    _pageColumn->addWidget(_mailPills);
+    _chipHolder = new QWidget(_page);
     auto* chipColumn = new QVBoxLayout(_chipHolder);
     chipColumn->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(_chipHolder);
+    _pageColumn->addWidget(_chipHolder);
     _swipe = new HorizontalSwipe(this, false);
     HorizontalSwipe::ignore(_lensRow);
     connect(_swipe, &HorizontalSwipe::stepped, this, [this](int step) { stepLens(step); });
@@ -199,7 +241,11 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->installEventFilter(this);
     _scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(_scroll, 1);
+    _scroll->setWidget(_page);
+    _band = new ScrollHidingHeader(band, _scroll, this);
+    connect(_band, &ScrollHidingHeader::insetChanged, this, [this](double) { padPage(); });
+    padPage();
+    column->addWidget(_band, 1);
 
     auto again = [this](const auto&) {
         // Several holders change in one turn: one rebuild for all of them.
@@ -221,10 +267,39 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     listen(state.read(expandedThreadRootProvider), this, again);
     listen(state.read(featurePolicyDecisionProvider(AppFeature::calendar)), this, again);
     listen(state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)), this, again);
+    listen(ChatNotifier::of(state).newChatDraft(), this, again);
+    listen(state.read(activeWorkspaceTeamIdProvider), this, again);
+    listen(state.read(meetingsProvider), this, [this](const MeetingsState&) { scheduleMeetingsHide(); });
+    scheduleMeetingsHide();
     rebuild();
 }
 
-ChatsSecondarySidebar::~ChatsSecondarySidebar() = default;
+ChatsSecondarySidebar::~ChatsSecondarySidebar()
+{
+    _meetingsHide.cancel();
+}
+
+// The Calls pill counts meetings whose banner still shows: when the next one
+// stops showing, the list and its pills are built again.
+void ChatsSecondarySidebar::scheduleMeetingsHide()
+{
+    _meetingsHide.cancel();
+    if (!_state)
+        return;
+    const Instant now = Clock::instance().now();
+    const std::optional<Instant> next = nextMeetingHideAt(_state->read(meetingsProvider).state().upcoming, now);
+    if (!next)
+        return;
+    const qint64 leftMs = std::max<qint64>(0, (next->micros() - now.micros() + 999) / 1000);
+    QPointer<ChatsSecondarySidebar> self(this);
+    _meetingsHide = Scheduler::instance().singleShot(leftMs, [self] {
+        if (!self)
+            return;
+        self->_lensRow->recount();
+        self->rebuild();
+        self->scheduleMeetingsHide();
+    });
+}
 
 QStringList ChatsSecondarySidebar::rowKeys() const
 {
@@ -420,6 +495,8 @@ void ChatsSecondarySidebar::rebuild()
             visible);
     }
 
+    addDraftRow(lens);
+
     QPointer<ChatsSecondarySidebar> self(this);
     InlineThreadRowsInput threadRows;
     threadRows.activeId = _activeId;
@@ -446,18 +523,26 @@ void ChatsSecondarySidebar::rebuild()
     _bodyColumn->addStretch(1);
 }
 
+// Every lens body starts under the band.
+void ChatsSecondarySidebar::padPage()
+{
+    _pageColumn->setContentsMargins(chatLensBodyPadding(_page));
+}
+
 // A fresh body each time: the rows are cheap and keyed by room.
 void ChatsSecondarySidebar::resetBody()
 {
-    QWidget* oldBody = _scroll->takeWidget();
-    if (oldBody)
-        oldBody->deleteLater();
-    _body = new QWidget;
+    if (_body) {
+        _pageColumn->removeWidget(_body);
+        _body->hide();
+        _body->deleteLater();
+    }
+    _body = new QWidget(_page);
     _body->setAutoFillBackground(false);
     _bodyColumn = new QVBoxLayout(_body);
     _bodyColumn->setContentsMargins(0, 4, 0, 8);
     _bodyColumn->setSpacing(0);
-    _scroll->setWidget(_body);
+    _pageColumn->addWidget(_body, 1);
     _emptyText.clear();
     _skeleton = false;
     _activeId.reset();
@@ -484,6 +569,10 @@ void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived, cons
             root.setState(root.state() == roomId ? std::nullopt : std::optional<QString>(roomId));
         };
     }
+    item.onAvatar = [self](const ChatRoom& tapped) {
+        if (self && self->_options.onRoomInfo)
+            self->_options.onRoomInfo(tapped);
+    };
     item.onOpen = [self](const QString& roomId) {
         if (self && self->_state)
             openChatListRoom(*self->_state, roomId, self->_options.router);
@@ -516,6 +605,17 @@ void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived, cons
         listen(*presence, row, [row, room](const std::optional<UserStatus>& status) {
             row->setRoom(room, status.value_or(UserStatus::offline));
         });
+}
+
+// A new chat of the active workspace heads the list, except in Updates and while searching.
+void ChatsSecondarySidebar::addDraftRow(ChatListLens lens)
+{
+    if (!_query.isEmpty() || lens == ChatListLens::updates)
+        return;
+    const NewChatDraftState& drafts = ChatNotifier::of(*_state).newChatDraft().state();
+    if (!drafts.draft || drafts.draft->teamId != _state->read(activeWorkspaceTeamIdProvider).state())
+        return;
+    _bodyColumn->addWidget(new DraftRoomListRow(*_state, drafts.isShown, _body));
 }
 
 ChatLensGates ChatsSecondarySidebar::gates() const

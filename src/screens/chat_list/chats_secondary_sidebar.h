@@ -3,9 +3,13 @@
 #include "models/chat/chat_lenses.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/mail_folder.h"
+#include "models/meetings/scheduled_call.h"
+#include "utils/time/clock.h"
+#include "utils/time/instant.h"
 #include "widgets/routing/router_view.h"
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -27,6 +31,7 @@ class ChatListItem;
 class ChatListLensRow;
 class FilterPillRow;
 class HorizontalSwipe;
+class ScrollHidingHeader;
 class StateContainer;
 
 // Opens a room from the list the way every room opens (`openChatRoom`): on
@@ -53,6 +58,15 @@ QList<ChatRoom> chatListShownRooms(const QList<ChatRoom>& rooms, const QList<Cha
                                    const std::function<QString(const ChatRoom&)>& label,
                                    const std::function<bool(const ChatRoom&)>& inLens);
 
+// The earliest time after `now` at which a scheduled or started meeting stops
+// showing its banner; none when no such meeting is ahead.
+std::optional<Instant> nextMeetingHideAt(const QList<ScheduledCall>& meetings, Instant now);
+
+// The bottom inset of a lens body: a desktop window has no safe area below it.
+int chatLensBodyInset(const QWidget* context);
+// A lens body's padding: the sidebar's band above it on top, the inset below.
+QMargins chatLensBodyPadding(const QWidget* context);
+
 struct ChatsSidebarOptions
 {
     QPointer<RouterView> router;
@@ -60,6 +74,8 @@ struct ChatsSidebarOptions
     std::function<void()> onNewChat;
     std::function<void()> onNewMeeting;
     std::function<void()> onScheduleMeeting;
+    // A tap on a row's avatar: the room's info panel, once it exists.
+    std::function<void(const ChatRoom& room)> onRoomInfo;
 };
 
 // The conversations column beside the chats feature: header, search and the
@@ -105,6 +121,11 @@ public:
     // ones (+1 next, -1 previous), stopping at either end.
     void stepLens(int step);
     HorizontalSwipe* lensSwipe() const { return _swipe; }
+    // The band of the search field and the lens pills over the list.
+    ScrollHidingHeader* band() const { return _band; }
+    QScrollArea* scrollArea() const { return _scroll; }
+    // The page under the band: the lens's pills or chip, then its body.
+    QWidget* page() const { return _page; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -140,6 +161,9 @@ private:
     void buildArchived(const QString& query, const std::function<QString(const ChatRoom&)>& label);
     void showEmpty(const QString& text, char32_t icon);
     void resetBody();
+    void padPage();
+    void scheduleMeetingsHide();
+    void addDraftRow(ChatListLens lens);
     void addRoomRow(const ChatRoom& room, bool archived, const QList<ChatRoom>& threads = {});
     ChatListLens _lens = ChatListLens::chats;
     std::optional<ChatSubtab> _subtab;
@@ -154,6 +178,10 @@ private:
     QWidget* _chipHolder = nullptr;
     QWidget* _filterChip = nullptr;
     HorizontalSwipe* _swipe = nullptr;
+    ScrollHidingHeader* _band = nullptr;
+    QWidget* _page = nullptr;
+    QVBoxLayout* _pageColumn = nullptr;
+    TimerHandle _meetingsHide;
 };
 
 // Installs the sidebar for the "chats" feature of the main window.

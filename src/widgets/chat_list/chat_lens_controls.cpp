@@ -9,6 +9,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/calls/missed_call_badge_tracker.h"
+#include "utils/time/clock.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/app_button.h"
@@ -160,6 +161,11 @@ void ChatListLensRow::setShown(ChatListLens shown)
     _pills->setValue(QVariant(int(shown)));
 }
 
+void ChatListLensRow::recount()
+{
+    rebuild();
+}
+
 void ChatListLensRow::rebuild()
 {
     if (!_state)
@@ -171,8 +177,10 @@ void ChatListLensRow::rebuild()
     const QList<ChatRoom> rooms = state.read(chatRoomsProvider).state();
     ChatLensCounts counts;
     counts.missedCalls = MissedCallBadgeTracker::instance().unseenCount();
-    // Upcoming meetings carry no start or status yet, so none counts as showing its banner.
-    counts.upcomingMeetings = 0;
+    const Instant now = Clock::instance().now();
+    for (const ScheduledCall& meeting : state.read(meetingsProvider).state().upcoming)
+        if (isMeetingBannerVisible(meeting, now))
+            ++counts.upcomingMeetings;
     counts.mail = unreadMailCount(rooms);
     counts.updates = gates.inboxUpdates ? unreadUpdatesCount(rooms) : 0;
     counts.archived = archivedLensCount(state.read(archivedChatRoomsProvider).state());

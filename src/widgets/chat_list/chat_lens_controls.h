@@ -56,6 +56,8 @@ public:
     ~ChatListLensRow() override;
 
     void setShown(ChatListLens shown);
+    // Counts again: a meeting's banner stops showing with time, not with a change of state.
+    void recount();
     FilterPillRow* pills() const { return _pills; }
     QList<ChatListLens> lenses() const { return _lenses; }
     ChatLensCounts counts() const { return _counts; }

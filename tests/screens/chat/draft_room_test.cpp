@@ -2,11 +2,15 @@
 
 #include "support/chat_node_fixture.h"
 
+#include "core/chat/chat_preview_text.h"
 #include "core/chat/pending_room_ids.h"
 #include "providers/chat/new_chat_draft_notifier.h"
+#include "providers/drafts/drafts_notifier.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/chat_node_view.h"
 #include "screens/chats/chats_page.h"
+#include "widgets/chat_list/chat_list_row.h"
+#include "widgets/people/to_line.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"
@@ -15,6 +19,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace tolvik {
 namespace {
@@ -188,6 +195,106 @@ TEST_F(DraftRoomTest, TheStatusLineIsCutToTheWidthItGetsNotTheWidthItWasMadeWith
     EXPECT_EQ(status.shownText(), whole) << "widened again, the cut goes";
 }
 
+TEST_F(DraftRoomTest, TheDraftRowReadsTheComposerTextAndShowsTheDraftAgain)
+{
+    NewChatDraftNotifier& holder = drafts();
+    const NewChatDraft draft = holder.begin();
+    QWidget frame;
+    frame.resize(1200, 800);
+    auto* row = new DraftRoomListRow(*window, false, &frame);
+    frame.show();
+    test::drainEvents();
+    EXPECT_EQ(row->objectName(), QStringLiteral("draft-row-") + draft.id);
+    ASSERT_NE(row->row(), nullptr);
+    const ChatListRowConfig& plain = row->row()->config();
+    EXPECT_EQ(plain.title, QStringLiteral("New chat"));
+    EXPECT_EQ(row->preview(), QStringLiteral("Draft"));
+    EXPECT_FALSE(plain.previewPrefix.has_value());
+    EXPECT_TRUE(plain.time.isEmpty());
+    EXPECT_EQ(plain.unreadCount + plain.mentionCount, 0);
+    EXPECT_FALSE(plain.pinned || plain.muted || plain.selected || plain.active);
+    auto* avatar = dynamic_cast<ChatListAvatar*>(plain.leading);
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->config().initial, QStringLiteral("N"));
+    EXPECT_FALSE(avatar->config().isMail);
+    EXPECT_FALSE(avatar->config().isAgent);
+
+    // The composer's text, trimmed and cleaned for previews, follows "Draft: ".
+    window->read(draftsNotifierProvider).setText(draft.id, QStringLiteral("  see you **soon**\n "));
+    test::drainEvents();
+    ASSERT_NE(row->row(), nullptr);
+    EXPECT_EQ(row->row()->config().previewPrefix, QStringLiteral("Draft: "));
+    EXPECT_EQ(row->preview(), QStringLiteral("Draft: ") + chatPreviewText(QStringLiteral("see you **soon**")));
+    window->read(draftsNotifierProvider).setText(draft.id, QStringLiteral("   "));
+    test::drainEvents();
+    EXPECT_EQ(row->preview(), QStringLiteral("Draft"));
+
+    // An e-mail recipient draws the mail avatar; the title is the draft's.
+    holder.add(draftRoomTestPerson(QStringLiteral("address:cleo@example.com"), QStringLiteral("cleo@example.com")));
+    test::drainEvents();
+    const QString title = holder.state().draft->title();
+    EXPECT_EQ(row->row()->config().title, title);
+    avatar = dynamic_cast<ChatListAvatar*>(row->row()->config().leading);
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_TRUE(avatar->config().isMail);
+    EXPECT_EQ(avatar->config().initial, title.left(1));
+
+    // A tap shows the draft again in the primary pane.
+    EXPECT_FALSE(holder.state().isShown);
+    row->row()->config().onTap();
+    test::drainEvents();
+    EXPECT_TRUE(holder.state().isShown);
+
+    holder.discard(draft.id);
+    test::drainEvents();
+    EXPECT_EQ(row->row(), nullptr);
+    EXPECT_TRUE(row->preview().isEmpty());
+}
+
+TEST_F(DraftRoomTest, TheRecipientsLineAddsPeopleAndTypedAddressesAndBackspaceTakesTheLastBack)
+{
+    NewChatDraftNotifier& holder = drafts();
+    const NewChatDraft draft = holder.begin();
+    DraftRoomToLine line(*window, holder, draft.id, false);
+    line.show();
+    test::drainEvents();
+    ToLine* to = line.line();
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(to->field()->placeholderText(), QStringLiteral("Name or email"));
+
+    // A whole address that matches nobody is offered as an e-mail guest, trimmed and in lower case.
+    QTest::keyClicks(to->field(), QStringLiteral(" Cleo@Example.com"));
+    ASSERT_TRUE(test::pumpUntil([to] { return !to->offers().isEmpty(); }, 3000));
+    EXPECT_EQ(to->offers().last().id, QStringLiteral("address:cleo@example.com"));
+    QTest::keyClick(to->field(), Qt::Key_Return);
+    test::drainEvents();
+    ASSERT_EQ(holder.state().draft->to.size(), 1);
+    EXPECT_EQ(holder.state().draft->to.first().id, QStringLiteral("address:cleo@example.com"));
+    EXPECT_TRUE(to->field()->text().isEmpty());
+    EXPECT_EQ(to->field()->placeholderText(), QStringLiteral("Add another"));
+    EXPECT_NE(to->findChild<QPushButton*>(QStringLiteral("to-chip-address:cleo@example.com")), nullptr);
+
+    // The same address is not offered twice.
+    QTest::keyClicks(to->field(), QStringLiteral("cleo@example.com"));
+    test::drainEvents();
+    EXPECT_FALSE(test::pumpUntil([to] { return !to->offers().isEmpty(); }, 600)) << "the search settled with nothing new";
+    to->field()->clear();
+
+    // Backspace in the empty field takes back the last recipient; with text it edits the text.
+    QTest::keyClicks(to->field(), QStringLiteral("x"));
+    QTest::keyClick(to->field(), Qt::Key_Backspace);
+    test::drainEvents();
+    EXPECT_EQ(holder.state().draft->to.size(), 1);
+    QTest::keyClick(to->field(), Qt::Key_Backspace);
+    test::drainEvents();
+    EXPECT_TRUE(holder.state().draft->to.isEmpty());
+    EXPECT_EQ(to->field()->placeholderText(), QStringLiteral("Name or email"));
+
+    // Gone with its draft.
+    holder.discard(draft.id);
+    test::drainEvents();
+    EXPECT_TRUE(line.isHidden());
+}
 
 } // namespace
 } // namespace tolvik

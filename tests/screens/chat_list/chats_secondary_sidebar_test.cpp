@@ -3,28 +3,36 @@
 #include "providers/chat/chat_list_ticks_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/chat/new_chat_draft_notifier.h"
 #include "providers/chat/chat_select_hook.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/meetings/meetings_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/presence/chat_presence_service.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/draft_room.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
 #include "widgets/chat_list/chat_list_threads.h"
+#include "widgets/feature_layout/scroll_hiding_header.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/gesture.h"
 #include "widgets/search/app_search_field.h"
 
+#include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "support/quiet_chat_list_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tolvik {
@@ -465,6 +473,165 @@ TEST(ChatListThreadsTest, ToggleAndInlineRowsPickWhatShows)
               QStringLiteral("see_all_threads_r"));
     input.expanded = false;
     EXPECT_TRUE(keys(threads).isEmpty());
+}
+
+TEST_F(ChatsSecondarySidebarTest, TheBandSlidesAwayScrollingDownComesBackScrollingUpAndPadsEveryBody)
+{
+    QList<ChatRoom> many;
+    for (int i = 0; i < 40; ++i)
+        many << sidebarRoom(QStringLiteral("r%1").arg(i), QStringLiteral("Room %1").arg(i));
+    state.read(sidebarTestRooms).setState(many);
+    QWidget window;
+    window.resize(1200, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->setGeometry(0, 0, 360, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(sidebar->items().size(), 40);
+    ScrollHidingHeader* band = sidebar->band();
+    ASSERT_NE(band, nullptr);
+    // The search field and the lens pills ride in the band; the list's own pills do not.
+    EXPECT_TRUE(band->header()->isAncestorOf(sidebar->searchField()));
+    EXPECT_TRUE(band->header()->isAncestorOf(sidebar->lensRow()));
+    EXPECT_FALSE(band->header()->isAncestorOf(sidebar->subtabPills()));
+    const auto pageTop = [sidebar] { return sidebar->page()->layout()->contentsMargins().top(); };
+    ASSERT_TRUE(test::pumpUntil([&] { return band->headerHeight() > 0 && pageTop() == qRound(band->headerHeight()); }))
+        << pageTop() << " / " << band->headerHeight();
+    // The first pills and rows start under the band, not behind it.
+    EXPECT_GE(sidebar->subtabPills()->mapTo(sidebar->page(), QPoint(0, 0)).y(), qRound(band->headerHeight()));
+
+    QScrollBar* bar = sidebar->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    bar->setValue(10);
+    EXPECT_EQ(band->shownTarget(), 1.0) << "within the first points the band stays";
+    bar->setValue(300);
+    EXPECT_EQ(band->shownTarget(), 0.0);
+    bar->setValue(250);
+    EXPECT_EQ(band->shownTarget(), 1.0) << "any scroll up brings it back";
+    bar->setValue(400);
+    EXPECT_EQ(band->shownTarget(), 0.0);
+
+    // Calls has no search field: the band is lower and every body follows it.
+    const double withSearch = band->headerHeight();
+    sidebar->setLens(ChatListLens::calls);
+    ASSERT_TRUE(test::pumpUntil([&] { return band->headerHeight() < withSearch && pageTop() == qRound(band->headerHeight()); }))
+        << pageTop() << " / " << band->headerHeight();
+    EXPECT_EQ(band->shownTarget(), 1.0) << "a list that cannot scroll shows the band";
+    sidebar->setLens(ChatListLens::archived);
+    ASSERT_TRUE(test::pumpUntil([&] { return band->headerHeight() == withSearch && pageTop() == qRound(withSearch); }));
+}
+
+ScheduledCall sidebarMeeting(const QString& id, ScheduledCallStatus status, qint64 startSeconds, qint64 updatedSeconds)
+{
+    ScheduledCall meeting;
+    meeting.id = id;
+    meeting.status = status;
+    meeting.scheduledStart = Instant::fromSeconds(startSeconds);
+    meeting.updatedAt = Instant::fromSeconds(updatedSeconds);
+    return meeting;
+}
+
+TEST_F(ChatsSecondarySidebarTest, MeetingsStopCountingOnTheCallsPillWhenTheirBannerHides)
+{
+    constexpr qint64 ten = 1714557600; // 2024-05-01T10:00:00Z
+    test::FakeClock clock(Instant::fromSeconds(ten + 150));
+    const QList<ScheduledCall> meetings = {
+        sidebarMeeting(QStringLiteral("at-ten"), ScheduledCallStatus::scheduled, ten, ten - 3600),
+        sidebarMeeting(QStringLiteral("started"), ScheduledCallStatus::started, ten, ten + 120),
+        sidebarMeeting(QStringLiteral("cancelled"), ScheduledCallStatus::cancelled, ten + 60, ten),
+        sidebarMeeting(QStringLiteral("long-gone"), ScheduledCallStatus::scheduled, ten - 3600, ten - 7200),
+    };
+    // A scheduled meeting hides 600 s after its start, a started one 60 s after its last update.
+    EXPECT_EQ(nextMeetingHideAt(meetings, clock.now()), Instant::fromSeconds(ten + 180));
+    EXPECT_EQ(nextMeetingHideAt(meetings, Instant::fromSeconds(ten + 180)), Instant::fromSeconds(ten + 600));
+    EXPECT_EQ(nextMeetingHideAt(meetings, Instant::fromSeconds(ten + 600)), std::nullopt);
+
+    state.read(meetingsProvider).setUpcoming(meetings);
+    ChatsSecondarySidebar sidebar(state, {});
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.lensRow()->counts().upcomingMeetings == 2; }))
+        << sidebar.lensRow()->counts().upcomingMeetings;
+    clock.advanceMs(29'000);
+    test::drainEvents();
+    EXPECT_EQ(sidebar.lensRow()->counts().upcomingMeetings, 2);
+    clock.advanceMs(1'000); // 10:03
+    test::drainEvents();
+    EXPECT_EQ(sidebar.lensRow()->counts().upcomingMeetings, 1);
+    clock.advanceMs(419'000);
+    test::drainEvents();
+    EXPECT_EQ(sidebar.lensRow()->counts().upcomingMeetings, 1);
+    clock.advanceMs(1'000); // 10:10
+    test::drainEvents();
+    EXPECT_EQ(sidebar.lensRow()->counts().upcomingMeetings, 0);
+
+    // A new list schedules anew: a meeting starting now counts until 600 s later.
+    state.read(meetingsProvider).setUpcoming(
+        {sidebarMeeting(QStringLiteral("later"), ScheduledCallStatus::scheduled, ten + 600, ten)});
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar.lensRow()->counts().upcomingMeetings == 1; }));
+    clock.advanceMs(600'000);
+    test::drainEvents();
+    EXPECT_EQ(sidebar.lensRow()->counts().upcomingMeetings, 0);
+}
+
+DraftRoomListRow* sidebarDraftRow(const ChatsSecondarySidebar& sidebar)
+{
+    for (DraftRoomListRow* row : sidebar.findChildren<DraftRoomListRow*>())
+        if (row->isVisible())
+            return row;
+    return nullptr;
+}
+
+TEST_F(ChatsSecondarySidebarTest, TheNewChatHeadsTheListExceptWhileSearchingOrInUpdates)
+{
+    state.read(sidebarTestSplitGate).setState(true);
+    state.read(sidebarTestRooms).setState({sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha")),
+                                           sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"))});
+    QWidget window;
+    window.resize(1200, 800);
+    auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
+    sidebar->setGeometry(0, 0, 360, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(sidebar->rowKeys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    NewChatDraftNotifier& drafts = ChatNotifier::of(state).newChatDraft();
+    const NewChatDraft draft = drafts.begin();
+    const QString key = QStringLiteral("draft-row-") + draft.id;
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    EXPECT_EQ(sidebar->rowKeys().mid(1), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(sidebar->listedIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")})) << "the draft is no room";
+    ASSERT_NE(sidebarDraftRow(*sidebar), nullptr);
+    EXPECT_FALSE(sidebarDraftRow(*sidebar)->row()->config().active);
+
+    // Shown in the primary pane, its row is lit.
+    drafts.show();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        DraftRoomListRow* row = sidebarDraftRow(*sidebar);
+        return row && row->row() && row->row()->config().active;
+    }));
+
+    // A query hides it, also while rooms match.
+    QTest::keyClicks(sidebar->searchField()->editor(), QStringLiteral("alp"));
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList{QStringLiteral("a")}; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    sidebar->searchField()->clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }));
+
+    // Updates never shows it.
+    ChatRoom news = sidebarRoom(QStringLiteral("n"), QStringLiteral("News"));
+    news.defaultListSection = ChatListSection::updates;
+    state.read(sidebarTestRooms).setState({sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha")), news});
+    sidebar->setLens(ChatListLens::updates);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList{QStringLiteral("n")}; }))
+        << sidebar->rowKeys().join(',').toStdString();
+    sidebar->setLens(ChatListLens::inbox);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList({key, "a"}); }))
+        << sidebar->rowKeys().join(',').toStdString();
+
+    // Discarded, it leaves the list.
+    drafts.discard(draft.id);
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys() == QStringList{QStringLiteral("a")}; }))
+        << sidebar->rowKeys().join(',').toStdString();
 }
 
 } // namespace

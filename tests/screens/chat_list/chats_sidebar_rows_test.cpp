@@ -3,6 +3,7 @@
 #include "providers/chat/chat_list_ticks_notifier.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/chat/chat_select_hook.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/presence/chat_presence_service.h"
@@ -161,6 +162,29 @@ TEST_F(ChatsSidebarRowsTest, AMenuThatCannotShowLeavesTheRowDark)
     ChatListRow* row = item(*sidebar, QStringLiteral("d"))->row();
     QTest::mouseClick(row, Qt::RightButton, {}, QPoint(40, 20));
     EXPECT_TRUE(test::pumpUntil([&] { return !row->isMenuOpen(); }));
+}
+
+TEST_F(ChatsSidebarRowsTest, ATapOnTheAvatarAsksForTheRoomsInfoAndOpensNothing)
+{
+    QStringList asked;
+    ChatsSidebarOptions options;
+    options.onRoomInfo = [&asked](const ChatRoom& room) { asked.append(room.id); };
+    QWidget window;
+    window.resize(900, 700);
+    auto* sidebar = new ChatsSecondarySidebar(state, std::move(options), &window);
+    sidebar->setGeometry(0, 0, 340, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QString& id : {QStringLiteral("g"), QStringLiteral("d")}) {
+        ChatListItem* row = item(*sidebar, id);
+        ASSERT_TRUE(row);
+        QWidget* avatar = row->row()->config().leading;
+        ASSERT_TRUE(avatar);
+        EXPECT_EQ(avatar->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+    }
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("g"), QStringLiteral("d")}));
+    EXPECT_FALSE(state.read(chatSelectHookProvider).state().has_value()) << "the avatar does not open the room";
 }
 
 } // namespace
