@@ -2,6 +2,7 @@
 
 #include "models/agent_turns/composer_stop_targets.h"
 #include "models/chat/chat_room.h"
+#include "providers/chat/composer_voice.h"
 #include "providers/chat/message_input_state.h"
 
 #include <QString>
@@ -31,6 +32,7 @@ class ComposerKey;
 class ComposerLinkPreview;
 class ComposerNotice;
 class ComposerStopButton;
+class RecordingBar;
 struct ComposerStopConfig;
 class ShareOnSendRows;
 class StateContainer;
@@ -93,6 +95,11 @@ public:
     ComposerStopButton* stopKey() const { return _stop; }
     // The preview of the first web address in the text (composer_link_preview.h).
     ComposerLinkPreview* linkPreview() const { return _linkPreview; }
+    // Voice notes and dictation: the dictation key, the recording bar in place
+    // of the input row and the attachment menu's "Voice message" (the first call makes them).
+    ComposerVoice* enableVoice(ComposerVoice::Deps deps);
+    ComposerVoice* voice() const { return _voice; }
+    RecordingBar* recordingBar() const { return _recordingBar; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -115,6 +122,8 @@ private:
     bool isWide() const;
     void onFieldEdited();
     bool handleFieldKey(QKeyEvent& key);
+    void refreshVoice();
+    void sendOrFinishDictation();
 
     MessageInputState& _state;
     std::unique_ptr<MessageInputState> _ownedState;
@@ -150,6 +159,9 @@ private:
     ComposerStopButton* _stop = nullptr;
     QHBoxLayout* _inputRow = nullptr;
     ComposerLinkPreview* _linkPreview = nullptr;
+    ComposerVoice* _voice = nullptr;
+    RecordingBar* _recordingBar = nullptr;
+    quint64 _correctedNoticeId = 0;
 };
 
 } // namespace tolvik
