@@ -73,11 +73,12 @@ protected:
 
     void TearDown() override
     {
-        if (_voice)
+        if (_voice) {
             EXPECT_TRUE(pumpUntil([this] {
                 clock.advanceMs(100);
                 return _voice->uploadsRunning() == 0;
             }));
+        }
         _state.reset();
         drainEvents();
         BackendJsonClient::setAccessTokenSource({});
