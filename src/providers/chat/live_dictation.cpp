@@ -112,6 +112,11 @@ bool LiveDictation::start()
         return false;
     const quint64 session = ++_session;
     const std::shared_ptr<bool> alive = _alive;
+    // Open before the engine starts: it may answer at once.
+    _open = true;
+    _runs.clear();
+    _partial.reset();
+    _state = DictationState::listening;
     const bool started = _engine->start(
         [this, alive, session](QString text, bool isFinal) {
             if (*alive && _session == session && _state == DictationState::listening)
@@ -124,12 +129,15 @@ bool LiveDictation::start()
                 _hooks.message(error);
             cancel();
         });
-    if (!started)
+    if (!started) {
+        _open = false;
+        _state = DictationState::idle;
+        _runs.clear();
+        _partial.reset();
+        ++_session;
         return false;
-    _open = true;
-    _runs.clear();
-    _partial.reset();
-    setState(DictationState::listening);
+    }
+    Q_EMIT stateChanged();
     return true;
 }
 
