@@ -13,7 +13,7 @@
 #include "services/auth/protected_data_gate.h"
 #include "services/chat/chat_media_send.h"
 #include "services/chat/chat_service.h"
-#include "services/chat/dictation_service.h"
+#include "services/dictation/dictation_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/media/audio_recording_service.h"

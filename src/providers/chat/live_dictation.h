@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chat/dictation_service.h"
+#include "services/dictation/dictation_service.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -9,7 +9,7 @@
 #include "services/api/api_service.h"
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
-#include "services/chat/dictation_service.h"
+#include "services/dictation/dictation_service.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/media/audio_recording_service.h"
 #include "support/fake_audio_recorder.h"

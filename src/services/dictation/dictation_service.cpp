@@ -1,4 +1,4 @@
-#include "services/chat/dictation_service.h"
+#include "services/dictation/dictation_service.h"
 
 #include "services/api/api_service.h"
 #include "utils/json/json.h"
