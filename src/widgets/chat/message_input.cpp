@@ -24,6 +24,7 @@
 #include "widgets/ui/atom_text_edit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -604,6 +605,7 @@ ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
             spawn(voice->stopAndSendAudioRecording(), "send voice note");
     };
     _recordingBar = new RecordingBar(_voice->recording(), std::move(actions), _shell);
+    _recordingBar->setFocusPolicy(Qt::StrongFocus);
     auto* column = static_cast<QVBoxLayout*>(_shell->layout());
     for (int i = 0; i < column->count(); ++i) {
         if (column->itemAt(i)->layout() == _inputRow) {
@@ -642,6 +644,11 @@ void MessageInput::refreshVoice()
     const bool bar = _voice->showsRecordingBar() && !_readOnlyReason;
     _recordingBar->setVisible(bar);
     if (bar) {
+        // Focus leaves the row first: hiding a focused key would move the focus
+        // along the row, and the focus change would show the keys again.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && _shell->isAncestorOf(focused) && !_recordingBar->isAncestorOf(focused))
+            _recordingBar->setFocus(Qt::OtherFocusReason);
         for (int i = 0; i < _inputRow->count(); ++i) {
             if (QWidget* w = _inputRow->itemAt(i)->widget())
                 w->hide();

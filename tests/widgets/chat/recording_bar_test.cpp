@@ -109,12 +109,16 @@ TEST_F(RecordingBarTest, TheBarReplacesTheInputRowAndPausingFreezesItsParts)
 {
     MessageInput& in = composer();
     in.field()->setPlainText(QStringLiteral("kept"));
+    in.field()->setFocus();
     ASSERT_NE(in.recordingBar(), nullptr);
     EXPECT_FALSE(in.recordingBar()->isVisible());
     EXPECT_TRUE(in.field()->isVisible());
 
     waitForTask(in.voice()->startAudioRecording(false));
     RecordingBar* bar = in.recordingBar();
+    // Nothing of the input row stays beside the bar, whichever key had the focus.
+    for (const char* key : {"composerSend", "composerAttach", "composerDictate", "composerEmoji"})
+        EXPECT_FALSE(in.findChild<QWidget*>(QString::fromLatin1(key))->isVisible()) << key;
     EXPECT_TRUE(bar->isVisible());
     EXPECT_FALSE(in.field()->isVisible());
     EXPECT_FALSE(dictateKey()->isVisible());
