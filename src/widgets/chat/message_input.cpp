@@ -24,7 +24,6 @@
 #include "widgets/ui/atom_text_edit.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -605,13 +604,20 @@ ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
             spawn(voice->stopAndSendAudioRecording(), "send voice note");
     };
     _recordingBar = new RecordingBar(_voice->recording(), std::move(actions), _shell);
-    _recordingBar->setFocusPolicy(Qt::StrongFocus);
+    _recordingBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The input row moves into a box of its own, so the bar replaces it as a whole
+    // while the row keeps managing its keys.
     auto* column = static_cast<QVBoxLayout*>(_shell->layout());
     for (int i = 0; i < column->count(); ++i) {
-        if (column->itemAt(i)->layout() == _inputRow) {
-            column->insertWidget(i + 1, _recordingBar);
-            break;
-        }
+        if (column->itemAt(i)->layout() != _inputRow)
+            continue;
+        column->takeAt(i);
+        _inputRowBox = new QWidget(_shell);
+        _inputRowBox->setObjectName(QStringLiteral("composerInputRow"));
+        _inputRowBox->setLayout(_inputRow);
+        column->insertWidget(i, _inputRowBox);
+        column->insertWidget(i + 1, _recordingBar);
+        break;
     }
     connect(this, &MessageInput::dictationRequested, _voice, [voice] {
         if (voice)
@@ -643,19 +649,10 @@ void MessageInput::refreshVoice()
         return;
     const bool bar = _voice->showsRecordingBar() && !_readOnlyReason;
     _recordingBar->setVisible(bar);
-    if (bar) {
-        // Focus leaves the row first: hiding a focused key would move the focus
-        // along the row, and the focus change would show the keys again.
-        QWidget* focused = QApplication::focusWidget();
-        if (focused && _shell->isAncestorOf(focused) && !_recordingBar->isAncestorOf(focused))
-            _recordingBar->setFocus(Qt::OtherFocusReason);
-        for (int i = 0; i < _inputRow->count(); ++i) {
-            if (QWidget* w = _inputRow->itemAt(i)->widget())
-                w->hide();
-        }
+    if (_inputRowBox)
+        _inputRowBox->setVisible(!bar);
+    if (bar)
         return;
-    }
-    _field->show();
     const DictationState live = _voice->liveDictation().state();
     const bool liveKey = live != DictationState::idle && !_voice->finishingDictation();
     if (liveKey) {

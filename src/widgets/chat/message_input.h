@@ -161,6 +161,7 @@ private:
     ComposerLinkPreview* _linkPreview = nullptr;
     ComposerVoice* _voice = nullptr;
     RecordingBar* _recordingBar = nullptr;
+    QWidget* _inputRowBox = nullptr;
     quint64 _correctedNoticeId = 0;
 };
 
