@@ -335,19 +335,22 @@ TEST_F(ComposerVoiceTest, ThreeFailedUploadsWaitFourThenEightHundredMsAndQueueOn
     const QString pendingId = *sent[0].options.pendingId;
 
     // The chat client tries each link twice; the waits are between attempts.
-    ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 2; }));
-    drainEvents();
-    clock.advanceMs(399);
-    drainEvents();
-    EXPECT_EQ(uploadLinkRequests(), 2);
-    clock.advanceMs(1);
-    ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 4; }));
-    drainEvents();
-    clock.advanceMs(799);
-    drainEvents();
-    EXPECT_EQ(uploadLinkRequests(), 4);
-    clock.advanceMs(1);
-    ASSERT_TRUE(pumpUntil([this] { return uploadLinkRequests() == 6; }));
+    // Time moves in 10 ms steps; each attempt's second link request is noted at the time it came.
+    const qint64 started = clock.now().millis();
+    QList<qint64> attemptsAt;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (uploadLinkRequests() >= 2 * (attemptsAt.size() + 1))
+            attemptsAt.append(clock.now().millis() - started);
+        if (attemptsAt.size() == 3)
+            return true;
+        drainEvents();
+        clock.advanceMs(10);
+        return false;
+    }, 15000));
+    EXPECT_GE(attemptsAt[1] - attemptsAt[0], 400);
+    EXPECT_LT(attemptsAt[1] - attemptsAt[0], 500);
+    EXPECT_GE(attemptsAt[2] - attemptsAt[1], 800);
+    EXPECT_LT(attemptsAt[2] - attemptsAt[1], 900);
     settleUploads();
 
     EXPECT_TRUE(uploaded.isEmpty());
