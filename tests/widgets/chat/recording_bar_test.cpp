@@ -6,8 +6,10 @@
 #include "services/media/audio_recording_service.h"
 #include "support/fake_audio_recorder.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/message_input.h"
 
 #include <gtest/gtest.h>
@@ -149,9 +151,17 @@ TEST_F(RecordingBarTest, TheBarReplacesTheInputRowAndPausingFreezesItsParts)
     EXPECT_TRUE(sent.isEmpty());
 }
 
-TEST_F(RecordingBarTest, ARecordingStartedElsewhereShowsTheBarInThisComposer)
+TEST_F(RecordingBarTest, TheVoiceMessageEntryRecordsANoteAndARecordingStartedElsewhereShowsTheBar)
 {
     MessageInput& in = composer();
+    ASSERT_TRUE(static_cast<bool>(in.attachmentActions()->hooks().recordVoice));
+    in.attachmentActions()->hooks().recordVoice();
+    ASSERT_TRUE(pumpUntil([&in] { return in.voice()->isRecordingAudio(); }));
+    EXPECT_FALSE(in.voice()->recordingDictates());
+    EXPECT_TRUE(in.recordingBar()->isVisible());
+    in.recordingBar()->discardKey()->click();
+    EXPECT_FALSE(in.recordingBar()->isVisible());
+
     EXPECT_TRUE(waitForTask(recording->startRecording()));
     EXPECT_TRUE(in.recordingBar()->isVisible());
     recording->cancelRecording();
