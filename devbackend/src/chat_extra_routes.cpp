@@ -405,13 +405,27 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
             const auto part = chatExtraFormPart(request, name);
             return part ? Json(part->second.toStdString()) : Json();
         };
-        // No speech engine here: the text stays empty, the rest echoes the upload.
+        // No speech engine here: the transcript stays empty, the rest echoes the upload.
         return HttpResponse::json(200, Json{{"text", ""},
+                                            {"transcript_content", ""},
                                             {"file_name", toStd(file->first)},
                                             {"size", file->second.size()},
                                             {"service", field("service")},
                                             {"language", field("language")},
                                             {"expected_languages", field("expected_languages")}});
+    }));
+
+    // No corrector runs here: every run stays as dictated.
+    router.add("POST", QStringLiteral("/api/v1/dictation/correct"),
+               withBearer(context, [](const HttpRequest& request, const AuthContext&) {
+        HttpResponse refusal;
+        const auto body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto runs = body->find("runs");
+        if (runs == body->end() || !runs->is_array())
+            return HttpResponse::fieldIssue(422, QStringLiteral("runs"), QStringLiteral("Field required"), QStringLiteral("missing"));
+        return HttpResponse::json(200, Json{{"replacements", Json::array()}});
     }));
 
     router.add("POST", QStringLiteral("/api/v1/chat/messages/{id}/video-analysis/retry"),

@@ -24,6 +24,7 @@
 #include "galleries/composer_keys_gallery.h"
 #include "galleries/composer_link_preview_gallery.h"
 #include "galleries/composer_pickers_gallery.h"
+#include "galleries/composer_voice_gallery.h"
 #include "galleries/composer_mentions_gallery.h"
 #include "galleries/composer_reply_gallery.h"
 #include "galleries/controls_gallery.h"
@@ -123,6 +124,8 @@ std::vector<GalleryScreen> galleryScreens()
     });
     add(QStringLiteral("chat.composer.audience_picker"), [] { return createComposerAudiencePickerGallery(); });
     add(QStringLiteral("chat.composer.audience_bar"), [] { return createComposerAudienceBarGallery(); });
+    add(QStringLiteral("chat.composer.voice_bar"), [] { return createComposerVoiceBarGallery(); });
+    add(QStringLiteral("chat.composer.dictation"), [] { return createComposerDictationGallery(); });
     add(QStringLiteral("chat.composer.attach_menu"),
         [] { return std::make_unique<ComposerPickersGallery>(ComposerPickersGallery::Shows::attachMenu); });
     add(QStringLiteral("chat.composer.link_dialog"),

@@ -38,6 +38,7 @@
 #include "providers/chat/composer_reply_target.h"
 #include "widgets/chat/composer_reply_bar.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/common/snack_bar_host.h"
 #include "models/chat/message_runs.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
@@ -980,6 +981,37 @@ QString tourRandomPassword();
     }
 }
 
+// The open room's dictation key: without live dictation it records. With no
+// microphone here the recorder refuses and the composer says so; with one, the
+// recording bar shows and is discarded again.
+[[nodiscard]] QCoro::Task<void> tourDictationKey(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* key = window ? qobject_cast<QAbstractButton*>(tourVisibleChild(window, QStringLiteral("composerDictate")))
+                       : nullptr;
+    if (!key) {
+        tourCapture(context, QStringLiteral("chats-dictation"), QStringLiteral("the room has no dictation key"));
+        context.failed = true;
+        co_return;
+    }
+    key->click();
+    auto answered = tourWaitUntil([window] {
+        if (!window)
+            return false;
+        const tolvik::SnackBarHost* snacks = tolvik::SnackBarHost::forWidget(window);
+        return tourVisibleChild(window, QStringLiteral("recordingBar")) != nullptr || (snacks && snacks->isShowing());
+    }, 6000);
+    const bool shown = co_await std::move(answered);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-dictation"), shown ? note : QStringLiteral("the key showed nothing"));
+    if (!shown)
+        context.failed = true;
+    if (auto* discard = window ? qobject_cast<QAbstractButton*>(tourVisibleChild(window, QStringLiteral("recordingDiscard")))
+                               : nullptr)
+        discard->click();
+}
+
 // Selection in the open room: two rows picked, the bar's menu, then the forward picker it opens; all left again.
 [[nodiscard]] QCoro::Task<void> tourMessageSelection(TourContext& context)
 {
@@ -1709,6 +1741,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(mediaRoom);
         auto mentionPicker = tourMentionPicker(context);
         co_await std::move(mentionPicker);
+        auto dictationKey = tourDictationKey(context);
+        co_await std::move(dictationKey);
         auto messageOptions = tourMessageOptions(context);
         co_await std::move(messageOptions);
         auto selection = tourMessageSelection(context);

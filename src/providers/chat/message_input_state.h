@@ -291,6 +291,9 @@ Q_SIGNALS:
     void focusRequested();
 
 private:
+    // Voice notes and dictation reach the sends, uploads and text (composer_voice.cpp).
+    friend class ComposerVoice;
+
     ChatDraftStore& drafts() const;
     Preferences& prefs() const;
     void setHasContent(bool value);

@@ -5,6 +5,7 @@
 #include "providers/chat/composer_reply_target.h"
 #include "providers/chat/message_input_binding.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/chat/room_sends.h"
 #include "providers/chat/thread_starter.h"
 #include "providers/state/state_container.h"
 #include "screens/chat/room_composer.h"
@@ -32,6 +33,13 @@ MessageInputState::Callbacks ChatDetailScreen::composerCallbacks()
     callbacks.openPendingThread = [self](ChatMessage source, bool privateThread) {
         if (self)
             self->openPendingThreadFrom(source, privateThread);
+    };
+    // A voice note or file handed over before its upload ended: its pending row gets the address and goes out.
+    callbacks.onPendingUploaded = [self](QString pendingId, QString fileUrl, QString fileName, qint64 fileSize) {
+        if (self && self->hasChatHolder())
+            spawn(ChatNotifier::of(self->_state).sends().replacePendingMessageAndSend(pendingId, fileUrl, fileName,
+                                                                                       fileSize),
+                  "complete a pending upload");
     };
     return callbacks;
 }

@@ -27,6 +27,7 @@
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/room_selection.h"
+#include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/chat/composer_stop_button.h"
 #include "widgets/chat/message_input.h"
 #include "screens/chat/room_calls.h"
@@ -199,6 +200,9 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
         _composer->input()->enableAudience(_state);
     column->addWidget(_composer);
     wireReplyTarget();
+    // Voice notes and dictation through the desktop's microphone.
+    installQtAudioRecorder();
+    _composer->input()->enableVoice(composerVoiceDepsFor(_state));
     // The Attach menu's poll row opens the create page for the shown room.
     _composer->input()->attachmentActions()->hooks().openCreatePoll = [self](QString roomId,
                                                                              std::optional<QStringList> privateTo) {

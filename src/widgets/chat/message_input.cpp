@@ -3,6 +3,8 @@
 #include "core/theme/theme_controller.h"
 #include "providers/chat/message_input_binding.h"
 #include "providers/chat/message_input_state.h"
+#include "providers/chat/live_dictation.h"
+#include "services/media/audio_recording_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_attachment_actions.h"
 #include "widgets/chat/composer_attachment_chips.h"
@@ -13,10 +15,13 @@
 #include "widgets/chat/composer_mentions.h"
 #include "widgets/chat/composer_stop_button.h"
 #include "widgets/chat/link_edit_dialog.h"
+#include "widgets/chat/recording_bar.h"
+#include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/chat/share_on_send_rows.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/app_glyph.h"
+#include "widgets/ui/app_spinner.h"
 #include "widgets/ui/atom_text_edit.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -283,6 +288,8 @@ MessageInput* MessageInput::create(StateContainer& state, MessageInputState::Cal
     std::unique_ptr<MessageInputState> composer = makeMessageInputState(state, std::move(callbacks));
     auto* input = new MessageInput(*composer, parent);
     input->_ownedState = std::move(composer);
+    installQtAudioRecorder();
+    input->enableVoice(composerVoiceDepsFor(state));
     return input;
 }
 
@@ -410,6 +417,7 @@ void MessageInput::refresh()
         _stop->setFixedSize(key, key);
         _stop->setVisible(!_state.canSend());
     }
+    refreshVoice();
     update();
 }
 
@@ -489,7 +497,7 @@ bool MessageInput::handleFieldKey(QKeyEvent& key)
             return false;
         if (!_state.canSend())
             return false;
-        _state.sendFromComposer();
+        sendOrFinishDictation();
         _linkPreview->clearDismissed();
         return true;
     }
@@ -577,6 +585,156 @@ ComposerMediaPreview* MessageInput::enableMediaPreview(ComposerMediaPreview::Hoo
             spawn(preview->open(position), "open the media preview from a chip");
     });
     return _mediaPreview;
+}
+
+namespace {
+
+constexpr char32_t kMessageInputLiveGlyph = 0xE118; // mic
+
+} // namespace
+
+ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
+{
+    if (_voice)
+        return _voice;
+    QPointer<MessageInput> self(this);
+    if (!deps.fieldHasFocus)
+        deps.fieldHasFocus = [self] { return self && self->_field->hasFocus(); };
+    if (!deps.closeCorrectedNotice) {
+        deps.closeCorrectedNotice = [self] {
+            if (!self || !self->_correctedNoticeId)
+                return;
+            SnackBarHost* host = SnackBarHost::forWidget(self);
+            if (host && host->currentId() == self->_correctedNoticeId)
+                host->dismissCurrent();
+            self->_correctedNoticeId = 0;
+        };
+    }
+    _voice = new ComposerVoice(_state, std::move(deps));
+    connect(_voice, &ComposerVoice::changed, this, &MessageInput::refresh);
+    connect(_voice, &ComposerVoice::correctedNoticeRequested, this, [this](std::function<void()> undo) {
+        SnackBarHost* host = SnackBarHost::forWidget(this);
+        if (!host)
+            return;
+        SnackBarRequest request;
+        request.text = QStringLiteral("Dictation corrected");
+        request.actionLabel = QStringLiteral("Undo");
+        request.onAction = std::move(undo);
+        request.durationMs = 0;
+        _correctedNoticeId = host->show(std::move(request));
+    });
+    QPointer<ComposerVoice> voice(_voice);
+    RecordingBar::Actions actions;
+    actions.discard = [voice] {
+        if (voice)
+            voice->cancelAudioRecording();
+    };
+    actions.pauseResume = [voice] {
+        if (voice)
+            voice->toggleAudioRecordingPause();
+    };
+    actions.send = [voice] {
+        if (voice)
+            spawn(voice->stopAndSendAudioRecording(), "send voice note");
+    };
+    _recordingBar = new RecordingBar(_voice->recording(), std::move(actions), _shell);
+    _recordingBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The input row moves into a box of its own, so the bar replaces it as a whole
+    // while the row keeps managing its keys.
+    auto* column = static_cast<QVBoxLayout*>(_shell->layout());
+    for (int i = 0; i < column->count(); ++i) {
+        if (column->itemAt(i)->layout() != _inputRow)
+            continue;
+        column->takeAt(i);
+        _inputRowBox = new QWidget(_shell);
+        _inputRowBox->setObjectName(QStringLiteral("composerInputRow"));
+        _inputRowBox->setLayout(_inputRow);
+        column->insertWidget(i, _inputRowBox);
+        column->insertWidget(i + 1, _recordingBar);
+        break;
+    }
+    connect(this, &MessageInput::dictationRequested, _voice, [voice] {
+        if (voice)
+            spawn(voice->startDictation(), "start dictation");
+    });
+    if (_attachmentActions && !_attachmentActions->hooks().recordVoice) {
+        _attachmentActions->hooks().recordVoice = [voice] {
+            if (voice)
+                spawn(voice->startAudioRecording(false), "start voice note");
+        };
+    }
+    refresh();
+    return _voice;
+}
+
+void MessageInput::sendOrFinishDictation()
+{
+    // A send during live dictation waits for the session to finish.
+    if (_voice && _voice->liveDictation().isOpen()) {
+        spawn(_voice->sendAfterLiveDictation(), "send after dictation");
+        return;
+    }
+    _state.sendFromComposer();
+}
+
+void MessageInput::refreshVoice()
+{
+    if (!_voice)
+        return;
+    const bool bar = _voice->showsRecordingBar() && !_readOnlyReason;
+    _recordingBar->setVisible(bar);
+    if (_inputRowBox)
+        _inputRowBox->setVisible(!bar);
+    if (bar)
+        return;
+    const DictationState live = _voice->liveDictation().state();
+    const bool liveKey = live != DictationState::idle && !_voice->finishingDictation();
+    if (liveKey) {
+        // The live key stands in for the dictation key while a session runs.
+        const bool correcting = live == DictationState::correcting;
+        _dictate->setVisible(true);
+        _dictate->setTone(ComposerKeyTone::primary);
+        _dictate->setIcon(kMessageInputLiveGlyph);
+        _dictate->setLabel(correcting ? QStringLiteral("Correcting dictation…") : QStringLiteral("Stop dictating"));
+        QPointer<ComposerVoice> voice(_voice);
+        if (correcting)
+            _dictate->setAction({});
+        else
+            _dictate->setAction([voice] {
+                if (voice)
+                    voice->liveDictation().stop();
+            });
+        _send->setVisible(false);
+        return;
+    }
+    _dictate->setTone(ComposerKeyTone::ghost);
+    const bool transcribing = _voice->isTranscribing();
+    _dictate->setLabel(transcribing ? QStringLiteral("Transcribing audio…") : QStringLiteral("Dictate a message"));
+    if (transcribing) {
+        _dictate->setAction({});
+        if (!_dictate->customContent()) {
+            auto* spinner = new AppSpinner(AppSpinnerSize::md);
+            spinner->setColor(currentTokens().ink(50));
+            _dictate->setCustomContent(spinner);
+        }
+    } else {
+        _dictate->setCustomContent(nullptr);
+        _dictate->setAction([this] { Q_EMIT dictationRequested(); });
+    }
+    // While transcribing, a single run's stop key takes the dictation key's place.
+    if (transcribing && _stop && _stopTargets.run && !_stopTargets.stopAllRoomId)
+        _dictate->setVisible(false);
+    if (_voice->finishingDictation()) {
+        _send->setVisible(true);
+        _send->setBusy(true);
+        _send->setLabel(QStringLiteral("Sending..."));
+        _send->setAction({});
+    } else if (_send->hasAction() || (!_state.heldBack() && !_state.sendingExternal())) {
+        _send->setAction([this] {
+            sendOrFinishDictation();
+            _linkPreview->clearDismissed();
+        });
+    }
 }
 
 } // namespace tolvik

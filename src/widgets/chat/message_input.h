@@ -3,6 +3,7 @@
 #include "models/agent_turns/composer_stop_targets.h"
 #include "models/chat/chat_room.h"
 #include "providers/chat/composer_media_preview.h"
+#include "providers/chat/composer_voice.h"
 #include "providers/chat/message_input_state.h"
 
 #include <QString>
@@ -33,6 +34,7 @@ class ComposerKey;
 class ComposerLinkPreview;
 class ComposerNotice;
 class ComposerStopButton;
+class RecordingBar;
 struct ComposerStopConfig;
 class ShareOnSendRows;
 class StateContainer;
@@ -100,6 +102,11 @@ public:
     ComposerMediaPreview* enableMediaPreview(ComposerMediaPreview::Hooks hooks);
     ComposerMediaPreview* mediaPreview() const { return _mediaPreview; }
     ComposerAttachmentChips* attachmentChips() const { return _chips; }
+    // Voice notes and dictation: the dictation key, the recording bar in place
+    // of the input row and the attachment menu's "Voice message" (the first call makes them).
+    ComposerVoice* enableVoice(ComposerVoice::Deps deps);
+    ComposerVoice* voice() const { return _voice; }
+    RecordingBar* recordingBar() const { return _recordingBar; }
 
 Q_SIGNALS:
     // Ctrl+K (Command+K) in the field: the link dialog's hook.
@@ -122,6 +129,8 @@ private:
     bool isWide() const;
     void onFieldEdited();
     bool handleFieldKey(QKeyEvent& key);
+    void refreshVoice();
+    void sendOrFinishDictation();
 
     MessageInputState& _state;
     std::unique_ptr<MessageInputState> _ownedState;
@@ -159,6 +168,10 @@ private:
     ComposerLinkPreview* _linkPreview = nullptr;
     ComposerAttachmentChips* _chips = nullptr;
     ComposerMediaPreview* _mediaPreview = nullptr;
+    ComposerVoice* _voice = nullptr;
+    RecordingBar* _recordingBar = nullptr;
+    QWidget* _inputRowBox = nullptr;
+    quint64 _correctedNoticeId = 0;
 };
 
 } // namespace tolvik

@@ -1,0 +1,126 @@
+#include "services/dictation/dictation_service.h"
+
+#include "services/api/api_service.h"
+#include "utils/json/json.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace {
+
+Json dictationCorrectBody(const QList<DictatedRun>& runs, const std::optional<QString>& workspaceId,
+                          const std::optional<QString>& roomId)
+{
+    Json list = Json::array();
+    for (const DictatedRun& run : runs) {
+        Json entry = Json::object();
+        entry["id"] = run.id.toStdString();
+        entry["source"] = run.source.toStdString();
+        entry["text"] = run.text.toStdString();
+        if (run.confidence)
+            entry["confidence"] = *run.confidence;
+        if (!run.alternatives.isEmpty()) {
+            Json alternatives = Json::array();
+            for (const QString& alternative : run.alternatives.mid(0, 5))
+                alternatives.push_back(alternative.toStdString());
+            entry["alternatives"] = alternatives;
+        }
+        list.push_back(entry);
+    }
+    Json body = Json::object();
+    body["runs"] = list;
+    body["room_id"] = roomId ? Json(roomId->toStdString()) : Json();
+    body["workspace_id"] = workspaceId ? Json(workspaceId->toStdString()) : Json();
+    return body;
+}
+
+QList<RunReplacement> dictationReplacementsFrom(const Json& answer)
+{
+    QList<RunReplacement> out;
+    if (!answer.is_object())
+        return out;
+    const auto it = answer.find("replacements");
+    if (it == answer.end() || !it->is_array())
+        return out;
+    for (const Json& entry : *it) {
+        if (!entry.is_object())
+            continue;
+        const auto id = entry.find("run_id");
+        const auto text = entry.find("text");
+        if (id == entry.end() || text == entry.end() || !id->is_string() || !text->is_string())
+            continue;
+        out.append({QString::fromStdString(id->get<std::string>()), QString::fromStdString(text->get<std::string>())});
+    }
+    return out;
+}
+
+QString dictationTranscriptText(const Json& answer)
+{
+    if (!answer.is_object())
+        return {};
+    const auto it = answer.find("transcript_content");
+    if (it == answer.end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+DictationService::DictationService(ApiService* api, BackendJsonClient client) : _api(api), _client(std::move(client))
+{
+}
+
+std::optional<QString> DictationService::cleanTranscript(const QString& raw)
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\s*\\[[0-9:.]+\\]\\s*[^:\\n]*:\\s*"));
+    QStringList kept;
+    for (const QString& line : raw.split(QLatin1Char('\n'))) {
+        QString text = line;
+        text.remove(prefix);
+        text = text.trimmed();
+        if (!text.isEmpty())
+            kept.append(text);
+    }
+    const QString joined = kept.join(QLatin1Char(' ')).trimmed();
+    if (joined.isEmpty())
+        return std::nullopt;
+    return joined;
+}
+
+QString DictationService::append(const QString& existing, const QString& addition)
+{
+    if (existing.isEmpty() || existing.back().isSpace())
+        return addition;
+    return QLatin1Char(' ') + addition;
+}
+
+QCoro::Task<std::optional<QString>> DictationService::transcribe(QString path) const
+{
+    const QString local = path.startsWith(QStringLiteral("file://")) ? QUrl(path).toLocalFile() : path;
+    QFile file(local);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("recorded file cannot be read");
+    QByteArray bytes = file.readAll();
+    file.close();
+    ApiService& api = _api ? *_api : ApiService::instance();
+    const Json answer = co_await api.transcribeAudioFile(std::move(bytes), QFileInfo(local).fileName());
+    co_return cleanTranscript(dictationTranscriptText(answer));
+}
+
+QCoro::Task<QList<RunReplacement>> DictationService::correct(QList<DictatedRun> runs,
+                                                             std::optional<QString> workspaceId,
+                                                             std::optional<QString> roomId) const
+{
+    const BackendJsonClient client = _client;
+    const Json body = dictationCorrectBody(runs, workspaceId, roomId);
+    const Json answer = co_await client.post(QStringLiteral("/dictation/correct"), body);
+    co_return dictationReplacementsFrom(answer);
+}
+
+} // namespace tolvik

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "services/backend/backend_json_client.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tolvik {
+
+class ApiService;
+
+// One stretch of dictated text the server may correct.
+struct DictatedRun
+{
+    QString id;
+    QString source; // "live" or "recorded"
+    QString text;
+    std::optional<double> confidence;
+    QStringList alternatives;
+};
+
+struct RunReplacement
+{
+    QString runId;
+    QString text;
+
+    bool operator==(const RunReplacement&) const = default;
+};
+
+// Turns speech into message text through the backend: recorded files are
+// transcribed, dictated runs corrected.
+class DictationService
+{
+public:
+    // None: the process's API client.
+    explicit DictationService(ApiService* api = nullptr, BackendJsonClient client = BackendJsonClient());
+
+    // The transcript of a recorded file without speaker and time prefixes;
+    // none when nothing is left. Failures propagate.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> transcribe(QString path) const;
+    // POST "/dictation/correct"; replacements with a text run id and text.
+    [[nodiscard]] QCoro::Task<QList<RunReplacement>> correct(QList<DictatedRun> runs,
+                                                             std::optional<QString> workspaceId,
+                                                             std::optional<QString> roomId) const;
+
+    // Drops a leading "[00:01:02] Name:" from every line, joins the non-empty
+    // lines with single spaces; none when empty.
+    static std::optional<QString> cleanTranscript(const QString& raw);
+    // The text to add after `existing`: one space first unless it is empty or
+    // ends in whitespace.
+    static QString append(const QString& existing, const QString& addition);
+
+private:
+    ApiService* _api;
+    BackendJsonClient _client;
+};
+
+} // namespace tolvik

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "utils/time/clock.h"
+
+namespace tolvik {
+
+enum class RecordingState { idle, recording, paused, stopped };
+enum class RecordingStorage { temporary, persistent };
+
+// The platform's microphone recorder. One recording at a time; the service
+// drives it and keeps the state, the timers and the file name.
+class AudioRecorderBackend
+{
+public:
+    virtual ~AudioRecorderBackend() = default;
+    // Whether the microphone may be used.
+    [[nodiscard]] virtual QCoro::Task<bool> hasPermission() = 0;
+    // Starts writing AAC-LC (128 kbit/s, 44.1 kHz, mono) to `path`; false when
+    // there is no input device or the encoder refuses.
+    [[nodiscard]] virtual QCoro::Task<bool> start(QString path) = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    // Finishes the file; its path (a path or a "file://" address), none on failure.
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> stop() = 0;
+    // Stops without keeping anything (the caller deletes the file).
+    virtual void abort() = 0;
+    // The input level now, in dBFS; none when it cannot be read.
+    virtual std::optional<double> levelDbfs() = 0;
+};
+
+// The process-wide recorder of audio messages. Notifies `changed` on every
+// change; the duration grows one second per second while recording and the
+// level is read every 100 ms. Everything runs on the interface thread.
+class AudioRecordingService final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kLevelIntervalMs = 100;
+
+    using BackendFactory = std::function<std::unique_ptr<AudioRecorderBackend>()>;
+
+    // No backend: every start fails (no microphone here).
+    explicit AudioRecordingService(std::unique_ptr<AudioRecorderBackend> backend,
+                                   std::optional<QString> temporaryFolder = std::nullopt, QObject* parent = nullptr);
+    ~AudioRecordingService() override;
+
+    // Made on first use with the installed factory's backend.
+    static AudioRecordingService& instance();
+    // The platform layer installs its recorder before the first use.
+    static void setBackendFactory(BackendFactory factory);
+
+    RecordingState state() const { return _state; }
+    int durationSeconds() const { return _duration; }
+    const std::optional<QString>& path() const { return _path; }
+
+    [[nodiscard]] QCoro::Task<bool> requestPermission();
+    // False while recording, paused or already starting, and on any failure.
+    [[nodiscard]] QCoro::Task<bool> startRecording(RecordingStorage storage = RecordingStorage::temporary);
+    // None unless recording or paused, or on failure.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> stopRecording();
+    void pauseRecording();
+    void resumeRecording();
+    // Stops, deletes the file, forgets it.
+    void cancelRecording();
+    void reset();
+
+    // (dBFS + 60) / 60 clamped to 0..1; 0 when unreadable.
+    static double levelFromDbfs(std::optional<double> dbfs);
+    // "audio_message_<ms>.mp4" in the temporary folder.
+    QString temporaryFileFor(qint64 epochMs) const;
+
+Q_SIGNALS:
+    void changed();
+    // One input level in 0..1, every 100 ms while recording.
+    void amplitude(double level);
+
+private:
+    void startTimers();
+    void stopTimers();
+    void setState(RecordingState state);
+
+    std::unique_ptr<AudioRecorderBackend> _backend;
+    std::optional<QString> _temporaryFolder;
+    RecordingState _state = RecordingState::idle;
+    bool _starting = false;
+    int _duration = 0;
+    std::optional<QString> _path;
+    TimerHandle _durationTimer;
+    TimerHandle _levelTimer;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+enum class RecorderStart { started, denied, failed };
+
+// The composer's recorder over the recording service: asks for the
+// microphone, then records to temporary storage.
+class DictationRecorder
+{
+public:
+    explicit DictationRecorder(AudioRecordingService& service) : _service(&service) {}
+
+    [[nodiscard]] QCoro::Task<RecorderStart> start();
+    // The recorded file as a plain path, or none.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> stop();
+
+private:
+    AudioRecordingService* _service;
+};
+
+} // namespace tolvik
