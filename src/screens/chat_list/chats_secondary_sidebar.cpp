@@ -267,7 +267,10 @@ ChatsSecondarySidebar::ChatsSecondarySidebar(StateContainer& state, ChatsSidebar
     listen(state.read(expandedThreadRootProvider), this, again);
     listen(state.read(featurePolicyDecisionProvider(AppFeature::calendar)), this, again);
     listen(state.read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)), this, again);
-    listen(ChatNotifier::of(state).newChatDraft(), this, again);
+    // The new chat lives in the window's chat holder, which the window makes at
+    // start; the sidebar follows it there and never makes one (that would load rooms).
+    if (state.contains(chatProvider))
+        listen(ChatNotifier::of(state).newChatDraft(), this, again);
     listen(state.read(activeWorkspaceTeamIdProvider), this, again);
     listen(state.read(meetingsProvider), this, [this](const MeetingsState&) { scheduleMeetingsHide(); });
     scheduleMeetingsHide();
@@ -610,7 +613,7 @@ void ChatsSecondarySidebar::addRoomRow(const ChatRoom& room, bool archived, cons
 // A new chat of the active workspace heads the list, except in Updates and while searching.
 void ChatsSecondarySidebar::addDraftRow(ChatListLens lens)
 {
-    if (!_query.isEmpty() || lens == ChatListLens::updates)
+    if (!_query.isEmpty() || lens == ChatListLens::updates || !_state->contains(chatProvider))
         return;
     const NewChatDraftState& drafts = ChatNotifier::of(*_state).newChatDraft().state();
     if (!drafts.draft || drafts.draft->teamId != _state->read(activeWorkspaceTeamIdProvider).state())

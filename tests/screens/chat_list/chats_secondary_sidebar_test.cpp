@@ -585,6 +585,8 @@ TEST_F(ChatsSecondarySidebarTest, TheNewChatHeadsTheListExceptWhileSearchingOrIn
     state.read(sidebarTestSplitGate).setState(true);
     state.read(sidebarTestRooms).setState({sidebarRoom(QStringLiteral("a"), QStringLiteral("Alpha")),
                                            sidebarRoom(QStringLiteral("b"), QStringLiteral("Beta"))});
+    // The window's chat holder exists before its sidebar, as in the app.
+    NewChatDraftNotifier& drafts = ChatNotifier::of(state).newChatDraft();
     QWidget window;
     window.resize(1200, 800);
     auto* sidebar = new ChatsSecondarySidebar(state, {}, &window);
@@ -593,7 +595,6 @@ TEST_F(ChatsSecondarySidebarTest, TheNewChatHeadsTheListExceptWhileSearchingOrIn
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(sidebar->rowKeys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
-    NewChatDraftNotifier& drafts = ChatNotifier::of(state).newChatDraft();
     const NewChatDraft draft = drafts.begin();
     const QString key = QStringLiteral("draft-row-") + draft.id;
     ASSERT_TRUE(test::pumpUntil([&] { return sidebar->rowKeys().value(0) == key; }))
