@@ -335,7 +335,9 @@ TEST_F(ComposerVoiceTest, ThreeFailedUploadsWaitFourThenEightHundredMsAndQueueOn
     const QString pendingId = *sent[0].options.pendingId;
 
     // The chat client tries each link twice; the waits are between attempts.
-    // Time moves in 10 ms steps; each attempt's second link request is noted at the time it came.
+    // Time moves in 10 ms steps, and only while an attempt is over and its retry
+    // waits on a timer, so requests in flight take no fake time; each attempt's
+    // second link request is noted at the time it came.
     const qint64 started = clock.now().millis();
     QList<qint64> attemptsAt;
     ASSERT_TRUE(pumpUntil([&] {
@@ -344,7 +346,8 @@ TEST_F(ComposerVoiceTest, ThreeFailedUploadsWaitFourThenEightHundredMsAndQueueOn
         if (attemptsAt.size() == 3)
             return true;
         drainEvents();
-        clock.advanceMs(10);
+        if (uploadLinkRequests() == 2 * attemptsAt.size() && clock.pendingTimers() > 0)
+            clock.advanceMs(10);
         return false;
     }, 15000));
     EXPECT_GE(attemptsAt[1] - attemptsAt[0], 400);
