@@ -3,6 +3,9 @@
 #include "services/http/http_transport.h"
 #include "support/pump_until.h"
 
+#include <QElapsedTimer>
+#include <QtGlobal>
+
 #include <functional>
 
 namespace tolvik::test {
@@ -13,16 +16,23 @@ namespace tolvik::test {
 // waits that out, and the requests must stay at none for three rounds in a row.
 inline bool settleRequests(const std::function<void()>& between = {}, int capMs = 10000)
 {
+    // One deadline for the whole wait: something that keeps a request out for
+    // good (a poll that never ends) must not hold a fixture's teardown forever.
+    QElapsedTimer spent;
+    spent.start();
     int quiet = 0;
-    for (int round = 0; round < 100 && quiet < 3; ++round) {
-        if (!pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, capMs))
+    while (quiet < 3) {
+        const int left = capMs - int(spent.elapsed());
+        if (left <= 0 || !pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, left)) {
+            qWarning("requests still in flight after %d ms", capMs);
             return false;
+        }
         pumpUntil([] { return false; }, 20);
         if (between)
             between();
         quiet = HttpTransport::requestsInFlight() == 0 ? quiet + 1 : 0;
     }
-    return quiet >= 3;
+    return true;
 }
 
 } // namespace tolvik::test

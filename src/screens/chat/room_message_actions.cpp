@@ -509,20 +509,18 @@ QCoro::Task<void> ChatMessageActions::deleteForMeMultiple(QList<ChatMessage> mes
         done();
 }
 
-QCoro::Task<void> ChatMessageActions::deleteForEveryoneMultiple(QList<ChatMessage> messages, Done done)
+QCoro::Task<std::optional<int>> ChatMessageActions::deleteEachForEveryone(QList<ChatMessage> messages)
 {
     const std::shared_ptr<ChatMessageActions> self = shared_from_this();
-    if (messages.isEmpty())
-        co_return;
     const std::function<bool()> same = _deps.accountCheck();
     const bool confirmed = co_await confirmDeleteForEveryone(int(messages.size()));
     if (!confirmed)
-        co_return;
+        co_return std::nullopt;
     int failures = 0;
     for (const ChatMessage& m : std::as_const(messages)) {
         // Work begun for one account never lands in another's view.
         if (!same())
-            co_return;
+            co_return std::nullopt;
         try {
             co_await _deps.deleteForEveryone(m.id);
         } catch (...) {
@@ -530,9 +528,20 @@ QCoro::Task<void> ChatMessageActions::deleteForEveryoneMultiple(QList<ChatMessag
         }
     }
     if (!same())
+        co_return std::nullopt;
+    co_return failures;
+}
+
+QCoro::Task<void> ChatMessageActions::deleteForEveryoneMultiple(QList<ChatMessage> messages, Done done)
+{
+    const std::shared_ptr<ChatMessageActions> self = shared_from_this();
+    if (messages.isEmpty())
         co_return;
-    if (failures > 0)
-        snack(notDeletedText(failures), 4000, Tone::error);
+    const std::optional<int> failures = co_await deleteEachForEveryone(messages);
+    if (!failures)
+        co_return;
+    if (*failures > 0)
+        snack(notDeletedText(*failures), 4000, Tone::error);
     if (done)
         done();
 }
@@ -615,26 +624,11 @@ QCoro::Task<void> ChatMessageActions::deleteAlbumForEveryone(QList<ChatMessage> 
     const std::shared_ptr<ChatMessageActions> self = shared_from_this();
     if (messages.isEmpty())
         co_return;
-    const std::function<bool()> same = _deps.accountCheck();
-    const bool confirmed = co_await confirmDeleteForEveryone(int(messages.size()));
-    if (!confirmed)
+    const std::optional<int> failures = co_await deleteEachForEveryone(messages);
+    if (!failures || !present())
         co_return;
-    int done = 0;
-    for (const ChatMessage& m : std::as_const(messages)) {
-        if (!same())
-            co_return;
-        bool deleted = true;
-        try {
-            co_await _deps.deleteForEveryone(m.id);
-        } catch (...) {
-            deleted = false;
-        }
-        if (deleted)
-            ++done;
-    }
-    if (!present() || !same())
-        co_return;
-    snack(albumSuccessLabel(QStringLiteral("Deleted"), done, int(messages.size()), QStringLiteral("for everyone")),
+    const int total = int(messages.size());
+    snack(albumSuccessLabel(QStringLiteral("Deleted"), total - *failures, total, QStringLiteral("for everyone")),
           4000, Tone::primary);
 }
 

@@ -127,6 +127,9 @@ public:
     quint64 showDeleteUndoSnackBar(const QStringList& messageIds);
 
 private:
+    // Asks once, then deletes each message for everyone; the refusals, or none when
+    // the user declined or another account signed in meanwhile.
+    [[nodiscard]] QCoro::Task<std::optional<int>> deleteEachForEveryone(QList<ChatMessage> messages);
     enum class Tone { plain, primary, warning, error };
     quint64 snack(const QString& text, qint64 ms = 4000, Tone tone = Tone::plain);
     [[nodiscard]] QCoro::Task<void> runUndo(QStringList messageIds, QString userId, std::function<bool()> same);
