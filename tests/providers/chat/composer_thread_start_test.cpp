@@ -5,6 +5,7 @@
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
 #include "support/fake_clock.h"
+#include "support/snack_recording_attachment_ui.h"
 #include "support/pump_until.h"
 #include "utils/prefs/preferences.h"
 
@@ -14,18 +15,7 @@
 namespace tolvik::test {
 namespace {
 
-class ThreadStartSnacks final : public ComposerAttachmentUi
-{
-public:
-    void showSnack(ComposerSnack snack) override { texts.append(snack.text); }
-    QCoro::Task<bool> confirmLargeUpload(QString, QString, QString) override { co_return false; }
-    QCoro::Task<QList<QUrl>> pickPhotosAndVideos() override { co_return {}; }
-    QCoro::Task<std::optional<QUrl>> pickDocument() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> chooseCameraMode() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> takeCameraPhoto() override { co_return std::nullopt; }
-
-    QStringList texts;
-};
+using ThreadStartSnacks = SnackRecordingAttachmentUi;
 
 // The composer starting threads against the stand-in: the "thread" is a room
 // of the stand-in made by the scripted starter, which then sends into it.

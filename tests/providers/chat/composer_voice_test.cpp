@@ -14,6 +14,7 @@
 #include "services/media/audio_recording_service.h"
 #include "support/fake_audio_recorder.h"
 #include "support/fake_clock.h"
+#include "support/snack_recording_attachment_ui.h"
 #include "support/pump_until.h"
 #include "utils/async/spawn.h"
 #include "utils/prefs/preferences.h"
@@ -25,18 +26,7 @@
 namespace tolvik::test {
 namespace {
 
-class VoiceSnacks final : public ComposerAttachmentUi
-{
-public:
-    void showSnack(ComposerSnack snack) override { texts.append(snack.text); }
-    QCoro::Task<bool> confirmLargeUpload(QString, QString, QString) override { co_return false; }
-    QCoro::Task<QList<QUrl>> pickPhotosAndVideos() override { co_return {}; }
-    QCoro::Task<std::optional<QUrl>> pickDocument() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> chooseCameraMode() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> takeCameraPhoto() override { co_return std::nullopt; }
-
-    QStringList texts;
-};
+using VoiceSnacks = SnackRecordingAttachmentUi;
 
 struct SentNote
 {
