@@ -24,7 +24,8 @@ inline bool settleRequests(const std::function<void()>& between = {}, int capMs 
     while (quiet < 3) {
         const int left = capMs - int(spent.elapsed());
         if (left <= 0 || !pumpUntil([] { return HttpTransport::requestsInFlight() == 0; }, left)) {
-            qWarning("requests still in flight after %d ms", capMs);
+            qWarning("requests still in flight after %d ms: %s", capMs,
+                     qPrintable(HttpTransport::requestsInFlightNames().join(QStringLiteral(", "))));
             return false;
         }
         pumpUntil([] { return false; }, 20);

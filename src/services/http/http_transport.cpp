@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QMutex>
+#include <QMultiHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace tolvik {
 
@@ -46,12 +48,41 @@ std::atomic<int>& requestsInFlightCounter()
     return count;
 }
 
+// What is out now, by method and address without its query (queries may carry secrets).
+struct InFlightRegistry
+{
+    std::mutex lock;
+    QMultiHash<quint64, QString> byId;
+    quint64 next = 1;
+};
+
+InFlightRegistry& inFlightRegistry()
+{
+    static InFlightRegistry registry;
+    return registry;
+}
+
 struct InFlight
 {
-    InFlight() { ++requestsInFlightCounter(); }
-    ~InFlight() { --requestsInFlightCounter(); }
+    explicit InFlight(const HttpRequest& request)
+    {
+        ++requestsInFlightCounter();
+        InFlightRegistry& registry = inFlightRegistry();
+        const std::lock_guard<std::mutex> guard(registry.lock);
+        id = registry.next++;
+        registry.byId.insert(id, QString::fromLatin1(request.method) + QLatin1Char(' ')
+                                     + request.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+    }
+    ~InFlight()
+    {
+        --requestsInFlightCounter();
+        InFlightRegistry& registry = inFlightRegistry();
+        const std::lock_guard<std::mutex> guard(registry.lock);
+        registry.byId.remove(id);
+    }
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
+    quint64 id = 0;
 };
 
 HttpTransport* transportOverride = nullptr;
@@ -380,7 +411,7 @@ struct CancelRegistration
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
 {
     namespace detail = http_transport_detail;
-    const detail::InFlight inFlight;
+    const detail::InFlight inFlight(request);
     if (request.cancellation.isCancelled())
         throw TransportError(TransportErrorKind::Cancelled, true, QStringLiteral("cancelled before sending"), 0,
                              request.url);
@@ -451,6 +482,15 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request)
             Q_EMIT notifier().upgradeRequired(response.url);
         co_return response;
     }
+}
+
+QStringList HttpTransport::requestsInFlightNames()
+{
+    http_transport_detail::InFlightRegistry& registry = http_transport_detail::inFlightRegistry();
+    const std::lock_guard<std::mutex> guard(registry.lock);
+    QStringList names(registry.byId.cbegin(), registry.byId.cend());
+    names.sort();
+    return names;
 }
 
 int HttpTransport::requestsInFlight()

@@ -49,6 +49,8 @@ public:
     // Requests sent through the base transport that have not answered yet, on
     // every thread: lets an owner wait out a chain still talking before it goes.
     static int requestsInFlight();
+    // The same requests as "METHOD address" (no query), sorted: what a stuck wait names.
+    static QStringList requestsInFlightNames();
 };
 
 } // namespace tolvik
