@@ -10,6 +10,7 @@
 #include "services/chat/chat_media_backend_fixture.h"
 #include "services/chat/chat_service.h"
 #include "services/dictation/dictation_service.h"
+#include "services/http/http_transport.h"
 #include "services/chat/outbox/chat_outbox_cache.h"
 #include "services/media/audio_recording_service.h"
 #include "support/fake_audio_recorder.h"
@@ -325,8 +326,8 @@ TEST_F(ComposerVoiceTest, ThreeFailedUploadsWaitFourThenEightHundredMsAndQueueOn
     const QString pendingId = *sent[0].options.pendingId;
 
     // The chat client tries each link twice; the waits are between attempts.
-    // Time moves in 10 ms steps, and only while an attempt is over and its retry
-    // waits on a timer, so requests in flight take no fake time; each attempt's
+    // Time moves in 10 ms steps, and only while an attempt is over and no request
+    // is out, so requests in flight take no fake time; each attempt's
     // second link request is noted at the time it came.
     const qint64 started = clock.now().millis();
     QList<qint64> attemptsAt;
@@ -336,7 +337,7 @@ TEST_F(ComposerVoiceTest, ThreeFailedUploadsWaitFourThenEightHundredMsAndQueueOn
         if (attemptsAt.size() == 3)
             return true;
         drainEvents();
-        if (uploadLinkRequests() == 2 * attemptsAt.size() && clock.pendingTimers() > 0)
+        if (uploadLinkRequests() == 2 * attemptsAt.size() && HttpTransport::requestsInFlight() == 0)
             clock.advanceMs(10);
         return false;
     }, 15000));
