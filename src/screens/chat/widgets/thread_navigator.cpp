@@ -34,6 +34,17 @@ Navigator* threadNavigatorPageStackOf(const QWidget* widget)
     return nullptr;
 }
 
+// The caller's page stack, else the window's root one.
+Navigator* threadNavigatorStackOrRoot(const QWidget* context)
+{
+    Navigator* stack = threadNavigatorPageStackOf(context);
+    if (!stack && context) {
+        if (auto* router = context->window()->findChild<RouterView*>())
+            stack = router->rootNavigator();
+    }
+    return stack;
+}
+
 } // namespace
 
 const Provider<ValueNotifier<std::shared_ptr<const ThreadNavigatorHooks>>> threadNavigatorHooksProvider{
@@ -102,11 +113,7 @@ ThreadNavigatorHooks ThreadNavigator::hooks() const
     if (!hooks.pushNodePage) {
         // A node page over the caller's page stack, else the window's root one.
         hooks.pushNodePage = [state](QPointer<QWidget> context, ChatRoom room) -> QCoro::Task<void> {
-            Navigator* stack = threadNavigatorPageStackOf(context);
-            if (!stack && context) {
-                if (auto* router = context->window()->findChild<RouterView*>())
-                    stack = router->rootNavigator();
-            }
+            Navigator* stack = threadNavigatorStackOrRoot(context);
             if (!stack)
                 co_return;
             QPointer<Navigator> navigator = stack;
@@ -125,11 +132,7 @@ ThreadNavigatorHooks ThreadNavigator::hooks() const
     if (!hooks.pushDirectoryPage) {
         // The directory as a page over the caller's stack, else the window's root one.
         hooks.pushDirectoryPage = [state](QPointer<QWidget> context, ChatRoom room) -> QCoro::Task<void> {
-            Navigator* stack = threadNavigatorPageStackOf(context);
-            if (!stack && context) {
-                if (auto* router = context->window()->findChild<RouterView*>())
-                    stack = router->rootNavigator();
-            }
+            Navigator* stack = threadNavigatorStackOrRoot(context);
             if (!stack)
                 co_return;
             QPointer<Navigator> navigator = stack;
