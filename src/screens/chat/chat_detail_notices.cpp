@@ -14,7 +14,7 @@
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/common/snack_bar_host.h"
+#include "widgets/common/snack_notice.h"
 
 #include <QTimer>
 
@@ -64,29 +64,12 @@ void ChatDetailScreen::showAgentDeclineNotice(const QString& text)
 {
     if (!isVisible())
         return;
-    if (_env.notice) {
-        _env.notice(text, kRoomNoticeMs);
-        return;
-    }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
-        SnackBarRequest request;
-        request.text = text;
-        host->show(std::move(request));
-    }
+    showSnackNotice(this, _env.notice, text, kRoomNoticeMs);
 }
 
 void ChatDetailScreen::showFailureNotice(const QString& text)
 {
-    if (_env.notice) {
-        _env.notice(text, kRoomNoticeMs);
-        return;
-    }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
-        SnackBarRequest request;
-        request.text = text;
-        request.tone = SnackBarTone::failure;
-        host->show(std::move(request));
-    }
+    showSnackNotice(this, _env.notice, text, kRoomNoticeMs, SnackBarTone::failure);
 }
 
 void ChatDetailScreen::autoSaveReceivedMedia(const QList<ChatMessage>& transcript)

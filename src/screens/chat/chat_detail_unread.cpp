@@ -12,7 +12,7 @@
 #include "services/auth/protected_data_gate.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
-#include "widgets/common/snack_bar_host.h"
+#include "widgets/common/snack_notice.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -227,16 +227,7 @@ void ChatDetailScreen::redrawLater()
 
 void ChatDetailScreen::showNotice(const QString& text, int ms)
 {
-    if (_env.notice) {
-        _env.notice(text, ms);
-        return;
-    }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
-        SnackBarRequest request;
-        request.text = text;
-        request.durationMs = ms;
-        host->show(std::move(request));
-    }
+    showSnackNotice(this, _env.notice, text, ms);
 }
 
 void ChatDetailScreen::handleMentionButtonTap()

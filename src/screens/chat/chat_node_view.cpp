@@ -12,7 +12,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
-#include "widgets/common/snack_bar_host.h"
+#include "widgets/common/snack_notice.h"
 #include "widgets/panels/docks_on_widen.h"
 
 #include <QVBoxLayout>
@@ -114,17 +114,7 @@ void ChatNodeView::build()
 
 void ChatNodeView::showNotice(const QString& text, int ms)
 {
-    if (_env.notice) {
-        _env.notice(text, ms);
-        return;
-    }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
-        host->clear();
-        SnackBarRequest request;
-        request.text = text;
-        request.durationMs = ms;
-        host->show(std::move(request));
-    }
+    showSnackNotice(this, _env.notice, text, ms, SnackBarTone::plain, true);
 }
 
 ChatNodePage::ChatNodePage(StateContainer& window, const ChatRoom& node, QWidget* parent, ChatDetailEnv env,

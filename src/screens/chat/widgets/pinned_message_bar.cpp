@@ -15,7 +15,7 @@
 #include "providers/users/user_cache_notifier.h"
 #include "screens/chat/widgets/pinned_message_glyphs.h"
 #include "utils/async/spawn.h"
-#include "widgets/common/snack_bar_host.h"
+#include "widgets/common/snack_notice.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/app_menu_item.h"
 #include "widgets/ui/app_button.h"
@@ -294,16 +294,7 @@ void PinnedMessageBar::runMenuEntry(const QString& entry)
 
 void PinnedMessageBar::notify(const QString& text, int ms)
 {
-    if (_in.notice) {
-        _in.notice(text, ms);
-        return;
-    }
-    if (SnackBarHost* host = SnackBarHost::forWidget(this)) {
-        SnackBarRequest request;
-        request.text = text;
-        request.durationMs = ms;
-        host->show(std::move(request));
-    }
+    showSnackNotice(this, _in.notice, text, ms);
 }
 
 void PinnedMessageBar::askForPinner()
