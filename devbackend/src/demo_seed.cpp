@@ -51,6 +51,17 @@ void demoSayAt(DevBackend& backend, const QString& roomId, const QString& sender
                         QString());
 }
 
+// Reactions on the room's newest message, so its chips and the reactions sheet have something to show.
+void demoReactToNewest(DevBackend& backend, const QString& roomId, const Json& reactions)
+{
+    const QList<Json> newest = backend.store().roomMessages(roomId, 0, 0, 1, true);
+    if (newest.isEmpty())
+        return;
+    Json message = newest.first();
+    message["reactions"] = reactions;
+    backend.store().replaceMessage(message);
+}
+
 } // namespace
 
 SeedSummary DevBackend::seedDemo(const QString& password)
@@ -106,6 +117,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString article = baseUrl().toString() + QStringLiteral("/fixtures/web/article");
     demoSay(*this, design, noor, QStringLiteral("🔗 ") + article);
     demoSay(*this, design, summary.demoUserId, QStringLiteral("Saving this one for the offsite: ") + article + QLatin1Char('.'));
+    demoReactToNewest(*this, design, Json{{"👍", Json::array({toStd(noor)})}, {"🎉", Json::array({toStd(noor), toStd(summary.demoUserId)})}});
 
     // A room that reaches outside: a guest, an e-mail address and an agent.
     const QString lena = demoEnsureUser(*this, QStringLiteral("lena@partner.example"), QStringLiteral("Lena Voss"),
@@ -116,6 +128,12 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                         summary.demoUserId, {summary.demoUserId, ada, scout});
     store().addParticipant(partners, lena, QStringLiteral("guest"), nowMicros());
     standInAddMailGuest(store(), partners, QStringLiteral("orders@supplier.example"));
+    // The demo user manages the workspace's partner desk, so mail can go out from this room.
+    standInPutMailAddress(store(), Json{{"address_id", "demo-partner-desk"}, {"address", "partners@tolvik.local"},
+                                        {"display_name", "Partner desk"},
+                                        {"managers", Json::array({toStd(summary.demoUserId)})},
+                                        {"room_ids", Json::array({toStd(partners)})},
+                                        {"owner_team_id", toStd(summary.workspaceId)}});
     demoSay(*this, partners, ada, QStringLiteral("Lena joins us from the partner side."));
 
     // A long history: 300 messages over six days, the demo user mentioned now and then.

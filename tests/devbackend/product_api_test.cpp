@@ -311,6 +311,11 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(guests, 1);
     EXPECT_EQ(bots, 1);
     EXPECT_TRUE(audience["can_administer"].get<bool>());
+    // The demo user can send mail out of it from an address they manage.
+    const Json senders =
+        http.get(QStringLiteral("/api/v1/chat/rooms/") + partners + QStringLiteral("/send-addresses"), token).json();
+    ASSERT_EQ(senders["eligible"].size(), 1u) << senders.dump();
+    EXPECT_EQ(senders["eligible"][0]["address"], "partners@tolvik.local");
     // The long room spans several days and mentions the demo user.
     ASSERT_FALSE(launchId.isEmpty());
     const QList<Json> history = server->roomMessages(launchId);
