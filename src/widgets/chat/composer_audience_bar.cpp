@@ -54,6 +54,8 @@ QWidget* audienceBarLabelled(const QString& label, QWidget* content, QWidget* pa
     layout->addWidget(caption, 0, Qt::AlignVCenter);
     content->setParent(row);
     layout->addWidget(content, 1);
+    // A content of fixed width (the address menu) stays beside its label.
+    layout->addStretch(0);
     return row;
 }
 
@@ -290,8 +292,11 @@ void ComposerAudienceBar::clearFromLine()
 {
     QLayout* layout = _fromLine->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Gone from view now, not when the loop next deletes it.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     _addressMenu = nullptr;
