@@ -353,18 +353,23 @@ ViewerChromePanel::ViewerChromePanel(QWidget* content, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     content->setParent(this);
     column->addWidget(content);
-    auto* fade = new QGraphicsOpacityEffect(content);
-    fade->setOpacity(1);
-    content->setGraphicsEffect(fade);
     _motion->setDuration(kFadeMs);
     _motion->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_motion, &QVariantAnimation::valueChanged, this, [this, fade](const QVariant& value) {
+    connect(_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         const double t = value.toDouble();
         setMaximumHeight(int(t * _content->sizeHint().height() + 0.5));
+        // The effect lives only while the fade runs: a lasting one nests inside the
+        // page's own fade, which Qt cannot paint.
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_content->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(_content);
+            _content->setGraphicsEffect(fade);
+        }
         fade->setOpacity(_shown ? t : 0);
     });
     connect(_motion, &QVariantAnimation::finished, this, [this] {
         setMaximumHeight(_shown ? QWIDGETSIZE_MAX : 0);
+        _content->setGraphicsEffect(nullptr);
     });
 }
 
@@ -378,6 +383,7 @@ void ViewerChromePanel::setShown(bool shown, bool animate)
     if (!animate) {
         _motion->stop();
         setMaximumHeight(shown ? QWIDGETSIZE_MAX : 0);
+        _content->setGraphicsEffect(nullptr);
         return;
     }
     const double from = _motion->state() == QAbstractAnimation::Running ? _motion->currentValue().toDouble()

@@ -209,6 +209,13 @@ TEST(MediaViewerScaffold, CaptionAndChromePanels)
     for (ViewerChromePanel* panel : scaffold.chromePanels())
         EXPECT_FALSE(panel->content()->isHidden());
     EXPECT_TRUE(test::pumpUntil([&] { return scaffold.chromePanels()[0]->maximumHeight() == QWIDGETSIZE_MAX; }));
+    // Settled panels paint plainly: a lasting fade would nest inside the page's own.
+    for (ViewerChromePanel* panel : scaffold.chromePanels())
+        EXPECT_EQ(panel->content()->graphicsEffect(), nullptr);
+    // Shown again at once in the middle of a fade: fully opaque, no fade left over.
+    scaffold.setChromeVisible(false);
+    scaffold.chromePanels()[0]->setShown(true, false);
+    EXPECT_EQ(scaffold.chromePanels()[0]->content()->graphicsEffect(), nullptr);
 }
 
 TEST(FullscreenMediaViewer, TapTogglesChromeAndThumbnailsSelect)
