@@ -115,7 +115,8 @@ protected:
         ASSERT_TRUE(test::pumpUntil([this] { return !card->isLoading(); }));
         ASSERT_TRUE(test::pumpUntil([this] { return scope->read(aiModeProvider).state().providers.size() > 1; }));
         ASSERT_TRUE(test::pumpUntil([this] { return !scope->read(aiModeProvider).state().saving; }));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // New parts of a shown card appear on the next turn of the event loop.
+        test::drainEvents();
     }
 
     QTemporaryDir dir;
@@ -218,9 +219,10 @@ TEST_F(AiUsageCardTest, BudgetAndEmptyStates)
         open();
         EXPECT_EQ(card->hasUsage(), !c.empty);
         EXPECT_EQ(shownTexts(card, QStringLiteral("aiUsageEmptyText")).size(), c.empty ? 1 : 0);
-        if (c.empty)
+        if (c.empty) {
             EXPECT_EQ(shownText(card, QStringLiteral("aiUsageEmptyText")),
                       QStringLiteral("No usage data yet. Send a message to Wendo to start tracking."));
+        }
         EXPECT_EQ(shownChild<QWidget>(card, QStringLiteral("aiUsageByProvider")) != nullptr, false);
         if (!c.state) {
             EXPECT_FALSE(shownChild<QWidget>(card, QStringLiteral("aiUsageBudget")));
@@ -335,8 +337,9 @@ TEST_F(AiUsageCardTest, ModeSectionShowsTiersAndSendsChoices)
     section->chooseTier(QStringLiteral("heavy"));
     EXPECT_EQ(scope->read(aiModeProvider).state().mode, QStringLiteral("moderate"));
     for (LibraryChip* chip : section->findChildren<LibraryChip*>()) {
-        if (chip->isVisibleTo(window.get()))
-            EXPECT_FALSE(chip->isInteractionEnabled());
+        if (chip->isVisibleTo(window.get())) {
+            EXPECT_FALSE(chip->interactionEnabled());
+        }
     }
     settle();
     EXPECT_FALSE(section->showsSavingRing());

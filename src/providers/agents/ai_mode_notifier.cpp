@@ -1,5 +1,7 @@
 #include "providers/agents/ai_mode_notifier.h"
 
+#include "providers/features/workspace_source.h"
+#include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -180,6 +182,18 @@ QCoro::Task<void> AiModeNotifier::send(QString field, QString value, QString pre
     self->_sending = std::max(0, self->_sending - 1);
     next.saving = self->_sending > 0;
     self->setState(std::move(next));
+}
+
+std::unique_ptr<AiModeNotifier> makeAiModeNotifier(StateContainer& container)
+{
+    auto notifier = std::make_unique<AiModeNotifier>();
+    auto& userId = container.read(signedInUserIdProvider);
+    QPointer<StateContainer> owner(&container);
+    QObject::connect(&userId, &StateNotifierBase::changed, notifier.get(), [owner] {
+        if (owner)
+            owner->invalidate(aiModeProvider);
+    }, Qt::QueuedConnection);
+    return notifier;
 }
 
 } // namespace tolvik

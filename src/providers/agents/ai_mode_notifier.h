@@ -78,7 +78,9 @@ private:
     int _sending = 0;
 };
 
-inline const Provider<AiModeNotifier> aiModeProvider{
-    "aiModeProvider", [](StateContainer&) { return std::make_unique<AiModeNotifier>(); }};
+// The window's holder; another signed-in user gets a fresh one.
+std::unique_ptr<AiModeNotifier> makeAiModeNotifier(StateContainer& container);
+
+inline const Provider<AiModeNotifier> aiModeProvider{"aiModeProvider", makeAiModeNotifier};
 
 } // namespace tolvik

@@ -424,7 +424,7 @@ QWidget* AIUsageCard::buildErrorState()
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(8);
-    line->addWidget(new GlyphLabel(d::kUsageErrorGlyph, 15, d::usageError, row), 0, Qt::AlignTop);
+    line->addWidget(new GlyphLabel(d::kUsageErrorGlyph, 15, d::usageError, row), 0, Qt::AlignVCenter);
     auto* text = d::usageLabel(*_error, AppleTypography::regular(), 13, d::usageError, row);
     text->setObjectName(QStringLiteral("aiUsageErrorText"));
     text->setWordWrap(true);
@@ -435,7 +435,7 @@ QWidget* AIUsageCard::buildErrorState()
     retry->setSize(AppButtonSize::sm);
     retry->setInteractionEnabled(!_loading);
     connect(retry, &AppInteraction::tapped, this, [this] { fetch(); });
-    line->addWidget(retry, 0, Qt::AlignTop);
+    line->addWidget(retry, 0, Qt::AlignVCenter);
     return row;
 }
 

@@ -1,5 +1,7 @@
 #include "api_context.h"
 #include "providers/agents/ai_mode_notifier.h"
+#include "providers/features/workspace_source.h"
+#include "providers/state/state_container.h"
 #include "services/agents/agent_service.h"
 #include "services/http/http_transport.h"
 #include "support/contacts_backend_fixture.h"
@@ -165,6 +167,24 @@ TEST_F(AiModeAndUsageTest, StandInRefusesUnknownChoices)
     const Json setting = test::waitForTask(service.putAiMode(Json{{"provider", "gemini"}, {"mode", "low"}}));
     EXPECT_EQ(setting["provider"], "gemini");
     EXPECT_EQ(setting["models"]["gemini"]["low"], "models/gemini-2.5-flash-lite-preview");
+}
+
+TEST_F(AiModeAndUsageTest, AnotherSignedInUserGetsAFreshHolder)
+{
+    StateContainer container;
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u1")});
+    QPointer<AiModeNotifier> first(&container.read(aiModeProvider));
+    ASSERT_TRUE(test::pumpUntil([&] { return first && first->state().providers.size() > 1; }));
+
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u1"), QStringLiteral("team")});
+    test::drainEvents();
+    EXPECT_EQ(&container.read(aiModeProvider), first.data());
+
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u2")});
+    ASSERT_TRUE(test::pumpUntil([&] { return first.isNull(); }));
+    AiModeNotifier& second = container.read(aiModeProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return second.state().providers.size() > 1; }));
+    EXPECT_EQ(backend->requestsTo(kModePath, "GET").size(), 2);
 }
 
 } // namespace
