@@ -47,6 +47,26 @@ QColor forecastToneColor(UsageForecastChart::Tone tone)
     return tokens.color(ColorRole::TextSecondary);
 }
 
+// The header's caption: one line, cut with an ellipsis when the row is narrow.
+class UsageForecastCaption final : public ThemedLabel
+{
+public:
+    using ThemedLabel::ThemedLabel;
+
+    QSize minimumSizeHint() const override { return QSize(0, ThemedLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(textColor());
+        const QRect box = contentsRect();
+        painter.drawText(box, static_cast<int>(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
 } // namespace
 
 // The bar columns: each whole column picks its day.
@@ -131,10 +151,9 @@ UsageForecastChart::UsageForecastChart(Json forecast, QWidget* parent)
         QStringLiteral("Forecast"), [] { return AppleTypography::role(AppleTypography::semibold(), 13).toFont(); },
         [] { return currentTokens().color(ColorRole::TextPrimary); }, _content);
     header->addWidget(title);
-    _caption = new ThemedLabel(QString(), small, muted, _content);
+    _caption = new UsageForecastCaption(QString(), small, muted, _content);
     _caption->setObjectName(QStringLiteral("forecast_tooltip"));
     _caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _caption->setMinimumWidth(0);
     _caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(_caption, 1);
     column->addLayout(header);
@@ -274,8 +293,7 @@ void UsageForecastChart::render()
     _caption->setText(caption());
     _caption->setToolTip(_caption->text());
     _verdict->setText(verdict());
-    static_cast<GlyphLabel*>(_verdictIcon)
-        ->setGlyph(verdictTone() == Tone::error ? kForecastAlertGlyph
+    _verdictIcon->setGlyph(verdictTone() == Tone::error ? kForecastAlertGlyph
                    : verdictTone() == Tone::muted ? kForecastInfoGlyph
                                                   : kForecastOnTrackGlyph);
     _verdictIcon->update();

@@ -11,6 +11,7 @@
 
 namespace tolvik {
 
+class GlyphLabel;
 class ThemedLabel;
 
 // The month's AI spending day by day in rupees, coming days drawn as a
@@ -58,7 +59,7 @@ private:
     QWidget* _content = nullptr;
     ThemedLabel* _caption = nullptr;
     ThemedLabel* _verdict = nullptr;
-    QWidget* _verdictIcon = nullptr;
+    GlyphLabel* _verdictIcon = nullptr;
     QWidget* _bars = nullptr;
 };
 
