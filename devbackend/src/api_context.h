@@ -107,4 +107,8 @@ void standInGrantServerAdmin(Store& store, const QString& userId, const QString&
 void standInSetWorkspaceAi(Store& store, const QString& teamId, double spentInr, std::optional<double> ceilingInr,
                            std::optional<double> limitInr);
 
+// The AI usage report (a demo month with a forecast unless one is seeded) and the AI mode.
+void registerAiUsageRoutes(Router& router, ApiContext& context);
+void standInSetAiUsage(Store& store, const QString& userId, const Json& report);
+
 } // namespace tolvik::devbackend

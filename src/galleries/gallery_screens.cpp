@@ -53,6 +53,7 @@
 #include "galleries/thread_rows_gallery.h"
 #include "galleries/people_search_gallery.h"
 #include "galleries/phone_fixture.h"
+#include "galleries/ai_usage_gallery.h"
 #include "galleries/server_gallery.h"
 #include "galleries/profile_gallery.h"
 #include "galleries/settings_fixture.h"
@@ -292,6 +293,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"server.provision", "server.card", "modules", "access"})
         add(QStringLiteral("settings.workspace_") + QString::fromLatin1(look),
             [look] { return std::make_unique<WorkspaceSettingsGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"data", "empty", "error", "mode"})
+        add(QStringLiteral("settings.ai_usage.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<AiUsageGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("auth.sign_in"), [] { return makeAuthScreenPreview(QStringLiteral("sign_in")); });
     add(QStringLiteral("auth.sign_in.sign_up"), [] { return makeAuthScreenPreview(QStringLiteral("sign_up")); });
     add(QStringLiteral("auth.sign_in.errors"), [] { return makeAuthScreenPreview(QStringLiteral("errors")); });

@@ -11,6 +11,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/navigation/layout_upkeep.h"
+#include "services/agents/agent_service.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/time_tracking/running_entries_notifier.h"
@@ -115,6 +116,7 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
         upkeepHooks.drainPendingUploads = [] {
             spawn(OfflineUploadSyncService::instance().syncPendingUploads(), "back-online upload drain");
         };
+        upkeepHooks.fetchAiUsage = [] { return AgentService::instance().getAIUsage(30); };
         _upkeep = new LayoutUpkeep(std::move(upkeepHooks), *aiCap, this);
         _upkeep->listenTo(ChatInboxRouter::instance());
         auto& connectivity = _state->read(connectivityProvider);

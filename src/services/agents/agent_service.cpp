@@ -1,0 +1,96 @@
+#include "services/agents/agent_service.h"
+
+#include "core/config/app_constants.h"
+#include "services/http/http_request.h"
+#include "services/http/http_response.h"
+#include "services/http/http_transport.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace tolvik {
+namespace agent_service_detail {
+
+Json decodedUsageBody(const QByteArray& bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return Json();
+    if (std::optional<Json> parsed = parseJson(QByteArrayView(bytes)))
+        return std::move(*parsed);
+    return Json(QString::fromUtf8(bytes));
+}
+
+HttpRequest usageRequest(int days, const QString& token)
+{
+    HttpRequest request;
+    request.method = "GET";
+    QUrl url(AppConstants::backendUrl() + QStringLiteral("/api/v1/ai/usage"), QUrl::TolerantMode);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("days"), QString::number(days));
+    url.setQuery(query);
+    request.url = url;
+    request.connectTimeoutMs = AgentService::kUsageConnectTimeoutMs;
+    request.receiveTimeoutMs = AgentService::kUsageReceiveTimeoutMs;
+    request.bearerToken = token;
+    request.setHeader("Accept", "application/json");
+    return request;
+}
+
+} // namespace agent_service_detail
+
+AiUsageRequestError::AiUsageRequestError(int status, Json body)
+    : _status(status)
+    , _body(std::move(body))
+    , _message(QStringLiteral("Request failed (%1)").arg(status))
+{
+    _what = _message.toStdString();
+}
+
+AiUsageRequestError::AiUsageRequestError(const TransportError& failure)
+    : _kind(failure.kind())
+    , _message(failure.message())
+{
+    _what = _message.isEmpty() ? std::string(transportErrorKindName(failure.kind())) : _message.toStdString();
+}
+
+AgentService::AgentService() = default;
+
+AgentService& AgentService::instance()
+{
+    static AgentService service;
+    return service;
+}
+
+QCoro::Task<Json> AgentService::getAIUsage(int days)
+{
+    const std::optional<QString> token = BackendJsonClient::currentAccessToken();
+    if (!token || token->isEmpty())
+        throw BackendApiException::notAuthenticated();
+    HttpResponse response;
+    std::optional<TransportError> failure;
+    try {
+        response = co_await HttpTransport::instance().send(agent_service_detail::usageRequest(days, *token));
+    } catch (const TransportError& error) {
+        failure = error;
+    }
+    if (failure)
+        throw AiUsageRequestError(*failure);
+    Json body = agent_service_detail::decodedUsageBody(response.body);
+    if (!response.isSuccess())
+        throw AiUsageRequestError(response.status, std::move(body));
+    co_return jsonObject(body);
+}
+
+QCoro::Task<Json> AgentService::getAiMode()
+{
+    const Json answer = co_await _client.get(QStringLiteral("/settings/ai-mode"));
+    co_return jsonObject(answer);
+}
+
+QCoro::Task<Json> AgentService::putAiMode(Json change)
+{
+    const Json answer = co_await _client.put(QStringLiteral("/settings/ai-mode"), std::move(change));
+    co_return answer.is_object() ? answer : Json::object();
+}
+
+} // namespace tolvik

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "services/backend/backend_json_client.h"
+#include "services/http/transport_error.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace tolvik {
+
+// A usage request that failed in the HTTP exchange, kept as the client saw it:
+// the answer's status and decoded body when there was an answer, else the
+// transport's kind of failure.
+class AiUsageRequestError : public std::exception
+{
+public:
+    // The server answered with a status outside 2xx.
+    AiUsageRequestError(int status, Json body);
+    // No answer came.
+    explicit AiUsageRequestError(const TransportError& failure);
+
+    const std::optional<int>& status() const { return _status; }
+    // Null when there was no answer or it was empty; text when it was not JSON.
+    const Json& body() const { return _body; }
+    const std::optional<TransportErrorKind>& transportKind() const { return _kind; }
+    // The client's own wording of the failure ("" when it has none).
+    const QString& message() const { return _message; }
+    const char* what() const noexcept override { return _what.c_str(); }
+
+private:
+    std::optional<int> _status;
+    Json _body;
+    std::optional<TransportErrorKind> _kind;
+    QString _message;
+    std::string _what;
+};
+
+// The backend's AI settings and reports for the signed-in user.
+class AgentService
+{
+public:
+    static constexpr qint64 kUsageConnectTimeoutMs = 10000;
+    static constexpr qint64 kUsageReceiveTimeoutMs = 120000;
+
+    AgentService();
+    virtual ~AgentService() = default;
+
+    static AgentService& instance();
+
+    // GET "/api/v1/ai/usage?days=N": the answer's JSON object. Failures of the
+    // exchange throw AiUsageRequestError; a signed-out client throws
+    // BackendApiException, a body that is not an object JsonFormatError.
+    [[nodiscard]] virtual QCoro::Task<Json> getAIUsage(int days = 30);
+
+    // GET and PUT "/api/v1/settings/ai-mode".
+    [[nodiscard]] virtual QCoro::Task<Json> getAiMode();
+    [[nodiscard]] virtual QCoro::Task<Json> putAiMode(Json change);
+
+private:
+    BackendJsonClient _client;
+};
+
+} // namespace tolvik

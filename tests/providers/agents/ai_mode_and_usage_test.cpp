@@ -1,0 +1,191 @@
+#include "api_context.h"
+#include "providers/agents/ai_mode_notifier.h"
+#include "providers/features/workspace_source.h"
+#include "providers/state/state_container.h"
+#include "services/agents/agent_service.h"
+#include "services/http/http_transport.h"
+#include "support/contacts_backend_fixture.h"
+#include "support/pump_until.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+#include "utils/prefs/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace tolvik {
+namespace {
+
+const QString kUsagePath = QStringLiteral("/api/v1/ai/usage");
+const QString kModePath = QStringLiteral("/api/v1/settings/ai-mode");
+
+// Remembers what the usage request asked of the transport.
+class UsageRequestRecorder final : public HttpTransport
+{
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        seen.append(request);
+        return _real.send(std::move(request));
+    }
+    QList<HttpRequest> seen;
+
+private:
+    HttpTransport _real;
+};
+
+class AiModeAndUsageTest : public ::testing::Test, protected test::ContactsBackendSession
+{
+protected:
+    Json bodyOf(const devbackend::HttpRequest& request) { return parseJson(QByteArrayView(request.body)).value_or(Json()); }
+
+    // Waits until the holder's first configuration load has answered.
+    void waitForLoad()
+    {
+        ASSERT_TRUE(test::pumpUntil([this] { return backend->requestsTo(kModePath, "GET").size() >= 1; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return !modes || modes->state().providers.size() > 1; }));
+    }
+
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    AgentService service;
+    std::unique_ptr<AiModeNotifier> modes;
+};
+
+TEST_F(AiModeAndUsageTest, UsageRequestAsksForTheDaysWithItsTimeLimits)
+{
+    UsageRequestRecorder recorder;
+    HttpTransport::setInstanceForTesting(&recorder);
+    const Json report = test::waitForTask(service.getAIUsage(7));
+    HttpTransport::setInstanceForTesting(nullptr);
+
+    ASSERT_EQ(backend->requestsTo(kUsagePath, "GET").size(), 1);
+    EXPECT_EQ(backend->requestsTo(kUsagePath, "GET").last().queryValue(QStringLiteral("days")), QStringLiteral("7"));
+    ASSERT_EQ(recorder.seen.size(), 1);
+    EXPECT_EQ(recorder.seen[0].connectTimeoutMs, 10000);
+    EXPECT_EQ(recorder.seen[0].receiveTimeoutMs, 120000);
+    EXPECT_EQ(recorder.seen[0].bearerToken, *token);
+    // The stand-in's demo month carries a forecast to draw.
+    EXPECT_EQ(report["days"], 7);
+    EXPECT_GT(report["total_requests"].get<int>(), 0);
+    ASSERT_TRUE(report["forecast"].is_object());
+    EXPECT_FALSE(report["forecast"]["daily"].empty());
+}
+
+TEST_F(AiModeAndUsageTest, UsageFailuresKeepStatusBodyOrTransportKind)
+{
+    backend->overrideRoute("GET", kUsagePath,
+                           devbackend::ScriptedAnswer::json(401, Json{{"detail", "token expired"}}));
+    try {
+        test::waitForTask(service.getAIUsage(30));
+        FAIL() << "a refusal must throw";
+    } catch (const AiUsageRequestError& error) {
+        EXPECT_EQ(error.status(), 401);
+        EXPECT_EQ(error.body()["detail"], "token expired");
+        EXPECT_FALSE(error.transportKind());
+    }
+
+    devbackend::ScriptedAnswer dropped;
+    dropped.dropConnection = true;
+    dropped.times = 0;
+    backend->overrideRoute("GET", kUsagePath, dropped);
+    try {
+        test::waitForTask(service.getAIUsage(30));
+        FAIL() << "a dropped connection must throw";
+    } catch (const AiUsageRequestError& error) {
+        EXPECT_FALSE(error.status());
+        EXPECT_TRUE(error.transportKind());
+    }
+
+    // Signed out: nothing is sent.
+    backend->clearRequestLog();
+    token.reset();
+    EXPECT_THROW(test::waitForTask(service.getAIUsage(30)), BackendApiException);
+    EXPECT_TRUE(backend->requestsTo(kUsagePath).isEmpty());
+}
+
+TEST_F(AiModeAndUsageTest, ModeStartsBuiltInThenStoredThenBackend)
+{
+    prefs.setString(QStringLiteral("ai_mode"), QStringLiteral("low"));
+    prefs.setString(QStringLiteral("ai_provider"), QStringLiteral("anthropic")); // not yet a listed provider
+    backend->overrideRoute("GET", kModePath, devbackend::ScriptedAnswer::json(200, Json{
+        {"providers", Json::array({"fireworks", "gemini"})},
+        {"models", Json::object()},
+        {"pricing", Json{{"gemini-2.5-pro", Json{{"input", 1.25}, {"output", 10}}}}},
+        {"provider", "gemini"}}));
+    modes = std::make_unique<AiModeNotifier>(&service, &prefs);
+    EXPECT_EQ(modes->state().mode, QStringLiteral("low"));
+    EXPECT_EQ(modes->state().provider, QStringLiteral("fireworks"));
+    EXPECT_TRUE(modes->state().modelsByProvider.contains(QStringLiteral("anthropic")));
+    waitForLoad();
+
+    const AiModeState& state = modes->state();
+    EXPECT_EQ(state.providers, QStringList({"fireworks", "gemini"}));
+    EXPECT_EQ(state.provider, QStringLiteral("gemini"));
+    EXPECT_EQ(state.mode, QStringLiteral("low")); // the backend named no tier
+    // An empty part keeps what was there.
+    EXPECT_TRUE(state.modelsByProvider.contains(QStringLiteral("fireworks")));
+    EXPECT_EQ(state.pricing.value(QStringLiteral("gemini-2.5-pro")), (AiModelPrice{1.25, 10}));
+}
+
+TEST_F(AiModeAndUsageTest, ChoicesShowAtOnceAndGoBackWhenRefused)
+{
+    modes = std::make_unique<AiModeNotifier>(&service, &prefs);
+    waitForLoad();
+    ASSERT_EQ(modes->state().mode, QStringLiteral("moderate"));
+
+    modes->setMode(QStringLiteral("heavy"));
+    EXPECT_EQ(modes->state().mode, QStringLiteral("heavy"));
+    EXPECT_TRUE(modes->state().saving);
+    ASSERT_TRUE(test::pumpUntil([this] { return !modes->state().saving; }));
+    ASSERT_EQ(backend->requestsTo(kModePath, "PUT").size(), 1);
+    EXPECT_EQ(bodyOf(backend->requestsTo(kModePath, "PUT")[0]), (Json{{"mode", "heavy"}}));
+    EXPECT_EQ(prefs.getString(QStringLiteral("ai_mode")), QStringLiteral("heavy"));
+    EXPECT_EQ(modes->state().mode, QStringLiteral("heavy"));
+
+    // The stand-in keeps the choice.
+    EXPECT_EQ(test::waitForTask(service.getAiMode())["mode"], "heavy");
+
+    backend->overrideRoute("PUT", kModePath, devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    modes->setProvider(QStringLiteral("anthropic"));
+    EXPECT_EQ(modes->state().provider, QStringLiteral("anthropic"));
+    ASSERT_TRUE(test::pumpUntil([this] { return !modes->state().saving; }));
+    EXPECT_EQ(modes->state().provider, QStringLiteral("fireworks"));
+    EXPECT_FALSE(prefs.getString(QStringLiteral("ai_provider")));
+
+    // An unknown tier is not a choice.
+    modes->setMode(QStringLiteral("extreme"));
+    EXPECT_FALSE(modes->state().saving);
+    EXPECT_EQ(modes->state().mode, QStringLiteral("heavy"));
+}
+
+TEST_F(AiModeAndUsageTest, StandInRefusesUnknownChoices)
+{
+    EXPECT_THROW(test::waitForTask(service.putAiMode(Json{{"provider", "nobody"}})), BackendApiException);
+    EXPECT_THROW(test::waitForTask(service.putAiMode(Json{{"mode", 3}})), BackendApiException);
+    const Json setting = test::waitForTask(service.putAiMode(Json{{"provider", "gemini"}, {"mode", "low"}}));
+    EXPECT_EQ(setting["provider"], "gemini");
+    EXPECT_EQ(setting["models"]["gemini"]["low"], "models/gemini-2.5-flash-lite-preview");
+}
+
+TEST_F(AiModeAndUsageTest, AnotherSignedInUserGetsAFreshHolder)
+{
+    StateContainer container;
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u1")});
+    QPointer<AiModeNotifier> first(&container.read(aiModeProvider));
+    ASSERT_TRUE(test::pumpUntil([&] { return first && first->state().providers.size() > 1; }));
+
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u1"), QStringLiteral("team")});
+    test::drainEvents();
+    EXPECT_EQ(&container.read(aiModeProvider), first.data());
+
+    container.read(workspaceSourceProvider).setSnapshot({QStringLiteral("u2")});
+    ASSERT_TRUE(test::pumpUntil([&] { return first.isNull(); }));
+    AiModeNotifier& second = container.read(aiModeProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return second.state().providers.size() > 1; }));
+    EXPECT_EQ(backend->requestsTo(kModePath, "GET").size(), 2);
+}
+
+} // namespace
+} // namespace tolvik
