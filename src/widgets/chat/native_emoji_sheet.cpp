@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,19 @@ const NativeEmojiCategory kNativeEmojiCategories[] = {
     {"activities", u"\U0001F389", "Celebrations and food", 137, 152},
     {"objects", u"\U0001F4A1", "Objects and places", 153, 166},
 };
+
+// Emoji in colour first: a text font's outline glyph must not win the fallback.
+QFont nativeEmojiFont(int pixelSize)
+{
+    QFont font = currentTokens().bodyFont;
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families.append(font.family());
+    families.prepend(QStringLiteral("Noto Color Emoji"));
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    return font;
+}
 
 // The sample hand of each skin tone.
 QString nativeEmojiToneSample(int tone)
@@ -180,9 +194,7 @@ void NativeEmojiGrid::paintEvent(QPaintEvent*)
     const AppTokens& tokens = currentTokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont font = tokens.bodyFont;
-    font.setPixelSize(28);
-    p.setFont(font);
+    p.setFont(nativeEmojiFont(28));
     for (int i = 0; i < _emojis.size(); ++i) {
         const QRectF tile = tileRect(i);
         if (i == _pressed || i == _hover) {
@@ -240,7 +252,7 @@ NativeEmojiSheet::NativeEmojiSheet(QWidget* parent) : QWidget(parent)
     column->setSpacing(0);
     column->addWidget(new SheetGrabHandle(this), 0, Qt::AlignHCenter);
 
-    const QString buttonStyle = QStringLiteral("QToolButton { border: none; border-radius: 8px; font-size: 18px; }"
+    const QString buttonStyle = QStringLiteral("QToolButton { border: none; border-radius: 8px; }"
                                                "QToolButton:hover { background: %1; }"
                                                "QToolButton:checked { background: %2; }")
                                     .arg(tokens.ink(5).name(QColor::HexArgb), tokens.ink(12).name(QColor::HexArgb));
@@ -266,6 +278,7 @@ NativeEmojiSheet::NativeEmojiSheet(QWidget* parent) : QWidget(parent)
         button->setToolTip(tone == 0 ? QStringLiteral("Default skin tone") : QStringLiteral("Skin tone %1").arg(tone));
         button->setAccessibleName(button->toolTip());
         button->setCheckable(true);
+        button->setFont(nativeEmojiFont(18));
         button->setFixedSize(30, 30);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(buttonStyle);
@@ -291,6 +304,7 @@ NativeEmojiSheet::NativeEmojiSheet(QWidget* parent) : QWidget(parent)
         button->setToolTip(QString::fromLatin1(category.label));
         button->setAccessibleName(button->toolTip());
         button->setCheckable(true);
+        button->setFont(nativeEmojiFont(18));
         button->setFixedSize(36, 32);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(buttonStyle);
@@ -313,7 +327,9 @@ NativeEmojiSheet::NativeEmojiSheet(QWidget* parent) : QWidget(parent)
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->setWidget(_grid);
+    _grid->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 
     const std::optional<qint64> storedTone = Preferences::instance().getInt(kNativeEmojiToneKey);
