@@ -183,6 +183,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.image_crop"), [] { return createImageCropGallery(); });
     add(QStringLiteral("chat.media_preview"), [] { return createMediaPreviewGallery(); });
     add(QStringLiteral("chat.media_preview.empty"), [] { return createMediaPreviewGallery(true); });
+    add(QStringLiteral("chat.media_preview.emoji"), [] { return createMediaPreviewEmojiGallery(); });
     add(QStringLiteral("chat.media_info"), [] { return createGalleryInfoSheet(); });
     add(QStringLiteral("chat.release_cards"), [] { return createReleaseCardsGallery(QStringLiteral("cards")); });
     add(QStringLiteral("chat.release_details"), [] { return createReleaseCardsGallery(QStringLiteral("details")); });

@@ -1,12 +1,15 @@
 #include "galleries/media_editor_gallery.h"
 
 #include "utils/files/temp_files.h"
+#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 #include "widgets/media_viewer/gallery_actions.h"
 #include "widgets/media_viewer/image_crop_screen.h"
 #include "widgets/media_viewer/media_editor_screen.h"
 #include "widgets/panels/adaptive_panel.h"
 
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -136,6 +139,43 @@ std::unique_ptr<QWidget> createGalleryInfoSheet()
     column->addWidget(new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Media info")), body, {}, 360, 0,
                                         false, true, page.get()));
     return page;
+}
+
+namespace {
+
+// The preview with the emoji sheet laid over its lower part, as the route places it.
+class MediaPreviewEmojiPage : public QWidget
+{
+public:
+    MediaPreviewEmojiPage()
+    {
+        setObjectName(QStringLiteral("mediaPreviewEmojiGallery"));
+        _preview = createMediaPreviewGallery().release();
+        _preview->setParent(this);
+        _sheet = new NativeEmojiSheet(this);
+        _sheet->setSheetHeight(CaptionEmojiButton::kSheetHeight);
+        _sheet->setCategory(QStringLiteral("people"));
+        resize(1000, 700);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        _preview->setGeometry(rect());
+        _sheet->setGeometry(0, height() - CaptionEmojiButton::kSheetHeight, width(), CaptionEmojiButton::kSheetHeight);
+        _sheet->raise();
+    }
+
+private:
+    QWidget* _preview = nullptr;
+    NativeEmojiSheet* _sheet = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<QWidget> createMediaPreviewEmojiGallery()
+{
+    return std::make_unique<MediaPreviewEmojiPage>();
 }
 
 } // namespace tolvik

@@ -42,6 +42,8 @@
 #include "models/chat/message_runs.h"
 #include "widgets/media_viewer/album_viewer_dialog.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
+#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 #include "widgets/chat/message_input.h"
 #include "utils/files/temp_files.h"
@@ -608,6 +610,37 @@ QString tourOpen(tolvik::TolvikApp& root, const QString& route)
 
 // The global search as a user opens it: Ctrl+K over the last page, a teammate's
 // name typed, the hits captured, then Escape.
+
+std::function<bool()> tourEmojiSheetShown(QPointer<QWidget> window)
+{
+    return [window] {
+        auto* sheet = window ? window->findChild<tolvik::NativeEmojiSheet*>() : nullptr;
+        return sheet && sheet->isVisible();
+    };
+}
+
+// The caption's emoji sheet over the preview, then dismissed.
+QCoro::Task<void> tourCaptionEmojiSheet(TourContext& context, QPointer<QWidget> window)
+{
+    QPointer<tolvik::ChatMediaPreviewDialog> dialog =
+        window ? window->findChild<tolvik::ChatMediaPreviewDialog*>() : nullptr;
+    if (!dialog || !dialog->emojiButton())
+        co_return;
+    tolvik::spawn(dialog->emojiButton()->openPicker(), "tour: caption emoji sheet");
+    auto opened = tourWaitUntil(tourEmojiSheetShown(window), 5000);
+    const bool shown = co_await std::move(opened);
+    auto settled = tourSettle(context);
+    const QString note = co_await std::move(settled);
+    tourCapture(context, QStringLiteral("media-preview-emoji"), shown ? note : QStringLiteral("the emoji sheet did not open"));
+    if (auto* sheet = window ? window->findChild<tolvik::NativeEmojiSheet*>() : nullptr) {
+        if (tolvik::PanelRoute* route = tolvik::PanelRoute::of(sheet))
+            route->dismiss();
+    }
+    auto gone = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(gone);
+    if (!shown)
+        context.failed = true;
+}
 QCoro::Task<void> tourSearch(TourContext& context)
 {
     tolvik::MainWindow* window = context.application->mainWindow();
@@ -1638,6 +1671,10 @@ QString tourPreviewPhoto()
     auto settled = tourSettle(context);
     const QString note = co_await std::move(settled);
     tourCapture(context, QStringLiteral("media-preview"), up ? note : QStringLiteral("the preview did not open"));
+    if (up) {
+        auto emojiSheet = tourCaptionEmojiSheet(context, window);
+        co_await std::move(emojiSheet);
+    }
     if (QPointer<tolvik::ChatMediaPreviewDialog> dialog =
             window ? window->findChild<tolvik::ChatMediaPreviewDialog*>() : nullptr)
         dialog->closePreview();

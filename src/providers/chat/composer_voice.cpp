@@ -9,6 +9,7 @@
 #include "providers/chat/message_input_state.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/features/workspace_source.h"
+#include "providers/media/screen_recording_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/auth/protected_data_gate.h"
 #include "services/chat/chat_media_send.h"
@@ -139,6 +140,15 @@ QCoro::Task<void> countedVoiceUpload(UploadJob job)
 
 } // namespace composer_voice_detail
 
+namespace {
+
+QCoro::Task<std::optional<QString>> composerNoScreenRecording()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
 ComposerVoice::Deps composerVoiceDepsFor(StateContainer& state)
 {
     QPointer<StateContainer> container(&state);
@@ -151,7 +161,36 @@ ComposerVoice::Deps composerVoiceDepsFor(StateContainer& state)
             return std::nullopt;
         return container->read(workspaceSourceProvider).state().activeWorkspaceId;
     };
+    deps.screenRecordingOffered = [container] {
+        return container && container->read(screenRecordingOfferedProvider).state();
+    };
+    deps.startScreenRecording = [container](QString roomId) -> QCoro::Task<std::optional<QString>> {
+        if (!container)
+            return composerNoScreenRecording();
+        return tolvik::startScreenRecording(*container, std::move(roomId));
+    };
     return deps;
+}
+
+QCoro::Task<void> ComposerVoice::startScreenRecording()
+{
+    const std::optional<QString> roomId = _state.currentChatId();
+    if (!roomId || !_deps.startScreenRecording)
+        co_return;
+    if (_deps.releaseFieldFocus)
+        _deps.releaseFieldFocus();
+    QPointer<ComposerVoice> self(this);
+    const auto start = _deps.startScreenRecording;
+    const std::optional<QString> refusal = co_await start(*roomId);
+    if (self && refusal)
+        self->showText(*refusal);
+}
+
+bool ComposerVoice::screenRecordingOffered() const
+{
+    if (!_deps.startScreenRecording)
+        return false;
+    return !_deps.screenRecordingOffered || _deps.screenRecordingOffered();
 }
 
 QString voiceNoteContent()

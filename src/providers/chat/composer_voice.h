@@ -52,6 +52,12 @@ public:
         std::function<void(QString text)> showMessage;
         // Closes the "Dictation corrected" notice; set by whoever shows it.
         std::function<void()> closeCorrectedNotice;
+        // Screen recording for a room: the refusal's words when it was refused.
+        // Unset: not offered.
+        std::function<QCoro::Task<std::optional<QString>>(QString roomId)> startScreenRecording;
+        std::function<bool()> screenRecordingOffered;
+        // Takes the keyboard focus away from the field.
+        std::function<void()> releaseFieldFocus;
     };
 
     ComposerVoice(MessageInputState& state, Deps deps);
@@ -88,6 +94,9 @@ public:
     // A send pressed while a live session is open: sends once it has finished, if the chat is the same.
     [[nodiscard]] QCoro::Task<void> sendAfterLiveDictation();
     void showDictationCorrected(std::function<void()> undo);
+    // Hands a screen recording for the open room to the recorder; nothing without a room.
+    [[nodiscard]] QCoro::Task<void> startScreenRecording();
+    bool screenRecordingOffered() const;
 
 Q_SIGNALS:
     void changed();
@@ -117,7 +126,8 @@ private:
     std::shared_ptr<int> _uploads = std::make_shared<int>(0);
 };
 
-// The window's collaborators: the live dictation policy and the active workspace.
+// The window's collaborators: the live dictation policy, the active workspace
+// and the window's screen recording.
 ComposerVoice::Deps composerVoiceDepsFor(StateContainer& state);
 
 } // namespace tolvik

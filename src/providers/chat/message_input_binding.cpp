@@ -11,6 +11,7 @@
 #include "providers/presence/chat_presence_service.h"
 #include "providers/state/listen.h"
 #include "services/chat/chat_service.h"
+#include "services/media/screen_recording_service.h"
 #include "providers/state/state_container.h"
 #include "utils/time/clock.h"
 
@@ -49,6 +50,10 @@ MessageInputState::Deps messageInputDepsFor(StateContainer& state)
         if (!container)
             return std::nullopt;
         return container->read(chatViewerIdProvider).state();
+    };
+    // A screen recording of ours goes once the composer holds its own copy.
+    deps.media.releaseScreenRecordingOriginal = [](QString copyPath, QString recordingPath) {
+        return releaseScreenRecordingOriginal(copyPath, recordingPath);
     };
     deps.checkUnreadableLinks = [](QString roomId, QString text) {
         return ChatService::instance().checkUnreadableLinks(std::move(roomId), std::move(text));

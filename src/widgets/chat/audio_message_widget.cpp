@@ -11,6 +11,7 @@
 #include "widgets/chat/media_analysis_status.h"
 #include "widgets/chat_media/audio_player.h"
 #include "widgets/chat_media/audio_waveform.h"
+#include "widgets/common/tabular_figures.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/ui/app_glyph.h"
 
@@ -375,9 +376,9 @@ AudioMessageWidget::AudioMessageWidget(AudioMessageInputs inputs, AudioMessageDe
     times->setContentsMargins(0, 0, 0, 0);
     QFont timeFont = AppleTypography::captionStyle().toFont();
     timeFont.setPixelSize(10);
-    _left = new QLabel(this);
+    _left = new TabularFigureLabel(this);
     _left->setObjectName(QStringLiteral("audio_time_left"));
-    _right = new QLabel(this);
+    _right = new TabularFigureLabel(this);
     _right->setObjectName(QStringLiteral("audio_time_right"));
     for (QLabel* label : {_left, _right}) {
         label->setTextFormat(Qt::PlainText);

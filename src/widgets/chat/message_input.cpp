@@ -600,6 +600,12 @@ ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
     QPointer<MessageInput> self(this);
     if (!deps.fieldHasFocus)
         deps.fieldHasFocus = [self] { return self && self->_field->hasFocus(); };
+    if (!deps.releaseFieldFocus) {
+        deps.releaseFieldFocus = [self] {
+            if (self)
+                self->_field->clearFocus();
+        };
+    }
     if (!deps.closeCorrectedNotice) {
         deps.closeCorrectedNotice = [self] {
             if (!self || !self->_correctedNoticeId)
@@ -662,6 +668,14 @@ ComposerVoice* MessageInput::enableVoice(ComposerVoice::Deps deps)
             if (voice)
                 spawn(voice->startAudioRecording(false), "start voice note");
         };
+    }
+    if (_attachmentActions && !_attachmentActions->hooks().recordScreen) {
+        // The row is offered only while the recorder is idle and allowed (read as the menu opens).
+        _attachmentActions->hooks().recordScreen = [voice] {
+            if (voice)
+                spawn(voice->startScreenRecording(), "start screen recording");
+        };
+        _attachmentActions->hooks().screenRecordingOffered = [voice] { return voice && voice->screenRecordingOffered(); };
     }
     refresh();
     return _voice;

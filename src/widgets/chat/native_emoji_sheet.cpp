@@ -1,17 +1,29 @@
 #include "widgets/chat/native_emoji_sheet.h"
 
+#include "core/chat/emoji_picker_rules.h"
 #include "core/theme/theme_controller.h"
+#include "utils/prefs/preferences.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/sheet_grab_handle.h"
 
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tolvik {
 
@@ -54,16 +66,85 @@ namespace {
 constexpr int kNativeEmojiPadX = 12;
 constexpr int kNativeEmojiPadY = 8;
 constexpr double kNativeEmojiSheetFraction = 0.42;
+const QString kNativeEmojiRecentKey = QStringLiteral("emoji_picker_recent");
+const QString kNativeEmojiToneKey = QStringLiteral("emoji_picker_skin_tone");
+
+// The chooser's categories: a slice of the fixed list each, after "recent".
+struct NativeEmojiCategory
+{
+    const char* key;
+    const char16_t* icon;
+    const char* label;
+    int first;
+    int last;
+};
+
+const NativeEmojiCategory kNativeEmojiCategories[] = {
+    {"recent", u"\U0001F552", "Recently used", 0, -1},
+    {"smileys", u"\U0001F600", "Smileys", 0, 71},
+    {"people", u"\U0001F44D", "People and gestures", 72, 104},
+    {"hearts", u"\u2764\uFE0F", "Hearts", 105, 121},
+    {"symbols", u"\u2728", "Symbols", 122, 136},
+    {"activities", u"\U0001F389", "Celebrations and food", 137, 152},
+    {"objects", u"\U0001F4A1", "Objects and places", 153, 166},
+};
+
+// Emoji in colour first: a text font's outline glyph must not win the fallback.
+QFont nativeEmojiFont(int pixelSize)
+{
+    QFont font = currentTokens().bodyFont;
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families.append(font.family());
+    families.prepend(QStringLiteral("Noto Color Emoji"));
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// The sample hand of each skin tone.
+QString nativeEmojiToneSample(int tone)
+{
+    return emojiWithSkinTone(QStringLiteral("\u270B"), tone);
+}
 
 } // namespace
 
 NativeEmojiGrid::NativeEmojiGrid(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("nativeEmojiGrid"));
+    _emojis = nativeSheetEmojis();
     setMouseTracking(true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void NativeEmojiGrid::setEmojis(const QStringList& emojis)
+{
+    if (emojis == _emojis)
+        return;
+    _emojis = emojis;
+    _hover = -1;
+    _pressed = -1;
+    updateGeometry();
+    update();
+}
+
+void NativeEmojiGrid::setSkinTone(int tone)
+{
+    tone = std::clamp(tone, 0, kEmojiSkinToneCount - 1);
+    if (tone == _tone)
+        return;
+    _tone = tone;
+    update();
+}
+
+QString NativeEmojiGrid::shownAt(int index) const
+{
+    if (index < 0 || index >= _emojis.size())
+        return {};
+    return emojiWithSkinTone(_emojis.at(index), _tone);
 }
 
 int NativeEmojiGrid::columnsFor(int width) const
@@ -84,7 +165,7 @@ QRectF NativeEmojiGrid::tileRect(int index) const
 
 int NativeEmojiGrid::indexAt(QPointF point) const
 {
-    for (int i = 0; i < nativeSheetEmojis().size(); ++i) {
+    for (int i = 0; i < _emojis.size(); ++i) {
         if (tileRect(i).contains(point))
             return i;
     }
@@ -96,7 +177,9 @@ int NativeEmojiGrid::heightForWidth(int width) const
     const int cols = columnsFor(width);
     const double inner = std::max(1, width - 2 * kNativeEmojiPadX);
     const double tile = (inner - kGap * (cols - 1)) / cols;
-    const int rows = int((nativeSheetEmojis().size() + cols - 1) / cols);
+    const int rows = int((_emojis.size() + cols - 1) / cols);
+    if (rows == 0)
+        return 2 * kNativeEmojiPadY;
     return int(std::ceil(2 * kNativeEmojiPadY + rows * tile + (rows - 1) * kGap));
 }
 
@@ -111,11 +194,8 @@ void NativeEmojiGrid::paintEvent(QPaintEvent*)
     const AppTokens& tokens = currentTokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont font = tokens.bodyFont;
-    font.setPixelSize(28);
-    p.setFont(font);
-    const QStringList& emojis = nativeSheetEmojis();
-    for (int i = 0; i < emojis.size(); ++i) {
+    p.setFont(nativeEmojiFont(28));
+    for (int i = 0; i < _emojis.size(); ++i) {
         const QRectF tile = tileRect(i);
         if (i == _pressed || i == _hover) {
             p.setPen(Qt::NoPen);
@@ -123,7 +203,7 @@ void NativeEmojiGrid::paintEvent(QPaintEvent*)
             p.drawRoundedRect(tile, 8, 8);
         }
         p.setPen(tokens.colors.label);
-        p.drawText(tile, Qt::AlignCenter, emojis[i]);
+        p.drawText(tile, Qt::AlignCenter, shownAt(i));
     }
 }
 
@@ -149,8 +229,12 @@ void NativeEmojiGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     const int pressed = std::exchange(_pressed, -1);
     update();
-    if (event->button() == Qt::LeftButton && pressed >= 0 && indexAt(event->position()) == pressed)
-        Q_EMIT picked(nativeSheetEmojis().at(pressed));
+    if (event->button() == Qt::LeftButton && pressed >= 0 && indexAt(event->position()) == pressed) {
+        const QString base = _emojis.at(pressed);
+        const QString shown = shownAt(pressed);
+        Q_EMIT pickedBase(base);
+        Q_EMIT picked(shown);
+    }
 }
 
 void NativeEmojiGrid::leaveEvent(QEvent*)
@@ -162,19 +246,201 @@ void NativeEmojiGrid::leaveEvent(QEvent*)
 NativeEmojiSheet::NativeEmojiSheet(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("nativeEmojiSheet"));
+    const AppTokens& tokens = currentTokens();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new SheetGrabHandle(this), 0, Qt::AlignHCenter);
+
+    const QString buttonStyle = QStringLiteral("QToolButton { border: none; border-radius: 8px; }"
+                                               "QToolButton:hover { background: %1; }"
+                                               "QToolButton:checked { background: %2; }")
+                                    .arg(tokens.ink(5).name(QColor::HexArgb), tokens.ink(12).name(QColor::HexArgb));
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(kNativeEmojiPadX, 4, kNativeEmojiPadX, 4);
+    searchRow->setSpacing(2);
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("emojiSearch"));
+    _search->setPlaceholderText(QStringLiteral("Search emoji"));
+    _search->setClearButtonEnabled(true);
+    _search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 10px;"
+                                          " padding: 6px 10px; }")
+                               .arg(tokens.ink(8).name(QColor::HexArgb), tokens.colors.label.name(QColor::HexArgb)));
+    searchRow->addWidget(_search, 1);
+    searchRow->addSpacing(6);
+    _tones = new QButtonGroup(this);
+    _tones->setExclusive(true);
+    for (int tone = 0; tone < kEmojiSkinToneCount; ++tone) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("emojiSkinTone%1").arg(tone));
+        button->setText(nativeEmojiToneSample(tone));
+        button->setToolTip(tone == 0 ? QStringLiteral("Default skin tone") : QStringLiteral("Skin tone %1").arg(tone));
+        button->setAccessibleName(button->toolTip());
+        button->setCheckable(true);
+        button->setFont(nativeEmojiFont(18));
+        button->setFixedSize(30, 30);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(buttonStyle);
+        _tones->addButton(button, tone);
+        searchRow->addWidget(button);
+    }
+    column->addLayout(searchRow);
+
+    _categoryBar = new QWidget(this);
+    _categoryBar->setObjectName(QStringLiteral("emojiCategories"));
+    auto* bar = new QHBoxLayout(_categoryBar);
+    bar->setContentsMargins(kNativeEmojiPadX - 4, 0, kNativeEmojiPadX - 4, 2);
+    bar->setSpacing(2);
+    _categories = new QButtonGroup(this);
+    _categories->setExclusive(true);
+    int id = 0;
+    for (const NativeEmojiCategory& category : kNativeEmojiCategories) {
+        auto* button = new QToolButton(_categoryBar);
+        const QString key = QString::fromLatin1(category.key);
+        button->setObjectName(QStringLiteral("emojiCategory-") + key);
+        button->setProperty("emojiCategory", key);
+        button->setText(QString::fromUtf16(category.icon));
+        button->setToolTip(QString::fromLatin1(category.label));
+        button->setAccessibleName(button->toolTip());
+        button->setCheckable(true);
+        button->setFont(nativeEmojiFont(18));
+        button->setFixedSize(36, 32);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(buttonStyle);
+        _categories->addButton(button, id++);
+        bar->addWidget(button);
+    }
+    bar->addStretch(1);
+    column->addWidget(_categoryBar);
+
+    _nothing = new QLabel(QStringLiteral("No emoji found"), this);
+    _nothing->setObjectName(QStringLiteral("emojiNothingFound"));
+    _nothing->setAlignment(Qt::AlignCenter);
+    _nothing->setStyleSheet(QStringLiteral("color: %1; padding: 16px;").arg(tokens.ink(50).name(QColor::HexArgb)));
+    _nothing->hide();
+    column->addWidget(_nothing);
+
     _grid = new NativeEmojiGrid;
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->setWidget(_grid);
+    _grid->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
+
+    const std::optional<qint64> storedTone = Preferences::instance().getInt(kNativeEmojiToneKey);
+    const int tone = int(std::clamp<qint64>(storedTone.value_or(0), 0, kEmojiSkinToneCount - 1));
+    _grid->setSkinTone(tone);
+    _tones->button(tone)->setChecked(true);
+    const bool anyRecent = !recentEmojis().isEmpty();
+    categoryButton(QStringLiteral("recent"))->setVisible(anyRecent);
+    setCategory(anyRecent ? QStringLiteral("recent") : QStringLiteral("smileys"));
+
+    connect(_grid, &NativeEmojiGrid::pickedBase, this, [this](const QString& base) { remember(base); });
     connect(_grid, &NativeEmojiGrid::picked, this, &NativeEmojiSheet::picked);
+    connect(_search, &QLineEdit::textChanged, this, [this] { showList(); });
+    connect(_categories, &QButtonGroup::idClicked, this, [this](int index) {
+        if (index >= 0 && index < int(std::size(kNativeEmojiCategories)))
+            setCategory(QString::fromLatin1(kNativeEmojiCategories[index].key));
+    });
+    connect(_tones, &QButtonGroup::idClicked, this, [this](int chosen) { setSkinTone(chosen); });
+}
+
+QStringList NativeEmojiSheet::categoryKeys()
+{
+    QStringList keys;
+    for (const NativeEmojiCategory& category : kNativeEmojiCategories)
+        keys.append(QString::fromLatin1(category.key));
+    return keys;
+}
+
+QStringList NativeEmojiSheet::categoryEmojis(const QString& key)
+{
+    if (key == QLatin1String("recent"))
+        return recentEmojis();
+    const QStringList& all = nativeSheetEmojis();
+    for (const NativeEmojiCategory& category : kNativeEmojiCategories) {
+        if (key == QLatin1String(category.key) && category.last >= category.first)
+            return all.mid(category.first, category.last - category.first + 1);
+    }
+    return {};
+}
+
+QToolButton* NativeEmojiSheet::categoryButton(const QString& key) const
+{
+    const QStringList keys = categoryKeys();
+    const qsizetype at = keys.indexOf(key);
+    return at < 0 ? nullptr : static_cast<QToolButton*>(_categories->button(int(at)));
+}
+
+void NativeEmojiSheet::setCategory(const QString& key)
+{
+    QToolButton* button = categoryButton(key);
+    if (!button)
+        return;
+    _category = key;
+    button->setChecked(true);
+    if (!_search->text().isEmpty()) {
+        // Choosing a category leaves the search.
+        _search->clear();
+        return;
+    }
+    showList();
+}
+
+void NativeEmojiSheet::setSkinTone(int tone)
+{
+    tone = std::clamp(tone, 0, kEmojiSkinToneCount - 1);
+    _grid->setSkinTone(tone);
+    if (QAbstractButton* button = _tones->button(tone))
+        button->setChecked(true);
+    Preferences::instance().setInt(kNativeEmojiToneKey, tone);
+}
+
+QStringList NativeEmojiSheet::recentEmojis()
+{
+    QStringList recents = Preferences::instance().getStringList(kNativeEmojiRecentKey).value_or(QStringList());
+    recents.removeAll(QString());
+    return recents.mid(0, kRecentCap);
+}
+
+void NativeEmojiSheet::remember(const QString& base)
+{
+    Preferences::instance().setStringList(kNativeEmojiRecentKey, recordRecentEmoji(recentEmojis(), base, kRecentCap));
+}
+
+void NativeEmojiSheet::showList()
+{
+    const QString query = _search->text();
+    const QStringList list = query.trimmed().isEmpty() ? categoryEmojis(_category) : searchEmojis(nativeSheetEmojis(), query);
+    _grid->setEmojis(list);
+    _nothing->setVisible(list.isEmpty());
+    _scroll->verticalScrollBar()->setValue(0);
+    // The scroll content changed its height.
+    QCoreApplication::postEvent(_grid, new QEvent(QEvent::LayoutRequest));
+}
+
+void NativeEmojiSheet::setSheetHeight(int height)
+{
+    _sheetHeight = std::max(0, height);
+    updateGeometry();
+}
+
+QSize NativeEmojiSheet::sizeHint() const
+{
+    const QSize natural = QWidget::sizeHint();
+    if (_sheetHeight > 0)
+        return {natural.width(), _sheetHeight};
+    return natural;
+}
+
+bool NativeEmojiSheet::hasHeightForWidth() const
+{
+    return _sheetHeight <= 0 && QWidget::hasHeightForWidth();
 }
 
 void NativeEmojiSheet::paintEvent(QPaintEvent*)
@@ -194,13 +460,17 @@ void NativeEmojiSheet::paintEvent(QPaintEvent*)
     p.fillPath(path, currentTokens().colors.popover);
 }
 
-QCoro::Task<std::optional<QString>> NativeEmojiSheet::show(QWidget* context)
+QCoro::Task<std::optional<QString>> NativeEmojiSheet::show(QWidget* context, int sheetHeight)
 {
     auto* sheet = new NativeEmojiSheet;
     PanelRouteOptions options;
     options.presentation = PanelPresentation::bottomSheet;
-    options.sheetMinFraction = kNativeEmojiSheetFraction;
-    options.sheetMaxFraction = kNativeEmojiSheetFraction;
+    if (sheetHeight > 0) {
+        sheet->setSheetHeight(sheetHeight);
+    } else {
+        options.sheetMinFraction = kNativeEmojiSheetFraction;
+        options.sheetMaxFraction = kNativeEmojiSheetFraction;
+    }
     options.barrierColor = QColor(Qt::transparent);
     options.title = QStringLiteral("Emoji");
     QPointer<PanelRoute> route = PanelRoute::open(context, sheet, options);

@@ -4,6 +4,7 @@
 #include "providers/chat/composer_voice.h"
 #include "services/media/audio_recording_service.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/common/tabular_figures.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,14 +159,12 @@ RecordingBar::RecordingBar(AudioRecordingService& service, Actions actions, QWid
     _discard->setObjectName(QStringLiteral("recordingDiscard"));
     _discard->setAction(std::move(actions.discard));
     _dot = new RecordingPulsingDot(this);
-    _time = new QLabel(this);
+    _time = new TabularFigureLabel(this);
     _time->setObjectName(QStringLiteral("recordingTime"));
-    _time->setTextFormat(Qt::PlainText);
     _time->setFixedWidth(44);
     QFont font = currentTokens().bodyFont;
     font.setWeight(QFont::Medium);
-    // Equal-width figures keep the time from jittering as it counts.
-    font.setStyleHint(QFont::Monospace, QFont::PreferMatch);
+    // Equal-width figures (TabularFigureLabel) keep the time from jittering as it counts.
     _time->setFont(font);
     QPalette palette = _time->palette();
     palette.setColor(QPalette::WindowText, currentTokens().ink(80));

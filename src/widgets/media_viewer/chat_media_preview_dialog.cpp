@@ -11,13 +11,15 @@
 #include "utils/time/clock.h"
 #include "widgets/chat/audio_message_widget.h"
 #include "widgets/chat/mentions_overlay.h"
-#include "widgets/chat/native_emoji_sheet.h"
 #include "widgets/common/snack_bar_host.h"
+#include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/image_crop_screen.h"
 #include "widgets/media_viewer/media_viewer_frame.h"
 #include "widgets/media_viewer/route_fade.h"
 #include "widgets/media_viewer/video_page.h"
 #include "widgets/panels/confirm_adaptive.h"
+#include "widgets/ui/app_transition.h"
+#include "widgets/ui/motion_mark.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -39,6 +42,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <tuple>
 
@@ -422,6 +427,83 @@ HttpRequest previewDownloadRequest(const QString& url)
     return request;
 }
 
+// The 220 ms slide from one page to the next. It paints pictures of both
+// pages over the pager, so pages removed or rebuilt meanwhile are never
+// touched; ticks on the process Scheduler.
+class PreviewPageSlide : public QWidget
+{
+public:
+    static constexpr int kSlideMs = 220;
+
+    explicit PreviewPageSlide(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("mediaPreviewSlide"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+        _transition = std::make_unique<AppTransition>([this] { onTick(); });
+    }
+
+    // `direction` 1: the new page comes in from the right; -1: from the left.
+    void start(QPixmap from, QPixmap to, int direction, const QRect& area)
+    {
+        _from = std::move(from);
+        _to = std::move(to);
+        _direction = direction < 0 ? -1 : 1;
+        setGeometry(area);
+        show();
+        raise();
+        _transition->jumpTo(0);
+        _transition->animateTo(1, ReducedMotion::instance().enabled() ? 0 : kSlideMs);
+        update();
+    }
+
+    void stop()
+    {
+        _transition->jumpTo(1);
+        finish();
+    }
+
+    bool isRunning() const { return isVisible() && _transition->isRunning(); }
+    double progress() const { return _transition->value(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        // Ease-out cubic.
+        const double eased = 1.0 - std::pow(1.0 - std::clamp(_transition->value(), 0.0, 1.0), 3);
+        const double shift = width() * eased;
+        const auto place = [&painter](const QPixmap& picture, double x) {
+            if (!picture.isNull())
+                painter.drawPixmap(QPointF(x, 0), picture);
+        };
+        place(_from, -_direction * shift);
+        place(_to, _direction * (width() - shift));
+    }
+
+private:
+    void onTick()
+    {
+        if (_transition->value() >= 1 && !_transition->isRunning())
+            finish();
+        else
+            update();
+    }
+
+    void finish()
+    {
+        hide();
+        _from = QPixmap();
+        _to = QPixmap();
+    }
+
+    std::unique_ptr<AppTransition> _transition;
+    QPixmap _from;
+    QPixmap _to;
+    int _direction = 1;
+};
+
 } // namespace media_preview_parts
 
 using media_preview_parts::previewRoundButton;
@@ -648,6 +730,9 @@ void ChatMediaPreviewDialog::build()
     _prev->setObjectName(QStringLiteral("mediaPreviewPrev"));
     _next = previewRoundButton(QStringLiteral("›"), 44, QColor(255, 255, 255, 31), stage);
     _next->setObjectName(QStringLiteral("mediaPreviewNext"));
+    _slide = new media_preview_parts::PreviewPageSlide(stage);
+    _prev->raise();
+    _next->raise();
     connect(_prev, &QToolButton::clicked, this, [this] { goPrev(); });
     connect(_next, &QToolButton::clicked, this, [this] { goNext(); });
     stage->installEventFilter(this);
@@ -684,26 +769,8 @@ void ChatMediaPreviewDialog::build()
     _caption->moveCursor(QTextCursor::End);
     _caption->installEventFilter(this);
     pillRow->addWidget(_caption, 1);
-    auto* emoji = new QToolButton(_captionPill);
-    emoji->setObjectName(QStringLiteral("caption-emoji-button"));
-    emoji->setToolTip(QStringLiteral("Emoji"));
-    emoji->setText(QStringLiteral("☺"));
-    emoji->setFixedSize(32, 32);
-    emoji->setCursor(Qt::PointingHandCursor);
-    emoji->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255,255,255,200); font-size: 20px; border: none; }"));
-    connect(emoji, &QToolButton::clicked, this, [self] {
-        if (!self)
-            return;
-        spawn(
-            [](QPointer<ChatMediaPreviewDialog> dialog) -> QCoro::Task<void> {
-                const std::optional<QString> chosen = co_await NativeEmojiSheet::show(dialog.data());
-                if (dialog && chosen)
-                    dialog->insertEmoji(*chosen);
-                if (dialog && dialog->_caption)
-                    dialog->_caption->setFocus();
-            }(self),
-            "pick a caption emoji");
-    });
+    auto* emoji = new CaptionEmojiButton(_caption, _caption, {}, _captionPill);
+    _emojiButton = emoji;
     pillRow->addWidget(emoji, 0, Qt::AlignBottom);
     auto* pillHolder = new QWidget(bottom);
     auto* pillMargins = new QVBoxLayout(pillHolder);
@@ -750,6 +817,7 @@ void ChatMediaPreviewDialog::build()
 
 void ChatMediaPreviewDialog::rebuildPages()
 {
+    stopSlide();
     while (_pager->count() > 0) {
         QWidget* page = _pager->widget(0);
         _pager->removeWidget(page);
@@ -852,8 +920,35 @@ void ChatMediaPreviewDialog::goToIndex(int index)
 {
     if (index < 0 || index >= _attachments.size())
         return;
+    const int from = _currentIndex;
+    const bool slide = index != from && !_closed && _slide && _pager->isVisible() && !_pager->size().isEmpty();
+    QPixmap before;
+    if (slide)
+        before = _pager->grab();
     _currentIndex = index;
     showCurrent();
+    if (!slide)
+        return;
+    QWidget* slot = _pager->currentWidget();
+    if (!slot)
+        return;
+    slot->setGeometry(_pager->contentsRect());
+    if (slot->layout())
+        slot->layout()->activate();
+    _slide->start(before, slot->grab(), index > from ? 1 : -1, _pager->geometry());
+    _prev->raise();
+    _next->raise();
+}
+
+bool ChatMediaPreviewDialog::isSliding() const
+{
+    return _slide && _slide->isRunning();
+}
+
+void ChatMediaPreviewDialog::stopSlide()
+{
+    if (_slide)
+        _slide->stop();
 }
 
 void ChatMediaPreviewDialog::goNext()
@@ -908,6 +1003,7 @@ void ChatMediaPreviewDialog::closePreview()
     if (_closed)
         return;
     _closed = true;
+    stopSlide();
     closeMentions();
     leaveWindow(this, _fade);
     Q_EMIT closed();
@@ -1140,12 +1236,7 @@ void ChatMediaPreviewDialog::insertMention(const QString& label)
 
 void ChatMediaPreviewDialog::insertEmoji(const QString& emoji)
 {
-    const QTextCursor cursor = _caption->textCursor();
-    const CaptionEdit edit = insertCaptionEmoji(caption(), cursor.selectionStart(), cursor.selectionEnd(), emoji);
-    _caption->setPlainText(edit.text);
-    QTextCursor next = _caption->textCursor();
-    next.setPosition(int(edit.caret));
-    _caption->setTextCursor(next);
+    insertCaptionEmoji(_caption, emoji);
 }
 
 QCoro::Task<void> ChatMediaPreviewDialog::loadMentionEntities()
@@ -1213,6 +1304,8 @@ void ChatMediaPreviewDialog::placeChevrons()
 void ChatMediaPreviewDialog::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The pictures of a running slide no longer fit.
+    stopSlide();
     _bottom->setFixedWidth(std::min(720, width()));
 }
 

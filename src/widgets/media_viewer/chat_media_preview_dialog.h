@@ -25,6 +25,11 @@ class QToolButton;
 
 namespace tolvik {
 
+namespace media_preview_parts {
+class PreviewPageSlide;
+} // namespace media_preview_parts
+
+class CaptionEmojiButton;
 class DownloadSaveService;
 class HttpTransport;
 class MentionsOverlay;
@@ -86,6 +91,7 @@ public:
     bool isClosed() const { return _closed; }
     QString caption() const;
     QPlainTextEdit* captionField() const { return _caption; }
+    CaptionEmojiButton* emojiButton() const { return _emojiButton; }
     // The text after "@" while the mention list is open.
     const std::optional<QString>& mentionQuery() const { return _mentionQuery; }
     const QList<Entity>& filteredEntities() const { return _filteredEntities; }
@@ -95,7 +101,9 @@ public:
     // The page of the current item (built on first use).
     QWidget* currentPage();
 
+    // Pages slide over 220 ms (ease-out); the index changes at once.
     void goToIndex(int index);
+    bool isSliding() const;
     void goNext();
     void goPrev();
     void removeAttachment(const QString& id);
@@ -127,6 +135,7 @@ private:
     void rebuildPages();
     void showCurrent();
     void refreshChrome();
+    void stopSlide();
     void onCaptionChanged();
     void closeMentions();
     void snack(const QString& text, qint64 durationMs = 4000);
@@ -154,10 +163,12 @@ private:
     QWidget* _empty = nullptr;
     QToolButton* _prev = nullptr;
     QToolButton* _next = nullptr;
+    media_preview_parts::PreviewPageSlide* _slide = nullptr;
     QWidget* _strip = nullptr;
     QWidget* _bottom = nullptr;
     QWidget* _captionPill = nullptr;
     QPlainTextEdit* _caption = nullptr;
+    CaptionEmojiButton* _emojiButton = nullptr;
     QPointer<MentionsOverlay> _mentionList;
     QWidget* _recipientPill = nullptr;
     QToolButton* _send = nullptr;

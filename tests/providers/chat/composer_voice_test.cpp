@@ -104,11 +104,16 @@ protected:
         voiceDeps.dictation = _dictation.get();
         voiceDeps.liveDictationAvailable = [liveAllowed] { return liveAllowed; };
         voiceDeps.workspaceId = [] { return std::optional<QString>(QStringLiteral("team-1")); };
+        if (tweakVoiceDeps)
+            tweakVoiceDeps(voiceDeps);
         _voice = new ComposerVoice(*_state, voiceDeps);
         QObject::connect(_voice, &ComposerVoice::correctedNoticeRequested, _voice,
                          [this](std::function<void()> undo) { undos.append(undo); });
         return *_voice;
     }
+
+    // Changes the voice's collaborators before it is made.
+    std::function<void(ComposerVoice::Deps&)> tweakVoiceDeps;
 
     void record(ComposerVoice& v, bool dictate, int seconds = 0)
     {
@@ -508,6 +513,39 @@ TEST_F(ComposerVoiceTest, CorrectedTranscriptsOfferAnUndoThatStopsWithTheCompose
     _state->end();
     undos.last()();
     EXPECT_EQ(_state->text(), corrected);
+}
+
+TEST_F(ComposerVoiceTest, ScreenRecordingGoesToTheOpenRoomAndRefusalsAreShown)
+{
+    QStringList startedFor;
+    std::optional<QString> refusal = QStringLiteral("Screen recording isn't available during a call.");
+    int focusReleases = 0;
+    tweakVoiceDeps = [&](ComposerVoice::Deps& deps) {
+        deps.startScreenRecording = [&startedFor, &refusal](QString room) -> QCoro::Task<std::optional<QString>> {
+            startedFor.append(room);
+            const std::optional<QString> answer = refusal;
+            co_return answer;
+        };
+        deps.screenRecordingOffered = [] { return true; };
+        deps.releaseFieldFocus = [&focusReleases] { ++focusReleases; };
+    };
+    ComposerVoice& v = voice();
+    EXPECT_TRUE(v.screenRecordingOffered());
+    waitForTask(v.startScreenRecording());
+    EXPECT_EQ(startedFor, QStringList{roomId});
+    EXPECT_EQ(focusReleases, 1);
+    EXPECT_EQ(snacks.texts, QStringList{QStringLiteral("Screen recording isn't available during a call.")});
+
+    // A cancelled start shows nothing.
+    refusal.reset();
+    waitForTask(v.startScreenRecording());
+    EXPECT_EQ(startedFor.size(), 2);
+    EXPECT_EQ(snacks.texts.size(), 1);
+
+    // Without a room nothing starts.
+    _state->selectedRoomChanged(roomId, std::nullopt);
+    waitForTask(v.startScreenRecording());
+    EXPECT_EQ(startedFor.size(), 2);
 }
 
 } // namespace

@@ -10,11 +10,16 @@
 #include "support/wait_for_task.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/chat/composer_attachment_actions.h"
+#include "widgets/chat/desktop_attachment_menu.h"
 #include "widgets/chat/message_input.h"
+#include "widgets/common/tabular_figures.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -47,7 +52,7 @@ protected:
         recording = std::make_unique<AudioRecordingService>(std::move(recorder), dir.path());
     }
 
-    MessageInput& composer(bool live = false)
+    MessageInput& composer(bool live = false, std::function<void(ComposerVoice::Deps&)> tweak = {})
     {
         MessageInputState::Callbacks callbacks;
         callbacks.onSendMessage = [this](QString content, MessageType, RoomSendOptions) { sent.append(content); };
@@ -60,6 +65,8 @@ protected:
             deps.liveDictationAvailable = [] { return true; };
             deps.speechEngine = [this] { return engine; };
         }
+        if (tweak)
+            tweak(deps);
         input->enableVoice(deps);
         input->resize(900, 120);
         input->show();
@@ -186,6 +193,81 @@ TEST_F(RecordingBarTest, TheLiveKeyStopsDictationAndASendWaitsForTheSession)
     EXPECT_EQ(engine->stops, 1);
     EXPECT_FALSE(in.voice()->liveDictation().isOpen());
     EXPECT_EQ(dictateKey()->label(), QStringLiteral("Dictate a message"));
+}
+
+TEST(TabularFigures, CountingTimesKeepOneWidth)
+{
+    QFont font;
+    font.setPixelSize(15);
+    const QFontMetricsF metrics(font);
+    const qreal cell = tabularFigureCell(metrics);
+    EXPECT_GT(cell, 0);
+    EXPECT_DOUBLE_EQ(tabularFiguresWidth(metrics, QStringLiteral("1:11")), tabularFiguresWidth(metrics, QStringLiteral("8:08")));
+    EXPECT_DOUBLE_EQ(tabularFiguresWidth(metrics, QStringLiteral("00:24")), tabularFiguresWidth(metrics, QStringLiteral("11:11")));
+    EXPECT_DOUBLE_EQ(tabularFiguresWidth(metrics, QStringLiteral("1:11")), 3 * cell + metrics.horizontalAdvance(QLatin1Char(':')));
+    EXPECT_DOUBLE_EQ(tabularFiguresWidth(metrics, QString()), 0);
+
+    TabularFigureLabel label;
+    label.setFont(font);
+    label.setText(QStringLiteral("1:11"));
+    const QSize narrowDigits = label.sizeHint();
+    label.setText(QStringLiteral("8:08"));
+    EXPECT_EQ(label.sizeHint(), narrowDigits);
+
+    // The digits land in their cells: "1" drawn alone and in a cell paint the same columns.
+    QImage image(QSize(int(cell * 4) + 4, 24), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        drawTabularFigures(painter, QRectF(0, 0, image.width(), image.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                           QStringLiteral("88"));
+    }
+    int inked = 0;
+    for (int x = int(cell) + 1; x < int(cell * 2) - 1; ++x) {
+        for (int y = 0; y < image.height(); ++y)
+            inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    }
+    EXPECT_GT(inked, 0) << "the second digit sits in the second cell";
+}
+
+TEST_F(RecordingBarTest, TheTimeIsDrawnInTabularFigures)
+{
+    composer();
+    auto* bar = input->findChild<RecordingBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(dynamic_cast<TabularFigureLabel*>(bar->timeLabel()), nullptr);
+}
+
+TEST_F(RecordingBarTest, TheRecordScreenRowFollowsWhetherScreenRecordingIsOffered)
+{
+    bool offered = true;
+    int starts = 0;
+    composer(false, [&offered, &starts](ComposerVoice::Deps& deps) {
+        deps.screenRecordingOffered = [&offered] { return offered; };
+        deps.startScreenRecording = [&starts](QString) -> QCoro::Task<std::optional<QString>> {
+            ++starts;
+            co_return std::nullopt;
+        };
+    });
+    ComposerAttachmentActions& actions = *input->attachmentActions();
+    EXPECT_TRUE(DesktopAttachmentMenu(actions.menuActions()).entries().contains(QStringLiteral("Record screen")));
+    offered = false;
+    EXPECT_FALSE(DesktopAttachmentMenu(actions.menuActions()).entries().contains(QStringLiteral("Record screen")));
+    // The composer needs an open room to start one.
+    ASSERT_TRUE(actions.hooks().recordScreen);
+    actions.hooks().recordScreen();
+    drainEvents();
+    EXPECT_EQ(starts, 0);
+}
+
+TEST_F(RecordingBarTest, NoScreenRecordingRowWithoutARecorder)
+{
+    composer();
+    EXPECT_FALSE(DesktopAttachmentMenu(input->attachmentActions()->menuActions())
+                     .entries()
+                     .contains(QStringLiteral("Record screen")));
 }
 
 } // namespace

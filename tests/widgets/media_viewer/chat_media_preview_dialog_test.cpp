@@ -1,6 +1,12 @@
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 
 #include "services/media/download_save_service.h"
+#include "support/fake_clock.h"
+#include "utils/prefs/preferences.h"
+#include "widgets/chat/native_emoji_sheet.h"
+#include "widgets/media_viewer/caption_emoji_button.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/ui/motion_mark.h"
 #include "support/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
@@ -443,6 +449,153 @@ TEST(ChatMediaPreviewDialog, PagesShowWhatEachKindIs)
     auto* facts = h.dialog->currentPage()->findChild<QLabel*>(QStringLiteral("mediaPreviewDocFacts"));
     ASSERT_NE(facts, nullptr);
     EXPECT_EQ(facts->text(), QStringLiteral("1.0 MB · GZ"));
+}
+
+// A caption editor in a shown window, with the emoji button beside it.
+struct CaptionEmojiHarness
+{
+    CaptionEmojiHarness()
+    {
+        Preferences::resetForTesting();
+        editor = new QPlainTextEdit(&window.window);
+        editor->setGeometry(10, 10, 300, 40);
+        button = new CaptionEmojiButton(editor, editor, [this](const QString& text) { changes.append(text); },
+                                        &window.window);
+        button->move(320, 10);
+        editor->show();
+        button->show();
+        window.window.activateWindow();
+        editor->setPlainText(QStringLiteral("ab"));
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(1, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        button->setFocus();
+    }
+    ~CaptionEmojiHarness() { Preferences::resetForTesting(); }
+
+    NativeEmojiSheet* openSheet()
+    {
+        spawn(button->openPicker(), "caption emoji test");
+        NativeEmojiSheet* sheet = nullptr;
+        EXPECT_TRUE(test::pumpUntil([&] {
+            sheet = window.window.findChild<NativeEmojiSheet*>();
+            return sheet && sheet->isVisible() && sheet->height() > 0;
+        }));
+        return sheet;
+    }
+
+    test::SnackWindow window;
+    QPlainTextEdit* editor = nullptr;
+    CaptionEmojiButton* button = nullptr;
+    QStringList changes;
+};
+
+TEST(CaptionEmojiButton, TheSheetIs320HighAndAChoiceReplacesTheSelection)
+{
+    CaptionEmojiHarness h;
+    EXPECT_EQ(h.button->objectName(), QStringLiteral("caption-emoji-button"));
+    NativeEmojiSheet* sheet = h.openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->height(), CaptionEmojiButton::kSheetHeight);
+    EXPECT_EQ(sheet->width(), h.window.window.width());
+
+    const QPointer<NativeEmojiSheet> open(sheet);
+    NativeEmojiGrid* grid = sheet->grid();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->tileRect(0).center().toPoint());
+    ASSERT_TRUE(test::pumpUntil([&h] { return !h.button->isPicking(); }));
+    EXPECT_EQ(h.editor->toPlainText(), QStringLiteral("😀b"));
+    EXPECT_EQ(h.editor->textCursor().position(), 2);
+    EXPECT_FALSE(h.editor->textCursor().hasSelection());
+    EXPECT_EQ(h.changes, QStringList{QStringLiteral("😀b")});
+    EXPECT_TRUE(test::pumpUntil([&h] { return h.editor->hasFocus(); })) << "the caption takes the keys again";
+    EXPECT_TRUE(test::pumpUntil([&open] { return !open || !open->isVisible(); })) << "the sheet closed";
+}
+
+TEST(CaptionEmojiButton, DismissingChangesNothingButStillGivesTheFocusBack)
+{
+    CaptionEmojiHarness h;
+    NativeEmojiSheet* sheet = h.openSheet();
+    ASSERT_NE(sheet, nullptr);
+    PanelRoute::of(sheet)->dismiss();
+    ASSERT_TRUE(test::pumpUntil([&h] { return !h.button->isPicking(); }));
+    EXPECT_EQ(h.editor->toPlainText(), QStringLiteral("ab"));
+    EXPECT_TRUE(h.changes.isEmpty());
+    EXPECT_TRUE(test::pumpUntil([&h] { return h.editor->hasFocus(); }));
+}
+
+TEST(CaptionEmojiButton, WithoutAValidSelectionTheEmojiGoesAtTheEnd)
+{
+    CaptionEmojiHarness h;
+    h.button->setChooser([](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("🔥"); });
+    QTextCursor cursor = h.editor->textCursor();
+    cursor.setPosition(1);
+    h.editor->setTextCursor(cursor);
+    bool done = false;
+    spawn([](CaptionEmojiButton* button, bool* flag) -> QCoro::Task<void> {
+        co_await button->openPicker();
+        *flag = true;
+    }(h.button, &done),
+          "caption emoji at the caret");
+    ASSERT_TRUE(test::pumpUntil([&done] { return done; }));
+    EXPECT_EQ(h.editor->toPlainText(), QStringLiteral("a🔥b")) << "an empty selection inserts at the caret";
+    EXPECT_EQ(h.editor->textCursor().position(), 3);
+}
+
+TEST(ChatMediaPreviewDialog, PagesSlideOnTheSchedulerAndSurviveRemovalAndClosing)
+{
+    test::FakeClock clock;
+    QTemporaryDir dir;
+    PreviewHarness h({previewTestItem(QStringLiteral("a"), QStringLiteral("image"),
+                                      previewTestPhoto(dir, QStringLiteral("a.png"), {64, 48})),
+                      previewTestItem(QStringLiteral("b"), QStringLiteral("image"),
+                                      previewTestPhoto(dir, QStringLiteral("b.png"), {64, 48})),
+                      previewTestItem(QStringLiteral("c"), QStringLiteral("file"))});
+    clock.advanceMs(300); // the fade in
+    ASSERT_FALSE(h.dialog->isSliding());
+    auto* slide = h.dialog->findChild<QWidget*>(QStringLiteral("mediaPreviewSlide"));
+    ASSERT_NE(slide, nullptr);
+
+    h.key(Qt::Key_Right);
+    EXPECT_EQ(h.dialog->currentIndex(), 1) << "the index moves at once";
+    EXPECT_TRUE(h.dialog->isSliding());
+    EXPECT_TRUE(slide->isVisible());
+    clock.advanceMs(200);
+    EXPECT_TRUE(h.dialog->isSliding());
+    clock.advanceMs(30);
+    EXPECT_FALSE(h.dialog->isSliding());
+    EXPECT_FALSE(slide->isVisible());
+
+    // Removing the page on screen mid-slide ends the slide; later ticks find nothing to do.
+    h.key(Qt::Key_Right);
+    ASSERT_TRUE(h.dialog->isSliding());
+    h.dialog->removeAttachment(QStringLiteral("c"));
+    EXPECT_FALSE(h.dialog->isSliding());
+    EXPECT_EQ(h.dialog->currentIndex(), 1);
+    clock.advanceMs(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Closing mid-slide, then the dialog going away while time runs on.
+    h.key(Qt::Key_Left);
+    ASSERT_TRUE(h.dialog->isSliding());
+    h.dialog->closePreview();
+    EXPECT_FALSE(h.dialog->isSliding());
+    clock.advanceMs(400);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(h.closed());
+    clock.advanceMs(400);
+}
+
+TEST(ChatMediaPreviewDialog, ReducedMotionPagesWithoutSliding)
+{
+    test::FakeClock clock;
+    ReducedMotion::instance().setEnabled(true);
+    PreviewHarness h({previewTestItem(QStringLiteral("a"), QStringLiteral("file")),
+                      previewTestItem(QStringLiteral("b"), QStringLiteral("file"))});
+    h.key(Qt::Key_Right);
+    EXPECT_EQ(h.dialog->currentIndex(), 1);
+    EXPECT_FALSE(h.dialog->isSliding());
+    ReducedMotion::instance().setEnabled(false);
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+#include "widgets/media_viewer/caption_emoji_button.h"
+
+#include "models/chat/media_preview_rules.h"
+#include "utils/async/spawn.h"
+#include "widgets/chat/native_emoji_sheet.h"
+
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace tolvik {
+
+namespace {
+
+constexpr char32_t kCaptionEmojiGlyph = 0xE164; // face-slightly-smiling
+
+} // namespace
+
+void insertCaptionEmoji(QPlainTextEdit* editor, const QString& emoji)
+{
+    if (!editor || emoji.isEmpty())
+        return;
+    const QTextCursor cursor = editor->textCursor();
+    const CaptionEdit edit
+        = insertCaptionEmoji(editor->toPlainText(), cursor.selectionStart(), cursor.selectionEnd(), emoji);
+    editor->setPlainText(edit.text);
+    QTextCursor next = editor->textCursor();
+    next.setPosition(int(std::min<qsizetype>(edit.caret, edit.text.size())));
+    editor->setTextCursor(next);
+}
+
+CaptionEmojiButton::CaptionEmojiButton(QPlainTextEdit* editor, QWidget* focusTarget,
+                                       std::function<void(const QString&)> onChanged, QWidget* parent)
+    : AppIconButton(kCaptionEmojiGlyph, QStringLiteral("Emoji"), parent),
+      _editor(editor),
+      _focusTarget(focusTarget),
+      _onChanged(std::move(onChanged))
+{
+    setObjectName(QStringLiteral("caption-emoji-button"));
+    setAccessibleName(QStringLiteral("Emoji"));
+    setBoxSize(32);
+    setIconSize(20);
+    // It sits on the caption's dark pill whatever the theme.
+    setIdleColor(QColor(255, 255, 255, 200));
+    setHoverColor(QColor(Qt::white));
+    connect(this, &AppInteraction::tapped, this, [this] { spawn(openPicker(), "pick a caption emoji"); });
+}
+
+CaptionEmojiButton::~CaptionEmojiButton()
+{
+    *_alive = false;
+}
+
+QCoro::Task<void> CaptionEmojiButton::openPicker()
+{
+    if (_picking)
+        co_return;
+    _picking = true;
+    const std::shared_ptr<bool> alive = _alive;
+    const Chooser choose = _chooser ? _chooser : Chooser([](QWidget* context) {
+        return NativeEmojiSheet::show(context, kSheetHeight);
+    });
+    const std::optional<QString> chosen = co_await choose(this);
+    if (!*alive)
+        co_return;
+    _picking = false;
+    if (chosen && !chosen->isEmpty() && _editor) {
+        insertCaptionEmoji(_editor.data(), *chosen);
+        if (_onChanged && _editor)
+            _onChanged(_editor->toPlainText());
+    }
+    if (_focusTarget && _focusTarget->isVisible())
+        _focusTarget->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace tolvik
