@@ -1769,6 +1769,9 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(lenses);
         auto partners = tourTranscript(context, QStringLiteral("Partners"), QStringLiteral("chats-partners-room"));
         co_await std::move(partners);
+        // Agent replies in each state: working, stalled, waiting, failed, stopped and a delegation.
+        auto agentDesk = tourTranscript(context, QStringLiteral("Agent desk"), QStringLiteral("chats-agent-replies"));
+        co_await std::move(agentDesk);
         auto audience = tourAudiencePicker(context);
         co_await std::move(audience);
         auto meetings = tourRoomMeetings(context);
