@@ -41,7 +41,7 @@ ChatMessage agentGalleryReply(const QString& id, AgentGenerationStatus status, c
 AgentRepliesGallery::AgentRepliesGallery(QWidget* parent) : ContentPartsColumn(parent)
 {
     setObjectName(QStringLiteral("agentRepliesGallery"));
-    resize(760, 2200);
+    resize(760, 1900);
     const AppTokens& tokens = currentTokens();
     std::vector<std::unique_ptr<MessageContentView>> parts;
     const auto add = [&](ChatMessage message, const std::function<void(MessageContentInput&)>& tune = {}) {
@@ -150,11 +150,7 @@ AgentStatusGallery::AgentStatusGallery(QWidget* parent) : QWidget(parent)
         {{{true, QStringLiteral("Ada")}, {true, QStringLiteral("Scout")}}, AgentPhase::thinking},
     };
     for (const AgentActivity& activity : activities) {
-        column->addWidget(new AgentStatusLine(new AgentStatusGlyph(activity.phase, agentActivityText(activity)),
-                                              plainTextLabel(agentActivityText(activity), ColorRole::TextSecondary, 12,
-                                                             false, this),
-                                              this),
-                          0, Qt::AlignLeft);
+        column->addWidget(new AgentStatusLine(activity.phase, agentActivityText(activity), this), 0, Qt::AlignLeft);
     }
 }
 

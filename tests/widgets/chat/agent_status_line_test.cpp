@@ -47,13 +47,16 @@ TEST(AgentStatusGlyph, EachPhaseDrawsItsOwnMarkAndReadsOnlyWithALabel)
     EXPECT_EQ(thinking.dots()->geometry(), QRect(0, 0, 12, 12));
     EXPECT_EQ(thinking.size(), QSize(12, 12));
 
+    // Both on show: only the labelled one is read.
     AgentStatusGlyph silent(AgentPhase::working);
+    silent.show();
     QAccessibleInterface* silentNode = QAccessible::queryAccessibleInterface(&silent);
     ASSERT_TRUE(silentNode);
     EXPECT_TRUE(silentNode->state().invisible);
     EXPECT_EQ(silentNode->childCount(), 0);
 
     AgentStatusGlyph labelled(AgentPhase::needsYou, QStringLiteral("Needs you"));
+    labelled.show();
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&labelled);
     ASSERT_TRUE(node);
     EXPECT_FALSE(node->state().invisible);
