@@ -1769,11 +1769,11 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(lenses);
         auto partners = tourTranscript(context, QStringLiteral("Partners"), QStringLiteral("chats-partners-room"));
         co_await std::move(partners);
+        auto audience = tourAudiencePicker(context);
+        co_await std::move(audience);
         // Agent replies in each state: working, stalled, waiting, failed, stopped and a delegation.
         auto agentDesk = tourTranscript(context, QStringLiteral("Agent desk"), QStringLiteral("chats-agent-replies"));
         co_await std::move(agentDesk);
-        auto audience = tourAudiencePicker(context);
-        co_await std::move(audience);
         auto meetings = tourRoomMeetings(context);
         co_await std::move(meetings);
         // Last, so the steps above still find the rooms they opened.
