@@ -62,6 +62,9 @@ void demoReactToNewest(DevBackend& backend, const QString& roomId, const Json& r
     backend.store().replaceMessage(message);
 }
 
+// Agent replies in every state a reply can be in, in one room.
+void seedDemoAgentReplies(DevBackend& backend, const QString& roomId, const QString& agentId, const QString& userId);
+
 } // namespace
 
 SeedSummary DevBackend::seedDemo(const QString& password)
@@ -135,6 +138,9 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                                         {"room_ids", Json::array({toStd(partners)})},
                                         {"owner_team_id", toStd(summary.workspaceId)}});
     demoSay(*this, partners, ada, QStringLiteral("Lena joins us from the partner side."));
+    const QString agentDesk = createRoom(QStringLiteral("group"), QStringLiteral("Agent desk"), summary.workspaceId,
+                                         summary.demoUserId, {summary.demoUserId, ada, scout});
+    seedDemoAgentReplies(*this, agentDesk, scout, summary.demoUserId);
 
     // A long history: 300 messages over six days, the demo user mentioned now and then.
     const QString launch = createRoom(QStringLiteral("group"), QStringLiteral("Launch"), summary.workspaceId, ada,
@@ -207,5 +213,104 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSetWorkspaceAi(store(), studio, 5.5, std::nullopt, std::nullopt);
     return summary;
 }
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
+
+// Sends a message `minutesAgo` before now and returns its stored row.
+Json demoAgentDeskSend(DevBackend& backend, const QString& roomId, const QString& senderId, const QString& text,
+                       double minutesAgo)
+{
+    const qint64 at = Clock::instance().now().micros() - qint64(minutesAgo * 60 * 1000000);
+    const SendOutcome sent = backend.chat().send(
+        senderId,
+        Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", toStd(text)},
+             {"message_type", "text"}, {"created_at", toStd(isoFromMicros(at))}},
+        QString());
+    return sent.message;
+}
+
+// Turns a stored message into the agent's reply as the backend keeps rewriting it.
+void demoAgentDeskReply(DevBackend& backend, Json row, const char* status, double updatedMinutesAgo, Json aiContext,
+                        Json metadata = Json())
+{
+    row["message_type"] = "ai_response";
+    row["actor_kind"] = "agent";
+    row["sender"]["kind"] = "agent";
+    row["generation_status"] = status;
+    row["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros() - qint64(updatedMinutesAgo * 60 * 1000000)));
+    if (!aiContext.is_null())
+        row["ai_context"] = std::move(aiContext);
+    if (!metadata.is_null())
+        row["metadata"] = std::move(metadata);
+    backend.store().replaceMessage(row);
+}
+
+void seedDemoAgentReplies(DevBackend& backend, const QString& roomId, const QString& agentId, const QString& userId)
+{
+    const std::string requester = toStd(userId);
+    const std::string startedAt = toStd(isoFromMicros(Clock::instance().now().micros() - 150 * 1000000));
+
+    // A delegation: the parent reply names the sub-agent, whose anchor stays in the room.
+    demoAgentDeskSend(backend, roomId, userId, QStringLiteral("Scout, have the pull request reviewed before Friday."), 40);
+    demoAgentDeskReply(backend, demoAgentDeskSend(backend, roomId, agentId, QStringLiteral("I asked a reviewer to go through it."), 39),
+                       "complete", 39,
+                       Json{{"agent", {{"v", 1}, {"run_id", "demo-run-parent"}, {"requester_user_id", requester},
+                                       {"steps", Json::array({Json{{"kind", "delegation"}, {"name", "Reviewer"},
+                                                                   {"task", "review pull request 482"},
+                                                                   {"status", "running"}}})}}}});
+    demoAgentDeskReply(backend, demoAgentDeskSend(backend, roomId, agentId, QStringLiteral("Reviewing pull request 482."), 38.5),
+                       "streaming", 38.5, Json(),
+                       Json{{"delegation", {{"agent_type", "code_review"}, {"status", "running"},
+                                            {"parent_run_id", "demo-run-parent"}}}});
+
+    // Stopped before it wrote anything.
+    demoAgentDeskSend(backend, roomId, userId, QStringLiteral("Summarise last week's support tickets."), 35);
+    demoAgentDeskReply(backend, demoAgentDeskSend(backend, roomId, agentId, QStringLiteral("…"), 34), "cancelled", 34,
+                       Json{{"agent", {{"run_id", "demo-run-stopped"}, {"requester_user_id", requester}}}});
+
+    // Failed with its own message.
+    demoAgentDeskSend(backend, roomId, userId, QStringLiteral("Find the latest invoice from the supplier."), 30);
+    demoAgentDeskReply(backend, demoAgentDeskSend(backend, roomId, agentId, QStringLiteral("…"), 29), "failed", 29,
+                       Json{{"agent", {{"run_id", "demo-run-failed"}, {"requester_user_id", requester},
+                                       {"error", {{"code", "tool_error"},
+                                                  {"message", "The mail search did not answer in time."}}}}}});
+
+    // Waiting for the user's approval.
+    demoAgentDeskSend(backend, roomId, userId, QStringLiteral("Draft a note to the team about the launch date."), 25);
+    Json awaiting = demoAgentDeskSend(backend, roomId, agentId,
+                                      QStringLiteral("The note is drafted. Shall I send it to the team?"), 24);
+    awaiting["actions"] = Json::array({Json{{"approval_id", "demo-approval-note"}, {"label", "Send"}, {"verb", "approve"},
+                                            {"style", "primary"}},
+                                       Json{{"approval_id", "demo-approval-note"}, {"label", "Not now"}, {"verb", "reject"}}});
+    demoAgentDeskReply(backend, awaiting, "needs_input", 24,
+                       Json{{"agent", {{"run_id", "demo-run-awaiting"}, {"requester_user_id", requester},
+                                       {"steps", Json::array({Json{{"kind", "tool"}, {"name", "draft_message"},
+                                                                   {"label", "Drafted the note"}, {"status", "ok"}}})}}}});
+
+    // Stalled: queued ten minutes ago and silent since.
+    demoAgentDeskSend(backend, roomId, userId, QStringLiteral("Check the contract dates as well."), 12);
+    demoAgentDeskReply(backend, demoAgentDeskSend(backend, roomId, agentId, QString(), 11), "queued", 10,
+                       Json{{"agent", {{"run_id", "demo-run-stalled"}, {"requester_user_id", requester}}}});
+
+    // Working now: steps, a to-do list and progress.
+    demoAgentDeskSend(backend, roomId, userId, QStringLiteral("Compare the three vendor offers and draft a summary."), 3);
+    demoAgentDeskReply(
+        backend, demoAgentDeskSend(backend, roomId, agentId, QString(), 2.5), "streaming", 0,
+        Json{{"agent",
+              {{"v", 1}, {"run_id", "demo-run-working"}, {"requester_user_id", requester},
+               {"steps", Json::array({Json{{"kind", "tool"}, {"name", "search_docs"}, {"label", "Searched the offers"}, {"status", "ok"}},
+                                      Json{{"kind", "tool"}, {"name", "read_file"}, {"label", "Reading the price lists"}, {"status", "running"}}})},
+               {"todos", Json::array({Json{{"content", "Collect the offers"}, {"status", "completed"}},
+                                      Json{{"content", "Compare the prices"}, {"status", "in_progress"},
+                                           {"active_form", "Comparing the prices"}},
+                                      Json{{"content", "Draft the summary"}, {"status", "pending"}}})},
+               {"progress", {{"started_at", startedAt}, {"headline", "Comparing offers"}, {"done", 2}}}}}});
+}
+
+} // namespace
 
 } // namespace tolvik::devbackend

@@ -3,7 +3,14 @@
 #include "core/theme/theme_controller.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
+#include "models/agents/agent_activity.h"
+#include "widgets/chat/agent_status_blocks.h"
+#include "widgets/chat/agent_status_line.h"
 #include "widgets/chat/message_content_view.h"
+#include "widgets/ui/plain_text_label.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -58,6 +65,17 @@ AgentRepliesGallery::AgentRepliesGallery(QWidget* parent) : ContentPartsColumn(p
     add(agentGalleryReply(QStringLiteral("failed"), AgentGenerationStatus::failed, QString(),
                           R"({"agent": {"run_id": "run-3", "error": {"code": "agent_error", "message": ""}}})", 30));
     add(agentGalleryReply(QStringLiteral("stopped"), AgentGenerationStatus::cancelled, QStringLiteral("…"), nullptr, 30));
+    ChatMessage awaiting = agentGalleryReply(
+        QStringLiteral("awaiting"), AgentGenerationStatus::needsInput,
+        QStringLiteral("The draft is ready. Shall I send it to the team?"),
+        R"({"agent": {"run_id": "run-5", "steps": [{"kind": "tool", "name": "draft", "label": "Drafted the mail", "status": "ok"}]}})",
+        3600);
+    awaiting.actions = QList<ChatMessageAction>{
+        *ChatMessageAction::tryFromJson(*parseJson(QStringLiteral(R"({"approval_id": "ap-9", "label": "Send", "verb": "approve", "style": "primary"})"))),
+        *ChatMessageAction::tryFromJson(*parseJson(QStringLiteral(R"({"approval_id": "ap-9", "label": "Not now", "verb": "reject"})")))};
+    add(awaiting, [](MessageContentInput& input) {
+        input.actions.decideAction = [](const ChatMessage&, const ChatMessageAction&) {};
+    });
     ChatMessage full = agentGalleryReply(
         QStringLiteral("full"), AgentGenerationStatus::complete,
         QStringLiteral("I compared the **three vendors** and put the numbers in a chart."), R"({"agent": {
@@ -96,6 +114,50 @@ AgentRepliesGallery::AgentRepliesGallery(QWidget* parent) : ContentPartsColumn(p
         {"title": "Publish and share", "duration": "2 days", "priority": "Low"}]}})")));
     add(plan);
     setParts(std::move(parts), 24);
+}
+
+AgentStatusGallery::AgentStatusGallery(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("agentStatusGallery"));
+    resize(520, 560);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+    column->setAlignment(Qt::AlignTop);
+    const auto heading = [&](const QString& text) {
+        column->addWidget(plainTextLabel(text, ColorRole::TextSecondary, 11, true, this));
+    };
+    heading(QStringLiteral("Status lines"));
+    column->addWidget(new AgentStatusLine(AgentPhase::needsYou, QStringLiteral("Ada needs you"), this), 0, Qt::AlignLeft);
+    column->addWidget(new AgentStatusLine(AgentPhase::working, QStringLiteral("Ada is working…"), this), 0, Qt::AlignLeft);
+    column->addWidget(new AgentStatusLine(AgentPhase::thinking, QStringLiteral("Ada and Scout are thinking…"), this), 0,
+                      Qt::AlignLeft);
+    auto* narrow = new AgentStatusLine(
+        AgentPhase::working, QStringLiteral("Reading every file of the repository before it answers the question"), this);
+    narrow->setFixedWidth(240);
+    column->addWidget(narrow, 0, Qt::AlignLeft);
+    heading(QStringLiteral("Blocks"));
+    column->addWidget(new AgentTurnErrorBlock(QStringLiteral("Ada couldn't answer this."), this));
+    column->addWidget(new AgentTurnErrorBlock(
+        QStringLiteral("The search service did not answer in time. Try again in a few minutes, or ask for a smaller search."),
+        this));
+    column->addWidget(new AgentStoppedBlock(QStringLiteral("Reply stopped."), this));
+    column->addWidget(new AgentAwaitingInputBlock(QStringLiteral("Ada needs you"), this));
+    heading(QStringLiteral("Room activity"));
+    const AgentActivity activities[] = {
+        {{{false, QStringLiteral("Ada")}}, AgentPhase::needsYou},
+        {{{false, QStringLiteral("Ada")}, {false, QStringLiteral("Scout")}}, AgentPhase::working},
+        {{{true, QStringLiteral("Ada")}, {true, QStringLiteral("Scout")}}, AgentPhase::thinking},
+    };
+    for (const AgentActivity& activity : activities) {
+        column->addWidget(new AgentStatusLine(activity.phase, agentActivityText(activity), this), 0, Qt::AlignLeft);
+    }
+}
+
+void AgentStatusGallery::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentTokens().colors.systemBackground);
 }
 
 } // namespace tolvik

@@ -15,4 +15,16 @@ public:
     explicit AgentRepliesGallery(QWidget* parent = nullptr);
 };
 
+// The status pieces of agent replies: the glyph in each phase, status lines
+// (one cut short), the error, stopped and awaiting-input blocks, and the
+// activity lines of a room.
+class AgentStatusGallery : public QWidget
+{
+public:
+    explicit AgentStatusGallery(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 } // namespace tolvik

@@ -107,6 +107,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.link_card.x_post"), [] { return std::make_unique<LinkPreviewsGallery>(true); });
     add(QStringLiteral("chat.embed_cards"), [] { return std::make_unique<EmbedCardsGallery>(); });
     add(QStringLiteral("chat.agent_replies"), [] { return std::make_unique<AgentRepliesGallery>(); });
+    add(QStringLiteral("chat.agent_status"), [] { return std::make_unique<AgentStatusGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.composer_link_preview"), [] { return std::make_unique<ComposerLinkPreviewGallery>(); });
     add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });

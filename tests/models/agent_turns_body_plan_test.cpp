@@ -51,7 +51,7 @@ TEST(AgentBodyPlan, AStreamingReplyWithStepsStallsAtExactlyThreeHundredSeconds)
     const AgentBodyPlan stalled = planAgentBody(reply, bodyPlanFacts(300));
     EXPECT_EQ(stalled.view, AgentBodyView::rich);
     EXPECT_TRUE(stalled.rich.transcript);
-    EXPECT_EQ(stalled.statusLine, AgentStatusLine::stalled);
+    EXPECT_EQ(stalled.statusLine, AgentBodyStatusLine::stalled);
     EXPECT_TRUE(stalled.rich.statusLineInBody);
     EXPECT_EQ(stalled.blockKey, QStringLiteral("agent_stalled_m1"));
     EXPECT_TRUE(stalled.offerStop);
@@ -137,7 +137,7 @@ TEST(AgentBodyPlan, EndedRepliesAndFilesPickTheirBlocks)
     const AgentBodyPlan stoppedRich = planAgentBody(
         bodyPlanReply(AgentGenerationStatus::cancelled, QStringLiteral("Half an answer")), bodyPlanFacts(1));
     EXPECT_EQ(stoppedRich.view, AgentBodyView::rich);
-    EXPECT_EQ(stoppedRich.statusLine, AgentStatusLine::stopped);
+    EXPECT_EQ(stoppedRich.statusLine, AgentBodyStatusLine::stopped);
 
     // A failed placeholder without an error stalled; with one it failed.
     EXPECT_EQ(agentBodyKindOf(bodyPlanReply(AgentGenerationStatus::failed, QString()), bodyPlanFacts(1).now),
@@ -173,7 +173,7 @@ TEST(AgentBodyPlan, AReplyWaitingForInputHandsItsLineToTheDecisions)
     const AgentBodyPlan open = planAgentBody(waiting, facts);
     EXPECT_EQ(open.view, AgentBodyView::rich);
     EXPECT_TRUE(open.decisionsShown);
-    EXPECT_EQ(open.statusLine, AgentStatusLine::awaitingInput);
+    EXPECT_EQ(open.statusLine, AgentBodyStatusLine::awaitingInput);
     EXPECT_TRUE(open.statusLineWithDecisions);
     EXPECT_FALSE(open.rich.statusLineInBody);
 

@@ -16,6 +16,7 @@ ChatMessage stopTargetReply(const char* id, std::optional<AgentGenerationStatus>
     ChatMessage m;
     m.id = QString::fromUtf8(id);
     m.senderName = QStringLiteral("Wendo");
+    m.actorKind = QStringLiteral("agent");
     m.generationStatus = status;
     m.createdAt = kStopNow.plusMicros(-ageSeconds * 1'000'000);
     Json agent = Json::object();

@@ -1808,6 +1808,9 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(partners);
         auto audience = tourAudiencePicker(context);
         co_await std::move(audience);
+        // Agent replies in each state: working, stalled, waiting, failed, stopped and a delegation.
+        auto agentDesk = tourTranscript(context, QStringLiteral("Agent desk"), QStringLiteral("chats-agent-replies"));
+        co_await std::move(agentDesk);
         auto meetings = tourRoomMeetings(context);
         co_await std::move(meetings);
         // Last, so the steps above still find the rooms they opened.

@@ -12,18 +12,18 @@ AgentBodyPlan bodyPlanRich(const ChatMessage& message, const AgentBodyFacts& fac
 {
     AgentBodyPlan plan;
     plan.statusLine = agentStatusLineOf(message, facts);
-    plan.statusLineWithDecisions = plan.statusLine != AgentStatusLine::none
+    plan.statusLineWithDecisions = plan.statusLine != AgentBodyStatusLine::none
                                    && agentTurnStatus(message, facts.now) == AgentTurnStatus::needsYou;
-    if (plan.statusLine == AgentStatusLine::stalled)
+    if (plan.statusLine == AgentBodyStatusLine::stalled)
         plan.blockKey = QStringLiteral("agent_stalled_") + message.id;
-    plan.offerStop = plan.statusLine == AgentStatusLine::stalled && agentRunIdOf(message)
+    plan.offerStop = plan.statusLine == AgentBodyStatusLine::stalled && agentRunIdOf(message)
                      && viewerOwnsAgentRun(message, facts.viewerId);
-    const bool lineInBody = plan.statusLine != AgentStatusLine::none && !plan.statusLineWithDecisions;
+    const bool lineInBody = plan.statusLine != AgentBodyStatusLine::none && !plan.statusLineWithDecisions;
     AgentRichParts& parts = plan.rich;
     const std::optional<AgentPresentation> presentation = agentPresentationOf(message);
     if (!presentation) {
         const bool toolCalls = agentToolCallsOf(message).has_value();
-        if (!toolCalls && plan.statusLine == AgentStatusLine::none)
+        if (!toolCalls && plan.statusLine == AgentBodyStatusLine::none)
             return plan;
         parts.toolCallsSummary = toolCalls;
         parts.markdown = true;
@@ -52,21 +52,21 @@ bool bodyPlanRetryable(const ChatMessage& message, const AgentBodyFacts& facts)
 
 } // namespace
 
-AgentStatusLine agentStatusLineOf(const ChatMessage& message, const AgentBodyFacts& facts)
+AgentBodyStatusLine agentStatusLineOf(const ChatMessage& message, const AgentBodyFacts& facts)
 {
     const std::optional<AgentTurnStatus> status = agentTurnStatus(message, facts.now);
     if (!status)
-        return AgentStatusLine::none;
+        return AgentBodyStatusLine::none;
     switch (*status) {
     case AgentTurnStatus::needsYou:
-        return facts.allApprovalsDecided ? AgentStatusLine::none : AgentStatusLine::awaitingInput;
-    case AgentTurnStatus::failed: return AgentStatusLine::failed;
-    case AgentTurnStatus::stopped: return AgentStatusLine::stopped;
-    case AgentTurnStatus::stalled: return AgentStatusLine::stalled;
+        return facts.allApprovalsDecided ? AgentBodyStatusLine::none : AgentBodyStatusLine::awaitingInput;
+    case AgentTurnStatus::failed: return AgentBodyStatusLine::failed;
+    case AgentTurnStatus::stopped: return AgentBodyStatusLine::stopped;
+    case AgentTurnStatus::stalled: return AgentBodyStatusLine::stalled;
     case AgentTurnStatus::thinking:
     case AgentTurnStatus::working: break;
     }
-    return AgentStatusLine::none;
+    return AgentBodyStatusLine::none;
 }
 
 AgentBodyPlan planAgentBody(const ChatMessage& message, const AgentBodyFacts& facts)

@@ -27,7 +27,7 @@ enum class AgentBodyView {
 };
 
 // The line under a rich body (or handed to the decision parts).
-enum class AgentStatusLine { none, awaitingInput, failed, stopped, stalled };
+enum class AgentBodyStatusLine { none, awaitingInput, failed, stopped, stalled };
 
 // What the bubble knows beyond the message.
 struct AgentBodyFacts
@@ -71,7 +71,7 @@ struct AgentBodyPlan
     bool offerStop = false;
     // "agent_generating_<id>" for the generating view, "agent_stalled_<id>" for the stalled line.
     QString blockKey;
-    AgentStatusLine statusLine = AgentStatusLine::none;
+    AgentBodyStatusLine statusLine = AgentBodyStatusLine::none;
     // needsYou: the line goes to the decision parts instead of the body.
     bool statusLineWithDecisions = false;
     AgentRichParts rich;
@@ -81,6 +81,6 @@ struct AgentBodyPlan
 AgentBodyPlan planAgentBody(const ChatMessage& message, const AgentBodyFacts& facts);
 
 // The status line under a reply's rich body.
-AgentStatusLine agentStatusLineOf(const ChatMessage& message, const AgentBodyFacts& facts);
+AgentBodyStatusLine agentStatusLineOf(const ChatMessage& message, const AgentBodyFacts& facts);
 
 } // namespace tolvik

@@ -249,4 +249,11 @@ std::optional<AgentTurnError> agentTurnErrorOf(const ChatMessage& message)
     return p ? p->error : std::nullopt;
 }
 
+std::optional<AgentTurnProgress> agentProgressOf(const ChatMessage& message)
+{
+    const std::optional<AgentPresentation> p =
+        AgentPresentation::fromAiContext(message.aiContext ? &*message.aiContext : nullptr);
+    return p ? p->progress : std::nullopt;
+}
+
 } // namespace tolvik

@@ -101,5 +101,8 @@ qsizetype agentTodoDoneCount(const QList<AgentTodo>& todos);
 // The message's presentation; none when absent or empty.
 std::optional<AgentPresentation> agentPresentationOf(const ChatMessage& message);
 std::optional<AgentTurnError> agentTurnErrorOf(const ChatMessage& message);
+// The progress of the message's record, even when the record holds nothing
+// else: a long turn shows its headline before its first step.
+std::optional<AgentTurnProgress> agentProgressOf(const ChatMessage& message);
 
 } // namespace tolvik

@@ -5,6 +5,8 @@
 #include "models/agent_turns/agent_turn_rules.h"
 #include "models/chat/chat_message.h"
 
+#include <algorithm>
+
 namespace tolvik {
 
 namespace {
@@ -17,6 +19,19 @@ QString agentRowFoldKey(const QString& runId, const QString& target)
 QString agentRowThreadTarget(const QString& threadRoomId)
 {
     return QStringLiteral("thread:") + threadRoomId;
+}
+
+bool agentRowIsRunning(const ChatMessage& message, Instant now)
+{
+    return isAgentActor(message.actorKind) && agentMessageIsActive(message, now);
+}
+
+// Server order when both carry a sequence number, else creation time.
+bool agentRowSitsBelow(const ChatMessage& message, const ChatMessage& other)
+{
+    if (message.serverSeqId && other.serverSeqId)
+        return *message.serverSeqId > *other.serverSeqId;
+    return message.createdAt > other.createdAt;
 }
 
 } // namespace
@@ -78,6 +93,51 @@ QList<ChatMessage> withoutFoldedDelegationAnchors(const QList<ChatMessage>& mess
             kept.append(message);
     }
     return kept.size() == messages.size() ? messages : kept;
+}
+
+QSet<QString> queuedBehindAgent(const QList<ChatMessage>& messages, const std::optional<QString>& viewerId,
+                                Instant now, const QSet<QString>& pendingTriggerIds)
+{
+    QSet<QString> queued;
+    if (!viewerId)
+        return queued;
+    QList<const ChatMessage*> agentMessages;
+    QList<const ChatMessage*> running;
+    for (const ChatMessage& message : messages) {
+        if (!isAgentActor(message.actorKind) || message.isDiscardedAgentPlaceholder())
+            continue;
+        agentMessages.append(&message);
+        if (agentMessageIsActive(message, now))
+            running.append(&message);
+    }
+    if (running.isEmpty())
+        return queued;
+    for (const ChatMessage& message : messages) {
+        if (message.senderId != *viewerId || message.isDeleted || pendingTriggerIds.contains(message.id))
+            continue;
+        const bool belowRunning = std::any_of(running.begin(), running.end(), [&](const ChatMessage* reply) {
+            return agentRowSitsBelow(message, *reply);
+        });
+        const bool agentBelow = std::any_of(agentMessages.begin(), agentMessages.end(), [&](const ChatMessage* reply) {
+            return agentRowSitsBelow(*reply, message);
+        });
+        if (belowRunning && !agentBelow)
+            queued.insert(message.id);
+    }
+    return queued;
+}
+
+std::optional<StoppableRun> stoppableAgentRun(const QList<ChatMessage>& messages,
+                                              const std::optional<AgentViewer>& naming, Instant now,
+                                              const std::optional<QString>& viewerId)
+{
+    for (const ChatMessage& message : messages) {
+        if (!agentRowIsRunning(message, now) || !viewerOwnsAgentRun(message, viewerId))
+            continue;
+        if (const std::optional<QString> runId = agentRunIdOf(message))
+            return StoppableRun{agentSenderName(message, naming), *runId};
+    }
+    return std::nullopt;
 }
 
 std::optional<Instant> nextAgentActivityExpiryAt(const QList<ChatMessage>& messages, Instant now)

@@ -2,7 +2,11 @@
 
 #include "core/chat/chat_wire_readers.h"
 #include "models/chat/chat_message.h"
+#include "models/agents/agent_activity.h"
 #include "utils/json/json_read.h"
+#include "utils/time/clock.h"
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -27,12 +31,16 @@ bool isWendoThinkingPlaceholder(const QString& content)
     return trimmed.isEmpty() || trimmed == QStringView(u"\u2026");
 }
 
+bool isWendoReplyStale(Instant lastActivity, std::optional<Instant> now)
+{
+    return now.value_or(Clock::instance().now()).microsSince(lastActivity) >= kAgentTurnStaleMicros;
+}
+
 bool isAgentTurnStale(const ChatMessage& message, Instant now)
 {
     if (message.generationStatus == AgentGenerationStatus::needsInput)
         return false;
-    const Instant last = message.updatedAt.value_or(message.createdAt);
-    return now.microsSince(last) >= kAgentTurnStaleMicros;
+    return isWendoReplyStale(message.updatedAt.value_or(message.createdAt), now);
 }
 
 bool agentTurnHasNothingToShow(const ChatMessage& message)
@@ -184,12 +192,31 @@ std::optional<QString> agentTurnStatusText(const ChatMessage& message, AgentTurn
     switch (status) {
     case AgentTurnStatus::thinking:
     case AgentTurnStatus::working: return std::nullopt;
-    case AgentTurnStatus::needsYou: return agentSenderName(message, viewer) + QStringLiteral(" needs you");
+    case AgentTurnStatus::needsYou:
+        return agentActivityText(AgentActivity{{AgentActivityMember{false, agentSenderName(message, viewer)}},
+                                               AgentPhase::needsYou});
     case AgentTurnStatus::stalled: return agentSenderName(message, viewer) + QStringLiteral(" stopped responding.");
     case AgentTurnStatus::failed: return agentFailureText(message, viewerId, viewer);
     case AgentTurnStatus::stopped: return QStringLiteral("Reply stopped.");
     }
     return std::nullopt;
+}
+
+QString agentElapsedText(Instant startedAt, Instant now)
+{
+    const qint64 seconds = std::max<qint64>(0, now.microsSince(startedAt) / 1'000'000);
+    if (seconds < 60)
+        return QString::number(seconds) + u's';
+    return QString::number(seconds / 60) + QStringLiteral("m ") + QStringLiteral("%1").arg(seconds % 60, 2, 10, QChar(u'0'))
+           + u's';
+}
+
+QString agentProgressDetail(const AgentTurnProgress& progress, Instant now)
+{
+    QString text = QString::number(progress.done) + QStringLiteral(" done");
+    if (progress.failed >= 1)
+        text += QStringLiteral(", ") + QString::number(progress.failed) + QStringLiteral(" failed");
+    return text + QStringLiteral(" · ") + agentElapsedText(progress.startedAt, now);
 }
 
 QString agentStalledNote(const QString& name)

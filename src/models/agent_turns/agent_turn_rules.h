@@ -27,6 +27,8 @@ inline constexpr qint64 kAgentTurnStaleMicros = 300'000'000;
 
 // The trimmed content is empty or exactly "…".
 bool isWendoThinkingPlaceholder(const QString& content);
+// `now` (the clock's time when none) is 300 s or more after the last activity.
+bool isWendoReplyStale(Instant lastActivity, std::optional<Instant> now = std::nullopt);
 // Never for a reply waiting for input; else its last update (or creation) is
 // 300 s or more before `now`.
 bool isAgentTurnStale(const ChatMessage& message, Instant now);
@@ -62,6 +64,10 @@ QString agentFailureText(const ChatMessage& message, const std::optional<QString
 std::optional<QString> agentTurnStatusText(const ChatMessage& message, AgentTurnStatus status,
                                            const std::optional<QString>& viewerId,
                                            const std::optional<AgentViewer>& viewer = std::nullopt);
+// How long a turn has run: "42s" below a minute, else "2m 05s"; never negative.
+QString agentElapsedText(Instant startedAt, Instant now);
+// "3 done, 1 failed · 2m 05s", "0 done · 42s".
+QString agentProgressDetail(const AgentTurnProgress& progress, Instant now);
 // What a stalled block says under the agent's name.
 QString agentStalledNote(const QString& name);
 // Failed, with a run id, owned by the viewer, and no later reply of the same

@@ -1,6 +1,7 @@
 #include "models/agent_turns/composer_stop_targets.h"
 
 #include "models/agent_turns/agent_turn_rules.h"
+#include "core/chat/chat_wire_readers.h"
 #include "models/chat/chat_message.h"
 
 namespace tolvik {
@@ -9,16 +10,11 @@ ComposerStopTargets composerStopTargets(const QString& roomId, const QList<ChatM
                                         const std::optional<QString>& viewerId, int pendingTurns, Instant now)
 {
     ComposerStopTargets targets;
-    int busyReplies = 0;
+    targets.run = stoppableAgentRun(messages, std::nullopt, now, viewerId);
+    int busyReplies = targets.run ? -1 : 0; // the stoppable run is not someone else's
     for (const ChatMessage& message : messages) {
-        if (!agentMessageIsActive(message, now))
-            continue;
-        const std::optional<QString> runId = agentRunIdOf(message);
-        if (!targets.run && runId && !runId->isEmpty() && viewerOwnsAgentRun(message, viewerId)) {
-            targets.run = StoppableRun{agentSenderName(message), *runId};
-            continue;
-        }
-        ++busyReplies;
+        if (isAgentActor(message.actorKind) && agentMessageIsActive(message, now))
+            ++busyReplies;
     }
     if (!roomId.isEmpty() && (busyReplies > 0 || pendingTurns > 0))
         targets.stopAllRoomId = roomId;

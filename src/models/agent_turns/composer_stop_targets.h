@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agent_turns/agent_row_filters.h"
 #include "utils/time/instant.h"
 
 #include <QList>
@@ -10,14 +11,6 @@
 namespace tolvik {
 
 struct ChatMessage;
-
-// The running agent reply the viewer may stop from the composer.
-struct StoppableRun
-{
-    QString agentName;
-    QString runId;
-    bool operator==(const StoppableRun&) const = default;
-};
 
 // What the composer's stop key stops: a room id wins over the single run.
 struct ComposerStopTargets

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace tolvik {
 
 QString agentTypeLabel(const QString& agentType)
@@ -21,6 +23,34 @@ QString agentTypeLabel(const QString& agentType)
     QString rest = agentType.mid(firstLength);
     rest.replace(QLatin1Char('_'), QLatin1Char(' '));
     return agentType.left(firstLength).toUpper() + rest;
+}
+
+QString agentActivityText(const AgentActivity& activity)
+{
+    QString singular;
+    QString plural;
+    switch (activity.phase) {
+    case AgentPhase::needsYou:
+        singular = QStringLiteral("needs you");
+        plural = QStringLiteral("need you");
+        break;
+    case AgentPhase::working:
+        singular = QStringLiteral("is working…");
+        plural = QStringLiteral("are working…");
+        break;
+    case AgentPhase::thinking: {
+        const bool listening = std::all_of(activity.agents.begin(), activity.agents.end(),
+                                           [](const AgentActivityMember& agent) { return agent.listening; });
+        singular = listening ? QStringLiteral("is listening…") : QStringLiteral("is thinking…");
+        plural = listening ? QStringLiteral("are listening…") : QStringLiteral("are thinking…");
+        break;
+    }
+    }
+    if (activity.agents.size() == 1)
+        return activity.agents.first().name + u' ' + singular;
+    if (activity.agents.size() == 2 && activity.phase == AgentPhase::thinking)
+        return activity.agents.at(0).name + QStringLiteral(" and ") + activity.agents.at(1).name + u' ' + plural;
+    return QString::number(activity.agents.size()) + QStringLiteral(" agents ") + plural;
 }
 
 QString chatTypingText(const QStringList& names)

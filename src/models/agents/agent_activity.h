@@ -29,6 +29,10 @@ struct AgentActivity
 // letter upper-cased and "_" read as blanks ("code_review" -> "Code review").
 QString agentTypeLabel(const QString& agentType);
 
+// The activity line of a room: "Ada needs you", "A and B are thinking…",
+// "2 agents are working…".
+QString agentActivityText(const AgentActivity& activity);
+
 // "typing…", "Ann is typing…", "Ann and Bo are typing…", "3 people are typing…".
 QString chatTypingText(const QStringList& names);
 

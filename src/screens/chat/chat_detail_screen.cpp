@@ -4,6 +4,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "models/agent_turns/agent_activity_clock.h"
 #include "models/agent_turns/agent_row_filters.h"
 #include "models/chat/chat_audience.h"
 #include "models/chat/message_placements.h"
@@ -252,7 +253,7 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
 ChatDetailScreen::~ChatDetailScreen()
 {
     *_alive = false;
-    _agentTimer.cancel();
+    _agentClock.reset();
     if (_stopDeclineNotices)
         _stopDeclineNotices();
     if (_currentRoomId && hasChatHolder()) {
@@ -607,25 +608,14 @@ void ChatDetailScreen::fetchLastSeen(const QString& roomId)
 
 Instant ChatDetailScreen::agentActivityNow(const QList<ChatMessage>& roomRows)
 {
-    if (!_agentNow)
-        _agentNow = Clock::instance().now();
-    const std::optional<Instant> expiry = nextAgentActivityExpiryAt(roomRows, *_agentNow);
-    if (expiry == _agentExpiry && (!expiry || _agentTimer.isActive()))
-        return *_agentNow;
-    _agentTimer.cancel();
-    _agentExpiry = expiry;
-    if (expiry) {
+    if (!_agentClock) {
         QPointer<ChatDetailScreen> self(this);
-        const qint64 delayMs = std::max<qint64>(0, expiry->microsSince(Clock::instance().now()) / 1000);
-        _agentTimer = Scheduler::instance().singleShot(delayMs, [self] {
-            if (!self)
-                return;
-            self->_agentNow = Clock::instance().now();
-            self->_agentTimer = {};
-            self->redrawLater();
+        _agentClock = std::make_unique<AgentActivityClock>([self] {
+            if (self)
+                self->redrawLater();
         });
     }
-    return *_agentNow;
+    return _agentClock->read(roomRows);
 }
 
 void ChatDetailScreen::sendFromComposer(QString text, MessageType type, RoomSendOptions options)

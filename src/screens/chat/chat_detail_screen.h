@@ -33,6 +33,7 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class AgentActivityClock;
 class ChatDropOverlay;
 class ChatHeader;
 class ChatJumpButton;
@@ -260,9 +261,7 @@ private:
     RoomSideSlot* _sideSlot = nullptr;
     // The time agent rows are judged at, and the timer that moves it when a running reply turns stale.
     Instant agentActivityNow(const QList<ChatMessage>& roomRows);
-    std::optional<Instant> _agentNow;
-    std::optional<Instant> _agentExpiry;
-    TimerHandle _agentTimer;
+    std::unique_ptr<AgentActivityClock> _agentClock;
 
     void draw();
     void onChatChanged(const std::optional<QString>& previous, const ChatRoom& room);

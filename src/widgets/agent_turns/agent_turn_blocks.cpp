@@ -87,29 +87,6 @@ QCoro::Task<void> AgentGeneratingBlock::stop()
     }
 }
 
-AgentStatusBlock::AgentStatusBlock(Tone tone, const QString& text, QWidget* parent) : QWidget(parent), _tone(tone)
-{
-    setObjectName(tone == Tone::stopped ? QStringLiteral("agent-stopped-block")
-                  : tone == Tone::error ? QStringLiteral("agent-error-block")
-                                        : QStringLiteral("agent-awaiting-block"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    const ColorRole role = tone == Tone::error ? ColorRole::Error
-                           : tone == Tone::awaiting ? ColorRole::Accent
-                                                    : ColorRole::TextSecondary;
-    const QString mark = tone == Tone::error ? QStringLiteral("!") : tone == Tone::awaiting ? QStringLiteral("●")
-                                                                                            : QStringLiteral("■");
-    row->addWidget(plainTextLabel(mark, role, 12, true, this), 0, Qt::AlignTop);
-    _label = plainTextLabel(text, tone == Tone::error ? ColorRole::Error : ColorRole::TextSecondary, 13, false, this);
-    row->addWidget(_label, 1);
-}
-
-QString AgentStatusBlock::text() const
-{
-    return _label->text();
-}
-
 AgentTurnRetryButton::AgentTurnRetryButton(QString runId, RetryAction onRetry, QWidget* parent)
     : QWidget(parent), _runId(std::move(runId)), _onRetry(std::move(onRetry)),
       _button(new AppButton(QStringLiteral("Retry"), this))

@@ -53,23 +53,6 @@ private:
     QLabel* _note = nullptr;
 };
 
-// One line with a leading mark: "Reply stopped.", a failure, "<name> needs you".
-class AgentStatusBlock : public QWidget
-{
-    Q_OBJECT
-
-public:
-    enum class Tone { stopped, error, awaiting };
-
-    AgentStatusBlock(Tone tone, const QString& text, QWidget* parent = nullptr);
-    Tone tone() const { return _tone; }
-    QString text() const;
-
-private:
-    Tone _tone;
-    QLabel* _label;
-};
-
 // Retries a failed run; busy until the backend answered, enabled again after a refusal.
 class AgentTurnRetryButton : public QWidget
 {

@@ -7,6 +7,7 @@
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 #include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_status_blocks.h"
 
 #include <QLabel>
 
@@ -108,16 +109,15 @@ QWidget* agentBodyStatusLine(const MessageContentInput& input, const AgentBodyPl
 {
     const ChatMessage& m = input.message;
     switch (plan.statusLine) {
-    case AgentStatusLine::none: return nullptr;
-    case AgentStatusLine::awaitingInput:
-        return new AgentStatusBlock(AgentStatusBlock::Tone::awaiting,
-                                    agentSenderName(m, agentBodyViewer(input)) + QStringLiteral(" needs you"));
-    case AgentStatusLine::failed:
-        return new AgentStatusBlock(AgentStatusBlock::Tone::error,
-                                    agentFailureText(m, input.people.viewerUserId, agentBodyViewer(input)));
-    case AgentStatusLine::stopped:
-        return new AgentStatusBlock(AgentStatusBlock::Tone::stopped, QStringLiteral("Reply stopped."));
-    case AgentStatusLine::stalled: return agentBodyGenerating(input, plan, true);
+    case AgentBodyStatusLine::none: return nullptr;
+    case AgentBodyStatusLine::awaitingInput:
+        return new AgentAwaitingInputBlock(agentTurnStatusText(m, AgentTurnStatus::needsYou, input.people.viewerUserId,
+                                                               agentBodyViewer(input))
+                                               .value_or(QString()));
+    case AgentBodyStatusLine::failed:
+        return new AgentTurnErrorBlock(agentFailureText(m, input.people.viewerUserId, agentBodyViewer(input)));
+    case AgentBodyStatusLine::stopped: return new AgentStoppedBlock(QStringLiteral("Reply stopped."));
+    case AgentBodyStatusLine::stalled: return agentBodyGenerating(input, plan, true);
     }
     return nullptr;
 }
@@ -230,13 +230,12 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
         body.widget = new AgentDelegationBlock(m.content, agentDelegationOf(m).value_or(AgentDelegation{}));
         break;
     case AgentBodyView::stopped:
-        body.widget = new AgentStatusBlock(AgentStatusBlock::Tone::stopped, QStringLiteral("Reply stopped."));
+        body.widget = new AgentStoppedBlock(QStringLiteral("Reply stopped."));
         break;
     case AgentBodyView::failed:
         body.widget = agentBodyWithRetry(
             input,
-            new AgentStatusBlock(AgentStatusBlock::Tone::error,
-                                 agentFailureText(m, input.people.viewerUserId, agentBodyViewer(input))),
+            new AgentTurnErrorBlock(agentFailureText(m, input.people.viewerUserId, agentBodyViewer(input))),
             plan.withRetry);
         break;
     case AgentBodyView::generating:

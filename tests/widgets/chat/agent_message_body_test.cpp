@@ -5,6 +5,7 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_status_blocks.h"
 #include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/display/web_link.h"
 #include "widgets/ui/app_button.h"
@@ -110,7 +111,7 @@ TEST(AgentMessageBody, TheViewersFailedRunRetriesUntilTheAgentAnswersAgain)
     std::unique_ptr<MessageContentView> part = buildMessageContent(input);
     QWidget* body = agentBodyWidget(*part);
     ASSERT_TRUE(body);
-    auto* error = body->findChild<AgentStatusBlock*>(QStringLiteral("agent-error-block"));
+    auto* error = body->findChild<AgentTurnErrorBlock*>(QStringLiteral("agent-error-block"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text(), QStringLiteral("Tool crashed"));
     auto* retry = body->findChild<AgentTurnRetryButton*>();
