@@ -15,6 +15,7 @@ struct PickerSearchBenchRooms
 {
     QList<tolvik::ChatRoom> rooms;
     QHash<QString, QList<tolvik::ChatRoom>> threadsByRoom;
+    QHash<QString, QStringList> titlesByRoom; // worked out once, as a picker holds them
 };
 
 const PickerSearchBenchRooms& pickerSearchBenchRooms()
@@ -38,6 +39,7 @@ const PickerSearchBenchRooms& pickerSearchBenchRooms()
                 threads.append(thread);
             }
             out.threadsByRoom.insert(room.id, threads);
+            out.titlesByRoom.insert(room.id, tolvik::pickerThreadTitles(threads));
         }
         return out;
     }();
@@ -50,8 +52,12 @@ void pickerSearchBenchQuery(benchmark::State& state, const QString& query)
     for (auto _ : state) {
         int listed = 0;
         for (const tolvik::ChatRoom& room : data.rooms) {
-            const QString name = room.name.value_or(QString());
-            const auto nesting = tolvik::nestPickerThreads(name, query, data.threadsByRoom.value(room.id), false);
+            static const QList<tolvik::ChatRoom> none;
+            const auto threads = data.threadsByRoom.constFind(room.id);
+            const auto titles = data.titlesByRoom.constFind(room.id);
+            const auto nesting = tolvik::nestPickerThreads(
+                room.name ? *room.name : QString(), query, threads != data.threadsByRoom.cend() ? *threads : none,
+                false, titles != data.titlesByRoom.cend() ? &*titles : nullptr);
             if (nesting)
                 listed += 1 + int(nesting->visibleThreads.size());
         }

@@ -49,8 +49,8 @@ QList<ChatRoom> chatPickerGalleryRooms()
         chatPickerGalleryRoom("north-ops", "Ops rota", QStringLiteral("northwind"), std::nullopt, ChatRoomType::group,
                               "Swapping Friday with Ana"),
         chatPickerGalleryRoom("north-billing", "Billing", QStringLiteral("northwind")),
-        chatPickerGalleryRoom("dm-ana", "Ana Ruiz", std::nullopt, std::nullopt, ChatRoomType::direct, "See you at 3"),
-        chatPickerGalleryRoom("dm-ben", "Ben Okafor", std::nullopt, std::nullopt, ChatRoomType::direct),
+        chatPickerGalleryRoom("me-notes", "Reading list", std::nullopt, std::nullopt, ChatRoomType::group, "See you at 3"),
+        chatPickerGalleryRoom("me-family", "Family", std::nullopt),
     };
     const QHash<QString, QList<ChatRoom>> threads{
         {"acme-launch",

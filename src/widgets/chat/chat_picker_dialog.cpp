@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -48,6 +49,17 @@ ChatPickerDialog::ChatPickerDialog(StateContainer& state, QList<ChatRoom> rooms,
     actions->addStretch(1);
     actions->addWidget(_cancel);
     column->addLayout(actions);
+}
+
+void ChatPickerDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& scheme = ThemeController::instance().theme().colorScheme;
+    const AppTokens& tokens = currentTokens();
+    painter.setPen(QPen(tokens.ink(InkStep::ink10), 1));
+    painter.setBrush(scheme.surface);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radii.large, tokens.radii.large);
 }
 
 QCoro::Task<std::optional<ChatRoom>> ChatPickerDialog::show(QWidget* context, StateContainer& state,

@@ -38,6 +38,9 @@ Q_SIGNALS:
     void picked(const tolvik::ChatRoom& room);
     void cancelled();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString _title;
     ChatRoomPickerList* _list;

@@ -246,6 +246,9 @@ ChatRoomPickerList::ChatRoomPickerList(StateContainer& state, Options options, Q
     _field->setFieldEnabled(_options.enabled);
     _list->setObjectName(QStringLiteral("chat-room-picker-rows"));
     _list->setFrameShape(QFrame::NoFrame);
+    // The host's surface shows through.
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setAutoFillBackground(false);
     _list->setDelegate(std::make_unique<Rows>(*this));
     if (_options.leadingRow)
         _list->setKeepAlive(kPickerLeadingKey, true);

@@ -112,6 +112,11 @@ TEST(PickerSections, ThreadsNestUnderTheirRoomAsTheSearchAndTheToggleSay)
         EXPECT_EQ(pickerIds(nesting->visibleThreads), *c.visible);
         EXPECT_EQ(nesting->showThreads, !c.visible->isEmpty());
         EXPECT_EQ(pickerIds(nesting->threads), pickerIds(c.threads));
+        // Titles worked out ahead give the same answer.
+        const QStringList titles = pickerThreadTitles(c.threads);
+        const auto held = nestPickerThreads(c.roomName, c.query, c.threads, c.toggled, &titles);
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(pickerIds(held->visibleThreads), *c.visible);
     }
 }
 

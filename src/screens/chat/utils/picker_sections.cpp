@@ -4,12 +4,19 @@
 
 namespace tolvik {
 
+namespace {
+
+// The needle is trimmed and lower-cased once per search, not per name.
+bool pickerNameContains(const QString& name, const QString& needle)
+{
+    return needle.isEmpty() || name.contains(needle, Qt::CaseInsensitive);
+}
+
+} // namespace
+
 bool nameMatchesQuery(const QString& name, const QString& query)
 {
-    const QString needle = query.trimmed().toLower();
-    if (needle.isEmpty())
-        return true;
-    return name.toLower().contains(needle);
+    return pickerNameContains(name, query.trimmed().toLower());
 }
 
 QString sectionKeyForRoom(const QSet<QString>& workspaceTeamIds, const QSet<QString>& personalTeamIds,
@@ -43,17 +50,30 @@ QStringList orderSectionKeys(const QSet<QString>& presentKeys, const QStringList
     return keys;
 }
 
-std::optional<PickerThreadNesting> nestPickerThreads(const QString& roomName, const QString& query,
-                                                     const QList<ChatRoom>& threads, bool toggled)
+QStringList pickerThreadTitles(const QList<ChatRoom>& threads)
 {
-    const bool searching = !query.trimmed().isEmpty();
+    QStringList titles;
+    titles.reserve(threads.size());
+    for (const ChatRoom& thread : threads)
+        titles.append(threadListTitle(thread));
+    return titles;
+}
+
+std::optional<PickerThreadNesting> nestPickerThreads(const QString& roomName, const QString& query,
+                                                     const QList<ChatRoom>& threads, bool toggled,
+                                                     const QStringList* titles)
+{
+    const bool titled = titles && titles->size() == threads.size();
+    const QString needle = query.trimmed().toLower();
+    const bool searching = !needle.isEmpty();
     QList<ChatRoom> matching;
     if (searching) {
-        for (const ChatRoom& thread : threads) {
-            if (nameMatchesQuery(threadListTitle(thread), query))
+        for (qsizetype i = 0; i < threads.size(); ++i) {
+            const ChatRoom& thread = threads.at(i);
+            if (pickerNameContains(titled ? titles->at(i) : threadListTitle(thread), needle))
                 matching.append(thread);
         }
-        if (matching.isEmpty() && !nameMatchesQuery(roomName, query))
+        if (matching.isEmpty() && !pickerNameContains(roomName, needle))
             return std::nullopt;
     }
     PickerThreadNesting nesting;

@@ -42,7 +42,12 @@ struct PickerThreadNesting
 // threads. A thread hit opens the room and the toggle closes it; without one
 // the room is closed and the toggle opens it (then with all threads).
 // `toggled`: the user flipped the room since the search text last changed.
+// `titles`, when given, are the threads' list titles in order (a picker works
+// them out once, not per keystroke).
 std::optional<PickerThreadNesting> nestPickerThreads(const QString& roomName, const QString& query,
-                                                     const QList<ChatRoom>& threads, bool toggled);
+                                                     const QList<ChatRoom>& threads, bool toggled,
+                                                     const QStringList* titles = nullptr);
+// The list titles of threads, in order, for nestPickerThreads.
+QStringList pickerThreadTitles(const QList<ChatRoom>& threads);
 
 } // namespace tolvik

@@ -60,10 +60,12 @@ ShareComposerBar::ShareComposerBar(Inputs inputs, QWidget* parent)
     _field->setObjectName(QStringLiteral("share-composer-field"));
     _field->setFrameShape(QFrame::NoFrame);
     _field->setTabChangesFocus(true);
-    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _field->viewport()->setAutoFillBackground(false);
-    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // The shell draws the fill and the border; the field is only text.
+    _field->setStyleSheet(QStringLiteral("QPlainTextEdit#share-composer-field { background: transparent; border: none; "
+                                         "padding: 0px 6px; margin: 0px; }"));
     _field->installEventFilter(this);
     _send->setObjectName(QStringLiteral("share-composer-send"));
 
@@ -129,6 +131,8 @@ void ShareComposerBar::apply()
     QPalette palette = _field->palette();
     palette.setColor(QPalette::PlaceholderText, currentTokens().ink(InkStep::ink40));
     palette.setColor(QPalette::Text, currentTokens().color(ColorRole::TextPrimary));
+    // The shell draws the fill; the field is only text.
+    palette.setColor(QPalette::Base, Qt::transparent);
     _field->setPalette(palette);
     _field->setPlaceholderText(_inputs.hintText);
     _field->setReadOnly(!_inputs.enabled);
@@ -152,10 +156,15 @@ void ShareComposerBar::fitField()
     const QMargins margins = _field->contentsMargins();
     const double documentMargin = _field->document()->documentMargin() * 2 + margins.top() + margins.bottom();
     const int line = metrics.lineSpacing();
-    const int lines = std::clamp(static_cast<int>(_field->document()->size().height()), 1, kShareBarMaxLines);
-    const int wanted = static_cast<int>(std::ceil(lines * line + documentMargin));
-    const int least = static_cast<int>(std::ceil(line + documentMargin));
-    _field->setFixedHeight(std::clamp(wanted, least, std::max(least, maxFieldHeight())));
+    const int held = static_cast<int>(_field->document()->size().height());
+    const int lines = std::clamp(held, 1, kShareBarMaxLines);
+    const int wanted = static_cast<int>(std::ceil(lines * line + documentMargin)) + 2;
+    const int least = static_cast<int>(std::ceil(line + documentMargin)) + 2;
+    const int height = std::clamp(wanted, least, std::max(least, maxFieldHeight()));
+    _field->setFixedHeight(height);
+    // Beyond four lines (or the height limit) the field scrolls.
+    const bool overflows = held > kShareBarMaxLines || wanted > height;
+    _field->setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 bool ShareComposerBar::event(QEvent* event)
