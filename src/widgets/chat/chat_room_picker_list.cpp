@@ -4,6 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "models/chat/chat_room_extensions.h"
 #include "models/user/user.h"
+#include "providers/assistant/assistant_home_room.h"
+#include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/assistant_room_title.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/open_room_views.h"
@@ -262,6 +264,12 @@ ChatRoomPickerList::ChatRoomPickerList(StateContainer& state, Options options, Q
     connect(_field, &AppInput::textChanged, this, [this](const QString& text) { setSearchText(text); });
     // The names follow the signed-in user and the cached people.
     listen(_state.read(chatViewerIdProvider), this, [this](const auto&) { rebuild(); });
+    // The own assistant's room shows its current name: follow renames and a new home room.
+    if (_state.contains(chatProvider)) {
+        listen(_state.read(ownAssistantParticipantProvider), this, [this](const auto&) { rebuild(); });
+        listen(_state.read(assistantHomeRoomProvider), this, [this](const auto&) { rebuild(); });
+        listen(_state.read(rememberedAssistantHomeIdProvider), this, [this](const auto&) { rebuild(); });
+    }
     rebuild();
 }
 
