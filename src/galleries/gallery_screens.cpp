@@ -1,6 +1,7 @@
 #include "galleries/gallery_screens.h"
 
 #include "galleries/access_gallery.h"
+#include "galleries/chat_picker_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
 #include "galleries/room_audience_gallery.h"
@@ -308,6 +309,8 @@ std::vector<GalleryScreen> galleryScreens()
         const QString id = QString::fromLatin1(pack);
         add(QStringLiteral("theme.token_sheet.") + id, [id] { return std::make_unique<TokenSheet>(id); });
     }
+    add(QStringLiteral("chat.picker_dialog"), [] { return std::make_unique<ChatPickerGallery>(); });
+    add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
     return out;
 }
 

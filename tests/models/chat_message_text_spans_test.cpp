@@ -217,43 +217,21 @@ TEST(MessageTextSpans, MarkdownShowsHtmlAsTextAndSpacesListsByTheListGap)
 namespace tolvik {
 namespace {
 
-TEST(EventNotePeople, NamesComeFromTheNoteOrTheRoom)
+TEST(EventNoteSpans, RunsThatNameAPersonBecomeChipsOfTheirText)
 {
-    ChatParticipant ann;
-    ann.id = QStringLiteral("u1");
-    ann.name = QStringLiteral("Ann");
-    ChatParticipant blank;
-    blank.id = QStringLiteral("u3");
-    blank.name = QStringLiteral("  ");
-    ChatMessage note;
-    note.metadata = Json{{"ephemeral", {{"people", Json::array()}, {"actor_id", "u1"}}}};
-    EXPECT_TRUE(eventNotePeople(note, {ann}).isEmpty());
-    note.metadata = Json{{"ephemeral", {{"actor_id", "u1"}, {"target_ids", {"u2", "u3", "u1"}}}}};
-    EXPECT_EQ(eventNotePeople(note, {ann, blank}),
-              (QList<EventNotePerson>{{QStringLiteral("u1"), QStringLiteral("Ann")},
-                                      {QStringLiteral("u1"), QStringLiteral("Ann")}}));
-}
-
-TEST(EventNotePeople, LongerNamesWinAndEveryOccurrenceLinks)
-{
-    const QList<EventNotePerson> people{{QStringLiteral("a"), QStringLiteral("Ann")},
-                                        {QStringLiteral("b"), QStringLiteral("Ann Lee")}};
-    const QList<EventNoteRun> runs = eventNoteRuns(QStringLiteral("Ann Lee added Ann and Ann"), people);
-    EXPECT_EQ(runs, (QList<EventNoteRun>{{QStringLiteral("b"), QStringLiteral("Ann Lee")},
-                                         {std::nullopt, QStringLiteral(" added ")},
-                                         {QStringLiteral("a"), QStringLiteral("Ann")},
-                                         {std::nullopt, QStringLiteral(" and ")},
-                                         {QStringLiteral("a"), QStringLiteral("Ann")}}));
-    EXPECT_TRUE(eventNoteRuns(QString(), people).isEmpty());
-
-    // In a note's text the names become chips that open the person.
+    const QList<EventNoteRun> runs{{QStringLiteral("b"), QStringLiteral("Ann Lee")},
+                                   {std::nullopt, QStringLiteral(" added ")},
+                                   {QStringLiteral("a"), QStringLiteral("Ann")}};
     MessageTextContext context;
     context.isEventNote = true;
-    context.eventNotePeople = people;
+    context.eventNoteRuns = runs;
     const MessageSpans spans = messageContentSpans(QStringLiteral("Ann Lee added Ann"), context);
     EXPECT_EQ(spansTestTappable(spans),
               (QStringList{QStringLiteral("Ann Lee|%1|b").arg(int(MessageTapKind::contactSheet)),
                            QStringLiteral("Ann|%1|a").arg(int(MessageTapKind::contactSheet))}));
+    // Runs of another text link nothing in this one.
+    EXPECT_TRUE(spansTestTappable(messageContentSpans(QStringLiteral("Bo joined"), context)).isEmpty());
+    EXPECT_EQ(spansTestTappable(eventNoteSpans(runs)).size(), 2);
 }
 
 } // namespace

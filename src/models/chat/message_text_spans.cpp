@@ -384,7 +384,10 @@ MessageSpans spanBuildAll(const QString& text, const MessageTextContext& context
 
     if (context.isEventNote) {
         qsizetype at = 0;
-        for (const EventNoteRun& run : eventNoteRuns(text, context.eventNotePeople)) {
+        for (const EventNoteRun& run : context.eventNoteRuns) {
+            // Runs cut from another text than this one name nobody here.
+            if (QStringView(text).mid(at, run.text.size()) != run.text)
+                break;
             const SpanRange range{at, at + run.text.size()};
             at = range.end;
             if (!run.personId || spanOverlapsAny(range, claimed))
@@ -611,10 +614,10 @@ std::optional<InternalLinkTarget> mentionTarget(const QString& link)
     return std::nullopt;
 }
 
-MessageSpans eventNoteSpans(const QString& text, const QList<EventNotePerson>& people)
+MessageSpans eventNoteSpans(const QList<EventNoteRun>& runs)
 {
     MessageSpans spans;
-    for (const EventNoteRun& run : eventNoteRuns(text, people)) {
+    for (const EventNoteRun& run : runs) {
         MessageSpan span = spanPlain(run.text);
         if (run.personId) {
             span.kind = MessageSpanKind::personName;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/links/internal_links.h"
-#include "models/chat/event_note_people.h"
+#include "models/chat/event_note_run.h"
 
 #include <QHash>
 #include <QList>
@@ -95,9 +95,10 @@ struct MessageTextContext
     QList<MessageMention> mentions;
     // The name shown for a person or agent token (id, kind, label); absent: the label.
     std::function<QString(const QString& id, const QString& kind, const QString& label)> tokenName;
-    // An event note and the people it names (their names become chips).
+    // An event note and its text cut into runs by the chat core (the runs
+    // that name a person become chips).
     bool isEventNote = false;
-    QList<EventNotePerson> eventNotePeople;
+    QList<EventNoteRun> eventNoteRuns;
     // True while the viewer is known to be refused that task or document.
     std::function<bool(const InternalLinkTarget&)> isLocked;
     // The row is the target of a jump and holds an address.
@@ -120,7 +121,7 @@ MessageSpans messageContentSpans(const QString& text, const MessageTextContext& 
 MessageSpans unformattedMessageSpans(const QString& text, const MessageTextContext& context,
                                      std::optional<qsizetype> contentOffset);
 // An event note's text: each named person tappable, the rest plain.
-MessageSpans eventNoteSpans(const QString& text, const QList<EventNotePerson>& people);
+MessageSpans eventNoteSpans(const QList<EventNoteRun>& runs);
 // The locked form of a task or document reference: a lock and the bold label.
 MessageSpans lockedMentionSpans(const InternalLinkTarget& target, const QString& label);
 // The text the spans show (the lock counts as one character).

@@ -3,41 +3,71 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_sync_state_store.h"
 #include "services/chat/chat_service.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
+#include "utils/json/json_read.h"
+
+#include <optional>
 
 namespace tolvik {
 
 namespace {
 
-QString groupReceiptKindText(GroupReceiptKind kind)
+// The incoming set of one fetched id: the delivery holder counts readers as receivers.
+QSet<QString> groupReceiptsIncoming(const ChatService::ReceiptUserSets& answer, GroupReceiptKind kind,
+                                    const QString& messageId)
 {
-    return kind == GroupReceiptKind::read ? QStringLiteral("read") : QStringLiteral("delivered");
-}
-
-GroupReceiptMap groupReceiptsFromLists(const QMap<QString, QStringList>& lists)
-{
-    GroupReceiptMap map;
-    for (auto it = lists.cbegin(); it != lists.cend(); ++it)
-        map.insert(it.key(), QSet<QString>(it.value().cbegin(), it.value().cend()));
-    return map;
+    QSet<QString> incoming = answer.read.value(messageId);
+    if (kind == GroupReceiptKind::delivered)
+        incoming.unite(answer.delivered.value(messageId));
+    return incoming;
 }
 
 } // namespace
 
 GroupReceiptsNotifier::GroupReceiptsNotifier(QString roomId, GroupReceiptKind kind, ChatService* service,
-                                             ChatDatabaseHelper* cache)
+                                             ChatDatabaseHelper* cache, ChatInboxRouter* router)
     : StateNotifier(GroupReceiptMap{}), _roomId(std::move(roomId)), _kind(kind), _service(service), _cache(cache)
 {
+    ChatInboxRouter& inbox = router ? *router : ChatInboxRouter::instance();
+    inbox.startForCurrentUser();
+    _subscription = connect(&inbox, &ChatInboxRouter::receipts, this,
+                            [this](const InboxEvent& event) { onInboxReceipt(event); });
 }
 
 GroupReceiptsNotifier::~GroupReceiptsNotifier()
 {
     *_alive = false;
+    disconnect(_subscription);
 }
 
 void GroupReceiptsNotifier::onDispose()
 {
+    disconnect(_subscription);
     *_alive = false;
+}
+
+QString GroupReceiptsNotifier::cacheKind() const
+{
+    return _kind == GroupReceiptKind::read ? QStringLiteral("read") : QStringLiteral("delivery");
+}
+
+bool GroupReceiptsNotifier::accepts(const QString& receiptKind) const
+{
+    if (receiptKind == QLatin1String("read"))
+        return true;
+    return _kind == GroupReceiptKind::delivered && receiptKind == QLatin1String("delivered");
+}
+
+ChatService& GroupReceiptsNotifier::service() const
+{
+    return _service ? *_service : ChatService::instance();
+}
+
+ChatDatabaseHelper& GroupReceiptsNotifier::cache() const
+{
+    return _cache ? *_cache : ChatDatabaseHelper::instance();
 }
 
 void GroupReceiptsNotifier::merge(const GroupReceiptMap& receipts)
@@ -52,58 +82,117 @@ void GroupReceiptsNotifier::merge(const GroupReceiptMap& receipts)
     setState(std::move(next));
 }
 
-void GroupReceiptsNotifier::fetchFor(const QStringList& messageIds)
+void GroupReceiptsNotifier::mergeOne(const QString& messageId, const QSet<QString>& incoming)
 {
-    QStringList fresh;
-    for (const QString& id : messageIds) {
-        if (!id.isEmpty() && !_fetched.contains(id)) {
-            _fetched.insert(id);
-            fresh.append(id);
-        }
+    if (isDisposed())
+        return;
+    const GroupReceiptMap& current = state();
+    const auto held = current.constFind(messageId);
+    QSet<QString> joined = held != current.cend() ? *held : QSet<QString>{};
+    joined.unite(incoming);
+    if (held == current.cend() || joined.size() > held->size()) {
+        GroupReceiptMap next = current;
+        next.insert(messageId, joined);
+        setState(std::move(next));
     }
-    if (!fresh.isEmpty())
-        spawn(load(std::move(fresh)), "group receipts");
+    // The cache joins what it is given with what it holds.
+    if (!joined.isEmpty())
+        spawn(cache().syncState().upsertGroupReceipts(_roomId, messageId, cacheKind(),
+                                                      QStringList(joined.cbegin(), joined.cend())),
+              "group receipts cache");
 }
 
-QCoro::Task<void> GroupReceiptsNotifier::load(QStringList messageIds)
+QCoro::Task<void> GroupReceiptsNotifier::fetchFor(QStringList messageIds)
 {
-    const std::shared_ptr<bool> alive = _alive;
-    ChatDatabaseHelper& cache = _cache ? *_cache : ChatDatabaseHelper::instance();
-    ChatService& service = _service ? *_service : ChatService::instance();
-    const QString roomId = _roomId;
-    const QString kind = groupReceiptKindText(_kind);
-    try {
-        const auto cached = co_await cache.syncState().getGroupReceiptsForMessages(roomId, kind, messageIds);
-        if (!*alive)
-            co_return;
-        merge(groupReceiptsFromLists(cached));
-    } catch (...) {
-        // The backend's answer still comes.
+    if (messageIds.isEmpty())
+        co_return;
+    QStringList kept;
+    for (const QString& id : std::as_const(messageIds)) {
+        if (!id.isEmpty() && !_asked.contains(id) && !kept.contains(id))
+            kept.append(id);
     }
-    ChatService::ReceiptUserIds fetched;
-    if (_kind == GroupReceiptKind::read)
-        fetched = co_await service.getAllReadReceiptsForMessages(roomId, messageIds);
-    else
-        fetched = co_await service.getAllDeliveryReceiptsForMessages(roomId, messageIds);
+    if (kept.isEmpty())
+        co_return;
+    // Marked before the first wait: an overlapping call asks for none of these.
+    for (const QString& id : std::as_const(kept))
+        _asked.insert(id);
+
+    const std::shared_ptr<bool> alive = _alive;
+    co_await hydrateFromCache(kept);
     if (!*alive)
         co_return;
-    merge(fetched);
-    for (auto it = fetched.cbegin(); it != fetched.cend(); ++it) {
-        if (!it.value().isEmpty())
-            spawn(cache.syncState().upsertGroupReceipts(roomId, it.key(), kind, QStringList(it.value().cbegin(),
-                                                                                          it.value().cend())),
-                  "group receipts cache");
+
+    std::optional<ChatService::ReceiptUserSets> answer;
+    try {
+        answer = co_await service().getReceiptUserSetsForMessages(_roomId, kept);
+    } catch (const std::exception&) {
+        answer.reset(); // told apart from "nobody" below
+    }
+    if (!*alive)
+        co_return;
+    if (!answer) {
+        // A failed read is not "nobody yet": publish nothing and let a later batch ask again.
+        for (const QString& id : std::as_const(kept))
+            _asked.remove(id);
+        co_return;
+    }
+    for (const QString& id : std::as_const(kept))
+        mergeOne(id, groupReceiptsIncoming(*answer, _kind, id));
+}
+
+QCoro::Task<void> GroupReceiptsNotifier::hydrateFromCache(QStringList messageIds)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    QMap<QString, QStringList> cached;
+    try {
+        cached = co_await cache().syncState().getGroupReceiptsForMessages(_roomId, cacheKind(), messageIds);
+    } catch (const std::exception&) {
+        cached.clear(); // a failed cache read counts as an empty cache
+    }
+    if (!*alive || cached.isEmpty() || isDisposed())
+        co_return;
+    GroupReceiptMap next = state();
+    bool changed = false;
+    for (auto it = cached.cbegin(); it != cached.cend(); ++it) {
+        const auto held = next.constFind(it.key());
+        QSet<QString> joined = held != next.cend() ? *held : QSet<QString>{};
+        joined.unite(QSet<QString>(it.value().cbegin(), it.value().cend()));
+        if (held != next.cend() && joined.size() <= held->size())
+            continue;
+        next.insert(it.key(), joined);
+        changed = true;
+    }
+    if (changed)
+        setState(std::move(next));
+}
+
+void GroupReceiptsNotifier::onInboxReceipt(const InboxEvent& event)
+{
+    if (isDisposed() || event.roomId != _roomId)
+        return;
+    const std::optional<QString> kind = JsonRead::text(event.data, "kind");
+    if (!kind || !accepts(*kind))
+        return;
+    const std::optional<QString> userId = JsonRead::text(event.data, "user_id");
+    const Json* ids = JsonRead::field(event.data, "message_ids");
+    if (!userId || userId->isEmpty() || !ids || !ids->is_array())
+        return;
+    for (const Json& element : *ids) {
+        const std::optional<QString> messageId = JsonRead::text(element);
+        if (!messageId || state().value(*messageId).contains(*userId))
+            continue;
+        mergeOne(*messageId, QSet<QString>{*userId});
     }
 }
 
-const FamilyProvider<GroupReceiptsNotifier, QString> groupReadReceiptsProvider{
+const FamilyProvider<GroupReadReceiptsNotifier, QString> groupReadReceiptsProvider{
     "groupReadReceiptsProvider", [](StateContainer&, const QString& roomId) {
-        return std::make_unique<GroupReceiptsNotifier>(roomId, GroupReceiptKind::read);
+        return std::make_unique<GroupReadReceiptsNotifier>(roomId);
     }};
 
-const FamilyProvider<GroupReceiptsNotifier, QString> groupDeliveryReceiptsProvider{
+const FamilyProvider<GroupDeliveryReceiptsNotifier, QString> groupDeliveryReceiptsProvider{
     "groupDeliveryReceiptsProvider", [](StateContainer&, const QString& roomId) {
-        return std::make_unique<GroupReceiptsNotifier>(roomId, GroupReceiptKind::delivered);
+        return std::make_unique<GroupDeliveryReceiptsNotifier>(roomId);
     }};
 
 } // namespace tolvik

@@ -15,7 +15,9 @@
 namespace tolvik {
 
 class ChatDatabaseHelper;
+class ChatInboxRouter;
 class ChatService;
+struct InboxEvent;
 
 // Message id -> the ids of the members a group message reached (read or delivered).
 using GroupReceiptMap = QMap<QString, QSet<QString>>;
@@ -26,38 +28,75 @@ enum class GroupReceiptKind
     delivered,
 };
 
-// One group room's receipts of one kind: the chat cache's copy first, then
-// the backend's, merged (user ids are only ever added).
-class GroupReceiptsNotifier final : public StateNotifier<GroupReceiptMap>
+// One group room's receipts of one kind: the chat cache's copy, the backend's
+// answers for the batches the message list asks for, and the live receipt
+// events of the signed-in user's inbox. Sets only ever grow.
+class GroupReceiptsNotifier : public StateNotifier<GroupReceiptMap>
 {
 public:
-    // `service`/`cache` none: the process instances.
+    // `service`/`cache`/`router` none: the process instances.
     GroupReceiptsNotifier(QString roomId, GroupReceiptKind kind, ChatService* service = nullptr,
-                          ChatDatabaseHelper* cache = nullptr);
+                          ChatDatabaseHelper* cache = nullptr, ChatInboxRouter* router = nullptr);
     ~GroupReceiptsNotifier() override;
 
-    // Started, not awaited: ids not asked before are marked asked, their cached
-    // receipts loaded, then the backend's fetched, merged and cached. Nothing
-    // for an empty list.
-    void fetchFor(const QStringList& messageIds);
-    // Adds the user ids of `receipts` to what is held.
+    const QString& roomId() const { return _roomId; }
+    GroupReceiptKind kind() const { return _kind; }
+    // "read" or "delivery": the kind of this holder's rows in the chat cache.
+    QString cacheKind() const;
+
+    // Ids not asked before are marked asked at once, hydrated from the cache,
+    // then read from the backend. A failed read publishes nothing for them and
+    // lets a later call ask again. Callers need not wait.
+    [[nodiscard]] QCoro::Task<void> fetchFor(QStringList messageIds);
+    // Adds the user ids of `receipts` to what is held (one new state); nothing is cached.
     void merge(const GroupReceiptMap& receipts);
 
 protected:
     void onDispose() override;
 
 private:
-    [[nodiscard]] QCoro::Task<void> load(QStringList messageIds);
+    [[nodiscard]] QCoro::Task<void> hydrateFromCache(QStringList messageIds);
+    // Joins `incoming` into the id's set; publishes when the id is new or its
+    // set grew; caches a non-empty joined set without waiting.
+    void mergeOne(const QString& messageId, const QSet<QString>& incoming);
+    void onInboxReceipt(const InboxEvent& event);
+    bool accepts(const QString& receiptKind) const;
+    ChatService& service() const;
+    ChatDatabaseHelper& cache() const;
 
     QString _roomId;
     GroupReceiptKind _kind;
     ChatService* _service;
     ChatDatabaseHelper* _cache;
-    QSet<QString> _fetched;
+    QSet<QString> _asked;
+    QMetaObject::Connection _subscription;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-extern const FamilyProvider<GroupReceiptsNotifier, QString> groupReadReceiptsProvider;
-extern const FamilyProvider<GroupReceiptsNotifier, QString> groupDeliveryReceiptsProvider;
+// Who has read each message of a group room ("read" receipts only).
+class GroupReadReceiptsNotifier final : public GroupReceiptsNotifier
+{
+public:
+    explicit GroupReadReceiptsNotifier(QString roomId, ChatService* service = nullptr,
+                                       ChatDatabaseHelper* cache = nullptr, ChatInboxRouter* router = nullptr)
+        : GroupReceiptsNotifier(std::move(roomId), GroupReceiptKind::read, service, cache, router)
+    {
+    }
+};
+
+// Who has received each message of a group room: a reader has received too.
+class GroupDeliveryReceiptsNotifier final : public GroupReceiptsNotifier
+{
+public:
+    explicit GroupDeliveryReceiptsNotifier(QString roomId, ChatService* service = nullptr,
+                                           ChatDatabaseHelper* cache = nullptr, ChatInboxRouter* router = nullptr)
+        : GroupReceiptsNotifier(std::move(roomId), GroupReceiptKind::delivered, service, cache, router)
+    {
+    }
+};
+
+// One holder per room id for the life of the window's container.
+extern const FamilyProvider<GroupReadReceiptsNotifier, QString> groupReadReceiptsProvider;
+extern const FamilyProvider<GroupDeliveryReceiptsNotifier, QString> groupDeliveryReceiptsProvider;
 
 } // namespace tolvik

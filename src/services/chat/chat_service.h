@@ -391,6 +391,15 @@ public:
     // kept 10 s; a failed read answers empty and is never kept.
     [[nodiscard]] QCoro::Task<ReceiptUserIds> getAllReadReceiptsForMessages(QString roomId, QStringList messageIds);
     [[nodiscard]] QCoro::Task<ReceiptUserIds> getAllDeliveryReceiptsForMessages(QString roomId, QStringList messageIds);
+    // Both sets from the same shared read; none when the read failed, so a
+    // caller can tell failure from "nobody yet".
+    struct ReceiptUserSets
+    {
+        ReceiptUserIds read;
+        ReceiptUserIds delivered;
+    };
+    [[nodiscard]] QCoro::Task<std::optional<ReceiptUserSets>> getReceiptUserSetsForMessages(QString roomId,
+                                                                                            QStringList messageIds);
     [[nodiscard]] QCoro::Task<QMap<QString, bool>> getReadStatusForMessages(QString roomId, QString userId,
                                                                             QStringList messageIds);
     [[nodiscard]] QCoro::Task<QList<MessageReadReceipt>> getReadStatusForMessage(QString roomId, QString messageId);

@@ -304,6 +304,17 @@ QCoro::Task<ChatService::ReceiptUserIds> ChatService::getAllDeliveryReceiptsForM
     co_return receiptUserIdsOf(receipts.delivered);
 }
 
+QCoro::Task<std::optional<ChatService::ReceiptUserSets>> ChatService::getReceiptUserSetsForMessages(
+    QString roomId, QStringList messageIds)
+{
+    if (messageIds.isEmpty() || roomId.isEmpty())
+        co_return ReceiptUserSets{};
+    const std::optional<RoomReceipts> answered = co_await fetchRoomReceipts(roomId, messageIds);
+    if (!answered)
+        co_return std::nullopt;
+    co_return ReceiptUserSets{receiptUserIdsOf(answered->read), receiptUserIdsOf(answered->delivered)};
+}
+
 QCoro::Task<QMap<QString, bool>> ChatService::getReadStatusForMessages(QString roomId, QString userId,
                                                                        QStringList messageIds)
 {

@@ -5,6 +5,7 @@
 #include "core/links/internal_links.h"
 #include "models/chat/message_content_kind.h"
 #include "models/chat/message_text_spans.h"
+#include "services/chat/core/event_note_people.h"
 #include "services/link_preview/internal_link_preview_source.h"
 #include "utils/format/chat_time_format.h"
 #include "utils/time/clock.h"
@@ -211,7 +212,8 @@ private:
         context.mentions = _input.message.mentions;
         context.isEventNote = _input.message.isEventNote();
         if (context.isEventNote)
-            context.eventNotePeople = eventNotePeople(_input.message, people.participants);
+            context.eventNoteRuns =
+                eventNoteRuns(_input.message.content, eventNotePeople(_input.message, people.participants));
         const AgentViewer viewer{people.ownAssistantId, people.ownAssistantName, people.viewerUserId, std::nullopt};
         context.tokenName = [viewer](const QString& id, const QString& kind, const QString& label) {
             return kind == QLatin1String("user") ? agentLabelForViewer(id, label, viewer) : label;

@@ -2,6 +2,7 @@
 
 #include "core/text/inline_links.h"
 #include "core/text/link_recognition.h"
+#include "services/chat/core/event_note_people.h"
 #include "widgets/display/web_link.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -570,7 +571,7 @@ std::unique_ptr<MessageTextPart> makeEventNoteText(const ChatMessage& message, c
                                                    std::optional<TextStyle> look)
 {
     MessageTextPart::Options options;
-    options.spans = eventNoteSpans(message.content, eventNotePeople(message, participants));
+    options.spans = eventNoteSpans(eventNoteRuns(message.content, eventNotePeople(message, participants)));
     options.centered = true;
     options.viewportWidth = viewportWidth;
     options.roomId = message.roomId.value_or(QString());

@@ -265,12 +265,11 @@ TEST_F(OwnMessageTicksTest, GroupReceiptMapsMergeTheCacheAndTheBackendOnce)
     test::waitForTask(cache->syncState().upsertGroupReceipts(group, "m1", "read", {"carol"}));
     backend->clearRequestLog();
 
-    GroupReceiptsNotifier reads(group, GroupReceiptKind::read, service.get(), cache.get());
-    reads.fetchFor({"m1", ""});
+    GroupReadReceiptsNotifier reads(group, service.get(), cache.get());
+    test::waitForTask(reads.fetchFor({"m1", ""}));
     ASSERT_TRUE(test::pumpUntil([&] { return reads.state().value("m1").size() == 2; }));
     EXPECT_EQ(reads.state().value("m1"), (QSet<QString>{"carol", bob.userId}));
-    reads.fetchFor({"m1"});
-    test::drainEvents();
+    test::waitForTask(reads.fetchFor({"m1"}));
     EXPECT_EQ(requests(kTicksReceipts), 1) << "an id is fetched once";
     ASSERT_TRUE(test::pumpUntil([&] {
         const auto cached = test::waitForTask(cache->syncState().getGroupReceiptsForMessages(group, "read", {"m1"}));

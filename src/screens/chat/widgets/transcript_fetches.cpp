@@ -48,8 +48,8 @@ void TranscriptFetches::setTargets(Targets targets)
     if (!_targets.receipts) {
         _targets.receipts = [state](const QString& roomId, const QStringList& ids, bool group) {
             if (group) {
-                state->read(groupReadReceiptsProvider(roomId)).fetchFor(ids);
-                state->read(groupDeliveryReceiptsProvider(roomId)).fetchFor(ids);
+                spawn(state->read(groupReadReceiptsProvider(roomId)).fetchFor(ids), "group read receipts");
+                spawn(state->read(groupDeliveryReceiptsProvider(roomId)).fetchFor(ids), "group delivery receipts");
                 return;
             }
             if (!state->contains(chatProvider))

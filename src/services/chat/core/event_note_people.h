@@ -1,30 +1,14 @@
 #pragma once
 
+#include "models/chat/event_note_run.h"
+
 #include <QList>
 #include <QString>
-
-#include <optional>
 
 namespace tolvik {
 
 struct ChatMessage;
 struct ChatParticipant;
-
-// A person an event note names, spelled as the note spells it.
-struct EventNotePerson
-{
-    QString id;
-    QString name;
-    bool operator==(const EventNotePerson&) const = default;
-};
-
-// A stretch of a note's text, plain or naming one person.
-struct EventNoteRun
-{
-    std::optional<QString> personId;
-    QString text;
-    bool operator==(const EventNoteRun&) const = default;
-};
 
 // The people a note names: its "ephemeral" "people", else its actor and
 // targets named from the room's participants, else the mover of a moved-messages note.
