@@ -1,6 +1,7 @@
 #include "galleries/gallery_screens.h"
 
 #include "galleries/access_gallery.h"
+#include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
 #include "galleries/room_audience_gallery.h"
@@ -74,6 +75,20 @@
 #include <QWidget>
 
 namespace tolvik {
+
+namespace {
+
+// The account pages of the settings and the profile page.
+template <typename Add>
+void addAccountGalleries(const Add& add)
+{
+    for (const char* look : {"account", "danger", "profile", "profile.narrow"}) {
+        const QString shows = QString::fromLatin1(look);
+        add(QStringLiteral("settings.") + shows, [shows] { return std::make_unique<AccountGallery>(shows); });
+    }
+}
+
+} // namespace
 
 std::vector<GalleryScreen> galleryScreens()
 {
@@ -302,6 +317,7 @@ std::vector<GalleryScreen> galleryScreens()
         const QString id = QString::fromLatin1(pack);
         add(QStringLiteral("theme.token_sheet.") + id, [id] { return std::make_unique<TokenSheet>(id); });
     }
+    addAccountGalleries(add);
     return out;
 }
 
