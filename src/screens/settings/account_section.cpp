@@ -351,7 +351,10 @@ void AccountSection::build()
     centre->setContentsMargins(16, 16, 16, floatingComposerClearance(768));
     auto* holder = new QWidget(page);
     holder->setMaximumWidth(640);
-    centre->addWidget(holder, 1, Qt::AlignHCenter | Qt::AlignTop);
+    // At most 640 wide, centred.
+    centre->addStretch(1);
+    centre->addWidget(holder, 100);
+    centre->addStretch(1);
     _column = new QVBoxLayout(holder);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(8);

@@ -191,7 +191,9 @@ DangerZoneSection::DangerZoneSection(StateContainer& state, Options options, QWi
     outer->setContentsMargins(16, 16, 16, 0);
     auto* holder = new QWidget(this);
     holder->setMaximumWidth(640);
-    outer->addWidget(holder, 1, Qt::AlignHCenter | Qt::AlignTop);
+    outer->addStretch(1);
+    outer->addWidget(holder, 100);
+    outer->addStretch(1);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, floatingComposerClearance(768));
     column->setSpacing(12);

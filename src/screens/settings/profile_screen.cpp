@@ -168,15 +168,22 @@ ProfileScreen::ProfileScreen(StateContainer& state, Options options, QWidget* pa
         return;
     }
     _avatarUrl = user->avatarUrl.value_or(QString());
-    column->addWidget(buildForm(*user), 1);
+    // Narrow windows have no main rail of their own: the page carries the
+    // collapsed one at its edge.
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
     if (_options.narrowRail) {
         _rail = _options.narrowRail();
         if (_rail) {
             _rail->setParent(this);
             _rail->setObjectName(QStringLiteral("profile-collapsed-rail"));
-            column->addWidget(_rail);
+            _rail->setFixedWidth(CollapsedPrimarySidebar::kCollapsedWidth);
+            body->addWidget(_rail);
         }
     }
+    body->addWidget(buildForm(*user), 1);
+    column->addLayout(body, 1);
     placeRail();
     _versionLoading = true;
     renderVersion();
@@ -226,7 +233,10 @@ QWidget* ProfileScreen::buildForm(const User& user)
     centre->setContentsMargins(16, 16, 16, floatingComposerClearance(kRailBelowWidth));
     auto* holder = new QWidget(page);
     holder->setMaximumWidth(640);
-    centre->addWidget(holder, 1, Qt::AlignHCenter | Qt::AlignTop);
+    // At most 640 wide, centred.
+    centre->addStretch(1);
+    centre->addWidget(holder, 100);
+    centre->addStretch(1);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);

@@ -20,7 +20,7 @@ class UserService;
 
 // The "/profile" page: photo, display name, own status, hosted cards, the
 // app's version, "Save Changes" and "Logout". Narrower than 768 points the
-// collapsed primary rail runs along its bottom edge.
+// page carries the collapsed primary rail at its leading edge.
 class ProfileScreen : public QWidget
 {
 public:
