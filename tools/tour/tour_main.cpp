@@ -854,6 +854,11 @@ QString tourRandomPassword();
     tourCapture(context, QStringLiteral("profile"), profile ? profileNote : QStringLiteral("the profile page did not show"));
     if (!profile)
         context.failed = true;
+    // The steps after this one start from the conversations.
+    if (tolvik::RouterView* back = tolvik::TolvikApp::routerHandle())
+        back->go(QStringLiteral("/chats"));
+    auto settleBack = tourSettle(context);
+    co_await std::move(settleBack);
 }
 
 // A demo room opened as a user opens it from the list: its transcript at "/chats".

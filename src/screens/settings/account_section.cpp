@@ -108,6 +108,34 @@ protected:
     }
 };
 
+// Keeps a wrapping row as tall as its width needs (the scroll column does not ask).
+class AccountWrapHeight : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* row = static_cast<WrapRow*>(watched);
+            const int needed = row->heightForWidth(row->width());
+            if (row->minimumHeight() != needed)
+                row->setMinimumHeight(needed);
+        }
+        return false;
+    }
+};
+
+// A wrapping row that takes the width it is given and the height that needs.
+WrapRow* accountWrapRow(QWidget* parent)
+{
+    auto* row = new WrapRow(6, parent);
+    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    row->installEventFilter(new AccountWrapHeight(row));
+    return row;
+}
+
 void accountClearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -589,7 +617,7 @@ void AccountSection::renderSkills()
         none->setVisible(!_skillsError);
         _chipsSlot->addWidget(none);
     } else {
-        auto* chips = new WrapRow(6, _skillsBody);
+        auto* chips = accountWrapRow(_skillsBody);
         for (const QString& skill : std::as_const(_skills)) {
             auto* chip = new AccountSkillChip(formatSkill(skill), [this, skill] { removeSkill(skill); });
             chip->setObjectName(QStringLiteral("skill-chip-") + skill);
@@ -599,7 +627,7 @@ void AccountSection::renderSkills()
     }
 
     accountClearLayout(_suggestSlot);
-    auto* suggestions = new WrapRow(6, _skillsBody);
+    auto* suggestions = accountWrapRow(_skillsBody);
     for (const QString& key : suggestedSkills()) {
         if (_skills.contains(key))
             continue;
