@@ -44,6 +44,8 @@ bool productProfileFieldWritable(const std::string& key, const Json& value)
             return false;
         return std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_string(); });
     }
+    if (key == "display_name")
+        return value.is_string() && !QString::fromStdString(value.get<std::string>()).trimmed().isEmpty();
     return key == "theme_pack" && (value.is_string() || value.is_null());
 }
 
@@ -142,14 +144,35 @@ void registerProductRoutes(Router& router, ApiContext& context)
         if (!body.is_object())
             return HttpResponse::errorForm(422, QStringLiteral("invalid_body"), QStringLiteral("Expected a JSON object"), Json::object());
         Json profile = context.store.profile(user.userId);
+        std::optional<QString> newName;
         for (const auto& [key, value] : body.items()) {
             if (!productProfileFieldWritable(key, value))
                 return HttpResponse::errorForm(422, QStringLiteral("invalid_field"), QStringLiteral("Unknown or invalid field"),
                                                Json{{"field", key}});
-            profile[key] = value;
+            // The name lives on the account, where every reader of names looks.
+            if (key == "display_name")
+                newName = QString::fromStdString(value.get<std::string>()).trimmed();
+            else
+                profile[key] = value;
+        }
+        if (newName) {
+            auto record = context.store.userById(user.userId);
+            record->metadata["display_name"] = toStd(*newName);
+            context.store.updateUser(*record);
+            const auto version = profile.find("profile_version");
+            const qint64 previous = version != profile.end() && version->is_number_integer() ? version->get<qint64>() : 0;
+            profile["profile_version"] = previous + 1;
         }
         context.store.setProfile(user.userId, profile);
         return HttpResponse::json(200, Json{{"data", productProfile(context, *context.store.userById(user.userId))}});
+    }));
+
+    // Deletes the caller's account for good; its tokens stop working at once.
+    router.add("DELETE", QStringLiteral("/api/v1/users/me"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        if (!context.store.userById(user.userId))
+            return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Not found"), Json::object());
+        context.store.deleteUser(user.userId);
+        return HttpResponse::noContent();
     }));
 
     router.add("GET", QStringLiteral("/api/v1/teams"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {

@@ -204,6 +204,24 @@ void Store::updateUser(const UserRecord& user)
     q.exec();
 }
 
+void Store::deleteUser(const QString& id)
+{
+    // Fixed table names; the id is always bound.
+    static const char* const perUserTables[] = {"refresh_tokens", "sessions", "team_members", "room_participants",
+                                                "receipts",       "preferences", "inbox",      "onboarding",
+                                                "user_profiles",  "room_seats"};
+    transaction([&] {
+        for (const char* table : perUserTables) {
+            SQLite::Statement q(*_db, std::string("DELETE FROM ") + table + " WHERE user_id = ?");
+            storeBind(q, 1, id);
+            q.exec();
+        }
+        SQLite::Statement q(*_db, "DELETE FROM users WHERE id = ?");
+        storeBind(q, 1, id);
+        q.exec();
+    });
+}
+
 QList<UserRecord> Store::users()
 {
     SQLite::Statement q(*_db, std::string(kStoreUserColumns) + "ORDER BY created_at, id");

@@ -113,6 +113,9 @@ public:
     void insertUser(const UserRecord& user);
     void updateUser(const UserRecord& user);
     QList<UserRecord> users();
+    // Removes the account with its sessions, memberships and per-user rows
+    // (the messages it sent stay in their rooms).
+    void deleteUser(const QString& id);
 
     void insertSession(const QString& sessionId, const QString& userId, qint64 now);
     bool sessionActive(const QString& sessionId);

@@ -41,6 +41,7 @@
 #include "screens/links/link_opening.h"
 #include "screens/links/deep_link_handler.h"
 #include "screens/links/chat_link_screen.h"
+#include "screens/settings/profile_screen.h"
 #include "screens/update/client_update_gate.h"
 #include "services/api/api_service.h"
 #include "services/auth/secure_local_storage.h"
@@ -320,6 +321,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
                                       match.queryValue(QStringLiteral("msg")));
         });
         installCreateTeamWizard(_state, this);
+        installProfilePage(*_router, _state);
     }
 
     // A session the keychain could not keep: said once, so the next start's

@@ -2,6 +2,7 @@
 
 #include "galleries/access_gallery.h"
 #include "galleries/chat_picker_gallery.h"
+#include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
 #include "galleries/room_audience_gallery.h"
@@ -76,6 +77,20 @@
 #include <QWidget>
 
 namespace tolvik {
+
+namespace {
+
+// The account pages of the settings and the profile page.
+template <typename Add>
+void addAccountGalleries(const Add& add)
+{
+    for (const char* look : {"account", "danger", "profile", "profile.narrow"}) {
+        const QString shows = QString::fromLatin1(look);
+        add(QStringLiteral("settings.") + shows, [shows] { return std::make_unique<AccountGallery>(shows); });
+    }
+}
+
+} // namespace
 
 std::vector<GalleryScreen> galleryScreens()
 {
@@ -311,6 +326,7 @@ std::vector<GalleryScreen> galleryScreens()
     }
     add(QStringLiteral("chat.picker_dialog"), [] { return std::make_unique<ChatPickerGallery>(); });
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
+    addAccountGalleries(add);
     return out;
 }
 

@@ -856,6 +856,44 @@ QString tourRandomPassword();
     }
 }
 
+// The settings' account section (chosen in the section sidebar) and the profile page.
+[[nodiscard]] QCoro::Task<void> tourAccountPages(TourContext& context)
+{
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!router)
+        co_return;
+    router->go(QStringLiteral("/settings"));
+    auto opened = tourSettle(context);
+    co_await std::move(opened);
+    QWidget* window = context.application->mainWindow();
+    QWidget* entry = tourVisibleChild(window, QStringLiteral("settings-nav-account"));
+    if (entry) {
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        tourRestPointer();
+    }
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    const bool account = tourVisibleChild(window, QStringLiteral("account-section")) != nullptr;
+    tourCapture(context, QStringLiteral("settings-account"), account ? note : QStringLiteral("the account section did not show"));
+    if (!account)
+        context.failed = true;
+
+    if (tolvik::RouterView* again = tolvik::TolvikApp::routerHandle())
+        again->go(QStringLiteral("/profile"));
+    tourRestPointer();
+    auto settleProfile = tourSettle(context);
+    const QString profileNote = co_await std::move(settleProfile);
+    const bool profile = tourVisibleChild(window, QStringLiteral("profile-screen")) != nullptr;
+    tourCapture(context, QStringLiteral("profile"), profile ? profileNote : QStringLiteral("the profile page did not show"));
+    if (!profile)
+        context.failed = true;
+    // The steps after this one start from the conversations.
+    if (tolvik::RouterView* back = tolvik::TolvikApp::routerHandle())
+        back->go(QStringLiteral("/chats"));
+    auto settleBack = tourSettle(context);
+    co_await std::move(settleBack);
+}
+
 // A demo room opened as a user opens it from the list: its transcript at "/chats".
 // By default the long room "Launch" as "chats-transcript".
 [[nodiscard]] QCoro::Task<void> tourTranscript(TourContext& context, QString roomName = QStringLiteral("Launch"),
@@ -1750,6 +1788,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto profile = tourProfile(context);
         co_await std::move(profile);
+    }
+    {
+        auto accountPages = tourAccountPages(context);
+        co_await std::move(accountPages);
     }
     {
         auto sheet = tourContactSheet(context);

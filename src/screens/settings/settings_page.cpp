@@ -1,6 +1,8 @@
 #include "screens/settings/settings_page.h"
 
 #include "screens/settings/blocked_people_list.h"
+#include "screens/settings/account_section.h"
+#include "screens/settings/danger_zone_section.h"
 #include "screens/settings/server_section.h"
 
 #include "core/routing/route_table.h"
@@ -75,6 +77,25 @@ void installSettingsSecondarySidebar(StateContainer& state, std::function<QStrin
         });
 }
 
+namespace {
+
+void installAccountSections(SettingsScreen::Options& options, StateContainer& state)
+{
+    QPointer<StateContainer> container(&state);
+    options.accountSection = [container]() -> QWidget* {
+        return container ? new AccountSection(*container, AccountSection::Options()) : nullptr;
+    };
+    options.dangerZoneSection = [container, go = options.go]() -> QWidget* {
+        if (!container)
+            return nullptr;
+        DangerZoneSection::Options danger;
+        danger.go = go;
+        return new DangerZoneSection(*container, std::move(danger));
+    };
+}
+
+} // namespace
+
 QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::function<void(const QString&)> go,
                            std::function<QString()> currentLocation)
 {
@@ -126,6 +147,7 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
     options.workspaceModulesSection = [workspaceState]() -> QWidget* {
         return workspaceState ? new WorkspaceModulesSection(*workspaceState) : nullptr;
     };
+    installAccountSections(options, state);
     auto* screen = new SettingsScreen(std::move(options));
     *shown = screen;
     QPointer<SettingsScreen> shownScreen(screen);

@@ -322,6 +322,8 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
         if (QWidget* page = _options.workspaceModulesSection())
             return page;
     }
+    if (QWidget* page = accountContent(section))
+        return page;
     return settingsScreenPlaceholder(section, nullptr);
 }
 
@@ -406,6 +408,15 @@ QWidget* SettingsScreen::buildPhonePage(SettingsSection section)
     content->setParent(box);
     column->addWidget(content, 1);
     return box;
+}
+
+QWidget* SettingsScreen::accountContent(SettingsSection section)
+{
+    if (section == SettingsSection::account && _options.accountSection)
+        return _options.accountSection();
+    if (section == SettingsSection::dangerZone && _options.dangerZoneSection)
+        return _options.dangerZoneSection();
+    return nullptr;
 }
 
 } // namespace tolvik

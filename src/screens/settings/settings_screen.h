@@ -53,6 +53,9 @@ public:
         std::function<QWidget*(WorkspaceSettingsPart)> workspaceSection;
         // The workspace modules page; empty: its placeholder.
         std::function<QWidget*()> workspaceModulesSection;
+        // The account page and the danger zone; empty: their placeholders.
+        std::function<QWidget*()> accountSection;
+        std::function<QWidget*()> dangerZoneSection;
     };
 
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);
@@ -93,6 +96,7 @@ private:
     QWidget* buildPhonePage(SettingsSection section);
     QWidget* buildHeader(const QString& title, std::optional<SettingsSection> scopeOf, bool withBack);
     QWidget* sectionContent(SettingsSection section);
+    QWidget* accountContent(SettingsSection section);
     bool showsSection(SettingsSection section) const;
     void syncPhonePageToNavigation();
 

@@ -1,0 +1,511 @@
+#include "screens/settings/profile_screen.h"
+
+#include "core/theme/app_tokens.h"
+#include "core/theme/apple_colors.h"
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "models/user/user.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/state/state_container.h"
+#include "providers/users/user_cache_notifier.h"
+#include "services/auth/supabase_auth_service.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/users/user_service.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "widgets/capture/capture_engine_card.h"
+#include "widgets/chat/composer_controls.h"
+#include "widgets/people/person_avatar.h"
+#include "widgets/rail/collapsed_primary_sidebar.h"
+#include "widgets/rail/teams_workspace_switcher_source.h"
+#include "widgets/routing/router_view.h"
+#include "widgets/settings/settings_card.h"
+#include "widgets/settings/settings_text.h"
+#include "widgets/ui/app_button.h"
+#include "widgets/ui/app_input.h"
+#include "widgets/ui/app_spinner.h"
+#include "widgets/wallet/currency_balances_card.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace profile_screen_detail {
+
+constexpr int kProfileAvatarSize = 80;
+constexpr char32_t kProfileBackGlyph = 0xE06E;   // chevron-left
+constexpr char32_t kProfileCameraGlyph = 0xE064; // camera
+constexpr char32_t kProfileUserGlyph = 0xE19F;   // user
+constexpr char32_t kProfileLogoutGlyph = 0xE10E; // log-out
+
+Json profileNameBody(const QString& name)
+{
+    Json body = Json::object();
+    body["display_name"] = name.toStdString();
+    return body;
+}
+
+} // namespace profile_screen_detail
+
+struct ProfileScreen::Run
+{
+    // The new photo's address; none after a failure, which it has told.
+    static QCoro::Task<std::optional<QString>> upload(QPointer<ProfileScreen> self, QString file, UserService* users,
+                                                      AccountNote note)
+    {
+        try {
+            const QString url = co_await users->uploadAvatar(file);
+            co_return url;
+        } catch (const BackendApiException& refusal) {
+            if (self && note)
+                note(QStringLiteral("Upload failed: ") + refusal.message(), true, 4000);
+        } catch (const std::exception& error) {
+            if (self && note)
+                note(QStringLiteral("Error uploading avatar: ") + QString::fromUtf8(error.what()), true, 4000);
+        }
+        co_return std::nullopt;
+    }
+
+    static QCoro::Task<void> save(QPointer<ProfileScreen> self, User user, std::optional<QString> picked, QString name,
+                                  UserService* users, std::shared_ptr<SupabaseAuthService> auth,
+                                  QPointer<AuthNotifier> authState, QPointer<UserCacheNotifier> cache, AccountNote note)
+    {
+        bool uploadFailed = false;
+        try {
+            User updated = user;
+            bool changed = false;
+            if (picked) {
+                const std::optional<QString> url = co_await upload(self, *picked, users, note);
+                if (url) {
+                    updated = user.copyWith(*url);
+                    changed = true;
+                } else {
+                    uploadFailed = true;
+                }
+            }
+            if (name != user.displayName) {
+                std::optional<User> fresh = co_await users->updateUser(profile_screen_detail::profileNameBody(name));
+                if (!fresh)
+                    throw std::runtime_error("Failed to update user");
+                updated = *fresh;
+                changed = true;
+            }
+            if (changed) {
+                if (auth && auth->getCurrentUser())
+                    co_await auth->updateProfile(updated.displayName, updated.avatarUrl);
+                if (authState)
+                    authState->updateCurrentUser(updated);
+                if (cache)
+                    cache->upsert(updated);
+            }
+            if (self && !uploadFailed) {
+                if (note)
+                    note(QStringLiteral("Profile updated successfully"), false, 2000);
+                self->_saving = false;
+                self->renderSave();
+                self->leave();
+                co_return;
+            }
+            // A failed upload was told; the photo stays picked and the page stays.
+        } catch (const std::exception& error) {
+            if (self && note)
+                note(QStringLiteral("Error saving profile: ") + QString::fromUtf8(error.what()), true, 4000);
+        }
+        if (!self)
+            co_return;
+        self->_saving = false;
+        self->renderSave();
+    }
+
+    static QCoro::Task<void> loadVersion(QPointer<ProfileScreen> self, AppcastService* appcast)
+    {
+        std::optional<AppcastVersionInfo> info;
+        try {
+            info = co_await appcast->getLatestVersionInfo();
+        } catch (const std::exception&) {
+            info.reset();
+        }
+        if (!self)
+            co_return;
+        self->_version = info;
+        self->_versionLoading = false;
+        self->renderVersion();
+    }
+};
+
+ProfileScreen::ProfileScreen(StateContainer& state, Options options, QWidget* parent)
+    : QWidget(parent), _state(state), _options(std::move(options))
+{
+    setObjectName(QStringLiteral("profile-screen"));
+    if (!_options.users)
+        _options.users = &UserService::instance();
+    if (!_options.appcast)
+        _options.appcast = &AppcastService::instance();
+    if (!_options.pickImage)
+        _options.pickImage = systemAccountImagePicker();
+    if (!_options.note)
+        _options.note = snackAccountNote(this);
+    if (!_options.stops)
+        _options.stops = SessionStops::process();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildBar());
+    const std::optional<User> user = signedInUser();
+    if (!user) {
+        auto* none = new SettingsText(QStringLiteral("No user found"), SettingsText::Role::body, {}, this);
+        none->setObjectName(QStringLiteral("profile-no-user"));
+        none->setAlignment(Qt::AlignCenter);
+        column->addWidget(none, 1);
+        return;
+    }
+    _avatarUrl = user->avatarUrl.value_or(QString());
+    // Narrow windows have no main rail of their own: the page carries the
+    // collapsed one at its edge.
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    if (_options.narrowRail) {
+        _rail = _options.narrowRail();
+        if (_rail) {
+            _rail->setParent(this);
+            _rail->setObjectName(QStringLiteral("profile-collapsed-rail"));
+            _rail->setFixedWidth(CollapsedPrimarySidebar::kCollapsedWidth);
+            body->addWidget(_rail);
+        }
+    }
+    body->addWidget(buildForm(*user), 1);
+    column->addLayout(body, 1);
+    placeRail();
+    _versionLoading = true;
+    renderVersion();
+    spawn(Run::loadVersion(QPointer<ProfileScreen>(this), _options.appcast), "profile.loadVersion");
+}
+
+ProfileScreen::~ProfileScreen() = default;
+
+std::optional<User> ProfileScreen::signedInUser() const
+{
+    if (_options.previewUser)
+        return _options.previewUser;
+    try {
+        return _state.read(authProvider).state().user;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QWidget* ProfileScreen::buildBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("profile-bar"));
+    auto* line = new QHBoxLayout(bar);
+    line->setContentsMargins(8, 10, 16, 10);
+    line->setSpacing(8);
+    auto* back = new AppIconButton(profile_screen_detail::kProfileBackGlyph, QStringLiteral("Back"), bar);
+    back->setObjectName(QStringLiteral("profile-back"));
+    connect(back, &AppInteraction::tapped, this, [this] { leave(); });
+    line->addWidget(back);
+    auto* title = new SettingsText(QStringLiteral("Profile"), SettingsText::Role::body, {}, bar);
+    title->setFont(AppleTypography::role(AppleTypography::semibold(), 20).toFont());
+    line->addWidget(title, 1);
+    return bar;
+}
+
+QWidget* ProfileScreen::buildForm(const User& user)
+{
+    using namespace profile_screen_detail;
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget(scroll);
+    scroll->setWidget(page);
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(16, 16, 16, floatingComposerClearance(kRailBelowWidth));
+    auto* holder = new QWidget(page);
+    holder->setMaximumWidth(640);
+    // At most 640 wide, centred.
+    centre->addStretch(1);
+    centre->addWidget(holder, 100);
+    centre->addStretch(1);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    _avatarBox = new QWidget(holder);
+    _avatarBox->setObjectName(QStringLiteral("profile-avatar"));
+    _avatarBox->setFixedSize(kProfileAvatarSize + 8, kProfileAvatarSize + 8);
+    column->addWidget(_avatarBox, 0, Qt::AlignHCenter);
+    _pickedNote = new SettingsText(QStringLiteral("New photo selected"), SettingsText::Role::caption,
+                                   [](const AppTokens& t) { return t.ink(50); }, holder);
+    _pickedNote->setObjectName(QStringLiteral("profile-new-photo"));
+    static_cast<SettingsText*>(_pickedNote)->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_pickedNote);
+
+    _nameField = new AppInput(AppInputVariant::standard, 1, holder);
+    _nameField->setObjectName(QStringLiteral("profile-display-name"));
+    _nameField->setLabel(QStringLiteral("Display Name"));
+    _nameField->setHintText(QStringLiteral("Enter your display name"));
+    _nameField->setPrefixIcon(kProfileUserGlyph);
+    _nameField->setText(user.displayName);
+    connect(_nameField, &AppInput::textChanged, this, [this](const QString&) { _nameField->setErrorText(QString()); });
+    column->addWidget(_nameField);
+
+    column->addWidget(new SettingsCard(new OwnStatusRow(_state, holder), holder));
+
+    bool gamification = false;
+    try {
+        gamification = _options.gamification ? _options.gamification()
+                                              : _state.read(isGamificationAvailableProvider).state();
+    } catch (const std::exception&) {
+        gamification = false;
+    }
+    if (gamification)
+        column->addWidget(new CurrencyBalancesCard(holder));
+    column->addWidget(new CaptureEngineCard(holder));
+    // The AI usage card goes here.
+    auto* usageSlot = new QWidget(holder);
+    usageSlot->setObjectName(QStringLiteral("ai-usage-card-slot"));
+    auto* usageLayout = new QVBoxLayout(usageSlot);
+    usageLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(usageSlot);
+
+    _versionBox = new QWidget(holder);
+    _versionBox->setObjectName(QStringLiteral("profile-version"));
+    auto* versionLine = new QHBoxLayout(_versionBox);
+    versionLine->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_versionBox);
+
+    _save = new AppButton(QStringLiteral("Save Changes"), holder);
+    _save->setObjectName(QStringLiteral("profile-save"));
+    _save->setFullWidth(true);
+    connect(_save, &AppInteraction::tapped, this, [this] { saveProfile(); });
+    column->addWidget(_save);
+
+    auto* logout = new AppButton(QStringLiteral("Logout"), holder);
+    logout->setObjectName(QStringLiteral("profile-logout"));
+    logout->setVariant(AppButtonVariant::outline);
+    logout->setIcon(kProfileLogoutGlyph);
+    logout->setFullWidth(true);
+    logout->setForegroundColor(AppleColors::getDestructive(ThemeController::instance().brightness()));
+    connect(logout, &AppInteraction::tapped, this, [this] { showLogoutConfirmation(); });
+    column->addWidget(logout);
+    column->addStretch(1);
+
+    renderAvatar();
+    renderSave();
+    return scroll;
+}
+
+void ProfileScreen::renderAvatar()
+{
+    using namespace profile_screen_detail;
+    if (!_avatarBox)
+        return;
+    for (QObject* child : _avatarBox->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child)) {
+            widget->hide();
+            widget->deleteLater();
+        }
+    }
+    QWidget* face = nullptr;
+    if (_pickedImage) {
+        face = new CirclePhoto(*_pickedImage, kProfileAvatarSize, _avatarBox);
+    } else {
+        const std::optional<User> user = signedInUser();
+        PersonAvatarConfig config;
+        config.name = user ? user->displayName : QString();
+        config.id = user ? user->id : QString();
+        config.avatarUrl = _avatarUrl;
+        config.diameter = kProfileAvatarSize;
+        face = new PersonAvatar(config, _avatarBox);
+    }
+    face->setGeometry(0, 0, kProfileAvatarSize, kProfileAvatarSize);
+    face->show();
+    auto* change = new AppIconButton(kProfileCameraGlyph, QStringLiteral("Change photo"), _avatarBox);
+    change->setObjectName(QStringLiteral("profile-change-photo"));
+    change->setTinted(true);
+    change->setBoxSize(28);
+    change->setIconSize(14);
+    change->setGeometry(kProfileAvatarSize - 20, kProfileAvatarSize - 20, 28, 28);
+    connect(change, &AppInteraction::tapped, this, [this] { pickImage(); });
+    change->show();
+    _pickedNote->setVisible(_pickedImage.has_value());
+}
+
+void ProfileScreen::renderVersion()
+{
+    if (!_versionBox)
+        return;
+    auto* line = static_cast<QHBoxLayout*>(_versionBox->layout());
+    while (QLayoutItem* item = line->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    QWidget* shown = nullptr;
+    if (_versionLoading) {
+        shown = new AppSpinner(AppSpinnerSize::sm, _versionBox);
+        shown->setObjectName(QStringLiteral("profile-version-loading"));
+    } else if (_version) {
+        auto* link = new AppButton(appVersionText(*_version), _versionBox);
+        link->setObjectName(QStringLiteral("profile-version-link"));
+        link->setVariant(AppButtonVariant::link);
+        const AppcastVersionInfo info = *_version;
+        connect(link, &AppInteraction::tapped, this, [this, info] { showVersionDescription(this, info); });
+        shown = link;
+    } else {
+        auto* text = new SettingsText(QStringLiteral("Version information unavailable"), SettingsText::Role::caption,
+                                      [](const AppTokens& t) { return t.ink(50); }, _versionBox);
+        text->setObjectName(QStringLiteral("profile-version-text"));
+        shown = text;
+    }
+    line->addWidget(shown, 0, Qt::AlignHCenter);
+}
+
+void ProfileScreen::renderSave()
+{
+    if (!_save)
+        return;
+    _save->setLoading(_saving);
+    _save->setInteractionEnabled(!_saving);
+}
+
+bool ProfileScreen::railShown() const
+{
+    return _rail && !_rail->isHidden();
+}
+
+void ProfileScreen::placeRail()
+{
+    if (_rail)
+        _rail->setVisible(window()->width() < kRailBelowWidth);
+}
+
+void ProfileScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeRail();
+}
+
+void ProfileScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeRail();
+}
+
+void ProfileScreen::leave()
+{
+    if (_options.canPop && _options.canPop() && _options.pop) {
+        _options.pop();
+        return;
+    }
+    if (_options.go)
+        _options.go(QStringLiteral("/chats"));
+}
+
+void ProfileScreen::pickImage()
+{
+    std::optional<QString> picked;
+    try {
+        picked = _options.pickImage(this);
+    } catch (const std::exception& error) {
+        _options.note(QStringLiteral("Error picking image: ") + QString::fromUtf8(error.what()), true, 4000);
+        return;
+    }
+    if (!picked)
+        return;
+    _pickedImage = picked;
+    renderAvatar();
+}
+
+void ProfileScreen::saveProfile()
+{
+    if (_saving || !_nameField)
+        return;
+    if (const std::optional<QString> problem
+        = displayNameProblem(_nameField->text(), QStringLiteral("Please enter a display name"))) {
+        _nameField->setErrorText(*problem);
+        return;
+    }
+    _saving = true;
+    renderSave();
+    const std::optional<User> user = signedInUser();
+    if (!user) {
+        _options.note(QStringLiteral("No user found"), true, 4000);
+        _saving = false;
+        renderSave();
+        return;
+    }
+    std::shared_ptr<SupabaseAuthService> auth;
+    try {
+        auth = _state.read(supabaseAuthServiceProvider).state();
+    } catch (const std::exception&) {
+        auth.reset();
+    }
+    spawn(Run::save(QPointer<ProfileScreen>(this), *user, _pickedImage, _nameField->text().trimmed(), _options.users,
+                    std::move(auth), QPointer<AuthNotifier>(&_state.read(authProvider)),
+                    QPointer<UserCacheNotifier>(&_state.read(userCacheProvider)), _options.note),
+          "profile.save");
+}
+
+void ProfileScreen::showLogoutConfirmation()
+{
+    LogoutFlow flow;
+    flow.stops = *_options.stops;
+    QPointer<AuthNotifier> auth(&_state.read(authProvider));
+    flow.signOut = [auth]() { return accountSignOut(auth); };
+    flow.go = _options.go;
+    flow.note = _options.note;
+    spawn(runLogoutFlow(QPointer<QWidget>(this), std::move(flow)), "profile.logout");
+}
+
+void installProfilePage(RouterView& router, StateContainer& state)
+{
+    QPointer<RouterView> guard(&router);
+    QPointer<StateContainer> container(&state);
+    router.setPageBuilder(QStringLiteral("ProfileScreen"), [guard, container](const RouteMatch&) -> QWidget* {
+        if (!container)
+            return nullptr;
+        ProfileScreen::Options options;
+        options.go = [guard](const QString& location) {
+            if (guard)
+                guard->go(location);
+        };
+        options.canPop = [guard] { return guard && guard->canPop(); };
+        options.pop = [guard] {
+            if (guard)
+                guard->pop();
+        };
+        options.narrowRail = [guard, container]() -> QWidget* {
+            if (!container)
+                return nullptr;
+            auto* switcher = new TeamsWorkspaceSwitcherSource(*container);
+            PrimaryRailEnv env;
+            env.state = container;
+            env.navigate = [guard](const QString& location) {
+                if (guard)
+                    guard->go(location);
+            };
+            env.currentPath = [guard] { return guard ? QUrl(guard->currentLocation()).path() : QString(); };
+            env.switcher = switcher;
+            auto* rail = new CollapsedPrimarySidebar(env);
+            switcher->setParent(rail);
+            return rail;
+        };
+        return new ProfileScreen(*container, std::move(options));
+    });
+}
+
+} // namespace tolvik

@@ -1,0 +1,72 @@
+#include "services/account/deleted_account_cleanup.h"
+
+#include "database/chat/chat_cache_ownership.h"
+#include "database/chat/chat_database_helper.h"
+#include "services/chat/data/pending_thread_store.h"
+#include "services/chat/outbox/optimistic_outbox.h"
+#include "services/chat/share/share_staging.h"
+#include "utils/prefs/preferences.h"
+
+#include <exception>
+
+namespace tolvik {
+
+namespace deleted_account_detail {
+
+ChatDatabaseHelper& chatDatabaseOf(const DeletedAccountStores& stores)
+{
+    return stores.chatDatabase ? *stores.chatDatabase : ChatDatabaseHelper::instance();
+}
+
+Preferences& preferencesOf(const DeletedAccountStores& stores)
+{
+    return stores.preferences ? *stores.preferences : Preferences::instance();
+}
+
+} // namespace deleted_account_detail
+
+QCoro::Task<void> clearDeviceUnsent(QString userId, DeletedAccountStores stores)
+{
+    std::exception_ptr first;
+    try {
+        co_await deleted_account_detail::chatDatabaseOf(stores).clearAll(true);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    try {
+        PendingThreadStore pending(deleted_account_detail::preferencesOf(stores));
+        pending.forgetUser(userId);
+    } catch (...) {
+        if (!first)
+            first = std::current_exception();
+    }
+    try {
+        ShareDraftStore::clear(true, &deleted_account_detail::preferencesOf(stores));
+    } catch (...) {
+        if (!first)
+            first = std::current_exception();
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+QCoro::Task<bool> clearDeletedAccount(QString userId, std::function<QCoro::Task<void>()> signOut,
+                                      DeletedAccountStores stores)
+{
+    bool result = true;
+    deleted_account_detail::chatDatabaseOf(stores).ownership().refuseUnsentFrom(userId);
+    try {
+        co_await OptimisticOutbox::forgetAccount(userId, stores.outboxBaseDir);
+    } catch (const std::exception&) {
+        result = false;
+    }
+    co_await signOut();
+    try {
+        co_await clearDeviceUnsent(userId, stores);
+    } catch (const std::exception&) {
+        result = false;
+    }
+    co_return result;
+}
+
+} // namespace tolvik
