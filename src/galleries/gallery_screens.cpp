@@ -38,6 +38,7 @@
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
 #include "galleries/agent_replies_gallery.h"
+#include "galleries/assistant_avatars_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/reactions_gallery.h"
 #include "galleries/link_previews_gallery.h"
@@ -302,6 +303,7 @@ std::vector<GalleryScreen> galleryScreens()
         const QString id = QString::fromLatin1(pack);
         add(QStringLiteral("theme.token_sheet.") + id, [id] { return std::make_unique<TokenSheet>(id); });
     }
+    add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
     return out;
 }
 

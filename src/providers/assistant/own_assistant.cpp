@@ -4,8 +4,8 @@
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/contacts/account_switch.h"
 #include "providers/presence/presence_providers.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/api/api_service.h"
@@ -118,11 +118,13 @@ OwnAssistantNotifier::OwnAssistantNotifier(StateContainer& container, SessionMan
     , _sessions(sessions ? sessions : &SessionManager::instance())
     , _books(std::make_unique<Books>())
 {
-    followSignedInUser(container, this, [this](const std::optional<QString>&, const std::optional<QString>& now) {
-        if (!isDisposed())
+    auto& userId = container.read(ownUserIdProvider);
+    // Another user (sign-out included) starts everything afresh.
+    listen(userId, this, [this](const std::optional<QString>& now) {
+        if (!isDisposed() && now != _userId)
             rebuild(now);
     });
-    rebuild(container.read(ownUserIdProvider).state());
+    rebuild(userId.state());
 }
 
 OwnAssistantNotifier::~OwnAssistantNotifier()
