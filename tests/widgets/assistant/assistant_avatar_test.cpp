@@ -26,13 +26,13 @@ QColor assistantAvatarDiscPixel(AssistantAvatar& avatar)
     return image.pixelColor(int(avatar.diameter() * 0.15 * scale), int(avatar.diameter() * 0.5 * scale));
 }
 
+} // namespace
+
 class AssistantAvatarTest : public ::testing::Test
 {
 protected:
     void TearDown() override { ThemeController::instance().setBrightness(Brightness::Light); }
 };
-
-} // namespace
 
 TEST_F(AssistantAvatarTest, TheGeneralAssistantIsVioletWithContrastingGlyph)
 {
