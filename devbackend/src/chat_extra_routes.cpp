@@ -12,6 +12,8 @@
 //   POST   /approvals/{id}/approve|reject                                               -> the decision
 //   GET|PUT /approvals/settings/tools, POST /approvals/settings/tools/reset            -> {"overrides"}
 #include "api_context.h"
+#include "auth_service.h"
+#include "event_hub.h"
 #include "chat_service.h"
 #include "json_util.h"
 #include "store.h"
@@ -20,6 +22,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 #include <memory>
 
@@ -37,6 +40,8 @@ struct ChatExtraState
     QHash<QString, Json> toolOverrides;      // user id -> {tool: risk}
     QHash<QString, QString> timeZones;       // user id -> IANA name
     QHash<QString, QString> assistantHomes;  // user id + "|" + team id -> room id
+    QHash<QString, QString> assistantActors; // user id -> the user's assistant's actor id
+    QHash<QString, QString> assistantNames;  // user id -> the name the user chose
     QHash<QString, int> videoRetries;        // message id -> retries so far
 };
 
@@ -351,21 +356,58 @@ void registerApprovalRoutes(Router& router, ApiContext& context, const std::shar
     }));
 }
 
+// The user's own assistant: an agent actor made on first use.
+QString chatExtraAssistantOf(ApiContext& context, ChatExtraState& state, const QString& userId)
+{
+    if (const QString known = state.assistantActors.value(userId); !known.isEmpty())
+        return known;
+    const QString email = QStringLiteral("assistant-") + userId + QStringLiteral("@tolvik.local");
+    // A restarted stand-in keeps its users but not this table.
+    if (const std::optional<UserRecord> existing = context.store.userByEmail(email)) {
+        state.assistantActors.insert(userId, existing->id);
+        return existing->id;
+    }
+    const QString owner = context.chat.displayName(userId);
+    const UserRecord agent = context.auth.createUser(email, QUuid::createUuid().toString(),
+        Json{{"display_name", toStd(owner + QStringLiteral("'s Wendo"))},
+             {"actor_kind", "agent"},
+             {"agent_type", "wendo"},
+             {"owner_user_id", toStd(userId)}});
+    state.assistantActors.insert(userId, agent.id);
+    return agent.id;
+}
+
+// The home room as the backend's room object, naming the assistant and its chosen name.
+Json chatExtraAssistantHome(ApiContext& context, const ChatExtraState& state, const RoomRecord& room,
+                            const QString& userId, const QString& teamId)
+{
+    Json home = context.chat.roomJson(room, userId);
+    const Json plain = home;
+    Json metadata = home.contains("metadata") && home["metadata"].is_object() ? home["metadata"] : Json::object();
+    metadata["assistant_home"] = Json{{"primary_agent_actor_id", toStd(state.assistantActors.value(userId))}};
+    home["metadata"] = metadata;
+    const QString chosen = state.assistantNames.value(userId);
+    home["agent_custom_name"] = chosen.isEmpty() ? Json() : Json(toStd(chosen));
+    home["room_id"] = toStd(room.id);
+    home["team_id"] = teamId.isEmpty() ? Json() : Json(toStd(teamId));
+    home["room"] = plain;
+    return home;
+}
+
 void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatExtraState>& state)
 {
     router.add("GET", QStringLiteral("/api/v1/chat/assistant-home"),
                withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         const QString key = user.userId + QLatin1Char('|') + teamId;
+        const QString actorId = chatExtraAssistantOf(context, *state, user.userId);
         if (!state->assistantHomes.contains(key)) {
             const RoomRecord room = context.chat.createRoom(QStringLiteral("assistant"), QStringLiteral("Assistant"), teamId,
-                                                            user.userId, {user.userId});
+                                                            user.userId, {user.userId, actorId});
             state->assistantHomes.insert(key, room.id);
         }
         const auto room = context.store.room(state->assistantHomes.value(key));
-        return HttpResponse::json(200, Json{{"room_id", toStd(room->id)},
-                                            {"team_id", teamId.isEmpty() ? Json() : Json(toStd(teamId))},
-                                            {"room", context.chat.roomJson(*room, user.userId)}});
+        return HttpResponse::json(200, chatExtraAssistantHome(context, *state, *room, user.userId, teamId));
     }));
 
     router.add("GET", QStringLiteral("/api/v1/users/me/timezone"),
@@ -482,6 +524,41 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
                withBearer(context, [](const HttpRequest&, const AuthContext&) { return chatExtraNotFound(QStringLiteral("Run")); }));
 }
 
+// Renaming the user's own assistant: only its owner may, and the owner's
+// inbox hears "assistant_home.changed".
+void registerAssistantActorRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatExtraState>& state)
+{
+    router.add("PATCH", QStringLiteral("/api/v1/chat/actors/{id}"),
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
+        const QString actorId = request.params.value(QStringLiteral("id"));
+        const QString owner = state->assistantActors.key(actorId);
+        if (owner.isEmpty())
+            return chatExtraNotFound(QStringLiteral("Actor"));
+        if (owner != user.userId)
+            return HttpResponse::detailText(403, QStringLiteral("Only the owner can rename this assistant."));
+        HttpResponse refusal;
+        const auto body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const auto name = body->find("display_name");
+        if (name == body->end() || !name->is_string())
+            return HttpResponse::fieldIssue(422, QStringLiteral("display_name"), QStringLiteral("Input should be a valid string"),
+                                            QStringLiteral("string_type"));
+        const QString chosen = fromStd(name->get<std::string>()).trimmed();
+        if (chosen.isEmpty() || chosen.size() > 60)
+            return HttpResponse::detailText(422, chosen.isEmpty() ? QStringLiteral("Give it a name")
+                                                                  : QStringLiteral("Keep it to 60 characters"));
+        state->assistantNames.insert(owner, chosen);
+        if (std::optional<UserRecord> agent = context.store.userById(actorId)) {
+            agent->metadata["display_name"] = toStd(chosen);
+            context.store.updateUser(*agent);
+        }
+        context.hub.publishInbox(owner, QStringLiteral("assistant_home.changed"), QStringLiteral("user:") + owner,
+                                 Json{{"actor_id", toStd(actorId)}, {"agent_custom_name", toStd(chosen)}});
+        return HttpResponse::json(200, Json{{"id", toStd(actorId)}, {"display_name", toStd(chosen)}});
+    }));
+}
+
 } // namespace
 
 void registerChatExtraRoutes(Router& router, ApiContext& context)
@@ -490,6 +567,7 @@ void registerChatExtraRoutes(Router& router, ApiContext& context)
     registerThreadRoutes(router, context, state);
     registerApprovalRoutes(router, context, state);
     registerAgentAndMediaRoutes(router, context, state);
+    registerAssistantActorRoutes(router, context, state);
 }
 
 } // namespace tolvik::devbackend

@@ -40,6 +40,7 @@
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
 #include "galleries/agent_replies_gallery.h"
+#include "galleries/assistant_avatars_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/reactions_gallery.h"
 #include "galleries/link_previews_gallery.h"
@@ -327,6 +328,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.picker_dialog"), [] { return std::make_unique<ChatPickerGallery>(); });
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
     addAccountGalleries(add);
+    add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
     return out;
 }
 

@@ -2,6 +2,18 @@
 
 namespace tolvik {
 
+std::optional<QString> ownPurposeBuiltName(const QString& label, const std::optional<QString>& viewerName)
+{
+    const QString viewer = viewerName.value_or(QString()).trimmed();
+    if (viewer.isEmpty())
+        return std::nullopt;
+    const QString text = label.trimmed();
+    const QString suffix = QStringLiteral(" (") + viewer + QLatin1Char(')');
+    if (text.size() <= suffix.size() || !text.endsWith(suffix))
+        return std::nullopt;
+    return text.left(text.size() - suffix.size()).trimmed();
+}
+
 QString agentLabelForViewer(const QString& agentId, const QString& label, const AgentViewer& viewer,
                             const AgentOwner& owner)
 {
@@ -11,12 +23,7 @@ QString agentLabelForViewer(const QString& agentId, const QString& label, const 
         return label;
     if (owner.known && owner.userId != viewer.viewerUserId)
         return label;
-    if (!viewer.viewerName)
-        return label;
-    const QString suffix = QStringLiteral(" (") + *viewer.viewerName + QLatin1Char(')');
-    if (label.size() > suffix.size() && label.endsWith(suffix))
-        return label.left(label.size() - suffix.size());
-    return label;
+    return ownPurposeBuiltName(label, viewer.viewerName).value_or(label);
 }
 
 } // namespace tolvik

@@ -25,6 +25,10 @@ struct AgentOwner
     std::optional<QString> userId;
 };
 
+// The label without its " (<viewer's name>)" suffix when it carries one and
+// is longer than it; none otherwise (or without a viewer name).
+std::optional<QString> ownPurposeBuiltName(const QString& label, const std::optional<QString>& viewerName);
+
 // The name the viewer knows an agent by: the viewer's own assistant under the
 // name the viewer gave it; an agent built for the viewer without the
 // " (<viewer's name>)" its label carries for everybody else; otherwise the label.

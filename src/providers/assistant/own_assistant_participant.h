@@ -1,38 +1,54 @@
 #pragma once
 
+#include "core/assistant/agent_label.h"
 #include "models/chat/chat_participant.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/state/computed.h"
 #include "providers/state/provider.h"
-#include "providers/state/state_notifier.h"
 
+#include <QList>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace tolvik {
 
-// The own assistant's names: the one the user gave it and the one other
-// people see. Empty until the assistant feature learns them.
-struct OwnAssistantNames
-{
-    std::optional<QString> displayName;
-    std::optional<QString> sharedName;
+struct ChatRoom;
 
-    bool operator==(const OwnAssistantNames&) const = default;
-};
-
-inline const Provider<ValueNotifier<OwnAssistantNames>> ownAssistantNamesProvider{
-    "ownAssistantNamesProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<OwnAssistantNames>>(); }};
-
-// "Wendo" while no name is known.
-QString ownAssistantDefaultName();
-
-// The own assistant as a room member (its actor id, its name for the user,
-// kind agent), or none while its actor id is unknown.
+// The own assistant as a room member (its actor id, the name its owner sees,
+// an internal agent that may take part), or none while it is unknown.
 extern const Computed<std::optional<ChatParticipant>> ownAssistantParticipantProvider;
-// The name other people see the own assistant under.
+// The name other people see the own assistant under: "<user>'s <kind>".
 extern const Computed<QString> ownAssistantSharedNameProvider;
+
+// Relabels the viewer's own assistant with the name its owner sees; every
+// other participant comes back as it is.
+struct ParticipantForViewer
+{
+    std::optional<QString> ownActorId;
+    std::optional<QString> ownDisplayName;
+
+    ChatParticipant operator()(const ChatParticipant& participant) const;
+    bool operator==(const ParticipantForViewer&) const = default;
+};
+extern const Computed<ParticipantForViewer> participantForViewerProvider;
+
+// agentLabelForViewer bound to the own assistant and the signed-in viewer.
+struct AgentNameForViewer
+{
+    AgentViewer viewer;
+
+    QString operator()(const QString& actorId, const QString& label, const AgentOwner& owner = {}) const
+    {
+        return agentLabelForViewer(actorId, label, viewer, owner);
+    }
+    bool operator==(const AgentNameForViewer&) const = default;
+};
+extern const Computed<AgentNameForViewer> agentNameForViewerProvider;
+
+// A direct or assistant room, not mirrored from outside, that holds the
+// assistant and no person but the viewer.
+bool isOwnAssistantRoom(const ChatRoom& room, const QString& assistantActorId, const QList<ChatParticipant>& participants,
+                        const std::optional<QString>& viewerUserId);
 
 } // namespace tolvik

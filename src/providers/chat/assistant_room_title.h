@@ -9,8 +9,9 @@
 
 namespace tolvik {
 
-// The name the viewer gave their own assistant when the room is the
-// assistant's home room or the viewer's own room with it; else none.
+// The name the viewer sees their own assistant under, as the title of its home
+// room and of the viewer's private rooms with it; none elsewhere (the screen
+// keeps its usual title).
 extern const FamilyProvider<ComputedNotifier<std::optional<QString>>, QString> ownAssistantRoomTitleProvider;
 
 } // namespace tolvik

@@ -26,7 +26,7 @@ inline const FamilyProvider<ValueNotifier<std::optional<ComposerAudience>>, QStr
 // The user's own assistant (when known) and every personal configured agent.
 inline const Computed<QSet<QString>> ownAgentIdsProvider{"ownAgentIdsProvider", [](Watch& w) {
     QSet<QString> ids;
-    if (const std::optional<QString>& own = w.watch(ownAssistantProvider))
+    if (const std::optional<QString> own = w.watch(ownAssistantProvider).actorId())
         ids.insert(*own);
     for (const ConfiguredAgent& agent : w.watch(configuredAgentsProvider)) {
         if (agent.kind == ConfiguredAgentKind::personal)

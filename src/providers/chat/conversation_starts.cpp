@@ -107,7 +107,7 @@ ChatRoom ConversationStarts::listDirectRoom(const ChatRoom& room)
 
 std::optional<ChatRoom> ConversationStarts::ownAssistantHome(const QString& peerId) const
 {
-    const std::optional<QString> own = _holder->container().read(ownAssistantProvider).state();
+    const std::optional<QString> own = _holder->container().read(ownAssistantProvider).state().actorId();
     if (!own || *own != peerId)
         return std::nullopt;
     return _holder->container().read(assistantHomeRoomProvider).state();

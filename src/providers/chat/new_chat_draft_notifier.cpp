@@ -138,7 +138,7 @@ void NewChatDraftNotifier::follow(const std::optional<QString>& userId)
 
 std::optional<QString> NewChatDraftNotifier::ownAgentId() const
 {
-    return _holder->container().read(ownAssistantProvider).state();
+    return _holder->container().read(ownAssistantProvider).state().actorId();
 }
 
 void NewChatDraftNotifier::restore(const QString& userId)

@@ -13,16 +13,7 @@
 namespace tolvik {
 
 const Computed<AgentViewer> agentViewerProvider{"agentViewerProvider", [](Watch& w) {
-    AgentViewer viewer;
-    viewer.ownAssistantActorId = w.watch(ownAssistantProvider);
-    viewer.ownAssistantDisplayName = w.watch(ownAssistantNamesProvider).displayName;
-    const AppAuthState& auth = w.watch(authProvider);
-    if (auth.user && !auth.user->id.isEmpty()) {
-        viewer.viewerUserId = auth.user->id;
-        if (!auth.user->displayName.isEmpty())
-            viewer.viewerName = auth.user->displayName;
-    }
-    return viewer;
+    return w.watch(agentNameForViewerProvider).viewer;
 }};
 
 QString threadReplySenderLabel(Watch& reader, const ChatRoom& room, bool agent,

@@ -37,7 +37,9 @@ ComposerMentionContext ComposerMentionContext::forWindow(StateContainer& state)
     context.workspaceId = [s] { return s->read(activeWorkspaceTeamIdProvider).state(); };
     context.groups = [s] { return s->read(subTeamsProvider).state().teams; };
     context.ownAssistant = [s] { return s->read(ownAssistantParticipantProvider).state(); };
-    context.observeOwnAssistant = [s](QString actorId) { s->read(ownAssistantProvider).setActorId(actorId); };
+    context.observeOwnAssistant = [s](QString actorId, QString agentType) {
+        s->read(ownAssistantProvider).observeActorId(actorId, agentType);
+    };
     context.cachedName = [s](const QString& id) -> std::optional<QString> {
         if (const std::optional<User> user = s->read(userCacheProvider).state().find(id))
             return user->displayName;
@@ -282,7 +284,7 @@ void ComposerMentions::onSearchChanged()
     for (const SearchResult& hit : _search->state().results.value_or(QList<SearchResult>())) {
         if (hit.actor && hit.actor->own && hit.actor->personal) {
             if (_context.observeOwnAssistant)
-                _context.observeOwnAssistant(hit.actor->id);
+                _context.observeOwnAssistant(hit.actor->id, hit.actor->agentType.value_or(QStringLiteral("wendo")));
             break;
         }
     }

@@ -46,7 +46,7 @@ struct ComposerMentionContext
     // The mentionable tasks and documents; none: nothing to offer. Failures keep the last list.
     std::function<QCoro::Task<QList<Entity>>()> loadEntities;
     // A search hit marked as the user's own personal agent.
-    std::function<void(QString actorId)> observeOwnAssistant;
+    std::function<void(QString actorId, QString agentType)> observeOwnAssistant;
     HttpTransport* transport = nullptr; // none: the process transport
 
     // The room screen's: the selected room, its participants, the signed-in

@@ -7,6 +7,7 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/api/api_service.h"
+#include "support/own_assistant_known.h"
 #include "services/auth_http/send_withheld_exception.h"
 
 #include <QCoreApplication>
@@ -162,7 +163,7 @@ TEST(ComposerStateProviders, AComposeRequestIsTakenOnlyByItsRoomAndOwnAgentsFoll
 
     auto& own = window.read(ownAgentIdsProvider);
     EXPECT_TRUE(own.state().isEmpty());
-    window.read(ownAssistantProvider).setActorId(QStringLiteral("wendo-1"));
+    test::knowOwnAssistant(window, QStringLiteral("wendo-1"));
     window.read(configuredAgentsProvider)
         .setState({{QStringLiteral("a-personal"), ConfiguredAgentKind::personal},
                    {QStringLiteral("a-team"), ConfiguredAgentKind::workspace}});

@@ -9,6 +9,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
+#include "support/own_assistant_known.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,8 @@ protected:
         window = std::make_unique<StateContainer>(
             root, std::vector<ProviderOverride>{
                       chatParticipantsProvider.overrideWithValue(room),
+                      signedInUserNameProvider.overrideWithValue(QStringLiteral("Ann")),
+                      ownAssistantSharedNameProvider.inScope(),
                       userCacheProvider.overrideWith([this](StateContainer&) {
                           return std::make_unique<UserCacheNotifier>(users, &userDisk, identities.get());
                       })});
@@ -59,8 +62,7 @@ protected:
 
     void knowOwnAssistant()
     {
-        window->read(ownAssistantProvider).setActorId(QStringLiteral("a1"));
-        window->read(ownAssistantNamesProvider).setState({QStringLiteral("Buddy"), QStringLiteral("Ann's Wendo")});
+        test::knowOwnAssistant(*window, QStringLiteral("a1"), QStringLiteral("Buddy"));
     }
 
     StateContainer root;
@@ -76,7 +78,7 @@ TEST_F(MessageInputTokensTest, ReadsTheRoomUnderCachedNamesAndTheOwnAssistantOnc
     ASSERT_EQ(people.participants.size(), 3);
     EXPECT_EQ(people.participants[0].name, QStringLiteral("Ann"));
     EXPECT_EQ(people.ownAssistant, std::nullopt);
-    EXPECT_EQ(people.sharedAssistantName, QStringLiteral("Wendo"));
+    EXPECT_EQ(people.sharedAssistantName, QStringLiteral("Ann's Wendo"));
 
     UserCacheNotifier& cache = window->read(userCacheProvider);
     test::waitForTask(cache.hydrated());

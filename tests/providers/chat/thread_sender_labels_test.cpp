@@ -8,7 +8,10 @@
 #include "providers/chat/open_room_views.h"
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/users/user_cache_notifier.h"
+#include "support/own_assistant_known.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,18 @@ namespace {
 const Provider<ValueNotifier<QHash<QString, QList<ChatParticipant>>>> labelTestRosters{
     "labelTestRosters",
     [](StateContainer&) { return std::make_unique<ValueNotifier<QHash<QString, QList<ChatParticipant>>>>(); }};
+
+// The viewer's direct room with the assistant, and a group room.
+QList<ChatRoom> labelTestRooms()
+{
+    ChatRoom direct;
+    direct.id = QStringLiteral("dm-own");
+    direct.type = ChatRoomType::direct;
+    ChatRoom group;
+    group.id = QStringLiteral("group");
+    group.type = ChatRoomType::direct;
+    return {direct, group};
+}
 
 ChatParticipant labelPerson(const QString& id, const QString& name, const char* kind = "user")
 {
@@ -34,10 +49,13 @@ protected:
     ThreadSenderLabelsTest()
         : state(root, std::vector<ProviderOverride>{
               chatViewerIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u-me"))),
+              ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u-me"))),
+              allRoomsProvider.overrideWithValue(labelTestRooms()),
               agentViewerProvider.overrideWith([](Watch& w) {
                   AgentViewer viewer;
-                  viewer.ownAssistantActorId = w.watch(ownAssistantProvider);
-                  viewer.ownAssistantDisplayName = w.watch(ownAssistantNamesProvider).displayName;
+                  viewer.ownAssistantActorId = w.watch(ownAssistantProvider).actorId();
+                  if (viewer.ownAssistantActorId)
+                      viewer.ownAssistantDisplayName = w.watch(ownAssistantDisplayNameProvider);
                   viewer.viewerUserId = QStringLiteral("u-me");
                   viewer.viewerName = QStringLiteral("Mia Berg");
                   return viewer;
@@ -105,10 +123,10 @@ TEST_F(ThreadSenderLabelsTest, PeopleAreNamedByTheFirstWordOfTheCachedNameThatTh
 
 TEST_F(ThreadSenderLabelsTest, AgentsAreNamedWholeAsTheViewerKnowsThem)
 {
-    state.read(ownAssistantProvider).setActorId(QStringLiteral("a-own"));
+    test::knowOwnAssistant(state, QStringLiteral("a-own"));
     auto own = watchLabel(room(QStringLiteral("a-own"), QStringLiteral("Wendo (Mia Berg)"), "agent"), {});
-    EXPECT_EQ(own->state(), "Wendo") << "the viewer's own name suffix is dropped while no chosen name is known";
-    state.read(ownAssistantNamesProvider).setState(OwnAssistantNames{QStringLiteral("Captain Pixel"), std::nullopt});
+    EXPECT_EQ(own->state(), "My Wendo") << "the owner's name for it while no chosen name is known";
+    test::knowOwnAssistant(state, QStringLiteral("a-own"), QStringLiteral("Captain Pixel"));
     EXPECT_EQ(own->state(), "Captain Pixel") << "the chosen name follows when it arrives";
 
     EXPECT_EQ(watchLabel(room(QStringLiteral("a-scout"), QStringLiteral("Code Scout (Mia Berg)"), "agent"), {})->state(),
@@ -154,8 +172,7 @@ TEST_F(ThreadSenderLabelsTest, AssistantRoomTitleNamesTheHomeRoomAndTheViewersOw
                      labelPerson(QStringLiteral("a-own"), QStringLiteral("Wendo"), "agent")}}});
     EXPECT_EQ(title(QStringLiteral("dm-own")), std::nullopt) << "no assistant known yet";
 
-    state.read(ownAssistantProvider).setActorId(QStringLiteral("a-own"));
-    state.read(ownAssistantNamesProvider).setState(OwnAssistantNames{QStringLiteral("Pixel"), std::nullopt});
+    test::knowOwnAssistant(state, QStringLiteral("a-own"), QStringLiteral("Pixel"));
     EXPECT_EQ(title(QStringLiteral("dm-own")), std::optional<QString>("Pixel"));
     EXPECT_EQ(title(QStringLiteral("group")), std::nullopt) << "someone else is in the room";
     ChatRoom home;

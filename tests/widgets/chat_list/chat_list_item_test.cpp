@@ -12,6 +12,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
+#include "support/own_assistant_known.h"
 #include "widgets/ui/app_glyph.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,9 @@ protected:
               ownUserIdProvider.overrideWithValue(std::optional<QString>(kItemMe)),
               agentViewerProvider.overrideWith([](Watch& w) {
                   AgentViewer viewer;
-                  viewer.ownAssistantActorId = w.watch(ownAssistantProvider);
-                  viewer.ownAssistantDisplayName = w.watch(ownAssistantNamesProvider).displayName;
+                  viewer.ownAssistantActorId = w.watch(ownAssistantProvider).actorId();
+                  if (viewer.ownAssistantActorId)
+                      viewer.ownAssistantDisplayName = w.watch(ownAssistantDisplayNameProvider);
                   viewer.viewerUserId = kItemMe;
                   viewer.viewerName = QStringLiteral("Mia Berg");
                   return viewer;
@@ -214,8 +216,7 @@ TEST_F(ChatListItemTest, PreviewNamesAgentsFromTheRosterAndTheOwnAssistantByItsC
     EXPECT_EQ(item.preview(), QStringLiteral("Research Scout: shipped it"));
 
     // The own assistant goes by the name the viewer gave it, as soon as it is known.
-    state.read(ownAssistantProvider).setActorId(scout.id);
-    state.read(ownAssistantNamesProvider).setState(OwnAssistantNames{QStringLiteral("Pixel"), std::nullopt});
+    test::knowOwnAssistant(state, scout.id, QStringLiteral("Pixel"));
     EXPECT_EQ(item.preview(), QStringLiteral("Pixel: shipped it"));
 
     // A person's cached name that arrives later replaces the stored one.
