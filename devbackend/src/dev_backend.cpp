@@ -235,6 +235,7 @@ void DevBackend::registerRoutes()
     registerAgentTaskRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerDocumentImportRoutes(_parts->router, *_parts->context);
+    registerLibraryImportRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

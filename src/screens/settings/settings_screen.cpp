@@ -322,6 +322,10 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
         if (QWidget* page = _options.workspaceModulesSection())
             return page;
     }
+    if (_options.personalPages) {
+        if (QWidget* page = _options.personalPages(section))
+            return page;
+    }
     return settingsScreenPlaceholder(section, nullptr);
 }
 

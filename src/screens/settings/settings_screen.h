@@ -53,6 +53,8 @@ public:
         std::function<QWidget*(WorkspaceSettingsPart)> workspaceSection;
         // The workspace modules page; empty: its placeholder.
         std::function<QWidget*()> workspaceModulesSection;
+        // Customize, phone numbers, memory and chat storage; nullptr: their placeholders.
+        std::function<QWidget*(SettingsSection)> personalPages;
     };
 
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);
