@@ -299,6 +299,7 @@ void PhoneNumbersSection::refresh()
             auto* flag = new QLabel(flagForPhone(number), rows);
             flag->setObjectName(QStringLiteral("phone-number-flag"));
             flag->setTextFormat(Qt::PlainText);
+            flag->setFont(AppleTypography::role(AppleTypography::regular(), 20).toFont());
             auto* title = new SettingsText(number, SettingsText::Role::body, {}, rows);
             title->setTextFormat(Qt::PlainText);
             auto* remove = new AppIconButton(kPhoneNumbersDeleteGlyph, QStringLiteral("Remove ") + number, rows);
