@@ -73,6 +73,8 @@ void registerShareRoutes(Router& router, ApiContext& context);
 void registerDocumentRoutes(Router& router, ApiContext& context);
 // The documents list and upload grants of imported files.
 void registerDocumentImportRoutes(Router& router, ApiContext& context);
+// The user's imports of outside sources (Google Drive, Notion) and their syncs.
+void registerLibraryImportRoutes(Router& router, ApiContext& context);
 void registerMailAttachmentRoutes(Router& router, ApiContext& context);
 // A room's e-mail audience and publishing, managed mail addresses and hosted mailboxes.
 void registerMailRoutes(Router& router, ApiContext& context);

@@ -46,6 +46,11 @@ bool productProfileFieldWritable(const std::string& key, const Json& value)
     }
     if (key == "display_name")
         return value.is_string() && !QString::fromStdString(value.get<std::string>()).trimmed().isEmpty();
+    if (key == "phone_numbers") {
+        if (!value.is_array())
+            return false;
+        return std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_string(); });
+    }
     return key == "theme_pack" && (value.is_string() || value.is_null());
 }
 

@@ -109,6 +109,8 @@ void registerUserRoutes(Router& router, ApiContext& context)
         Json row = userRoutesRow(context, *user);
         const Json profile = context.store.profile(caller.userId);
         row["skills"] = profile.contains("skills") && profile["skills"].is_array() ? profile["skills"] : Json::array();
+        row["phone_numbers"] =
+            profile.contains("phone_numbers") && profile["phone_numbers"].is_array() ? profile["phone_numbers"] : Json::array();
         row["created_at"] = toStd(isoFromMicros(user->createdAt));
         return HttpResponse::json(200, row);
     }));

@@ -7,6 +7,7 @@
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
 #include "screens/mail/gmail_setup_screen.h"
+#include "screens/settings/chat_storage_settings_screen.h"
 #include "screens/settings/settings_page.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/teams/invite_deep_link_screen.h"
@@ -307,6 +308,15 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         _router->setPageBuilder(QStringLiteral("SettingsScreen"), [this, navigate, router](const RouteMatch& match) {
             return buildSettingsPage(_state, match, navigate,
                                      [router] { return router ? router->currentLocation() : QString(); });
+        });
+        _router->setPageBuilder(QStringLiteral("ChatStorageSettingsScreen"), [this, router](const RouteMatch&) {
+            ChatStorageSettingsScreen::Options page;
+            page.showAppBar = true;
+            page.back = [router] {
+                if (router)
+                    router->handleBack();
+            };
+            return new ChatStorageSettingsScreen(_state, std::move(page));
         });
         _router->setPageBuilder(QStringLiteral("PlayerProfileScreen"), [this](const RouteMatch& match) -> QWidget* {
             return new PlayerProfileScreen(_state, match.param(QStringLiteral("userId")),

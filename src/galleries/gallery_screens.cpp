@@ -55,6 +55,7 @@
 #include "galleries/thread_list_rows_gallery.h"
 #include "galleries/thread_rows_gallery.h"
 #include "galleries/people_search_gallery.h"
+#include "galleries/personal_settings_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/ai_usage_gallery.h"
 #include "galleries/server_gallery.h"
@@ -321,6 +322,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("auth.post_login_sync"), [] { return makePostLoginSyncPreview(QStringLiteral("syncing")); });
     add(QStringLiteral("auth.post_login_sync.failed"), [] { return makePostLoginSyncPreview(QStringLiteral("failed")); });
     // One sheet per theme pack, at the brightness the screenshot asks for.
+    for (const char* look : {"customize", "phone_numbers", "add_phone", "memory", "chat_storage", "imports"})
+        add(QStringLiteral("settings.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<PersonalSettingsGallery>(QString::fromLatin1(look)); });
     for (const char* pack : {"modern", "game_of_life", "degen"}) {
         const QString id = QString::fromLatin1(pack);
         add(QStringLiteral("theme.token_sheet.") + id, [id] { return std::make_unique<TokenSheet>(id); });

@@ -17,6 +17,7 @@
 #include "store.h"
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/chat_notifier.h"
@@ -1722,6 +1723,40 @@ QString tourPreviewPhoto()
         context.failed = true;
 }
 
+// The personal settings pages: Customize and Phone numbers as the section
+// sidebar opens them, then the chat storage page at its own route.
+QCoro::Task<void> tourPersonalSettings(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    const QString before = tourLocation();
+    for (const char* section : {"customize", "phoneNumbers"}) {
+        state->read(tolvik::navigationProvider)
+            .setActiveFeature(QStringLiteral("settings"), QString::fromLatin1(section));
+        tourOpen(*root, QStringLiteral("/settings"));
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        tourPrint(QStringLiteral("   opened the %1 settings").arg(QString::fromLatin1(section)));
+        tourCapture(context, QStringLiteral("settings-") + QString::fromLatin1(section), note);
+    }
+    root = tourRootView(context);
+    if (!root)
+        co_return;
+    tourOpen(*root, QStringLiteral("/settings/chat-storage"));
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourPrint(QStringLiteral("   opened /settings/chat-storage"));
+    tourCapture(context, QStringLiteral("settings-chat-storage"), note);
+    // The steps after this one start where the route tour ended.
+    if ((root = tourRootView(context))) {
+        tourOpen(*root, before);
+        auto back = tourSettle(context);
+        co_await std::move(back);
+    }
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -1782,6 +1817,10 @@ QCoro::Task<int> tourRun(TourContext& context)
             note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("asked for %1").arg(route);
         tourPrint(QStringLiteral("   opened %1 %2").arg(route, how));
         tourCapture(context, tourSlug(route), note);
+    }
+    {
+        auto personal = tourPersonalSettings(context);
+        co_await std::move(personal);
     }
     auto search = tourSearch(context);
     co_await std::move(search);

@@ -17,6 +17,10 @@
 #include "screens/settings/settings_secondary_sidebar.h"
 #include "screens/settings/workspace_modules_section.h"
 #include "screens/settings/workspace_settings_section.h"
+#include "screens/settings/chat_storage_settings_screen.h"
+#include "screens/settings/customize_section.h"
+#include "screens/settings/memory_section.h"
+#include "screens/settings/phone_numbers_section.h"
 #include "services/preferences/data_sharing_service.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/layout/secondary_sidebar.h"
@@ -148,6 +152,9 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
         return workspaceState ? new WorkspaceModulesSection(*workspaceState) : nullptr;
     };
     installAccountSections(options, state);
+    options.personalPages = [workspaceState, go = options.go](SettingsSection section) -> QWidget* {
+        return workspaceState ? buildPersonalSettingsPage(*workspaceState, section, go) : nullptr;
+    };
     auto* screen = new SettingsScreen(std::move(options));
     *shown = screen;
     QPointer<SettingsScreen> shownScreen(screen);
@@ -163,6 +170,23 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
         screen->followNavigation(now.activeFeature, now.activeSubFeature.value_or(QString()));
     });
     return screen;
+}
+
+QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection section,
+                                   std::function<void(const QString&)> go)
+{
+    switch (section) {
+    case SettingsSection::customize:
+        return new CustomizeSection(state);
+    case SettingsSection::phoneNumbers:
+        return new PhoneNumbersSection(state, PhoneNumbersSection::Options{});
+    case SettingsSection::memory:
+        return new MemorySection(state, std::move(go));
+    case SettingsSection::chatStorage:
+        return new ChatStorageSettingsScreen(state, ChatStorageSettingsScreen::Options{});
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace tolvik

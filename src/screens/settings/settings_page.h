@@ -11,6 +11,7 @@ namespace tolvik {
 class StateContainer;
 struct RouteMatch;
 struct SettingsRegistryInputs;
+enum class SettingsSection;
 
 // The "/settings" routes' page: the settings screen on the window's state
 // (navigation, synced preferences, feature gates, the active workspace).
@@ -28,5 +29,10 @@ SettingsRegistryInputs settingsRegistryInputs(StateContainer& state);
 // The last window to install it is the one served.
 void installSettingsSecondarySidebar(StateContainer& state, std::function<QString()> currentLocation,
                                      std::function<void(const QString&)> go);
+
+// The customize, phone numbers, memory and chat storage pages; nullptr for
+// any other section.
+QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection section,
+                                   std::function<void(const QString&)> go);
 
 } // namespace tolvik

@@ -324,6 +324,10 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
     }
     if (QWidget* page = accountContent(section))
         return page;
+    if (_options.personalPages) {
+        if (QWidget* page = _options.personalPages(section))
+            return page;
+    }
     return settingsScreenPlaceholder(section, nullptr);
 }
 

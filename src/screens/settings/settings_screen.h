@@ -56,6 +56,8 @@ public:
         // The account page and the danger zone; empty: their placeholders.
         std::function<QWidget*()> accountSection;
         std::function<QWidget*()> dangerZoneSection;
+        // Customize, phone numbers, memory and chat storage; nullptr: their placeholders.
+        std::function<QWidget*(SettingsSection)> personalPages;
     };
 
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);

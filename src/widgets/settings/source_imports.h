@@ -1,0 +1,134 @@
+#pragma once
+
+#include "models/imports/external_import.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class ChatInboxRouter;
+class LibraryImportsService;
+
+// The first row as an import when `key` is none; otherwise the first row whose
+// "source_ref", trimmed and lower-cased, equals the key treated the same way.
+std::optional<ExternalImport> sourceImportFor(const QList<Json>& rows, const std::optional<QString>& key);
+// The rows whose "source_type" is `sourceType`, in their order.
+QList<Json> importsOfSource(const QList<Json>& rows, const QString& sourceType);
+
+struct SourceImportsOptions
+{
+    LibraryImportsService* service = nullptr; // none: the process service
+    ChatInboxRouter* router = nullptr;        // none: the process router
+    GatewayConnectHook onConnect;             // empty: the chat gateway's openings
+};
+
+// The user's imports of one source type, kept current from "import.progress"
+// events and caught up at once and on every gateway opening. It has no look of
+// its own: the host's content builder draws it on every change.
+class SourceImports : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Starts a sync of the key's source; yields the backend's effect text.
+    using SyncAction = std::function<QCoro::Task<QString>(std::optional<QString> key)>;
+    // What to show for the current state; `self` is also the new content's parent.
+    using ContentBuilder = std::function<QWidget*(SourceImports& self)>;
+
+    using Options = SourceImportsOptions;
+
+    SourceImports(QString sourceType, SyncAction syncAction, ContentBuilder builder, Options options = {},
+                  QWidget* parent = nullptr);
+    ~SourceImports() override;
+
+    const QString& sourceType() const { return _sourceType; }
+    const QList<Json>& rows() const { return _rows; }
+    std::optional<ExternalImport> importFor(const std::optional<QString>& key) const;
+    bool isSyncing(const std::optional<QString>& key) const;
+    // Runs a sync, then reloads; a failure reaches the caller unchanged.
+    [[nodiscard]] QCoro::Task<QString> sync(std::optional<QString> key);
+    // Deletes the import, then drops its rows; a failure keeps them and reaches the caller.
+    [[nodiscard]] QCoro::Task<void> remove(ExternalImport item);
+
+    // Catch-ups finished (tests wait on it).
+    int loads() const { return _loads; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    [[nodiscard]] QCoro::Task<void> load();
+    [[nodiscard]] QCoro::Task<void> applyProgress(Json data);
+    void setRows(QList<Json> rows);
+    void setSyncing(const std::optional<QString>& key, bool on);
+    void redraw();
+    LibraryImportsService& service() const;
+
+    QString _sourceType;
+    SyncAction _syncAction;
+    ContentBuilder _builder;
+    Options _options;
+    QList<Json> _rows;
+    QList<std::optional<QString>> _syncing;
+    std::unique_ptr<GatewayCatchUp<Json>> _live;
+    QVBoxLayout* _column;
+    QWidget* _content = nullptr;
+    int _loads = 0;
+};
+
+// A bar filled to a value, or moving back and forth without one.
+class ImportProgressBar : public QWidget
+{
+public:
+    explicit ImportProgressBar(std::optional<double> value, QWidget* parent = nullptr);
+    std::optional<double> value() const { return _value; }
+    QSize sizeHint() const override { return QSize(120, 4); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    std::optional<double> _value;
+    QTimer _motion;
+    int _phase = 0;
+};
+
+// One import as a tinted row: its status icon, source and status text, a
+// failed import's message, and while it runs a progress bar.
+class ImportProgressRow : public QWidget
+{
+public:
+    explicit ImportProgressRow(ExternalImport item, QWidget* parent = nullptr);
+
+    // "Done", "Failed", the status as received without a file count, else "3 / 10 files".
+    static QString statusText(const ExternalImport& item);
+
+    const ExternalImport& import() const { return _import; }
+    ImportProgressBar* bar() const { return _bar; }
+    QWidget* errorLine() const { return _error; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ExternalImport _import;
+    ImportProgressBar* _bar = nullptr;
+    QWidget* _error = nullptr;
+};
+
+} // namespace tolvik

@@ -1,0 +1,251 @@
+#include "providers/features/build_channel_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/preferences/experience_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/theme/theme_notifier.h"
+#include "providers/workspace/teams_workspace_source.h"
+#include "screens/settings/customize_section.h"
+#include "screens/settings/memory_section.h"
+#include "support/acme_workspace_fixture.h"
+#include "support/pump_until.h"
+#include "providers/state/state_container.h"
+#include "support/ui/shown_widgets.h"
+#include "support/ui/snack_window.h"
+#include "utils/prefs/preferences.h"
+#include "widgets/settings/settings_row.h"
+#include "widgets/settings/workspace_ai_limit_section.h"
+#include "widgets/ui/app_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+namespace tolvik {
+
+TEST(CustomizeTextSize, TheNearestStepWinsAndTiesGoToTheLowerStep)
+{
+    const struct
+    {
+        double scale;
+        int step;
+    } cases[] = {
+        {0.9, 0},   {1.0, 1},   {1.075, 1}, // exactly between Default and Large
+        {1.2, 2},   {1.25, 3},  {1.3, 3},   {1.34, 3},
+        {1.4, 4},   {0.5, 0},   {2.0, 4},   {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CustomizeSection::nearestStepIndex(c.scale), c.step) << c.scale;
+}
+
+TEST(CustomizeThemePacks, TitlesGoByKindAndDescriptionsById)
+{
+    EXPECT_EQ(CustomizeSection::themePackDescription(QStringLiteral("game_of_life")),
+              QStringLiteral("Pixel font, sharp corners, retro colors"));
+    EXPECT_EQ(CustomizeSection::themePackDescription(QStringLiteral("degen")),
+              QStringLiteral("Web3 purple, neon accents, deep darks"));
+    EXPECT_EQ(CustomizeSection::themePackDescription(QStringLiteral("custom")), QString());
+}
+
+TEST(ExperienceStore, OnlyAStoredModeNameIsTakenAndAChoiceIsStored)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        std::optional<QString> stored;
+        Experience shown;
+    } cases[] = {
+        {std::nullopt, Experience::pro},
+        {QStringLiteral("turbo"), Experience::pro},
+        {QStringLiteral("Glide"), Experience::pro}, // names are exact
+        {QStringLiteral("glide"), Experience::glide},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Preferences prefs(dir.filePath(QStringLiteral("prefs-%1.json").arg(n++)));
+        if (c.stored)
+            prefs.setString(QStringLiteral("experience"), *c.stored);
+        ExperienceNotifier notifier(&prefs);
+        EXPECT_EQ(notifier.state(), c.shown) << c.stored.value_or(QStringLiteral("(none)")).toStdString();
+    }
+    Preferences prefs(dir.filePath(QStringLiteral("prefs-write.json")));
+    ExperienceNotifier notifier(&prefs);
+    notifier.setExperience(Experience::glide);
+    EXPECT_EQ(notifier.state(), Experience::glide);
+    EXPECT_EQ(prefs.getString(QStringLiteral("experience")), QStringLiteral("glide"));
+    ExperienceNotifier again(&prefs);
+    EXPECT_EQ(again.state(), Experience::glide);
+}
+
+class CustomizeSectionTest : public test::AcmeWorkspaceTest
+{
+protected:
+    void SetUp() override
+    {
+        installTeamsWorkspaceSource();
+        AcmeWorkspaceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        window.reset();
+        AcmeWorkspaceTest::TearDown();
+        uninstallTeamsWorkspaceSource();
+    }
+    void open()
+    {
+        page = std::make_unique<CustomizeSection>(*state, &window->window);
+        page->resize(700, 900);
+        page->show();
+    }
+    template <typename W>
+    W* shown(const QString& name)
+    {
+        return test::shownChild<W>(page.get(), name);
+    }
+    SettingsOptionRow* channelRow(const char* channel)
+    {
+        return shown<SettingsOptionRow>(QStringLiteral("customize-channel-") + QString::fromLatin1(channel));
+    }
+    QString noteText()
+    {
+        auto* note = page->findChild<QLabel*>(QStringLiteral("customize-channel-note"));
+        return note && note->isVisibleTo(page.get()) ? note->text() : QString();
+    }
+
+    std::unique_ptr<test::SnackWindow> window = std::make_unique<test::SnackWindow>();
+    std::unique_ptr<CustomizeSection> page;
+};
+
+TEST_F(CustomizeSectionTest, AStoredScaleShowsItsNearestStepAndTheSliderStoresWholeSteps)
+{
+    state->read(fontScaleProvider).setScale(1.2);
+    open();
+    ASSERT_NE(page->textSizeSlider(), nullptr);
+    EXPECT_EQ(page->textSizeSlider()->value(), 2);
+    EXPECT_EQ(page->textSizeValue()->text(), QStringLiteral("Large"));
+
+    state->read(fontScaleProvider).setScale(1.075);
+    EXPECT_EQ(page->textSizeSlider()->value(), 1);
+    EXPECT_EQ(page->textSizeValue()->text(), QStringLiteral("Default"));
+
+    page->textSizeSlider()->setValue(3);
+    EXPECT_DOUBLE_EQ(state->read(fontScaleProvider).state(), 1.3);
+    EXPECT_EQ(page->textSizeValue()->text(), QStringLiteral("Larger"));
+}
+
+TEST_F(CustomizeSectionTest, ThePersonalSpaceHasNoChannelNoteNoLimitAndNoExperienceOffAlpha)
+{
+    activate(alicePersonal);
+    open();
+    auto* stable = channelRow("production");
+    ASSERT_NE(stable, nullptr);
+    EXPECT_FALSE(stable->isDisabled());
+    EXPECT_EQ(noteText(), QString());
+    EXPECT_EQ(page->findChild<WorkspaceAiLimitSection*>(), nullptr);
+    ASSERT_FALSE(state->read(isFeatureVisibleProvider(QStringLiteral("experience"))).state());
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("customize-experience-pro")), nullptr);
+    ASSERT_NE(shown<QLabel>(QStringLiteral("customize-env")), nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("customize-env"))->text(), QStringLiteral("APP_ENV: staging"));
+}
+
+TEST_F(CustomizeSectionTest, AnAdminSeesTheWorkspaceNoteAndItsAiLimit)
+{
+    activate(acme);
+    open();
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return noteText() == QStringLiteral("Applies to everyone in Acme."); }));
+    auto* limit = shown<WorkspaceAiLimitSection>(QStringLiteral("customize-ai-limit"));
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->teamId(), acme);
+    EXPECT_FALSE(channelRow("beta")->isDisabled());
+}
+
+TEST_F(CustomizeSectionTest, APlainMemberSeesDisabledChannelsAndWhoSetsThem)
+{
+    signedIn = bob;
+    signInAndFetch(bob);
+    activate(acme);
+    open();
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        return noteText() == QStringLiteral("Set by Acme's admins for everyone here. Ask an admin to change it.");
+    }));
+    for (const char* channel : {"production", "beta", "alpha"}) {
+        auto* row = channelRow(channel);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isDisabled());
+        row->activate();
+    }
+    test::drainEvents();
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/teams/") + acme + QStringLiteral("/build-channel")).isEmpty());
+    EXPECT_EQ(page->findChild<WorkspaceAiLimitSection*>(), nullptr);
+}
+
+TEST_F(CustomizeSectionTest, ARefusedChannelGoesBackAndSaysSo)
+{
+    backend->overrideRoute("PATCH", QStringLiteral("/api/v1/teams/") + acme + QStringLiteral("/build-channel"),
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "Down"}}));
+    activate(acme);
+    open();
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return channelRow("production") && channelRow("production")->isSelected(); }));
+    test::waitForTask(page->setChannel(BuildChannel::beta));
+    EXPECT_EQ(window->snacks->currentText(), QStringLiteral("Couldn't change the build channel."));
+    EXPECT_EQ(state->read(buildChannelProvider).state(), BuildChannel::production);
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        auto* stable = channelRow("production");
+        auto* beta = channelRow("beta");
+        return stable && beta && stable->isSelected() && !beta->isSelected();
+    }));
+}
+
+TEST_F(CustomizeSectionTest, OnAlphaTheExperienceRowsFollowTheStore)
+{
+    activate(alicePersonal);
+    test::waitForTask(state->read(buildChannelProvider).setChannel(BuildChannel::alpha));
+    Preferences::instance().setString(QStringLiteral("experience"), QStringLiteral("turbo"));
+    open();
+    auto* pro = shown<SettingsOptionRow>(QStringLiteral("customize-experience-pro"));
+    ASSERT_NE(pro, nullptr);
+    EXPECT_TRUE(pro->isSelected());
+    shown<SettingsOptionRow>(QStringLiteral("customize-experience-glide"))->activate();
+    EXPECT_EQ(state->read(experienceProvider).state(), Experience::glide);
+    EXPECT_EQ(Preferences::instance().getString(QStringLiteral("experience")), QStringLiteral("glide"));
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] {
+        auto* glide = page->findChild<SettingsOptionRow*>(QStringLiteral("customize-experience-glide"));
+        return glide && glide->isSelected();
+    }));
+}
+
+namespace customize_section_test {
+inline const Provider<ValueNotifier<std::optional<QString>>> memoryTestActiveProvider{
+    "memoryTestActiveProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(std::nullopt); }};
+} // namespace customize_section_test
+
+TEST(MemorySectionTest, OpenAppearsOnceTheWorkspaceIsKnownAndGoesToTheDocuments)
+{
+    using customize_section_test::memoryTestActiveProvider;
+    StateContainer window;
+    StateContainer scope(window, {activeWorkspaceTeamIdProvider.overrideWith(
+                                     [](Watch& w) { return w.watch(memoryTestActiveProvider); })});
+    QStringList went;
+    MemorySection page(scope, [&went](const QString& to) { went.append(to); });
+    page.show();
+    EXPECT_EQ(page.openButton(), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("memory-documents-open")), nullptr);
+    ASSERT_NE(page.findChild<QLabel*>(QStringLiteral("memory-explanation")), nullptr);
+
+    scope.read(memoryTestActiveProvider).setState(QStringLiteral("team-1"));
+    test::drainEvents();
+    AppButton* open = page.findChild<AppButton*>(QStringLiteral("memory-documents-open"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisibleTo(&page));
+    EXPECT_EQ(open->label(), QStringLiteral("Open"));
+    open->activate();
+    EXPECT_EQ(went, QStringList{QStringLiteral("/documents")});
+}
+
+} // namespace tolvik
