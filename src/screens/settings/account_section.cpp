@@ -17,6 +17,7 @@
 #include "widgets/connectors/github_username_card.h"
 #include "widgets/embeds/embed_links_section.h"
 #include "widgets/people/person_avatar.h"
+#include "widgets/settings/ai_usage_card.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/app_button.h"
@@ -420,12 +421,7 @@ void AccountSection::build()
     _column->addWidget(new SectionLabel(QStringLiteral("CAPTURE ENGINE"), SectionLabelDensity::panel, std::nullopt, holder));
     _column->addWidget(new CaptureEngineCard(holder));
     _column->addSpacing(12);
-    // The AI usage card goes here.
-    auto* usageSlot = new QWidget(holder);
-    usageSlot->setObjectName(QStringLiteral("ai-usage-card-slot"));
-    auto* usageLayout = new QVBoxLayout(usageSlot);
-    usageLayout->setContentsMargins(0, 0, 0, 0);
-    _column->addWidget(usageSlot);
+    _column->addWidget(new AIUsageCard(_state, holder));
     addGroup(QStringLiteral("VERSION"), buildVersionCard());
     _column->addStretch(1);
 

@@ -20,6 +20,7 @@
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
 #include "widgets/routing/router_view.h"
+#include "widgets/settings/ai_usage_card.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_text.h"
 #include "widgets/ui/app_button.h"
@@ -272,12 +273,7 @@ QWidget* ProfileScreen::buildForm(const User& user)
     if (gamification)
         column->addWidget(new CurrencyBalancesCard(holder));
     column->addWidget(new CaptureEngineCard(holder));
-    // The AI usage card goes here.
-    auto* usageSlot = new QWidget(holder);
-    usageSlot->setObjectName(QStringLiteral("ai-usage-card-slot"));
-    auto* usageLayout = new QVBoxLayout(usageSlot);
-    usageLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(usageSlot);
+    column->addWidget(new AIUsageCard(_state, holder));
 
     _versionBox = new QWidget(holder);
     _versionBox->setObjectName(QStringLiteral("profile-version"));

@@ -1,5 +1,6 @@
 #include "screens/chat/draft_room.h"
 
+#include "services/http/http_transport.h"
 #include "support/chat_node_fixture.h"
 
 #include "core/chat/chat_preview_text.h"
@@ -9,6 +10,7 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/chat_node_view.h"
 #include "screens/chats/chats_page.h"
+#include "services/http/http_transport.h"
 #include "widgets/chat_list/chat_list_row.h"
 #include "widgets/people/to_line.h"
 #include "widgets/routing/navigator.h"
@@ -264,7 +266,13 @@ TEST_F(DraftRoomTest, TheRecipientsLineAddsPeopleAndTypedAddressesAndBackspaceTa
 
     // A whole address that matches nobody is offered as an e-mail guest, trimmed and in lower case.
     QTest::keyClicks(to->field(), QStringLiteral(" Cleo@Example.com"));
-    ASSERT_TRUE(test::pumpUntil([to] { return !to->offers().isEmpty(); }, 3000));
+    // The people search waits out its debounce on the fake clock, then asks the stand-in.
+    const auto offered = [this, to] {
+        if (HttpTransport::requestsInFlight() == 0)
+            clock.advanceMs(100);
+        return !to->offers().isEmpty();
+    };
+    ASSERT_TRUE(test::pumpUntil(offered, 3000));
     EXPECT_EQ(to->offers().last().id, QStringLiteral("address:cleo@example.com"));
     QTest::keyClick(to->field(), Qt::Key_Return);
     test::drainEvents();
@@ -277,7 +285,7 @@ TEST_F(DraftRoomTest, TheRecipientsLineAddsPeopleAndTypedAddressesAndBackspaceTa
     // The same address is not offered twice.
     QTest::keyClicks(to->field(), QStringLiteral("cleo@example.com"));
     test::drainEvents();
-    EXPECT_FALSE(test::pumpUntil([to] { return !to->offers().isEmpty(); }, 600)) << "the search settled with nothing new";
+    EXPECT_FALSE(test::pumpUntil(offered, 600)) << "the search settled with nothing new";
     to->field()->clear();
 
     // Backspace in the empty field takes back the last recipient; with text it edits the text.

@@ -1,3 +1,4 @@
+#include "chat_service.h"
 #include "core/config/app_constants.h"
 #include "database/cache_test_support.h"
 #include "database/chat/chat_database_helper.h"
@@ -26,6 +27,7 @@
 #include "services/users/gateway_identity_service.h"
 #include "services/users/user_cache_helper.h"
 #include "services/users/user_service.h"
+#include "store.h"
 #include "support/auth_provider_override.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
