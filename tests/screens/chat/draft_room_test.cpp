@@ -1,6 +1,5 @@
 #include "screens/chat/draft_room.h"
 
-#include "services/http/http_transport.h"
 #include "support/chat_node_fixture.h"
 
 #include "core/chat/chat_preview_text.h"
