@@ -497,8 +497,9 @@ TEST_F(AccountPagesTest, SkillsLoadEditAndSave)
     auto* section = openAccount();
     ASSERT_TRUE(test::pumpUntil([&] { return section->skillsLoaded(); }));
     EXPECT_EQ(section->skills(), (QStringList{"writer", "founder"}));
+    // The suggestions settle with the rest of the page (the usage card loads beside them).
+    EXPECT_TRUE(test::pumpUntil([&] { return find("skill-suggest-product_manager") != nullptr; }, 2000));
     EXPECT_EQ(find("skill-suggest-writer"), nullptr);
-    EXPECT_NE(find("skill-suggest-product_manager"), nullptr);
 
     section->addSkill(QStringLiteral("  Writer "));
     auto* custom = find<AppInput>("skills-custom");
