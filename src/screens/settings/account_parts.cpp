@@ -4,6 +4,7 @@
 #include "core/theme/apple_colors.h"
 #include "core/theme/theme_controller.h"
 #include "providers/auth/auth_notifier.h"
+#include "providers/features/feature_gate_providers.h"
 #include "providers/presence/own_chosen_status_controller.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/listen.h"
@@ -12,6 +13,7 @@
 #include "services/calls/call_queue_service.h"
 #include "services/client_update/appcast_service.h"
 #include "services/notifications/realtime_notification_service.h"
+#include "services/users/user_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
@@ -171,6 +173,38 @@ AccountNote snackAccountNote(QWidget* anchor)
             host->show(request);
         }
     };
+}
+
+void AccountPageServices::fillDefaults(QWidget* anchor)
+{
+    if (!users)
+        users = &UserService::instance();
+    if (!appcast)
+        appcast = &AppcastService::instance();
+    if (!pickImage)
+        pickImage = systemAccountImagePicker();
+    if (!note)
+        note = snackAccountNote(anchor);
+}
+
+bool AccountPageServices::gamificationOn(StateContainer& state) const
+{
+    try {
+        return gamification ? gamification() : state.read(isGamificationAvailableProvider).state();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QCoro::Task<std::optional<AppcastVersionInfo>> latestVersionOrNone(AppcastService* appcast)
+{
+    std::optional<AppcastVersionInfo> info;
+    try {
+        info = co_await appcast->getLatestVersionInfo();
+    } catch (const std::exception&) {
+        info.reset();
+    }
+    co_return info;
 }
 
 QCoro::Task<void> accountSignOut(QPointer<AuthNotifier> auth)

@@ -21,6 +21,8 @@ class AuthNotifier;
 class PanelRoute;
 class StateContainer;
 struct AppcastVersionInfo;
+class AppcastService;
+class UserService;
 
 // What the own-status rows of the account pages show for a status.
 struct OwnStatusLook
@@ -65,6 +67,25 @@ struct SessionStops
 using AccountNote = std::function<void(const QString& text, bool error, qint64 durationMs)>;
 // Notes to the snack bar of the window `anchor` is in (while it exists).
 AccountNote snackAccountNote(QWidget* anchor);
+
+// What the account section and the profile page take from outside. Empty
+// members fall back to the process's services, the system file dialog, the
+// window's snack bar and the window's feature policy (`fillDefaults`).
+struct AccountPageServices
+{
+    UserService* users = nullptr;
+    AppcastService* appcast = nullptr;
+    AccountImagePicker pickImage;
+    AccountNote note;
+    std::function<bool()> gamification;
+
+    void fillDefaults(QWidget* anchor);
+    // Whether the page shows the currency card; a policy that cannot be read says no.
+    bool gamificationOn(StateContainer& state) const;
+};
+
+// The newest release the update feed names; none when it cannot be read.
+[[nodiscard]] QCoro::Task<std::optional<AppcastVersionInfo>> latestVersionOrNone(AppcastService* appcast);
 
 // The sign-out of the danger zone and the profile page.
 struct LogoutFlow

@@ -4,7 +4,6 @@
 #include "core/theme/theme_controller.h"
 #include "models/user/user.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
@@ -253,12 +252,7 @@ struct AccountSection::Run
 
     static QCoro::Task<void> loadVersion(QPointer<AccountSection> self, AppcastService* appcast)
     {
-        std::optional<AppcastVersionInfo> info;
-        try {
-            info = co_await appcast->getLatestVersionInfo();
-        } catch (const std::exception&) {
-            info.reset();
-        }
+        const std::optional<AppcastVersionInfo> info = co_await latestVersionOrNone(appcast);
         if (!self)
             co_return;
         self->_version = info;
@@ -271,14 +265,7 @@ AccountSection::AccountSection(StateContainer& state, Options options, QWidget* 
     : QWidget(parent), _state(state), _options(std::move(options))
 {
     setObjectName(QStringLiteral("account-section"));
-    if (!_options.users)
-        _options.users = &UserService::instance();
-    if (!_options.appcast)
-        _options.appcast = &AppcastService::instance();
-    if (!_options.pickImage)
-        _options.pickImage = systemAccountImagePicker();
-    if (!_options.note)
-        _options.note = snackAccountNote(this);
+    _options.fillDefaults(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
@@ -406,13 +393,7 @@ void AccountSection::build()
 
     _column->addWidget(new EmbedLinksSection(QStringLiteral("LINKED PRODUCTS"), holder));
     _column->addSpacing(12);
-    bool gamification = false;
-    try {
-        gamification = _options.gamification ? _options.gamification()
-                                              : _state.read(isGamificationAvailableProvider).state();
-    } catch (const std::exception&) {
-        gamification = false;
-    }
+    const bool gamification = _options.gamificationOn(_state);
     if (gamification) {
         _column->addWidget(new SectionLabel(QStringLiteral("CURRENCIES"), SectionLabelDensity::panel, std::nullopt, holder));
         _column->addWidget(new CurrencyBalancesCard(holder));

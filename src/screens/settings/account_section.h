@@ -29,13 +29,8 @@ class AccountSection : public QWidget
 public:
     static constexpr int kMaxSkills = 20;
 
-    struct Options
+    struct Options : AccountPageServices
     {
-        UserService* users = nullptr;      // none: the process's
-        AppcastService* appcast = nullptr; // none: the process's
-        AccountImagePicker pickImage;      // empty: the system file dialog
-        AccountNote note;                  // empty: the window's snack bar
-        std::function<bool()> gamification; // empty: the window's feature policy
         // Screenshots: this user and these skills, with nothing loaded or followed.
         std::optional<User> previewUser;
         QStringList previewSkills;

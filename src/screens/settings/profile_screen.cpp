@@ -6,7 +6,6 @@
 #include "core/theme/theme_controller.h"
 #include "models/user/user.h"
 #include "providers/auth/auth_notifier.h"
-#include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/users/user_cache_notifier.h"
 #include "services/auth/supabase_auth_service.h"
@@ -127,12 +126,7 @@ struct ProfileScreen::Run
 
     static QCoro::Task<void> loadVersion(QPointer<ProfileScreen> self, AppcastService* appcast)
     {
-        std::optional<AppcastVersionInfo> info;
-        try {
-            info = co_await appcast->getLatestVersionInfo();
-        } catch (const std::exception&) {
-            info.reset();
-        }
+        const std::optional<AppcastVersionInfo> info = co_await latestVersionOrNone(appcast);
         if (!self)
             co_return;
         self->_version = info;
@@ -145,14 +139,7 @@ ProfileScreen::ProfileScreen(StateContainer& state, Options options, QWidget* pa
     : QWidget(parent), _state(state), _options(std::move(options))
 {
     setObjectName(QStringLiteral("profile-screen"));
-    if (!_options.users)
-        _options.users = &UserService::instance();
-    if (!_options.appcast)
-        _options.appcast = &AppcastService::instance();
-    if (!_options.pickImage)
-        _options.pickImage = systemAccountImagePicker();
-    if (!_options.note)
-        _options.note = snackAccountNote(this);
+    _options.fillDefaults(this);
     if (!_options.stops)
         _options.stops = SessionStops::process();
 
@@ -263,13 +250,7 @@ QWidget* ProfileScreen::buildForm(const User& user)
 
     column->addWidget(new SettingsCard(new OwnStatusRow(_state, holder), holder));
 
-    bool gamification = false;
-    try {
-        gamification = _options.gamification ? _options.gamification()
-                                              : _state.read(isGamificationAvailableProvider).state();
-    } catch (const std::exception&) {
-        gamification = false;
-    }
+    const bool gamification = _options.gamificationOn(_state);
     if (gamification)
         column->addWidget(new CurrencyBalancesCard(holder));
     column->addWidget(new CaptureEngineCard(holder));

@@ -26,13 +26,8 @@ class ProfileScreen : public QWidget
 public:
     static constexpr int kRailBelowWidth = 768;
 
-    struct Options
+    struct Options : AccountPageServices
     {
-        UserService* users = nullptr;      // none: the process's
-        AppcastService* appcast = nullptr; // none: the process's
-        AccountImagePicker pickImage;      // empty: the system file dialog
-        AccountNote note;                  // empty: the window's snack bar
-        std::function<bool()> gamification; // empty: the window's feature policy
         std::function<void(const QString& location)> go;
         std::function<bool()> canPop;
         std::function<void()> pop;
