@@ -1,8 +1,6 @@
 #include "widgets/embeds/embed_links_section.h"
 
-#include "core/theme/app_tokens.h"
 #include "widgets/settings/settings_card.h"
-#include "widgets/settings/settings_text.h"
 #include "widgets/ui/app_label.h"
 
 #include <QVBoxLayout>
@@ -17,14 +15,7 @@ EmbedLinksSection::EmbedLinksSection(const QString& heading, QWidget* parent) : 
     column->setSpacing(8);
     if (!heading.isEmpty())
         column->addWidget(new SectionLabel(heading, SectionLabelDensity::panel, std::nullopt, this));
-    auto* box = new QWidget(this);
-    auto* line = new QVBoxLayout(box);
-    line->setContentsMargins(16, 12, 16, 12);
-    auto* text = new SettingsText(QStringLiteral("No linked products yet."), SettingsText::Role::caption,
-                                  [](const AppTokens& tokens) { return tokens.ink(50); }, box);
-    text->setWordWrap(true);
-    line->addWidget(text);
-    column->addWidget(new SettingsCard(box, this));
+    column->addWidget(settingsNoteCard(QStringLiteral("No linked products yet."), this));
 }
 
 } // namespace tolvik

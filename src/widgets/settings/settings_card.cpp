@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/theme_controller.h"
+#include "widgets/settings/settings_text.h"
 #include "widgets/ui/app_card.h"
 
 #include <QPainter>
@@ -18,6 +19,18 @@ SettingsCard::SettingsCard(QWidget* child, QWidget* parent) : QWidget(parent), _
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_card);
+}
+
+SettingsCard* settingsNoteCard(const QString& text, QWidget* parent)
+{
+    auto* box = new QWidget;
+    auto* line = new QVBoxLayout(box);
+    line->setContentsMargins(16, 12, 16, 12);
+    auto* caption = new SettingsText(text, SettingsText::Role::caption,
+                                     [](const AppTokens& tokens) { return tokens.ink(50); }, box);
+    caption->setWordWrap(true);
+    line->addWidget(caption);
+    return new SettingsCard(box, parent);
 }
 
 SettingsDivider::SettingsDivider(SettingsDividerInset inset, QWidget* parent) : QWidget(parent), _inset(inset)

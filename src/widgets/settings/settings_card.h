@@ -17,6 +17,10 @@ private:
     AppCard* _card;
 };
 
+// A card holding one muted caption: what a feature has to say before it has
+// anything to show.
+SettingsCard* settingsNoteCard(const QString& text, QWidget* parent = nullptr);
+
 enum class SettingsDividerInset { icon, none };
 
 // A rule between rows: the standard border width in ink 8, starting where a
