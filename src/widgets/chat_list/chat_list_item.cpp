@@ -8,6 +8,7 @@
 #include "models/chat/room_list_preview.h"
 #include "models/chat/seat_floor_rules.h"
 #include "models/user/user.h"
+#include "providers/chat/assistant_room_title.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/thread_sender_labels.h"
@@ -232,6 +233,11 @@ void ChatListItem::rebuild()
     const bool direct = room.type == ChatRoomType::direct;
     const QString peerId = direct ? ChatRoomExtensions::resolvePeerId(room, viewerId, participants) : QString();
     _title = ChatRoomExtensions::resolveDisplayName(room, viewerId, participants, users);
+    // The viewer's own assistant room reads under the assistant's name for them.
+    if (room.type == ChatRoomType::assistant || room.type == ChatRoomType::direct) {
+        if (const std::optional<QString> title = state.read(ownAssistantRoomTitleProvider(room.id)).state())
+            _title = *title;
+    }
 
     // Time: the later of the last message and the viewer's own activity, else the creation.
     Instant when = room.createdAt;

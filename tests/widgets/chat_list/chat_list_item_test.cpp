@@ -3,6 +3,7 @@
 #include "models/user/user.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/assistant/own_assistant.h"
+#include "providers/chat/assistant_room_title.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/chat/thread_sender_labels.h"
@@ -47,6 +48,14 @@ protected:
     ChatListItemTest()
         : state(root, std::vector<ProviderOverride>{
               ownUserIdProvider.overrideWithValue(std::optional<QString>(kItemMe)),
+              // The own assistant's home room goes by the assistant's name for the viewer.
+              ownAssistantRoomTitleProvider.overrideWith([](StateContainer& c, const QString& id) {
+                  return ComputedNotifier<std::optional<QString>>::create(c, [id](Watch&) -> std::optional<QString> {
+                      if (id == QLatin1String("home"))
+                          return QStringLiteral("Pixel");
+                      return std::nullopt;
+                  });
+              }),
               agentViewerProvider.overrideWith([](Watch& w) {
                   AgentViewer viewer;
                   viewer.ownAssistantActorId = w.watch(ownAssistantProvider).actorId();
@@ -230,6 +239,17 @@ TEST_F(ChatListItemTest, PreviewNamesAgentsFromTheRosterAndTheOwnAssistantByItsC
     dee.displayName = QStringLiteral("Dee Park");
     state.read(userCacheProvider).upsert(dee);
     EXPECT_EQ(item.preview(), QStringLiteral("Dee: shipped it"));
+}
+
+TEST_F(ChatListItemTest, TheOwnAssistantHomeReadsUnderTheAssistantsName)
+{
+    ChatRoom home;
+    home.id = QStringLiteral("home");
+    home.type = ChatRoomType::assistant;
+    home.name = QStringLiteral("Assistant");
+    EXPECT_EQ(ChatListItem(state, ChatListItemOptions{home}).title(), QStringLiteral("Pixel"));
+    // Another room keeps its own name.
+    EXPECT_EQ(ChatListItem(state, ChatListItemOptions{groupRoom()}).title(), QStringLiteral("Design"));
 }
 
 TEST_F(ChatListItemTest, OpensOnTapAndTagsEmbedDeskRooms)
