@@ -1,6 +1,7 @@
 #include "galleries/gallery_screens.h"
 
 #include "galleries/access_gallery.h"
+#include "galleries/access_preview_gallery.h"
 #include "galleries/chat_picker_gallery.h"
 #include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
@@ -109,6 +110,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.room"), [] { return std::make_unique<ChatRoomFixture>(1100); });
     add(QStringLiteral("chat.selection_bar"),
         [] { return std::make_unique<ChatRoomFixture>(900, ChatRoomFixture::Shows::selection); });
+    add(QStringLiteral("chat.access_preview"), [] { return createAccessPreviewGallery(); });
     add(QStringLiteral("chat.forward_picker"), [] { return std::make_unique<ChatForwardPickerGallery>(); });
     add(QStringLiteral("chat.calling_banner"),
         [] { return std::make_unique<ChatRoomFixture>(1100, ChatRoomFixture::Shows::ringingCall); });
