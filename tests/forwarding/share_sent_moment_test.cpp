@@ -69,7 +69,7 @@ protected:
     }
 
     test::ContactsBackendSession session;
-    FakeClock clock;
+    test::FakeClock clock;
     std::unique_ptr<QWidget> window;
     Completer<PostedIds> ids;
     std::optional<QCoro::Task<void>> run;
@@ -137,7 +137,7 @@ TEST_F(ShareSentMomentTest, RewardsOffClosesSoonAfterLandingWithoutChecking)
     ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(*result);
     EXPECT_TRUE(session.backend->requestsTo(QStringLiteral("/api/v1/rewards/messages/m1"), "GET").isEmpty());
-    ASSERT_TRUE(test::pumpUntil([&] { return moment() == nullptr; }));
+    ASSERT_TRUE(test::pumpUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); return moment() == nullptr; }));
 }
 
 TEST_F(ShareSentMomentTest, SeveralTargetsAndATapWhileSendingAnswersFalse)
@@ -242,7 +242,7 @@ TEST_F(ShareSentMomentTest, AlreadySharedExplainsWhoSharedIt)
         EXPECT_EQ(moment()->footerText(), QString::fromUtf8(c.note));
         clock.advanceMs(ShareSentMoment::kExplainCloseMs);
         ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
-        ASSERT_TRUE(test::pumpUntil([&] { return moment() == nullptr; }));
+        ASSERT_TRUE(test::pumpUntil([&] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); return moment() == nullptr; }));
     }
 }
 

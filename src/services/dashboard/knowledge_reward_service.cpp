@@ -1,15 +1,11 @@
 #include "services/dashboard/knowledge_reward_service.h"
 
-#include "services/auth_http/dio_request.h"
-#include "services/auth_http/dio_service.h"
+#include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
-#include "utils/paths/url_parts.h"
-
-#include <QUrl>
 
 #include <vector>
 
@@ -30,16 +26,11 @@ KnowledgeRewardStatus statusFromWire(const std::optional<QString>& wire)
     return KnowledgeRewardStatus::None;
 }
 
-MessageKnowledgeReward decodeAnswer(const HttpResponse& response)
+MessageKnowledgeReward decodeAnswer(const Json& body)
 {
-    if (response.status == 404)
-        return {};
-    if (response.status != 200)
-        throw RewardLookupError("reward lookup answered " + std::to_string(response.status));
-    const std::optional<Json> body = parseJson(QByteArrayView(response.body));
-    if (!body || !body->is_object())
+    if (!body.is_object())
         throw RewardLookupError("reward lookup answered no object");
-    return MessageKnowledgeReward::fromJson(*body);
+    return MessageKnowledgeReward::fromJson(body);
 }
 
 } // namespace knowledge_reward_detail
@@ -111,8 +102,6 @@ MessageKnowledgeReward MessageKnowledgeReward::combine(const QList<MessageKnowle
     return combined;
 }
 
-KnowledgeRewardService::KnowledgeRewardService(DioService* dio) : _dio(dio) {}
-
 KnowledgeRewardService& KnowledgeRewardService::instance()
 {
     static KnowledgeRewardService service;
@@ -124,14 +113,21 @@ QCoro::Task<MessageKnowledgeReward> KnowledgeRewardService::fetch(QString messag
     const std::optional<QString> token = BackendJsonClient::currentAccessToken();
     if (!token || token->isEmpty())
         co_return MessageKnowledgeReward{};
-    DioRequest request;
-    request.http.method = QByteArrayLiteral("GET");
-    request.http.url = QUrl(QStringLiteral("/api/v1/rewards/messages/") + pathPart(messageId));
-    request.http.setHeader("Authorization", "Bearer " + token->toUtf8());
-    request.acceptAnyStatus = true;
-    DioService& dio = _dio ? *_dio : DioService::instance();
-    const HttpResponse response = co_await dio.client().fetch(std::move(request));
-    co_return knowledge_reward_detail::decodeAnswer(response);
+    const BackendJsonClient client;
+    Json body;
+    std::optional<int> refused;
+    try {
+        body = co_await client.get(QStringLiteral("/rewards/messages/") + BackendJsonClient::pathPart(messageId));
+    } catch (const BackendApiException& error) {
+        if (!error.status())
+            throw;
+        refused = error.status();
+    }
+    if (refused == 404)
+        co_return MessageKnowledgeReward{};
+    if (refused)
+        throw RewardLookupError("reward lookup answered " + std::to_string(*refused));
+    co_return knowledge_reward_detail::decodeAnswer(body);
 }
 
 QCoro::Task<MessageKnowledgeReward> KnowledgeRewardService::fetchCombined(QStringList messageIds)

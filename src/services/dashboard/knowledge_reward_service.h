@@ -13,8 +13,6 @@
 
 namespace tolvik {
 
-class DioService;
-
 enum class KnowledgeRewardStatus { None, Pending, Awarded, Unscored, AlreadyShared };
 
 // The knowledge points one posted message earned, or why it earned none.
@@ -46,16 +44,12 @@ public:
     static constexpr int kMaxIds = 8;
     static constexpr qint64 kRequestTimeoutMs = 1500;
 
-    explicit KnowledgeRewardService(DioService* dio = nullptr);
     static KnowledgeRewardService& instance();
 
     // One request per id (the first kMaxIds, all at once), each cut off after
     // kRequestTimeoutMs; throws RewardLookupError.
     [[nodiscard]] QCoro::Task<MessageKnowledgeReward> fetchCombined(QStringList messageIds);
     [[nodiscard]] QCoro::Task<MessageKnowledgeReward> fetch(QString messageId);
-
-private:
-    DioService* _dio;
 };
 
 } // namespace tolvik

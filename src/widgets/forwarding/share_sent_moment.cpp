@@ -92,8 +92,10 @@ OpenedMoment openShareSentMoment(QWidget* window, QWidget* avatar, bool rewards,
     inputs.onDismissed = [holder, result = opened.result, landed = opened.landed]() mutable {
         if (result.isDone())
             return;
-        if (*holder)
+        if (*holder) {
+            (*holder)->hide();
             (*holder)->deleteLater();
+        }
         result.complete(*landed);
     };
     opened.moment = new ShareSentMoment(std::move(inputs), window);
