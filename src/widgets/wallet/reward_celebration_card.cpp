@@ -41,7 +41,7 @@ RewardCelebrationCard::RewardCelebrationCard(QWidget* parent)
     , _gotIt(new AppButton(QStringLiteral("Got it"), this))
 {
     setObjectName(QStringLiteral("rewardCelebrationCard"));
-    setMaximumWidth(300);
+    setFixedWidth(300);
     _column->setContentsMargins(20, 20, 20, 20);
     _column->setSpacing(10);
     const AppTokens& tokens = currentTokens();
@@ -65,7 +65,7 @@ RewardCelebrationCard::RewardCelebrationCard(QWidget* parent)
     _column->addWidget(_title);
     _column->addWidget(_pill);
     _column->addWidget(_detail);
-    _column->addWidget(_gotIt);
+    _column->addWidget(_gotIt, 0, Qt::AlignHCenter);
     refresh();
 }
 
