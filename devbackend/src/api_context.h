@@ -113,4 +113,8 @@ void standInSetWorkspaceAi(Store& store, const QString& teamId, double spentInr,
 void registerAiUsageRoutes(Router& router, ApiContext& context);
 void standInSetAiUsage(Store& store, const QString& userId, const Json& report);
 
+// Knowledge rewards of posted messages, scripted per message id.
+void registerRewardRoutes(Router& router, ApiContext& context);
+void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward);
+
 } // namespace tolvik::devbackend

@@ -59,6 +59,7 @@
 #include "galleries/personal_settings_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/ai_usage_gallery.h"
+#include "galleries/share_moment_gallery.h"
 #include "galleries/server_gallery.h"
 #include "galleries/profile_gallery.h"
 #include "galleries/settings_fixture.h"
@@ -318,6 +319,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"data", "empty", "error", "mode"})
         add(QStringLiteral("settings.ai_usage.") + QString::fromLatin1(look),
             [look] { return std::make_unique<AiUsageGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"sending", "sent", "checking", "awarded", "explained"})
+        add(QStringLiteral("chat.share_moment.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<ShareMomentGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("auth.sign_in"), [] { return makeAuthScreenPreview(QStringLiteral("sign_in")); });
     add(QStringLiteral("auth.sign_in.sign_up"), [] { return makeAuthScreenPreview(QStringLiteral("sign_up")); });
     add(QStringLiteral("auth.sign_in.errors"), [] { return makeAuthScreenPreview(QStringLiteral("errors")); });

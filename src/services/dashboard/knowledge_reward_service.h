@@ -1,0 +1,55 @@
+#pragma once
+
+#include "utils/json/json_fwd.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tolvik {
+
+enum class KnowledgeRewardStatus { None, Pending, Awarded, Unscored, AlreadyShared };
+
+// The knowledge points one posted message earned, or why it earned none.
+struct MessageKnowledgeReward
+{
+    KnowledgeRewardStatus status = KnowledgeRewardStatus::None;
+    int points = 0;
+    std::optional<QString> reason;
+    bool byYou = false;
+
+    // Judged as not worth points.
+    bool notUseful() const;
+    static MessageKnowledgeReward fromJson(const Json& json);
+    // The reward of several messages taken as one.
+    static MessageKnowledgeReward combine(const QList<MessageKnowledgeReward>& rewards);
+};
+
+// A reward lookup that failed: a time-out, a refused status or a shapeless body.
+class RewardLookupError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Asks the backend what posted messages earned. Holds nothing between calls.
+class KnowledgeRewardService
+{
+public:
+    static constexpr int kMaxIds = 8;
+    static constexpr qint64 kRequestTimeoutMs = 1500;
+
+    static KnowledgeRewardService& instance();
+
+    // One request per id (the first kMaxIds, all at once), each cut off after
+    // kRequestTimeoutMs; throws RewardLookupError.
+    [[nodiscard]] QCoro::Task<MessageKnowledgeReward> fetchCombined(QStringList messageIds);
+    [[nodiscard]] QCoro::Task<MessageKnowledgeReward> fetch(QString messageId);
+};
+
+} // namespace tolvik
