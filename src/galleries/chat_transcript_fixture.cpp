@@ -114,8 +114,9 @@ QList<MessageBubbleInputs> chatTranscriptFixtureRows()
     {
         ChatMessage m = transcriptFixtureMessage("f11", "u-ann", "📄 Document", 9);
         m.messageType = MessageType::file;
+        // No address: a fixture screen never reaches the network (a lookup of a made-up host
+        // can hang for many seconds and outlive the screen).
         m.fileName = QStringLiteral("launch-checklist.pdf");
-        m.fileUrl = QStringLiteral("https://files.example/launch-checklist.pdf");
         add(m, true);
     }
     {
