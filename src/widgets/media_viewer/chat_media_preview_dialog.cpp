@@ -370,6 +370,11 @@ QToolButton* previewRoundButton(const QString& text, int side, const QColor& fil
 
 void setPreviewOpacity(QWidget* widget, double opacity)
 {
+    // Fully shown: no effect, which would nest inside the dialog's own fade.
+    if (opacity >= 1.0) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
     if (!effect) {
         effect = new QGraphicsOpacityEffect(widget);

@@ -166,6 +166,10 @@ TEST(ChatMediaPreviewDialog, OpensClampedAndAnEmptyListOffersNothingToSend)
     QTest::mouseClick(empty.button(QStringLiteral("chat-media-send-button")), Qt::LeftButton);
     EXPECT_TRUE(empty.sent.isEmpty());
     EXPECT_FALSE(empty.dialog->isClosed());
+    // Dimmed through an opacity effect; a control in full view holds none, so it never
+    // nests inside the dialog's own fade.
+    EXPECT_NE(empty.button(QStringLiteral("chat-media-send-button"))->graphicsEffect(), nullptr);
+    EXPECT_EQ(clamped.button(QStringLiteral("chat-media-send-button"))->graphicsEffect(), nullptr);
 }
 
 TEST(ChatMediaPreviewDialog, RemovingMovesToTheNewLastItemAndTheLastOneCloses)
