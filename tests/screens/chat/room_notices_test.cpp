@@ -19,7 +19,9 @@ ChatMessage noticeMedia(int n, const char* sender, MessageType type, bool withFi
     ChatMessage message = detailTestMessage(QStringLiteral("r1"), n, sender);
     message.messageType = type;
     if (withFile)
-        message.fileUrl = QStringLiteral("https://files.example/%1").arg(n);
+        // Nothing listens on port 1: a row that fetches its file fails at once instead of
+        // waiting on a lookup of a made-up host past the end of the test.
+        message.fileUrl = QStringLiteral("http://127.0.0.1:1/%1").arg(n);
     return message;
 }
 
