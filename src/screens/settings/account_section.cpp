@@ -13,6 +13,7 @@
 #include "utils/json/json.h"
 #include "widgets/capture/capture_engine_card.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/connectors/github_username_card.h"
 #include "widgets/embeds/embed_links_section.h"
 #include "widgets/people/person_avatar.h"
@@ -134,17 +135,6 @@ WrapRow* accountWrapRow(QWidget* parent)
     row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     row->installEventFilter(new AccountWrapHeight(row));
     return row;
-}
-
-void accountClearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
 }
 
 } // namespace account_section_detail
@@ -583,7 +573,7 @@ void AccountSection::renderSkills()
     if (_skillsError)
         _skillsFailureText->setText(QStringLiteral("Failed to load skills: ") + *_skillsError);
 
-    accountClearLayout(_chipsSlot);
+    discardLayoutItems(_chipsSlot);
     if (_skills.isEmpty()) {
         auto* none = new SettingsText(QStringLiteral("No skills selected yet."), SettingsText::Role::caption, accountMuted,
                                       _skillsBody);
@@ -603,7 +593,7 @@ void AccountSection::renderSkills()
         _chipsSlot->addWidget(chips);
     }
 
-    accountClearLayout(_suggestSlot);
+    discardLayoutItems(_suggestSlot);
     auto* suggestions = accountWrapRow(_skillsBody);
     for (const QString& key : suggestedSkills()) {
         if (_skills.contains(key))

@@ -15,6 +15,7 @@
 #include "utils/json/json.h"
 #include "widgets/capture/capture_engine_card.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/people/person_avatar.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/rail/teams_workspace_switcher_source.h"
@@ -324,13 +325,7 @@ void ProfileScreen::renderVersion()
     if (!_versionBox)
         return;
     auto* line = static_cast<QHBoxLayout*>(_versionBox->layout());
-    while (QLayoutItem* item = line->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    discardLayoutItems(line);
     QWidget* shown = nullptr;
     if (_versionLoading) {
         shown = new AppSpinner(AppSpinnerSize::sm, _versionBox);

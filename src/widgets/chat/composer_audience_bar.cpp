@@ -6,6 +6,7 @@
 #include "services/mail/mail_audience_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/composer_controls.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/glyph_label.h"
@@ -290,15 +291,8 @@ QWidget* ComposerAudienceBar::problem(const QString& text, bool withRetry, QWidg
 
 void ComposerAudienceBar::clearFromLine()
 {
-    QLayout* layout = _fromLine->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Gone from view now, not when the loop next deletes it.
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    // Gone from view now, not when the loop next deletes them.
+    discardLayoutItems(_fromLine->layout());
     _addressMenu = nullptr;
     _retry = nullptr;
     _fromText.clear();

@@ -11,6 +11,7 @@
 #include "utils/time/clock.h"
 #include "widgets/chat/audio_message_widget.h"
 #include "widgets/chat/mentions_overlay.h"
+#include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/image_crop_screen.h"
@@ -883,14 +884,7 @@ void ChatMediaPreviewDialog::refreshChrome()
 
     // The strip is rebuilt: the selected cell alone carries the remove badge.
     auto* row = static_cast<QHBoxLayout*>(_strip->layout());
-    while (QLayoutItem* cell = row->takeAt(0)) {
-        if (QWidget* widget = cell->widget()) {
-            // Later: a cell may be the one whose tap is running now.
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete cell;
-    }
+    discardLayoutItems(row);
     QPointer<ChatMediaPreviewDialog> self(this);
     for (qsizetype i = 0; i < _attachments.size(); ++i) {
         const int index = int(i);
