@@ -10,6 +10,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/sqlite_db.h"
 #include "platform/host_channels.h"
+#include "platform/linux/portal_setting.h"
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/chat/share/share_processor.h"
@@ -57,6 +58,7 @@
 #include "widgets/alerts/in_app_alerts.h"
 #include "widgets/common/app_theme_applier.h"
 #include "widgets/people/live_person_directory.h"
+#include "widgets/ui/motion_mark.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -174,6 +176,11 @@ void Application::applyTheme(bool followState)
             notifier.setBrightness(Brightness::Dark);
         _systemBrightness = new PortalSystemBrightness(this);
         _themeBridge = new ThemeBridge(notifier, *_systemBrightness, theme, this);
+        // The desktop's "animations off" is the one reduced-motion switch; unreadable means animations on.
+        auto* animations = new PortalSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), this);
+        connect(animations, &PortalSetting::valueChanged, this, [](const QVariant& value) {
+            ReducedMotion::instance().setEnabled(value.typeId() == QMetaType::Bool && !value.toBool());
+        });
     }
     if (!_themeApplier)
         _themeApplier = new AppThemeApplier(theme, this);

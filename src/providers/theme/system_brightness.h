@@ -2,7 +2,6 @@
 
 #include "core/theme/brightness.h"
 
-#include <QDBusVariant>
 #include <QObject>
 
 #include <memory>
@@ -39,6 +38,8 @@ private:
 // The desktop portal's "color-scheme" setting (org.freedesktop.appearance),
 // read without blocking and followed as it changes. Light until it answers,
 // and light for good without a session bus or a portal.
+class PortalSetting;
+
 class PortalSystemBrightness final : public SystemBrightnessSource
 {
     Q_OBJECT
@@ -49,19 +50,16 @@ public:
 
     Brightness brightness() const override { return _brightness; }
     // Whether a session bus was reachable at all.
-    bool connected() const { return _connected; }
+    bool connected() const;
 
     // The portal's value: 1 prefers dark; 0 (no preference) and 2 read as light.
     static Brightness fromColorScheme(uint value);
 
-private Q_SLOTS:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
     void apply(Brightness brightness);
 
+    PortalSetting* _setting;
     Brightness _brightness = Brightness::Light;
-    bool _connected = false;
 };
 
 } // namespace tolvik

@@ -14,8 +14,8 @@ class QGraphicsOpacityEffect;
 namespace tolvik {
 
 // Whether the user asked for less motion. Read by the looping marks; a change
-// stops or restarts them. The desktop has no common signal for it, so the
-// settings screen (or a test) sets it.
+// stops or restarts them. The app follows the desktop's "enable-animations"
+// setting through the portal; screenshots and tests set it themselves.
 class ReducedMotion : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 #include "core/theme/theme_pack_registry.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "platform/linux/portal_setting.h"
 #include "providers/theme/system_brightness.h"
 #include "providers/theme/theme_bridge.h"
 #include "providers/theme/theme_notifier.h"
@@ -10,6 +11,8 @@
 #include "utils/prefs/preferences.h"
 
 #include <gtest/gtest.h>
+
+#include <QDBusVariant>
 
 #include <qcoro/qcorotask.h>
 
@@ -299,6 +302,20 @@ TEST(SystemBrightness, PortalValuesAndNoBus)
         EXPECT_EQ(none.brightness(), Brightness::Light);
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+}
+
+TEST(PortalSettingTest, ReadValuesLoseTheirWrappingAndNoBusLeavesNoValue)
+{
+    // Read() answers a variant holding a variant holding the value.
+    const QVariant twice = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(false))));
+    EXPECT_EQ(PortalSetting::unwrap(twice).typeId(), QMetaType::Bool);
+    EXPECT_FALSE(PortalSetting::unwrap(twice).toBool());
+    EXPECT_EQ(PortalSetting::unwrap(QVariant(1u)).toUInt(), 1u);
+
+    // Without a bus the setting stays unknown, which callers read as the default.
+    PortalSetting animations(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"));
+    EXPECT_FALSE(animations.connected());
+    EXPECT_FALSE(animations.value().isValid());
 }
 
 } // namespace
