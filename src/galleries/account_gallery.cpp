@@ -1,12 +1,16 @@
 #include "galleries/account_gallery.h"
 
+#include "galleries/ai_usage_gallery.h"
 #include "models/user/user.h"
+#include "providers/agents/ai_mode_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "screens/settings/account_section.h"
 #include "screens/settings/danger_zone_section.h"
 #include "screens/settings/profile_screen.h"
+#include "services/agents/agent_service.h"
 #include "services/presence/gateway_presence_service.h"
+#include "utils/prefs/preferences.h"
 #include "widgets/rail/collapsed_primary_sidebar.h"
 #include "widgets/rail/workspace_switcher_source.h"
 
@@ -44,6 +48,8 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
     using namespace account_gallery_detail;
     setObjectName(QStringLiteral("account-gallery"));
     setAutoFillBackground(true);
+    _prefs = std::make_unique<Preferences>(_dir.filePath(QStringLiteral("prefs.json")));
+    _usage = makeAiUsageGalleryService(QStringLiteral("data"));
     _root = std::make_unique<StateContainer>();
     _scope = std::make_unique<StateContainer>(
         *_root, std::vector<ProviderOverride>{
@@ -53,6 +59,9 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
                     }),
                     ownStatusProvider.inScope(),
                     ownActivityProvider.inScope(),
+                    aiModeProvider.overrideWith([this](StateContainer&) {
+                        return std::make_unique<AiModeNotifier>(_usage.get(), _prefs.get());
+                    }),
                 });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +78,7 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
         ProfileScreen::Options options;
         options.previewUser = accountGalleryUser();
         options.appcast = &accountGalleryFeed();
+        options.usage = _usage.get();
         options.pickImage = nothingPicked;
         options.gamification = [] { return true; };
         options.go = [](const QString&) {};
@@ -87,6 +97,7 @@ AccountGallery::AccountGallery(const QString& shows, QWidget* parent) : QWidget(
     options.previewUser = accountGalleryUser();
     options.previewSkills = {QStringLiteral("developer"), QStringLiteral("product_manager"), QStringLiteral("data science")};
     options.appcast = &accountGalleryFeed();
+    options.usage = _usage.get();
     options.pickImage = nothingPicked;
     options.gamification = [] { return true; };
     layout->addWidget(new AccountSection(*_scope, std::move(options), this));

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <memory>
 
 namespace tolvik {
 
+class AgentService;
+class Preferences;
 class StateContainer;
 
 // The account pages on fixture data, for screenshots: "account" (the settings
@@ -18,6 +21,9 @@ public:
     ~AccountGallery() override;
 
 private:
+    QTemporaryDir _dir;
+    std::unique_ptr<Preferences> _prefs;
+    std::unique_ptr<AgentService> _usage;
     std::unique_ptr<StateContainer> _root;
     std::unique_ptr<StateContainer> _scope;
 };

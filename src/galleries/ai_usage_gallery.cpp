@@ -108,6 +108,11 @@ protected:
 
 } // namespace
 
+std::unique_ptr<AgentService> makeAiUsageGalleryService(const QString& look)
+{
+    return std::make_unique<AiUsageGalleryService>(look);
+}
+
 AiUsageGallery::AiUsageGallery(const QString& look, QWidget* parent)
     : QWidget(parent)
     , _prefs(std::make_unique<Preferences>(_dir.filePath(QStringLiteral("prefs.json"))))

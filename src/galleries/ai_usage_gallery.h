@@ -12,6 +12,9 @@ class AgentService;
 class Preferences;
 class StateContainer;
 
+// Fixture usage answers ("data", "empty" or "error"); nothing is sent.
+std::unique_ptr<AgentService> makeAiUsageGalleryService(const QString& look);
+
 // The AI usage card with fixture answers: "data" (a month with a forecast),
 // "empty", "error", or "mode" (the AI mode section alone).
 class AiUsageGallery : public QWidget

@@ -17,6 +17,8 @@ class QLabel;
 
 namespace tolvik {
 
+class AgentService;
+
 class AuthNotifier;
 class PanelRoute;
 class StateContainer;
@@ -75,6 +77,7 @@ struct AccountPageServices
 {
     UserService* users = nullptr;
     AppcastService* appcast = nullptr;
+    AgentService* usage = nullptr; // the AI usage card's; nullptr: AgentService::instance()
     AccountImagePicker pickImage;
     AccountNote note;
     std::function<bool()> gamification;

@@ -392,7 +392,7 @@ void AccountSection::build()
     _column->addWidget(new SectionLabel(QStringLiteral("CAPTURE ENGINE"), SectionLabelDensity::panel, std::nullopt, holder));
     _column->addWidget(new CaptureEngineCard(holder));
     _column->addSpacing(12);
-    _column->addWidget(new AIUsageCard(_state, holder));
+    _column->addWidget(new AIUsageCard(_state, AIUsageCard::Options{_options.usage}, holder));
     addGroup(QStringLiteral("VERSION"), buildVersionCard());
     _column->addStretch(1);
 

@@ -255,7 +255,7 @@ QWidget* ProfileScreen::buildForm(const User& user)
     if (gamification)
         column->addWidget(new CurrencyBalancesCard(holder));
     column->addWidget(new CaptureEngineCard(holder));
-    column->addWidget(new AIUsageCard(_state, holder));
+    column->addWidget(new AIUsageCard(_state, AIUsageCard::Options{_options.usage}, holder));
 
     _versionBox = new QWidget(holder);
     _versionBox->setObjectName(QStringLiteral("profile-version"));
