@@ -6,11 +6,13 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/chat_link_routing.h"
 #include "utils/async/spawn.h"
+#include "widgets/feature_layout/entity_editor_bar.h"
 #include "widgets/layout/panel_chrome.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_empty_state.h"
 #include "widgets/ui/app_spinner.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -84,27 +86,58 @@ ChatDocumentPanel::~ChatDocumentPanel()
     ++*_generation;
 }
 
+bool ChatDocumentPanel::inItem() const
+{
+    return LinkedColumnItemControls::of(this).has_value();
+}
+
+void ChatDocumentPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Another item may hold other controls, so any move within items builds again.
+    if (event->type() == QEvent::ParentChange && (_builtInItem || inItem()))
+        reload();
+}
+
+void ChatDocumentPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followItem();
+}
+
+void ChatDocumentPanel::followItem()
+{
+    if (inItem() != _builtInItem)
+        reload();
+}
+
 QWidget* ChatDocumentPanel::framed(QWidget* body)
 {
     PanelHeaderConfig config;
     config.title = QStringLiteral("Document");
-    if (_onBack) {
-        auto* back = new PanelBackButton(QStringLiteral("Back"));
-        back->setObjectName(QStringLiteral("chat-document-back"));
-        connect(back, &AppInteraction::tapped, this, [this] {
-            if (_onBack)
-                _onBack();
-        });
-        config.leading = back;
-    }
-    if (_onClose) {
-        auto* close = new PanelCloseButton(QStringLiteral("Close document"));
-        close->setObjectName(QStringLiteral("chat-document-close"));
-        connect(close, &AppInteraction::tapped, this, [this] {
-            if (_onClose)
-                _onClose();
-        });
-        config.actions.append(close);
+    if (const std::optional<LinkedColumnItemControls> item = LinkedColumnItemControls::of(this)) {
+        config.leading = linkedColumnItemBack(*item);
+        if (QWidget* openFull = linkedColumnItemOpenFull(*item))
+            config.actions.append(openFull);
+    } else {
+        if (_onBack) {
+            auto* back = new PanelBackButton(QStringLiteral("Back"));
+            back->setObjectName(QStringLiteral("chat-document-back"));
+            connect(back, &AppInteraction::tapped, this, [this] {
+                if (_onBack)
+                    _onBack();
+            });
+            config.leading = back;
+        }
+        if (_onClose) {
+            auto* close = new PanelCloseButton(QStringLiteral("Close document"));
+            close->setObjectName(QStringLiteral("chat-document-close"));
+            connect(close, &AppInteraction::tapped, this, [this] {
+                if (_onClose)
+                    _onClose();
+            });
+            config.actions.append(close);
+        }
     }
     auto* frame = new QWidget;
     auto* column = new QVBoxLayout(frame);
@@ -123,7 +156,10 @@ void ChatDocumentPanel::showState(const QString& what, QWidget* view)
 {
     _showing = what;
     if (_current) {
+        // Out of the tree at once (the old state may still be handling its own tap).
         _stack->removeWidget(_current);
+        _current->hide();
+        _current->setParent(nullptr);
         _current->deleteLater();
     }
     _current = view;
@@ -134,6 +170,7 @@ void ChatDocumentPanel::showState(const QString& what, QWidget* view)
 void ChatDocumentPanel::reload()
 {
     const int generation = ++*_generation;
+    _builtInItem = inItem();
     showState(QStringLiteral("loading"), framed(new AppSpinner(AppSpinnerSize::md)));
     QPointer<ChatDocumentPanel> self(this);
     std::shared_ptr<int> current = _generation;
@@ -175,8 +212,11 @@ void ChatDocumentPanel::reload()
                 co_return;
             }
             const ChatLinkViews& views = panel->_state.read(chatLinkViewsProvider).hooks();
+            // In an item the column's controls stand in for back and close.
+            const bool item = panel->_builtInItem;
             QWidget* view = views.documentPane
-                ? views.documentPane(panel->_state, *document, panel->_onBack, panel->_onClose, panel->_hosted)
+                ? views.documentPane(panel->_state, *document, item ? std::function<void()>() : panel->_onBack,
+                                     item ? std::function<void()>() : panel->_onClose, panel->_hosted)
                 : chatDocumentPlainView(*document, panel->framed(nullptr));
             panel->showState(QStringLiteral("loaded"), view);
         }(self, current, generation, reader, _documentId),

@@ -18,6 +18,8 @@ class StateContainer;
 // failure, "Can't open this document" when it is missing or not accessible,
 // else the documents feature's pane view (a plain reading view until one is
 // installed). `onClose` adds "Close document"; `onBack` a "Back" control.
+// Inside an item of a linked-work column the column's own controls replace
+// both: its back (or close) step and, when offered, "Open full page".
 class ChatDocumentPanel : public QWidget
 {
     Q_OBJECT
@@ -32,16 +34,25 @@ public:
     QString showing() const { return _showing; }
     // Loads the document again ("Try again").
     void reload();
+    // Whether the panel sits inside an item of a linked-work column.
+    bool inItem() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* framed(QWidget* body);
     void showState(const QString& what, QWidget* view);
+    // Builds again when the panel moved into or out of a linked-column item.
+    void followItem();
 
     StateContainer& _state;
     QString _documentId;
     std::function<void()> _onClose;
     std::function<void()> _onBack;
     bool _hosted;
+    bool _builtInItem = false;
     QString _showing;
     QStackedLayout* _stack = nullptr;
     QPointer<QWidget> _current;

@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "widgets/display/clamped_text.h"
+#include "widgets/layout/panel_chrome.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_foundations.h"
 #include "widgets/ui/window_resize_follower.h"
@@ -72,6 +73,29 @@ std::optional<LinkedColumnItemControls> LinkedColumnItemControls::of(const QWidg
         if (auto* holder = editorBarHolderOf(w); holder && holder->controls)
             return holder->controls;
     return std::nullopt;
+}
+
+QWidget* linkedColumnItemBack(const LinkedColumnItemControls& controls)
+{
+    const bool close = controls.backLabel == QLatin1String("Close");
+    AppInteraction* button = close ? static_cast<AppInteraction*>(new PanelCloseButton(controls.backLabel))
+                                   : new PanelBackButton(controls.backLabel);
+    button->setObjectName(close ? QStringLiteral("linked-column-close") : QStringLiteral("linked-column-back"));
+    QObject::connect(button, &AppInteraction::tapped, button, [action = controls.onBack] {
+        if (action)
+            action();
+    });
+    return button;
+}
+
+QWidget* linkedColumnItemOpenFull(const LinkedColumnItemControls& controls)
+{
+    if (!controls.openFullPage)
+        return nullptr;
+    auto* button = new AppIconButton(kEditorBarOpenFullGlyph, QStringLiteral("Open full page"));
+    button->setObjectName(QStringLiteral("linked-column-open-full"));
+    connectEditorBarAction(button, controls.openFullPage);
+    return button;
 }
 
 EntityEditorBar::EntityEditorBar(EntityEditorBarConfig config, QWidget* parent)

@@ -27,6 +27,13 @@ struct LinkedColumnItemControls
     static std::optional<LinkedColumnItemControls> of(const QWidget* widget);
 };
 
+// The item's back step for a panel header: "Back to linked work" keyed
+// "linked-column-back", or "Close" keyed "linked-column-close" when the column
+// cannot step back.
+QWidget* linkedColumnItemBack(const LinkedColumnItemControls& controls);
+// "Open full page" keyed "linked-column-open-full" when the item offers it; null otherwise.
+QWidget* linkedColumnItemOpenFull(const LinkedColumnItemControls& controls);
+
 struct EntityEditorBarConfig
 {
     QString title;

@@ -8,6 +8,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/routing/location_history.h"
 #include "screens/chat/chat_document_panel.h"
+#include "widgets/feature_layout/entity_editor_bar.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "support/pump_until.h"
@@ -404,6 +405,67 @@ TEST(ChatDocumentPanelTest, FailedLoadsOfferTryAgainAndMissingDocumentsSaySo)
     ASSERT_NE(close, nullptr);
     Q_EMIT close->tapped();
     EXPECT_EQ(closes, 1);
+}
+
+// Inside a linked-column item the column's controls replace the panel's own.
+TEST(ChatDocumentPanelTest, InsideALinkedColumnItemTheColumnsControlsReplaceBackAndClose)
+{
+    StateContainer state;
+    state.read(documentProvider).install([](QString) -> QCoro::Task<std::optional<Document>> {
+        co_return Document{QStringLiteral("d1"), QStringLiteral("Plan"), QStringLiteral("text"), {}, {}, {}};
+    });
+    int panelCloses = 0;
+    int panelBacks = 0;
+    int columnBacks = 0;
+    int fullPages = 0;
+
+    QWidget item;
+    LinkedColumnItemControls controls;
+    controls.backLabel = QStringLiteral("Back to linked work");
+    controls.onBack = [&columnBacks] { ++columnBacks; };
+    controls.openFullPage = [&fullPages] { ++fullPages; };
+    LinkedColumnItemControls::set(&item, controls);
+
+    auto* panel = new ChatDocumentPanel(state, QStringLiteral("d1"), [&panelCloses] { ++panelCloses; },
+                                        [&panelBacks] { ++panelBacks; });
+    EXPECT_FALSE(panel->inItem());
+    panel->setParent(&item);
+    EXPECT_TRUE(panel->inItem());
+    item.show();
+    ASSERT_TRUE(test::pumpUntil([panel] { return panel->showing() == QStringLiteral("loaded"); }, 2000));
+    EXPECT_EQ(panel->findChild<AppInteraction*>(QStringLiteral("chat-document-close")), nullptr);
+    EXPECT_EQ(panel->findChild<AppInteraction*>(QStringLiteral("chat-document-back")), nullptr);
+    auto* back = panel->findChild<AppInteraction*>(QStringLiteral("linked-column-back"));
+    auto* full = panel->findChild<AppInteraction*>(QStringLiteral("linked-column-open-full"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(full, nullptr);
+    Q_EMIT back->tapped();
+    Q_EMIT full->tapped();
+    EXPECT_EQ(columnBacks, 1);
+    EXPECT_EQ(fullPages, 1);
+    EXPECT_EQ(panelCloses + panelBacks, 0);
+
+    // A column that cannot step back offers "Close"; without a full page action there is none.
+    QWidget closing;
+    LinkedColumnItemControls closeOnly;
+    closeOnly.onBack = [&columnBacks] { ++columnBacks; };
+    LinkedColumnItemControls::set(&closing, closeOnly);
+    panel->setParent(&closing);
+    closing.show();
+    ASSERT_TRUE(test::pumpUntil([panel] { return panel->showing() == QStringLiteral("loaded"); }, 2000));
+    EXPECT_EQ(panel->findChild<AppInteraction*>(QStringLiteral("linked-column-open-full")), nullptr);
+    auto* close = panel->findChild<AppInteraction*>(QStringLiteral("linked-column-close"));
+    ASSERT_NE(close, nullptr);
+    Q_EMIT close->tapped();
+    EXPECT_EQ(columnBacks, 2);
+
+    // Taken out of the item, its own controls come back.
+    panel->setParent(nullptr);
+    panel->show();
+    ASSERT_TRUE(test::pumpUntil([panel] { return panel->showing() == QStringLiteral("loaded"); }, 2000));
+    ASSERT_NE(panel->findChild<AppInteraction*>(QStringLiteral("chat-document-close")), nullptr);
+    EXPECT_EQ(panel->findChild<AppInteraction*>(QStringLiteral("linked-column-close")), nullptr);
+    delete panel;
 }
 
 } // namespace
