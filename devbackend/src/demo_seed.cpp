@@ -51,6 +51,22 @@ void demoSayAt(DevBackend& backend, const QString& roomId, const QString& sender
                         QString());
 }
 
+// A meeting being recorded on the demo user's device: on narrow windows the
+// room shows framed as a live meeting.
+void demoSeedLiveMeeting(DevBackend& backend, const QString& roomId, const QString& demoUserId,
+                         const QString& ada, const QString& noor)
+{
+    demoSayAt(backend, roomId, ada, QStringLiteral("Agenda: release status, then hiring."), 12);
+    const qint64 started = Clock::instance().now().micros() - 9 * 60 * qint64(1000000);
+    backend.chat().send(demoUserId,
+                        Json{{"id", toStd(newUuid())}, {"room_id", toStd(roomId)}, {"content", ""},
+                             {"message_type", "call"}, {"created_at", toStd(isoFromMicros(started))},
+                             {"metadata", Json{{"call_source", "device"}, {"kind", "meeting"},
+                                               {"meeting_status", "started"}, {"title", "Weekly sync"}}}},
+                        QString());
+    demoSay(backend, roomId, noor, QStringLiteral("Joining in a minute, start without me."));
+}
+
 // Reactions on the room's newest message, so its chips and the reactions sheet have something to show.
 void demoReactToNewest(DevBackend& backend, const QString& roomId, const Json& reactions)
 {
@@ -141,6 +157,9 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString agentDesk = createRoom(QStringLiteral("group"), QStringLiteral("Agent desk"), summary.workspaceId,
                                          summary.demoUserId, {summary.demoUserId, ada, scout});
     seedDemoAgentReplies(*this, agentDesk, scout, summary.demoUserId);
+    const QString weeklySync = createRoom(QStringLiteral("group"), QStringLiteral("Weekly sync"), summary.workspaceId,
+                                          summary.demoUserId, {summary.demoUserId, ada, noor});
+    demoSeedLiveMeeting(*this, weeklySync, summary.demoUserId, ada, noor);
 
     // A long history: 300 messages over six days, the demo user mentioned now and then.
     const QString launch = createRoom(QStringLiteral("group"), QStringLiteral("Launch"), summary.workspaceId, ada,

@@ -281,19 +281,32 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(teams[1]["name"], "Tolvik Demo");
     EXPECT_EQ(teams[1]["member_count"], 3);
     const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
-    EXPECT_EQ(rooms.size(), 7u);
+    EXPECT_EQ(rooms.size(), 8u);
     QString partners;
+    QString weeklySync;
     QString launchId;
     QString taskRoomId;
     for (const Json& room : rooms) {
         EXPECT_FALSE(room["last_message"].is_null());
         if (room.value("name", Json()) == "Partners")
             partners = QString::fromStdString(room["id"].get<std::string>());
+        if (room.value("name", Json()) == "Weekly sync")
+            weeklySync = QString::fromStdString(room["id"].get<std::string>());
         if (room.value("name", Json()) == "Launch")
             launchId = QString::fromStdString(room["id"].get<std::string>());
         if (room.value("type", Json()) == "task")
             taskRoomId = QString::fromStdString(room["id"].get<std::string>());
     }
+    // Weekly sync holds a meeting being recorded on the demo user's device.
+    ASSERT_FALSE(weeklySync.isEmpty());
+    bool recording = false;
+    for (const Json& message : server->store().roomMessages(weeklySync, 0, 0, 10, true)) {
+        const Json meta = message.value("metadata", Json::object());
+        recording = recording
+            || (message.value("message_type", "") == "call" && meta.value("call_source", "") == "device"
+                && meta.value("meeting_status", "") == "started");
+    }
+    EXPECT_TRUE(recording);
     // The task's room names its task where the app reads rooms.
     ASSERT_FALSE(taskRoomId.isEmpty());
     const Json taskRoom = http.get(QStringLiteral("/api/v1/chat/rooms/") + taskRoomId, token).json();

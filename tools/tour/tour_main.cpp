@@ -26,6 +26,7 @@
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
 #include "screens/teams/create_team_wizard.h"
+#include "screens/chat/widgets/live_meeting_frame.h"
 #include "screens/chat/widgets/message_list_view.h"
 #include "screens/chat/widgets/pinned_message_bar.h"
 #include "screens/chat/widgets/pinned_messages_panel.h"
@@ -1455,6 +1456,46 @@ QString tourRandomPassword();
     }
 }
 
+// The room of a meeting recorded on this device, wide and then narrow, where
+// the room shows framed as the live meeting.
+[[nodiscard]] QCoro::Task<void> tourLiveMeeting(TourContext& context)
+{
+    auto wideRoom = tourTranscript(context, QStringLiteral("Weekly sync"), QStringLiteral("chats-live-meeting"));
+    co_await std::move(wideRoom);
+    QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    QPointer<QWidget> window = context.application->mainWindow();
+    const std::optional<tolvik::ChatRoom> selected =
+        state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+    if (!router || !state || !window || !selected || selected->name != QLatin1String("Weekly sync")) {
+        tourPrint(QStringLiteral("   the meeting room is not open; live meeting frame skipped"));
+        co_return;
+    }
+    const QSize wide = window->size();
+    window->resize(420, wide.height());
+    auto open = tolvik::openChatRoom(router, *state, selected->id);
+    co_await std::move(open);
+    auto framed = tourWaitUntil(
+        [window] {
+            if (!window)
+                return false;
+            const auto frames = window->findChildren<tolvik::LiveMeetingFrame*>();
+            return std::any_of(frames.begin(), frames.end(), [](const QWidget* frame) { return frame->isVisible(); });
+        },
+        5000);
+    const bool shown = co_await std::move(framed);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-live-meeting-narrow"),
+                shown ? note : QStringLiteral("the live meeting frame did not show"));
+    if (!shown)
+        context.failed = true;
+    if (window)
+        window->resize(wide);
+    auto docked = tourWaitUntil([] { return tolvik::ChatDetailPage::mountedPages().isEmpty(); }, 5000);
+    co_await std::move(docked);
+}
+
 // The open room entered as a chat link at its newest message: the link page
 // hands over to "/chats" with the room shown.
 [[nodiscard]] QCoro::Task<void> tourChatLink(TourContext& context)
@@ -1894,6 +1935,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(agentDesk);
         auto meetings = tourRoomMeetings(context);
         co_await std::move(meetings);
+        auto liveMeeting = tourLiveMeeting(context);
+        co_await std::move(liveMeeting);
         // Last, so the steps above still find the rooms they opened.
         auto threadRows = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-thread-rows"));
         co_await std::move(threadRows);

@@ -3,6 +3,9 @@
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace tolvik {
 
 namespace {
@@ -52,12 +55,18 @@ CallFacts callFactsOf(const ChatMessage& message)
     const Json context = callFactsContext(message);
     CallFacts facts;
     facts.sessionId = callFactsText(context, "call_session_id");
+    facts.callerId = callFactsText(context, "caller_id").value_or(message.senderId);
+    if (message.callDuration)
+        facts.durationSeconds = std::chrono::duration_cast<std::chrono::seconds>(*message.callDuration).count();
     facts.status = message.callStatus ? std::optional<QString>(callStatusName(*message.callStatus))
                                       : callFactsText(context, "call_status");
     if (callFactsText(context, "kind") == QStringLiteral("meeting")) {
         MeetingFacts meeting;
         meeting.scheduledCallId = callFactsText(context, "scheduled_call_id").value_or(QString());
         meeting.meetingStatus = callFactsText(context, "meeting_status").value_or(QStringLiteral("scheduled"));
+        meeting.title = callFactsText(context, "title").value_or(message.content.section(QStringLiteral(" - "), 0, 0).trimmed());
+        if (meeting.title.isEmpty())
+            meeting.title = QStringLiteral("Meeting");
         facts.meeting = meeting;
     }
     facts.settled = callFactsFlag(context, "call_settled")
@@ -68,6 +77,34 @@ CallFacts callFactsOf(const ChatMessage& message)
     facts.enhancedDocumentId = callFactsText(context, "enhanced_document_id");
     facts.roomIsHome = callFactsFlag(context, "room_is_home");
     return facts;
+}
+
+QString callLineTitle(const CallFacts& facts, bool missed, const CallPeople& people)
+{
+    if (facts.meeting)
+        return facts.meeting->title;
+    const QString caller = people.viewerId && *people.viewerId == facts.callerId
+        ? QStringLiteral("you")
+        : people.callerName.value_or(QStringLiteral("Someone"));
+    if (missed)
+        return QStringLiteral("Call from ") + caller;
+    if (people.direct && people.otherName)
+        return QStringLiteral("Call with ") + *people.otherName;
+    return QStringLiteral("Call started by ") + caller;
+}
+
+QString formatCallLength(qint64 seconds)
+{
+    seconds = std::max<qint64>(0, seconds);
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds % 3600) / 60;
+    if (hours == 0 && minutes == 0)
+        return QStringLiteral("%1 sec").arg(seconds);
+    if (hours == 0)
+        return QStringLiteral("%1 min").arg(minutes);
+    if (minutes == 0)
+        return QStringLiteral("%1 h").arg(hours);
+    return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
 }
 
 std::optional<ChatMessage> liveRecordingHomedIn(const QList<ChatMessage>& rows,

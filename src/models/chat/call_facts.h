@@ -14,6 +14,7 @@ namespace tolvik {
 struct MeetingFacts
 {
     QString scheduledCallId;
+    QString title; // "title", else the content before its first " - ", else "Meeting"
     QString meetingStatus = QStringLiteral("scheduled");
 };
 
@@ -23,6 +24,8 @@ struct CallFacts
 {
     std::optional<QString> sessionId;
     std::optional<QString> status;
+    QString callerId; // "caller_id", else the sender
+    std::optional<qint64> durationSeconds;
     bool settled = false;
     std::optional<MeetingFacts> meeting;
     QString source = QStringLiteral("livekit"); // "device": recorded on this computer
@@ -35,6 +38,22 @@ struct CallFacts
 };
 
 CallFacts callFactsOf(const ChatMessage& message);
+
+// Who a call card talks about.
+struct CallPeople
+{
+    std::optional<QString> viewerId;
+    std::optional<QString> callerName; // first name
+    bool direct = false;
+    std::optional<QString> otherName; // first name of the other person of a direct room
+};
+
+// The title line of a call card: the meeting's title; "Call from " and the
+// caller for a missed call; "Call with " and the other person in a direct
+// room; else "Call started by " and the caller ("you" for the viewer).
+QString callLineTitle(const CallFacts& facts, bool missed, const CallPeople& people);
+// A call's length on a card: "45 sec", "12 min", "2 h", "1 h 5 min".
+QString formatCallLength(qint64 seconds);
 
 // The live device recording the conversation itself follows: call rows not
 // deleted and still live, leaving out those not homed here that have a thread

@@ -13,6 +13,8 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/chat/room_composer.h"
 #include "screens/chat/widgets/message_list_view.h"
+#include "widgets/calls/call_row.h"
+#include "widgets/chat/thread_row_view.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/skeleton.h"
@@ -356,6 +358,47 @@ TEST_F(MessageListViewTest, RowsAreKeyedByClientKeyAndHiddenRowsTakeNoHeight)
     EXPECT_LE(std::abs(row.center().y() - list.list()->viewport()->height() / 2), row.height())
         << "the jump centres the message's own row";
     EXPECT_FALSE(list.scrollToMessage(QStringLiteral("unknown")));
+}
+
+// Calls are drawn by their card among the messages.
+TEST_F(MessageListViewTest, CallMessagesShowTheirCard)
+{
+    MessageListView list(*scope);
+    list.resize(600, 400);
+    list.show();
+    MessageListInputs inputs;
+    inputs.room = detailTestRoom("r1");
+    inputs.loadState = ChatLoadState::loadedNonEmpty;
+    inputs.currentUserId = QStringLiteral("me");
+    inputs.participants = {ChatParticipant{QStringLiteral("ada"), QStringLiteral("Ada Lind")}};
+    ChatMessage recording = detailTestMessage(QStringLiteral("r1"), 1, "me");
+    recording.messageType = MessageType::call;
+    recording.content.clear();
+    recording.metadata = Json{{"call_source", "device"}, {"kind", "meeting"}, {"meeting_status", "started"},
+                              {"title", "Weekly sync"}};
+    ChatMessage missed = detailTestMessage(QStringLiteral("r1"), 2, "ada");
+    missed.messageType = MessageType::call;
+    missed.callStatus = CallStatus::missed;
+    inputs.messages = {recording, missed, detailTestMessage(QStringLiteral("r1"), 3)};
+    list.setInputs(inputs);
+    test::drainEvents();
+
+    auto cardOf = [&list](const char* key) -> CallRow* {
+        QWidget* row = list.list()->rowForKey(QString::fromLatin1(key));
+        return row ? row->findChild<CallRow*>() : nullptr;
+    };
+    CallRow* live = cardOf("m1");
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->row()->inputs().title, QStringLiteral("Weekly sync"));
+    EXPECT_EQ(live->row()->inputs().meta, QStringList{"Recording · Meeting"});
+    EXPECT_EQ(std::get<ThreadRowState>(*live->row()->inputs().ring).state, QStringLiteral("live"));
+    CallRow* from = cardOf("m2");
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(from->row()->inputs().title, QStringLiteral("Call from Ada"));
+    EXPECT_EQ(from->row()->inputs().kind, ThreadRowKind::callMissed);
+    EXPECT_EQ(from->row()->inputs().meta, (QStringList{"You missed this", "No answer"}));
+    EXPECT_EQ(list.list()->rowForKey(QStringLiteral("m1"))->findChild<MessageBubble*>(), nullptr);
+    EXPECT_NE(list.list()->rowForKey(QStringLiteral("m3"))->findChild<MessageBubble*>(), nullptr);
 }
 
 TEST_F(MessageListViewTest, OpensAtTheFirstUnreadRowAndFollowsOnlyNearTheNewestEnd)

@@ -1,5 +1,7 @@
 #include "screens/chat/widgets/message_list_view.h"
 
+#include "widgets/calls/call_row.h"
+
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -14,6 +16,7 @@
 #include "screens/chat/widgets/transcript_folds.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/spawn.h"
+#include "widgets/calls/call_row.h"
 #include "widgets/chat/message_list_skeleton.h"
 #include "widgets/chat/message_row_layout.h"
 #include "widgets/chat/room_event.h"
@@ -228,7 +231,10 @@ public:
         // A folded line over its message, or a message over its activity panel.
         if (row->foldedLine || (_view._detailsShown && !row->roomEvent && row->message().coordination()))
             return QStringLiteral("stack");
-        return row->roomEvent ? QStringLiteral("event") : QStringLiteral("bubble");
+        if (row->roomEvent)
+            return QStringLiteral("event");
+        return row->message().messageType == MessageType::call && !row->foldedLine ? QStringLiteral("call")
+                                                                                  : QStringLiteral("bubble");
     }
     QWidget* createRow(const QString& kind, QWidget* parent) override
     {
@@ -290,6 +296,18 @@ public:
                 && _view._planned.plan.rows[plan->position + 1].headsRun;
             inputs.participants = in.participants;
             row->setBody(new RoomEvent(std::move(inputs)));
+            return;
+        }
+        if (rowKind(key) == QLatin1String("call")) {
+            // Calls are drawn by their card, not as a message.
+            CallRowInputs call;
+            call.message = plan->message();
+            call.room = in.room;
+            call.participants = in.participants;
+            call.viewerId = in.currentUserId;
+            call.viewportWidth = _view.window() ? _view.window()->width() : 1024;
+            row->setBody(new CallRow(std::move(call)));
+            row->setTrailer(nullptr, true);
             return;
         }
         _view._fetches->rowBuilt(plan->message());
