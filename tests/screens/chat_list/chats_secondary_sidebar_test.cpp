@@ -601,7 +601,8 @@ TEST_F(ChatsSecondarySidebarTest, TheNewChatHeadsTheListExceptWhileSearchingOrIn
         << sidebar->rowKeys().join(',').toStdString();
     EXPECT_EQ(sidebar->rowKeys().mid(1), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(sidebar->listedIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")})) << "the draft is no room";
-    ASSERT_NE(sidebarDraftRow(*sidebar), nullptr);
+    // The key is listed before its row widget is laid out and shown.
+    ASSERT_TRUE(test::pumpUntil([&] { return sidebarDraftRow(*sidebar) != nullptr; }));
     EXPECT_FALSE(sidebarDraftRow(*sidebar)->row()->config().active);
 
     // Shown in the primary pane, its row is lit.
