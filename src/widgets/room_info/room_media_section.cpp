@@ -343,6 +343,10 @@ bool RoomMediaSection::openFullscreen(int position)
                                                         _state->read(ownUserIdProvider).state(), Clock::instance().now());
     if (index.items.isEmpty())
         return false;
+    if (onOpenViewer) {
+        onOpenViewer(index);
+        return true;
+    }
     QWidget* host = window();
     FullscreenMediaViewer::openOver(host, GalleryActions::viewerOptions(host, GalleryChatRef{_state, nullptr, nullptr},
                                                                          index));

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 namespace tolvik {
@@ -40,6 +42,8 @@ public:
 
     // Opens the viewer at the grid's tile `position`; false when nothing opened.
     bool openFullscreen(int position);
+    // Where the viewer's index goes; none: the full-screen viewer over the window.
+    std::function<void(const ChatMediaIndex&)> onOpenViewer;
 
 protected:
     void showEvent(QShowEvent* event) override;
