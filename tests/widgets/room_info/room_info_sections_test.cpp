@@ -54,6 +54,7 @@ protected:
     void SetUp() override
     {
         ChatServiceBackendTest::SetUp();
+        AppConstants::setStorageUrl(backend.baseUrl().toString());
         bob = backend.createAccount(QStringLiteral("bob@example.com"), QStringLiteral("Bob"));
         roomId = backend->createRoom(QStringLiteral("group"), QStringLiteral("Both"), QString(), alice.userId,
                                      {alice.userId, bob.userId});
@@ -68,6 +69,7 @@ protected:
         test::settleRequests();
         window.reset();
         scope.reset();
+        AppConstants::setStorageUrl(QString());
         ChatServiceBackendTest::TearDown();
     }
 
@@ -162,8 +164,10 @@ ChatMessage sectionsTestLoaded(const QString& id, const QString& room, qint64 se
 
 TEST_F(RoomInfoSectionsTest, MediaShowsTheLoadedMessagesAtOnceThenTheBackendListsAndOpensWhatItLists)
 {
+    // A stored file of the stand-in: the tile's fetch stays on loopback.
+    const QString photoUrl = backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/chat/photo.JPG");
     send(bob, QStringLiteral("f-photo"), QStringLiteral("📷 Image"),
-         Json{{"message_type", "file"}, {"file_name", "photo.JPG"}, {"file_url", "https://127.0.0.1:1/photo.JPG"}});
+         Json{{"message_type", "file"}, {"file_name", "photo.JPG"}, {"file_url", photoUrl}});
     send(bob, QStringLiteral("f-pdf"), QString(),
          Json{{"message_type", "file"}, {"file_name", "report.pdf"}, {"file_size", 1048576},
               {"file_url", "https://127.0.0.1:1/report.pdf"}});
@@ -202,6 +206,7 @@ TEST_F(RoomInfoSectionsTest, MediaShowsTheLoadedMessagesAtOnceThenTheBackendList
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->items.size(), 1);
     EXPECT_EQ(opened->items[0].messageId, QStringLiteral("f-photo"));
+    EXPECT_EQ(opened->items[0].url, photoUrl);
     EXPECT_EQ(opened->items[0].roomId, roomId);
     EXPECT_EQ(opened->items[0].caption, std::nullopt);
     EXPECT_FALSE(opened->items[0].isMine);
