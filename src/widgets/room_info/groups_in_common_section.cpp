@@ -117,6 +117,7 @@ QWidget* GroupsInCommon::buildRow(const Json& row, QWidget* parent)
     const QString name = commonGroupName(row);
     auto* line = new Pressable(parent);
     line->setObjectName(QStringLiteral("commonGroup_") + id.value_or(QString()));
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* content = new QWidget(line);
     auto* layout = new QHBoxLayout(content);
     layout->setContentsMargins(8, 6, 8, 6);

@@ -103,6 +103,7 @@ Pressable* roomMediaListRow(QWidget* parent, const QString& name, char32_t glyph
 {
     auto* row = new Pressable(parent);
     row->setObjectName(name);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* content = new QWidget(row);
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(8, 6, 8, 6);

@@ -241,8 +241,15 @@ QWidget* StarredMessages::buildRow(const Json& row, QWidget* parent)
     const QString content = starredText(message, "content");
     const QString sender = starredText(message, "sender_name");
 
-    auto* line = new Pressable(parent);
+    // The row and its "Unstar" button side by side: a pressable's content takes no clicks.
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("starredRow"));
+    auto* boxLine = new QHBoxLayout(box);
+    boxLine->setContentsMargins(0, 0, 4, 0);
+    boxLine->setSpacing(4);
+    auto* line = new Pressable(box);
     line->setObjectName(QStringLiteral("starred_") + messageId);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* content_ = new QWidget(line);
     auto* layout = new QHBoxLayout(content_);
     layout->setContentsMargins(8, 6, 4, 6);
@@ -283,17 +290,18 @@ QWidget* StarredMessages::buildRow(const Json& row, QWidget* parent)
     }
     layout->addLayout(texts, 1);
 
-    auto* unstar = new GhostIconButton(kStarredUnstarGlyph, QStringLiteral("Unstar"), content_);
-    unstar->setObjectName(QStringLiteral("starredUnstar"));
-    unstar->setToolTip(QStringLiteral("Unstar"));
-    connect(unstar, &GhostIconButton::tapped, this, [this, messageId] { unstarMessage(messageId); });
-    layout->addWidget(unstar, 0, Qt::AlignVCenter);
     line->setContent(content_);
     connect(line, &Pressable::tapped, this, [this, messageId] {
         if (_onJump && !messageId.isEmpty())
             _onJump(messageId);
     });
-    return line;
+    boxLine->addWidget(line, 1);
+    auto* unstar = new GhostIconButton(kStarredUnstarGlyph, QStringLiteral("Unstar"), box);
+    unstar->setObjectName(QStringLiteral("starredUnstar"));
+    unstar->setToolTip(QStringLiteral("Unstar"));
+    connect(unstar, &GhostIconButton::tapped, this, [this, messageId] { unstarMessage(messageId); });
+    boxLine->addWidget(unstar, 0, Qt::AlignVCenter);
+    return box;
 }
 
 } // namespace tolvik

@@ -276,7 +276,7 @@ TEST_F(RoomInfoSectionsTest, StarredRowsFollowTheStarredIdsAndJump)
     EXPECT_EQ(texts(section, QStringLiteral("starredSender")), (QStringList{"Bob", "Bob"}));
     auto* row = section->findChild<Pressable*>(QStringLiteral("starred_m2"));
     ASSERT_TRUE(row);
-    Q_EMIT row->tapped();
+    QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(jumps, QStringList{"m2"});
 
     // Losing an id drops its row without asking the backend.
@@ -319,7 +319,7 @@ TEST_F(RoomInfoSectionsTest, UnstarringLeavesAtOnceAndARefusalBringsTheRowBackWi
     auto* button = section->findChild<GhostIconButton*>(QStringLiteral("starredUnstar"));
     ASSERT_TRUE(button);
     EXPECT_EQ(button->toolTip(), QStringLiteral("Unstar"));
-    Q_EMIT button->tapped();
+    QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return snacks->isShowing(); }));
     EXPECT_EQ(snacks->currentText(), QStringLiteral("Failed to unstar message"));
     ASSERT_TRUE(test::pumpUntil([&] { return section->rows() && section->rows()->size() == 1 && !section->isLoading(); }));
