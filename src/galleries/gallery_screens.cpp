@@ -6,6 +6,7 @@
 #include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
+#include "galleries/room_shared_items_gallery.h"
 #include "galleries/room_audience_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
@@ -339,6 +340,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
     addAccountGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
+    for (const char* look : {"media", "links", "docs", "media_failed", "starred", "groups"})
+        add(QStringLiteral("room_info.shared.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<RoomSharedItemsGallery>(QString::fromLatin1(look)); });
     return out;
 }
 
