@@ -32,6 +32,7 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/widgets/selection_bar.h"
+#include "screens/chat/widgets/message_thread_actions.h"
 #include "screens/chat/widgets/move_messages_panel.h"
 #include "widgets/chat/chat_room_picker_list.h"
 #include "widgets/menus/anchored_menu.h"
@@ -1784,10 +1785,21 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     for (const tolvik::SelectionMenuRow& row : inputs.menuRows ? inputs.menuRows() : QList<tolvik::SelectionMenuRow>{})
         if (row.key == QLatin1String("selection-move"))
             move = row.run;
+    // Moves are an alpha feature: in other channels the panel is opened as the menu would.
+    QString channelNote;
     if (!move) {
-        tourCapture(context, QStringLiteral("chats-move-messages"), QStringLiteral("moves are not offered here"));
-        screen->selection()->clear();
-        co_return;
+        auto* state = context.application->findChild<tolvik::StateContainer*>();
+        const std::optional<tolvik::ChatRoom> room =
+            state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+        const auto sheet = state ? state->read(tolvik::moveMessagesSheetProvider).state() : nullptr;
+        if (!room || !sheet || !*sheet) {
+            tourCapture(context, QStringLiteral("chats-move-messages"), QStringLiteral("no room to move from"));
+            screen->selection()->clear();
+            co_return;
+        }
+        const QPointer<QWidget> where(screen.data());
+        move = [sheet, where, picked, room] { (*sheet)(where, picked, *room); };
+        channelNote = QStringLiteral("opened directly: moves are offered in the alpha channel");
     }
     move();
     auto opened = tourWaitUntil([window] {
@@ -1803,7 +1815,9 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     }
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
-    tourCapture(context, QStringLiteral("chats-move-messages"), open ? note : QStringLiteral("the move panel did not open"));
+    tourCapture(context, QStringLiteral("chats-move-messages"),
+                open ? (channelNote.isEmpty() ? note : channelNote + QStringLiteral("; ") + note)
+                     : QStringLiteral("the move panel did not open"));
     if (!open)
         context.failed = true;
     if (panel)
