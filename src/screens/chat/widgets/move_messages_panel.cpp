@@ -167,10 +167,12 @@ void moveMessagesReportFailure(QPointer<SnackBarHost> snacks, QPointer<MessageMo
                                    });
 }
 
-PanelBuilder moveMessagesPanelBuilder(StateContainer* state, QList<ChatMessage> messages, ChatRoom room)
+PanelBuilder moveMessagesPanelBuilder(QPointer<QWidget> opener, StateContainer* state, QList<ChatMessage> messages,
+                                      ChatRoom room)
 {
-    return [state, messages, room](PanelRoute&) -> QWidget* {
+    return [opener, state, messages, room](PanelRoute&) -> QWidget* {
         auto* panel = new MoveMessagesPanel(*state, room, messages);
+        panel->setOpener(opener.data());
         return panel->intoAdaptivePanel();
     };
 }
@@ -335,6 +337,11 @@ AdaptivePanel* MoveMessagesPanel::intoAdaptivePanel()
 void MoveMessagesPanel::setPreviewAsk(MessageMovePreviewAsk ask)
 {
     _ask = std::move(ask);
+}
+
+void MoveMessagesPanel::setOpener(QWidget* opener)
+{
+    _opener = opener;
 }
 
 bool MoveMessagesPanel::isNewThread() const
@@ -577,7 +584,7 @@ QCoro::Task<void> MoveMessagesPanel::runConfirm()
     if (!chosen || !_s.preview)
         co_return;
     const std::optional<QString> title = destinationTitle();
-    QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(this));
+    QPointer<SnackBarHost> snacks(SnackBarHost::forWidget(_opener ? _opener.data() : this));
     QPointer<MessageMovesNotifier> moves;
     if (_state->contains(chatProvider))
         moves = &ChatNotifier::of(*_state).messageMoves();
@@ -601,8 +608,9 @@ QCoro::Task<void> showMoveMessagesSheet(QWidget* context, StateContainer& state,
 {
     AdaptivePanelOptions options;
     options.followContentSize = true;
-    co_await showAdaptivePanel<bool>(context, moveMessagesPanelBuilder(&state, std::move(messages), std::move(room)),
-                                     options);
+    co_await showAdaptivePanel<bool>(
+        context, moveMessagesPanelBuilder(QPointer<QWidget>(context), &state, std::move(messages), std::move(room)),
+        options);
 }
 
 } // namespace tolvik

@@ -72,6 +72,8 @@ public:
 
     // Replaces the backend question (fixture screens, tests).
     void setPreviewAsk(MessageMovePreviewAsk ask);
+    // The screen that opened the panel: its snack bar host tells a failed move.
+    void setOpener(QWidget* opener);
 
     // What the controls do.
     void chooseTarget(const QString& targetId);
@@ -124,6 +126,7 @@ private:
     MoveMessagesPanelState _s;
     QList<ChatRoom> _candidates;
     bool _closed = false;
+    QPointer<QWidget> _opener;
 
     QPointer<QWidget> _title;
     QLabel* _subtitle = nullptr;
