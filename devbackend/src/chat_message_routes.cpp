@@ -561,6 +561,24 @@ Json chatMessageRoutesPreview(const QStringList& gaining, const QStringList& los
                 {"unpinned_message_ids", unpinnedJson}, {"requires_confirmation", !gaining.isEmpty()}};
 }
 
+// Lists a thread under its (new) parent in the room list, one level below it.
+void chatMessageRoutesSeatThread(ApiContext& context, const QString& threadId, const QString& parentId,
+                                 std::optional<bool> inheritsMembership)
+{
+    Json extras = context.store.roomExtras(threadId);
+    if (!extras.is_object())
+        extras = Json::object();
+    const Json parent = context.store.roomExtras(parentId);
+    const QString parentRoot = parent.is_object() ? jsonString(parent, "root_room_id") : QString();
+    const Json parentDepth = parent.is_object() ? parent.value("thread_depth", Json(0)) : Json(0);
+    extras["parent_room_id"] = toStd(parentId);
+    extras["root_room_id"] = toStd(parentRoot.isEmpty() ? parentId : parentRoot);
+    extras["thread_depth"] = (parentDepth.is_number_integer() ? parentDepth.get<qint64>() : 0) + 1;
+    if (inheritsMembership)
+        extras["inherits_membership"] = *inheritsMembership;
+    context.store.setRoomExtras(threadId, extras);
+}
+
 HttpResponse chatMessageRoutesUnconfirmed()
 {
     return HttpResponse::errorForm(409, QStringLiteral("disclosure_not_confirmed"),
@@ -611,6 +629,7 @@ void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_p
             targetId = context.chat.createRoom(QStringLiteral("thread"), title.is_string() ? fromStd(title.get<std::string>()) : QString(),
                                                context.store.room(plan->sourceRoomId)->teamId, user.userId, members).id;
             state->threadParents.insert(targetId, plan->sourceRoomId);
+            chatMessageRoutesSeatThread(context, targetId, plan->sourceRoomId, !thread.value("private", false));
         }
         const bool placing = mode == QLatin1String("place");
         const qint64 now = nowMicros();
@@ -720,6 +739,7 @@ void registerMoveRoutes(Router& router, ApiContext& context, const std::shared_p
         for (const QString& member : plan->second)
             context.store.addParticipant(threadId, member, QStringLiteral("member"), now);
         state->threadParents.insert(threadId, plan->first);
+        chatMessageRoutesSeatThread(context, threadId, plan->first, std::nullopt);
         return HttpResponse::json(200, Json{{"thread_id", toStd(threadId)}, {"target_room_id", toStd(plan->first)}});
     }));
 

@@ -3,6 +3,7 @@
 #include "galleries/access_gallery.h"
 #include "galleries/access_preview_gallery.h"
 #include "galleries/chat_picker_gallery.h"
+#include "galleries/move_panels_gallery.h"
 #include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
@@ -338,6 +339,9 @@ std::vector<GalleryScreen> galleryScreens()
     }
     add(QStringLiteral("chat.picker_dialog"), [] { return std::make_unique<ChatPickerGallery>(); });
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
+    for (const char* look : {"messages", "new_thread", "thread"})
+        add(QStringLiteral("chat.move_panel.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<MovePanelsGallery>(QString::fromLatin1(look)); });
     addAccountGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
     for (const char* look : {"media", "links", "docs", "media_failed", "starred", "groups"})

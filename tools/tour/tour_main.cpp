@@ -33,6 +33,9 @@
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/widgets/selection_bar.h"
+#include "screens/chat/widgets/message_thread_actions.h"
+#include "screens/chat/widgets/move_messages_panel.h"
+#include "widgets/chat/chat_room_picker_list.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/panel_route.h"
 #include "screens/chat/widgets/thread_navigator.h"
@@ -1798,6 +1801,72 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     }
 }
 
+// Moving two picked messages: the selection menu's "Move…" opens the move
+// panel, the first other thread (or a new one) is chosen so its preview shows;
+// the panel and the selection are left again.
+[[nodiscard]] QCoro::Task<void> tourMoveMessages(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<tolvik::ChatDetailScreen> screen;
+    if (window)
+        for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (pane->isVisible())
+                screen = pane;
+    QList<tolvik::ChatMessage> picked;
+    if (screen)
+        for (tolvik::MessageBubble* bubble : screen->findChildren<tolvik::MessageBubble*>())
+            if (bubble->isVisible() && bubble->offersActions() && picked.size() < 2)
+                picked.append(bubble->inputs().message);
+    if (!screen || picked.isEmpty())
+        co_return;
+    for (const tolvik::ChatMessage& message : std::as_const(picked))
+        screen->selection()->toggle(message);
+    std::function<void()> move;
+    const auto& inputs = screen->selectionBar()->inputs();
+    for (const tolvik::SelectionMenuRow& row : inputs.menuRows ? inputs.menuRows() : QList<tolvik::SelectionMenuRow>{})
+        if (row.key == QLatin1String("selection-move"))
+            move = row.run;
+    // Moves are an alpha feature: in other channels the panel is opened as the menu would.
+    QString channelNote;
+    if (!move) {
+        auto* state = context.application->findChild<tolvik::StateContainer*>();
+        const std::optional<tolvik::ChatRoom> room =
+            state ? state->read(tolvik::chatProvider).currentSelectedChat() : std::nullopt;
+        const auto sheet = state ? state->read(tolvik::moveMessagesSheetProvider).state() : nullptr;
+        if (!room || !sheet || !*sheet) {
+            tourCapture(context, QStringLiteral("chats-move-messages"), QStringLiteral("no room to move from"));
+            screen->selection()->clear();
+            co_return;
+        }
+        const QPointer<QWidget> where(screen.data());
+        move = [sheet, where, picked, room] { (*sheet)(where, picked, *room); };
+        channelNote = QStringLiteral("opened directly: moves are offered in the alpha channel");
+    }
+    move();
+    auto opened = tourWaitUntil([window] {
+        return window && window->findChild<tolvik::MoveMessagesPanel*>() != nullptr;
+    }, 4000);
+    const bool open = co_await std::move(opened);
+    QPointer<tolvik::MoveMessagesPanel> panel = window ? window->findChild<tolvik::MoveMessagesPanel*>() : nullptr;
+    if (panel) {
+        const QStringList others = panel->picker()->listedRoomIds();
+        panel->chooseTarget(others.isEmpty() ? QString::fromLatin1(tolvik::kMoveToNewThreadId) : others.first());
+        auto priced = tourWaitUntil([panel] { return !panel || !panel->state().previewing; }, 4000);
+        co_await std::move(priced);
+    }
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-move-messages"),
+                open ? (channelNote.isEmpty() ? note : channelNote + QStringLiteral("; ") + note)
+                     : QStringLiteral("the move panel did not open"));
+    if (!open)
+        context.failed = true;
+    if (panel)
+        panel->cancel();
+    if (screen)
+        screen->selection()->clear();
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -1906,6 +1975,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(messageOptions);
         auto selection = tourMessageSelection(context);
         co_await std::move(selection);
+        auto moveMessages = tourMoveMessages(context);
+        co_await std::move(moveMessages);
         auto messageHover = tourMessageHover(context);
         co_await std::move(messageHover);
         auto roomSheets = tourRoomSheets(context);

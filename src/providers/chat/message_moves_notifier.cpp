@@ -285,6 +285,16 @@ void MessageMovesNotifier::dismiss(const QString& requestId)
     _holder->roomWrites().removeMessagesFromRoom(move->fromRoomId, {localMoveMarkerId(requestId)});
 }
 
+QCoro::Task<AccessPreview> MessageMovesNotifier::previewMessageMove(QStringList messageIds, MoveTarget target) const
+{
+    return _holder->chatService().previewMessageMove(std::move(messageIds), std::move(target));
+}
+
+QCoro::Task<AccessPreview> MessageMovesNotifier::previewThreadMove(QString threadId, QString targetRoomId) const
+{
+    return _holder->chatService().previewThreadMove(std::move(threadId), std::move(targetRoomId));
+}
+
 QCoro::Task<std::optional<QString>> MessageMovesNotifier::moveThread(bool accessConfirmed, QString targetRoomId,
                                                                      QString threadId)
 {

@@ -2,6 +2,7 @@
 
 #include "models/chat/chat_message.h"
 #include "models/chat/message_moves.h"
+#include "models/common/access_preview.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
@@ -78,6 +79,10 @@ public:
     // Forgets the move and takes its marker row out of the source room.
     void dismiss(const QString& requestId);
     std::optional<PendingMove> pendingMove(const QString& requestId) const;
+
+    // Who would gain or lose access, asked of this window's chat service; throws as the service does.
+    [[nodiscard]] QCoro::Task<AccessPreview> previewMessageMove(QStringList messageIds, MoveTarget target) const;
+    [[nodiscard]] QCoro::Task<AccessPreview> previewThreadMove(QString threadId, QString targetRoomId) const;
 
     [[nodiscard]] QCoro::Task<std::optional<QString>> moveThread(bool accessConfirmed, QString targetRoomId,
                                                                  QString threadId);

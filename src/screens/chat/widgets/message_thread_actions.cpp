@@ -12,6 +12,7 @@
 #include "providers/chat/thread_starter.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/widgets/move_messages_panel.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "utils/async/spawn.h"
 #include "utils/time/clock.h"
@@ -22,8 +23,15 @@
 namespace tolvik {
 
 const Provider<ValueNotifier<std::shared_ptr<const MoveMessagesSheet>>> moveMessagesSheetProvider{
-    "moveMessagesSheetProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<std::shared_ptr<const MoveMessagesSheet>>>(nullptr);
+    "moveMessagesSheetProvider", [](StateContainer& c) {
+        StateContainer* state = &c;
+        return std::make_unique<ValueNotifier<std::shared_ptr<const MoveMessagesSheet>>>(
+            std::make_shared<const MoveMessagesSheet>(
+                [state](QPointer<QWidget> context, QList<ChatMessage> messages, ChatRoom room) {
+                    if (context)
+                        spawn(showMoveMessagesSheet(context, *state, std::move(messages), std::move(room)),
+                              "move messages sheet");
+                }));
     }};
 
 MessageThreadActions::MessageThreadActions(StateContainer& state, QPointer<QWidget> bubble, ChatMessage message)

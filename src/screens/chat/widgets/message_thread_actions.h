@@ -23,7 +23,7 @@ class StateContainer;
 // Opens the panel that moves the messages out of `room` (to another thread, a
 // new thread or the main room); the panel reports its own outcome.
 using MoveMessagesSheet = std::function<void(QPointer<QWidget> context, QList<ChatMessage> messages, ChatRoom room)>;
-// Installed by the moves feature; none: "Move to thread…" is not offered.
+// The message move panel unless replaced; none: "Move to thread…" is not offered.
 extern const Provider<ValueNotifier<std::shared_ptr<const MoveMessagesSheet>>> moveMessagesSheetProvider;
 
 // The thread actions of one message in the open room (the pane's selected

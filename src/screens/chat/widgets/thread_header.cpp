@@ -17,6 +17,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "screens/chat/widgets/move_thread_panel.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
@@ -216,12 +217,23 @@ public:
     }
 };
 
+// The window's thread move panel.
+std::function<void(QPointer<QWidget>, ChatRoom)> threadHeaderMoveSheet(StateContainer& c)
+{
+    StateContainer* state = &c;
+    return [state](QPointer<QWidget> context, ChatRoom thread) {
+        if (context)
+            spawn(showMoveThreadSheet(context, *state, std::move(thread)), "move thread sheet");
+    };
+}
+
 } // namespace
 
 const Provider<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>> threadHeaderHooksProvider{
-    "threadHeaderHooksProvider", [](StateContainer&) {
-        return std::make_unique<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>>(
-            std::make_shared<const ThreadHeaderHooks>());
+    "threadHeaderHooksProvider", [](StateContainer& c) {
+        auto hooks = std::make_shared<ThreadHeaderHooks>();
+        hooks->showMoveSheet = threadHeaderMoveSheet(c);
+        return std::make_unique<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>>(std::move(hooks));
     }};
 
 bool isDocCommentThread(const ChatRoom& thread, const ChatRoom* parent)
