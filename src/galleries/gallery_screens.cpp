@@ -75,6 +75,7 @@
 #include "galleries/workspace_settings_gallery.h"
 #include "galleries/three_panel_fixture.h"
 #include "galleries/token_sheet.h"
+#include "galleries/ways_in_gallery.h"
 #include "screens/update/update_required_screen.h"
 #include "widgets/shell/splash_screen.h"
 
@@ -339,6 +340,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
     addAccountGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
+    for (const char* look : {"default", "invalid", "refused"})
+        add(QStringLiteral("room_info.form_editor.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<WaysInFormEditorGallery>(QString::fromLatin1(look)); });
     return out;
 }
 

@@ -43,7 +43,8 @@ EventSource waysInSource(const Json& answer)
 QList<EventSource> waysInSourceList(const Json& answer)
 {
     QList<EventSource> sources;
-    if (const Json* items = record_json::optionalList(waysInAnswer(answer), "items")) {
+    const Json object = waysInAnswer(answer);
+    if (const Json* items = record_json::optionalList(object, "items")) {
         for (const Json& entry : *items) {
             if (entry.is_object())
                 sources.append(EventSource::fromJson(entry));
@@ -122,7 +123,8 @@ std::optional<HostedMailOffer> waysInOfferFrom(const Json& configAnswer, const J
     if (!record_json::trueOnly(config, "available") || domains.isEmpty())
         return std::nullopt;
     std::optional<QString> installationId;
-    if (const Json* tools = record_json::optionalList(waysInAnswer(toolsAnswer), "tools")) {
+    const Json installed = waysInAnswer(toolsAnswer);
+    if (const Json* tools = record_json::optionalList(installed, "tools")) {
         for (const Json& tool : *tools) {
             if (tool.is_object() && record_json::textForm(tool, "slug") == QLatin1String("tolvik-mail"))
                 installationId = record_json::optionalText(tool, "installation_id");

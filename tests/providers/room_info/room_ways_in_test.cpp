@@ -61,7 +61,6 @@ protected:
     QString acme, room;
 };
 
-} // namespace
 
 TEST_F(RoomWaysInTest, TheSnapshotShowsFirstAndAFailedRefreshKeepsIt)
 {
@@ -274,5 +273,7 @@ TEST_F(RoomWaysInTest, TheFamilyMakesAFreshHolderForAnotherUser)
     EXPECT_EQ(second.userId(), me.userId);
     ASSERT_TRUE(test::pumpUntil([&] { return second.state().sources.has_value(); }));
 }
+
+} // namespace
 
 } // namespace tolvik

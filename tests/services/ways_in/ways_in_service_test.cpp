@@ -1,5 +1,7 @@
 #include "api_context.h"
 #include "models/common/record_json.h"
+#include "services/auth/hosted_auth_client.h"
+#include "services/auth/hosted_sign_in_setup.h"
 #include "services/auth_http/dio_service.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/connectors/github_app_service.h"
@@ -67,7 +69,6 @@ bool waysInIsNotFound(std::exception_ptr error)
     return false;
 }
 
-} // namespace
 
 TEST_F(WaysInServiceTest, SourcesLiveThroughCreateRotateConfigureAndDisable)
 {
@@ -180,6 +181,10 @@ TEST_F(WaysInServiceTest, IntakeCandidatesLeaveOutAgentsAddresses)
         address["managers"] = Json::array({me.userId.toStdString()});
         devbackend::standInPutMailAddress(backend->store(), address);
     }
+    // The mail client refreshes through the hosted session, so sign in for real.
+    std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+    HostedAuthClient* auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), owner.get());
+    test::waitForTask(auth->signInWithPassword(me.email, me.password));
     QStringList ids;
     for (const ManagedMailAddress& address : test::waitForTask(service.intakeCandidates()))
         ids << address.addressId;
@@ -285,5 +290,7 @@ TEST_F(WaysInServiceTest, SnapshotsArePerUserAndRoomAndNeverFail)
     }
     EXPECT_EQ(service.readCache(QStringLiteral("u3"), QStringLiteral("r"))->sources->size(), 1);
 }
+
+} // namespace
 
 } // namespace tolvik
