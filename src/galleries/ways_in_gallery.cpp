@@ -4,6 +4,7 @@
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/ways_in/form_source_editor.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
 
@@ -15,6 +16,7 @@ WaysInFormEditorGallery::WaysInFormEditorGallery(QString look, QWidget* parent) 
 {
     setObjectName(QStringLiteral("ways-in-form-editor-gallery"));
     resize(900, 760);
+    new OverlayHost(this); // where the panel opens
 }
 
 void WaysInFormEditorGallery::showEvent(QShowEvent* event)

@@ -51,7 +51,6 @@ protected:
     std::optional<QString> holderError;
 };
 
-} // namespace
 
 TEST_F(FormEditorTest, ABlankTitleOrTooManyFieldsCannotBeSaved)
 {
@@ -128,5 +127,7 @@ TEST_F(FormEditorTest, ARefusedSaveKeepsTheEditorWithTheHoldersSentence)
     test::waitForTask(editor->save());
     EXPECT_EQ(error->text(), QStringLiteral("Couldn't save the form."));
 }
+
+} // namespace
 
 } // namespace tolvik

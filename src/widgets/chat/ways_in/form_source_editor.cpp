@@ -135,7 +135,7 @@ FormSourceEditor::FormSourceEditor(SourceFormSettings form, FormSaveAction save,
         if (_route && !_saving)
             _route->dismiss();
     });
-    connect(_saveButton, &AppInteraction::tapped, this, [this] { spawn(save(), "ways in form save"); });
+    connect(_saveButton, &AppInteraction::tapped, this, [this] { spawn(this->save(), "ways in form save"); });
 
     rebuildFields();
 }
