@@ -117,4 +117,7 @@ void standInSetAiUsage(Store& store, const QString& userId, const Json& report);
 void registerRewardRoutes(Router& router, ApiContext& context);
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward);
 
+// Event sources, room intakes, workspace tools, the GitHub app and Slack channels.
+void registerWaysInRoutes(Router& router, ApiContext& context);
+
 } // namespace tolvik::devbackend

@@ -238,6 +238,7 @@ void DevBackend::registerRoutes()
     registerAiUsageRoutes(_parts->router, *_parts->context);
     registerRewardRoutes(_parts->router, *_parts->context);
     registerLibraryImportRoutes(_parts->router, *_parts->context);
+    registerWaysInRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -1,0 +1,407 @@
+// A room's ways in and the workspace pieces they lean on, under "/api/v1":
+//   GET  /event-sources?room_id=             the room's sources ("items")
+//   POST /event-sources                      makes one (room_id, slug, display_name), off until its token
+//   POST /event-sources/{id}/token           a new secret URL: "hook_url" answered once, the source on
+//   PUT  /event-sources/{id}/settings        replaces the settings map
+//   POST /event-sources/{id}/disable         turns the source off
+//   GET  /chats/{room}/intake                the room's intake addresses
+//   PUT  /chats/{room}/intake                binds "address_id", makes and binds "create", or releases ({})
+//   GET  /tools/installations?scope=team&team_id=   the workspace's installed tools
+//   GET  /github/installations?team_id=      the workspace's GitHub app
+//   GET  /teams/{team}/connections/{vendor}  the workspace's link to Slack (connected, by default)
+//   GET  /teams/{team}/connections/{vendor}/channels              its channels (one seeded: #general)
+//   PUT  /teams/{team}/connections/{vendor}/channels/{id}/mirror  "room_id" (null stops it)
+// Sources live under the meta key "event_sources", intakes under "room_intake:<room>", installed
+// tools under "team_tools:<team>", the GitHub app under "github_installations:<team>", links and
+// channels under "workspace_connection:<team>:<vendor>" and "workspace_channels:<team>:<vendor>".
+// Secret tokens are kept only as their number; the URL is answered once.
+#include "api_context.h"
+#include "json_util.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+Json waysInMeta(Store& store, const QString& key, const Json& fallback)
+{
+    const std::optional<QString> text = store.meta(key);
+    if (!text)
+        return fallback;
+    std::optional<Json> json = parseJson(text->toUtf8());
+    return json ? *json : fallback;
+}
+
+void waysInSetMeta(Store& store, const QString& key, const Json& value)
+{
+    store.setMeta(key, QString::fromUtf8(dumpJson(value)));
+}
+
+QString waysInOrigin(const HttpRequest& request)
+{
+    const QByteArray host = request.header("Host");
+    return QStringLiteral("http://") + (host.isEmpty() ? QStringLiteral("127.0.0.1") : QString::fromLatin1(host));
+}
+
+Json waysInSources(Store& store)
+{
+    Json list = waysInMeta(store, QStringLiteral("event_sources"), Json::array());
+    return list.is_array() ? list : Json::array();
+}
+
+// A source as the client sees it: every stored key but the room members' view of managing it.
+Json waysInSourceView(const Json& stored, bool canManage)
+{
+    Json view = stored;
+    view["can_manage"] = canManage;
+    return view;
+}
+
+std::optional<HttpResponse> waysInSourceAccess(ApiContext& context, const Json& source, const QString& userId)
+{
+    return productRoomAccess(context, jsonString(source, "room_id"), userId);
+}
+
+Json* waysInSourceEntry(Json& list, const QString& id)
+{
+    for (Json& entry : list) {
+        if (jsonString(entry, "id") == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+HttpResponse waysInSourceNotFound()
+{
+    return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Event source not found"),
+                                   Json::object());
+}
+
+Json waysInIntake(Store& store, const QString& roomId)
+{
+    Json intake = waysInMeta(store, QStringLiteral("room_intake:") + roomId, Json::object());
+    if (!intake.is_object() || !intake.contains("addresses") || !intake["addresses"].is_array())
+        intake = Json{{"addresses", Json::array()}};
+    intake["room_id"] = toStd(roomId);
+    return intake;
+}
+
+bool waysInIsTeamAdmin(Store& store, const QString& teamId, const QString& userId)
+{
+    for (const auto& [member, role] : store.teamMembers(teamId)) {
+        if (member == userId)
+            return role == QLatin1String("owner") || role == QLatin1String("admin");
+    }
+    return false;
+}
+
+bool waysInIsTeamMember(Store& store, const QString& teamId, const QString& userId)
+{
+    for (const auto& [member, role] : store.teamMembers(teamId)) {
+        if (member == userId)
+            return true;
+    }
+    return false;
+}
+
+HttpResponse waysInNotInTeam()
+{
+    return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member of this workspace."),
+                                   Json::object());
+}
+
+QString waysInConnectionKey(const HttpRequest& request, const char* what)
+{
+    return QLatin1String(what) + request.params.value(QStringLiteral("team")) + QLatin1Char(':')
+        + request.params.value(QStringLiteral("vendor"));
+}
+
+Json waysInConnection(Store& store, const HttpRequest& request)
+{
+    const QString team = request.params.value(QStringLiteral("team"));
+    const QString vendor = request.params.value(QStringLiteral("vendor"));
+    Json fallback{{"vendor", toStd(vendor)},       {"team_id", toStd(team)},
+                  {"connected", vendor == QLatin1String("slack")}, {"needs_reconnect", false},
+                  {"account_label", vendor == QLatin1String("slack") ? Json("Tolvik Demo") : Json()},
+                  {"connected_at", nullptr},        {"parts", Json::array({"messages"})}};
+    return waysInMeta(store, waysInConnectionKey(request, "workspace_connection:"), fallback);
+}
+
+Json waysInChannels(Store& store, const HttpRequest& request)
+{
+    const QString team = request.params.value(QStringLiteral("team"));
+    const QString vendor = request.params.value(QStringLiteral("vendor"));
+    Json seeded = Json::array();
+    if (vendor == QLatin1String("slack"))
+        seeded.push_back(Json{{"id", "C0GENERAL"}, {"name", "general"}, {"room_id", nullptr}});
+    Json fallback{{"vendor", toStd(vendor)}, {"team_id", toStd(team)}, {"channels", seeded}};
+    return waysInMeta(store, waysInConnectionKey(request, "workspace_channels:"), fallback);
+}
+
+void registerEventSourceRoutes(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/event-sources"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.queryValue(QStringLiteral("room_id"));
+        if (auto refused = productRoomAccess(context, roomId, user.userId))
+            return *refused;
+        Json items = Json::array();
+        for (const Json& source : waysInSources(context.store)) {
+            if (jsonString(source, "room_id") == roomId)
+                items.push_back(waysInSourceView(source, true));
+        }
+        return HttpResponse::json(200, Json{{"items", items}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/event-sources"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString roomId = jsonString(*body, "room_id");
+        if (auto refused = productRoomAccess(context, roomId, user.userId))
+            return *refused;
+        const QString slug = jsonString(*body, "slug");
+        if (slug.isEmpty())
+            return HttpResponse::fieldIssue(422, QStringLiteral("slug"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        Json list = waysInSources(context.store);
+        for (const Json& existing : list) {
+            if (jsonString(existing, "room_id") == roomId && jsonString(existing, "slug") == slug)
+                return HttpResponse::errorForm(409, QStringLiteral("slug_taken"),
+                                               QStringLiteral("This room already has a source with that name."),
+                                               Json::object());
+        }
+        const QString id = newUuid();
+        const std::optional<RoomRecord> room = context.store.room(roomId);
+        const QString origin = waysInOrigin(request);
+        const bool form = slug.startsWith(QLatin1String("form-"));
+        Json source{{"id", toStd(id)},
+                    {"slug", toStd(slug)},
+                    {"display_name", toStd(jsonString(*body, "display_name"))},
+                    {"room_id", toStd(roomId)},
+                    {"team_id", room && !room->teamId.isEmpty() ? Json(toStd(room->teamId)) : Json()},
+                    {"default_event_name", slug == QLatin1String("github") ? Json("github") : Json()},
+                    {"accepting", false},
+                    {"token_version", 0},
+                    {"url", toStd(origin + QStringLiteral("/api/v1/hooks/") + id)},
+                    {"settings", Json::object()},
+                    {"has_signing_secret", false},
+                    {"form_url", form ? Json(toStd(origin + QStringLiteral("/api/forms/") + roomId + QLatin1Char('/') + slug))
+                                      : Json()},
+                    {"created_by", toStd(user.userId)}};
+        list.push_back(source);
+        waysInSetMeta(context.store, QStringLiteral("event_sources"), list);
+        return HttpResponse::json(201, Json{{"source", waysInSourceView(source, true)}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/event-sources/{id}/token"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        Json list = waysInSources(context.store);
+        Json* source = waysInSourceEntry(list, request.params.value(QStringLiteral("id")));
+        if (!source)
+            return waysInSourceNotFound();
+        if (auto refused = waysInSourceAccess(context, *source, user.userId))
+            return *refused;
+        const QString token = randomToken(24);
+        (*source)["token_version"] = source->value("token_version", 0) + 1;
+        (*source)["accepting"] = true;
+        waysInSetMeta(context.store, QStringLiteral("event_sources"), list);
+        const QString hookUrl = waysInOrigin(request) + QStringLiteral("/api/v1/hooks/")
+            + jsonString(*source, "id") + QLatin1Char('/') + token;
+        return HttpResponse::json(200, Json{{"source", waysInSourceView(*source, true)},
+                                            {"hook_url", toStd(hookUrl)},
+                                            {"token", toStd(token)}});
+    }));
+
+    router.add("PUT", QStringLiteral("/api/v1/event-sources/{id}/settings"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        Json list = waysInSources(context.store);
+        Json* source = waysInSourceEntry(list, request.params.value(QStringLiteral("id")));
+        if (!source)
+            return waysInSourceNotFound();
+        if (auto refused = waysInSourceAccess(context, *source, user.userId))
+            return *refused;
+        const auto settings = body->find("settings");
+        if (settings == body->end() || !settings->is_object())
+            return HttpResponse::fieldIssue(422, QStringLiteral("settings"), QStringLiteral("Input should be a valid dictionary"),
+                                            QStringLiteral("dict_type"));
+        (*source)["settings"] = *settings;
+        waysInSetMeta(context.store, QStringLiteral("event_sources"), list);
+        return HttpResponse::json(200, Json{{"source", waysInSourceView(*source, true)}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/event-sources/{id}/disable"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        Json list = waysInSources(context.store);
+        Json* source = waysInSourceEntry(list, request.params.value(QStringLiteral("id")));
+        if (!source)
+            return waysInSourceNotFound();
+        if (auto refused = waysInSourceAccess(context, *source, user.userId))
+            return *refused;
+        (*source)["accepting"] = false;
+        waysInSetMeta(context.store, QStringLiteral("event_sources"), list);
+        return HttpResponse::json(200, Json{{"source", waysInSourceView(*source, true)}});
+    }));
+}
+
+void registerIntakeRoutes(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/chats/{room}/intake"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("room"));
+        if (auto refused = productRoomAccess(context, roomId, user.userId))
+            return *refused;
+        return HttpResponse::json(200, waysInIntake(context.store, roomId));
+    }));
+
+    router.add("PUT", QStringLiteral("/api/v1/chats/{room}/intake"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("room"));
+        if (auto refused = productRoomAccess(context, roomId, user.userId))
+            return *refused;
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        Json intake = waysInIntake(context.store, roomId);
+        Json addresses = waysInMeta(context.store, QStringLiteral("mail_addresses"), Json::array());
+        if (!addresses.is_array())
+            addresses = Json::array();
+        if (hasString(*body, "address_id")) {
+            const QString addressId = jsonString(*body, "address_id");
+            const Json* found = nullptr;
+            for (const Json& address : addresses) {
+                if (jsonString(address, "address_id") == addressId)
+                    found = &address;
+            }
+            if (!found)
+                return HttpResponse::errorForm(404, QStringLiteral("address_not_found"),
+                                               QStringLiteral("That address is not one you manage."), Json::object());
+            intake["addresses"] = Json::array({Json{{"address_id", toStd(addressId)},
+                                                    {"address", found->value("address", std::string())},
+                                                    {"display_name", found->value("display_name", Json())}}});
+        } else if (body->contains("create") && (*body)["create"].is_object()) {
+            const Json& create = (*body)["create"];
+            const QString local = jsonString(create, "local_part").trimmed().toLower();
+            const QString domain = jsonString(create, "domain").trimmed().toLower();
+            if (jsonString(create, "installation_id").isEmpty())
+                return HttpResponse::detailText(400, QStringLiteral("installation_unavailable"));
+            if (local.isEmpty() || domain.isEmpty())
+                return HttpResponse::detailText(400, QStringLiteral("invalid_hosted_address"));
+            const QString address = local + QLatin1Char('@') + domain;
+            for (const Json& existing : addresses) {
+                if (jsonString(existing, "address") == address)
+                    return HttpResponse::detailText(409, QStringLiteral("address_unavailable"));
+            }
+            const QString addressId = newUuid();
+            addresses.push_back(Json{{"address_id", toStd(addressId)},
+                                     {"address", toStd(address)},
+                                     {"display_name", nullptr},
+                                     {"origin", "managed"},
+                                     {"managers", Json::array({toStd(user.userId)})},
+                                     {"room_ids", Json::array({toStd(roomId)})}});
+            waysInSetMeta(context.store, QStringLiteral("mail_addresses"), addresses);
+            intake["addresses"] = Json::array({Json{{"address_id", toStd(addressId)},
+                                                    {"address", toStd(address)},
+                                                    {"display_name", nullptr}}});
+        } else {
+            intake["addresses"] = Json::array();
+        }
+        waysInSetMeta(context.store, QStringLiteral("room_intake:") + roomId, intake);
+        return HttpResponse::json(200, intake);
+    }));
+}
+
+void registerWorkspaceToolRoutes(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/tools/installations"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString teamId = request.queryValue(QStringLiteral("team_id"));
+        if (!waysInIsTeamMember(context.store, teamId, user.userId))
+            return waysInNotInTeam();
+        const Json fallback = Json::array({Json{{"slug", "tolvik-mail"},
+                                                {"installation_id", toStd(QStringLiteral("inst-mail-") + teamId)}}});
+        return HttpResponse::json(200, Json{{"tools", waysInMeta(context.store, QStringLiteral("team_tools:") + teamId, fallback)}});
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/github/installations"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString teamId = request.queryValue(QStringLiteral("team_id"));
+        if (!waysInIsTeamMember(context.store, teamId, user.userId))
+            return waysInNotInTeam();
+        Json answer = waysInMeta(context.store, QStringLiteral("github_installations:") + teamId,
+                                 Json{{"configured", true}, {"installations", Json::array()}});
+        answer["can_manage"] = waysInIsTeamAdmin(context.store, teamId, user.userId);
+        return HttpResponse::json(200, answer);
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/teams/{team}/connections/{vendor}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        if (!waysInIsTeamMember(context.store, request.params.value(QStringLiteral("team")), user.userId))
+            return waysInNotInTeam();
+        return HttpResponse::json(200, waysInConnection(context.store, request));
+    }));
+
+    router.add("GET", QStringLiteral("/api/v1/teams/{team}/connections/{vendor}/channels"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        if (!waysInIsTeamMember(context.store, request.params.value(QStringLiteral("team")), user.userId))
+            return waysInNotInTeam();
+        return HttpResponse::json(200, waysInChannels(context.store, request));
+    }));
+
+    router.add("PUT", QStringLiteral("/api/v1/teams/{team}/connections/{vendor}/channels/{channel}/mirror"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString teamId = request.params.value(QStringLiteral("team"));
+        if (!waysInIsTeamAdmin(context.store, teamId, user.userId))
+            return HttpResponse::errorForm(403, QStringLiteral("forbidden"),
+                                           QStringLiteral("Only workspace admins can change mirrored channels."),
+                                           Json::object());
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const Json roomId = body->value("room_id", Json());
+        if (roomId.is_string()) {
+            if (auto refused = productRoomAccess(context, fromStd(roomId.get<std::string>()), user.userId))
+                return *refused;
+        }
+        Json channels = waysInChannels(context.store, request);
+        Json* channel = nullptr;
+        for (Json& entry : channels["channels"]) {
+            if (jsonString(entry, "id") == request.params.value(QStringLiteral("channel")))
+                channel = &entry;
+        }
+        if (!channel)
+            return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Channel not found"),
+                                           Json::object());
+        (*channel)["room_id"] = roomId.is_string() ? roomId : Json();
+        const Json mirrored = *channel;
+        waysInSetMeta(context.store, waysInConnectionKey(request, "workspace_channels:"), channels);
+        const QString name = jsonString(mirrored, "name");
+        const QString effect = roomId.is_string()
+            ? QStringLiteral("#") + name + QStringLiteral(" now mirrors into this room.")
+            : QStringLiteral("#") + name + QStringLiteral(" no longer mirrors into this room.");
+        return HttpResponse::json(200, Json{{"effect", toStd(effect)}, {"channel", mirrored}});
+    }));
+}
+
+} // namespace
+
+void registerWaysInRoutes(Router& router, ApiContext& context)
+{
+    registerEventSourceRoutes(router, context);
+    registerIntakeRoutes(router, context);
+    registerWorkspaceToolRoutes(router, context);
+}
+
+} // namespace tolvik::devbackend
