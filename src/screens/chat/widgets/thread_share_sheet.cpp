@@ -392,7 +392,8 @@ QString ThreadShareSheet::parentTitle() const
 std::optional<QString> ThreadShareSheet::linkUrl() const
 {
     const std::optional<ChatRoom> room = thread();
-    if (!room)
+    // Without the app's settings there is no web address to give.
+    if (!room || !AppConstants::isEnvironmentLoaded())
         return std::nullopt;
     return AppConstants::webBaseUrl() + threadSharePath(*room);
 }
