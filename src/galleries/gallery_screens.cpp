@@ -3,6 +3,7 @@
 #include "galleries/access_gallery.h"
 #include "galleries/access_preview_gallery.h"
 #include "galleries/chat_picker_gallery.h"
+#include "galleries/thread_share_gallery.h"
 #include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
@@ -339,6 +340,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
     addAccountGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
+    for (const char* look : {"following", "private"})
+        add(QStringLiteral("chat.thread_share.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<ThreadShareGallery>(QString::fromLatin1(look)); });
     return out;
 }
 

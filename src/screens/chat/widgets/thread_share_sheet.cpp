@@ -318,6 +318,11 @@ ThreadShareSheet::ThreadShareSheet(StateContainer& state, ThreadShareSheetConfig
     listen(state.read(chatRoomsProvider), this, again);
     listen(state.read(personalTeamIdProvider), this, again);
     listen(state.read(messageCacheNotifierProvider), this, again);
+    if (_config.placements) {
+        _placements = _config.placements;
+        rebuild();
+        return;
+    }
     rebuild();
     spawn(loadPlacements(), "thread share placements");
 }

@@ -43,6 +43,8 @@ struct ThreadShareSheetConfig
     MailAudienceService* mail = nullptr;  // none: the process's
     SystemShare* share = nullptr;         // none: this desktop's
     ChatAnalytics* analytics = nullptr;   // none: the process's
+    // Given: shown as loaded and never fetched (fixture screens).
+    std::optional<QList<Json>> placements;
 };
 
 // One choice of the sheet's "General access" menu; one without onSelect
