@@ -35,8 +35,10 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/panel_route.h"
 #include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/widgets/thread_share_sheet.h"
 #include "screens/chat/widgets/threads_directory.h"
 #include "providers/chat/composer_reply_target.h"
+#include "providers/chat/rooms_notifier.h"
 #include "widgets/chat/composer_reply_bar.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/common/snack_bar_host.h"
@@ -1757,6 +1759,39 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     }
 }
 
+// The sharing sheet of the first listed thread, as its header's share button opens it.
+[[nodiscard]] QCoro::Task<void> tourThreadShareSheet(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!window || !state)
+        co_return;
+    std::optional<QString> threadId;
+    for (const tolvik::ChatRoom& room : state->read(tolvik::allRoomsProvider).state()) {
+        if (room.parentRoomId && !room.isPending) {
+            threadId = room.id;
+            break;
+        }
+    }
+    if (!threadId) {
+        tourPrint(QStringLiteral("   no thread listed; thread sharing sheet skipped"));
+        co_return;
+    }
+    tolvik::spawn(tolvik::showShareThreadSheet(window.data(), *state, {}, *threadId), "tour thread share sheet");
+    auto shown = tourWaitUntil([window] {
+        auto* sheet = window ? window->findChild<tolvik::ThreadShareSheet*>() : nullptr;
+        return sheet && sheet->isVisible() && (sheet->placements() || sheet->placementsError());
+    }, 5000);
+    const bool opened = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-thread-share"), opened ? note : QStringLiteral("the sheet did not show"));
+    if (!opened)
+        context.failed = true;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -1897,6 +1932,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         // Last, so the steps above still find the rooms they opened.
         auto threadRows = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-thread-rows"));
         co_await std::move(threadRows);
+        auto threadShare = tourThreadShareSheet(context);
+        co_await std::move(threadShare);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

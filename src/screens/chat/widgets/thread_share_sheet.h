@@ -155,7 +155,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _list = nullptr;
     QWidget* _access = nullptr;
-    QPointer<AnchoredMenu> _accessMenu;
+    AnchoredMenu* _accessMenu = nullptr; // the current build's
     ShareSheetFooter* _footer = nullptr;
     QString _footerKey;
 };
