@@ -336,6 +336,7 @@ TEST_F(ThreadShareSheetTest, SharingIntoAChatAlreadyReadingItSaysSoAndAStalePrev
     quiesce();
     test::drainEvents();
     EXPECT_FALSE(sheet->preview());
+    EXPECT_FALSE(sheet->isPricing());
     backend->clearOverrides();
 
     sheet->stageChat(other);

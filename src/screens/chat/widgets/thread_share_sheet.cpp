@@ -497,14 +497,19 @@ void ThreadShareSheet::cancelStaged()
     _stagedPeople.clear();
     _preview.reset();
     _previewError.reset();
+    // A preview still on its way belongs to nothing now.
+    ++_priceRound;
+    _pricing = false;
     scheduleRebuild();
 }
 
 QCoro::Task<void> ThreadShareSheet::price()
 {
+    const quint64 round = ++_priceRound;
     if (!hasStaged()) {
         _preview.reset();
         _previewError.reset();
+        _pricing = false;
         scheduleRebuild();
         co_return;
     }
@@ -528,15 +533,17 @@ QCoro::Task<void> ThreadShareSheet::price()
         co_return;
     const std::optional<QString> nowChat = self->_stagedChat ? std::optional<QString>(self->_stagedChat->id)
                                                              : std::nullopt;
+    // An answer for another choice than the one staged now is dropped; a newer
+    // question, if any, ends pricing itself.
     const bool same = nowChat == chatId && thread_share_sheet_detail::idsOf(self->_stagedPeople) == userIds;
-    if (same) {
+    if (same && round == self->_priceRound) {
         if (failure)
             self->_previewError = threadShareReason(thread_share_sheet_detail::failureText(failure));
         else
             self->_preview = AccessPreview::fromJson(answer);
-        self->_pricing = false;
     }
-    // A newer question is under way when the staged choice changed; it ends pricing.
+    if (round == self->_priceRound)
+        self->_pricing = false;
     self->scheduleRebuild();
 }
 

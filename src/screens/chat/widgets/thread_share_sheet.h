@@ -143,6 +143,7 @@ private:
     std::optional<AccessPreview> _preview;
     std::optional<QString> _previewError;
     bool _pricing = false;
+    quint64 _priceRound = 0; // only the newest preview question ends pricing
     bool _sharing = false;
     std::optional<QString> _seatingId;
     std::optional<QList<Json>> _placements;
