@@ -36,6 +36,7 @@
 #include "widgets/panels/panel_route.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "screens/chat/widgets/thread_share_sheet.h"
+#include "services/api/api_service.h"
 #include "screens/chat/widgets/threads_directory.h"
 #include "providers/chat/composer_reply_target.h"
 #include "providers/chat/rooms_notifier.h"
@@ -1763,7 +1764,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
 [[nodiscard]] QCoro::Task<void> tourThreadShareSheet(TourContext& context)
 {
     QPointer<QWidget> window = context.application->mainWindow();
-    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    QPointer<tolvik::StateContainer> state = context.application->findChild<tolvik::StateContainer*>();
     if (!window || !state)
         co_return;
     std::optional<QString> threadId;
@@ -1773,7 +1774,30 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
             break;
         }
     }
-    if (!threadId) {
+    std::optional<tolvik::ChatRoom> general;
+    for (const tolvik::ChatRoom& room : state->read(tolvik::allRoomsProvider).state()) {
+        if (room.name == QLatin1String("General") && !room.parentRoomId)
+            general = room;
+    }
+    // The demo workspace has no thread of its own: one is started under "General".
+    if (!threadId && general) {
+        tolvik::StandaloneThreadRequest request;
+        request.parentRoomId = general->id;
+        request.name = QStringLiteral("Launch budget");
+        std::optional<tolvik::ChatRoom> started;
+        try {
+            const tolvik::Json answer = co_await tolvik::ApiService::instance().startStandaloneThread(request);
+            if (answer.contains("thread"))
+                started = tolvik::ChatRoom::fromMap(answer["thread"]);
+        } catch (const std::exception& error) {
+            tourPrint(QStringLiteral("   could not start a thread: ") + QString::fromUtf8(error.what()));
+        }
+        if (started && state && window) {
+            state->read(tolvik::roomsNotifierProvider).addRoom(*started);
+            threadId = started->id;
+        }
+    }
+    if (!threadId || !state || !window) {
         tourPrint(QStringLiteral("   no thread listed; thread sharing sheet skipped"));
         co_return;
     }
