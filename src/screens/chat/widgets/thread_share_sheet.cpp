@@ -58,6 +58,7 @@
 #include "widgets/ui/motion_mark.h"
 #include "widgets/ui/small_button.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -318,6 +319,9 @@ ThreadShareSheet::ThreadShareSheet(StateContainer& state, ThreadShareSheetConfig
     listen(state.read(chatRoomsProvider), this, again);
     listen(state.read(personalTeamIdProvider), this, again);
     listen(state.read(messageCacheNotifierProvider), this, again);
+    // A thread whose people were never fetched (no pane of it open) gets them now.
+    if (state.read(chatParticipantsByRoomProvider(_config.threadId)).state().isEmpty() && state.contains(chatProvider))
+        spawn(state.read(chatProvider).rosters().refreshParticipantsForChat(_config.threadId), "thread share people");
     if (_config.placements) {
         _placements = _config.placements;
         rebuild();
@@ -865,8 +869,14 @@ void ThreadShareSheet::rebuild()
     }
     _footer->show();
     _column->addWidget(_footer);
-    // Panels that follow their content's size place themselves again.
+    // The panel around the sheet follows its content's size: tell it the size changed.
     updateGeometry();
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* panel = qobject_cast<AdaptivePanel*>(up)) {
+            QCoreApplication::postEvent(panel, new QEvent(QEvent::LayoutRequest));
+            break;
+        }
+    }
 }
 
 QWidget* ThreadShareSheet::buildTitleRow(const std::optional<ChatRoom>& room)
