@@ -5,10 +5,13 @@
 //   POST   /chat/threads                      {"source_message_id","id","content",...} -> {"thread","message"}
 //   POST   /chat/threads/standalone           {"task_id"|"parent_room_id",...}         -> {"thread"}
 //   (each thread is a room of the store, so sends and reads reach it; the first reply is stored)
-//   GET    /chat/threads/{id}/placements                                                -> {"placements"}
-//   POST   /chat/threads/{id}/share-preview   {"target_actor_ids"}|{"target_room_id"}  -> {"actors_to_add"}
-//   POST   /chat/threads/{id}/shares          same body                                -> {"placement","actors_added"}
-//   DELETE /chat/threads/{id}/placements/{p}                                            -> {"actors_removed"}
+//   GET    /chat/threads/{id}/placements       -> {"placements"}: the thread's own ("origin") first, then its shares
+//   POST   /chat/threads/{id}/share-preview   {"target_actor_ids"}|{"target_room_id"}
+//          -> the access preview ("actors_gaining_access", ...; "actors_to_add" the same ids)
+//   POST   /chat/threads/{id}/shares          same body -> {"placement","actors_added","actors_granted"}
+//   DELETE /chat/threads/{id}/placements/{p}  -> {"actors_removed"}: those left with no other way in
+//   (a thread is one made here or any stored room with a "parent_room_id"; who has access is worked out
+//   from the stored memberships: the thread's, its parent's while it follows the parent, and the shares)
 //   POST   /approvals/{id}/approve|reject                                               -> the decision
 //   GET|PUT /approvals/settings/tools, POST /approvals/settings/tools/reset            -> {"overrides"}
 #include "api_context.h"
@@ -108,16 +111,77 @@ std::optional<QStringList> chatExtraShareActors(ApiContext& context, const Json&
     return context.store.participants(roomId);
 }
 
-QStringList chatExtraActorsWithAccess(const ChatExtraState& state, const QString& threadId)
+// What the routes know of a thread: none for a room that is no thread.
+struct ChatExtraThreadFacts
+{
+    QString parentId;
+    bool inherits = true;
+    QString createdBy;
+};
+
+std::optional<ChatExtraThreadFacts> chatExtraThread(ApiContext& context, const ChatExtraState& state,
+                                                    const QString& threadId)
+{
+    const auto made = state.threads.constFind(threadId);
+    if (made != state.threads.constEnd()) {
+        ChatExtraThreadFacts facts;
+        facts.parentId = jsonString(*made, "parent_room_id");
+        facts.inherits = made->value("inherits_membership", true);
+        facts.createdBy = jsonString(*made, "created_by");
+        // A private thread opened to its parent since follows it.
+        const Json extras = context.store.roomExtras(threadId);
+        if (extras.contains("inherits_membership") && extras["inherits_membership"].is_boolean())
+            facts.inherits = extras["inherits_membership"].get<bool>();
+        return facts;
+    }
+    const auto room = context.store.room(threadId);
+    const Json extras = context.store.roomExtras(threadId);
+    const QString parentId = jsonString(extras, "parent_room_id");
+    if (!room || parentId.isEmpty())
+        return std::nullopt;
+    ChatExtraThreadFacts facts;
+    facts.parentId = parentId;
+    facts.inherits = !extras.contains("inherits_membership") || !extras["inherits_membership"].is_boolean()
+                     || extras["inherits_membership"].get<bool>();
+    facts.createdBy = room->createdBy;
+    return facts;
+}
+
+// Everyone who can read the thread, less the actors of the placement `except`.
+QStringList chatExtraActorsWithAccess(ApiContext& context, const ChatExtraState& state, const QString& threadId,
+                                      const ChatExtraThreadFacts& facts, const QString& except = QString())
 {
     QStringList actors;
-    const Json& thread = state.threads.value(threadId);
-    actors.append(fromStd(thread.value("created_by", std::string())));
+    if (!facts.createdBy.isEmpty())
+        actors.append(facts.createdBy);
+    if (facts.inherits && !facts.parentId.isEmpty())
+        actors.append(context.store.participants(facts.parentId));
+    QSet<QString> granted;
     for (const Json& placement : state.placements.value(threadId)) {
-        for (const Json& actor : placement["actor_ids"])
-            actors.append(fromStd(actor.get<std::string>()));
+        const bool skipped = !except.isEmpty() && jsonString(placement, "id") == except;
+        for (const Json& actor : placement["actor_ids"]) {
+            const QString id = fromStd(actor.get<std::string>());
+            if (skipped)
+                granted.insert(id);
+            else
+                actors.append(id);
+        }
     }
+    // Members seated by the skipped share count only through it.
+    for (const QString& member : context.store.participants(threadId)) {
+        if (!granted.contains(member))
+            actors.append(member);
+    }
+    actors.removeDuplicates();
     return actors;
+}
+
+Json chatExtraOriginPlacement(const QString& threadId, const ChatExtraThreadFacts& facts)
+{
+    return Json{{"id", toStd(QStringLiteral("origin-") + threadId)},
+                {"thread_id", toStd(threadId)},
+                {"placement_kind", "origin"},
+                {"container_room_id", toStd(facts.parentId.isEmpty() ? threadId : facts.parentId)}};
 }
 
 // The part named `name` of a multipart/form-data body: (file name, content).
@@ -229,11 +293,15 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
     }));
 
     router.add("GET", QStringLiteral("/api/v1/chat/threads/{id}/placements"),
-               withBearer(context, [state](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         const QString threadId = request.params.value(QStringLiteral("id"));
-        if (!state->threads.contains(threadId))
+        const std::optional<ChatExtraThreadFacts> facts = chatExtraThread(context, *state, threadId);
+        if (!facts)
             return chatExtraNotFound(QStringLiteral("Thread"));
+        if (!chatExtraActorsWithAccess(context, *state, threadId, *facts).contains(user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("You can't see this thread."));
         Json list = Json::array();
+        list.push_back(chatExtraOriginPlacement(threadId, *facts));
         for (const Json& placement : state->placements.value(threadId))
             list.push_back(placement);
         return HttpResponse::json(200, Json{{"placements", list}});
@@ -242,46 +310,83 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
     const auto shareHandler = [&context, state](bool commit) {
         return withBearer(context, [&context, state, commit](const HttpRequest& request, const AuthContext& user) {
             const QString threadId = request.params.value(QStringLiteral("id"));
-            if (!state->threads.contains(threadId))
+            const std::optional<ChatExtraThreadFacts> facts = chatExtraThread(context, *state, threadId);
+            if (!facts)
                 return chatExtraNotFound(QStringLiteral("Thread"));
             HttpResponse refusal;
             const auto body = requestObject(request, &refusal);
             if (!body)
                 return refusal;
+            const QStringList having = chatExtraActorsWithAccess(context, *state, threadId, *facts);
+            if (!having.contains(user.userId))
+                return HttpResponse::detailText(403, QStringLiteral("You can't share this thread."));
             const auto actors = chatExtraShareActors(context, *body, user.userId, &refusal);
             if (!actors)
                 return refusal;
-            const QStringList having = chatExtraActorsWithAccess(*state, threadId);
             QStringList toAdd;
             for (const QString& actor : *actors) {
                 if (!having.contains(actor) && !toAdd.contains(actor))
                     toAdd.append(actor);
             }
-            if (!commit)
-                return HttpResponse::json(200, Json{{"thread_id", toStd(threadId)}, {"actors_to_add", chatExtraJsonList(toAdd)}});
+            if (!commit) {
+                const qsizetype visible = context.store.roomMessages(threadId, 0, 0, 100000, false).size();
+                return HttpResponse::json(200, Json{{"thread_id", toStd(threadId)},
+                                                    {"actors_gaining_access", chatExtraJsonList(toAdd)},
+                                                    {"actors_losing_access", Json::array()},
+                                                    {"messages_becoming_visible", toAdd.isEmpty() ? 0 : visible},
+                                                    {"unpinned_message_ids", Json::array()},
+                                                    {"requires_confirmation", !toAdd.isEmpty()},
+                                                    {"actors_to_add", chatExtraJsonList(toAdd)}});
+            }
+            const bool toPeople = body->contains("target_actor_ids") && !(*body)["target_actor_ids"].empty();
             Json placement = Json{{"id", toStd(newUuid())},
                                   {"thread_id", toStd(threadId)},
-                                  {"target_room_id", body->contains("target_actor_ids") && !(*body)["target_actor_ids"].empty()
-                                                         ? Json() : (*body)["target_room_id"]},
+                                  {"placement_kind", toPeople ? "people" : "chat"},
+                                  {"container_room_id", toPeople ? Json() : (*body)["target_room_id"]},
+                                  {"target_room_id", toPeople ? Json() : (*body)["target_room_id"]},
                                   {"actor_ids", chatExtraJsonList(toAdd)},
                                   {"shared_by", toStd(user.userId)}};
             state->placements[threadId].append(placement);
-            return HttpResponse::json(200, Json{{"placement", placement}, {"actors_added", chatExtraJsonList(toAdd)}});
+            // The people reached read the thread as members until the share is taken back.
+            const qint64 now = nowMicros();
+            for (const QString& actor : toAdd) {
+                if (context.store.userById(actor) && !context.store.isParticipant(threadId, actor))
+                    context.store.addParticipant(threadId, actor, QStringLiteral("member"), now);
+            }
+            return HttpResponse::json(200, Json{{"placement", placement},
+                                                {"actors_added", chatExtraJsonList(toAdd)},
+                                                {"actors_granted", toAdd.size()}});
         });
     };
     router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/share-preview"), shareHandler(false));
     router.add("POST", QStringLiteral("/api/v1/chat/threads/{id}/shares"), shareHandler(true));
 
     router.add("DELETE", QStringLiteral("/api/v1/chat/threads/{id}/placements/{placement}"),
-               withBearer(context, [state](const HttpRequest& request, const AuthContext&) {
+               withBearer(context, [&context, state](const HttpRequest& request, const AuthContext& user) {
         const QString threadId = request.params.value(QStringLiteral("id"));
         const QString placementId = request.params.value(QStringLiteral("placement"));
+        const std::optional<ChatExtraThreadFacts> facts = chatExtraThread(context, *state, threadId);
+        if (!facts)
+            return chatExtraNotFound(QStringLiteral("Thread"));
+        if (!chatExtraActorsWithAccess(context, *state, threadId, *facts).contains(user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("You can't see this thread."));
+        if (placementId == QStringLiteral("origin-") + threadId)
+            return HttpResponse::detailText(409, QStringLiteral("A thread stays where it was started."));
         QList<Json>& list = state->placements[threadId];
         for (qsizetype i = 0; i < list.size(); ++i) {
-            if (fromStd(list[i]["id"].get<std::string>()) == placementId) {
-                const Json removed = list.takeAt(i);
-                return HttpResponse::json(200, Json{{"actors_removed", removed["actor_ids"]}});
+            if (jsonString(list[i], "id") != placementId)
+                continue;
+            const QStringList still = chatExtraActorsWithAccess(context, *state, threadId, *facts, placementId);
+            const Json removed = list.takeAt(i);
+            QStringList lost;
+            for (const Json& actor : removed["actor_ids"]) {
+                const QString id = fromStd(actor.get<std::string>());
+                if (still.contains(id))
+                    continue;
+                lost.append(id);
+                context.store.removeParticipant(threadId, id);
             }
+            return HttpResponse::json(200, Json{{"actors_removed", chatExtraJsonList(lost)}});
         }
         return chatExtraNotFound(QStringLiteral("Placement"));
     }));

@@ -12,7 +12,7 @@
 //   POST  /chat/direct            {"other_actor_ids","guest_addresses","team_id","chat_name"?} (dry_run=true: only
 //                                 look) -> {"preview": {"resource": {"room_id"}}} | the room, found or made
 //   POST  /chats/{id}/resurrect   the viewer's deletion of the room is undone
-//   POST  /chat/threads/{id}/open-to-parent  the parent room's members join the thread
+//   POST  /chat/threads/{id}/open-to-parent  the parent room's members join the thread, which follows the parent
 //   GET   /chat/users/{id}/common-groups      -> {"rooms": [room + "member_count"]} (rooms other than direct ones, both members)
 //   GET   /chats/{id}/work        -> the room extras' "work" ({"following": {"tasks","documents"},"own_sharing"})
 //   GET   /chat/reconcile         room_id, limit, after?, after_id? -> {"messages","runs","has_more","next_cursor","next_cursor_id"}
@@ -359,6 +359,10 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
                 if (!context.store.isParticipant(threadId, member))
                     context.store.addParticipant(threadId, member, QStringLiteral("member"), now);
             }
+            // From now on the thread follows who is in its parent.
+            Json extras = context.store.roomExtras(threadId);
+            extras["inherits_membership"] = true;
+            context.store.setRoomExtras(threadId, extras);
         });
         return HttpResponse::json(200, Json{{"status", "ok"}});
     }));

@@ -4,6 +4,7 @@
 #include "galleries/access_preview_gallery.h"
 #include "galleries/chat_picker_gallery.h"
 #include "galleries/move_panels_gallery.h"
+#include "galleries/thread_share_gallery.h"
 #include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
@@ -351,6 +352,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"default", "invalid", "refused"})
         add(QStringLiteral("room_info.form_editor.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WaysInFormEditorGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"following", "private"})
+        add(QStringLiteral("chat.thread_share.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<ThreadShareGallery>(QString::fromLatin1(look)); });
     return out;
 }
 

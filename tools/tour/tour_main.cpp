@@ -39,8 +39,11 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/panel_route.h"
 #include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/widgets/thread_share_sheet.h"
+#include "services/api/api_service.h"
 #include "screens/chat/widgets/threads_directory.h"
 #include "providers/chat/composer_reply_target.h"
+#include "providers/chat/rooms_notifier.h"
 #include "widgets/chat/composer_reply_bar.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/common/snack_bar_host.h"
@@ -1867,6 +1870,62 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         screen->selection()->clear();
 }
 
+// The sharing sheet of the first listed thread, as its header's share button opens it.
+[[nodiscard]] QCoro::Task<void> tourThreadShareSheet(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QPointer<tolvik::StateContainer> state = context.application->findChild<tolvik::StateContainer*>();
+    if (!window || !state)
+        co_return;
+    std::optional<QString> threadId;
+    for (const tolvik::ChatRoom& room : state->read(tolvik::allRoomsProvider).state()) {
+        if (room.parentRoomId && !room.isPending) {
+            threadId = room.id;
+            break;
+        }
+    }
+    std::optional<tolvik::ChatRoom> general;
+    for (const tolvik::ChatRoom& room : state->read(tolvik::allRoomsProvider).state()) {
+        if (room.name == QLatin1String("General") && !room.parentRoomId)
+            general = room;
+    }
+    // The demo workspace has no thread of its own: one is started under "General".
+    if (!threadId && general) {
+        tolvik::StandaloneThreadRequest request;
+        request.parentRoomId = general->id;
+        request.name = QStringLiteral("Launch budget");
+        std::optional<tolvik::ChatRoom> started;
+        try {
+            const tolvik::Json answer = co_await tolvik::ApiService::instance().startStandaloneThread(request);
+            if (answer.contains("thread"))
+                started = tolvik::ChatRoom::fromMap(answer["thread"]);
+        } catch (const std::exception& error) {
+            tourPrint(QStringLiteral("   could not start a thread: ") + QString::fromUtf8(error.what()));
+        }
+        if (started && state && window) {
+            state->read(tolvik::roomsNotifierProvider).addRoom(*started);
+            threadId = started->id;
+        }
+    }
+    if (!threadId || !state || !window) {
+        tourPrint(QStringLiteral("   no thread listed; thread sharing sheet skipped"));
+        co_return;
+    }
+    tolvik::spawn(tolvik::showShareThreadSheet(window.data(), *state, {}, *threadId), "tour thread share sheet");
+    auto shown = tourWaitUntil([window] {
+        auto* sheet = window ? window->findChild<tolvik::ThreadShareSheet*>() : nullptr;
+        return sheet && sheet->isVisible() && (sheet->placements() || sheet->placementsError());
+    }, 5000);
+    const bool opened = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-thread-share"), opened ? note : QStringLiteral("the sheet did not show"));
+    if (!opened)
+        context.failed = true;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -2011,6 +2070,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         // Last, so the steps above still find the rooms they opened.
         auto threadRows = tourTranscript(context, QStringLiteral("General"), QStringLiteral("chats-thread-rows"));
         co_await std::move(threadRows);
+        auto threadShare = tourThreadShareSheet(context);
+        co_await std::move(threadShare);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

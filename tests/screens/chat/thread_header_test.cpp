@@ -328,7 +328,8 @@ TEST_F(ThreadHeaderTest, APrivateThreadShowsTheLockAndAShareableOneTheShareButto
     listed().setRooms({parent, shareable});
     QStringList sheets;
     auto hooks = std::make_shared<ThreadHeaderHooks>(*widgets->read(threadHeaderHooksProvider).state());
-    hooks->showShareSheet = [&sheets](QPointer<QWidget>, QString id, std::function<void()>) { sheets << id; };
+    hooks->showShareSheet = [&sheets](QPointer<QWidget>, StateContainer&, QString id,
+                                      std::function<QCoro::Task<void>()>) { sheets << id; };
     widgets->read(threadHeaderHooksProvider).setState(hooks);
     auto* shareActions = new ThreadHeaderActions(*widgets, shareable, false, {}, 32, &window.window);
     auto* share = shareActions->findChild<AppIconButton*>(QStringLiteral("thread-header-share"));

@@ -279,16 +279,21 @@ TEST_F(ApiServiceTest, ThreadsStartShareAndUnshare)
     EXPECT_EQ(requestBodyJson(backend->requestsTo(QStringLiteral("/api/v1/chat/threads/") + threadId + QStringLiteral("/share-preview")).value(0)),
               (Json{{"target_room_id", roomId.toStdString()}}));
     EXPECT_EQ(preview["actors_to_add"], Json::array({bob.userId.toStdString()}));
+    EXPECT_EQ(preview["actors_gaining_access"], Json::array({bob.userId.toStdString()}));
     const Json shared = test::waitForTask(service.shareThread(threadId, {{QStringLiteral("actor-7")}, roomId}));
     EXPECT_EQ(requestBodyJson(backend->requestsTo(QStringLiteral("/api/v1/chat/threads/") + threadId + QStringLiteral("/shares")).value(0)),
               (Json{{"target_actor_ids", {"actor-7"}}}));
 
+    EXPECT_EQ(shared["actors_granted"], 1);
+
+    // The thread's own placement comes first, then the share.
     const QList<Json> placements = test::waitForTask(service.listThreadPlacements(threadId));
-    ASSERT_EQ(placements.size(), 1);
-    EXPECT_EQ(placements[0]["id"], shared["placement"]["id"]);
-    const QStringList removed = test::waitForTask(service.unshareThread(threadId, placements[0]["id"].get<QString>()));
+    ASSERT_EQ(placements.size(), 2);
+    EXPECT_EQ(placements[0]["placement_kind"], "origin");
+    EXPECT_EQ(placements[1]["id"], shared["placement"]["id"]);
+    const QStringList removed = test::waitForTask(service.unshareThread(threadId, placements[1]["id"].get<QString>()));
     EXPECT_EQ(removed, QStringList{QStringLiteral("actor-7")});
-    EXPECT_TRUE(test::waitForTask(service.listThreadPlacements(threadId)).isEmpty());
+    EXPECT_EQ(test::waitForTask(service.listThreadPlacements(threadId)).size(), 1);
     EXPECT_EQ(apiFailureOf<ApiError>(service.unshareThread(threadId, QStringLiteral("gone"))).message(),
               QStringLiteral("Placement not found"));
 

@@ -19,6 +19,7 @@
 #include "providers/state/state_container.h"
 #include "screens/chat/widgets/move_thread_panel.h"
 #include "screens/chat/widgets/thread_navigator.h"
+#include "screens/chat/widgets/thread_share_sheet.h"
 #include "services/chat/chat_analytics.h"
 #include "services/chat/chat_service.h"
 #include "utils/async/async_errors.h"
@@ -227,12 +228,30 @@ std::function<void(QPointer<QWidget>, ChatRoom)> threadHeaderMoveSheet(StateCont
     };
 }
 
+QCoro::Task<void> threadHeaderOpenToParent(QPointer<StateContainer> state, ChatRoom room,
+                                           QPointer<SnackBarHost> messenger)
+{
+    if (!state)
+        co_return;
+    co_await openThreadToParent(state, room, accountCheck(*state), messenger);
+}
+
+// The window's own share sheet, unless a test installs another.
+void threadHeaderShareSheet(QPointer<QWidget> context, StateContainer& state, QString threadId,
+                            std::function<QCoro::Task<void>()> openToParent)
+{
+    if (context)
+        spawn(showShareThreadSheet(context.data(), state, std::move(openToParent), std::move(threadId)),
+              "thread share sheet");
+}
+
 } // namespace
 
 const Provider<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>> threadHeaderHooksProvider{
     "threadHeaderHooksProvider", [](StateContainer& c) {
         auto hooks = std::make_shared<ThreadHeaderHooks>();
         hooks->showMoveSheet = threadHeaderMoveSheet(c);
+        hooks->showShareSheet = threadHeaderShareSheet;
         return std::make_unique<ValueNotifier<std::shared_ptr<const ThreadHeaderHooks>>>(std::move(hooks));
     }};
 
@@ -657,23 +676,22 @@ void ThreadHeaderActions::showShareSheet()
     const ChatRoom room = liveRoom();
     QPointer<StateContainer> state(&_state);
     QPointer<SnackBarHost> messenger = SnackBarHost::forWidget(this);
-    auto openToParent = [state, room, messenger] {
-        if (state)
-            spawn(openThreadToParent(state, room, accountCheck(*state), messenger), "open thread to parent");
+    std::function<QCoro::Task<void>()> openToParent = [state, room, messenger] {
+        return threadHeaderOpenToParent(state, room, messenger);
     };
     if (auto sheet = hooks()->showShareSheet) {
-        sheet(this, room.id, openToParent);
+        sheet(this, _state, room.id, openToParent);
         return;
     }
     // No share sheet installed: a private thread is offered to its parent room.
     QPointer<ThreadHeaderActions> self(this);
-    spawn([](QPointer<ThreadHeaderActions> at, std::function<void()> run) -> QCoro::Task<void> {
+    spawn([](QPointer<ThreadHeaderActions> at, std::function<QCoro::Task<void>()> run) -> QCoro::Task<void> {
         const bool confirmed = co_await confirmAdaptive(
             at.data(), QStringLiteral("Private thread"),
             QStringLiteral("Only the people in this thread can see it. Let everyone in the parent chat in?"),
             QStringLiteral("Share with the chat"));
         if (confirmed && at)
-            run();
+            co_await run();
     }(self, openToParent),
           "thread share question");
 }

@@ -48,8 +48,10 @@ struct ThreadHeaderHooks
 {
     ChatService* chatService = nullptr;  // none: ChatService::instance()
     ChatDatabaseHelper* chatDb = nullptr; // none: ChatDatabaseHelper::instance()
-    // Opens the thread's share sheet; its choice to let the parent room in runs `openToParent`.
-    std::function<void(QPointer<QWidget> context, QString threadId, std::function<void()> openToParent)> showShareSheet;
+    // Opens the thread's share sheet; its choice to let the parent room in awaits `openToParent`.
+    std::function<void(QPointer<QWidget> context, StateContainer& state, QString threadId,
+                       std::function<QCoro::Task<void>()> openToParent)>
+        showShareSheet;
     std::function<void(QPointer<QWidget> context, ChatRoom thread)> showMoveSheet;
     // The entries a document comment thread adds to the menu (open, resolve, delete the comment).
     std::function<QList<ThreadMenuAction>(const ChatRoom& thread)> docCommentActions;
