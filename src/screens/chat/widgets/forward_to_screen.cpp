@@ -270,7 +270,6 @@ ForwardToScreen::ForwardToScreen(StateContainer& state, QList<ChatRoom> rooms, s
     }
     _composer = new ShareComposerBar(composerInputs(thumbnail));
     _composer->setObjectName(QStringLiteral("forward-composer"));
-    _composer->hide();
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(8, 8, 8, 8);
@@ -285,7 +284,14 @@ ForwardToScreen::ForwardToScreen(StateContainer& state, QList<ChatRoom> rooms, s
     column->addLayout(top);
     column->addWidget(_list, 1);
     column->addWidget(_empty, 1);
-    column->addWidget(_composer);
+    auto* footer = new QWidget;
+    footer->setObjectName(QStringLiteral("forward-footer"));
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(12, 8, 12, 12);
+    footerRow->addWidget(_composer);
+    _composer->show();
+    footer->hide();
+    column->addWidget(footer);
 
     connect(_back, &AppInteraction::tapped, this, [this] { goBack(); });
     connect(_toggle, &AppInteraction::tapped, this, [this] { setSearching(!_searching); });
@@ -412,7 +418,8 @@ void ForwardToScreen::refreshChrome()
     _empty->setText(emptyText());
     _list->setVisible(!_entries.isEmpty());
     _empty->setVisible(_entries.isEmpty());
-    _composer->setVisible(!_selected.isEmpty());
+    // The note bar and its margins show only while something is picked.
+    _composer->parentWidget()->setVisible(!_selected.isEmpty());
 }
 
 QWidget* ForwardToScreen::rowFor(const QString& key, QWidget* parent)
