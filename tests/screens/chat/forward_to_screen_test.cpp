@@ -433,7 +433,7 @@ TEST_F(ForwardScreenTest, PicksReturnRoomsFirstThenThreadsWithTheTrimmedNote)
 class PickAndForwardTest : public ForwardToRoomsTest
 {
 protected:
-    void openScope(std::optional<ForwardResult> answer)
+    void openScope(std::optional<ForwardResult> answer, bool realScreen = false)
     {
         std::vector<ProviderOverride> overrides = widgetScopeOverrides();
         overrides.push_back(chatViewerIdProvider.inScope());
@@ -444,10 +444,16 @@ protected:
         auto opener = std::make_shared<ForwardScreenOpener>();
         opener->open = [answer](QWidget*, StateContainer*, QList<ChatRoom>, std::optional<QString>,
                                 QList<ChatMessage>) -> QCoro::Task<std::optional<ForwardResult>> { co_return answer; };
-        overrides.push_back(forwardScreenProvider.overrideWith([opener](StateContainer&) {
-            return std::make_unique<ValueNotifier<std::shared_ptr<const ForwardScreenOpener>>>(opener);
-        }));
+        if (!realScreen) {
+            overrides.push_back(forwardScreenProvider.overrideWith([opener](StateContainer&) {
+                return std::make_unique<ValueNotifier<std::shared_ptr<const ForwardScreenOpener>>>(opener);
+            }));
+        } else {
+            overrides.push_back(forwardScreenProvider.inScope());
+        }
         widgets = std::make_unique<StateContainer>(root, std::move(overrides));
+        if (realScreen)
+            installForwardToScreen(*widgets);
         test::drainEvents();
     }
 
@@ -493,6 +499,43 @@ TEST_F(PickAndForwardTest, AForwardSlowerThanTheConfirmationEndsItUncheckedThenS
     test::waitForTask(std::move(shown));
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Forwarded to Ann + 2 more"));
     EXPECT_EQ(forwardedToText(QStringLiteral("Ann"), 1), QStringLiteral("Forwarded to Ann"));
+}
+
+TEST_F(PickAndForwardTest, PickedRoomsGetTheCopiesAndTheNoteWhileTheConfirmationShows)
+{
+    signedInHolder();
+    const ChatMessage photo = sentMessage(*chat, QStringLiteral("photo"));
+    const QList<ChatRoom> targets = groups(2);
+    openScope(std::nullopt, true);
+    backend->clearRequestLog();
+
+    QCoro::Task<std::optional<ForwardStart>> picking =
+        pickAndForward(&window.window, *widgets, targets, roomId, {photo}, chatService.get());
+    test::drainEvents();
+    QPointer<ForwardToScreen> screen = window.window.findChild<ForwardToScreen*>();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->entryIds(), forwardTestIds(targets));
+    screen->toggleSelected(targets[1].id);
+    screen->toggleSelected(targets[0].id);
+    screen->setNote(QStringLiteral(" fyi "));
+    screen->submit();
+    std::optional<ForwardStart> started = test::waitForTask(std::move(picking));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(test::pumpUntil([&] { return !screen || !screen->isVisible(); })) << "the screen closes with the picks";
+
+    const QStringList ids = test::waitForTask(std::move(started->forwarding));
+    EXPECT_EQ(ids.size(), 4);
+    EXPECT_TRUE(started->isSame());
+    for (const ChatRoom& room : targets)
+        EXPECT_EQ(roomContents(room.id), (QStringList{QStringLiteral("photo"), QStringLiteral("fyi")}));
+    QPointer<ShareSentMoment> moment = window.window.findChild<ShareSentMoment*>();
+    ASSERT_TRUE(moment);
+    test::drainEvents();
+    EXPECT_EQ(moment->title(), QStringLiteral("Sent to G0 + 1 more"));
+    // Without rewards it closes shortly after the copies landed; no fallback snack bar follows.
+    clock.advanceMs(ShareSentMoment::kRewardsOffCloseMs + ShareSentMoment::kShownLongEnoughMs);
+    EXPECT_TRUE(test::pumpUntil([&] { return !moment || !moment->isVisible(); }));
+    EXPECT_FALSE(window.snacks->isShowing());
 }
 
 } // namespace tolvik
