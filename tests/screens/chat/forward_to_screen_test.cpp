@@ -1,5 +1,6 @@
 #include "screens/chat/widgets/forward_to_screen.h"
 
+#include "core/config/app_constants.h"
 #include "models/chat/thread_derivations.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/features/feature_gate_providers.h"
@@ -147,6 +148,16 @@ TEST(ForwardThumbnail, ReadsOnlyWebAddressesAndTheViewersOwnPendingUpload)
             forwardTestMessage(QStringLiteral("m1"), MessageType::image, c.url, c.sender), me, uploads.path());
         EXPECT_EQ(source.kind, c.kind) << c.url.toStdString() << " from " << c.sender.toStdString();
     }
+
+    // A bare path of the chat storage is fetched from the storage service, never read here.
+    const ChatMessage stored =
+        forwardTestMessage(QStringLiteral("m3"), MessageType::image, QStringLiteral("chat_uploads/r1/p.png"), me);
+    EXPECT_EQ(forwardThumbnailSource(stored, me, uploads.path()).kind, Kind::none) << "no storage service known";
+    AppConstants::setStorageUrl(QStringLiteral("http://127.0.0.1:1"));
+    const ForwardThumbnailSource fetched = forwardThumbnailSource(stored, me, uploads.path());
+    AppConstants::setStorageUrl(QString());
+    EXPECT_EQ(fetched.kind, Kind::network);
+    EXPECT_TRUE(fetched.url.startsWith(QStringLiteral("http://127.0.0.1:1/"))) << fetched.url.toStdString();
 
     // Shown: the own upload is read, another sender's local path stays a placeholder.
     ForwardThumbnail own(forwardThumbnailSource(forwardTestMessage(QStringLiteral("m1"), MessageType::image, inside, me),
@@ -521,7 +532,6 @@ TEST_F(PickAndForwardTest, PickedRoomsGetTheCopiesAndTheNoteWhileTheConfirmation
     screen->submit();
     std::optional<ForwardStart> started = test::waitForTask(std::move(picking));
     ASSERT_TRUE(started);
-    EXPECT_TRUE(test::pumpUntil([&] { return !screen || !screen->isVisible(); })) << "the screen closes with the picks";
 
     const QStringList ids = test::waitForTask(std::move(started->forwarding));
     EXPECT_EQ(ids.size(), 4);
@@ -535,6 +545,7 @@ TEST_F(PickAndForwardTest, PickedRoomsGetTheCopiesAndTheNoteWhileTheConfirmation
     // Without rewards it closes shortly after the copies landed; no fallback snack bar follows.
     clock.advanceMs(ShareSentMoment::kRewardsOffCloseMs + ShareSentMoment::kShownLongEnoughMs);
     EXPECT_TRUE(test::pumpUntil([&] { return !moment || !moment->isVisible(); }));
+    EXPECT_TRUE(!screen || !screen->isVisible()) << "the screen left with the picks";
     EXPECT_FALSE(window.snacks->isShowing());
 }
 

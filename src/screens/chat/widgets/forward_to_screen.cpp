@@ -3,6 +3,7 @@
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_theme.h"
 #include "core/theme/theme_controller.h"
+#include "models/chat/chat_media_url.h"
 #include "models/chat/chat_room_extensions.h"
 #include "models/chat/thread_derivations.h"
 #include "models/user/user.h"
@@ -29,6 +30,7 @@
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
+#include "widgets/media_viewer/route_fade.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/text_controller.h"
 
@@ -128,7 +130,8 @@ ForwardThumbnailSource forwardThumbnailSource(const ChatMessage& message, const 
                                               const QString& uploadFolder)
 {
     ForwardThumbnailSource source;
-    const QString url = message.fileUrl.value_or(QString()).trimmed();
+    // A bare path of the chat storage names a stored file, fetched like any other.
+    const QString url = chatMediaUrl(message.fileUrl).value_or(QString()).trimmed();
     if (url.isEmpty())
         return source;
     source.ownMessage = viewerId && !viewerId->isEmpty() && message.senderId == *viewerId;
@@ -589,37 +592,32 @@ QCoro::Task<std::optional<ForwardResult>> ForwardToScreen::show(QWidget* context
                                                                 std::optional<QString> currentRoomId,
                                                                 QList<ChatMessage> messages)
 {
-    OverlayHost* host = OverlayHost::forWidget(context);
-    if (!host)
-        return forward_screen_detail::forwardScreenAwait([] {
-            Completer<std::optional<ForwardResult>> none;
-            none.complete(std::nullopt);
-            return none;
-        }());
     Completer<std::optional<ForwardResult>> done;
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window) {
+        done.complete(std::nullopt);
+        return forward_screen_detail::forwardScreenAwait(done);
+    }
     auto* screen = new ForwardToScreen(state, std::move(rooms), std::move(currentRoomId), std::move(messages));
-    QPointer<LayerController> layers = host->layers();
+    // A page over the whole window: fades in over 220 ms and out over 180 ms.
+    QPointer<RouteFade> fade = presentOverWindow(screen, window);
+    OverlayHost* host = OverlayHost::forWidget(window);
+    QPointer<LayerController> layers = host ? host->layers() : nullptr;
     QPointer<ForwardToScreen> guard(screen);
-    connect(screen, &ForwardToScreen::finished, screen, [done, guard, layers](std::optional<ForwardResult> result) mutable {
+    connect(screen, &ForwardToScreen::finished, screen, [done, guard, layers, fade](std::optional<ForwardResult> result) mutable {
         done.complete(std::move(result));
         if (!guard)
             return;
         if (layers)
             layers->unregister(guard);
-        guard->hide();
-        guard->deleteLater();
+        dismissFromWindow(guard, fade);
     });
-    OverlayOptions options;
-    options.fillWindow = true;
-    options.blocksInput = true;
-    host->addOverlay(screen, OverlayLayer::Panels, options);
     if (layers) {
         layers->registerLayer(screen, [guard] {
             if (guard)
                 guard->goBack();
         });
     }
-    screen->setFocus(Qt::OtherFocusReason);
     return forward_screen_detail::forwardScreenAwait(done);
 }
 
