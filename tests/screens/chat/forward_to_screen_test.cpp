@@ -384,7 +384,8 @@ protected:
     const ChatRoom press = forwardTestRoom(QStringLiteral("press"), QStringLiteral("Press kit"), QStringLiteral("deals"));
     const ChatRoom secret = forwardTestRoom(QStringLiteral("secret"), QStringLiteral("Board"), QStringLiteral("deals"),
                                             QStringLiteral("view"));
-    ThreadsByParent threads{{QStringLiteral("deals"), {budget, press, secret}}};
+    const ChatRoom rota = forwardTestRoom(QStringLiteral("rota"), QStringLiteral("Rota"), QStringLiteral("ops"));
+    ThreadsByParent threads{{QStringLiteral("ops"), {rota}}, {QStringLiteral("deals"), {budget, press, secret}}};
 };
 
 TEST_F(ForwardScreenTest, FromAThreadItsParentAndSiblingsAreOfferedButNotItselfNorViewOnlyOnes)
@@ -405,10 +406,12 @@ TEST_F(ForwardScreenTest, PicksReturnRoomsFirstThenThreadsWithTheTrimmedNote)
     EXPECT_EQ(screen->title(), QStringLiteral("Forward to…"));
     EXPECT_FALSE(screen->composer()->isVisibleTo(screen.get()));
     screen->toggleThreads(deals.id);
+    screen->toggleThreads(ops.id);
+    screen->toggleSelected(rota.id);
     screen->toggleSelected(press.id);
     screen->toggleSelected(ops.id);
     screen->toggleSelected(deals.id);
-    EXPECT_EQ(screen->title(), QStringLiteral("Forward to (3)"));
+    EXPECT_EQ(screen->title(), QStringLiteral("Forward to (4)"));
     EXPECT_TRUE(screen->composer()->isVisibleTo(screen.get()));
     // Searching keeps the picks.
     screen->setSearchText(QStringLiteral("zzz"));
@@ -416,12 +419,12 @@ TEST_F(ForwardScreenTest, PicksReturnRoomsFirstThenThreadsWithTheTrimmedNote)
     EXPECT_TRUE(screen->entryIds().isEmpty());
     screen->setSearching(false);
     EXPECT_EQ(screen->searchField()->text(), QString());
-    EXPECT_EQ(screen->selectedIds().size(), 3);
+    EXPECT_EQ(screen->selectedIds().size(), 4);
 
     screen->setNote(QStringLiteral("   "));
     screen->submit();
     ASSERT_TRUE(result && *result);
-    EXPECT_EQ(forwardTestIds((*result)->rooms), (QStringList{deals.id, ops.id, press.id}));
+    EXPECT_EQ(forwardTestIds((*result)->rooms), (QStringList{deals.id, ops.id, press.id, rota.id}));
     EXPECT_FALSE((*result)->note);
 
     open({deals, ops}, threads, std::nullopt);

@@ -532,10 +532,20 @@ void ForwardToScreen::submit()
 {
     if (_selected.isEmpty() || _closed)
         return;
+    // The rooms, then every thread: under the listed rooms in their order, then the others by parent id.
     QList<ChatRoom> candidates = _rooms;
     const ThreadsByParent threads = _state.read(threadsByParentRoomProvider).state();
-    for (auto it = threads.cbegin(); it != threads.cend(); ++it)
-        candidates.append(it.value());
+    QStringList parents;
+    for (const ChatRoom& room : std::as_const(_rooms))
+        parents.append(room.id);
+    QStringList others = threads.keys();
+    std::sort(others.begin(), others.end());
+    for (const QString& parent : std::as_const(others)) {
+        if (!parents.contains(parent))
+            parents.append(parent);
+    }
+    for (const QString& parent : std::as_const(parents))
+        candidates.append(threads.value(parent));
     ForwardResult result;
     QSet<QString> taken;
     for (const ChatRoom& candidate : std::as_const(candidates)) {
