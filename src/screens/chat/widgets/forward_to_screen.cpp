@@ -317,13 +317,7 @@ ForwardToScreen::ForwardToScreen(StateContainer& state, QList<ChatRoom> rooms, s
     rebuild();
 }
 
-ForwardToScreen::~ForwardToScreen()
-{
-    if (!_closed) {
-        _closed = true;
-        Q_EMIT finished(std::nullopt);
-    }
-}
+ForwardToScreen::~ForwardToScreen() = default;
 
 QString ForwardToScreen::title() const
 {
@@ -622,6 +616,8 @@ QCoro::Task<std::optional<ForwardResult>> ForwardToScreen::show(QWidget* context
             layers->unregister(guard);
         dismissFromWindow(guard, fade);
     });
+    // Gone with its window: as if the user went back.
+    connect(screen, &QObject::destroyed, [done]() mutable { done.complete(std::nullopt); });
     if (layers) {
         layers->registerLayer(screen, [guard] {
             if (guard)

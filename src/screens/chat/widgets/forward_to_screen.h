@@ -68,7 +68,8 @@ private:
 };
 
 // The page that picks rooms and threads to forward messages to, with an
-// optional note. Closes with the picks (rooms first, then threads) or none.
+// optional note. Closes with the picks (rooms first, then threads) or none;
+// `finished` fires once.
 class ForwardToScreen : public QWidget
 {
     Q_OBJECT
