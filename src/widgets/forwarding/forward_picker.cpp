@@ -226,12 +226,12 @@ QCoro::Task<void> showForwardSentMoment(QWidget* context, StateContainer& state,
 
 QCoro::Task<std::optional<ForwardStart>> pickAndForward(QWidget* context, StateContainer& state, QList<ChatRoom> rooms,
                                                        QString currentRoomId, QList<ChatMessage> messages,
-                                                       ChatService* service)
+                                                       ChatService* service, ChatNotifier* chatHolder)
 {
     const QPointer<QWidget> shown(context);
     const QPointer<StateContainer> container(&state);
     const std::optional<QString> userId = forward_picker_detail::forwardPickerUserId(state);
-    ChatNotifier& chat = ChatNotifier::of(state);
+    ChatNotifier& chat = chatHolder ? *chatHolder : ChatNotifier::of(state);
     const QPointer<ChatNotifier> chatAlive(&chat);
     const AccountCheck same = accountCheck(state);
     const std::shared_ptr<const ForwardScreenOpener> opener = state.read(forwardScreenProvider).state();

@@ -89,11 +89,12 @@ bool isForwardable(const ChatMessage& message);
 // Asks for the rooms to forward `messages` to and starts forwarding there,
 // with the sent confirmation beside it. None when the user went back, picked
 // nothing, the account changed or the context went meanwhile; without a
-// signed-in user it says so in a snack bar.
+// signed-in user it says so in a snack bar. `chat` none: the state's holder.
 [[nodiscard]] QCoro::Task<std::optional<ForwardStart>> pickAndForward(QWidget* context, StateContainer& state,
                                                                       QList<ChatRoom> rooms, QString currentRoomId,
                                                                       QList<ChatMessage> messages,
-                                                                      ChatService* service = nullptr);
+                                                                      ChatService* service = nullptr,
+                                                                      ChatNotifier* chat = nullptr);
 
 // The sent confirmation for a forward to `targets`; when the forward outlasts
 // it, a short snack bar once the copies landed. `forwarding` may be awaited

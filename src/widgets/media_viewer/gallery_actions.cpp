@@ -188,7 +188,8 @@ QCoro::Task<void> GalleryActions::forward(QWidget* context, GalleryChatRef ref, 
     QList<ChatMessage> forwarded;
     forwarded.append(*message);
     QCoro::Task<std::optional<ForwardStart>> picking
-        = pickAndForward(context, *ref.container, std::move(rooms), item.roomId, std::move(forwarded), ref.service);
+        = pickAndForward(context, *ref.container, std::move(rooms), item.roomId, std::move(forwarded), ref.service,
+                         &galleryChat(ref));
     std::optional<ForwardStart> started = co_await std::move(picking);
     if (!started)
         co_return;
