@@ -2,6 +2,7 @@
 
 #include "app_bootstrap/app_shell_frame.h"
 
+#include "screens/chat/widgets/forward_to_screen.h"
 #include "screens/chats/chats_page.h"
 #include "screens/contacts/player_profile_screen.h"
 #include "screens/auth/auth_screen.h"
@@ -273,6 +274,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     _router = new RouterView(std::move(sources), &_state, this);
     _router->hide();
     tolvikRouterHandleSlot() = _router;
+    // Message actions and the media viewer forward through this window's screen.
+    installForwardToScreen(_state);
 
     // A change of the feature gates runs the redirect again.
     if (!_options.routerSources) {

@@ -2,20 +2,23 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace tolvik {
 
-// The forward picker open over a page, with a few rooms to pick from.
+class StateContainer;
+
+// The forward screen with rooms, threads under one of them, two picks and a
+// note with a picture in front of it.
 class ChatForwardPickerGallery : public QWidget
 {
 public:
     ChatForwardPickerGallery();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    ~ChatForwardPickerGallery() override;
 
 private:
-    bool _opened = false;
+    std::unique_ptr<StateContainer> _root;
+    std::unique_ptr<StateContainer> _state;
 };
 
 } // namespace tolvik

@@ -21,6 +21,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/chat_notifier.h"
+#include "screens/chat/widgets/forward_to_screen.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
@@ -1130,18 +1131,21 @@ QString tourRandomPassword();
     if (screen)
         screen->selectionBar()->inputs().onForward();
     auto picker = tourWaitUntil([window] {
-        return window && window->findChild<QWidget*>(QStringLiteral("forwardPickerRooms")) != nullptr;
+        return window && window->findChild<tolvik::ForwardToScreen*>() != nullptr;
     }, 4000);
     const bool pickerOpen = co_await std::move(picker);
+    // One pick shows the note bar (with the picture of a forwarded photo in front of it).
+    if (auto* forward = window ? window->findChild<tolvik::ForwardToScreen*>() : nullptr)
+        if (!forward->entries().isEmpty())
+            forward->toggleSelected(forward->entries().first().room.id);
     auto pickerSettle = tourSettle(context);
     const QString pickerNote = co_await std::move(pickerSettle);
     tourCapture(context, QStringLiteral("chats-forward-picker"),
                 pickerOpen ? pickerNote : QStringLiteral("the forward picker did not open"));
     if (!pickerOpen)
         context.failed = true;
-    if (auto* list = window ? window->findChild<QWidget*>(QStringLiteral("forwardPickerRooms")) : nullptr)
-        if (auto* route = tolvik::PanelRoute::of(list))
-            route->dismiss();
+    if (auto* forward = window ? window->findChild<tolvik::ForwardToScreen*>() : nullptr)
+        forward->goBack();
     if (screen)
         screen->selection()->clear();
 }

@@ -41,6 +41,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcRoomMessageActions, "tolvik.chat.actions")
 
 // Outside coroutines: the logging macro's holder type has no linkage to keep in a frame.
+QCoro::Task<std::optional<ForwardStart>> roomActionsNoForward()
+{
+    co_return std::nullopt;
+}
+
 void roomActionsLogForwardFailure(const QString& text)
 {
     qCDebug(lcRoomMessageActions).noquote() << "[Forward] forward failed: " + text;
@@ -245,9 +250,11 @@ MessageActionDeps ChatMessageActions::forWindow(StateContainer& state, QWidget* 
     d.chooseDelete = [where](QString title, bool offerEveryone) {
         return roomActionsChooseDelete(where, std::move(title), offerEveryone);
     };
-    d.pickAndForward = [where](QList<ChatRoom> rooms, QString sourceRoomId, QList<ChatMessage> messages) {
-        return pickAndForward(where, ChatService::instance(), std::move(rooms), std::move(sourceRoomId),
-                              std::move(messages));
+    d.pickAndForward = [s, where](QList<ChatRoom> rooms, QString sourceRoomId,
+                                  QList<ChatMessage> messages) -> QCoro::Task<std::optional<ForwardStart>> {
+        if (!s)
+            return roomActionsNoForward();
+        return pickAndForward(where, *s, std::move(rooms), std::move(sourceRoomId), std::move(messages));
     };
     d.copyText = [](const QString& text) { return copyTextToClipboard(text); };
     d.shareText = [where](QString text) -> QCoro::Task<void> {

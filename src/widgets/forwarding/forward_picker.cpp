@@ -1,119 +1,262 @@
 #include "widgets/forwarding/forward_picker.h"
 
+#include "core/features/app_feature.h"
+#include "models/chat/chat_room_extensions.h"
+#include "models/chat/thread_titles.h"
+#include "models/user/user.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/room_sends.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/state/state_container.h"
+#include "providers/users/user_cache_notifier.h"
+#include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/failure_wording.h"
 #include "services/chat/chat_service.h"
 #include "services/chat/chat_service_errors.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/async/with_timeout.h"
+#include "widgets/chat/chat_room_picker_list.h"
 #include "widgets/common/snack_bar_host.h"
-#include "widgets/panels/adaptive_panel.h"
-#include "widgets/panels/show_adaptive_panel.h"
-#include "widgets/ui/app_button.h"
+#include "widgets/forwarding/share_sent_moment.h"
 
-#include <QListWidget>
 #include <QPointer>
 #include <QUuid>
-#include <QVBoxLayout>
 
 namespace tolvik {
 
-namespace {
+// Names used by the coroutines below; kept out of an anonymous namespace so
+// their frames hold no internal-linkage types.
+namespace forward_picker_detail {
 
-QString forwardPickerRoomLabel(const ChatRoom& room)
+constexpr qint64 kMomentWaitMs = 5000;
+
+std::exception_ptr forwardPickerAccountChanged()
 {
-    if (room.name && !room.name->trimmed().isEmpty())
-        return *room.name;
-    return QStringLiteral("Chat");
+    return std::make_exception_ptr(AccountChangedException());
 }
 
-QCoro::Task<void> forwardPickerSend(ChatService* service, QList<ChatMessage> messages, QStringList roomIds)
+QCoro::Task<void> forwardPickerSettle(QCoro::Task<QStringList> work, Completer<QStringList> done)
 {
-    for (const ChatMessage& message : messages) {
-        const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        co_await service->forwardMessage(message.id, requestId, roomIds);
+    try {
+        done.complete(co_await std::move(work));
+    } catch (...) {
+        done.fail(std::current_exception());
     }
 }
 
-} // namespace
+// The ids for the confirmation: none after the wait or on a failure (the caller reports it).
+QCoro::Task<std::optional<QStringList>> forwardPickerMomentIds(std::function<QCoro::Task<QStringList>()> forwarding)
+{
+    try {
+        co_return co_await withTimeout(forwarding(), kMomentWaitMs);
+    } catch (...) {
+        co_return std::nullopt; // slow or failed: the confirmation closes unchecked
+    }
+}
+
+std::optional<QString> forwardPickerUserId(StateContainer& state)
+{
+    const auto& user = state.read(authProvider).state().user;
+    return user ? std::optional<QString>(user->id) : std::nullopt;
+}
+
+QString forwardPickerTargetName(StateContainer& state, const ChatRoom& room)
+{
+    if (room.parentRoomId && !room.parentRoomId->isEmpty())
+        return threadListTitle(room);
+    return chatRoomDisplayName(state, room, forwardPickerUserId(state));
+}
+
+} // namespace forward_picker_detail
+
+const Provider<ValueNotifier<std::shared_ptr<const ForwardScreenOpener>>> forwardScreenProvider{
+    "forwardScreenProvider", [](StateContainer&) {
+        return std::make_unique<ValueNotifier<std::shared_ptr<const ForwardScreenOpener>>>(nullptr);
+    }};
+
+ForwardIncomplete::ForwardIncomplete(QStringList posted, std::exception_ptr cause)
+    : _posted(std::move(posted)), _cause(std::move(cause))
+{
+    const QString text = QStringLiteral("ForwardIncomplete(%1 posted): ").arg(_posted.size()) + exceptionText(_cause);
+    _what = text.toStdString();
+}
+
+bool isForwardable(const ChatMessage& message)
+{
+    if (message.isDeleted || message.isOptimistic || message.callType)
+        return false;
+    if (message.status == MessageStatus::pending || message.status == MessageStatus::failed)
+        return false;
+    return message.messageType != MessageType::system && message.messageType != MessageType::call
+           && message.messageType != MessageType::poll;
+}
+
+QCoro::Task<QStringList> forwardToRooms(ChatNotifier& chat, QList<ChatMessage> messages, std::optional<QString> note,
+                                        QString userId, QList<ChatRoom> targets, ChatService* chatService)
+{
+    QList<ChatMessage> forwardable;
+    for (const ChatMessage& message : std::as_const(messages)) {
+        if (isForwardable(message))
+            forwardable.append(message);
+    }
+    if (forwardable.isEmpty())
+        throw RoomCommandException(409, QStringLiteral("These messages can't be forwarded yet."));
+    if (chat.signedInUserId() != userId)
+        throw AccountChangedException();
+    const QPointer<ChatNotifier> alive(&chat);
+    ChatService* service = chatService ? chatService : &ChatService::instance();
+    const QString text = note ? note->trimmed() : QString();
+    // Taken before anything is sent: a note goes out only under the account that forwarded.
+    QList<std::optional<SendOrigin>> origins;
+    if (!text.isEmpty()) {
+        for (const ChatRoom& target : std::as_const(targets))
+            origins.append(chat.sends().originIn(target.id, userId));
+    }
+    QStringList roomIds;
+    for (const ChatRoom& target : std::as_const(targets))
+        roomIds.append(target.id);
+
+    QStringList posted;
+    std::exception_ptr failure;
+    try {
+        for (const ChatMessage& message : std::as_const(forwardable)) {
+            if (!service->isSignedInAs(userId))
+                std::rethrow_exception(forward_picker_detail::forwardPickerAccountChanged());
+            const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            try {
+                posted.append(co_await service->forwardMessage(message.id, requestId, roomIds));
+            } catch (const BatchCommandRefused& refused) {
+                // The slices before the refused one were copied: they count.
+                posted.append(refused.doneIds());
+                throw;
+            }
+        }
+        for (const std::optional<SendOrigin>& origin : std::as_const(origins)) {
+            if (!origin || !alive)
+                std::rethrow_exception(forward_picker_detail::forwardPickerAccountChanged());
+            const DirectSend<ChatMessage> sent = co_await chat.sends().postWritten(*origin, text);
+            if (sent.result) {
+                posted.append(sent.result->id);
+                continue;
+            }
+            if (sent.keepResult == KeepResult::saved || sent.keepResult == KeepResult::alreadySent)
+                continue;
+            std::rethrow_exception(forward_picker_detail::forwardPickerAccountChanged());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (posted.isEmpty())
+            std::rethrow_exception(failure);
+        throw ForwardIncomplete(posted, failure);
+    }
+    co_return posted;
+}
 
 QString forwardFailureMessage(const std::exception_ptr& error)
 {
+    std::exception_ptr cause = error;
+    std::optional<qsizetype> posted;
     try {
         std::rethrow_exception(error);
-    } catch (const BatchCommandRefused& stopped) {
-        const qsizetype sent = stopped.doneIds().size();
-        if (sent == 0)
-            return stopped.message();
-        return QStringLiteral("Forwarded %1 %2 before it stopped: ")
-                   .arg(sent)
-                   .arg(sent == 1 ? QStringLiteral("copy") : QStringLiteral("copies"))
-               + stopped.message();
-    } catch (const RoomCommandException& refusal) {
-        return refusal.message();
+    } catch (const ForwardIncomplete& stopped) {
+        cause = stopped.cause();
+        posted = stopped.posted().size();
     } catch (...) {
-        return sendFailureMessage(error, QStringLiteral("forward"));
+        cause = std::current_exception(); // the error itself is the cause
     }
+    QString base;
+    try {
+        std::rethrow_exception(cause);
+    } catch (const RoomCommandException& refusal) {
+        base = refusal.message();
+    } catch (...) {
+        base = sendFailureMessage(cause, QStringLiteral("forward"));
+    }
+    if (!posted)
+        return base;
+    return QStringLiteral("Forwarded %1 %2 before it stopped: ")
+               .arg(*posted)
+               .arg(*posted == 1 ? QStringLiteral("copy") : QStringLiteral("copies"))
+           + base;
 }
 
-QCoro::Task<std::optional<QStringList>> pickForwardRooms(QWidget* context, QList<ChatRoom> rooms)
+QString forwardedToText(const QString& name, int targetCount)
 {
-    PanelBuilder builder = [rooms](PanelRoute& route) -> QWidget* {
-        QPointer<PanelRoute> guard(&route);
-        auto* list = new QListWidget;
-        list->setObjectName(QStringLiteral("forwardPickerRooms"));
-        for (const ChatRoom& room : rooms) {
-            auto* row = new QListWidgetItem(forwardPickerRoomLabel(room), list);
-            row->setData(Qt::UserRole, room.id);
-            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-            row->setCheckState(Qt::Unchecked);
-        }
-        auto* cancel = new AppButton(QStringLiteral("Cancel"));
-        cancel->setObjectName(QStringLiteral("forwardPickerCancel"));
-        cancel->setVariant(AppButtonVariant::ghost);
-        auto* send = new AppButton(QStringLiteral("Forward"));
-        send->setObjectName(QStringLiteral("forwardPickerSend"));
-        send->setInteractionEnabled(false);
-        QObject::connect(list, &QListWidget::itemChanged, send, [list, send] {
-            bool any = false;
-            for (int i = 0; i < list->count(); ++i)
-                any = any || list->item(i)->checkState() == Qt::Checked;
-            send->setInteractionEnabled(any);
-        });
-        QObject::connect(cancel, &AppInteraction::tapped, cancel, [guard] {
-            if (guard)
-                guard->dismiss();
-        });
-        QObject::connect(send, &AppInteraction::tapped, send, [guard, list] {
-            QStringList picked;
-            for (int i = 0; i < list->count(); ++i) {
-                if (list->item(i)->checkState() == Qt::Checked)
-                    picked.append(list->item(i)->data(Qt::UserRole).toString());
-            }
-            if (guard && !picked.isEmpty())
-                guard->close(picked);
-        });
-        return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Forward to")), list, {cancel, send}, 400, 0,
-                                 false, true);
-    };
-    co_return co_await showAdaptivePanel<QStringList>(context, std::move(builder));
+    QString text = QStringLiteral("Forwarded to ") + name;
+    if (targetCount >= 2)
+        text += QStringLiteral(" + %1 more").arg(targetCount - 1);
+    return text;
 }
 
-QCoro::Task<std::optional<ForwardStart>> pickAndForward(QWidget* context, ChatService& chatService, QList<ChatRoom> rooms,
-                                                       QString, QList<ChatMessage> messages)
+QCoro::Task<void> showForwardSentMoment(QWidget* context, StateContainer& state,
+                                        std::function<QCoro::Task<QStringList>()> forwarding, QList<ChatRoom> targets)
 {
-    QPointer<QWidget> shown(context);
-    QPointer<SnackBarHost> snacks = context ? SnackBarHost::forWidget(context) : nullptr;
-    ChatService* service = &chatService;
-    const std::optional<QString> userId = service->signedInUserId();
+    if (!context || targets.isEmpty() || !forwarding)
+        co_return;
+    const ChatRoom first = targets.first();
+    const QString name = forward_picker_detail::forwardPickerTargetName(state, first);
+    const bool rewards = state.read(featurePolicyDecisionProvider(AppFeature::knowledgeRewards)).state().available;
+    const QPointer<SnackBarHost> messenger = SnackBarHost::forWidget(context);
+    const std::shared_ptr<const ForwardScreenOpener> opener = state.read(forwardScreenProvider).state();
+    QWidget* avatar = nullptr;
+    if (opener && opener->avatar)
+        avatar = opener->avatar(state, first, name);
+    const int targetCount = int(targets.size());
+    const bool landed =
+        co_await ShareSentMoment::show(context->window(), avatar, rewards,
+                                       forward_picker_detail::forwardPickerMomentIds(forwarding), {},
+                                       targetCount - 1, name, &state);
+    if (landed || !messenger)
+        co_return;
+    QStringList ids;
+    try {
+        ids = co_await forwarding();
+    } catch (...) {
+        co_return; // the caller reports a failed forward
+    }
+    if (ids.isEmpty() || !messenger)
+        co_return;
+    messenger->show({forwardedToText(name, targetCount), {}, {}, 2000});
+}
+
+QCoro::Task<std::optional<ForwardStart>> pickAndForward(QWidget* context, StateContainer& state, QList<ChatRoom> rooms,
+                                                       QString currentRoomId, QList<ChatMessage> messages,
+                                                       ChatService* service, ChatNotifier* chatHolder)
+{
+    const QPointer<QWidget> shown(context);
+    const QPointer<StateContainer> container(&state);
+    const std::optional<QString> userId = forward_picker_detail::forwardPickerUserId(state);
+    ChatNotifier& chat = chatHolder ? *chatHolder : ChatNotifier::of(state);
+    const QPointer<ChatNotifier> chatAlive(&chat);
+    const AccountCheck same = accountCheck(state);
+    const std::shared_ptr<const ForwardScreenOpener> opener = state.read(forwardScreenProvider).state();
+    if (!opener || !opener->open)
+        co_return std::nullopt;
+    std::optional<QString> current;
+    if (!currentRoomId.isEmpty())
+        current = currentRoomId;
+    const std::optional<ForwardResult> picked =
+        co_await opener->open(context, &state, std::move(rooms), current, messages);
+    if (!picked || picked->rooms.isEmpty() || !same() || !shown || !container || !chatAlive)
+        co_return std::nullopt;
     if (!userId) {
-        if (snacks)
-            snacks->show({QStringLiteral("You must be logged in to forward messages"), {}, {}, 4000});
+        if (SnackBarHost* snacks = SnackBarHost::forWidget(shown))
+            snacks->show({QStringLiteral("You must be logged in to forward messages"), {}, {}, 4000,
+                          SnackBarTone::failure});
         co_return std::nullopt;
     }
-    const std::optional<QStringList> picked = co_await pickForwardRooms(context, std::move(rooms));
-    if (!picked || picked->isEmpty() || !shown || service->signedInUserId() != userId)
-        co_return std::nullopt;
-    ForwardStart start{forwardPickerSend(service, std::move(messages), *picked),
-                       [service, userId] { return service->signedInUserId() == userId; }};
-    co_return start;
+    Completer<QStringList> done;
+    spawn(forward_picker_detail::forwardPickerSettle(
+              forwardToRooms(chat, std::move(messages), picked->note, *userId, picked->rooms, service), done),
+          "forward messages");
+    std::function<QCoro::Task<QStringList>()> forwarding = [done] { return done.task(); };
+    spawn(showForwardSentMoment(shown.data(), *container, forwarding, picked->rooms), "forward sent moment");
+    co_return ForwardStart{done.task(), same};
 }
 
 } // namespace tolvik

@@ -104,11 +104,6 @@ ChatNotifier& galleryChat(const GalleryChatRef& ref)
     return ref.chat ? *ref.chat : ChatNotifier::of(*ref.container);
 }
 
-ChatService& galleryService(const GalleryChatRef& ref)
-{
-    return ref.service ? *ref.service : ChatService::instance();
-}
-
 QString galleryFormattedSent(Instant sentAt)
 {
     // ICU puts a narrow no-break space before AM/PM; the sheet reads "2:07 PM".
@@ -193,7 +188,8 @@ QCoro::Task<void> GalleryActions::forward(QWidget* context, GalleryChatRef ref, 
     QList<ChatMessage> forwarded;
     forwarded.append(*message);
     QCoro::Task<std::optional<ForwardStart>> picking
-        = pickAndForward(context, galleryService(ref), std::move(rooms), item.roomId, std::move(forwarded));
+        = pickAndForward(context, *ref.container, std::move(rooms), item.roomId, std::move(forwarded), ref.service,
+                         &galleryChat(ref));
     std::optional<ForwardStart> started = co_await std::move(picking);
     if (!started)
         co_return;

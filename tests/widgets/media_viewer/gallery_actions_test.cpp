@@ -1,5 +1,8 @@
 #include "widgets/media_viewer/gallery_actions.h"
 
+#include "screens/chat/widgets/forward_to_screen.h"
+#include "widgets/forwarding/share_sent_moment.h"
+
 #include "support/chat_holder_fixture.h"
 #include "support/http_test_server.h"
 #include "support/pump_until.h"
@@ -316,22 +319,20 @@ TEST_F(GalleryChatTest, ForwardFindsTheMessageOrSaysWhereToOpenIt)
                                       [](Watch& w) { return w.watch(roomsNotifierProvider).chatRooms; })});
     const GalleryChatRef withRooms{&listed, &notifier, chatService.get()};
     ASSERT_TRUE(GalleryActions::messageForItem(withRooms, galleryTestItem(message.id, roomId)));
+    installForwardToScreen(listed);
     QCoro::Task<void> forwarding = GalleryActions::forward(&window.window, withRooms, galleryTestItem(message.id, roomId));
-    PanelRoute* route = topRoute();
-    ASSERT_NE(route, nullptr) << window.snacks->currentText().toStdString();
-    auto* list = route->findChild<QListWidget*>(QStringLiteral("forwardPickerRooms"));
-    ASSERT_NE(list, nullptr);
-    bool picked = false;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->data(Qt::UserRole).toString() == otherRoomId) {
-            list->item(i)->setCheckState(Qt::Checked);
-            picked = true;
-        }
-    }
-    ASSERT_TRUE(picked);
-    route->findChild<AppButton*>(QStringLiteral("forwardPickerSend"))->activate();
+    test::drainEvents();
+    auto* screen = window.window.findChild<ForwardToScreen*>();
+    ASSERT_NE(screen, nullptr) << window.snacks->currentText().toStdString();
+    EXPECT_FALSE(screen->entryIds().contains(roomId)) << "never back into the message's own room";
+    ASSERT_TRUE(screen->entryIds().contains(otherRoomId));
+    screen->toggleSelected(otherRoomId);
+    screen->submit();
     test::waitForTask(std::move(forwarding));
     quiesce();
+    // The confirmation closes on its own once the copy landed.
+    clock.advanceMs(ShareSentMoment::kRewardsOffCloseMs + ShareSentMoment::kShownLongEnoughMs);
+    test::drainEvents();
     EXPECT_FALSE(window.snacks->isShowing());
     EXPECT_EQ(serverIds(otherRoomId).size(), 1);
 }
