@@ -32,6 +32,9 @@ public:
     // As a flip of the switch to `on`.
     [[nodiscard]] QCoro::Task<void> change(bool on);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void render();
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace tolvik {
@@ -62,6 +63,7 @@ private:
 
     Config _config;
     OptionPicker* _picker = nullptr;
+    QHBoxLayout* _spinnerSlot = nullptr;
     Spinner* _spinner = nullptr;
     QLabel* _detail = nullptr;
     QLabel* _error = nullptr;

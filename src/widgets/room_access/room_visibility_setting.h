@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -37,6 +38,9 @@ public:
     // As a pick of `next` in the picker; the current value does nothing.
     [[nodiscard]] QCoro::Task<void> change(RoomVisibility next);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     struct Shown;
     std::optional<Shown> shown() const;
@@ -44,6 +48,12 @@ private:
     void render();
     [[nodiscard]] QCoro::Task<bool> apply(RoomVisibility next, RoomVisibility old, QString workspaceName,
                                           bool openEarlierWork, bool offerRetry);
+    // Built outside the coroutines that use them.
+    static std::function<QCoro::Task<bool>(bool)> confirmStep(QPointer<RoomVisibilitySetting> self,
+                                                              RoomVisibility next, RoomVisibility old,
+                                                              const QString& workspaceName);
+    static std::function<void()> retryStep(QPointer<RoomVisibilitySetting> self, RoomVisibility next,
+                                           RoomVisibility old, const QString& workspaceName, bool openEarlierWork);
 
     QPointer<StateContainer> _state;
     QString _roomId;
@@ -52,6 +62,8 @@ private:
     std::optional<QString> _error;
     QVBoxLayout* _column = nullptr;
     RoomVisibilityPicker* _picker = nullptr;
+    QMetaObject::Connection _workWatch;
+    QString _watchedWorkRoom;
 };
 
 } // namespace tolvik
