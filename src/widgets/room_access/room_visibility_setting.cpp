@@ -6,11 +6,9 @@
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/room_commands.h"
-#include "providers/features/workspace_source.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/teams/teams_list_notifier.h"
 #include "services/chat/api_error_message.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
@@ -77,7 +75,8 @@ QCoro::Task<RoomWork> settledRoomWork(QPointer<RoomWorkNotifier> holder)
 QCoro::Task<std::optional<QString>> undoVisibility(QPointer<StateContainer> state, QString roomId, RoomVisibility old,
                                                    std::optional<QString> actingUser)
 {
-    if (!state || !actingUser || state->read(signedInUserIdProvider).state() != actingUser)
+    if (!state || !actingUser || !state->contains(chatProvider)
+        || state->read(chatProvider).signedInUserId() != actingUser)
         co_return std::nullopt;
     try {
         co_await commandsOf(*state).setRoomVisibility(roomId, old, false);
@@ -114,8 +113,6 @@ RoomVisibilitySetting::RoomVisibilitySetting(StateContainer& state, QString room
     _column->setContentsMargins(0, 0, 0, 0);
     const auto again = [this](const auto&) { render(); };
     listen(state.read(roomByIdProvider(_roomId)), this, again);
-    // The name follows renames of the user's teams.
-    listen(state.read(myTeamsProvider), this, again);
     if (state.contains(chatProvider))
         listen(select(state.read(chatProvider), [](const ChatState& chat) { return chat.selectedChat; }), this, again);
     render();
@@ -166,6 +163,14 @@ void RoomVisibilitySetting::render()
     if (watchWork && !_workWatch && _state) {
         // Loaded ahead, so the counts are ready when an administrator opens the room.
         _workWatch = listen(_state->read(roomWorkProvider(_roomId)), this, [](const TeamLoadState<RoomWork>&) {});
+    }
+    const std::optional<QString> team = now ? now->room.teamId : std::nullopt;
+    if (_state && (!_nameWatch || team != _watchedTeam)) {
+        // The name follows renames of the team.
+        disconnect(_nameWatch);
+        _watchedTeam = team;
+        _nameWatch = listen(_state->read(workspaceNameProvider(team)), this,
+                            [this](const std::optional<QString>&) { render(); });
     }
     if (!now) {
         if (_picker) {
@@ -256,7 +261,8 @@ QCoro::Task<bool> RoomVisibilitySetting::apply(RoomVisibility next, RoomVisibili
     QPointer<StateContainer> state = _state;
     const QString roomId = _roomId;
     QPointer<SnackBarHost> host(SnackBarHost::forWidget(this));
-    const std::optional<QString> actingUser = state->read(signedInUserIdProvider).state();
+    const std::optional<QString> actingUser =
+        state->contains(chatProvider) ? state->read(chatProvider).signedInUserId() : std::nullopt;
     _busy = true;
     _error.reset();
     render();

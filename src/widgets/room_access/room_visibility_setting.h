@@ -63,7 +63,8 @@ private:
     QVBoxLayout* _column = nullptr;
     RoomVisibilityPicker* _picker = nullptr;
     QMetaObject::Connection _workWatch;
-    QString _watchedWorkRoom;
+    QMetaObject::Connection _nameWatch;
+    std::optional<QString> _watchedTeam;
 };
 
 } // namespace tolvik
