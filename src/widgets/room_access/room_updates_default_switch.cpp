@@ -77,13 +77,26 @@ bool RoomUpdatesDefaultSwitch::event(QEvent* event)
     return handled;
 }
 
+void RoomUpdatesDefaultSwitch::showContent(bool shown)
+{
+    // Without a parent a shown widget would become a window of its own; a
+    // host's layout shows it unless it was hidden here.
+    if (!parentWidget())
+        return;
+    if (!shown) {
+        hide();
+        _selfHidden = true;
+    } else if (_selfHidden) {
+        _selfHidden = false;
+        show();
+    }
+}
+
 void RoomUpdatesDefaultSwitch::render()
 {
     const bool shown = _state && _state->read(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).state().available
                        && updatesDefaultRoom(*_state, _roomId).has_value();
-    // Without a parent a shown widget would become a window of its own.
-    if (parentWidget())
-        setVisible(shown);
+    showContent(shown);
     if (!shown) {
         while (QLayoutItem* item = _column->takeAt(0)) {
             if (QWidget* widget = item->widget()) {
@@ -124,7 +137,8 @@ void RoomUpdatesDefaultSwitch::render()
 
 QCoro::Task<void> RoomUpdatesDefaultSwitch::change(bool on)
 {
-    if (_busy || !_state)
+    // The switch's own value, "inbox" or none, is no change at all.
+    if (_busy || !_state || on == isOn())
         co_return;
     QPointer<RoomUpdatesDefaultSwitch> self(this);
     QPointer<SnackBarHost> host(SnackBarHost::forWidget(this));

@@ -37,10 +37,12 @@ protected:
 
 private:
     void render();
+    void showContent(bool shown);
 
     QPointer<StateContainer> _state;
     QString _roomId;
     bool _busy = false;
+    bool _selfHidden = false;
     QVBoxLayout* _column = nullptr;
     AppSwitch* _switch = nullptr;
 };

@@ -149,12 +149,25 @@ bool RoomVisibilitySetting::event(QEvent* event)
     return handled;
 }
 
+void RoomVisibilitySetting::showContent(bool shown)
+{
+    // Without a parent a shown widget would become a window of its own; a
+    // host's layout shows it unless it was hidden here.
+    if (!parentWidget())
+        return;
+    if (!shown) {
+        hide();
+        _selfHidden = true;
+    } else if (_selfHidden) {
+        _selfHidden = false;
+        show();
+    }
+}
+
 void RoomVisibilitySetting::render()
 {
     const std::optional<Shown> now = shown();
-    // Without a parent a shown widget would become a window of its own.
-    if (parentWidget())
-        setVisible(now.has_value());
+    showContent(now.has_value());
     const bool watchWork = now && mayChange(*now) && now->room.visibility == RoomVisibility::private_;
     if (!watchWork && _workWatch) {
         disconnect(_workWatch);

@@ -46,6 +46,7 @@ private:
     std::optional<Shown> shown() const;
     bool mayChange(const Shown& shown) const;
     void render();
+    void showContent(bool shown);
     [[nodiscard]] QCoro::Task<bool> apply(RoomVisibility next, RoomVisibility old, QString workspaceName,
                                           bool openEarlierWork, bool offerRetry);
     // Built outside the coroutines that use them.
@@ -59,6 +60,7 @@ private:
     QString _roomId;
     bool _canManage;
     bool _busy = false;
+    bool _selfHidden = false;
     std::optional<QString> _error;
     QVBoxLayout* _column = nullptr;
     RoomVisibilityPicker* _picker = nullptr;

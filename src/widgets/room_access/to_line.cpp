@@ -336,6 +336,8 @@ void ToLine::rebuildChips()
     _wrap->hide();
     _wrap->deleteLater();
     _wrap = wrap;
+    // Made after the line was shown: a child shows only when told to.
+    _wrap->show();
     _field->setPlaceholderText(_config.recipients.isEmpty() ? QStringLiteral("Name or email")
                                                             : QStringLiteral("Add another"));
     _field->show();

@@ -20,6 +20,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace tolvik {
 
@@ -28,6 +29,14 @@ namespace {
 // Whether the Updates section is on for this build.
 const Provider<ValueNotifier<bool>> roomVisibilityTestUpdatesOn{
     "roomVisibilityTestUpdatesOn", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(true); }};
+
+// Answers every request, not just the first.
+devbackend::ScriptedAnswer roomVisibilityTestRefusal(int status, const Json& body)
+{
+    devbackend::ScriptedAnswer answer = devbackend::ScriptedAnswer::json(status, body);
+    answer.times = 0;
+    return answer;
+}
 
 Json roomVisibilityTestBody(const devbackend::HttpRequest& request)
 {
@@ -69,6 +78,9 @@ protected:
         AuthNotifier& auth = widgets->read(authProvider);
         ASSERT_TRUE(test::pumpUntil([&] { return auth.state().isAuthenticated; }));
         widgets->read(chatProvider);
+        // The holder's own start-up reads end before the rooms are listed here.
+        test::drainEvents();
+        quiesce();
         listRooms(RoomVisibility::private_);
         backend->clearRequestLog();
     }
@@ -112,14 +124,23 @@ protected:
     RoomVisibilitySetting& setting(const QString& roomId, bool canManage = true)
     {
         window = std::make_unique<test::SnackWindow>();
-        auto* made = new RoomVisibilitySetting(*widgets, roomId, canManage, &window->window);
-        made->show();
-        test::drainEvents();
+        auto* made = new RoomVisibilitySetting(*widgets, roomId, canManage);
+        host(made);
         return *made;
     }
 
+    // Placed in a shown column, as a panel places it.
+    void host(QWidget* control)
+    {
+        auto* column = new QWidget(&window->window);
+        column->resize(420, 400);
+        column->show();
+        (new QVBoxLayout(column))->addWidget(control);
+        test::drainEvents();
+    }
+
     QString patchPath() const { return QStringLiteral("/api/v1/chats/") + deals; }
-    QList<devbackend::HttpRequest> patches() const { return backend->requestsTo(patchPath(), "PATCH"); }
+    QList<devbackend::HttpRequest> patches() { return backend->requestsTo(patchPath(), "PATCH"); }
 
     OpenEarlierWorkPanel* openPanel() const
     {
@@ -230,7 +251,7 @@ TEST_F(RoomVisibilityTest, NoTasksOrDocumentsOrAFailedCountApplyWithoutAsking)
     listRooms(RoomVisibility::private_);
     setWork(4, 4, 0);
     backend->overrideRoute("GET", patchPath() + QStringLiteral("/work"),
-                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}), 0);
+                           roomVisibilityTestRefusal(500, Json{{"detail", "down"}}));
     backend->clearRequestLog();
     RoomVisibilitySetting& shown = setting(deals);
     test::waitForTask(shown.change(RoomVisibility::workspace));
@@ -242,7 +263,7 @@ TEST_F(RoomVisibilityTest, NoTasksOrDocumentsOrAFailedCountApplyWithoutAsking)
 TEST_F(RoomVisibilityTest, ARefusalIsShownInlineAndOffersRetry)
 {
     listRooms(RoomVisibility::workspace);
-    backend->overrideRoute("PATCH", patchPath(), devbackend::ScriptedAnswer::json(500, Json::object()), 0);
+    backend->overrideRoute("PATCH", patchPath(), roomVisibilityTestRefusal(500, Json::object()));
     RoomVisibilitySetting& shown = setting(deals);
     test::waitForTask(shown.change(RoomVisibility::private_));
     settle(1);
@@ -327,9 +348,9 @@ TEST_F(RoomVisibilityTest, DirectRoomsShowNothingAndThreadsOrMembersOnlyRead)
 TEST_F(RoomVisibilityTest, UpdatesSwitchFollowsTheRoomListAndPutsARefusalBack)
 {
     window = std::make_unique<test::SnackWindow>();
-    auto* updates = new RoomUpdatesDefaultSwitch(*widgets, deals, &window->window);
-    updates->show();
-    test::drainEvents();
+    auto* updates = new RoomUpdatesDefaultSwitch(*widgets, deals);
+    host(updates);
+    EXPECT_FALSE(updates->isHidden());
     ASSERT_NE(updates->toggle(), nullptr);
     EXPECT_FALSE(updates->isOn());
 
@@ -344,7 +365,7 @@ TEST_F(RoomVisibilityTest, UpdatesSwitchFollowsTheRoomListAndPutsARefusalBack)
     EXPECT_TRUE(updates->isOn());
     EXPECT_TRUE(updates->toggle()->value());
 
-    backend->overrideRoute("PATCH", patchPath(), devbackend::ScriptedAnswer::json(500, Json::object()), 0);
+    backend->overrideRoute("PATCH", patchPath(), roomVisibilityTestRefusal(500, Json::object()));
     test::waitForTask(updates->change(false));
     EXPECT_TRUE(updates->toggle()->value()) << "the refused change is put back";
     EXPECT_FALSE(updates->isBusy());

@@ -118,6 +118,16 @@ protected:
         return nullptr;
     }
 
+    // Chips of an earlier list may wait for their deferred deletion, hidden.
+    bool chipShown(const QString& id) const
+    {
+        for (TagPill* chip : line->findChildren<TagPill*>(QStringLiteral("to-chip-") + id)) {
+            if (chip->isVisibleTo(line.get()))
+                return true;
+        }
+        return false;
+    }
+
     static QString detailOf(PersonRow* row)
     {
         auto* detail = row ? dynamic_cast<ClampedText*>(row->detailWidget()) : nullptr;
@@ -177,7 +187,7 @@ TEST_F(ToLineTest, OneCharacterListsNothingAndTypedAddressesBecomeGuestsOnlyOnce
     EXPECT_EQ(added, QStringList{QStringLiteral("address:ana@x.io")});
     EXPECT_TRUE(to.field()->text().isEmpty());
     EXPECT_EQ(to.field()->placeholderText(), QStringLiteral("Add another"));
-    EXPECT_NE(to.findChild<TagPill*>(QStringLiteral("to-chip-address:ana@x.io")), nullptr);
+    EXPECT_TRUE(chipShown(QStringLiteral("address:ana@x.io")));
 
     // The chosen address is not offered again; an address a roster user has offers that user.
     type(QStringLiteral("ana@x.io"));
@@ -276,7 +286,8 @@ TEST_F(ToLineTest, BackspaceEditsTextOrTakesBackTheLastChip)
     EXPECT_TRUE(removed.isEmpty());
     QTest::keyClick(to.field(), Qt::Key_Backspace);
     EXPECT_EQ(removed, QStringList{QStringLiteral("b")});
-    EXPECT_EQ(to.findChild<TagPill*>(QStringLiteral("to-chip-b")), nullptr);
+    EXPECT_FALSE(chipShown(QStringLiteral("b")));
+    EXPECT_TRUE(chipShown(QStringLiteral("a")));
     QTest::keyClick(to.field(), Qt::Key_Backspace);
     EXPECT_EQ(removed, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     QTest::keyClick(to.field(), Qt::Key_Backspace);
