@@ -6,6 +6,7 @@
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/room_commands.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -113,6 +114,7 @@ RoomVisibilitySetting::RoomVisibilitySetting(StateContainer& state, QString room
     _column->setContentsMargins(0, 0, 0, 0);
     const auto again = [this](const auto&) { render(); };
     listen(state.read(roomByIdProvider(_roomId)), this, again);
+    listen(state.read(roomsNotifierProvider), this, again);
     if (state.contains(chatProvider))
         listen(select(state.read(chatProvider), [](const ChatState& chat) { return chat.selectedChat; }), this, again);
     render();
@@ -125,6 +127,8 @@ std::optional<RoomVisibilitySetting::Shown> RoomVisibilitySetting::shown() const
     if (!_state)
         return std::nullopt;
     std::optional<ChatRoom> room = _state->read(roomByIdProvider(_roomId)).state();
+    if (!room)
+        room = listedRoom(_state->read(roomsNotifierProvider).state().chatRooms, _roomId);
     if (!room && _state->contains(chatProvider)) {
         const std::optional<ChatRoom>& open = _state->read(chatProvider).state().selectedChat;
         if (open && open->id == _roomId)

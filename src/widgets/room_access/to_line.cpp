@@ -51,7 +51,7 @@ public:
     {
         const QSize base = QLineEdit::sizeHint();
         const QString shown = text().isEmpty() ? placeholderText() : text();
-        int width = std::max(kToLineFieldMinWidth, fontMetrics().horizontalAdvance(shown) + 16);
+        int width = std::max(kToLineFieldMinWidth, fontMetrics().horizontalAdvance(shown) + 40);
         if (parentWidget() && parentWidget()->width() > kToLineFieldMinWidth)
             width = std::min(width, parentWidget()->width());
         return {width, base.height()};
@@ -314,6 +314,7 @@ void ToLine::rebuildChips()
         cross->setBoxSize(14);
         cross->setIconSize(12);
         cross->setShowTooltip(false);
+        cross->setTouchTarget(false);
         cross->setIdleColor(detail::chipTint(recipient));
         cross->setCursor(Qt::PointingHandCursor);
         cross->setAccessibleName(QStringLiteral("Remove ") + name);
