@@ -57,15 +57,17 @@ QCoro::Task<RoomWork> settledRoomWork(QPointer<RoomWorkNotifier> holder)
         Completer<void> settled;
         QCoro::Task<void> waiting = settled.task();
         // The listener holds the only producer: a holder that goes away breaks the wait.
-        listen(*holder, holder.data(), [settled](const TeamLoadState<RoomWork>& state) mutable {
-            if (!state.isLoading)
-                settled.complete();
-        });
+        const QMetaObject::Connection watch =
+            listen(*holder, holder.data(), [settled](const TeamLoadState<RoomWork>& state) mutable {
+                if (!state.isLoading)
+                    settled.complete();
+            });
         try {
             co_await std::move(waiting);
         } catch (...) {
             co_return RoomWork{};
         }
+        QObject::disconnect(watch);
     }
     if (!holder || holder->state().error)
         co_return RoomWork{};
