@@ -10,6 +10,7 @@
 #include "galleries/room_info_gallery.h"
 #include "galleries/room_shared_items_gallery.h"
 #include "galleries/room_audience_gallery.h"
+#include "galleries/room_visibility_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chat_forward_picker_gallery.h"
@@ -96,6 +97,18 @@ void addAccountGalleries(const Add& add)
         const QString shows = QString::fromLatin1(look);
         add(QStringLiteral("settings.") + shows, [shows] { return std::make_unique<AccountGallery>(shows); });
     }
+}
+
+// A room's visibility and updates default, and the "To" line of new chats.
+template <typename Add>
+void addRoomVisibilityGalleries(const Add& add)
+{
+    for (const char* look : {"settings", "earlier_work"})
+        add(QStringLiteral("room_info.visibility.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<RoomVisibilityGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"to_line", "to_line.narrow"})
+        add(QStringLiteral("chat.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<RoomVisibilityGallery>(QString::fromLatin1(look)); });
 }
 
 } // namespace
@@ -345,6 +358,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("chat.move_panel.") + QString::fromLatin1(look),
             [look] { return std::make_unique<MovePanelsGallery>(QString::fromLatin1(look)); });
     addAccountGalleries(add);
+    addRoomVisibilityGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
     for (const char* look : {"media", "links", "docs", "media_failed", "starred", "groups"})
         add(QStringLiteral("room_info.shared.") + QString::fromLatin1(look),
