@@ -1,5 +1,6 @@
 #include "widgets/chat/agent_mode_tier_chip.h"
 
+#include "core/formatting/ai_usage_text.h"
 #include "core/theme/theme_controller.h"
 #include "providers/agents/ai_mode_notifier.h"
 #include "providers/state/listen.h"
@@ -51,34 +52,14 @@ QLabel* tierChipText(const QString& text, std::optional<QColor> color, bool regu
 
 QString AgentModeTierChip::tierLabel(const QString& mode)
 {
-    if (mode == QLatin1String("heavy"))
-        return QStringLiteral("Heavy");
-    if (mode == QLatin1String("moderate"))
-        return QStringLiteral("Moderate");
-    if (mode == QLatin1String("low"))
-        return QStringLiteral("Low");
-    return mode;
+    return aiModeTierLabel(mode);
 }
 
 QString AgentModeTierChip::shortModelName(const std::optional<QString>& modelId)
 {
     if (!modelId || modelId->isEmpty())
         return {};
-    QString name = modelId->mid(modelId->lastIndexOf(QLatin1Char('/')) + 1);
-    name.remove(QStringLiteral("-preview"));
-    const auto replaceFirst = [&name](const QString& from, const QString& to) {
-        const qsizetype at = name.indexOf(from);
-        if (at >= 0)
-            name.replace(at, from.size(), to);
-    };
-    replaceFirst(QStringLiteral("gemini-"), QStringLiteral("Gemini "));
-    replaceFirst(QStringLiteral("claude-"), QStringLiteral("Claude "));
-    replaceFirst(QStringLiteral("gpt-"), QStringLiteral("GPT-"));
-    // The lite suffix goes before the plain one it contains.
-    name.replace(QStringLiteral("-flash-lite"), QStringLiteral(" Flash-Lite"));
-    name.replace(QStringLiteral("-flash"), QStringLiteral(" Flash"));
-    name.replace(QStringLiteral("-pro"), QStringLiteral(" Pro"));
-    return name;
+    return aiModeModelName(modelId);
 }
 
 QString AgentModeTierChip::priceLine(const std::optional<QString>& modelId, const QMap<QString, AiModelPrice>& pricing)
