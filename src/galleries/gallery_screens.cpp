@@ -58,6 +58,7 @@
 #include "galleries/people_search_gallery.h"
 #include "galleries/personal_settings_gallery.h"
 #include "galleries/phone_fixture.h"
+#include "galleries/agent_turn_controls_gallery.h"
 #include "galleries/ai_usage_gallery.h"
 #include "galleries/share_moment_gallery.h"
 #include "galleries/server_gallery.h"
@@ -81,6 +82,20 @@
 #include <QWidget>
 
 namespace tolvik {
+
+namespace {
+
+// The AI mode chip, the retry key and the agents' activity lines.
+template <typename Add>
+void addAgentTurnControlGalleries(const Add& add)
+{
+    for (const char* look : {"mode_chip", "retry", "activity"})
+        add(QStringLiteral("chat.agent_turns.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<AgentTurnControlsGallery>(QString::fromLatin1(look)); });
+}
+
+} // namespace
+
 
 namespace {
 
@@ -339,6 +354,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
     addAccountGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
+    addAgentTurnControlGalleries(add);
     return out;
 }
 

@@ -169,7 +169,7 @@ ThreadListRowsGallery::ThreadListRowsGallery() : _root(std::make_unique<StateCon
     for (const QString& agent : {QStringLiteral("Scout"), QStringLiteral("Ledger")}) {
         Json event = Json::object();
         event["trigger_message_id"] = "m-guests";
-        event["actor_id"] = (QStringLiteral("agent-") + agent.toLower()).toStdString();
+        event["actor_id"] = QString(QStringLiteral("agent-") + agent.toLower()).toStdString();
         event["state"] = "accepted";
         event["agent_name"] = agent.toStdString();
         state.read(pendingAgentTurnsProvider).applyTurnEvent(thinking.id, event, std::nullopt, {}, {});

@@ -168,8 +168,8 @@ QString AgentStatusLine::text() const
     return {};
 }
 
-AgentActivityLabel::AgentActivityLabel(const AgentActivity& activity, bool hideGlyph,
-                                       const std::optional<TextStyle>& style, QWidget* parent)
+AgentActivityLabel::AgentActivityLabel(const AgentActivity& activity, bool hideGlyph, const TextStyle* style,
+                                       QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("agent-activity-label"));

@@ -77,8 +77,9 @@ class AgentActivityLabel : public QWidget
     Q_OBJECT
 
 public:
-    AgentActivityLabel(const AgentActivity& activity, bool hideGlyph = false,
-                       const std::optional<TextStyle>& style = std::nullopt, QWidget* parent = nullptr);
+    // `style` none: the line's own caption style.
+    AgentActivityLabel(const AgentActivity& activity, bool hideGlyph = false, const TextStyle* style = nullptr,
+                       QWidget* parent = nullptr);
 
     QString text() const;
     AgentStatusGlyph* glyph() const { return _glyph; }
