@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 namespace tolvik::devbackend {
 
 class ChatService;

@@ -15,6 +15,7 @@
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "platform/secure_store.h"
 #include "services/http/http_transport.h"
+#include "chat_service.h"
 #include "json_util.h"
 #include "store.h"
 
