@@ -18,6 +18,7 @@
 #include "auth_service.h"
 #include "event_hub.h"
 #include "chat_service.h"
+#include "demo_agent_script.h"
 #include "json_util.h"
 #include "store.h"
 
@@ -611,7 +612,7 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
                                                          {"transcription_status", "pending"}}}});
     }));
 
-    // No agent runs execute in the stand-in, so there is never one to stop or retry.
+    // Only the demo workspace's scripted agent runs here; other runs are never live.
     router.add("POST", QStringLiteral("/api/v1/chat/runs/{id}/stop"),
                withBearer(context, [](const HttpRequest&, const AuthContext&) {
         return HttpResponse::json(200, Json{{"stopped", false}});
@@ -623,10 +624,15 @@ void registerAgentAndMediaRoutes(Router& router, ApiContext& context, const std:
             return chatExtraNotFound(QStringLiteral("Room"));
         if (!context.store.isParticipant(roomId, user.userId))
             return HttpResponse::detailText(403, QStringLiteral("You are not a member of this room."));
-        return HttpResponse::json(200, Json{{"stopped", false}, {"runs_stopped", 0}});
+        const int stopped = stopDemoAgentRuns(context, roomId, user.userId);
+        return HttpResponse::json(200, Json{{"stopped", stopped > 0}, {"runs_stopped", stopped}});
     }));
     router.add("POST", QStringLiteral("/api/v1/chat/runs/{id}/retry"),
-               withBearer(context, [](const HttpRequest&, const AuthContext&) { return chatExtraNotFound(QStringLiteral("Run")); }));
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        if (!retryDemoAgentRun(context, request.params.value(QStringLiteral("id")), user.userId))
+            return chatExtraNotFound(QStringLiteral("Run"));
+        return HttpResponse::json(200, Json{{"retried", true}});
+    }));
 }
 
 // Renaming the user's own assistant: only its owner may, and the owner's

@@ -112,6 +112,9 @@ SendOutcome ChatService::send(const QString& userId, const Json& data, const QSt
     outcome.message = _store.insertMessage(roomId, std::move(row), userId, key, now);
     for (const QString& member : _store.participants(roomId))
         _hub.publishInbox(member, QStringLiteral("chat.message"), roomScope(roomId), outcome.message);
+    const auto listeners = _sentListeners;
+    for (const auto& listener : listeners)
+        listener(outcome.message);
     return outcome;
 }
 

@@ -7,7 +7,10 @@
 
 #include <QHash>
 #include <QSet>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
 
 namespace tolvik::devbackend {
 
@@ -58,9 +61,13 @@ public:
     bool hasBlocked(const QString& userId, const QString& otherUserId) const;
     std::optional<ChatRefusal> blockRefusal(const QString& roomId, const QString& senderId);
 
+    // Hears every message stored by `send` (not a repeated one), after it was published.
+    void addSentListener(std::function<void(const Json& message)> listener) { _sentListeners.append(std::move(listener)); }
+
 private:
     Store& _store;
     EventHub& _hub;
+    QList<std::function<void(const Json&)>> _sentListeners;
 };
 
 QString roomScope(const QString& roomId);

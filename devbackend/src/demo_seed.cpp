@@ -2,6 +2,7 @@
 #include "api_context.h"
 #include "auth_service.h"
 #include "chat_service.h"
+#include "demo_agent_script.h"
 #include "demo_audio_seed.h"
 #include "demo_file_seed.h"
 #include "demo_media_seed.h"
@@ -160,6 +161,8 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString weeklySync = createRoom(QStringLiteral("group"), QStringLiteral("Weekly sync"), summary.workspaceId,
                                           summary.demoUserId, {summary.demoUserId, ada, noor});
     demoSeedLiveMeeting(*this, weeklySync, summary.demoUserId, ada, noor);
+    // Its agent answers mentions live, as the backend would.
+    scriptDemoAgent(store(), chat(), events(), this, scout);
 
     // A long history: 300 messages over six days, the demo user mentioned now and then.
     const QString launch = createRoom(QStringLiteral("group"), QStringLiteral("Launch"), summary.workspaceId, ada,

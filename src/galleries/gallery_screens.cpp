@@ -62,6 +62,7 @@
 #include "galleries/people_search_gallery.h"
 #include "galleries/personal_settings_gallery.h"
 #include "galleries/phone_fixture.h"
+#include "galleries/agent_turn_controls_gallery.h"
 #include "galleries/ai_usage_gallery.h"
 #include "galleries/share_moment_gallery.h"
 #include "galleries/server_gallery.h"
@@ -86,6 +87,20 @@
 #include <QWidget>
 
 namespace tolvik {
+
+namespace {
+
+// The AI mode chip, the retry key and the agents' activity lines.
+template <typename Add>
+void addAgentTurnControlGalleries(const Add& add)
+{
+    for (const char* look : {"mode_chip", "retry", "activity"})
+        add(QStringLiteral("chat.agent_turns.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<AgentTurnControlsGallery>(QString::fromLatin1(look)); });
+}
+
+} // namespace
+
 
 namespace {
 
@@ -369,6 +384,7 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"following", "private"})
         add(QStringLiteral("chat.thread_share.") + QString::fromLatin1(look),
             [look] { return std::make_unique<ThreadShareGallery>(QString::fromLatin1(look)); });
+    addAgentTurnControlGalleries(add);
     return out;
 }
 

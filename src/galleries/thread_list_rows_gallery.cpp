@@ -4,6 +4,8 @@
 #include "core/theme/theme_controller.h"
 #include "models/user/user.h"
 #include "providers/agents/agent_activity_provider.h"
+#include "providers/agents/pending_agent_turns_notifier.h"
+#include "utils/json/json.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/thread_sender_labels.h"
@@ -46,6 +48,22 @@ ChatRoom listGalleryThread(const QString& id, const QString& name, const QString
     thread.lastMessageSenderId = QStringLiteral("noor");
     thread.lastMessageSender = QStringLiteral("Noor");
     return thread;
+}
+
+// An agent's reply under way in a thread, updated just now.
+ChatMessage listGalleryAgentReply(const QString& roomId, const QString& agent, AgentGenerationStatus status)
+{
+    ChatMessage reply;
+    reply.id = roomId + QStringLiteral("-reply");
+    reply.roomId = roomId;
+    reply.senderId = QStringLiteral("agent-") + agent.toLower();
+    reply.senderName = agent;
+    reply.actorKind = QStringLiteral("agent");
+    reply.messageType = MessageType::aiResponse;
+    reply.generationStatus = status;
+    reply.content = QStringLiteral("Drafting the notes…");
+    reply.createdAt = Clock::instance().now();
+    return reply;
 }
 
 QLabel* listGalleryCaption(const QString& text, QWidget* parent)
@@ -137,17 +155,25 @@ ThreadListRowsGallery::ThreadListRowsGallery() : _root(std::make_unique<StateCon
     nested.crumbs = path;
     add(nested);
     ChatRoom working = listGalleryThread(QStringLiteral("t-working"), QStringLiteral("Release notes"), launch, 1);
-    state.read(agentActivityProvider(working.id))
-        .setState(AgentActivity{{AgentActivityMember{false, QStringLiteral("Scout")}}, AgentPhase::working});
-    add({working});
+    // The rows read the activity from live replies and expected turns.
+    state.read(messageCacheNotifierProvider)
+        .setCacheFor(working.id, {listGalleryAgentReply(working.id, QStringLiteral("Scout"),
+                                                        AgentGenerationStatus::streaming)});
     ChatRoom asking = listGalleryThread(QStringLiteral("t-asking"), QStringLiteral("Budget check"), launch, 12);
-    state.read(agentActivityProvider(asking.id))
-        .setState(AgentActivity{{AgentActivityMember{false, QStringLiteral("Ledger")}}, AgentPhase::needsYou});
+    state.read(messageCacheNotifierProvider)
+        .setCacheFor(asking.id, {listGalleryAgentReply(asking.id, QStringLiteral("Ledger"),
+                                                       AgentGenerationStatus::needsInput)});
+    add({working});
     add({asking});
     ChatRoom thinking = listGalleryThread(QStringLiteral("t-thinking"), QStringLiteral("Guest list"), launch, 3);
-    state.read(agentActivityProvider(thinking.id))
-        .setState(AgentActivity{{AgentActivityMember{false, QStringLiteral("Scout")}, AgentActivityMember{false, QStringLiteral("Ledger")}},
-                                AgentPhase::thinking});
+    for (const QString& agent : {QStringLiteral("Scout"), QStringLiteral("Ledger")}) {
+        Json event = Json::object();
+        event["trigger_message_id"] = "m-guests";
+        event["actor_id"] = QString(QStringLiteral("agent-") + agent.toLower()).toStdString();
+        event["state"] = "accepted";
+        event["agent_name"] = agent.toStdString();
+        state.read(pendingAgentTurnsProvider).applyTurnEvent(thinking.id, event, std::nullopt, {}, {});
+    }
     add({thinking});
 
     column->addWidget(listGalleryCaption(QStringLiteral("Locked, private, a record"), this));

@@ -22,6 +22,20 @@ TEST(SentMessageWindowTest, SendsAreRememberedForTheWindowOnly)
     EXPECT_TRUE(window.current().isEmpty());
 }
 
+TEST(SentMessageWindowTest, RecordingAgainMovesTheSendForward)
+{
+    test::FakeClock clock;
+    SentMessageWindow window;
+    window.record(QStringLiteral("m1"));
+    window.record(QStringLiteral("m2"));
+    clock.advanceMs(50'000);
+    window.record(QStringLiteral("m1"));
+    clock.advanceMs(11'000); // m2 was sent 61 s ago
+    EXPECT_EQ(window.current(), QSet<QString>{QStringLiteral("m1")});
+    clock.advanceMs(50'000);
+    EXPECT_TRUE(window.current().isEmpty());
+}
+
 ChatRoom autoOpenThread(const QString& id, const QString& parent, const QString& source)
 {
     ChatRoom room;

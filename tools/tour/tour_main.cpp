@@ -12,9 +12,14 @@
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 #include "dev_backend.h"
+#include "providers/agents/pending_agent_turns_notifier.h"
 #include "platform/secure_store.h"
 #include "services/http/http_transport.h"
+#include "chat_service.h"
+#include "json_util.h"
 #include "store.h"
+
+#include <QUuid>
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
@@ -960,6 +965,58 @@ QString tourRandomPassword();
     const bool shown = list && list->showing() == QLatin1String("list") && list->plan().rows.size() > 0;
     tourCapture(context, capture, shown ? note : QStringLiteral("the transcript did not show"));
     if (!shown)
+        context.failed = true;
+}
+
+// Sends, as the demo user, a message into "Agent desk" that mentions its
+// agent; answers the room's id, or an empty text when there is no such room.
+QString tourMentionDeskAgent(TourContext& context, const QString& userId)
+{
+    tolvik::devbackend::Store& store = context.backend->store();
+    for (const tolvik::devbackend::RoomRecord& room : store.roomsOfUser(userId)) {
+        if (room.name != QLatin1String("Agent desk"))
+            continue;
+        for (const QString& member : store.participants(room.id)) {
+            const auto record = store.userById(member);
+            if (!record || tolvik::devbackend::jsonString(record->metadata, "actor_kind") != QLatin1String("agent"))
+                continue;
+            tolvik::devbackend::Json message = tolvik::devbackend::Json::object();
+            message["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+            message["room_id"] = room.id.toStdString();
+            message["content"] = "@Scout what changed on the desk today?";
+            message["message_type"] = "text";
+            tolvik::devbackend::Json mention = tolvik::devbackend::Json::object();
+            mention["user_id"] = member.toStdString();
+            mention["username"] = "Scout";
+            mention["start"] = 0;
+            mention["end"] = 6;
+            message["mentions"] = tolvik::devbackend::Json::array({mention});
+            context.backend->chat().send(userId, message, QString());
+            return room.id;
+        }
+    }
+    return {};
+}
+
+// The open "Agent desk": a mention of its agent is accepted and the room's
+// typing line reads what the agent is doing while its reply comes in.
+[[nodiscard]] QCoro::Task<void> tourAgentActivity(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const std::optional<tolvik::User> user = state ? state->read(tolvik::authProvider).state().user : std::nullopt;
+    const QString roomId = context.backend && user ? tourMentionDeskAgent(context, user->id) : QString();
+    if (roomId.isEmpty()) {
+        tourCapture(context, QStringLiteral("chats-agent-activity"), QStringLiteral("no agent desk to ask"));
+        context.failed = true;
+        co_return;
+    }
+    auto accepted = tourWaitUntil(
+        [state, roomId] { return !state->read(tolvik::pendingAgentTurnsProvider).state().value(roomId).isEmpty(); },
+        5000);
+    const bool waiting = co_await std::move(accepted);
+    tourCapture(context, QStringLiteral("chats-agent-activity"),
+                waiting ? QStringLiteral("the agent's turn is under way") : QStringLiteral("no turn was accepted"));
+    if (!waiting)
         context.failed = true;
 }
 
@@ -2096,6 +2153,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         // Agent replies in each state: working, stalled, waiting, failed, stopped and a delegation.
         auto agentDesk = tourTranscript(context, QStringLiteral("Agent desk"), QStringLiteral("chats-agent-replies"));
         co_await std::move(agentDesk);
+        auto agentActivity = tourAgentActivity(context);
+        co_await std::move(agentActivity);
         auto meetings = tourRoomMeetings(context);
         co_await std::move(meetings);
         auto liveMeeting = tourLiveMeeting(context);

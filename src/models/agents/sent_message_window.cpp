@@ -8,6 +8,8 @@ void SentMessageWindow::record(const QString& messageId)
 {
     const Instant now = Clock::instance().now();
     forgetOld(now);
+    // A second record moves the send's time forward.
+    _sent.removeIf([&messageId](const QPair<QString, Instant>& entry) { return entry.first == messageId; });
     _sent.append({messageId, now});
 }
 

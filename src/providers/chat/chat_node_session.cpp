@@ -1,4 +1,6 @@
 #include "providers/chat/chat_node_session.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/agents/pending_agent_turns_notifier.h"
 
 #include "core/chat/pending_room_ids.h"
 #include "models/chat/chat_audience.h"
@@ -418,6 +420,17 @@ void ChatNodeSession::adoptCreated(const ChatRoom& made)
     const QList<ChatMessage> queue = std::exchange(_queued, {});
     _held.reset();
     _failed = false;
+    // Turns expected in the thread follow it to its real id (an inheriting
+    // thread keeps them under the room it grew from).
+    if (_window && agentTurnsRoomId(_room) == _room.id && _room.id != made.id) {
+        QSet<QString> sources;
+        for (const ChatRoom& room : _window->read(roomsNotifierProvider).state().chatRooms) {
+            if (room.sourceMessageId)
+                sources.insert(*room.sourceMessageId);
+        }
+        _window->read(pendingAgentTurnsProvider)
+            .rekeyRoom(_room.id, made.id, _window->read(messageCacheNotifierProvider).state().messagesByChatId, sources);
+    }
     _room = made;
     _nodeId = made.id;
     watchTranscript();

@@ -1,5 +1,7 @@
 #include "providers/chat/room_sends.h"
 
+#include "providers/agents/pending_agent_turns_notifier.h"
+
 #include "core/chat/pending_room_ids.h"
 #include "database/chat/chat_database_helper.h"
 #include "database/chat/chat_message_store.h"
@@ -181,9 +183,20 @@ void RoomSends::openPendingAgentTurns(const QString& messageId, const QString& s
                                       const std::optional<QString>& replyToId, const std::optional<ChatRoom>& target)
 {
     const std::optional<ChatRoom> room = target ? target : _holder->state().selectedChat;
-    if (!room || !_hooks.openAgentTurns)
+    if (!room)
         return;
-    _hooks.openAgentTurns(mentions.value_or(QList<MessageMention>()), messageId, *room, senderId, replyToId);
+    if (_hooks.openAgentTurns) {
+        _hooks.openAgentTurns(mentions.value_or(QList<MessageMention>()), messageId, *room, senderId, replyToId);
+        return;
+    }
+    ChatNotifier& h = *_holder;
+    // A thread not created yet shares the membership of the room it grows in.
+    QList<ChatParticipant> participants = h.state().getParticipantsForChat(room->id);
+    if (participants.isEmpty() && room->parentRoomId)
+        participants = h.state().getParticipantsForChat(*room->parentRoomId);
+    h.container().read(pendingAgentTurnsProvider)
+        .openForSend(mentions.value_or(QList<MessageMention>()), messageId, participants, *room,
+                     h.cache().state().messagesByChatId.value(room->id), senderId, replyToId);
 }
 
 // ---- sending into the open room ----

@@ -1,5 +1,10 @@
 #include "screens/chat/chat_detail_screen.h"
 
+#include "core/chat/pending_room_ids.h"
+#include "widgets/chat/agent_mode_tier_chip.h"
+
+#include <QBoxLayout>
+
 #include "core/chat/chat_scoping.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
@@ -62,6 +67,39 @@
 #include <algorithm>
 
 namespace tolvik {
+
+namespace chat_detail_mode_chip {
+
+// The assistant room's composer carries the AI mode chip at the end of the
+// row under its field; drafts and other rooms do not.
+void chatDetailShowModeChip(StateContainer& state, MessageInput* input, const ChatRoom& room)
+{
+    QWidget* slot = input->belowFieldSlot();
+    AgentModeTierChip* chip = slot->findChild<AgentModeTierChip*>();
+    const bool wanted = room.type == ChatRoomType::assistant && !room.isPending && !isPendingRoomId(room.id);
+    if (!wanted) {
+        if (chip) {
+            chip->hide();
+            chip->deleteLater();
+            input->refreshSlots();
+        }
+        return;
+    }
+    if (chip)
+        return;
+    auto* row = qobject_cast<QBoxLayout*>(slot->layout());
+    if (!row)
+        return;
+    chip = new AgentModeTierChip(state, slot);
+    row->addWidget(chip, 0, Qt::AlignRight | Qt::AlignVCenter);
+    chip->show();
+    input->refreshSlots();
+}
+
+} // namespace chat_detail_mode_chip
+
+using chat_detail_mode_chip::chatDetailShowModeChip;
+
 
 namespace {
 
@@ -387,6 +425,7 @@ void ChatDetailScreen::draw()
     if (hasChatHolder())
         _composer->setHint(_state.read(composerHintProvider(room.id)).state());
     refreshAgentStop(room, transcript, userId);
+    chatDetailShowModeChip(_state, _composer->input(), room);
     _replyTarget->listenForThreadStarts(room.id);
     refreshReplyTarget();
     refreshMirrorNotice(room);

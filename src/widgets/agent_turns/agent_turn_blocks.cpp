@@ -4,6 +4,8 @@
 #include "models/agents/agent_activity.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
+#include "utils/time/clock.h"
+#include "widgets/common/snack_bar_host.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/plain_text_label.h"
 
@@ -93,27 +95,75 @@ AgentTurnRetryButton::AgentTurnRetryButton(QString runId, RetryAction onRetry, Q
 {
     setObjectName(QStringLiteral("agent-retry"));
     QVBoxLayout* column = agentBlockColumn(this);
-    _button->setVariant(AppButtonVariant::outline);
+    _button->setObjectName(QStringLiteral("agent-retry-button"));
+    _button->setVariant(AppButtonVariant::ghost);
     _button->setSize(AppButtonSize::sm);
     column->addWidget(_button, 0, Qt::AlignLeft);
-    connect(_button, &AppButton::tapped, this, [this] { spawn(retry(), "retrying an agent turn"); });
+    connect(_button, &AppButton::tapped, this, [this] { press(); });
+}
+
+AgentTurnRetryButton::~AgentTurnRetryButton()
+{
+    _release.cancel();
+}
+
+void AgentTurnRetryButton::press()
+{
+    if (_busy || !_onRetry)
+        return;
+    _busy = true;
+    _button->setLoading(true);
+    _button->setEnabled(false);
+    spawn(retry(), "retrying an agent turn");
 }
 
 QCoro::Task<void> AgentTurnRetryButton::retry()
 {
-    if (_button->isLoading() || !_onRetry)
-        co_return;
     QPointer<AgentTurnRetryButton> self(this);
-    _button->setLoading(true);
     RetryAction action = _onRetry;
     const QString runId = _runId;
+    QString failure;
+    bool failed = false;
     try {
         co_await action(runId);
-    } catch (const std::exception&) {
-        // The reply stays failed and the button is offered again below.
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = QString::fromUtf8(e.what());
     }
-    if (self)
-        _button->setLoading(false);
+    if (!self)
+        co_return;
+    if (failed)
+        refused(failure);
+    else
+        accepted();
+}
+
+void AgentTurnRetryButton::accepted()
+{
+    _release.cancel();
+    QPointer<AgentTurnRetryButton> self(this);
+    _release = Scheduler::instance().singleShot(kReleaseMs, [self] {
+        if (!self)
+            return;
+        self->_busy = false;
+        self->_button->setLoading(false);
+        self->_button->setEnabled(true);
+    });
+}
+
+void AgentTurnRetryButton::refused(const QString& reason)
+{
+    _busy = false;
+    _button->setLoading(false);
+    _button->setEnabled(true);
+    QString text = reason;
+    const qsizetype prefix = text.indexOf(QLatin1String("Exception: "));
+    if (prefix >= 0)
+        text.remove(prefix, 11);
+    if (text.trimmed().isEmpty())
+        text = QStringLiteral("Couldn't retry. Try again.");
+    if (SnackBarHost* host = SnackBarHost::forWidget(this))
+        host->show(SnackBarRequest{.text = text});
 }
 
 AgentTranscript::AgentTranscript(const QList<AgentStep>& steps, const QString& prose, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "models/agents/approval_outcome.h"
 #include "models/chat/message_attachments.h"
 #include "utils/json/json.h"
+#include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -53,23 +55,35 @@ private:
     QLabel* _note = nullptr;
 };
 
-// Retries a failed run; busy until the backend answered, enabled again after a refusal.
+// Retries a failed run. One request at a time; once the backend accepted it
+// the button stays busy for 15 s while the run restarts (the reply usually
+// changes state first and the button goes). A refusal shows its reason in a
+// snack bar and the button is usable again at once.
 class AgentTurnRetryButton : public QWidget
 {
     Q_OBJECT
 
 public:
     using RetryAction = std::function<QCoro::Task<void>(QString runId)>;
+    static constexpr qint64 kReleaseMs = 15'000;
 
     AgentTurnRetryButton(QString runId, RetryAction onRetry, QWidget* parent = nullptr);
+    ~AgentTurnRetryButton() override;
     AppButton* button() const { return _button; }
+    bool isBusy() const { return _busy; }
+    // What a press does; nothing while busy.
+    void press();
 
 private:
     QCoro::Task<void> retry();
+    void accepted();
+    void refused(const QString& reason);
 
     QString _runId;
     RetryAction _onRetry;
     AppButton* _button;
+    bool _busy = false;
+    TimerHandle _release; // ends the busy state after an accepted retry
 };
 
 // The run's steps, folded under a "N steps" toggle, then the reply's prose.

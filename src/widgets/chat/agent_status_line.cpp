@@ -168,4 +168,38 @@ QString AgentStatusLine::text() const
     return {};
 }
 
+AgentActivityLabel::AgentActivityLabel(const AgentActivity& activity, bool hideGlyph, const TextStyle* style,
+                                       QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("agent-activity-label"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    if (!hideGlyph) {
+        _glyph = new AgentStatusGlyph(activity.phase, std::nullopt, this);
+        row->addWidget(_glyph, 0, Qt::AlignVCenter);
+    }
+    const QString line = agentActivityText(activity);
+    auto* text = new AgentStatusLineText(line, this);
+    if (style) {
+        text->setFont(style->toFont());
+        QPalette p = text->palette();
+        p.setColor(QPalette::WindowText, style->color.isValid() ? style->color : agentStatusInk());
+        text->setPalette(p);
+    } else {
+        connect(&ThemeController::instance(), &ThemeController::changed, text, [text] { text->restyle(); });
+    }
+    _text = text;
+    row->addWidget(_text, 1, Qt::AlignVCenter);
+    setAccessibleName(line);
+}
+
+QString AgentActivityLabel::text() const
+{
+    return _text->text();
+}
+
 } // namespace tolvik
+

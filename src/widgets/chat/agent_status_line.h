@@ -69,4 +69,24 @@ private:
     QWidget* _text;
 };
 
+// What the agents of a room are doing, in one line: the phase's glyph (unless
+// hidden, as in narrow thread rows), a 4-point gap and the activity text cut
+// with an ellipsis. Its accessible name follows the text, so a change is read.
+class AgentActivityLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `style` none: the line's own caption style.
+    AgentActivityLabel(const AgentActivity& activity, bool hideGlyph = false, const TextStyle* style = nullptr,
+                       QWidget* parent = nullptr);
+
+    QString text() const;
+    AgentStatusGlyph* glyph() const { return _glyph; }
+
+private:
+    AgentStatusGlyph* _glyph = nullptr;
+    QLabel* _text = nullptr;
+};
+
 } // namespace tolvik

@@ -8,6 +8,7 @@
 #include "models/chat/room_list_preview.h"
 #include "models/chat/seat_floor_rules.h"
 #include "models/user/user.h"
+#include "providers/agents/agent_activity_provider.h"
 #include "providers/chat/assistant_room_title.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/chat/rooms_notifier.h"
@@ -176,6 +177,7 @@ ChatListItem::ChatListItem(StateContainer& state, ChatListItemOptions options, Q
     listen(state.read(roomsNotifierProvider), this, again);
     listen(state.read(chatListTickForRoomProvider(roomId)), this, again);
     listen(state.read(typingInRoomProvider(roomId)), this, again);
+    listen(state.read(agentActivityProvider(roomId)), this, again);
     listen(state.read(chatParticipantsByRoomProvider(roomId)), this, again);
     listen(state.read(userCacheProvider), this, again);
     listen(state.read(ownUserIdProvider), this, again);
@@ -297,6 +299,18 @@ void ChatListItem::rebuild()
         line->setFont(font);
         QPalette palette = line->palette();
         palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::Accent));
+        line->setPalette(palette);
+        config.activityLine = line;
+    } else if (const std::optional<AgentActivity> agents = state.read(agentActivityProvider(room.id)).state()) {
+        // What the room's agents do stands in for the preview while they are at it.
+        auto* line = new QLabel(agentActivityText(*agents));
+        line->setObjectName(QStringLiteral("chatListAgentActivity"));
+        line->setTextFormat(Qt::PlainText);
+        line->setFont(AppleTypography::role(AppleTypography::regular(), 12).toFont());
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, currentTokens().color(agents->phase == AgentPhase::needsYou
+                                                                         ? ColorRole::Accent
+                                                                         : ColorRole::TextSecondary));
         line->setPalette(palette);
         config.activityLine = line;
     }

@@ -28,6 +28,9 @@ namespace {
 const Provider<ValueNotifier<QHash<QString, QList<ChatParticipant>>>> listRowRosters{
     "listRowRosters",
     [](StateContainer&) { return std::make_unique<ValueNotifier<QHash<QString, QList<ChatParticipant>>>>(); }};
+// The activity the rows show, set per thread by the tests.
+const Provider<ValueNotifier<QHash<QString, AgentActivity>>> listRowActivity{
+    "listRowActivity", [](StateContainer&) { return std::make_unique<ValueNotifier<QHash<QString, AgentActivity>>>(); }};
 const Provider<ValueNotifier<QHash<QString, SeatFloors>>> listRowFloors{
     "listRowFloors", [](StateContainer&) { return std::make_unique<ValueNotifier<QHash<QString, SeatFloors>>>(); }};
 
@@ -86,6 +89,12 @@ protected:
                       return floors.contains(id) ? std::optional(floors.value(id)) : std::nullopt;
                   });
               }),
+              agentActivityProvider.overrideWith([](StateContainer& c, const QString& id) {
+                  return ComputedNotifier<std::optional<AgentActivity>>::create(c, [id](Watch& w) {
+                      const auto& all = w.watch(listRowActivity);
+                      return all.contains(id) ? std::optional(all.value(id)) : std::nullopt;
+                  });
+              }),
               typingInRoomProvider.overrideWith(
                   [](StateContainer&, const QString&) { return std::make_unique<TypingInRoomHolder>(QStringList()); }),
           })
@@ -102,6 +111,14 @@ protected:
                         {listRowPerson(QStringLiteral("u-me"), QStringLiteral("Mia Berg")),
                          listRowPerson(QStringLiteral("u-ana"), QStringLiteral("Ana Maria Lopez")),
                          listRowPerson(QStringLiteral("u-bo"), QStringLiteral("Bo Lind"))}}});
+    }
+
+    void setActivity(const QString& threadId, const AgentActivity& activity)
+    {
+        state.read(listRowActivity).update([&](auto all) {
+            all.insert(threadId, activity);
+            return all;
+        });
     }
 
     ThreadListRow* show(ThreadListRowOptions options)
@@ -156,8 +173,7 @@ TEST_F(ThreadListRowTest, ALockedThreadTellsNothingButKeepsItsPipsAndTime)
     EXPECT_EQ(row->trailingParts(), (QStringList{"@", "5m"}));
 
     // While agents work in it, their phase leads instead of the lock.
-    state.read(agentActivityProvider(thread.id))
-        .setState(AgentActivity{{AgentActivityMember{false, QStringLiteral("Scout")}}, AgentPhase::needsYou});
+    setActivity(thread.id, AgentActivity{{AgentActivityMember{false, QStringLiteral("Scout")}}, AgentPhase::needsYou});
     QApplication::processEvents();
     EXPECT_EQ(row->leadingGlyph(), ThreadListGlyph::agents);
     EXPECT_EQ(row->secondLineText(), " ");
@@ -176,8 +192,7 @@ TEST_F(ThreadListRowTest, SecondLineReadsTypingThenAgentsThenNoRepliesYet)
     QApplication::processEvents();
     EXPECT_EQ(row->secondLineText(), QStringLiteral("typing…"));
 
-    state.read(agentActivityProvider(thread.id))
-        .setState(AgentActivity{{AgentActivityMember{false, QStringLiteral("Scout")}}, AgentPhase::working});
+    setActivity(thread.id, AgentActivity{{AgentActivityMember{false, QStringLiteral("Scout")}}, AgentPhase::working});
     QApplication::processEvents();
     EXPECT_EQ(row->leadingGlyph(), ThreadListGlyph::agents);
     EXPECT_EQ(row->secondLineText(), QStringLiteral("Scout is working…"));
@@ -185,7 +200,7 @@ TEST_F(ThreadListRowTest, SecondLineReadsTypingThenAgentsThenNoRepliesYet)
     ASSERT_NE(glyph, nullptr);
     EXPECT_EQ(glyph->phase(), AgentPhase::working);
 
-    state.read(agentActivityProvider(thread.id)).setState(std::nullopt);
+    state.read(listRowActivity).update([&](auto all) { all.remove(thread.id); return all; });
     state.read(typingInRoomProvider(thread.id)).setState({});
     QApplication::processEvents();
     EXPECT_EQ(row->secondLineText(), "Ana: Draft is ready");

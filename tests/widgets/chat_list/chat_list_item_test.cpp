@@ -1,5 +1,8 @@
 #include "widgets/chat_list/chat_list_item.h"
 
+#include "providers/agents/pending_agent_turns_notifier.h"
+#include "utils/json/json.h"
+
 #include "models/user/user.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/assistant/own_assistant.h"
@@ -207,6 +210,26 @@ TEST_F(ChatListItemTest, TypingReplacesThePreviewLineWithFirstNames)
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->text().contains(QStringLiteral("Cara")));
     EXPECT_FALSE(line->text().contains(QStringLiteral("Lind")));
+}
+
+TEST_F(ChatListItemTest, AgentsAtWorkReplaceThePreviewLineUntilTheirTurnEnds)
+{
+    ChatListItem item(state, ChatListItemOptions{groupRoom()});
+    Json accepted = Json::object();
+    accepted["trigger_message_id"] = "m2";
+    accepted["actor_id"] = "a-scout";
+    accepted["state"] = "accepted";
+    accepted["agent_name"] = "Scout";
+    state.read(pendingAgentTurnsProvider).applyTurnEvent(QStringLiteral("g"), accepted, kItemMe, {}, {});
+    ASSERT_FALSE(item.row()->showsPreviewLine());
+    auto* line = qobject_cast<QLabel*>(item.row()->config().activityLine);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("Scout is thinking…"));
+
+    Json finished = accepted;
+    finished["state"] = "finished";
+    state.read(pendingAgentTurnsProvider).applyTurnEvent(QStringLiteral("g"), finished, kItemMe, {}, {});
+    EXPECT_TRUE(item.row()->showsPreviewLine());
 }
 
 TEST_F(ChatListItemTest, PreviewNamesAgentsFromTheRosterAndTheOwnAssistantByItsChosenName)

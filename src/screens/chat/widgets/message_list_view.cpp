@@ -1,6 +1,10 @@
 #include "screens/chat/widgets/message_list_view.h"
 
 #include "widgets/calls/call_row.h"
+#include "models/agent_turns/room_agent_activity.h"
+#include "providers/agents/pending_agent_turns_notifier.h"
+#include "providers/assistant/own_assistant_participant.h"
+#include "utils/time/clock.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
@@ -536,6 +540,8 @@ void MessageListView::watchTyping()
     listen(_state.read(typingUsersProvider(_roomId)), _typingWatch.get(), [this](const QStringList&) {
         refreshTyping();
     });
+    listen(_state.read(pendingAgentTurnsForRoomProvider(_roomId)), _typingWatch.get(),
+           [this](const QList<PendingAgentTurn>&) { refreshTyping(); });
 }
 
 void MessageListView::refreshTyping()
@@ -543,10 +549,16 @@ void MessageListView::refreshTyping()
     QStringList ids;
     if (!_roomId.isEmpty())
         ids = _state.read(typingUsersProvider(_roomId)).state();
-    // The room's agents' activity joins here once the pending turns are known to the list.
     const QStringList names =
         ids.isEmpty() ? QStringList() : typingDisplayNames(ids, _in.participants, _context->liveNameOf);
-    _typingLine->setLine(names, std::nullopt);
+    // The agents the room waits for read as its typing line.
+    std::optional<QString> agents;
+    if (!_roomId.isEmpty()) {
+        agents = pendingAgentTurnIndicatorLabel(_state.read(pendingAgentTurnsForRoomProvider(_roomId)).state(),
+                                                _in.messages, _state.read(agentNameForViewerProvider).state().viewer,
+                                                Clock::instance().now());
+    }
+    _typingLine->setLine(names, agents);
 }
 
 void MessageListView::scrollToInitialPosition()

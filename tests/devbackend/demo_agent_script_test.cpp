@@ -1,0 +1,124 @@
+#include "support/devbackend_fixture.h"
+#include "devbackend/wire_probes.h"
+#include "support/fake_clock.h"
+
+#include "chat_service.h"
+#include "demo_agent_script.h"
+#include "dev_backend.h"
+#include "store.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvik::test {
+
+// Alice and the scripted agent Scout in one room.
+class DemoAgentScriptTest : public ::testing::Test
+{
+protected:
+    DemoAgentScriptTest()
+    {
+        alice = server.createAccount(QStringLiteral("alice@example.com"), QStringLiteral("Alice"));
+        scout = server->createUser(QStringLiteral("scout@example.com"), QStringLiteral("agent-password-1"),
+                                   Json{{"display_name", "Scout"}, {"actor_kind", "agent"}});
+        room = server->createRoom(QStringLiteral("group"), QStringLiteral("Desk"), QString(), alice.userId,
+                                  {alice.userId, scout});
+        devbackend::scriptDemoAgent(server->store(), server->chat(), server->events(), server.operator->(), scout);
+    }
+
+    void say(const char* id, const char* text, bool mention = true)
+    {
+        Json message{{"id", id}, {"room_id", room.toStdString()}, {"content", text}, {"message_type", "text"}};
+        if (mention)
+            message["mentions"] = Json::array({Json{{"user_id", scout.toStdString()}, {"start", 0}, {"end", 6}}});
+        server->chat().send(alice.userId, message, QString());
+    }
+
+    // "<type> <state or status>" of alice's inbox entries since the last call.
+    QStringList newEvents()
+    {
+        QStringList seen;
+        for (const auto& [id, entry] : server->store().inboxAfter(alice.userId, 0, 0, 1000)) {
+            const Json& data = entry["data"];
+            QString what = QString::fromStdString(entry["type"].get<std::string>());
+            if (data.contains("state"))
+                what += QLatin1Char(' ') + QString::fromStdString(data["state"].get<std::string>());
+            if (data.contains("reason"))
+                what += QLatin1Char(' ') + QString::fromStdString(data["reason"].get<std::string>());
+            if (data.contains("generation_status"))
+                what += QLatin1Char(' ') + QString::fromStdString(data["generation_status"].get<std::string>());
+            seen << what;
+        }
+        QStringList fresh = seen.mid(_seen);
+        _seen = seen.size();
+        return fresh;
+    }
+
+    Json replyRow()
+    {
+        for (const Json& row : server->roomMessages(room)) {
+            if (row.value("sender_id", std::string()) == scout.toStdString())
+                return row;
+        }
+        return Json();
+    }
+
+    HttpResult post(const QString& path)
+    {
+        return http.postJson(path, Json::object(), alice.accessToken);
+    }
+
+    FakeClock clock;
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    DevBackendAccount alice;
+    QString scout;
+    QString room;
+    qsizetype _seen = 0;
+};
+
+TEST_F(DemoAgentScriptTest, AMentionIsAcceptedStreamedAndFinished)
+{
+    newEvents();
+    say("m1", "Scout, what is new?");
+    EXPECT_EQ(newEvents(), (QStringList{"chat.message", "chat.agent.turn accepted", "chat.message queued"}));
+    clock.advanceMs(1500);
+    EXPECT_EQ(newEvents(), QStringList{"chat.message.updated streaming"});
+    const Json streaming = replyRow();
+    EXPECT_EQ(streaming["ai_context"]["agent"]["steps"].size(), 2u);
+    EXPECT_EQ(streaming["ai_context"]["agent"]["todos"].size(), 2u);
+    EXPECT_TRUE(streaming["ai_context"]["agent"].contains("progress"));
+    clock.advanceMs(1500);
+    EXPECT_EQ(newEvents(), (QStringList{"chat.message.updated complete", "chat.agent.turn finished"}));
+    EXPECT_EQ(replyRow()["actor_kind"], "agent");
+
+    // Without a mention the agent stays quiet; told to, it declines.
+    say("m2", "Just a note", false);
+    say("m3", "Scout, please decline this one");
+    EXPECT_EQ(newEvents(), (QStringList{"chat.message", "chat.message", "chat.agent.turn declined unavailable"}));
+}
+
+TEST_F(DemoAgentScriptTest, StoppingTheRoomCancelsTheReplyAndRetryRestartsAFailedOne)
+{
+    say("m1", "Scout, look into it");
+    newEvents();
+    const HttpResult stopped = post(QStringLiteral("/api/v1/chat/rooms/") + room + QStringLiteral("/runs/stop"));
+    ASSERT_EQ(stopped.status, 200);
+    EXPECT_EQ(stopped.json()["runs_stopped"], 1);
+    EXPECT_EQ(newEvents(), QStringList{"chat.message.updated cancelled"});
+    clock.advanceMs(5000);
+    EXPECT_TRUE(newEvents().isEmpty());
+
+    Json failed = replyRow();
+    const QString runId = QString::fromStdString(failed["ai_context"]["agent"]["run_id"].get<std::string>());
+    EXPECT_EQ(post(QStringLiteral("/api/v1/chat/runs/") + runId + QStringLiteral("/retry")).status, 404);
+    failed["generation_status"] = "failed";
+    server->store().replaceMessage(failed);
+    EXPECT_EQ(post(QStringLiteral("/api/v1/chat/runs/unknown-run/retry")).status, 404);
+    EXPECT_EQ(post(QStringLiteral("/api/v1/chat/runs/") + runId + QStringLiteral("/retry")).status, 200);
+    clock.advanceMs(3000);
+    EXPECT_EQ(newEvents(), (QStringList{"chat.message.updated queued", "chat.message.updated streaming",
+                                        "chat.message.updated complete", "chat.agent.turn finished"}));
+}
+
+} // namespace tolvik::test
