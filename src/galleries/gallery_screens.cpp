@@ -339,6 +339,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
     addAccountGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
+    add(QStringLiteral("chat.room_info.group"), [] { return std::make_unique<RoomInfoPanelGallery>(false); });
+    add(QStringLiteral("chat.room_info.direct"), [] { return std::make_unique<RoomInfoPanelGallery>(true); });
     return out;
 }
 

@@ -411,6 +411,7 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
             config.viewerId = viewerId().value_or(QString());
             config.teamId = _room.teamId;
             config.room = _room;
+            config.mail = _options.mail;
             QPointer<RoomInfoPanel> self(this);
             config.onAudience = [self](const RoomAudience& audience) {
                 if (self)
@@ -481,7 +482,8 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
     listen(state.read(viewerIsInternalInRoomProvider(_room.id)), this, rerender);
     for (AppFeature feature : {AppFeature::chatInboxUpdates, AppFeature::calendar, AppFeature::processes})
         listen(state.read(featurePolicyDecisionProvider(feature)), this, rerender);
-    if (chatOf(_state))
+    // The live copy of the room, when the window already keeps one.
+    if (state.contains(roomByIdProvider(_room.id)))
         listen(state.read(roomByIdProvider(_room.id)), this, rerender);
     if (state.contains(userCacheProvider))
         listen(state.read(userCacheProvider), this, rerender);
@@ -568,7 +570,7 @@ QString RoomInfoPanel::peerId() const
 
 std::optional<ChatRoom> RoomInfoPanel::liveRoom() const
 {
-    if (!room_info_detail::chatOf(_state))
+    if (!_state || !_state->contains(roomByIdProvider(_room.id)))
         return std::nullopt;
     return _state->read(roomByIdProvider(_room.id)).state();
 }
@@ -935,7 +937,9 @@ QWidget* RoomInfoPanel::buildMemberRow(const ChatParticipant& participant, bool 
     level.roomId = _room.id;
     level.participant = participant;
     level.canManage = isAdmin() && !own;
-    if (isAdmin() && !own && participant.id != _room.createdBy) {
+    const bool removable = isAdmin() && !own && participant.id != _room.createdBy;
+    row->setProperty("removable", removable);
+    if (removable) {
         QPointer<RoomInfoPanel> self(this);
         level.onRemove = [self, participant] {
             if (self)

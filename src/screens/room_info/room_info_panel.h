@@ -22,6 +22,7 @@ class AppIconButton;
 class AppInput;
 class ChatDatabaseHelper;
 class ChatService;
+class MailAudienceService;
 class PanelRoute;
 class StateContainer;
 struct RoomAudience;
@@ -58,6 +59,7 @@ struct RoomInfoOptions
     // None: the process's.
     ChatService* chatService = nullptr;
     ChatDatabaseHelper* chatDb = nullptr;
+    MailAudienceService* mail = nullptr;
 };
 
 class RoomGroupNameEditor;
