@@ -61,6 +61,7 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -247,41 +248,51 @@ Pressable* dangerRow(char32_t icon, const QString& text, QWidget* parent)
 
 // Lies over the group's avatar for its admins: a spinner while a photo
 // uploads, else a camera badge at the lower right and the whole avatar a button.
-class GroupAvatarUpload : public Pressable
+class GroupAvatarUpload : public QWidget
 {
 public:
-    GroupAvatarUpload(bool uploading, std::function<void()> onTap, QWidget* parent = nullptr) : Pressable(parent)
+    GroupAvatarUpload(bool uploading, std::function<void()> onTap, QWidget* parent = nullptr)
+        : QWidget(parent), _uploading(uploading), _onTap(std::move(onTap))
     {
         setObjectName(QStringLiteral("group_avatar_upload"));
         setAccessibleName(QStringLiteral("Change group photo"));
-        setCursor(Qt::PointingHandCursor);
-        if (uploading) {
-            auto* content = new QWidget;
-            auto* center = new QHBoxLayout(content);
+        if (_uploading) {
+            auto* center = new QHBoxLayout(this);
             center->setContentsMargins(0, 0, 0, 0);
-            auto* spinner = new AppSpinner(AppSpinnerSize::lg, content);
+            auto* spinner = new AppSpinner(AppSpinnerSize::lg, this);
             spinner->setFixedSize(32, 32);
             center->addWidget(spinner, 0, Qt::AlignCenter);
-            setContent(content);
-            setInteractionEnabled(false);
         } else {
-            connect(this, &AppInteraction::tapped, this, [onTap = std::move(onTap)] {
-                if (onTap)
-                    onTap();
-            });
+            setCursor(Qt::PointingHandCursor);
         }
-        setPaint([uploading](QPainter& painter, const QRectF& box, const AppInteractionState&) {
-            if (uploading)
-                return;
-            const AppTokens& tokens = currentTokens();
-            const QRectF badge(box.right() - 28, box.bottom() - 28, 28, 28);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(tokens.color(ColorRole::Accent));
-            painter.drawEllipse(badge);
-            paintAppGlyph(painter, badge, kCameraGlyph, 16, tokens.color(ColorRole::OnAccent));
-        });
     }
+
+    bool isUploading() const { return _uploading; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (_uploading)
+            return;
+        const AppTokens& tokens = currentTokens();
+        const QRectF box(rect());
+        const QRectF badge(box.right() - 28, box.bottom() - 28, 28, 28);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokens.color(ColorRole::Accent));
+        painter.drawEllipse(badge);
+        paintAppGlyph(painter, badge, kCameraGlyph, 16, tokens.color(ColorRole::OnAccent));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (!_uploading && _onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            _onTap();
+    }
+
+private:
+    bool _uploading;
+    std::function<void()> _onTap;
 };
 
 QWidget* memberNote(const QString& text, QWidget* parent)
