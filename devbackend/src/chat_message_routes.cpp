@@ -12,7 +12,7 @@
 //   POST|DELETE /chat/messages/{id}/reactions {"emoji"}                 -> {"reactions"}; "chat.reaction"
 //   GET    /chat/search?room_id&q&limit                                 -> {"messages"}
 //   GET    /chat/rooms/{id}/starred|pinned                              -> {"message_ids","starred"} | {"messages"}
-//   GET    /chat/rooms/{id}/media?file_limit&text_limit                 -> {"files","texts"}
+//   GET    /chat/rooms/{id}/media?file_limit&text_limit                 -> {"files","texts"} (rows keyed as messages: id, user_id, sender_name, ...)
 //   POST   /chat/messages/move-preview         {"message_ids", "target_room_id" | "new_thread"} -> the access preview
 //   POST   /chat/messages/move                 + "mode", "request_id", "confirm_disclosure"   -> the move result
 //   POST   /chat/threads/{id}/move-preview|move {"target_room_id", "request_id", "confirm_disclosure"}
@@ -112,6 +112,27 @@ QList<Json> chatMessageRoutesRoomRows(ApiContext& context, const ChatMessageRout
             rows.append(std::move(row));
     }
     return rows;
+}
+
+// What the room information panel reads of a message: the fields it shows.
+Json chatMessageRoutesStarredSummary(const Json& row)
+{
+    Json summary = Json::object();
+    for (const char* key : {"id", "sender_name", "content", "message_type", "created_at"})
+        summary[key] = row.value(key, Json());
+    return summary;
+}
+
+// The keys every media row carries: the message, its sender and its time.
+Json chatMessageRoutesMediaBase(const Json& row)
+{
+    return Json{{"id", row.value("id", Json())},
+                {"message_id", row.value("id", Json())},
+                {"sender_id", row.value("sender_id", Json())},
+                {"user_id", row.value("sender_id", Json())},
+                {"sender_name", row.value("sender_name", Json())},
+                {"message_type", row.value("message_type", Json("text"))},
+                {"created_at", row.value("created_at", Json())}};
 }
 
 // A pin lives in the stored row too ("is_pinned", "pinned_at", "pinned_by"),
@@ -392,7 +413,8 @@ void registerRoomListRoutes(Router& router, ApiContext& context, const std::shar
             ids.push_back(toStd(id));
             starred.push_back(Json{{"message_id", toStd(id)},
                                    {"starred_at", toStd(isoFromMicros(state->starredAt.value(user.userId + QLatin1Char('|') + id)))},
-                                   {"message", chatMessageRoutesWithPin(*state, *row)}});
+                                   {"message", chatMessageRoutesWithPin(*state, *row)},
+                                   {"chat_messages", chatMessageRoutesStarredSummary(*row)}});
         }
         return HttpResponse::json(200, Json{{"message_ids", ids}, {"starred", starred}});
     }));
@@ -431,14 +453,15 @@ void registerRoomListRoutes(Router& router, ApiContext& context, const std::shar
         for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
             if (it->value("is_deleted", false))
                 continue;
-            const Json base{{"message_id", (*it)["id"]}, {"sender_id", (*it)["sender_id"]},
-                            {"created_at", (*it)["created_at"]}};
+            const Json base = chatMessageRoutesMediaBase(*it);
             if (hasString(*it, "file_url")) {
                 if (int(files.size()) < fileLimit) {
                     Json file = base;
                     file["file_url"] = (*it)["file_url"];
                     file["file_name"] = it->value("file_name", Json());
                     file["message_type"] = it->value("message_type", Json("file"));
+                    file["file_size"] = it->value("file_size", Json());
+                    file["content"] = it->value("content", Json(""));
                     files.push_back(file);
                 }
             } else if (jsonString(*it, "content").contains(QLatin1String("http")) && int(texts.size()) < textLimit) {

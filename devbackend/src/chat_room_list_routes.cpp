@@ -13,7 +13,7 @@
 //                                 look) -> {"preview": {"resource": {"room_id"}}} | the room, found or made
 //   POST  /chats/{id}/resurrect   the viewer's deletion of the room is undone
 //   POST  /chat/threads/{id}/open-to-parent  the parent room's members join the thread
-//   GET   /chat/users/{id}/common-groups      -> {"rooms": [room]} (rooms other than direct ones, both members)
+//   GET   /chat/users/{id}/common-groups      -> {"rooms": [room + "member_count"]} (rooms other than direct ones, both members)
 //   GET   /chats/{id}/work        -> the room extras' "work" ({"following": {"tasks","documents"},"own_sharing"})
 //   GET   /chat/reconcile         room_id, limit, after?, after_id? -> {"messages","runs","has_more","next_cursor","next_cursor_id"}
 // A room changes for a viewer when it or the viewer's seat does; a seat with
@@ -368,8 +368,11 @@ void registerChatRoomListRoutes(Router& router, ApiContext& context)
         const QString other = request.params.value(QStringLiteral("id"));
         Json rooms = Json::array();
         for (const RoomRecord& room : context.store.roomsOfUser(user.userId)) {
-            if (room.type != QLatin1String("direct") && context.store.isParticipant(room.id, other))
-                rooms.push_back(roomListSummary(context, room, user.userId));
+            if (room.type != QLatin1String("direct") && context.store.isParticipant(room.id, other)) {
+                Json row = roomListSummary(context, room, user.userId);
+                row["member_count"] = static_cast<qint64>(context.store.participants(room.id).size());
+                rooms.push_back(std::move(row));
+            }
         }
         return HttpResponse::json(200, Json{{"rooms", rooms}});
     }));

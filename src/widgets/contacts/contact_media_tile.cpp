@@ -14,11 +14,13 @@ namespace tolvik {
 namespace {
 
 constexpr char32_t kContactMediaImageGlyph = 0xE0F6; // image
+constexpr char32_t kContactMediaVideoGlyph = 0xE1A5; // video
+constexpr char32_t kContactMediaPlayGlyph = 0xE13C;  // play
 
 } // namespace
 
 ContactMediaTile::ContactMediaTile(const ChatMediaItem& item, QWidget* parent)
-    : QWidget(parent), _source(new AvatarImageSource(this))
+    : QWidget(parent), _source(new AvatarImageSource(this)), _video(item.type == ChatMediaType::video)
 {
     setObjectName(QStringLiteral("contactSheetMedia_") + item.messageId);
     setCursor(Qt::PointingHandCursor);
@@ -58,8 +60,18 @@ void ContactMediaTile::paintEvent(QPaintEvent*)
         const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
                             scaled.width(), scaled.height());
         painter.drawPixmap(target, picture, QRectF(picture.rect()));
-    } else if (!_loading) {
+    } else if (_loading) {
+        paintAppGlyph(painter, box, _video ? kContactMediaVideoGlyph : kContactMediaImageGlyph, 20, tokens.ink(25));
+    } else {
         paintAppGlyph(painter, box, kContactMediaImageGlyph, 20, tokens.ink(40));
+    }
+    if (_video) {
+        // A play mark in a translucent dark circle tells a video from a photo.
+        const QRectF circle(box.center().x() - 14, box.center().y() - 14, 28, 28);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 115));
+        painter.drawEllipse(circle);
+        paintAppGlyph(painter, circle, kContactMediaPlayGlyph, 14, QColor(255, 255, 255));
     }
 }
 

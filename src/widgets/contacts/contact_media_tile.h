@@ -14,7 +14,7 @@ class AvatarImageSource;
 // One square of a media grid. Only web addresses and the viewer's own local
 // files are loaded: another person's local path names a file on their
 // device, never one of ours. A tinted box while it loads, an image icon when
-// nothing can be shown.
+// nothing can be shown. Videos carry a play mark.
 class ContactMediaTile : public QWidget
 {
     Q_OBJECT
@@ -39,6 +39,7 @@ private:
     AvatarImageSource* _source;
     QPixmap _local;
     bool _loading = false;
+    bool _video = false;
 };
 
 } // namespace tolvik

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/chat/room_media_rows.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class StateContainer;
+
+// "Media", "Links" and "Docs" of a room: a grid of pictures and videos that
+// opens the full-screen viewer, the web addresses of text messages, and the
+// other files. Shows the room's loaded messages at once when they hold any,
+// then the backend's lists; a failed read keeps what is shown and offers a retry.
+class RoomMediaSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class SubTab
+    {
+        media,
+        links,
+        docs,
+    };
+
+    RoomMediaSection(StateContainer& state, QString roomId, QWidget* parent = nullptr);
+    ~RoomMediaSection() override;
+
+    const QString& roomId() const { return _roomId; }
+    SubTab subTab() const { return _tab; }
+    void setSubTab(SubTab tab);
+    bool isLoading() const { return _loading; }
+    bool loadFailed() const { return _failed; }
+    const RoomMediaLists& lists() const { return _lists; }
+
+    // Opens the viewer at the grid's tile `position`; false when nothing opened.
+    bool openFullscreen(int position);
+    // Where the viewer's index goes; none: the full-screen viewer over the window.
+    std::function<void(const ChatMediaIndex&)> onOpenViewer;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void start();
+    void load();
+    void render();
+    QWidget* buildMediaGrid(QWidget* parent);
+    QWidget* buildLinkRow(const Json& row, QWidget* parent);
+    QWidget* buildDocRow(const Json& row, QWidget* parent);
+
+    StateContainer* _state;
+    QString _roomId;
+    SubTab _tab = SubTab::media;
+    bool _started = false;
+    bool _loading = true;
+    bool _failed = false;
+    RoomMediaLists _lists;
+    QVBoxLayout* _column = nullptr;
+    QWidget* _body = nullptr;
+};
+
+} // namespace tolvik

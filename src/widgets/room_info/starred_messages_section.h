@@ -1,0 +1,68 @@
+#pragma once
+
+#include "utils/json/json_fwd.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class StateContainer;
+
+// The room's starred messages: a tap jumps to the message, "Unstar" unstars
+// it. Follows the room's starred ids: a removed id drops its row at once, a
+// new id the list lacks reloads it. A failed load keeps the rows shown and
+// offers a retry.
+class StarredMessages : public QWidget
+{
+    Q_OBJECT
+
+public:
+    StarredMessages(StateContainer& state, QString roomId, std::function<void(const QString& messageId)> onJump,
+                    QWidget* parent = nullptr);
+    ~StarredMessages() override;
+
+    const QString& roomId() const { return _roomId; }
+    // Another room: its list loads (when the section has been shown).
+    void setRoomId(const QString& roomId);
+
+    bool isLoading() const { return _loading; }
+    bool loadFailed() const { return _failed; }
+    // Absent until the first load ends.
+    const std::optional<std::vector<Json>>& rows() const { return _rows; }
+
+    void unstarMessage(const QString& messageId);
+    void reload();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void follow();
+    void followStars(const QStringList& previous, const QStringList& next);
+    void render();
+    QWidget* buildRow(const Json& row, QWidget* parent);
+
+    StateContainer* _state;
+    QString _roomId;
+    std::function<void(const QString&)> _onJump;
+    bool _started = false;
+    bool _loading = true;
+    bool _failed = false;
+    int _generation = 0;
+    std::optional<std::vector<Json>> _rows;
+    QStringList _starredIds;
+    QMetaObject::Connection _following;
+    QVBoxLayout* _column = nullptr;
+    QWidget* _body = nullptr;
+};
+
+} // namespace tolvik
