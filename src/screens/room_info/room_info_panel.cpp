@@ -48,6 +48,9 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/processes/process_follows_strip.h"
 #include "widgets/room_access/room_audience_panel.h"
+#include "widgets/room_info/groups_in_common_section.h"
+#include "widgets/room_info/room_media_section.h"
+#include "widgets/room_info/starred_messages_section.h"
 #include "widgets/room_access/room_member_level_control.h"
 #include "widgets/routing/router_view.h"
 #include "widgets/ui/app_button.h"
@@ -461,6 +464,18 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
             section->setObjectName(QStringLiteral("room_info_calls"));
             return section;
         });
+    add(QStringLiteral("groups_in_common"), true, [this, direct] { return direct && !peerId().isEmpty(); },
+        [this] { return peerId(); },
+        [this]() -> QWidget* {
+            QPointer<RoomInfoPanel> self(this);
+            auto* groups = new GroupsInCommon(*_state, peerId(), _room.id, [self](const QString& roomId) {
+                if (self)
+                    spawn(self->openRoom(roomId), "room info: open a group in common");
+            });
+            auto* section = new CollapsibleSection(QStringLiteral("Groups in common"), std::nullopt, false, groups);
+            section->setObjectName(QStringLiteral("room_info_groups_in_common"));
+            return section;
+        });
     add(QStringLiteral("processes"), true,
         [this, neitherDirectNorEmbedded] {
             return neitherDirectNorEmbedded && viewerIsInternal() && featureOn(*_state, AppFeature::processes);
@@ -482,6 +497,22 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
             return ids.join(QLatin1Char(','));
         },
         [this] { return buildMemory(); });
+    add(QStringLiteral("media"), true, always, [] { return QString(); }, [this]() -> QWidget* {
+        auto* section = new CollapsibleSection(QStringLiteral("Media, links and docs"), std::nullopt, false,
+                                               new RoomMediaSection(*_state, _room.id));
+        section->setObjectName(QStringLiteral("room_info_media"));
+        return section;
+    });
+    add(QStringLiteral("starred"), true, always, [] { return QString(); }, [this]() -> QWidget* {
+        QPointer<RoomInfoPanel> self(this);
+        auto* starred = new StarredMessages(*_state, _room.id, [self](const QString& messageId) {
+            if (self)
+                self->jumpTo(messageId);
+        });
+        auto* section = new CollapsibleSection(QStringLiteral("Starred"), std::nullopt, false, starred);
+        section->setObjectName(QStringLiteral("room_info_starred"));
+        return section;
+    });
     add(QStringLiteral("exits"), true, [this] { return isGroup() && !isEmbedded(); },
         [this] { return isAdmin() ? QStringLiteral("admin") : QStringLiteral("member"); },
         [this] { return buildGroupExits(); });

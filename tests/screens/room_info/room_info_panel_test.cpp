@@ -1,7 +1,9 @@
 #include "screens/room_info/room_info_panel.h"
 
 #include "api_context.h"
+#include "core/chat/room_work.h"
 #include "providers/chat/chat_panes.h"
+#include "providers/people/workspace_people_search.h"
 #include "providers/chat/open_room_views.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
@@ -92,6 +94,12 @@ protected:
         overrides.push_back(selectedChatProvider.overrideWith([](Watch& w) { return w.watch(roomInfoTestSelected); }));
         overrides.push_back(userPresenceProvider.overrideWith([this](StateContainer&, const QString& id) {
             return std::make_unique<UserPresenceNotifier>(presence, id);
+        }));
+        overrides.push_back(roomWorkProvider.overrideWith([this](StateContainer& c, const QString& roomId) {
+            return std::make_unique<RoomWorkNotifier>(c, roomId, chatService.get());
+        }));
+        overrides.push_back(workspaceNameProvider.overrideWith([](StateContainer& c, const std::optional<QString>&) {
+            return OptionalTextNotifier::create(c, [](Watch&) { return std::optional<QString>(); });
         }));
         overrides.push_back(chatViewerIdProvider.inScope());
         overrides.push_back(viewerIsInternalInRoomProvider.inScope());
@@ -251,8 +259,9 @@ TEST_F(RoomInfoPanelTest, ADirectRoomShowsThePersonAndNoGroupSections)
     EXPECT_EQ(roomInfoLabelText(&window->window, QStringLiteral("room_info_title")), QStringLiteral("Contact info"));
     EXPECT_EQ(panel->peerId(), bob.userId);
     EXPECT_NE(panel->findChild<ActionTile*>(QStringLiteral("room_info_view_profile")), nullptr);
-    EXPECT_EQ(panel->sectionKeys(), (QStringList{QStringLiteral("header"), QStringLiteral("actions"),
-                                                 QStringLiteral("notifications")}));
+    EXPECT_EQ(panel->sectionKeys(),
+              (QStringList{QStringLiteral("header"), QStringLiteral("actions"), QStringLiteral("notifications"),
+                           QStringLiteral("groups_in_common"), QStringLiteral("media"), QStringLiteral("starred")}));
     EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("group_leave")), nullptr);
     PanelRoute::openRoutes(&window->window).constFirst()->dismiss();
     test::waitForTask(std::move(shown));
@@ -270,6 +279,7 @@ TEST_F(RoomInfoPanelTest, ADirectRoomShowsThePersonAndNoGroupSections)
         // The avatar's initial is the name's.
         EXPECT_EQ(header->initial(), name ? QStringLiteral("A") : QStringLiteral("G"));
         EXPECT_FALSE(alone->sectionKeys().contains(QStringLiteral("exits")));
+        EXPECT_FALSE(alone->sectionKeys().contains(QStringLiteral("groups_in_common")));
     }
 }
 
