@@ -5,6 +5,7 @@
 #include "providers/chat/chat_panes.h"
 #include "providers/people/workspace_people_search.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
 #include "services/gateway/chat_gateway.h"
@@ -541,6 +542,62 @@ TEST_F(RoomInfoPanelTest, AnAdminsNewGroupPhotoIsUploadedAndShown)
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(member->findChild<QWidget*>(QStringLiteral("group_avatar_upload")), nullptr);
     BackendJsonClient::setAccessTokenSource({});
+}
+
+TEST_F(RoomInfoPanelTest, AnAdminRemovesAMemberAfterAskingAndHearsWhyARemovalFailed)
+{
+    ChatRoom room = crewRoom();
+    room.participantIds = {ada.userId, bob.userId};
+    room.adminIds = {ada.userId};
+    widgets->read(roomsNotifierProvider).setRooms({room});
+    // Ada sees the room as a guest would, so the member list shows.
+    setRoster({roomInfoSeat(ada.userId, QStringLiteral("Ada"), true, QStringLiteral("manage")),
+               roomInfoSeat(bob.userId, QStringLiteral("Bob"))});
+    room.viewerMayManage = true;
+    RoomInfoPanel* panel = open(room);
+    const QString path = QStringLiteral("/api/v1/chats/") + crew + QStringLiteral("/participants/") + bob.userId;
+
+    answer = false;
+    test::waitForTask(panel->removeMember(roomInfoSeat(bob.userId, QStringLiteral("Bob"))));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Remove from group")});
+    EXPECT_TRUE(backend->requestsTo(path, "DELETE").isEmpty());
+
+    answer = true;
+    backend->overrideRoute("DELETE", path,
+                           devbackend::ScriptedAnswer::json(403, Json{{"detail", "Only admins can remove members."}}));
+    test::waitForTask(panel->removeMember(roomInfoSeat(bob.userId, QStringLiteral("Bob"))));
+    const QString refused = takeSnack();
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Failed to remove member: "))) << refused.toStdString();
+    EXPECT_TRUE(backend->store().isParticipant(crew, bob.userId));
+
+    backend->clearOverrides();
+    test::waitForTask(panel->removeMember(roomInfoSeat(bob.userId, QStringLiteral("Bob"))));
+    EXPECT_EQ(takeSnack(), QStringLiteral("Removed Bob"));
+    EXPECT_FALSE(backend->store().isParticipant(crew, bob.userId));
+    test::settleRequests();
+}
+
+TEST_F(RoomInfoPanelTest, DeletingAsksFirstAndOnlyAnAcceptedDeleteEndsThePanel)
+{
+    setRoster({roomInfoSeat(ada.userId, QStringLiteral("Ada")), roomInfoSeat(bob.userId, QStringLiteral("Bob"))});
+    window = std::make_unique<test::SnackWindow>(1200, 800);
+    auto shown = showRoomInfo(&window->window, *widgets, crewRoom(), options());
+    test::drainEvents();
+    auto* panel = PanelRoute::openRoutes(&window->window).constFirst()->findChild<RoomInfoPanel*>();
+    ASSERT_NE(panel, nullptr);
+    const QString path = QStringLiteral("/api/v1/chats/") + crew;
+    backend->overrideRoute("DELETE", path, devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
+    test::waitForTask(panel->deleteGroup());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete this group permanently?")});
+    EXPECT_EQ(takeSnack(), QStringLiteral("Failed to delete group"));
+    EXPECT_EQ(left, 0);
+    EXPECT_FALSE(PanelRoute::openRoutes(&window->window).isEmpty());
+
+    backend->clearOverrides();
+    test::waitForTask(panel->deleteGroup());
+    test::waitForTask(std::move(shown));
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(backend->store().participants(crew).isEmpty());
 }
 
 TEST(AssistantBadgedTest, TheBadgeIsAFixedShareOfTheAvatarAndOverhangsIt)
