@@ -48,6 +48,8 @@
 #include "widgets/people/person_avatar.h"
 #include "widgets/processes/process_follows_strip.h"
 #include "widgets/room_access/room_audience_panel.h"
+#include "widgets/room_access/room_updates_default_switch.h"
+#include "widgets/room_access/room_visibility_setting.h"
 #include "widgets/room_info/groups_in_common_section.h"
 #include "widgets/room_info/room_media_section.h"
 #include "widgets/room_info/starred_messages_section.h"
@@ -417,6 +419,15 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
     add(QStringLiteral("header"), false, always, nullptr, [this] { return buildHeader(); });
     add(QStringLiteral("actions"), false, always, nullptr, [this] { return buildActions(); });
     add(QStringLiteral("notifications"), true, always, nullptr, [this] { return buildNotificationRows(); });
+    add(QStringLiteral("updates_default"), true, [this] { return isAdmin(); }, [] { return QString(); },
+        [this]() -> QWidget* { return new RoomUpdatesDefaultSwitch(*_state, _room.id); });
+    add(QStringLiteral("visibility"), true,
+        [this, neitherDirectNorEmbedded] { return neitherDirectNorEmbedded && viewerIsInternal(); },
+        [this] { return isAdmin() ? QStringLiteral("admin") : QStringLiteral("member"); },
+        [this]() -> QWidget* {
+            // A thread's visibility follows its room: shown, never changed here.
+            return new RoomVisibilitySetting(*_state, _room.id, isAdmin() && !_room.parentRoomId);
+        });
     add(QStringLiteral("audience"), true, [this] { return viewerIsInternal(); },
         [this] { return viewerId().value_or(QString()); },
         [this]() -> QWidget* {
