@@ -15,6 +15,7 @@
 //   POST   /chats/{id}/clear                {"cleared_at"}
 //   PUT    /chat/rooms/{id}/members/{actor}/level   {"level"} -> {"admin_ids"}
 //   PUT    /chat/rooms/{id}/notification-level      {"level"}
+//   POST   /chats/{id}/avatar               multipart "file" -> {"avatar_url"}; admins only
 // Read receipts are watermarks: a member has read every message up to the sequence its mark held.
 #include "api_context.h"
 #include "chat_service.h"
@@ -25,6 +26,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUuid>
 
 #include <memory>
 
@@ -183,6 +185,52 @@ HttpResponse roomRouteMark(ApiContext& context, const HttpRequest& request, cons
     if (const auto failed = context.chat.receipt(user.userId, data))
         return HttpResponse::errorForm(failed->status, failed->code, failed->message, Json::object());
     return HttpResponse::json(200, Json{{"ok", true}});
+}
+
+constexpr qsizetype kRoomRouteAvatarLimit = 8 * 1024 * 1024;
+
+// A group photo: stored like a profile photo, and named by the room from then on.
+void registerChatRoomAvatarRoute(Router& router, ApiContext& context)
+{
+    router.add("POST", QStringLiteral("/api/v1/chats/{id}/avatar"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString roomId = request.params.value(QStringLiteral("id"));
+        if (auto refused = roomRouteAccess(context, roomId, user.userId))
+            return *refused;
+        if (!roomRouteIsAdmin(context, roomId, user.userId))
+            return HttpResponse::detailText(403, QStringLiteral("Only admins can change the group photo."));
+        const auto parts = request.formParts();
+        const FormPart* file = nullptr;
+        if (parts) {
+            for (const FormPart& part : *parts) {
+                if (part.name == "file" && !part.fileName.isEmpty())
+                    file = &part;
+            }
+        }
+        if (!file || file->data.isEmpty())
+            return HttpResponse::fieldIssue(422, QStringLiteral("file"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        if (file->data.size() > kRoomRouteAvatarLimit)
+            return HttpResponse::detailText(413, QStringLiteral("The image is too large"));
+        // A fresh name per upload, so caches of the old address never serve the new photo.
+        const QString path = QStringLiteral("rooms/") + roomId + QLatin1Char('/')
+            + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        StoredObject object;
+        object.ownerId = user.userId;
+        object.contentType = file->contentType.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                         : QString::fromLatin1(file->contentType);
+        object.data = file->data;
+        object.createdAt = nowMicros();
+        context.store.putObject(QStringLiteral("avatars"), path, object);
+        const QString url = QStringLiteral("http://") + QString::fromLatin1(request.header("Host"))
+            + QStringLiteral("/storage/v1/object/public/avatars/") + path;
+        Json extras = context.store.roomExtras(roomId);
+        if (!extras.is_object())
+            extras = Json::object();
+        extras["avatar_url"] = toStd(url);
+        context.store.setRoomExtras(roomId, extras);
+        return HttpResponse::json(200, Json{{"avatar_url", toStd(url)}});
+    }));
 }
 
 // The administrators' settings of a PATCH of the room: who sees the work made
@@ -482,6 +530,7 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
         state->notificationLevels.insert(roomId + QLatin1Char('|') + user.userId, jsonString(*body, "level"));
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
+    registerChatRoomAvatarRoute(router, context);
 }
 
 } // namespace tolvik::devbackend

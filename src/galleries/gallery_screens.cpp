@@ -375,6 +375,8 @@ std::vector<GalleryScreen> galleryScreens()
     addAccountGalleries(add);
     addRoomVisibilityGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
+    add(QStringLiteral("chat.room_info.group"), [] { return std::make_unique<RoomInfoPanelGallery>(false); });
+    add(QStringLiteral("chat.room_info.direct"), [] { return std::make_unique<RoomInfoPanelGallery>(true); });
     for (const char* look : {"media", "links", "docs", "media_failed", "starred", "groups"})
         add(QStringLiteral("room_info.shared.") + QString::fromLatin1(look),
             [look] { return std::make_unique<RoomSharedItemsGallery>(QString::fromLatin1(look)); });

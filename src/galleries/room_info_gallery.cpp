@@ -8,9 +8,15 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/room_info/suggested_people_section.h"
+#include "providers/chat/open_room_views.h"
+#include "screens/room_info/room_info_panel.h"
+#include "utils/time/iso_time.h"
 
 #include <QPalette>
 #include <QVBoxLayout>
+
+#include "core/theme/apple_typography.h"
+#include "widgets/ui/themed_label.h"
 
 namespace tolvik {
 
@@ -70,5 +76,80 @@ RoomInfoGallery::RoomInfoGallery(QWidget* parent) : QWidget(parent), _root(std::
 }
 
 RoomInfoGallery::~RoomInfoGallery() = default;
+
+namespace room_info_panel_gallery {
+
+ChatParticipant seat(const char* id, const char* name, const char* level, bool guest = false)
+{
+    ChatParticipant participant;
+    participant.id = QString::fromLatin1(id);
+    participant.name = QString::fromUtf8(name);
+    participant.accessLevel = QString::fromLatin1(level);
+    participant.membershipClass = guest ? QStringLiteral("external") : QStringLiteral("internal");
+    return participant;
+}
+
+} // namespace room_info_panel_gallery
+
+RoomInfoPanelGallery::RoomInfoPanelGallery(bool direct, QWidget* parent)
+    : QWidget(parent), _root(std::make_unique<StateContainer>())
+{
+    using room_info_panel_gallery::seat;
+    setObjectName(direct ? QStringLiteral("room-info-panel-direct") : QStringLiteral("room-info-panel-group"));
+    resize(420, 820);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, currentTokens().color(ColorRole::Background));
+    palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextPrimary));
+    setPalette(palette);
+
+    const QString me = QStringLiteral("u-me");
+    ChatRoom room;
+    room.id = direct ? QStringLiteral("dm-ana") : QStringLiteral("g-launch");
+    room.type = direct ? ChatRoomType::direct : ChatRoomType::group;
+    room.createdBy = QStringLiteral("u-ana");
+    room.createdAt = *parseIsoStrict(QStringLiteral("2024-04-01T10:00:00Z"));
+    room.updatedAt = room.createdAt;
+    QList<ChatParticipant> roster;
+    if (direct) {
+        // The viewer is a guest here, so the panel asks the network for no audience.
+        roster = {seat("u-me", "Me", "participate", true), seat("u-ana", "Ana Lima", "participate")};
+        room.participantIds = {me, QStringLiteral("u-ana")};
+    } else {
+        room.name = QStringLiteral("Launch crew");
+        room.viewerMayManage = true;
+        room.notificationLevel = QStringLiteral("mentions");
+        roster = {seat("u-ana", "Ana Lima", "manage"), seat("u-bo", "Bo Chen", "participate"),
+                  seat("u-cy", "Cy Berg", "view"), seat("u-me", "Me", "participate", true)};
+        for (const ChatParticipant& participant : roster)
+            room.participantIds << participant.id;
+    }
+    _state = std::make_unique<StateContainer>(
+        *_root,
+        std::vector<ProviderOverride>{
+            chatViewerIdProvider.overrideWithValue(std::optional<QString>(me)),
+            chatParticipantsByRoomProvider.overrideWith([roster](StateContainer& c, const QString&) {
+                return ComputedNotifier<QList<ChatParticipant>>::create(c, [roster](Watch&) { return roster; });
+            }),
+            viewerIsInternalInRoomProvider.overrideWith([](StateContainer& c, const QString&) {
+                return ComputedNotifier<bool>::create(c, [](Watch&) { return false; });
+            }),
+            featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch&) { return FeaturePolicyDecision::open(); });
+            })});
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 16, 0, 0);
+    auto* title = new ThemedLabel(
+        direct ? QStringLiteral("Contact info") : QStringLiteral("Group info"),
+        [] { return AppleTypography::role(AppleTypography::semibold(), AppFontSizes::title()).toFont(); },
+        [] { return currentTokens().color(ColorRole::TextPrimary); }, this);
+    title->setContentsMargins(16, 4, 16, 12);
+    column->addWidget(title);
+    RoomInfoOptions options;
+    options.callUnavailable = false;
+    column->addWidget(new RoomInfoPanel(*_state, room, options, nullptr, this), 1);
+}
+
+RoomInfoPanelGallery::~RoomInfoPanelGallery() = default;
 
 } // namespace tolvik

@@ -37,6 +37,7 @@
 #include "screens/chat/widgets/pinned_message_bar.h"
 #include "screens/chat/widgets/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
+#include "screens/room_info/room_info_panel.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/widgets/selection_bar.h"
 #include "screens/chat/widgets/message_thread_actions.h"
@@ -2016,6 +2017,35 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         route->dismiss();
 }
 
+// The demo room's info panel, opened from the room header's avatar.
+[[nodiscard]] QCoro::Task<void> tourRoomInfo(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    QWidget* avatar = nullptr;
+    if (window)
+        for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (pane->isVisible() && pane->isPrimary())
+                avatar = pane->findChild<QWidget*>(QStringLiteral("chat_header_avatar"));
+    if (!avatar || !avatar->isVisible()) {
+        tourCapture(context, QStringLiteral("chats-room-info"), QStringLiteral("the room header has no avatar"));
+        context.failed = true;
+        co_return;
+    }
+    QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+    auto shown = tourWaitUntil([window] {
+        auto* panel = window ? window->findChild<tolvik::RoomInfoPanel*>() : nullptr;
+        return panel && panel->isVisible();
+    }, 4000);
+    const bool open = co_await std::move(shown);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-room-info"), open ? note : QStringLiteral("the panel did not open"));
+    if (!open)
+        context.failed = true;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -2110,6 +2140,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(transcript);
         auto pinned = tourPinnedMessages(context);
         co_await std::move(pinned);
+        auto roomInfo = tourRoomInfo(context);
+        co_await std::move(roomInfo);
         auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));
         co_await std::move(taskRoom);
         auto entityPicker = tourEntityPicker(context);

@@ -12,6 +12,8 @@
 #include "providers/calls/call_notifier.h"
 #include "screens/chat/room_calls.h"
 #include "screens/chat/room_side_slot.h"
+#include "screens/chat/chat_link_routing.h"
+#include "screens/room_info/room_info_panel.h"
 #include "screens/chat/widgets/calling_banner.h"
 #include "screens/chat/widgets/doc_comment_notices.h"
 #include "screens/chat/widgets/chat_header.h"
@@ -144,8 +146,8 @@ void ChatDetailScreen::toggleContactInfo(const ChatRoom& room)
         ? ChatRoomExtensions::resolvePeerId(room, viewer, participants)
         : QString();
     if (peer.isEmpty()) {
-        // The group info panel is its own feature.
         Q_EMIT roomInfoRequested(room);
+        spawn(showRoomInfo(this, _state, room, roomInfoOptions()), "room info");
         return;
     }
     spawn(showContactInfo(this, _state, peer, room.id), "contact info");
@@ -176,6 +178,54 @@ void ChatDetailScreen::refreshDocCommentNotices(const ChatRoom& room)
         _docNotices = new DocCommentNotices(_state, *wanted, room.parentRoomId.value_or(QString()), _body);
         _docNoticesHome->addWidget(_docNotices);
     }
+}
+
+namespace chat_detail_room_info {
+
+// After the viewer left or deleted the room: the list again, and no selection
+// while this screen still shows it.
+QCoro::Task<void> afterLeft(QPointer<ChatDetailScreen> screen, QPointer<StateContainer> state)
+{
+    if (!state || !state->contains(chatProvider))
+        co_return;
+    QPointer<ChatNotifier> chat(&ChatNotifier::of(*state));
+    co_await chat->loadChatRooms();
+    if (screen && chat)
+        chat->clearSelectedChat();
+}
+
+} // namespace chat_detail_room_info
+
+RoomInfoOptions ChatDetailScreen::roomInfoOptions()
+{
+    RoomInfoOptions options;
+    options.callUnavailable = _calls && (_calls->callInProgress() || _calls->isStartingCall());
+    QPointer<ChatDetailScreen> self(this);
+    options.onCall = [self](CallType type) {
+        if (!self)
+            return;
+        if (self->_calls)
+            self->_calls->initiateOutgoingCall(type);
+        else if (self->_shown)
+            self->_state.read(outgoingCallRequestProvider).setState(OutgoingCallRequest{self->_shown->id, type});
+    };
+    options.onLeft = [self] {
+        if (self)
+            spawn(chat_detail_room_info::afterLeft(self, QPointer<StateContainer>(&self->_state)), "room info: after leaving");
+    };
+    options.onJumpToMessage = [self](const QString& messageId) {
+        if (self)
+            self->jumpToMessage(messageId);
+    };
+    options.onSearch = [self] {
+        if (self)
+            Q_EMIT self->searchRequested();
+    };
+    options.openDocument = [self](const QString& documentId) {
+        if (self)
+            openDocumentFromChat(self->_state, self, documentId);
+    };
+    return options;
 }
 
 } // namespace tolvik

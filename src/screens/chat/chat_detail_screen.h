@@ -33,6 +33,8 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+struct RoomInfoOptions;
+
 class AgentActivityClock;
 class ChatDropOverlay;
 class ChatHeader;
@@ -247,6 +249,8 @@ private:
     void wireHeader();
     void refreshHeader(const ChatRoom& room, const QList<ChatParticipant>& participants);
     void toggleContactInfo(const ChatRoom& room);
+    // What the room info panel does from this screen.
+    RoomInfoOptions roomInfoOptions();
     void openSchedulePanel(const ChatRoom& room);
     void refreshCallingBanner();
     // The comment notices under a thread that discusses a document comment.

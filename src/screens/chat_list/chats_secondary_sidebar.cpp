@@ -1,5 +1,7 @@
 #include "screens/chat_list/chats_secondary_sidebar.h"
 
+#include "screens/room_info/room_info_panel.h"
+
 #include "core/layout/breakpoints.h"
 #include "core/text/held_order.h"
 #include "core/theme/apple_typography.h"
@@ -771,10 +773,31 @@ void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> ro
             if (container)
                 openNewChatDraft(sidebar->data(), *container);
         };
+        options.onRoomInfo = [container, router, sidebar](const ChatRoom& room) {
+            if (container)
+                spawn(showRoomInfo(sidebar->data(), *container, room, chatListRoomInfoOptions(container, router)),
+                      "room info from the list");
+        };
         auto* made = new ChatsSecondarySidebar(*container, std::move(options));
         *sidebar = made;
         return made;
     });
+}
+
+RoomInfoOptions chatListRoomInfoOptions(QPointer<StateContainer> state, QPointer<RouterView> router)
+{
+    // From the list: no call, no search and no jumps; leaving reloads the list.
+    RoomInfoOptions options;
+    options.callUnavailable = true;
+    options.onLeft = [state] {
+        if (state && state->contains(chatProvider))
+            spawn(ChatNotifier::of(*state).loadChatRooms(), "reload rooms after leaving");
+    };
+    options.openRoom = [state, router](QString roomId) -> QCoro::Task<void> {
+        if (state)
+            co_await openChatRoom(router, *state, std::move(roomId));
+    };
+    return options;
 }
 
 } // namespace tolvik

@@ -25,6 +25,8 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+struct RoomInfoOptions;
+
 class AppSearchField;
 class ChatListFilterButton;
 class ChatListItem;
@@ -186,5 +188,7 @@ private:
 
 // Installs the sidebar for the "chats" feature of the main window.
 void installChatsSecondarySidebar(StateContainer& state, QPointer<RouterView> router);
+// What the room info panel does when a row's avatar opened it.
+RoomInfoOptions chatListRoomInfoOptions(QPointer<StateContainer> state, QPointer<RouterView> router);
 
 } // namespace tolvik

@@ -1,6 +1,5 @@
 #include "screens/chat/widgets/message_list_view.h"
 
-#include "widgets/calls/call_row.h"
 #include "models/agent_turns/room_agent_activity.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/assistant/own_assistant_participant.h"
