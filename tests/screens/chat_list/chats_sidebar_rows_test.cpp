@@ -122,6 +122,8 @@ TEST_F(ChatsSidebarRowsTest, ASecondaryClickOpensTheRoomsMenuAtThePointer)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ChatListItem* direct = item(*sidebar, QStringLiteral("d"));
     ASSERT_TRUE(direct);
+    // As a person clicks: the pointer rests on the row first.
+    QTest::mouseMove(direct->row(), QPoint(40, 20));
     QTest::mouseClick(direct->row(), Qt::RightButton, {}, QPoint(40, 20));
     AnchoredMenu* menu = nullptr;
     ASSERT_TRUE(test::pumpUntil([&] {
@@ -146,9 +148,13 @@ TEST_F(ChatsSidebarRowsTest, ASecondaryClickOpensTheRoomsMenuAtThePointer)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return closed.isNull();
     }));
-    ASSERT_TRUE(test::pumpUntil([&] { return !row || !row->isMenuOpen(); }));
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->fill(), QColor(Qt::transparent));
+    // The item may have drawn its row anew meanwhile: the row shown now is the one that must be dark.
+    auto shownRow = [&]() -> ChatListRow* {
+        ChatListItem* now = item(*sidebar, QStringLiteral("d"));
+        return now ? now->row() : nullptr;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return shownRow() && !shownRow()->isMenuOpen(); }));
+    EXPECT_EQ(shownRow()->fill(), QColor(Qt::transparent));
 }
 
 TEST_F(ChatsSidebarRowsTest, AMenuThatCannotShowLeavesTheRowDark)
