@@ -116,6 +116,7 @@ void standInSetAiUsage(Store& store, const QString& userId, const Json& report);
 // Knowledge rewards of posted messages, scripted per message id.
 void registerRewardRoutes(Router& router, ApiContext& context);
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward);
+void standInSetWalletBalance(Store& store, const QString& userId, const QString& currency, qint64 balance);
 
 // Event sources, room intakes, workspace tools, the GitHub app and Slack channels.
 void registerWaysInRoutes(Router& router, ApiContext& context);

@@ -2,6 +2,8 @@
 //   GET "/api/v1/rewards/messages/{id}" answers the reward scripted for that
 //     message with standInSetMessageReward ({"status", "points", "reason",
 //     "by_you"} as given), else {"status": "none"}.
+//   GET "/api/v1/wallet/balances" (team_id) answers the caller's balances set
+//     with standInSetWalletBalance: {"balances": [{"currency","balance","pending"}], "tokens": []}.
 #include "api_context.h"
 #include "json_util.h"
 #include "store.h"
@@ -15,6 +17,11 @@ namespace {
 QString messageRewardKey(const QString& messageId)
 {
     return QStringLiteral("message_reward:") + messageId;
+}
+
+QString walletBalanceKey(const QString& userId)
+{
+    return QStringLiteral("wallet_balances:") + userId;
 }
 
 } // namespace
@@ -31,6 +38,27 @@ void registerRewardRoutes(Router& router, ApiContext& context)
         }
         return HttpResponse::json(200, Json{{"status", "none"}});
     }));
+    router.add("GET", QStringLiteral("/api/v1/wallet/balances"),
+               withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        Json balances = Json::array();
+        if (const std::optional<QString> stored = context.store.meta(walletBalanceKey(user.userId))) {
+            const Json parsed = Json::parse(toStd(*stored), nullptr, false);
+            if (parsed.is_object())
+                for (auto it = parsed.begin(); it != parsed.end(); ++it)
+                    balances.push_back(Json{{"currency", it.key()}, {"balance", it.value()}, {"pending", 0}});
+        }
+        return HttpResponse::json(200, Json{{"balances", balances}, {"tokens", Json::array()}});
+    }));
+}
+
+void standInSetWalletBalance(Store& store, const QString& userId, const QString& currency, qint64 balance)
+{
+    const std::optional<QString> stored = store.meta(walletBalanceKey(userId));
+    Json balances = stored ? Json::parse(toStd(*stored), nullptr, false) : Json::object();
+    if (!balances.is_object())
+        balances = Json::object();
+    balances[toStd(currency)] = balance;
+    store.setMeta(walletBalanceKey(userId), fromStd(balances.dump()));
 }
 
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward)

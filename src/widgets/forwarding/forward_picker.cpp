@@ -1,5 +1,7 @@
 #include "widgets/forwarding/forward_picker.h"
 
+#include "providers/wallet/currency_notifier.h"
+
 #include "core/features/app_feature.h"
 #include "models/chat/chat_room_extensions.h"
 #include "models/chat/thread_titles.h"
@@ -30,6 +32,16 @@ namespace tolvik {
 // Names used by the coroutines below; kept out of an anonymous namespace so
 // their frames hold no internal-linkage types.
 namespace forward_picker_detail {
+
+// An award moved a balance: the window's wallet reads it again.
+std::function<void()> forwardPickerWalletRefresh(StateContainer& state)
+{
+    QPointer<StateContainer> container(&state);
+    return [container] {
+        if (container)
+            spawn(container->read(currencyProvider).refreshWallet(), "wallet refresh after an award");
+    };
+}
 
 constexpr qint64 kMomentWaitMs = 5000;
 
@@ -209,7 +221,8 @@ QCoro::Task<void> showForwardSentMoment(QWidget* context, StateContainer& state,
     const int targetCount = int(targets.size());
     const bool landed =
         co_await ShareSentMoment::show(context->window(), avatar, rewards,
-                                       forward_picker_detail::forwardPickerMomentIds(forwarding), {},
+                                       forward_picker_detail::forwardPickerMomentIds(forwarding),
+                                       forward_picker_detail::forwardPickerWalletRefresh(state),
                                        targetCount - 1, name, &state);
     if (landed || !messenger)
         co_return;

@@ -1,0 +1,76 @@
+#include "providers/wallet/currency_notifier.h"
+
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "services/wallet/currency_service.h"
+#include "utils/async/spawn.h"
+
+namespace tolvik {
+
+namespace currency_notifier_detail {
+
+QCoro::Task<void> currencyRefreshRun(CurrencyNotifier* holder, std::shared_ptr<bool> alive, CurrencyService* service,
+                                     std::optional<QString> teamId, Completer<void> done,
+                                     std::function<void(std::optional<Json>, std::optional<QString>)> apply)
+{
+    std::optional<Json> wallet;
+    std::optional<QString> error;
+    try {
+        wallet = co_await service->getWallet(teamId);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (*alive && holder)
+        apply(std::move(wallet), std::move(error));
+    done.complete();
+}
+
+} // namespace currency_notifier_detail
+
+CurrencyNotifier::CurrencyNotifier(CurrencyService* service, TeamIdSource teamId)
+    : StateNotifier(CurrencyState{}), _service(service ? service : &CurrencyService::instance()),
+      _teamId(std::move(teamId))
+{
+}
+
+CurrencyNotifier::~CurrencyNotifier()
+{
+    *_alive = false;
+}
+
+Completer<void> CurrencyNotifier::startRefresh()
+{
+    if (_inFlight && !_inFlight->isDone())
+        return *_inFlight;
+    _inFlight = Completer<void>();
+    CurrencyState next = state();
+    next.refreshing = true;
+    setState(std::move(next));
+    auto apply = [this](std::optional<Json> wallet, std::optional<QString> error) {
+        CurrencyState done = state();
+        done.refreshing = false;
+        done.error = std::move(error);
+        if (wallet)
+            done.wallet = std::move(wallet);
+        setState(std::move(done));
+    };
+    spawn(currency_notifier_detail::currencyRefreshRun(this, _alive, _service, _teamId ? _teamId() : std::nullopt,
+                                                       *_inFlight, std::move(apply)),
+          "wallet refresh");
+    return *_inFlight;
+}
+
+QCoro::Task<void> CurrencyNotifier::refreshWallet()
+{
+    Completer<void> running = startRefresh();
+    co_await running.task();
+}
+
+const Provider<CurrencyNotifier> currencyProvider{"currencyProvider", [](StateContainer& container) {
+    StateContainer* state = &container;
+    return std::make_unique<CurrencyNotifier>(nullptr, [state] {
+        return state->read(activeWorkspaceTeamIdProvider).state();
+    });
+}};
+
+} // namespace tolvik

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "utils/async/completer.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class CurrencyService;
+
+struct CurrencyState
+{
+    std::optional<Json> wallet; // the last balances read
+    bool refreshing = false;
+    std::optional<QString> error; // the last refresh's failure
+
+    bool operator==(const CurrencyState&) const = default;
+};
+
+// The signed-in user's wallet as seen from the selected workspace. Features
+// call refresh() when something they did may have moved a balance.
+class CurrencyNotifier final : public StateNotifier<CurrencyState>
+{
+public:
+    using TeamIdSource = std::function<std::optional<QString>()>;
+
+    explicit CurrencyNotifier(CurrencyService* service = nullptr, TeamIdSource teamId = {});
+    ~CurrencyNotifier() override;
+
+    // Reads the wallet again; while one refresh runs, further calls wait for that one.
+    // (The holder base already names its own refresh().)
+    [[nodiscard]] QCoro::Task<void> refreshWallet();
+
+private:
+    Completer<void> startRefresh();
+
+    CurrencyService* _service;
+    TeamIdSource _teamId;
+    std::optional<Completer<void>> _inFlight;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+extern const Provider<CurrencyNotifier> currencyProvider;
+
+} // namespace tolvik
