@@ -5,7 +5,8 @@
 //   POST   /chat/rooms/{id}/delivered       {"delivered_via","delivered_at"} -> {"ok"}
 //   POST   /chat/direct                     {"other_actor_id","chat_name","team_id"} -> the room (found or made)
 //   POST   /chat/rooms                      {"name","actor_ids","type","team_id",...} -> {"id","visibility","team_id"}
-//   PATCH  /chats/{id}                      {"name"?,"visibility"?,...}
+//   PATCH  /chats/{id}                      {"name"?,"visibility"?,"open_earlier_work"?,"default_list_section"?}
+//                                           (the last three: admins only)
 //   DELETE /chats/{id}                      admins only
 //   POST   /chats/{id}/participants         {"actor_ids","share_history"}; a direct room moves to a new group
 //   DELETE /chats/{id}/participants/{actor} oneself, or an admin
@@ -184,6 +185,45 @@ HttpResponse roomRouteMark(ApiContext& context, const HttpRequest& request, cons
     return HttpResponse::json(200, Json{{"ok", true}});
 }
 
+// The administrators' settings of a PATCH of the room: who sees the work made
+// there ("visibility", with "open_earlier_work") and where it shows for members
+// who have not placed it ("default_list_section"). Checked before anything is
+// written; the room list reads them from the room's extras.
+std::optional<HttpResponse> roomRouteApplySettings(ApiContext& context, ChatRoomRouteState& state,
+                                                   const QString& roomId, const QString& userId, const Json& body)
+{
+    const bool visibility = body.contains("visibility");
+    const bool section = body.contains("default_list_section");
+    if (!visibility && !section && !body.contains("open_earlier_work"))
+        return std::nullopt;
+    if (!roomRouteIsAdmin(context, roomId, userId))
+        return HttpResponse::detailText(403, QStringLiteral("Only admins can change this room's settings."));
+    const QString wanted = jsonString(body, "visibility");
+    if (visibility && wanted != QLatin1String("private") && wanted != QLatin1String("workspace"))
+        return HttpResponse::detailText(422, QStringLiteral("visibility must be private or workspace"));
+    const QString listSection = jsonString(body, "default_list_section");
+    if (section && listSection != QLatin1String("inbox") && listSection != QLatin1String("updates"))
+        return HttpResponse::detailText(422, QStringLiteral("default_list_section must be inbox or updates"));
+    const auto earlier = body.find("open_earlier_work");
+    if (earlier != body.end() && !earlier->is_boolean())
+        return HttpResponse::detailText(422, QStringLiteral("open_earlier_work must be a boolean"));
+    if (earlier != body.end() && earlier->get<bool>() && wanted != QLatin1String("workspace"))
+        return HttpResponse::detailText(422, QStringLiteral("open_earlier_work needs visibility workspace"));
+    Json extras = context.store.roomExtras(roomId);
+    if (!extras.is_object())
+        extras = Json::object();
+    if (visibility) {
+        state.visibility.insert(roomId, wanted);
+        extras["visibility"] = toStd(wanted);
+    }
+    if (earlier != body.end() && earlier->get<bool>())
+        extras["earlier_work_opened"] = true;
+    if (section)
+        extras["default_list_section"] = toStd(listSection);
+    context.store.setRoomExtras(roomId, extras);
+    return std::nullopt;
+}
+
 } // namespace
 
 void registerChatRoomRoutes(Router& router, ApiContext& context)
@@ -293,10 +333,10 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
         if (auto refused = roomRouteMemberBody(context, request, user, roomId, parsed))
             return *refused;
         const Json* body = &parsed;
+        if (auto refused = roomRouteApplySettings(context, *state, roomId, user.userId, *body))
+            return *refused;
         if (body->contains("name"))
             context.store.renameRoom(roomId, jsonString(*body, "name"));
-        if (body->contains("visibility"))
-            state->visibility.insert(roomId, jsonString(*body, "visibility"));
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 

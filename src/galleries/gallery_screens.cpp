@@ -7,6 +7,7 @@
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
 #include "galleries/room_audience_gallery.h"
+#include "galleries/room_visibility_gallery.h"
 #include "galleries/auth_previews.h"
 #include "galleries/chat_transcript_fixture.h"
 #include "galleries/chat_forward_picker_gallery.h"
@@ -93,6 +94,18 @@ void addAccountGalleries(const Add& add)
         const QString shows = QString::fromLatin1(look);
         add(QStringLiteral("settings.") + shows, [shows] { return std::make_unique<AccountGallery>(shows); });
     }
+}
+
+// A room's visibility and updates default, and the "To" line of new chats.
+template <typename Add>
+void addRoomVisibilityGalleries(const Add& add)
+{
+    for (const char* look : {"settings", "earlier_work"})
+        add(QStringLiteral("room_info.visibility.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<RoomVisibilityGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"to_line", "to_line.narrow"})
+        add(QStringLiteral("chat.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<RoomVisibilityGallery>(QString::fromLatin1(look)); });
 }
 
 } // namespace
@@ -339,6 +352,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.picker_dialog"), [] { return std::make_unique<ChatPickerGallery>(); });
     add(QStringLiteral("chat.share_composer_bar"), [] { return std::make_unique<ChatPickerGallery>(true); });
     addAccountGalleries(add);
+    addRoomVisibilityGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
     for (const char* look : {"default", "invalid", "refused"})
         add(QStringLiteral("room_info.form_editor.") + QString::fromLatin1(look),

@@ -1492,6 +1492,33 @@ bool tourDraftRowShown(QWidget* window)
     return false;
 }
 
+// The new chat's To line with a typed address: the offers under it once the people search settled.
+[[nodiscard]] QCoro::Task<void> tourNewChatToLine(TourContext& context, QWidget* draftWindow)
+{
+    QWidget* window = draftWindow;
+    auto* field = window ? qobject_cast<QLineEdit*>(tourVisibleChild(window, QStringLiteral("to-line-field"))) : nullptr;
+    if (!field) {
+        tourCapture(context, QStringLiteral("chats-new-chat-to-line"), QStringLiteral("the new chat has no To line"));
+        context.failed = true;
+        co_return;
+    }
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Sam@Example.org "));
+    auto offered = tourWaitUntil(
+        [window] {
+            return tourVisibleChild(window, QStringLiteral("to-offer-address:sam@example.org")) != nullptr;
+        },
+        5000);
+    const bool shown = co_await std::move(offered);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-new-chat-to-line"),
+                shown ? note : QStringLiteral("no e-mail guest was offered for a typed address"));
+    if (!shown)
+        context.failed = true;
+    field->clear();
+}
+
 // "New Chat" from the conversations sidebar: the draft room in the primary pane.
 [[nodiscard]] QCoro::Task<void> tourNewChat(TourContext& context)
 {
@@ -1519,6 +1546,8 @@ bool tourDraftRowShown(QWidget* window)
     tourCapture(context, QStringLiteral("chats-new-chat"), drawn ? note : QStringLiteral("the draft room did not show"));
     if (!drawn)
         context.failed = true;
+    if (drawn)
+        co_await tourNewChatToLine(context, window);
     // Leaves no draft behind for the steps after it.
     if (auto* discard = window ? tourVisibleChild(window, QStringLiteral("draft-room-discard")) : nullptr)
         QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());

@@ -17,7 +17,9 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat_list/chat_list_row.h"
 #include "widgets/layout/panel_chrome.h"
-#include "widgets/people/to_line.h"
+#include "widgets/pickers/option_picker.h"
+#include "widgets/room_access/room_visibility_picker.h"
+#include "widgets/room_access/to_line.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
@@ -64,9 +66,14 @@ void draftRoomInk(QLabel* label, const QColor& color)
     label->setPalette(palette);
 }
 
+// The room's own option names, so a room still to be created reads as the room will.
 QString draftRoomVisibilityName(RoomVisibility visibility)
 {
-    return visibility == RoomVisibility::workspace ? QStringLiteral("Open to workspace") : QStringLiteral("Private");
+    for (const PickerOption& option : roomVisibilityOptions(QString())) {
+        if (option.id.toString() == roomVisibilityWire(visibility))
+            return option.displayName;
+    }
+    return QString();
 }
 
 } // namespace

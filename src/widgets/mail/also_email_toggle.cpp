@@ -91,7 +91,8 @@ AlsoEmailToggle::AlsoEmailToggle(bool value, std::function<void(bool)> onChanged
         label->setParent(content);
         column->addWidget(label);
     }
-    column->addWidget(alsoEmailHintLabel(hint, content));
+    if (!hint.isEmpty())
+        column->addWidget(alsoEmailHintLabel(hint, content));
     row->addLayout(column, 1);
     setContent(content);
 

@@ -13,6 +13,12 @@ void WrapRow::add(QWidget* child)
     updateGeometry();
 }
 
+void WrapRow::relayout()
+{
+    updateGeometry();
+    place(width(), true);
+}
+
 QSize WrapRow::sizeHint() const
 {
     int width = 0;

@@ -15,6 +15,8 @@ public:
 
     // The row takes it over.
     void add(QWidget* child);
+    // Places the children again after one of them changed its size hint.
+    void relayout();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }

@@ -11,7 +11,7 @@
 #include "screens/chats/chats_page.h"
 #include "services/http/http_transport.h"
 #include "widgets/chat_list/chat_list_row.h"
-#include "widgets/people/to_line.h"
+#include "widgets/room_access/to_line.h"
 #include "widgets/routing/navigator.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_interaction.h"
@@ -272,14 +272,14 @@ TEST_F(DraftRoomTest, TheRecipientsLineAddsPeopleAndTypedAddressesAndBackspaceTa
         return !to->offers().isEmpty();
     };
     ASSERT_TRUE(test::pumpUntil(offered, 3000));
-    EXPECT_EQ(to->offers().last().id, QStringLiteral("address:cleo@example.com"));
+    EXPECT_EQ(to->offers().last().recipient.id, QStringLiteral("address:cleo@example.com"));
     QTest::keyClick(to->field(), Qt::Key_Return);
     test::drainEvents();
     ASSERT_EQ(holder.state().draft->to.size(), 1);
     EXPECT_EQ(holder.state().draft->to.first().id, QStringLiteral("address:cleo@example.com"));
     EXPECT_TRUE(to->field()->text().isEmpty());
     EXPECT_EQ(to->field()->placeholderText(), QStringLiteral("Add another"));
-    EXPECT_NE(to->findChild<QPushButton*>(QStringLiteral("to-chip-address:cleo@example.com")), nullptr);
+    EXPECT_NE(to->findChild<QWidget*>(QStringLiteral("to-chip-address:cleo@example.com")), nullptr);
 
     // The same address is not offered twice.
     QTest::keyClicks(to->field(), QStringLiteral("cleo@example.com"));

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tolvik {
+
+class AppSwitch;
+class StateContainer;
+
+// "Show in Updates for everyone": the room's default list section as a switch
+// for its administrators. Shown only with the Updates section on and while
+// the room is listed; the value always comes from the room list.
+class RoomUpdatesDefaultSwitch : public QWidget
+{
+    Q_OBJECT
+
+public:
+    RoomUpdatesDefaultSwitch(StateContainer& state, QString roomId, QWidget* parent = nullptr);
+    ~RoomUpdatesDefaultSwitch() override;
+
+    // None while nothing is shown.
+    AppSwitch* toggle() const { return _switch; }
+    bool isBusy() const { return _busy; }
+    bool isOn() const;
+
+    // As a flip of the switch to `on`.
+    [[nodiscard]] QCoro::Task<void> change(bool on);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void render();
+    void showContent(bool shown);
+
+    QPointer<StateContainer> _state;
+    QString _roomId;
+    bool _busy = false;
+    bool _selfHidden = false;
+    QVBoxLayout* _column = nullptr;
+    AppSwitch* _switch = nullptr;
+};
+
+} // namespace tolvik
