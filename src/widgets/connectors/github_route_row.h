@@ -26,6 +26,7 @@ public:
                    QWidget* parent = nullptr);
 
     void setSource(std::optional<EventSource> source);
+    const std::optional<EventSource>& source() const { return _source; }
     WaysInRow* row() const { return _row; }
     [[nodiscard]] QCoro::Task<void> loadInstallations();
 

@@ -99,15 +99,25 @@ SlackChannelRow::SlackChannelRow(StateContainer& state, QString roomId, QString 
     setObjectName(QStringLiteral("waysInSlack"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
+    listen(state.read(featurePolicyDecisionProvider(AppFeature::vendorConnectors)), this,
+           [this](const auto&) { render(); });
+    render();
+}
+
+void SlackChannelRow::watchOnce()
+{
+    // The room, the workspace and the connectors are read only once the feature is on.
+    if (_watching || !_state)
+        return;
+    _watching = true;
+    StateContainer& state = *_state;
     const auto again = [this](const auto&) { render(); };
-    listen(state.read(featurePolicyDecisionProvider(AppFeature::vendorConnectors)), this, again);
     listen(state.read(roomByIdProvider(_roomId)), this, again);
     listen(state.read(connectorsProvider), this, again);
     listen(state.read(isOnlineProvider), this, again);
     listen(state.read(isActiveTeamAdminProvider), this, again);
     listen(state.read(activeWorkspaceTeamIdProvider), this, again);
     loadConnectionOnce();
-    render();
 }
 
 void SlackChannelRow::loadConnectionOnce()
@@ -141,8 +151,11 @@ void SlackChannelRow::render()
     if (!_state)
         return clear();
     StateContainer& state = *_state;
+    if (!state.read(featurePolicyDecisionProvider(AppFeature::vendorConnectors)).state().available)
+        return clear();
+    watchOnce();
     const std::optional<ChatRoom>& room = state.read(roomByIdProvider(_roomId)).state();
-    if (!state.read(featurePolicyDecisionProvider(AppFeature::vendorConnectors)).state().available || !room)
+    if (!room)
         return clear();
     const std::optional<QString> activeTeam = state.read(activeWorkspaceTeamIdProvider).state();
     const bool manages = managesWorkspaceChannels(

@@ -38,6 +38,7 @@ public:
 private:
     void render();
     void loadConnectionOnce();
+    void watchOnce();
     [[nodiscard]] QCoro::Task<void> runAction(bool stop, QString channelId);
 
     QPointer<StateContainer> _state;
@@ -46,6 +47,7 @@ private:
     bool _busy = false;
     std::optional<QString> _error;
     bool _asked = false;
+    bool _watching = false;
     QVBoxLayout* _column = nullptr;
     WaysInRow* _row = nullptr;
     AppButton* _action = nullptr;

@@ -275,7 +275,10 @@ void FormSourceRow::render()
     const QString id = _source.id;
     const bool accepting = _source.accepting;
     const std::optional<SourceFormSettings> form = _source.form();
-    const std::optional<QString> link = publicFormLink(_source.formUrl, AppConstants::webBaseUrl());
+    // Before the environment is read the product's own address stands in.
+    const QString web = AppConstants::isEnvironmentLoaded() ? AppConstants::webBaseUrl()
+                                                            : AppConstants::defaultWebBaseUrl();
+    const std::optional<QString> link = publicFormLink(_source.formUrl, web);
     _row->setTitle(form ? form->title : _source.displayName);
     _row->setDetail(nullptr);
     QList<QWidget*> actions;

@@ -341,11 +341,8 @@ void WaysInSection::openChanged(bool open)
 {
     if (!open) {
         // Closing forgets the body, the room's state with it and so every revealed URL.
-        if (_body) {
-            _body->hide();
-            _body->setParent(nullptr);
-            _body->deleteLater();
-        }
+        // Deleted at once: nothing inside the body asked for the closing.
+        delete _body.data();
         _body = nullptr;
         return;
     }
