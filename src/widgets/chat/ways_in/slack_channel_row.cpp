@@ -117,7 +117,6 @@ void SlackChannelRow::watchOnce()
     listen(state.read(isOnlineProvider), this, again);
     listen(state.read(isActiveTeamAdminProvider), this, again);
     listen(state.read(activeWorkspaceTeamIdProvider), this, again);
-    loadConnectionOnce();
 }
 
 void SlackChannelRow::loadConnectionOnce()
@@ -154,6 +153,8 @@ void SlackChannelRow::render()
     if (!state.read(featurePolicyDecisionProvider(AppFeature::vendorConnectors)).state().available)
         return clear();
     watchOnce();
+    // Asked once, as soon as the room shows without a mirror.
+    loadConnectionOnce();
     const std::optional<ChatRoom>& room = state.read(roomByIdProvider(_roomId)).state();
     if (!room)
         return clear();
