@@ -77,6 +77,7 @@
 #include "galleries/three_panel_fixture.h"
 #include "galleries/token_sheet.h"
 #include "galleries/ways_in_gallery.h"
+#include "galleries/ways_in_section_gallery.h"
 #include "screens/update/update_required_screen.h"
 #include "widgets/shell/splash_screen.h"
 
@@ -357,6 +358,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"default", "invalid", "refused"})
         add(QStringLiteral("room_info.form_editor.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WaysInFormEditorGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"webhooks", "forms", "intake", "slack"})
+        add(QStringLiteral("room_info.ways_in.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<WaysInSectionGallery>(QString::fromLatin1(look)); });
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "widgets/chat/ways_in/intake_address_row.h"
+#include "widgets/ways_in/intake_address_row.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -8,7 +8,7 @@
 #include "services/chat/api_error_message.h"
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/ways_in/ways_in_row.h"
+#include "widgets/ways_in/ways_in_row.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/pickers/app_picker_field.h"
 #include "widgets/ui/app_button.h"

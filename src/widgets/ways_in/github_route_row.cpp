@@ -1,4 +1,4 @@
-#include "widgets/connectors/github_route_row.h"
+#include "widgets/ways_in/github_route_row.h"
 
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/listen.h"
@@ -6,7 +6,7 @@
 #include "services/chat/api_error_message.h"
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/ways_in/ways_in_row.h"
+#include "widgets/ways_in/ways_in_row.h"
 #include "widgets/display/source_label.h"
 #include "widgets/ui/app_button.h"
 

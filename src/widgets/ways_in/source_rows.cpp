@@ -1,4 +1,4 @@
-#include "widgets/chat/ways_in/source_rows.h"
+#include "widgets/ways_in/source_rows.h"
 
 #include "core/config/app_constants.h"
 #include "core/features/app_feature.h"
@@ -10,7 +10,7 @@
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
 #include "widgets/chat/ways_in/form_source_editor.h"
-#include "widgets/chat/ways_in/ways_in_row.h"
+#include "widgets/ways_in/ways_in_row.h"
 #include "widgets/panels/confirm_adaptive.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_switch.h"

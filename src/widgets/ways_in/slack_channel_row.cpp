@@ -1,4 +1,4 @@
-#include "widgets/chat/ways_in/slack_channel_row.h"
+#include "widgets/ways_in/slack_channel_row.h"
 
 #include "core/chat/ways_in_rules.h"
 #include "core/features/app_feature.h"
@@ -15,7 +15,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "services/chat/api_error_message.h"
 #include "utils/async/spawn.h"
-#include "widgets/chat/ways_in/ways_in_row.h"
+#include "widgets/ways_in/ways_in_row.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/display/source_label.h"
 #include "widgets/tasks/task_link_picker.h"

@@ -40,7 +40,13 @@ public:
     QWidget* detail() const { return _detail; }
     const QList<QPointer<QWidget>>& actions() const { return _actions; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void elideTitle();
+
+    QString _fullTitle;
     QHBoxLayout* _top = nullptr;
     QWidget* _leading = nullptr;
     ThemedLabel* _title = nullptr;

@@ -1,4 +1,4 @@
-#include "widgets/chat/ways_in/ways_in_row.h"
+#include "widgets/ways_in/ways_in_row.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
@@ -89,13 +89,23 @@ void WaysInRow::setLeading(QWidget* leading)
 
 void WaysInRow::setTitle(const QString& title)
 {
-    // One line, cut with an ellipsis at the row's width.
+    _fullTitle = title;
     _title->setToolTip(title);
-    _title->setProperty("fullText", title);
-    const QFontMetrics metrics(_title->font());
-    const int width = _title->width() > 40 ? _title->width() : 260;
-    _title->setText(metrics.elidedText(title, Qt::ElideRight, width));
     _title->setAccessibleName(title);
+    elideTitle();
+}
+
+void WaysInRow::elideTitle()
+{
+    // One line, cut with an ellipsis at the width the title has now.
+    const int width = _title->width() > 0 ? _title->width() : 260;
+    _title->setText(QFontMetrics(_title->font()).elidedText(_fullTitle, Qt::ElideRight, width));
+}
+
+void WaysInRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    elideTitle();
 }
 
 void WaysInRow::setSubtitle(const std::optional<QString>& subtitle)
@@ -153,7 +163,7 @@ void WaysInRow::setError(const std::optional<QString>& error)
 
 QString WaysInRow::title() const
 {
-    return _title->property("fullText").toString();
+    return _fullTitle;
 }
 
 std::optional<QString> WaysInRow::subtitle() const
