@@ -30,7 +30,10 @@
 #include "widgets/ways_in/ways_in_section.h"
 #include "widgets/ways_in/github_route_row.h"
 #include "widgets/display/collapsible_section.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/clipboard_text.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/tasks/task_link_picker.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
@@ -505,6 +508,60 @@ TEST_F(WaysInSectionTest, SlackActionsFollowTheMirrorAndTheConnection)
     test::drainEvents();
     EXPECT_EQ(mirrored->row(), nullptr);
     EXPECT_TRUE(mirrored->isHidden());
+}
+
+TEST_F(WaysInSectionTest, ConnectingOffersOnlyFreeChannelsThatMatch)
+{
+    open({AppFeature::phase3Work, AppFeature::vendorConnectors});
+    ChatRoom listed;
+    listed.id = room;
+    listed.name = QStringLiteral("Sales");
+    listed.type = ChatRoomType::group;
+    listed.teamId = acme;
+    listed.participantIds = {me.userId};
+    scope->read(roomsNotifierProvider).setRooms({listed});
+    const QString channels = QStringLiteral("/api/v1/teams/") + acme + QStringLiteral("/connections/slack/channels");
+    devbackend::ScriptedAnswer listing = devbackend::ScriptedAnswer::json(
+        200, Json{{"vendor", "slack"}, {"team_id", acme.toStdString()},
+                  {"channels", Json::array({Json{{"id", "C1"}, {"name", "Sales"}, {"room_id", "elsewhere"}},
+                                            Json{{"id", "C2"}, {"name", "Support"}, {"room_id", nullptr}},
+                                            Json{{"id", "C0GENERAL"}, {"name", "general"}, {"room_id", nullptr}}})}});
+    listing.times = 0;
+    backend->overrideRoute("GET", channels, listing);
+
+    window = std::make_unique<test::SnackWindow>();
+    auto* row = new SlackChannelRow(*scope, room, me.userId, &window->window);
+    row->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return row->actionButton() != nullptr; }));
+    EXPECT_EQ(row->actionButton()->label(), QStringLiteral("Connect a channel"));
+    Q_EMIT row->actionButton()->tapped();
+    TaskLinkPickerBody* picker = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        for (PanelRoute* route : PanelRoute::openRoutes(&window->window))
+            if (auto* panel = dynamic_cast<AdaptivePanel*>(route->content()))
+                picker = dynamic_cast<TaskLinkPickerBody*>(panel->bodyWidget());
+        return picker && !picker->searching();
+    }));
+    const auto titles = [&] {
+        QStringList out;
+        for (const TaskLinkOption& option : picker->shownOptions())
+            out << option.title;
+        return out;
+    };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("#Support"), QStringLiteral("#general")}))
+        << "a channel mirrored elsewhere is not offered";
+    picker->setQuery(QStringLiteral(" GEN "));
+    ASSERT_TRUE(test::pumpUntil([&] { return !picker->searching(); }));
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("#general")});
+    EXPECT_EQ(backend->requestsTo(channels, "GET").size(), 1) << "loaded once per opening";
+
+    // The stand-in's own channel: it mirrors for real.
+    picker->pick(QStringLiteral("C0GENERAL"));
+    const QString mirror = channels + QStringLiteral("/C0GENERAL/mirror");
+    ASSERT_TRUE(test::pumpUntil([&] { return !backend->requestsTo(mirror, "PUT").isEmpty() && !row->isBusy(); }));
+    EXPECT_EQ(Json::parse(backend->requestsTo(mirror, "PUT").last().body.toStdString())["room_id"], room.toStdString());
+    EXPECT_FALSE(row->error()) << row->error().value_or(QString()).toStdString();
+    EXPECT_TRUE(PanelRoute::openRoutes(&window->window).isEmpty()) << "closed on a pick";
 }
 
 } // namespace tolvik
