@@ -1,5 +1,10 @@
 #include "widgets/chat/ways_in/form_source_editor.h"
+#include "support/pump_until.h"
+#include "support/ui/snack_window.h"
 #include "support/wait_for_task.h"
+#include "utils/async/completer.h"
+#include "widgets/panels/panel_route.h"
+#include "widgets/panels/show_adaptive_panel.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/themed_label.h"
@@ -126,6 +131,37 @@ TEST_F(FormEditorTest, ARefusedSaveKeepsTheEditorWithTheHoldersSentence)
     holderError.reset();
     test::waitForTask(editor->save());
     EXPECT_EQ(error->text(), QStringLiteral("Couldn't save the form."));
+}
+
+TEST_F(FormEditorTest, ClosingThePanelWhileASaveRunsLeavesTheSaveToTheHolder)
+{
+    test::SnackWindow window;
+    Completer<bool> answer;
+    bool saveEnded = false;
+    FormSaveAction save = [answer, &saveEnded](SourceFormSettings) -> QCoro::Task<bool> {
+        Completer<bool> pending = answer;
+        bool* ended = &saveEnded;
+        const bool result = co_await pending.task();
+        *ended = true;
+        co_return result;
+    };
+    PanelRoute* route = openAdaptivePanel(&window.window, [save](PanelRoute& r) {
+        return buildFormSourceEditorPanel(r, [] { return std::optional<QString>(); },
+                                          defaultFormSettings(QStringLiteral("Sales form")), save);
+    });
+    QPointer<FormSourceEditor> editor =
+        dynamic_cast<FormSourceEditor*>(route->findChild<QWidget*>(QStringLiteral("formSourceEditor")));
+    ASSERT_TRUE(editor);
+    Q_EMIT editor->saveButton()->tapped();
+    EXPECT_TRUE(editor->isSaving());
+    EXPECT_FALSE(editor->cancelButton()->interactionEnabled());
+
+    route->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(editor) << "the panel and its editor are gone";
+    answer.complete(true);
+    ASSERT_TRUE(test::pumpUntil([&] { return saveEnded; }));
+    test::drainEvents();
 }
 
 } // namespace
