@@ -358,7 +358,7 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"default", "invalid", "refused"})
         add(QStringLiteral("room_info.form_editor.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WaysInFormEditorGallery>(QString::fromLatin1(look)); });
-    for (const char* look : {"webhooks", "forms", "intake", "slack"})
+    for (const char* look : {"webhooks", "forms", "intake"})
         add(QStringLiteral("room_info.ways_in.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WaysInSectionGallery>(QString::fromLatin1(look)); });
     return out;

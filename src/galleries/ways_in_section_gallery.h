@@ -15,8 +15,7 @@ class WaysInService;
 
 // The "Ways in" section of a room, open, over an in-memory service, for
 // screenshots. Looks: "webhooks" (a new webhook with its secret URL),
-// "forms", "intake" (the address picker with a hosted-mail offer) and
-// "slack" (a mirrored channel).
+// "forms" and "intake" (the address picker).
 class WaysInSectionGallery : public QWidget
 {
 public:
