@@ -81,6 +81,7 @@
 #include "galleries/three_panel_fixture.h"
 #include "galleries/token_sheet.h"
 #include "galleries/ways_in_gallery.h"
+#include "galleries/ways_in_section_gallery.h"
 #include "screens/update/update_required_screen.h"
 #include "widgets/shell/splash_screen.h"
 
@@ -387,6 +388,9 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("chat.thread_share.") + QString::fromLatin1(look),
             [look] { return std::make_unique<ThreadShareGallery>(QString::fromLatin1(look)); });
     addAgentTurnControlGalleries(add);
+    for (const char* look : {"webhooks", "forms", "intake"})
+        add(QStringLiteral("room_info.ways_in.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<WaysInSectionGallery>(QString::fromLatin1(look)); });
     return out;
 }
 
