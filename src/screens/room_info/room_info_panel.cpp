@@ -51,6 +51,7 @@
 #include "widgets/room_access/room_updates_default_switch.h"
 #include "widgets/room_access/room_visibility_setting.h"
 #include "widgets/room_info/groups_in_common_section.h"
+#include "widgets/ways_in/ways_in_section.h"
 #include "widgets/room_info/room_media_section.h"
 #include "widgets/room_info/starred_messages_section.h"
 #include "widgets/room_access/room_member_level_control.h"
@@ -486,6 +487,12 @@ RoomInfoPanel::RoomInfoPanel(StateContainer& state, ChatRoom room, RoomInfoOptio
             auto* section = new CollapsibleSection(QStringLiteral("Groups in common"), std::nullopt, false, groups);
             section->setObjectName(QStringLiteral("room_info_groups_in_common"));
             return section;
+        });
+    add(QStringLiteral("ways_in"), true,
+        [this, neitherDirectNorEmbedded] { return neitherDirectNorEmbedded && viewerIsInternal(); },
+        [this] { return isAdmin() ? QStringLiteral("admin") : QStringLiteral("member"); },
+        [this]() -> QWidget* {
+            return new WaysInSection(*_state, _room.id, _room.name.value_or(QString()), _room.teamId, isAdmin());
         });
     add(QStringLiteral("processes"), true,
         [this, neitherDirectNorEmbedded] {

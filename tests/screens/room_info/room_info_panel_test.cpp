@@ -298,6 +298,7 @@ TEST_F(RoomInfoPanelTest, GuestsSeeTheMemberListAndInternalMembersTheAudience)
     EXPECT_TRUE(panel->sectionKeys().contains(QStringLiteral("members")));
     EXPECT_FALSE(panel->sectionKeys().contains(QStringLiteral("audience")));
     EXPECT_FALSE(panel->sectionKeys().contains(QStringLiteral("visibility")));
+    EXPECT_FALSE(panel->sectionKeys().contains(QStringLiteral("ways_in")));
     EXPECT_EQ(roomInfoLabelText(panel, QStringLiteral("room_info_members_label")), QStringLiteral("Members (3)"));
     const auto removable = [panel](const QString& id) {
         const QWidget* row = panel->findChild<QWidget*>(QStringLiteral("room_info_member_") + id);
@@ -315,6 +316,7 @@ TEST_F(RoomInfoPanelTest, GuestsSeeTheMemberListAndInternalMembersTheAudience)
     test::drainEvents();
     EXPECT_TRUE(panel->sectionKeys().contains(QStringLiteral("audience")));
     EXPECT_TRUE(panel->sectionKeys().contains(QStringLiteral("visibility")));
+    EXPECT_TRUE(panel->sectionKeys().contains(QStringLiteral("ways_in")));
     EXPECT_FALSE(panel->sectionKeys().contains(QStringLiteral("members")));
     // The audience load lands before the test ends.
     test::settleRequests();
