@@ -26,10 +26,15 @@ class UsageRequestRecorder final : public HttpTransport
 public:
     QCoro::Task<HttpResponse> send(HttpRequest request) override
     {
-        seen.append(request);
+        // Requests other tests left running may pass here too: only the usage read counts.
+        if (request.url.path().endsWith(QStringLiteral("/ai/usage")))
+            seen.append(request);
+        else
+            others.append(request.url.path());
         return _real.send(std::move(request));
     }
     QList<HttpRequest> seen;
+    QStringList others;
 
 private:
     HttpTransport _real;
@@ -62,7 +67,7 @@ TEST_F(AiModeAndUsageTest, UsageRequestAsksForTheDaysWithItsTimeLimits)
 
     ASSERT_EQ(backend->requestsTo(kUsagePath, "GET").size(), 1);
     EXPECT_EQ(backend->requestsTo(kUsagePath, "GET").last().queryValue(QStringLiteral("days")), QStringLiteral("7"));
-    ASSERT_EQ(recorder.seen.size(), 1);
+    ASSERT_EQ(recorder.seen.size(), 1) << recorder.others.join(',').toStdString();
     EXPECT_EQ(recorder.seen[0].connectTimeoutMs, 10000);
     EXPECT_EQ(recorder.seen[0].receiveTimeoutMs, 120000);
     EXPECT_EQ(recorder.seen[0].bearerToken, *token);
