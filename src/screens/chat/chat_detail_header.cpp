@@ -140,17 +140,9 @@ void ChatDetailScreen::refreshCallingBanner()
 
 void ChatDetailScreen::toggleContactInfo(const ChatRoom& room)
 {
-    const std::optional<QString> viewer = _state.read(chatViewerIdProvider).state();
-    const QList<ChatParticipant> participants = participantsFor(room);
-    const QString peer = room.type == ChatRoomType::direct
-        ? ChatRoomExtensions::resolvePeerId(room, viewer, participants)
-        : QString();
-    if (peer.isEmpty()) {
-        Q_EMIT roomInfoRequested(room);
-        spawn(showRoomInfo(this, _state, room, roomInfoOptions()), "room info");
-        return;
-    }
-    spawn(showContactInfo(this, _state, peer, room.id), "contact info");
+    // "Contact info" for a direct chat, "Group info" otherwise; the person's card opens from "View profile".
+    Q_EMIT roomInfoRequested(room);
+    spawn(showRoomInfo(this, _state, room, roomInfoOptions()), "room info");
 }
 
 void ChatDetailScreen::openSchedulePanel(const ChatRoom& room)
