@@ -2051,8 +2051,10 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
 QCoro::Task<void> tourShareLinks(TourContext& context)
 {
     tolvik::TolvikApp* root = tourRootView(context);
-    if (!root)
+    if (!root) {
+        tourPrint(QStringLiteral("   no root view; share links skipped"));
         co_return;
+    }
     const QStringList tokens{QStringLiteral("demo-task-link"), QStringLiteral("demo-doc-link")};
     const QStringList captures{QStringLiteral("share-link-task"), QStringLiteral("share-link-document")};
     const QStringList expectations{QStringLiteral("/tasks/"), QStringLiteral("/documents")};
