@@ -81,6 +81,7 @@ void demoReactToNewest(DevBackend& backend, const QString& roomId, const Json& r
 
 // Agent replies in every state a reply can be in, in one room.
 void seedDemoAgentReplies(DevBackend& backend, const QString& roomId, const QString& agentId, const QString& userId);
+void seedDemoShareLinks(DevBackend& backend, const QString& workspaceId, const QString& userId);
 
 } // namespace
 
@@ -199,6 +200,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
                               summary.workspaceId, QStringLiteral("Ship the release"), {}, {}, {}, {}, false});
     store().putShareResource({QStringLiteral("document"), QStringLiteral("demo-doc-notes"), summary.demoUserId,
                               summary.workspaceId, QStringLiteral("Release notes"), {}, {}, {}, {}, false});
+    seedDemoShareLinks(*this, summary.workspaceId, summary.demoUserId);
     standInPutMentionableEntities(
         store(), taskRoom,
         Json::array({Json{{"id", "demo-task-release"}, {"type", "task"}, {"title", "Ship the release"},
@@ -331,6 +333,49 @@ void seedDemoAgentReplies(DevBackend& backend, const QString& roomId, const QStr
                                            {"active_form", "Comparing the prices"}},
                                       Json{{"content", "Draft the summary"}, {"status", "pending"}}})},
                {"progress", {{"started_at", startedAt}, {"headline", "Comparing offers"}, {"done", 2}}}}}});
+}
+
+} // namespace
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
+
+// Open links to the release notes ("/share/demo-doc-link") and the release task
+// ("/share/demo-task-link"); the notes also get a documents-API record to open.
+void seedDemoShareLinks(DevBackend& backend, const QString& workspaceId, const QString& userId)
+{
+    Store& store = backend.store();
+    const Json notes{{"id", "demo-doc-notes"}, {"title", "Release notes"},
+                     {"content", "# Release notes\n\n- Faster start-up\n- Share links open from anywhere"},
+                     {"type", "markdown"}, {"team_id", toStd(workspaceId)}, {"created_by", toStd(userId)}};
+    store.setMeta(QStringLiteral("document:demo-doc-notes"), QString::fromUtf8(dumpJson(notes)));
+    struct DemoLink
+    {
+        const char* type;
+        const char* id;
+        const char* token;
+    };
+    const DemoLink links[] = {{"document", "demo-doc-notes", "demo-doc-link"},
+                              {"task", "demo-task-release", "demo-task-link"}};
+    for (const auto& [type, id, token] : links) {
+        store.putShareGrant(Json{{"id", toStd(QStringLiteral("demo-link-") + QString::fromLatin1(type))},
+                                 {"resource_type", type},
+                                 {"target_type", "link"},
+                                 {"resource_id", id},
+                                 {"target_id", nullptr},
+                                 {"target_scope", "members"},
+                                 {"permission", "view"},
+                                 {"link_token", token},
+                                 {"link_requires_auth", false},
+                                 {"shared_by", toStd(userId)},
+                                 {"granted_via", "link"},
+                                 {"message", nullptr},
+                                 {"expires_at", nullptr},
+                                 {"created_at", toStd(isoFromMicros(nowMicros()))}});
+    }
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 //   GET    /shares/shared-with-me[?resource_type]    -> [grant]
 //   GET    /shares/above?resource_type&resource_id&team_ids*&user_ids*&team_scope? -> {"items": [...]}
 //   POST   /shares/link {resource_type, resource_id, enabled, permission, requires_auth} -> link state
-//   GET    /shares/link/{token}   (no bearer needed)  -> {resource_type, resource_id, permission, requires_auth, title?}
+//   GET    /shares/link/{token}   (no bearer needed)  -> {resource_type, resource_id, permission, requires_auth, title?,
+//                                                         share {resource_type, ...}, resource?}
 //   POST   /shares/room {resource_type, resource_id, room_id, message_id} -> {message_id, share_id}
 //   POST   /access/suggestions {resource_type, resource_id, room_id?} -> {status, asked}
 #include "api_context.h"
@@ -343,6 +344,22 @@ QString shareRouteLinkToken()
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// The shared item itself: a document in its full server form where the documents
+// API keeps one, else what the share registry knows.
+Json shareRouteLinkResource(Store& store, const ShareResourceRecord& resource)
+{
+    if (resource.type == QLatin1String("document")) {
+        const std::optional<QString> text = store.meta(QStringLiteral("document:") + resource.id);
+        std::optional<Json> document = text ? parseJson(text->toUtf8()) : std::nullopt;
+        if (document && document->is_object())
+            return *document;
+    }
+    Json item{{"id", toStd(resource.id)}, {"title", toStd(resource.title)}};
+    if (resource.type == QLatin1String("document"))
+        item["content"] = "";
+    return item;
+}
+
 HttpResponse shareRouteBadField(const QString& field)
 {
     return HttpResponse::fieldIssue(422, field, QStringLiteral("Invalid value"), QStringLiteral("value_error"));
@@ -552,9 +569,15 @@ void ShareRoutes::registerAll(Router& target, const std::shared_ptr<ShareRoutes>
                     {"resource_id", (*grant)["resource_id"]},
                     {"permission", (*grant)["permission"]},
                     {"requires_auth", requiresAuth}};
+        answer["share"] = Json{{"resource_type", (*grant)["resource_type"]},
+                               {"resource_id", (*grant)["resource_id"]},
+                               {"permission", (*grant)["permission"]},
+                               {"requires_auth", requiresAuth}};
         if (!requiresAuth || signedIn) {
             const auto resource = _store.shareResource(jsonString(*grant, "resource_type"), jsonString(*grant, "resource_id"));
             answer["title"] = resource ? Json(toStd(resource->title)) : Json(nullptr);
+            if (resource)
+                answer["resource"] = shareRouteLinkResource(_store, *resource);
         }
         return HttpResponse::json(200, answer);
     });

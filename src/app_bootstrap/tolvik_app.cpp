@@ -43,6 +43,7 @@
 #include "screens/links/link_opening.h"
 #include "screens/links/deep_link_handler.h"
 #include "screens/links/chat_link_screen.h"
+#include "screens/links/share_deep_link_screen.h"
 #include "screens/settings/profile_screen.h"
 #include "screens/update/client_update_gate.h"
 #include "services/api/api_service.h"
@@ -327,6 +328,14 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         });
         _router->setPageBuilder(QStringLiteral("InviteDeepLinkScreen"), [this, navigate](const RouteMatch& match) {
             return new InviteDeepLinkScreen(_state, match.param(QStringLiteral("token")), navigate);
+        });
+        _router->setPageBuilder(QStringLiteral("ShareDeepLinkScreen"), [this, router](const RouteMatch& match) {
+            // The link page gives way to what it opens; back never returns to it.
+            auto replace = [router](const QString& location) {
+                if (router)
+                    router->replace(location);
+            };
+            return new ShareDeepLinkScreen(_state, match.param(QStringLiteral("token")), replace);
         });
         _router->setPageBuilder(QStringLiteral("HomeScreen"), [this](const RouteMatch&) { return new ChatsPage(_state); });
         _router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [this](const RouteMatch& match) -> QWidget* {

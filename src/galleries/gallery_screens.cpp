@@ -82,10 +82,19 @@
 #include "galleries/token_sheet.h"
 #include "galleries/ways_in_gallery.h"
 #include "galleries/ways_in_section_gallery.h"
+#include "providers/state/state_container.h"
+#include "screens/links/share_deep_link_screen.h"
+#include "utils/json/json.h"
 #include "screens/update/update_required_screen.h"
 #include "widgets/shell/splash_screen.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <utility>
 
 namespace tolvik {
 
@@ -128,6 +137,50 @@ void addRoomVisibilityGalleries(const Add& add)
 }
 
 } // namespace
+
+namespace share_link_galleries {
+
+// The share-link page waiting, or failed with `sentence`, over a state container of its own.
+std::unique_ptr<QWidget> createShareLinkGallery(const QString& sentence)
+{
+    auto page = std::make_unique<QWidget>();
+    auto* state = new StateContainer(page.get());
+    ShareLinkDeps deps;
+    deps.hasSavedUser = [] { return true; };
+    deps.resolve = [](QString) -> QCoro::Task<Json> {
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return Json::object();
+    };
+    auto* screen = new ShareDeepLinkScreen(*state, QStringLiteral("tok-gallery"), [](const QString&) {}, deps, page.get());
+    if (!sentence.isEmpty())
+        screen->showError(sentence);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+    return page;
+}
+
+template <typename Add>
+void addShareLinkGalleries(const Add& add)
+{
+    const std::pair<const char*, QString> looks[] = {
+        {"waiting", QString()},
+        {"sign_in", QStringLiteral("Sign in to open this link")},
+        {"offline", QStringLiteral("You are offline — reconnect to open this link")},
+        {"timeout", QStringLiteral("Could not reach the server — try again")},
+        {"failed", QStringLiteral("Could not open share link")},
+        {"invalid", QStringLiteral("Invalid share link")},
+        {"unsupported", QStringLiteral("Unsupported resource type: Task")},
+        {"document", QStringLiteral("Could not open document")},
+    };
+    for (const auto& [look, sentence] : looks) {
+        const QString text = sentence;
+        add(QStringLiteral("links.share_link.") + QString::fromLatin1(look),
+            [text] { return createShareLinkGallery(text); });
+    }
+}
+
+} // namespace share_link_galleries
 
 std::vector<GalleryScreen> galleryScreens()
 {
@@ -388,6 +441,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("chat.thread_share.") + QString::fromLatin1(look),
             [look] { return std::make_unique<ThreadShareGallery>(QString::fromLatin1(look)); });
     addAgentTurnControlGalleries(add);
+    share_link_galleries::addShareLinkGalleries(add);
     for (const char* look : {"webhooks", "forms", "intake"})
         add(QStringLiteral("room_info.ways_in.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WaysInSectionGallery>(QString::fromLatin1(look)); });

@@ -405,6 +405,23 @@ TEST(DemoSeedTest, GeneralCarriesAPullRequestAndSharesTheReleaseTaskWithItsRoom)
     EXPECT_EQ(items.json()["items"][0].value("room_id", std::string()), taskRoom.toStdString());
 }
 
+TEST(DemoSeedTest, OpenShareLinksAnswerTheShareAndTheWholeResourceWithoutSignIn)
+{
+    DevBackendFixture server;
+    server->seedDemo(QStringLiteral("demo-pass-4"));
+    HttpProbe http(server.baseUrl());
+    const HttpResult document = http.get(QStringLiteral("/api/v1/shares/link/demo-doc-link"));
+    ASSERT_EQ(document.status, 200);
+    EXPECT_EQ(document.json()["share"]["resource_type"], "document");
+    EXPECT_EQ(document.json()["resource"]["id"], "demo-doc-notes");
+    EXPECT_EQ(document.json()["resource"]["content"].get<std::string>().rfind("# Release notes", 0), 0u);
+    const HttpResult task = http.get(QStringLiteral("/api/v1/shares/link/demo-task-link"));
+    ASSERT_EQ(task.status, 200);
+    EXPECT_EQ(task.json()["share"]["resource_type"], "task");
+    EXPECT_EQ(task.json()["resource"]["id"], "demo-task-release");
+    EXPECT_EQ(http.get(QStringLiteral("/api/v1/shares/link/nope")).status, 404);
+}
+
 TEST(DemoSeedTest, TheDesignRoomHasAPdfFileReadThroughItsSignedAddress)
 {
     DevBackendFixture server;

@@ -2046,6 +2046,32 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         route->dismiss();
 }
 
+// The demo's open share links arriving from outside: the task link gives way to
+// the task, the document link to the documents area.
+QCoro::Task<void> tourShareLinks(TourContext& context)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!root) {
+        tourPrint(QStringLiteral("   no root view; share links skipped"));
+        co_return;
+    }
+    const QStringList tokens{QStringLiteral("demo-task-link"), QStringLiteral("demo-doc-link")};
+    const QStringList captures{QStringLiteral("share-link-task"), QStringLiteral("share-link-document")};
+    const QStringList expectations{QStringLiteral("/tasks/"), QStringLiteral("/documents")};
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString capture = captures[i];
+        const QString expected = expectations[i];
+        root->openLink(QStringLiteral("https://") + tolvik::productAppHosts().constFirst() + QStringLiteral("/share/")
+                       + tokens[i]);
+        tourRestPointer();
+        auto settled = tourSettle(context);
+        QString note = co_await std::move(settled);
+        if (!tourLocation().startsWith(expected))
+            note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("the link did not open its item");
+        tourCapture(context, capture, note);
+    }
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -2134,6 +2160,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(access);
         auto teams = tourTeams(context);
         co_await std::move(teams);
+        auto shareLinks = tourShareLinks(context);
+        co_await std::move(shareLinks);
     }
     {
         auto transcript = tourTranscript(context);

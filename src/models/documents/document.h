@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/json/json_fwd.h"
+
 #include <QString>
 
 #include <optional>
@@ -18,6 +20,9 @@ struct Document
     std::optional<QString> fileUrl;
     // The task the document is attached to, if any.
     std::optional<QString> taskId;
+
+    // The server form; none when it is not an object or has no id.
+    static std::optional<Document> fromJson(const Json& value);
     bool operator==(const Document&) const = default;
 };
 

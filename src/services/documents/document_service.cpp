@@ -17,17 +17,10 @@ namespace {
 
 Document documentServiceRead(const Json& body)
 {
-    const Json object = jsonObject(body);
-    Document document;
-    document.id = JsonRead::text(object, "id").value_or(QString());
-    if (document.id.isEmpty())
+    std::optional<Document> document = Document::fromJson(jsonObject(body));
+    if (!document)
         throw JsonFormatError("document: no id");
-    document.title = JsonRead::text(object, "title").value_or(QString());
-    document.content = JsonRead::text(object, "content").value_or(QString());
-    document.fileName = JsonRead::text(object, "file_name");
-    document.fileUrl = JsonRead::text(object, "file_url");
-    document.taskId = JsonRead::text(object, "task_id");
-    return document;
+    return *std::move(document);
 }
 
 } // namespace

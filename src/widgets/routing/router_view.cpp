@@ -15,6 +15,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tolvik {
 namespace {
 
@@ -224,6 +226,13 @@ bool RouterView::handleBack()
     return true;
 }
 
+void RouterView::replace(const QString& location)
+{
+    const bool wasReplacing = std::exchange(_replacing, true);
+    go(location);
+    _replacing = wasReplacing;
+}
+
 void RouterView::goBack(const QString& fallback)
 {
     const std::optional<QString> previous = LocationHistory::instance().back(currentLocation());
@@ -263,8 +272,12 @@ void RouterView::showBlockedNotice(const QString& text)
 void RouterView::publish()
 {
     const QString& location = _resolution.location;
-    if (!location.isEmpty())
-        LocationHistory::instance().record(location);
+    if (!location.isEmpty()) {
+        if (_replacing)
+            LocationHistory::instance().replaceLast(location);
+        else
+            LocationHistory::instance().record(location);
+    }
     if (_state) {
         RouterState state;
         state.location = location;

@@ -53,6 +53,8 @@ public:
 
     // Replaces the location (after the redirects).
     void go(const QString& location);
+    // As go(), and the history forgets the location left: back skips it.
+    void replace(const QString& location);
     // Lays the location's page over the current one; `name` is its screen-view name.
     void push(const QString& location, const QString& name = {});
     bool canPop() const;
@@ -98,6 +100,7 @@ private:
     QHash<QString, RoutePageBuilder> _builders;
     Navigator* _root = nullptr;
     QPointer<QWidget> _taskShell;
+    bool _replacing = false;
     QPointer<Navigator> _taskNavigator;
     std::unique_ptr<AppNavigationObserver> _appObserver;
     std::unique_ptr<NestedPopupObserver> _popupObserver;
