@@ -1,7 +1,13 @@
 #include "providers/sharing/share_caption_mentions.h"
 
+#include "core/chat/chat_wire_readers.h"
 #include "core/chat/mention_tokens.h"
+#include "models/chat/chat_participant.h"
 #include "models/chat/message_attachments.h"
+#include "models/search/search_result.h"
+
+#include <QSet>
+#include <QStringList>
 
 #include <QRegularExpression>
 
@@ -141,6 +147,90 @@ void ShareCaptionMentions::reconcile()
     }
     _picks = kept;
     _lastText = _text;
+}
+
+namespace {
+
+std::optional<QList<QSet<QString>>> shareMentionMemberSets(const QStringList& targets,
+                                                          const ShareMentionRosters& rosters)
+{
+    QList<QSet<QString>> sets;
+    for (const QString& target : targets) {
+        const auto roster = rosters.constFind(target);
+        if (roster == rosters.cend())
+            return std::nullopt;
+        QSet<QString> members;
+        for (const ChatParticipant& participant : *roster) {
+            if (!isAgentActor(participant.actorKind))
+                members.insert(participant.id);
+        }
+        sets.append(members);
+    }
+    return sets;
+}
+
+} // namespace
+
+std::optional<QList<ShareMentionCandidate>> shareRosterMentionCandidates(const QStringList& sortedTargets,
+                                                                         const ShareMentionRosters& rosters,
+                                                                         const std::optional<QString>& currentUserId)
+{
+    const auto members = shareMentionMemberSets(sortedTargets, rosters);
+    if (!members)
+        return std::nullopt;
+    QList<ShareMentionCandidate> candidates;
+    if (sortedTargets.isEmpty())
+        return candidates;
+    for (const ChatParticipant& participant : rosters.value(sortedTargets.first())) {
+        if (isAgentActor(participant.actorKind) || participant.id == currentUserId)
+            continue;
+        const bool common = std::all_of(members->cbegin(), members->cend(),
+                                        [&](const QSet<QString>& set) { return set.contains(participant.id); });
+        if (common)
+            candidates.append(ShareMentionCandidate{0, participant.id, participant.name});
+    }
+    return candidates;
+}
+
+std::optional<QList<ShareMentionCandidate>>
+mergeShareMentionSearches(const QStringList& sortedTargets, const QList<QList<SearchResult>>& searches,
+                          const ShareMentionRosters& rosters, const std::optional<QString>& currentUserId,
+                          bool isThreadTarget)
+{
+    const auto members = shareMentionMemberSets(sortedTargets, rosters);
+    if (!members || searches.size() != sortedTargets.size())
+        return std::nullopt;
+    const bool membersOnly = sortedTargets.size() >= 2 || isThreadTarget;
+    QList<ShareMentionCandidate> merged;
+    for (qsizetype i = 0; i < sortedTargets.size(); ++i) {
+        const QSet<QString>& roomMembers = (*members)[i];
+        QMap<QString, int> yielded; // id -> added
+        QList<ShareMentionCandidate> entries;
+        for (const SearchResult& result : searches[i]) {
+            if (!result.actor || result.actor->kind != QLatin1String("human") || result.actor->seatable != true)
+                continue;
+            const QString& id = result.actor->id;
+            if (id == currentUserId || (membersOnly && !roomMembers.contains(id)) || yielded.contains(id))
+                continue;
+            const int added = roomMembers.contains(id) ? 0 : 1;
+            yielded.insert(id, added);
+            entries.append(ShareMentionCandidate{added, id, result.title});
+        }
+        if (i == 0) {
+            merged = entries;
+            continue;
+        }
+        QList<ShareMentionCandidate> kept;
+        for (ShareMentionCandidate candidate : std::as_const(merged)) {
+            const auto found = yielded.constFind(candidate.id);
+            if (found == yielded.cend())
+                continue;
+            candidate.added += *found;
+            kept.append(candidate);
+        }
+        merged = kept;
+    }
+    return merged;
 }
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -10,6 +11,8 @@
 namespace tolvik {
 
 class MessageMention;
+struct ChatParticipant;
+struct SearchResult;
 
 // One person inserted into a caption: the caption holds "@" + name over [start, end).
 struct ShareCaptionPick
@@ -67,5 +70,31 @@ private:
     QString _lastText;
     QList<ShareCaptionPick> _picks;
 };
+
+// A person the caption picker offers; `added` counts the chosen chats the
+// person is not a member of yet (0 for a member).
+struct ShareMentionCandidate
+{
+    int added = 0;
+    QString id;
+    QString name;
+
+    bool operator==(const ShareMentionCandidate&) const = default;
+};
+
+// Rosters by room id. Both return none when a chosen chat has no roster.
+using ShareMentionRosters = QMap<QString, QList<ChatParticipant>>;
+// For a lone "@": the first chat's people, in roster order, who are in every
+// chosen chat; agents and the signed-in user left out.
+std::optional<QList<ShareMentionCandidate>> shareRosterMentionCandidates(const QStringList& sortedTargets,
+                                                                         const ShareMentionRosters& rosters,
+                                                                         const std::optional<QString>& currentUserId);
+// For a typed query: the people search of each chosen chat (same order as
+// the chats), merged. Several chats, or a thread, offer members only; one
+// ordinary chat also offers others, to be added when the share is sent.
+std::optional<QList<ShareMentionCandidate>>
+mergeShareMentionSearches(const QStringList& sortedTargets, const QList<QList<SearchResult>>& searches,
+                          const ShareMentionRosters& rosters, const std::optional<QString>& currentUserId,
+                          bool isThreadTarget);
 
 } // namespace tolvik

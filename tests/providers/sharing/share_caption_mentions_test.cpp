@@ -1,6 +1,8 @@
 #include "providers/sharing/share_caption_mentions.h"
 
+#include "models/chat/chat_participant.h"
 #include "models/chat/message_attachments.h"
+#include "models/search/search_result.h"
 
 #include <QSignalSpy>
 
@@ -16,6 +18,41 @@ std::pair<QString, QList<MessageMention>> sayHiToAnn(ShareCaptionMentions& capti
     caption.setValue(QStringLiteral("Say hi @an"));
     caption.insert(QStringLiteral("u1"), QStringLiteral("Ann"));
     return caption.serialize();
+}
+
+ChatParticipant captionRosterPerson(const char* id, const char* name, const char* kind = "human")
+{
+    ChatParticipant participant;
+    participant.id = QString::fromUtf8(id);
+    participant.name = QString::fromUtf8(name);
+    participant.actorKind = QString::fromUtf8(kind);
+    return participant;
+}
+
+SearchResult captionSearchedPerson(const char* id, const char* title, const char* kind = "human", bool seatable = true)
+{
+    SearchResult result;
+    result.entityId = QString::fromUtf8(id);
+    result.title = QString::fromUtf8(title);
+    SearchResultActor actor;
+    actor.id = QString::fromUtf8(id);
+    actor.kind = QString::fromUtf8(kind);
+    actor.seatable = seatable;
+    result.actor = actor;
+    return result;
+}
+
+// Room a: me, Ann, Bo, an agent. Room b: Bo, Cy, Ann. Thread t: Ann only.
+ShareMentionRosters captionRosters()
+{
+    return {
+        {QStringLiteral("a"),
+         {captionRosterPerson("me", "Me"), captionRosterPerson("ann", "Ann"), captionRosterPerson("bo", "Bo"),
+          captionRosterPerson("bot", "Bot", "agent")}},
+        {QStringLiteral("b"),
+         {captionRosterPerson("bo", "Bo"), captionRosterPerson("cy", "Cy"), captionRosterPerson("ann", "Ann")}},
+        {QStringLiteral("t"), {captionRosterPerson("ann", "Ann")}},
+    };
 }
 
 } // namespace
@@ -185,6 +222,59 @@ TEST(ShareCaptionMentions, NamesAreEscapedInTokensAndSpansCountTheEscapes)
     ASSERT_EQ(mentions.size(), 1);
     EXPECT_EQ(mentions[0].end(), text.size() - 1);
     EXPECT_EQ(mentions[0].userId(), QStringLiteral("id:9")) << "the span keeps the plain id";
+}
+
+TEST(ShareCaptionMentionCandidates, LoneAtSignOffersCommonMembers)
+{
+    const ShareMentionRosters rosters = captionRosters();
+    const QString me = QStringLiteral("me");
+    EXPECT_EQ(shareRosterMentionCandidates({QStringLiteral("a")}, rosters, me),
+              (QList<ShareMentionCandidate>{{0, QStringLiteral("ann"), QStringLiteral("Ann")},
+                                            {0, QStringLiteral("bo"), QStringLiteral("Bo")}}));
+    EXPECT_EQ(shareRosterMentionCandidates({QStringLiteral("a"), QStringLiteral("b")}, rosters, me),
+              (QList<ShareMentionCandidate>{{0, QStringLiteral("ann"), QStringLiteral("Ann")},
+                                            {0, QStringLiteral("bo"), QStringLiteral("Bo")}}))
+        << "first chat's roster order; Cy is not in a";
+    EXPECT_FALSE(shareRosterMentionCandidates({QStringLiteral("a"), QStringLiteral("gone")}, rosters, me))
+        << "a chat without a roster fails the load";
+}
+
+TEST(ShareCaptionMentionCandidates, SearchesAreMergedOverTheChosenChats)
+{
+    const ShareMentionRosters rosters = captionRosters();
+    const QString me = QStringLiteral("me");
+    const QList<SearchResult> found = {
+        captionSearchedPerson("me", "Me"),       captionSearchedPerson("zed", "Zed"),
+        captionSearchedPerson("ann", "Ann A."),  captionSearchedPerson("bot", "Bot", "agent"),
+        captionSearchedPerson("eve", "Eve", "human", false), captionSearchedPerson("cy", "Cy"),
+    };
+    struct Case
+    {
+        const char* name;
+        QStringList targets;
+        bool thread;
+        QList<ShareMentionCandidate> expected;
+    };
+    const Case cases[] = {
+        {"one ordinary chat offers outsiders to add",
+         {QStringLiteral("a")},
+         false,
+         {{1, QStringLiteral("zed"), QStringLiteral("Zed")},
+          {0, QStringLiteral("ann"), QStringLiteral("Ann A.")},
+          {1, QStringLiteral("cy"), QStringLiteral("Cy")}}},
+        {"a thread offers members only", {QStringLiteral("t")}, true, {{0, QStringLiteral("ann"), QStringLiteral("Ann A.")}}},
+        {"two chats offer who is in both",
+         {QStringLiteral("a"), QStringLiteral("b")},
+         false,
+         {{0, QStringLiteral("ann"), QStringLiteral("Ann A.")}}},
+    };
+    for (const Case& c : cases) {
+        QList<QList<SearchResult>> searches;
+        for (qsizetype i = 0; i < c.targets.size(); ++i)
+            searches.append(found);
+        EXPECT_EQ(mergeShareMentionSearches(c.targets, searches, rosters, me, c.thread), c.expected) << c.name;
+    }
+    EXPECT_FALSE(mergeShareMentionSearches({QStringLiteral("gone")}, {found}, rosters, me, false));
 }
 
 } // namespace tolvik
