@@ -5,6 +5,9 @@
 #include "models/chat/chat_enums.h"
 #include "models/chat/room_list_preview.h"
 #include "models/chat/thread_derivations.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/conversation_starts.h"
+#include "utils/async/async_errors.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
 #include "utils/json/json_read.h"
@@ -12,7 +15,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <QPointer>
+
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 
 namespace tolvik {
 
@@ -302,6 +309,61 @@ QCoro::Task<QStringList> deliverSendTo(QStringList roomIds, QString captionText,
     else
         ShareDraftStore::clear();
     co_return unique;
+}
+
+namespace send_to_data_detail {
+
+// Built outside the coroutine: the deliver callback keeps request data past co_await.
+SendToSender::Deliver sendToDeliverer(std::shared_ptr<SendToRequest> request, std::shared_ptr<SendToOutcome> outcome,
+                                      SendToDeliveryOps ops)
+{
+    return [request, outcome, ops](QStringList roomIds, QString captionText) -> QCoro::Task<void> {
+        auto req = request;
+        auto out = outcome;
+        auto deliveryOps = ops;
+        out->roomIds = co_await deliverSendTo(std::move(roomIds), std::move(captionText), req->plainCaption,
+                                              req->mentions, req->item, std::move(deliveryOps));
+    };
+}
+
+QCoro::Task<QString> sendToFindDirect(QPointer<ChatNotifier> chat, QString userId, QString scopeTeamId)
+{
+    if (!chat)
+        throw std::runtime_error("User not authenticated");
+    ConversationStarts::DirectChatOptions options;
+    options.scopeTeamId = scopeTeamId;
+    const ChatRoom room = co_await chat->conversations().findOrCreateDirectChat(std::move(userId), std::move(options));
+    co_return room.id;
+}
+
+} // namespace send_to_data_detail
+
+QCoro::Task<SendToOutcome> runSendTo(SendToRequest request, SendToSender::ResolveDirectChat resolve,
+                                     SendToDeliveryOps ops)
+{
+    auto shared = std::make_shared<SendToRequest>(std::move(request));
+    auto outcome = std::make_shared<SendToOutcome>();
+    const QList<ResolvedTarget> targets = resolveRecipients(shared->teamId, shared->selection);
+    SendToSender sender(std::move(resolve), send_to_data_detail::sendToDeliverer(shared, outcome, std::move(ops)));
+    std::exception_ptr failure;
+    try {
+        co_await sender.run(targets, shared->captionText);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        outcome->roomIds.clear();
+        outcome->failure = QStringLiteral("Failed to send: ") + exceptionText(failure);
+    }
+    co_return *outcome;
+}
+
+SendToSender::ResolveDirectChat sendToDirectChatResolver(ChatNotifier& chat)
+{
+    QPointer<ChatNotifier> guarded(&chat);
+    return [guarded](QString userId, QString scopeTeamId) {
+        return send_to_data_detail::sendToFindDirect(guarded, std::move(userId), std::move(scopeTeamId));
+    };
 }
 
 } // namespace tolvik

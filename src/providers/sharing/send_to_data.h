@@ -158,4 +158,33 @@ Json sendToStagedItem(const Json& item, const QString& captionText, const QStrin
                                                      QList<MessageMention> mentions, Json item,
                                                      SendToDeliveryOps ops = {});
 
+class ChatNotifier;
+
+// What a whole send ended with: the rooms navigation goes on with, or the
+// text the screen shows ("Failed to send: " and the error).
+struct SendToOutcome
+{
+    QStringList roomIds;
+    std::optional<QString> failure;
+};
+
+struct SendToRequest
+{
+    QString teamId;
+    QStringList selection;
+    QString captionText;  // with mention tokens
+    QString plainCaption; // the field's text trimmed
+    QList<MessageMention> mentions;
+    Json item;
+};
+
+// A whole send: resolve, plan (direct rooms found or created in selection
+// order), deliver. A failure stops it where it happened; rooms created before
+// stay, nothing is staged or queued.
+[[nodiscard]] QCoro::Task<SendToOutcome> runSendTo(SendToRequest request, SendToSender::ResolveDirectChat resolve,
+                                                   SendToDeliveryOps ops = {});
+
+// Finds or creates the direct room through the window's chat holder, scoped to the team.
+SendToSender::ResolveDirectChat sendToDirectChatResolver(ChatNotifier& chat);
+
 } // namespace tolvik
