@@ -7,6 +7,13 @@
 #include "models/chat/thread_derivations.h"
 #include "providers/chat/chat_notifier.h"
 #include "providers/chat/conversation_starts.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/sharing/share_providers.h"
+#include "providers/teams/team_providers.h"
+#include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/users/user_cache_notifier.h"
+#include "models/chat/chat_room_extensions.h"
 #include "utils/async/async_errors.h"
 #include "services/chat/share/share_processor.h"
 #include "services/chat/share/share_staging.h"
@@ -365,5 +372,79 @@ SendToSender::ResolveDirectChat sendToDirectChatResolver(ChatNotifier& chat)
         return send_to_data_detail::sendToFindDirect(guarded, std::move(userId), std::move(scopeTeamId));
     };
 }
+
+const Computed<std::optional<SendToData>> sendToDataProvider{"sendToDataProvider", [](Watch& w) -> std::optional<SendToData> {
+    using namespace send_to_data_detail;
+    const std::optional<QList<Team>> teams = w.watch(myTeamsAsyncProvider);
+    if (!teams)
+        return std::nullopt;
+    const std::optional<QString> activeId = w.watch(activeWorkspaceTeamIdProvider);
+    const std::optional<QString> personalId = w.watch(personalTeamIdProvider);
+    const std::optional<QString> me = w.watch(shareUserIdProvider);
+
+    QList<Team> workspaces;
+    for (const Team& team : *teams) {
+        if (team.isWorkspace.value_or(false))
+            workspaces.append(team);
+    }
+
+    QList<ChatRoom> rooms;
+    for (const ChatRoom& room : w.watch(allRoomsProvider)) {
+        if (!room.isPending && !room.isArchived)
+            rooms.append(room);
+    }
+
+    QHash<QString, QList<TeamMember>> members;
+    for (const Team& workspace : std::as_const(workspaces)) {
+        const auto& loaded = w.watch(teamMembersProvider(workspace.id));
+        if (loaded.value && !loaded.value->isEmpty()) {
+            members.insert(workspace.id, *loaded.value);
+            continue;
+        }
+        const auto& detail = w.watch(teamDetailProvider(workspace.id));
+        if (detail.value)
+            members.insert(workspace.id, detail.value->members);
+    }
+
+    QHash<QString, User> users;
+    for (const User& user : w.watch(userCacheProvider).users)
+        users.insert(user.id, user);
+    const RoomRosterMap rosters = w.watch(chatProvider).participantsByChatId;
+
+    SendToPartnerNames partners;
+    QHash<QString, QString> labels;
+    for (const ChatRoom& room : std::as_const(rooms)) {
+        const QList<ChatParticipant> roster = rosters.value(room.id);
+        if (room.type == ChatRoomType::direct && (!room.externalSource || room.externalSource->isEmpty())) {
+            const QString partner = ChatRoomExtensions::otherParticipantId(room, me);
+            if (!partner.isEmpty()) {
+                const auto user = users.constFind(partner);
+                if (user != users.constEnd() && !user->displayName.isEmpty()) {
+                    partners.insert(room.id, {user->avatarUrl, user->displayName});
+                } else {
+                    for (const ChatParticipant& p : roster) {
+                        if (p.id == partner && !p.name.isEmpty()) {
+                            partners.insert(room.id, {p.avatar, p.name});
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        if (room.lastMessageSenderId && !room.lastMessageSenderId->isEmpty()) {
+            const QString sender = *room.lastMessageSenderId;
+            const bool agent = std::any_of(roster.begin(), roster.end(), [&](const ChatParticipant& p) {
+                return p.id == sender && p.actorKind == QLatin1String("agent");
+            });
+            const auto user = users.constFind(sender);
+            const std::optional<QString> cachedName =
+                user == users.constEnd() ? std::nullopt : std::optional<QString>(user->displayName);
+            AgentViewer viewer;
+            viewer.viewerUserId = me;
+            labels.insert(room.id, roomPreviewSenderLabel(room, cachedName, agent, viewer));
+        }
+    }
+    return assembleSendToData(activeId, me, members, personalId, labels, partners, rooms, workspaces);
+}};
 
 } // namespace tolvik

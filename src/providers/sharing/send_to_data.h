@@ -4,6 +4,7 @@
 #include "models/chat/message_attachments.h"
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
+#include "providers/state/computed.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -102,6 +103,12 @@ SendToData assembleSendToData(const std::optional<QString>& activeWorkspaceId, c
                               const QHash<QString, QString>& senderLabelsByRoomId,
                               const SendToPartnerNames& partnerNamesByRoomId, const QList<ChatRoom>& rooms,
                               const QList<Team>& workspaces);
+
+// The send-to lists from what the window holds: the workspaces of the teams
+// list, the room list (no local-only or archived rooms), each workspace's
+// loaded members and the names the user cache and rosters know. None while
+// the teams list loads.
+extern const Computed<std::optional<SendToData>> sendToDataProvider;
 
 enum class ResolvedKind { chatRoom, directUser };
 
