@@ -373,53 +373,30 @@ SendToSender::ResolveDirectChat sendToDirectChatResolver(ChatNotifier& chat)
     };
 }
 
-const Computed<std::optional<SendToData>> sendToDataProvider{"sendToDataProvider", [](Watch& w) -> std::optional<SendToData> {
-    using namespace send_to_data_detail;
-    const std::optional<QList<Team>> teams = w.watch(myTeamsAsyncProvider);
-    if (!teams)
-        return std::nullopt;
-    const std::optional<QString> activeId = w.watch(activeWorkspaceTeamIdProvider);
-    const std::optional<QString> personalId = w.watch(personalTeamIdProvider);
-    const std::optional<QString> me = w.watch(shareUserIdProvider);
-
+SendToData gatherSendToData(const SendToInputs& in)
+{
     QList<Team> workspaces;
-    for (const Team& team : *teams) {
+    for (const Team& team : in.teams) {
         if (team.isWorkspace.value_or(false))
             workspaces.append(team);
     }
 
     QList<ChatRoom> rooms;
-    for (const ChatRoom& room : w.watch(allRoomsProvider)) {
+    for (const ChatRoom& room : in.rooms) {
         if (!room.isPending && !room.isArchived)
             rooms.append(room);
     }
-
-    QHash<QString, QList<TeamMember>> members;
-    for (const Team& workspace : std::as_const(workspaces)) {
-        const auto& loaded = w.watch(teamMembersProvider(workspace.id));
-        if (loaded.value && !loaded.value->isEmpty()) {
-            members.insert(workspace.id, *loaded.value);
-            continue;
-        }
-        const auto& detail = w.watch(teamDetailProvider(workspace.id));
-        if (detail.value)
-            members.insert(workspace.id, detail.value->members);
-    }
-
-    QHash<QString, User> users;
-    for (const User& user : w.watch(userCacheProvider).users)
-        users.insert(user.id, user);
-    const RoomRosterMap rosters = w.watch(chatProvider).participantsByChatId;
+    const std::optional<QString>& me = in.userId;
 
     SendToPartnerNames partners;
     QHash<QString, QString> labels;
     for (const ChatRoom& room : std::as_const(rooms)) {
-        const QList<ChatParticipant> roster = rosters.value(room.id);
+        const QList<ChatParticipant> roster = in.rosters.value(room.id);
         if (room.type == ChatRoomType::direct && (!room.externalSource || room.externalSource->isEmpty())) {
             const QString partner = ChatRoomExtensions::otherParticipantId(room, me);
             if (!partner.isEmpty()) {
-                const auto user = users.constFind(partner);
-                if (user != users.constEnd() && !user->displayName.isEmpty()) {
+                const auto user = in.users.constFind(partner);
+                if (user != in.users.constEnd() && !user->displayName.isEmpty()) {
                     partners.insert(room.id, {user->avatarUrl, user->displayName});
                 } else {
                     for (const ChatParticipant& p : roster) {
@@ -436,15 +413,44 @@ const Computed<std::optional<SendToData>> sendToDataProvider{"sendToDataProvider
             const bool agent = std::any_of(roster.begin(), roster.end(), [&](const ChatParticipant& p) {
                 return p.id == sender && p.actorKind == QLatin1String("agent");
             });
-            const auto user = users.constFind(sender);
+            const auto user = in.users.constFind(sender);
             const std::optional<QString> cachedName =
-                user == users.constEnd() ? std::nullopt : std::optional<QString>(user->displayName);
+                user == in.users.constEnd() ? std::nullopt : std::optional<QString>(user->displayName);
             AgentViewer viewer;
             viewer.viewerUserId = me;
             labels.insert(room.id, roomPreviewSenderLabel(room, cachedName, agent, viewer));
         }
     }
-    return assembleSendToData(activeId, me, members, personalId, labels, partners, rooms, workspaces);
+    return assembleSendToData(in.activeWorkspaceId, me, in.membersByTeamId, in.personalTeamId, labels, partners, rooms,
+                              workspaces);
+}
+
+const Computed<std::optional<SendToData>> sendToDataProvider{"sendToDataProvider", [](Watch& w) -> std::optional<SendToData> {
+    const std::optional<QList<Team>> teams = w.watch(myTeamsAsyncProvider);
+    if (!teams)
+        return std::nullopt;
+    SendToInputs in;
+    in.teams = *teams;
+    in.activeWorkspaceId = w.watch(activeWorkspaceTeamIdProvider);
+    in.personalTeamId = w.watch(personalTeamIdProvider);
+    in.userId = w.watch(shareUserIdProvider);
+    in.rooms = w.watch(allRoomsProvider);
+    for (const Team& team : *teams) {
+        if (!team.isWorkspace.value_or(false))
+            continue;
+        const auto& loaded = w.watch(teamMembersProvider(team.id));
+        if (loaded.value && !loaded.value->isEmpty()) {
+            in.membersByTeamId.insert(team.id, *loaded.value);
+            continue;
+        }
+        const auto& detail = w.watch(teamDetailProvider(team.id));
+        if (detail.value)
+            in.membersByTeamId.insert(team.id, detail.value->members);
+    }
+    for (const User& user : w.watch(userCacheProvider).users)
+        in.users.insert(user.id, user);
+    in.rosters = w.watch(chatProvider).participantsByChatId;
+    return gatherSendToData(in);
 }};
 
 } // namespace tolvik

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "models/chat/chat_participant.h"
 #include "models/chat/chat_room.h"
 #include "models/chat/message_attachments.h"
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
+#include "models/user/user.h"
 #include "providers/state/computed.h"
 #include "utils/json/json.h"
 
@@ -11,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -103,6 +106,23 @@ SendToData assembleSendToData(const std::optional<QString>& activeWorkspaceId, c
                               const QHash<QString, QString>& senderLabelsByRoomId,
                               const SendToPartnerNames& partnerNamesByRoomId, const QList<ChatRoom>& rooms,
                               const QList<Team>& workspaces);
+
+// What the lists are made from, as the window holds it.
+struct SendToInputs
+{
+    QList<Team> teams; // the user's teams list; only workspaces are listed
+    std::optional<QString> activeWorkspaceId;
+    std::optional<QString> personalTeamId;
+    std::optional<QString> userId;
+    QList<ChatRoom> rooms;
+    QHash<QString, QList<TeamMember>> membersByTeamId;
+    QHash<QString, User> users;                          // the user cache by id
+    QMap<QString, QList<ChatParticipant>> rosters;       // by room id
+};
+
+// Drops local-only and archived rooms and non-workspace teams, names direct
+// partners from the user cache, then the room's roster, and labels senders.
+SendToData gatherSendToData(const SendToInputs& inputs);
 
 // The send-to lists from what the window holds: the workspaces of the teams
 // list, the room list (no local-only or archived rooms), each workspace's

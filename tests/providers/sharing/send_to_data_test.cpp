@@ -136,6 +136,46 @@ TEST(SendToResolveTest, SelectionGrammar)
     EXPECT_EQ(targets, expected);
 }
 
+TEST(SendToGatherTest, OnlyWorkspacesAndListedRoomsWithPartnerNamesFromCacheThenRoster)
+{
+    const QString me = QStringLiteral("me");
+    const QString w1 = QStringLiteral("w1");
+    SendToInputs in;
+    Team workspace = sendToTestTeam(w1, QStringLiteral("Acme"));
+    workspace.isWorkspace = true;
+    Team group = sendToTestTeam(QStringLiteral("g1"), QStringLiteral("Design group"));
+    group.isWorkspace = false;
+    in.teams = {group, workspace};
+    in.userId = me;
+    ChatRoom cached = sendToTestRoom(QStringLiteral("dm-ana"), ChatRoomType::direct, {me, QStringLiteral("ana")}, w1, 300);
+    ChatRoom rostered = sendToTestRoom(QStringLiteral("dm-bo"), ChatRoomType::direct,
+                                       {QStringLiteral("00000000-0000-0000-0000-000000000001"), me, QStringLiteral("bo")}, w1, 200);
+    ChatRoom pending = sendToTestRoom(QStringLiteral("pending"), ChatRoomType::group, {me}, w1, 500);
+    pending.isPending = true;
+    ChatRoom archived = sendToTestRoom(QStringLiteral("archived"), ChatRoomType::group, {me}, w1, 600);
+    archived.isArchived = true;
+    in.rooms = {cached, rostered, pending, archived};
+    User ana;
+    ana.id = QStringLiteral("ana");
+    ana.displayName = QStringLiteral("Ana Lopez");
+    ana.avatarUrl = QStringLiteral("https://img/ana.png");
+    in.users.insert(ana.id, ana);
+    ChatParticipant bo;
+    bo.id = QStringLiteral("bo");
+    bo.name = QStringLiteral("Bo Berg");
+    in.rosters.insert(QStringLiteral("dm-bo"), {bo});
+
+    const SendToData data = gatherSendToData(in);
+
+    ASSERT_EQ(data.teams.size(), 1);
+    EXPECT_EQ(data.defaultTeamId, w1);
+    const SendToTeam& team = data.teams.first();
+    EXPECT_EQ(sendToRowIds(team), (QStringList{QStringLiteral("dm-ana"), QStringLiteral("dm-bo")}));
+    EXPECT_EQ(team.chats.at(0).name, QStringLiteral("Ana Lopez"));
+    EXPECT_EQ(team.chats.at(0).avatarUrl, std::optional<QString>(QStringLiteral("https://img/ana.png")));
+    EXPECT_EQ(team.chats.at(1).name, QStringLiteral("Bo Berg"));
+}
+
 namespace {
 
 struct SendToRecorder
