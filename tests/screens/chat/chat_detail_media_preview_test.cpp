@@ -44,7 +44,7 @@ TEST_F(ChatDetailMediaPreviewTest, ASentFileOpensThePreviewInCaptionModeAndItsSe
     ChatMessage plan = detailTestMessage(QStringLiteral("r1"), 1, "me");
     plan.messageType = MessageType::file;
     plan.content = QStringLiteral("Old notes");
-    plan.fileUrl = QStringLiteral("https://files.example/plan.pdf");
+    plan.fileUrl = QStringLiteral("http://127.0.0.1:1/plan.pdf");
     plan.fileName = QStringLiteral("plan.pdf");
     plan.fileSize = 2048;
     ChatDetailScreen& pane = openWith({plan});

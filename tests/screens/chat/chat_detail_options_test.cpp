@@ -224,7 +224,7 @@ TEST_F(ChatDetailOptionsTest, MoreOverAPictureOpensTheSheetForThatMessage)
         ChatMessage picture = detailTestMessage(QStringLiteral("r1"), 1);
         picture.messageType = MessageType::image;
         picture.content = QStringLiteral("📷 Image");
-        picture.fileUrl = QStringLiteral("https://files.example/p.jpg");
+        picture.fileUrl = QStringLiteral("http://127.0.0.1:1/p.jpg");
         in.messages = MessageList{{picture, detailTestMessage(QStringLiteral("r1"), 2, "me")}};
     });
     ChatDetailScreen& pane = makeScreen();

@@ -232,7 +232,7 @@ TEST_F(ChatDetailSelectionTest, AlbumRowsActOnTheWholeAlbumWithOneSummary)
     for (int n = 1; n <= 3; ++n) {
         ChatMessage m = loaded(n);
         m.messageType = MessageType::image;
-        m.fileUrl = QStringLiteral("https://files.example/%1.jpg").arg(m.id);
+        m.fileUrl = QStringLiteral("http://127.0.0.1:1/%1.jpg").arg(m.id);
         album.append(m);
     }
     const MessageOptionsActions actions = pane.messageOptionsFor(album.first()).actions;

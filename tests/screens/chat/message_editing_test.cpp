@@ -32,7 +32,7 @@ ChatMessage editingMedia(MessageType type, const QString& content, std::optional
 
 TEST(MessageEditingRules, CaptionsOpenWithoutPlaceholdersAndSaveThePlaceholderOfTheTypeWhenEmptied)
 {
-    const QString url = QStringLiteral("https://files.example/x");
+    const QString url = QStringLiteral("http://127.0.0.1:1/x");
     const struct
     {
         MessageType type;
@@ -75,7 +75,7 @@ TEST(MessageEditingRules, CaptionsOpenWithoutPlaceholdersAndSaveThePlaceholderOf
 
 TEST(MessageEditingRules, VideoNotesAndFileNamesCarryIntoThePreviewAttachment)
 {
-    ChatMessage note = editingMedia(MessageType::video, QString(), QStringLiteral("https://files.example/n.mp4"),
+    ChatMessage note = editingMedia(MessageType::video, QString(), QStringLiteral("http://127.0.0.1:1/n.mp4"),
                                     QStringLiteral("note.mp4"));
     note.aiContext = Json{{"is_video_note", true}};
     EXPECT_TRUE(captionEditAttachment(note).isVideoNote);
@@ -116,7 +116,7 @@ protected:
 TEST_F(ChatDetailEditingTest, APhotoCaptionedWithThePlaceholderOpensTheCaptionEditorEmpty)
 {
     const ChatMessage photo =
-        editingMedia(MessageType::image, QStringLiteral("📷 Image"), QStringLiteral("https://files.example/a.jpg"),
+        editingMedia(MessageType::image, QStringLiteral("📷 Image"), QStringLiteral("http://127.0.0.1:1/a.jpg"),
                      QStringLiteral("a.jpg"));
     const ChatMessage answered = detailTestMessage(QStringLiteral("r1"), 9);
     ChatDetailScreen& pane = openWith({answered, photo});

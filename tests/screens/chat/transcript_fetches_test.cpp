@@ -54,7 +54,7 @@ TEST_F(TranscriptFetchesTest, ListAsksReceiptsDeliveryStatesAndMediaOnce)
         ChatMessage message = detailTestMessage(QStringLiteral("r1"), n, n % 2 ? "me" : "bob");
         if (n >= 3) {
             message.messageType = n == 3 ? MessageType::image : MessageType::video;
-            message.fileUrl = QStringLiteral("https://files.example/%1").arg(n);
+            message.fileUrl = QStringLiteral("http://127.0.0.1:1/%1").arg(n);
         }
         inputs.messages.append(message);
     }

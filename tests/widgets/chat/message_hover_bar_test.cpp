@@ -41,7 +41,7 @@ ChatMessage hoverTestMessage(const char* id, const char* sender, MessageType typ
     m.messageType = type;
     m.content = QStringLiteral("hello there");
     if (type == MessageType::image)
-        m.fileUrl = QStringLiteral("https://files.example/%1.jpg").arg(m.id);
+        m.fileUrl = QStringLiteral("http://127.0.0.1:1/%1.jpg").arg(m.id);
     return m;
 }
 

@@ -37,7 +37,7 @@ ChatMessage optionsTestImage()
 {
     ChatMessage m = optionsTestMessage();
     m.messageType = MessageType::image;
-    m.fileUrl = QStringLiteral("https://files.example/p.jpg");
+    m.fileUrl = QStringLiteral("http://127.0.0.1:1/p.jpg");
     return m;
 }
 
