@@ -1217,27 +1217,27 @@ QCoro::Task<void> RoomInfoPanel::removeMember(ChatParticipant participant)
 
 QCoro::Task<void> RoomInfoPanel::leaveGroup()
 {
-    QPointer<RoomInfoPanel> self(this);
-    QPointer<StateContainer> state = _state;
-    if (!state)
-        co_return;
-    const bool left = co_await confirmAndLeaveGroup(this, *state, _room, _options);
-    if (!left || !self)
-        co_return;
-    const std::function<void()> onLeft = self->_options.onLeft;
-    self->close();
-    if (onLeft)
-        onLeft();
+    co_await exitGroup(false);
 }
 
 QCoro::Task<void> RoomInfoPanel::deleteGroup()
+{
+    co_await exitGroup(true);
+}
+
+// Leaving and deleting end alike: once the user is out, the panel closes and the after-leaving action runs.
+QCoro::Task<void> RoomInfoPanel::exitGroup(bool deleting)
 {
     QPointer<RoomInfoPanel> self(this);
     QPointer<StateContainer> state = _state;
     if (!state)
         co_return;
-    const bool gone = co_await confirmAndDeleteGroup(this, *state, _room, _options);
-    if (!gone || !self)
+    bool out = false;
+    if (deleting)
+        out = co_await confirmAndDeleteGroup(this, *state, _room, _options);
+    else
+        out = co_await confirmAndLeaveGroup(this, *state, _room, _options);
+    if (!out || !self)
         co_return;
     const std::function<void()> onLeft = self->_options.onLeft;
     self->close();

@@ -106,6 +106,7 @@ public:
     [[nodiscard]] QCoro::Task<void> removeMember(ChatParticipant participant);
     [[nodiscard]] QCoro::Task<void> leaveGroup();
     [[nodiscard]] QCoro::Task<void> deleteGroup();
+    [[nodiscard]] QCoro::Task<void> exitGroup(bool deleting);
     // The quick actions: each closes the panel first.
     void call();
     void search();
