@@ -289,11 +289,18 @@ TEST_F(PendingAgentTurnsTest, RekeyingMovesTurnsAndKeepsAnAcceptedOneThere)
     EXPECT_EQ(keysOf("room"), (QStringList{"m1:ada"}));
 }
 
-QCoro::Task<void> runTurnsStop(PendingAgentTurnsNotifier& turns, QString roomId, Completer<bool> answer,
-                               std::optional<QString>& error)
+// Built outside the coroutine: GCC 12 frees a coroutine's by-value parameter
+// twice when a lambda inside the coroutine captures it.
+std::function<QCoro::Task<bool>(QString)> turnsStopper(Completer<bool> answer)
+{
+    return [answer](QString) { return answer.task(); };
+}
+
+QCoro::Task<void> runTurnsStop(PendingAgentTurnsNotifier& turns, QString roomId,
+                               std::function<QCoro::Task<bool>(QString)> stopper, std::optional<QString>& error)
 {
     try {
-        co_await turns.stopAll(std::move(roomId), [answer](QString) { return answer.task(); });
+        co_await turns.stopAll(std::move(roomId), std::move(stopper));
         error = QString();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -312,7 +319,7 @@ TEST_F(PendingAgentTurnsTest, AFailedStopRestoresTheTurnsNoEventEnded)
 
         Completer<bool> answer;
         std::optional<QString> error;
-        spawn(runTurnsStop(turns, "r", answer, error), "stop all");
+        spawn(runTurnsStop(turns, "r", turnsStopper(answer), error), "stop all");
         // Taken at once; the other room keeps its turn.
         EXPECT_FALSE(turns.state().contains("r"));
         EXPECT_EQ(turns.state().value("r2").size(), 1);
