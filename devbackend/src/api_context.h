@@ -121,4 +121,15 @@ void standInSetWalletBalance(Store& store, const QString& userId, const QString&
 // Event sources, room intakes, workspace tools, the GitHub app and Slack channels.
 void registerWaysInRoutes(Router& router, ApiContext& context);
 
+// Configured agents, skill imports and the model list.
+void registerConfiguredAgentRoutes(Router& router, ApiContext& context);
+// Adds or replaces one stored agent: "actor_id", "display_name", "kind",
+// "owner_id", "team_id", "brief", "brief_content_sha256", "seat_team_ids",
+// "model", "skill_tags", "archived".
+void standInPutConfiguredAgent(Store& store, const Json& agent);
+// The next `times` seat changes answer "more_rooms": true.
+void standInAnswerMoreRooms(Store& store, int times);
+// A repository a skill import may name as "source_url": its files ([{"path", "content"}]).
+void standInPutSkillRepository(Store& store, const QString& address, const QString& commit, const Json& files);
+
 } // namespace tolvik::devbackend

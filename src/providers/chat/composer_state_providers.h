@@ -28,7 +28,7 @@ inline const Computed<QSet<QString>> ownAgentIdsProvider{"ownAgentIdsProvider", 
     QSet<QString> ids;
     if (const std::optional<QString> own = w.watch(ownAssistantProvider).actorId())
         ids.insert(*own);
-    for (const ConfiguredAgent& agent : w.watch(configuredAgentsProvider)) {
+    for (const ConfiguredAgent& agent : w.watch(configuredAgentsProvider).agents) {
         if (agent.kind == ConfiguredAgentKind::personal)
             ids.insert(agent.actorId);
     }

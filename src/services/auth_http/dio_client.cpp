@@ -136,7 +136,9 @@ QCoro::Task<HttpResponse> DioClient::fetch(DioRequest request)
         request.http.url = base.resolved(request.http.url);
     }
     request.http.connectTimeoutMs = std::min(request.http.connectTimeoutMs, _options.connectTimeoutMs);
-    request.http.receiveTimeoutMs = std::min(request.http.receiveTimeoutMs, _options.receiveTimeoutMs);
+    request.http.receiveTimeoutMs = request.receiveTimeoutMs
+                                        ? *request.receiveTimeoutMs
+                                        : std::min(request.http.receiveTimeoutMs, _options.receiveTimeoutMs);
     co_return co_await dispatch(std::make_shared<DioRequest>(std::move(request)));
 }
 

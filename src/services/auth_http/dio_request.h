@@ -26,6 +26,8 @@ struct DioRequest
     QVariantMap extra;
     // Every status counts as an answer, not only 2xx.
     bool acceptAnyStatus = false;
+    // Replaces the client's receive time-out for this request (a slow call).
+    std::optional<qint64> receiveTimeoutMs;
 };
 
 enum class DioErrorKind {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/common/save_state.h"
 #include "widgets/ui/app_interaction.h"
 
 #include <QString>
@@ -10,17 +11,6 @@
 namespace tolvik {
 
 class AppSpinner;
-
-enum class SaveStatus { idle, saving, saved, error };
-
-// Where the latest edit of an editor stands.
-struct SaveState
-{
-    SaveStatus status = SaveStatus::idle;
-    std::optional<QString> message; // the error text
-
-    bool operator==(const SaveState&) const = default;
-};
 
 // The small circular-arrow control of the error form.
 class SaveRetryControl : public AppInteraction

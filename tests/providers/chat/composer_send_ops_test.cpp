@@ -7,7 +7,9 @@
 #include "providers/chat/rooms_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/api/api_service.h"
+#include "support/fake_configured_agents_service.h"
 #include "support/own_assistant_known.h"
+#include "support/wait_for_task.h"
 #include "services/auth_http/send_withheld_exception.h"
 
 #include <QCoreApplication>
@@ -143,6 +145,8 @@ namespace {
 TEST(ComposerStateProviders, AComposeRequestIsTakenOnlyByItsRoomAndOwnAgentsFollowTheirSources)
 {
     StateContainer window;
+    test::FakeConfiguredAgentsService agents;
+    window.read(configuredAgentsServiceProvider).setState(&agents);
     auto& requests = window.read(externalComposeRequestProvider);
     ExternalComposeRequest request;
     request.content = QStringLiteral("Hi @[user:U1:Ann], see below");
@@ -164,9 +168,13 @@ TEST(ComposerStateProviders, AComposeRequestIsTakenOnlyByItsRoomAndOwnAgentsFoll
     auto& own = window.read(ownAgentIdsProvider);
     EXPECT_TRUE(own.state().isEmpty());
     test::knowOwnAssistant(window, QStringLiteral("wendo-1"));
-    window.read(configuredAgentsProvider)
-        .setState({{QStringLiteral("a-personal"), ConfiguredAgentKind::personal},
-                   {QStringLiteral("a-team"), ConfiguredAgentKind::workspace}});
+    ConfiguredAgent personal;
+    personal.actorId = QStringLiteral("a-personal");
+    ConfiguredAgent team;
+    team.actorId = QStringLiteral("a-team");
+    team.kind = ConfiguredAgentKind::workspace;
+    agents.server = {personal, team};
+    test::waitForTask(window.read(configuredAgentsProvider).hydrate(QStringLiteral("u1"), std::nullopt));
     EXPECT_EQ(own.state(), (QSet<QString>{QStringLiteral("wendo-1"), QStringLiteral("a-personal")}));
 
     window.read(composerHintsProvider).setState({{QStringLiteral("d1"), QStringLiteral("Ask away")}});
