@@ -320,7 +320,8 @@ void registerConfiguredAgentRoutes(Router& router, ApiContext& context)
         items.push_back(Json{{"actor_id", toStd(QStringLiteral("assistant-") + user.userId)},
                              {"display_name", "Assistant"}, {"kind", personal ? "personal" : "workspace"},
                              {"is_default", true}});
-        for (const auto& [actorId, agent] : agentRoutesMeta(context.store, kAgentsMetaKey, Json::object()).items()) {
+        const Json stored = agentRoutesMeta(context.store, kAgentsMetaKey, Json::object());
+        for (const auto& [actorId, agent] : stored.items()) {
             if (agent.value("archived", false) || int(items.size()) >= limit)
                 continue;
             const bool workspace = jsonString(agent, "kind") == QLatin1String("workspace");
