@@ -19,7 +19,7 @@ namespace tolvik::test {
 struct FakeConfiguredAgentsStore
 {
     QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    Preferences fakePrefs{dir.filePath(QStringLiteral("prefs.json"))};
 };
 
 // The configured-agents service over an in-memory backend of its own: every
@@ -37,7 +37,7 @@ public:
         std::optional<QString> teamId; // list/create: the team id; update: the workspace id
     };
 
-    FakeConfiguredAgentsService() : ConfiguredAgentsService(nullptr, &prefs) {}
+    FakeConfiguredAgentsService() : ConfiguredAgentsService(nullptr, &fakePrefs) {}
 
     // The backend's agents.
     QList<ConfiguredAgent> server;
@@ -53,7 +53,7 @@ public:
     QString createdName; // the name a create answers with (the asked one when empty)
     QList<AgentModelOption> models;
 
-    Preferences& preferences() { return prefs; }
+    Preferences& preferences() { return fakePrefs; }
 
     int held() const { return int(_gates.size()); }
     // Lets the oldest held call answer; false when none waits.
@@ -62,6 +62,15 @@ public:
         if (_gates.isEmpty())
             return false;
         _gates.takeFirst().complete();
+        return true;
+    }
+
+    // Lets the held call at `index` (oldest first) answer.
+    bool release(int index)
+    {
+        if (index < 0 || index >= _gates.size())
+            return false;
+        _gates.takeAt(index).complete();
         return true;
     }
 
@@ -85,7 +94,7 @@ public:
     {
         calls.append(Call{QStringLiteral("list"), {}, {}, {}, teamId});
         co_await gate(QStringLiteral("list"));
-        co_return server;
+        co_return QList<ConfiguredAgent>(server); // a copy: co_return would move from the member
     }
 
     [[nodiscard]] QCoro::Task<ConfiguredAgentChange> create(ConfiguredAgentKind kind, QString displayName,
@@ -146,7 +155,7 @@ public:
     {
         calls.append(Call{QStringLiteral("models"), {}, {}, {}, {}});
         co_await gate(QStringLiteral("models"));
-        co_return models;
+        co_return QList<AgentModelOption>(models);
     }
 
     ConfiguredAgent* find(const QString& actorId)

@@ -541,7 +541,12 @@ void ConfiguredAgentsNotifier::setBriefDraft(const QString& userId, const QStrin
     if (text)
         drafts.insert(actorId, *text);
     setState(state().copyWith({.briefDrafts = drafts}));
-    _service->writeBriefDrafts(userId, scope, drafts);
+    // Before hydration the state does not hold the stored drafts yet: writing
+    // it alone would erase the other agents' unsent drafts.
+    QMap<QString, QString> stored = state().hydrated ? QMap<QString, QString>() : _service->readBriefDrafts(userId, scope);
+    stored.remove(actorId);
+    stored.insert(drafts);
+    _service->writeBriefDrafts(userId, scope, stored);
 }
 
 QCoro::Task<std::optional<QString>> ConfiguredAgentsNotifier::archive(QString userId, QString actorId)
