@@ -308,7 +308,7 @@ QCoro::Task<std::optional<QString>> ConfiguredAgentsNotifier::create(QString use
     if (agent.name.isEmpty())
         agent.name = configuredAgentsNewName();
     QList<ConfiguredAgent> agents = state().agents;
-    agents.removeIf([&](const ConfiguredAgent& listed) { return listed.actorId == agent.actorId; });
+    agents.removeIf([&agent](const ConfiguredAgent& listed) { return listed.actorId == agent.actorId; });
     agents.append(agent);
     commit(userId, scope, std::move(agents));
     setState(state().copyWith({.clearCreation = true}));
@@ -491,11 +491,13 @@ QCoro::Task<BriefSaveResult> ConfiguredAgentsNotifier::briefRun(QString userId, 
     if (const qsizetype index = indexOf(actorId); index >= 0)
         baseHash = state().agents[index].brief.contentSha256;
 
+    // Named, not a braced temporary in the co_await: GCC 12 frees such a
+    // temporary while the call it was handed to still runs.
+    std::optional<ConfiguredAgentBriefEdit> edit = ConfiguredAgentBriefEdit{text, baseHash};
     std::optional<ConfiguredAgentChange> reply;
     std::exception_ptr failure;
     try {
-        reply = co_await service->update(actorId, ConfiguredAgentPatch::empty(), agentWorkspaceId,
-                                         ConfiguredAgentBriefEdit{text, baseHash});
+        reply = co_await service->update(actorId, ConfiguredAgentPatch::empty(), agentWorkspaceId, std::move(edit));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -600,7 +602,8 @@ QCoro::Task<std::optional<QString>> ConfiguredAgentsNotifier::restore(QString us
         _archived.insert(actorId, record);
         if (holds(userId, record.workspaceId)) {
             QList<ConfiguredAgent> agents = state().agents;
-            agents.removeIf([&](const ConfiguredAgent& agent) { return agent.actorId == actorId; });
+            const QString removed = record.agent.actorId; // lambdas in coroutines capture no parameters (GCC 12)
+            agents.removeIf([&removed](const ConfiguredAgent& agent) { return agent.actorId == removed; });
             commit(userId, record.workspaceId, std::move(agents));
         }
     }

@@ -218,7 +218,7 @@ QCoro::Task<QList<SkillTagCount>> ConfiguredAgentsService::publishedSkillTags(st
             if (!tag.is_string())
                 continue;
             const QString text = tag.get<QString>();
-            auto it = std::find_if(counts.begin(), counts.end(), [&](const SkillTagCount& c) { return c.tag == text; });
+            auto it = std::find_if(counts.begin(), counts.end(), [&text](const SkillTagCount& c) { return c.tag == text; });
             if (it == counts.end())
                 counts.append(SkillTagCount{text, 1});
             else
