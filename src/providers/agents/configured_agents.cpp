@@ -626,9 +626,14 @@ AgentModelOptionsNotifier::AgentModelOptionsNotifier(ConfiguredAgentsService& se
 
 QCoro::Task<void> AgentModelOptionsNotifier::load()
 {
-    if (_loaded || _loading)
+    if (_loaded)
         co_return;
-    _loading = true;
+    if (const std::shared_ptr<Completer<void>> running = _loading) {
+        co_await running->task();
+        co_return;
+    }
+    const auto mine = std::make_shared<Completer<void>>();
+    _loading = mine;
     const AliveGuard alive(this);
     ConfiguredAgentsService* service = _service;
     std::optional<QList<AgentModelOption>> options;
@@ -638,13 +643,14 @@ QCoro::Task<void> AgentModelOptionsNotifier::load()
         // Shown as no options; not kept, so the next reader asks again.
         logCaughtFailure(logCategory("agents.configured"), "loading the model options", QtInfoMsg);
     }
-    if (!alive || isDisposed())
-        co_return;
-    _loading = false;
-    if (!options)
-        co_return;
-    _loaded = true;
-    setState(std::move(*options));
+    if (alive && !isDisposed()) {
+        _loading.reset();
+        if (options) {
+            _loaded = true;
+            setState(std::move(*options));
+        }
+    }
+    mine->complete();
 }
 
 const Computed<std::optional<QString>> configuredAgentsOwnerIdProvider{

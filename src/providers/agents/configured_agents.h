@@ -200,14 +200,15 @@ class AgentModelOptionsNotifier final : public StateNotifier<QList<AgentModelOpt
 {
 public:
     explicit AgentModelOptionsNotifier(ConfiguredAgentsService& service);
-    // Asks the backend unless an answer is held; done when it answered.
+    // Asks the backend unless an answer is held; done when it answered (a
+    // read under way is shared).
     [[nodiscard]] QCoro::Task<void> load();
     bool loaded() const { return _loaded; }
 
 private:
     ConfiguredAgentsService* _service;
     bool _loaded = false;
-    bool _loading = false;
+    std::shared_ptr<Completer<void>> _loading; // the read under way; later readers wait for it
 };
 extern const Provider<AgentModelOptionsNotifier> agentModelOptionsProvider;
 

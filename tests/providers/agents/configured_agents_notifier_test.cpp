@@ -436,7 +436,12 @@ TEST(AgentModelOptions, AFailedReadIsNotKeptSoTheNextReaderAsksAgain)
     EXPECT_TRUE(options.state().isEmpty());
     EXPECT_FALSE(options.loaded());
 
-    test::waitForTask(options.load());
+    // Two readers at once share one read.
+    service.holdReplies = true;
+    QCoro::Task<void> first = options.load();
+    QCoro::Task<void> second = options.load();
+    ASSERT_TRUE(service.releaseNext());
+    EXPECT_TRUE(second.isReady());
     EXPECT_EQ(options.state(), service.models);
     test::waitForTask(options.load());
     EXPECT_EQ(service.callsOf(QStringLiteral("models")).size(), 2);
