@@ -193,6 +193,19 @@ TEST_F(ConfiguredAgentsServiceTest, ArchiveAndRestoreAreStoredAndAnotherMembersA
     EXPECT_EQ(apiErrorCode(agentsFailureOf(service.archive(id))), QStringLiteral("forbidden"));
 }
 
+TEST_F(ConfiguredAgentsServiceTest, OthersPersonalAgentsStayHiddenAndOutsidersOfAWorkspaceAreRefused)
+{
+    const QString mine = test::waitForTask(service.create(ConfiguredAgentKind::personal, QStringLiteral("Scout"), {})).agent.actorId;
+    const QString outside = backend->createTeam(QStringLiteral("Elsewhere"), QStringLiteral("company"), bo.userId);
+    test::waitForTask(auth->signInWithPassword(bo.email, bo.password));
+    EXPECT_TRUE(test::waitForTask(service.list(std::nullopt)).isEmpty());
+    EXPECT_EQ(apiErrorCode(agentsFailureOf(service.archive(mine))), QStringLiteral("not_found"));
+    test::waitForTask(auth->signInWithPassword(ana.email, ana.password));
+    EXPECT_EQ(apiErrorCode(agentsFailureOf(service.list(outside))), QStringLiteral("forbidden"));
+    EXPECT_EQ(apiErrorCode(agentsFailureOf(service.create(ConfiguredAgentKind::workspace, QStringLiteral("X"), outside))),
+              QStringLiteral("forbidden"));
+}
+
 TEST_F(ConfiguredAgentsServiceTest, ModelOptionsSkipAutoAndUnnamedProvidersAndLabelByIdWhenNeeded)
 {
     backend->overrideRoute("GET", QStringLiteral("/api/v1/agent/available-models"),
