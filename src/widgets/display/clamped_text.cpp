@@ -34,10 +34,21 @@ void ClampedText::setMaxLines(int maxLines)
 
 QStringList ClampedText::linesAt(int width) const
 {
-    QStringList lines;
     if (_text.isEmpty() || width <= 0)
-        return lines;
+        return {};
     const QFont font = _font ? _font() : this->font();
+    for (const LineCache& entry : _cache)
+        if (entry.width == width && entry.maxLines == _maxLines && entry.font == font)
+            return entry.lines;
+    LineCache& slot = _cache[_cacheNext];
+    _cacheNext = (_cacheNext + 1) % 2;
+    slot = LineCache{width, _maxLines, font, computeLines(width, font)};
+    return slot.lines;
+}
+
+QStringList ClampedText::computeLines(int width, const QFont& font) const
+{
+    QStringList lines;
     QTextLayout layout(_text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
@@ -71,7 +82,11 @@ QSize ClampedText::sizeHint() const
 {
     const QFont font = _font ? _font() : this->font();
     const QFontMetrics metrics(font);
-    return {std::min(400, metrics.horizontalAdvance(_text) + 1), metrics.lineSpacing()};
+    if (_advance < 0 || !(_advanceFont == font)) {
+        _advanceFont = font;
+        _advance = metrics.horizontalAdvance(_text);
+    }
+    return {std::min(400, _advance + 1), metrics.lineSpacing()};
 }
 
 QSize ClampedText::minimumSizeHint() const

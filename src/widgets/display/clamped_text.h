@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -33,10 +34,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Layouts repeat: box layouts ask several heights per pass and painting asks again.
+    struct LineCache
+    {
+        int width = -1;
+        int maxLines = 0;
+        QFont font;
+        QStringList lines;
+    };
+    QStringList computeLines(int width, const QFont& font) const;
+
     QString _text;
     std::function<QFont()> _font;
     std::function<QColor()> _color;
     int _maxLines;
+    mutable LineCache _cache[2];
+    mutable int _cacheNext = 0;
+    mutable QFont _advanceFont;
+    mutable int _advance = -1;
 };
 
 } // namespace tolvik
