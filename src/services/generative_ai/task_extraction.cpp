@@ -227,7 +227,7 @@ QString withoutFences(QString text)
     const QString inside = (next >= 0 ? rest.left(next) : rest).trimmed();
     // The opening fence went with the prose before the first bracket, so the
     // first fence left closes the JSON that stands before it.
-    if (inside.isEmpty()) {
+    if (!inside.contains(QLatin1Char('[')) && !inside.contains(QLatin1Char('{'))) {
         const QString before = text.left(first).trimmed();
         if (!before.isEmpty())
             return before;
