@@ -110,12 +110,14 @@ QStringList aiEffortTextList(const Json& value, std::string_view key)
     return texts;
 }
 
-// Takes every widget out of the layout; they go once the current event is done.
+// Takes every widget out of the layout and the tree; they are deleted once the
+// current event is done, so a tap inside one may still finish.
 void aiEffortClear(QVBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;

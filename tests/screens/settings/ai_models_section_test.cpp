@@ -92,6 +92,7 @@ protected:
         window.window.layout()->addWidget(section);
         section->show();
         EXPECT_TRUE(test::pumpUntil([this] { return !section->isLoading(); }));
+        test::drainEvents(); // laid out, as before any real click
         return section;
     }
 
@@ -274,7 +275,9 @@ TEST_F(AiModelsSectionTest, ALoadFailureOrNoFeaturesOffersRetry)
     EXPECT_EQ(failed->findChild<QLabel*>()->text(), "Couldn't load AI effort settings.");
 
     service.failLoad = false;
-    QTest::mouseClick(section->findChild<QWidget*>(QStringLiteral("ai-effort-retry")), Qt::LeftButton);
+    QWidget* retry = section->findChild<QWidget*>(QStringLiteral("ai-effort-retry"));
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([this] { return service.loads == 2 && !section->isLoading(); }));
     EXPECT_FALSE(section->hasFailed());
 
