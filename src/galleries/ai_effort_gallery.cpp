@@ -110,7 +110,7 @@ AiEffortGallery::AiEffortGallery(const QString& look, QWidget* parent)
                 return;
             }
             for (const AiModelsSection::Feature& feature : shown->features()) {
-                if (feature.key == QLatin1String("task_extraction"))
+                if (feature.key == QLatin1String("chat_reply"))
                     spawn(shown->apply(feature, QStringLiteral("heavy")), "AI effort gallery save");
             }
         });

@@ -477,6 +477,7 @@ QWidget* AiModelsSection::buildGroup(const QString& group, const QList<Feature>&
     auto* header = new Pressable(inside);
     header->setObjectName(QStringLiteral("ai-effort-group-") + group);
     header->setCursor(Qt::PointingHandCursor);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* headerContent = new QWidget();
     auto* line = new QHBoxLayout(headerContent);
     line->setContentsMargins(16, 12, 16, 12);
@@ -691,6 +692,7 @@ void AiModelsSection::TierPanel::addOption(const QString& name, const QString& t
     auto* option = new Pressable(this);
     option->setObjectName(QStringLiteral("ai-effort-option-") + name);
     option->setCursor(Qt::PointingHandCursor);
+    option->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* content = new QWidget();
     auto* line = new QHBoxLayout(content);
     line->setContentsMargins(12, 8, 12, 8);
