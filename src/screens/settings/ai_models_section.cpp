@@ -3,6 +3,7 @@
 #include "core/formatting/ai_usage_text.h"
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "services/agents/agent_service.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/async/spawn.h"
