@@ -113,6 +113,11 @@ void standInSetWorkspaceAi(Store& store, const QString& teamId, double spentInr,
 void registerAiUsageRoutes(Router& router, ApiContext& context);
 void standInSetAiUsage(Store& store, const QString& userId, const Json& report);
 
+// Per-feature AI effort (demo groups, one locked feature, the user's tiers
+// kept per user) and client-side generation answering a scripted text ("[]").
+void registerAiFeatureRoutes(Router& router, ApiContext& context);
+void standInSetAiGenerateText(Store& store, const QString& userId, const QString& text);
+
 // Knowledge rewards of posted messages, scripted per message id.
 void registerRewardRoutes(Router& router, ApiContext& context);
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward);

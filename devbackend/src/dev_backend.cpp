@@ -236,6 +236,7 @@ void DevBackend::registerRoutes()
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerDocumentImportRoutes(_parts->router, *_parts->context);
     registerAiUsageRoutes(_parts->router, *_parts->context);
+    registerAiFeatureRoutes(_parts->router, *_parts->context);
     registerRewardRoutes(_parts->router, *_parts->context);
     registerLibraryImportRoutes(_parts->router, *_parts->context);
     registerWaysInRoutes(_parts->router, *_parts->context);

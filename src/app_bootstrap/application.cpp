@@ -11,9 +11,11 @@
 #include "database/sqlite_db.h"
 #include "platform/host_channels.h"
 #include "platform/linux/portal_setting.h"
+#include "providers/agents/ai_mode_notifier.h"
 #include "services/analytics/crash_reporter.h"
 #include "services/analytics/firebase_crash_reporter.h"
 #include "services/chat/share/share_processor.h"
+#include "services/generative_ai/generative_ai_service.h"
 #include "services/presence/active_presence_service.h"
 #include "services/sync/offline_bootstrap_service.h"
 #include "utils/async/spawn.h"
@@ -219,6 +221,12 @@ bool Application::start()
             spawn(ActivePresenceService::instance().startForUser(userId), "start presence");
         };
     }
+    if (!hooks.initGenerativeAi) {
+        hooks.initGenerativeAi = []() -> QCoro::Task<void> {
+            GenerativeAiService::instance().initialize();
+            co_return;
+        };
+    }
     // Notification bridges first, then the host hears that the app is ready.
     if (hooks.attachNotificationBridges)
         hooks.attachNotificationBridges();
@@ -282,6 +290,11 @@ bool Application::start()
     // The leaving account's video players go at sign-out.
     static const auto removeVideoPlayersReset = VideoControllerCache::registerSignOutReset(AccountSlots::instance());
     Q_UNUSED(removeVideoPlayersReset);
+    // The AI mode, provider and cap belong to the account that set them.
+    static const auto removeAiModeReset = AiModeNotifier::registerSignOutReset(AccountSlots::instance());
+    static const auto removeAiCapReset = GenerativeAiService::registerSignOutReset(AccountSlots::instance());
+    Q_UNUSED(removeAiModeReset);
+    Q_UNUSED(removeAiCapReset);
     // Another account signing in empties the previous one's caches.
     if (!_removeCacheClear)
         _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());

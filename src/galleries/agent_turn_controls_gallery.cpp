@@ -38,19 +38,17 @@ class AgentControlsGalleryService final : public AgentService
 public:
     explicit AgentControlsGalleryService(bool holdChanges) : _hold(holdChanges) {}
 
-    QCoro::Task<Json> getAiMode() override
+    QCoro::Task<Json> getAiModeConfig() override
     {
         Json mode = agentControlsGalleryMode();
         co_return mode;
     }
-    QCoro::Task<Json> putAiMode(Json) override
+    QCoro::Task<void> setAiMode(std::optional<QString>, std::optional<QString>) override
     {
         if (_hold) {
             Completer<void> never = _never;
             co_await never.task();
         }
-        Json mode = agentControlsGalleryMode();
-        co_return mode;
     }
 
 private:

@@ -78,16 +78,12 @@ public:
         Json report = _look == QLatin1String("empty") ? Json::object() : aiUsageGalleryReport();
         co_return report;
     }
-    QCoro::Task<Json> getAiMode() override
+    QCoro::Task<Json> getAiModeConfig() override
     {
         Json mode = aiUsageGalleryMode();
         co_return mode;
     }
-    QCoro::Task<Json> putAiMode(Json) override
-    {
-        Json mode = aiUsageGalleryMode();
-        co_return mode;
-    }
+    QCoro::Task<void> setAiMode(std::optional<QString>, std::optional<QString>) override { co_return; }
 
 private:
     QString _look;

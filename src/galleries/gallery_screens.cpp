@@ -63,6 +63,7 @@
 #include "galleries/personal_settings_gallery.h"
 #include "galleries/phone_fixture.h"
 #include "galleries/agent_turn_controls_gallery.h"
+#include "galleries/ai_effort_gallery.h"
 #include "galleries/ai_usage_gallery.h"
 #include "galleries/share_moment_gallery.h"
 #include "galleries/server_gallery.h"
@@ -405,6 +406,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"data", "empty", "error", "mode"})
         add(QStringLiteral("settings.ai_usage.") + QString::fromLatin1(look),
             [look] { return std::make_unique<AiUsageGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"list", "search", "saving", "failed", "panel"})
+        add(QStringLiteral("settings.ai_effort.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<AiEffortGallery>(QString::fromLatin1(look)); });
     for (const char* look : {"sending", "sent", "checking", "awarded", "explained"})
         add(QStringLiteral("chat.share_moment.") + QString::fromLatin1(look),
             [look] { return std::make_unique<ShareMomentGallery>(QString::fromLatin1(look)); });

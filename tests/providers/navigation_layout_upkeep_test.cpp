@@ -1,6 +1,8 @@
 #include "providers/navigation/layout_upkeep.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/generative_ai/generative_ai_service.h"
+#include "support/hand_gateway_connection.h"
 #include "utils/json/json.h"
 
 #include <gtest/gtest.h>
@@ -89,11 +91,65 @@ TEST(NavigationLayoutUpkeep, FollowsTheRoutersNotificationAndUserCapStreams)
     EXPECT_EQ(calls, 2);
 }
 
+TEST(NavigationLayoutUpkeep, RefreshesAtStartAndOnEveryGatewayOpening)
+{
+    AiCapNotifier cap;
+    int calls = 0;
+    Json answer = Json::parse(R"({"ai_paused": true, "cap_message": "Paused by your admin"})");
+    test::HandGatewayConnection* connection = nullptr;
+    ChatGateway gateway([&](const QString&, const std::optional<QString>&) {
+        auto made = std::make_unique<test::HandGatewayConnection>();
+        connection = made.get();
+        return made;
+    });
+    gateway.setUserIdSource([] { return std::optional<QString>(QStringLiteral("u1")); });
+    auto listener = gateway.listen(QStringLiteral("user:u1"), [](const GatewayMessage&) {});
+    ASSERT_NE(connection, nullptr);
+    {
+        LayoutUpkeep upkeep({.fetchAiUsage = [&] { return upkeepUsageAnswer(&calls, answer, false); }}, cap);
+        upkeep.listenTo(gateway); // closed: nothing yet
+        upkeep.start();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(cap.state(), (AiCapState{true, "Paused by your admin"}));
+
+        connection->setStatus(GatewayStatus::open);
+        connection->setStatus(GatewayStatus::reconnecting);
+        answer = Json::parse(R"({"ai_paused": false})");
+        connection->setStatus(GatewayStatus::open);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 3);
+        // Only a later refresh that reports neither clears it.
+        EXPECT_EQ(cap.state(), (AiCapState{false, ""}));
+    }
+    // The layout is gone: openings ask for nothing more.
+    connection->setStatus(GatewayStatus::reconnecting);
+    connection->setStatus(GatewayStatus::open);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 3);
+    listener();
+}
+
+TEST(NavigationLayoutUpkeep, TheGenerativeServiceFollowsTheCap)
+{
+    GenerativeAiService service{[] { return std::shared_ptr<GenerativeAiClient>(); }};
+    AiCapNotifier cap;
+    cap.set(true, QStringLiteral("Limit reached"));
+    followAiCap(cap, service);
+    EXPECT_TRUE(service.capped());
+    cap.set(false, QString());
+    EXPECT_FALSE(service.capped());
+    cap.set(true, QString());
+    EXPECT_TRUE(service.capped());
+}
+
 TEST(NavigationLayoutUpkeep, UsageAnswersAreReadStrictly)
 {
     EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"ai_paused": false, "monthly_cap_reached": true})")),
               (AiCapState{false, ""}));
     EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"monthly_cap_reached": true})")), (AiCapState{true, ""}));
+    EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"ai_paused": true, "monthly_cap_reached": false})")), (AiCapState{true, ""}));
+    EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"total_requests": 4})")), (AiCapState{false, ""}));
     EXPECT_EQ(aiCapFromUsage(Json::parse(R"({"cap_message": 5})")), (AiCapState{false, ""}));
     EXPECT_EQ(aiCapFromUsage(Json::array()), (AiCapState{}));
     EXPECT_TRUE(isAiCapNotification("notifications.created", Json::parse(R"({"notification_type": "global_ai_paused"})")));

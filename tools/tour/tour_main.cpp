@@ -1861,6 +1861,30 @@ QString tourPreviewPhoto()
         context.failed = true;
 }
 
+// The AI effort section's tier panel for the first configurable feature.
+[[nodiscard]] QCoro::Task<void> tourAiEffortTierPanel(TourContext& context)
+{
+    QWidget* window = context.application->mainWindow();
+    QWidget* button = window ? tourVisibleChild(window, QStringLiteral("ai-effort-tier-button")) : nullptr;
+    if (!button) {
+        tourPrint(QStringLiteral("   the AI effort section showed no tier button"));
+        context.failed = true;
+        co_return;
+    }
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    auto opened = tourSettle(context);
+    const QString note = co_await std::move(opened);
+    QWidget* panel = tourVisibleChild(window, QStringLiteral("ai-effort-tier-panel"));
+    tourCapture(context, QStringLiteral("settings-aiModels-tier-panel"),
+                panel ? note : QStringLiteral("the tier panel did not open"));
+    if (!panel)
+        context.failed = true;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(closed);
+}
+
 // The personal settings pages: Customize and Phone numbers as the section
 // sidebar opens them, then the chat storage page at its own route.
 QCoro::Task<void> tourPersonalSettings(TourContext& context)
@@ -1870,7 +1894,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     if (!state || !root)
         co_return;
     const QString before = tourLocation();
-    for (const char* section : {"customize", "phoneNumbers"}) {
+    for (const char* section : {"customize", "phoneNumbers", "aiModels"}) {
         state->read(tolvik::navigationProvider)
             .setActiveFeature(QStringLiteral("settings"), QString::fromLatin1(section));
         tourOpen(*root, QStringLiteral("/settings"));
@@ -1878,6 +1902,10 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         const QString note = co_await std::move(settle);
         tourPrint(QStringLiteral("   opened the %1 settings").arg(QString::fromLatin1(section)));
         tourCapture(context, QStringLiteral("settings-") + QString::fromLatin1(section), note);
+    }
+    {
+        auto tiers = tourAiEffortTierPanel(context);
+        co_await std::move(tiers);
     }
     root = tourRootView(context);
     if (!root)

@@ -12,10 +12,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvik {
 
+class AccountSlots;
 class AgentService;
+class GenerativeAiService;
 class Preferences;
 
 // US dollars per million tokens.
@@ -41,9 +44,16 @@ struct AiModeState
 
     bool operator==(const AiModeState&) const = default;
 
+    // The model of the provider at the mode; none when either is not listed.
+    std::optional<QString> currentModel() const;
+
     // The built-in starting point before stored choices and the backend's word.
     static AiModeState builtIn();
 };
+
+// The model the generative-AI service should use: `model` for "gemini", none
+// otherwise (the service's configured default).
+std::optional<QString> geminiModelForMode(const QString& provider, const std::optional<QString>& model);
 
 // Holds the AI mode: the built-in models, then the device's stored choices
 // ("ai_mode", "ai_provider"), then the backend's configuration. A choice shows
@@ -54,27 +64,40 @@ public:
     static constexpr const char* kModeKey = "ai_mode";
     static constexpr const char* kProviderKey = "ai_provider";
 
-    // nullptr: AgentService::instance() and Preferences::instance().
-    explicit AiModeNotifier(AgentService* service = nullptr, Preferences* preferences = nullptr);
+    // nullptr: the process's AgentService, Preferences and GenerativeAiService.
+    explicit AiModeNotifier(AgentService* service = nullptr, Preferences* preferences = nullptr,
+                            GenerativeAiService* generativeAi = nullptr);
 
     void setMode(const QString& mode);
     void setProvider(const QString& provider);
 
-    // The backend's configuration merged over the state: an empty or missing
-    // part keeps what was there.
-    static AiModeState merged(AiModeState state, const Json& config);
+    // Reads the backend's configuration into the state; any failure keeps the
+    // state as it is. The constructor starts one.
+    [[nodiscard]] QCoro::Task<void> load();
+
+    // The backend's configuration over the state: an empty or missing part
+    // keeps what was there; a part of the wrong kind (or a price that is no
+    // number) refuses the whole configuration.
+    static std::optional<AiModeState> merged(const AiModeState& state, const Json& config);
     static bool isTier(const QString& mode);
+
+    // Sign-out and account switch: the stored choices belong to the account
+    // that made them.
+    static std::function<void()> registerSignOutReset(AccountSlots& slots, Preferences* preferences = nullptr);
 
 private:
     AgentService& service() const;
     Preferences& preferences() const;
-    [[nodiscard]] QCoro::Task<void> load();
+    GenerativeAiService& generativeAi() const;
+    void loadCached();
+    void pushToGenerativeAi();
     // One choice: `field` is "mode" or "provider".
     void choose(const QString& field, const QString& value);
     [[nodiscard]] QCoro::Task<void> send(QString field, QString value, QString previous);
 
     AgentService* _service;
     Preferences* _preferences;
+    GenerativeAiService* _generativeAi;
     int _sending = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "providers/navigation/layout_upkeep.h"
 
+#include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
+#include "services/generative_ai/generative_ai_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 
@@ -14,9 +16,9 @@ AiCapState aiCapFromUsage(const Json& usage)
     const auto paused = usage.find("ai_paused");
     const auto reached = usage.find("monthly_cap_reached");
     if (paused != usage.end() && paused->is_boolean())
-        state.paused = paused->get<bool>();
+        state.capped = paused->get<bool>();
     else if (reached != usage.end() && reached->is_boolean())
-        state.paused = reached->get<bool>();
+        state.capped = reached->get<bool>();
     const auto message = usage.find("cap_message");
     if (message != usage.end() && message->is_string())
         state.message = message->get<QString>();
@@ -34,6 +36,20 @@ bool isAiCapNotification(const QString& kind, const Json& data)
     return t == "ai_cap_updated" || t == "ai_cap_reached" || t == "global_ai_paused";
 }
 
+void followAiCap(AiCapNotifier& cap, GenerativeAiService& service)
+{
+    QObject::connect(&cap, &StateNotifierBase::changed, &cap,
+                     [&cap, &service] { service.setCapped(cap.state().capped); });
+    service.setCapped(cap.state().capped);
+}
+
+std::unique_ptr<AiCapNotifier> makeAiCapNotifier(StateContainer&)
+{
+    auto cap = std::make_unique<AiCapNotifier>();
+    followAiCap(*cap, GenerativeAiService::instance());
+    return cap;
+}
+
 LayoutUpkeep::LayoutUpkeep(Hooks hooks, AiCapNotifier& aiCap, QObject* parent)
     : QObject(parent), _hooks(std::move(hooks)), _aiCap(&aiCap), _alive(std::make_shared<bool>(true))
 {
@@ -42,6 +58,8 @@ LayoutUpkeep::LayoutUpkeep(Hooks hooks, AiCapNotifier& aiCap, QObject* parent)
 LayoutUpkeep::~LayoutUpkeep()
 {
     *_alive = false;
+    if (_stopGateway)
+        _stopGateway();
 }
 
 void LayoutUpkeep::connectivityChanged(bool online)
@@ -67,6 +85,17 @@ void LayoutUpkeep::listenTo(ChatInboxRouter& router)
     connect(&router, &ChatInboxRouter::aiCap, this, [this](const InboxEvent&) { refreshAiCap(); });
 }
 
+void LayoutUpkeep::listenTo(ChatGateway& gateway)
+{
+    if (_stopGateway)
+        _stopGateway();
+    QPointer<LayoutUpkeep> self(this);
+    _stopGateway = gateway.onOpen([self] {
+        if (self)
+            self->refreshAiCap();
+    });
+}
+
 void LayoutUpkeep::refreshAiCap()
 {
     if (!_hooks.fetchAiUsage)
@@ -89,7 +118,7 @@ QCoro::Task<void> LayoutUpkeep::runRefresh()
     if (!*alive || !_aiCap)
         co_return;
     const AiCapState next = aiCapFromUsage(usage);
-    _aiCap->set(next.paused, next.message);
+    _aiCap->set(next.capped, next.message);
 }
 
 } // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/json/json_fwd.h"
 
@@ -13,12 +14,15 @@
 
 namespace tolvik {
 
+class ChatGateway;
 class ChatInboxRouter;
+class GenerativeAiService;
 
 // The AI usage cap as the features that warn about it read it.
 struct AiCapState
 {
-    bool paused = false;
+    // Paused, or the monthly cap is reached.
+    bool capped = false;
     QString message;
     bool operator==(const AiCapState&) const = default;
 };
@@ -27,8 +31,16 @@ class AiCapNotifier final : public StateNotifier<AiCapState>
 {
 public:
     AiCapNotifier() : StateNotifier(AiCapState{}) {}
-    void set(bool paused, const QString& message) { setState({paused, message}); }
+    void set(bool capped, const QString& message) { setState({capped, message}); }
 };
+
+// The window's cap; the generative-AI service follows it, so nothing is
+// generated on the client while the user is capped.
+std::unique_ptr<AiCapNotifier> makeAiCapNotifier(StateContainer& container);
+inline const Provider<AiCapNotifier> aiCapProvider{"aiCapProvider", makeAiCapNotifier};
+
+// Tells `service` whenever the cap changes (and at once).
+void followAiCap(AiCapNotifier& cap, GenerativeAiService& service);
 
 // Reads a usage answer: "ai_paused" when it is a bool, else
 // "monthly_cap_reached" when it is one, else false; "cap_message" or empty.
@@ -64,6 +76,10 @@ public:
     void refreshAiCap();
     // Follows the router's `notifications` and `aiCap` streams while this lives.
     void listenTo(ChatInboxRouter& router);
+    // Refreshes on every opening of the gateway (at once when it is open).
+    void listenTo(ChatGateway& gateway);
+    // The layout is up: the first refresh.
+    void start() { refreshAiCap(); }
 
     int refreshesStarted() const { return _refreshes; }
 
@@ -75,6 +91,7 @@ private:
     std::optional<bool> _online;
     int _refreshes = 0;
     std::shared_ptr<bool> _alive;
+    std::function<void()> _stopGateway;
 };
 
 } // namespace tolvik

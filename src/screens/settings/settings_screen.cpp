@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/preferences/synced_preferences_notifier.h"
+#include "screens/settings/ai_models_section.h"
 #include "screens/settings/privacy_section.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_nav.h"
@@ -322,6 +323,8 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
         if (QWidget* page = _options.workspaceModulesSection())
             return page;
     }
+    if (section == SettingsSection::aiModels)
+        return new AiModelsSection();
     if (QWidget* page = accountContent(section))
         return page;
     if (_options.personalPages) {

@@ -59,6 +59,7 @@ const char* accountSlotName(AccountSlot slot)
     case AccountSlot::WorkspaceResetToPersonal: return "workspace.reset_to_personal";
     case AccountSlot::WorkspaceStoredClear: return "workspace.clear_stored";
     case AccountSlot::SyncedPreferencesMirrorClear: return "synced_prefs.clear_mirror";
+    case AccountSlot::AiSettingsClear: return "ai_settings.clear";
     case AccountSlot::PersistedCallClear: return "calls.persisted_clear";
     case AccountSlot::MissedCallBadgeClear: return "calls.missed_badge_clear";
     case AccountSlot::CallSequenceClear: return "calls.sequence_clear";

@@ -47,6 +47,8 @@ enum class AccountSlot {
     WorkspaceResetToPersonal,
     WorkspaceStoredClear,
     SyncedPreferencesMirrorClear,
+    // The device's AI mode and provider choices and the AI cap.
+    AiSettingsClear,
     // Per-user call and gateway stores of the old id.
     PersistedCallClear,
     MissedCallBadgeClear,

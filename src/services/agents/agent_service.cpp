@@ -81,16 +81,41 @@ QCoro::Task<Json> AgentService::getAIUsage(int days)
     co_return jsonObject(body);
 }
 
-QCoro::Task<Json> AgentService::getAiMode()
+QCoro::Task<Json> AgentService::getAiFeatures()
+{
+    const Json answer = co_await _client.get(QStringLiteral("/settings/ai-features"));
+    co_return jsonObject(answer);
+}
+
+QCoro::Task<std::optional<Json>> AgentService::setAiFeatureTier(QString key, std::optional<QString> tier)
+{
+    // Throws before sending when the key would leave its segment.
+    const QString path = QStringLiteral("/settings/ai-features/") + BackendJsonClient::pathPart(key);
+    Json body = Json::object();
+    body["tier"] = tier ? Json(tier->toStdString()) : Json(nullptr);
+    const Json answer = co_await _client.put(path, std::move(body));
+    if (!answer.is_object())
+        co_return std::nullopt;
+    const auto feature = answer.find("feature");
+    if (feature == answer.end() || !feature->is_object())
+        co_return std::nullopt;
+    co_return *feature;
+}
+
+QCoro::Task<Json> AgentService::getAiModeConfig()
 {
     const Json answer = co_await _client.get(QStringLiteral("/settings/ai-mode"));
     co_return jsonObject(answer);
 }
 
-QCoro::Task<Json> AgentService::putAiMode(Json change)
+QCoro::Task<void> AgentService::setAiMode(std::optional<QString> mode, std::optional<QString> provider)
 {
-    const Json answer = co_await _client.put(QStringLiteral("/settings/ai-mode"), std::move(change));
-    co_return answer.is_object() ? answer : Json::object();
+    Json body = Json::object();
+    if (mode)
+        body["mode"] = mode->toStdString();
+    if (provider)
+        body["provider"] = provider->toStdString();
+    co_await _client.put(QStringLiteral("/settings/ai-mode"), std::move(body));
 }
 
 } // namespace tolvik

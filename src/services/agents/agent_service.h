@@ -58,12 +58,23 @@ public:
     // BackendApiException, a body that is not an object JsonFormatError.
     [[nodiscard]] virtual QCoro::Task<Json> getAIUsage(int days = 30);
 
-    // GET and PUT "/api/v1/settings/ai-mode".
-    [[nodiscard]] virtual QCoro::Task<Json> getAiMode();
-    [[nodiscard]] virtual QCoro::Task<Json> putAiMode(Json change);
+    // GET "/api/v1/settings/ai-features": the per-feature effort settings.
+    [[nodiscard]] virtual QCoro::Task<Json> getAiFeatures();
+    // PUT "/api/v1/settings/ai-features/<key>" with {"tier": tier or null}:
+    // the answer's "feature" object, nothing when the answer is not an object.
+    // A key that is no single path segment fails before anything is sent.
+    [[nodiscard]] virtual QCoro::Task<std::optional<Json>> setAiFeatureTier(QString key,
+                                                                            std::optional<QString> tier);
+
+    // GET "/api/v1/settings/ai-mode".
+    [[nodiscard]] virtual QCoro::Task<Json> getAiModeConfig();
+    // PUT "/api/v1/settings/ai-mode" with only the parts given; the answer is
+    // not read.
+    [[nodiscard]] virtual QCoro::Task<void> setAiMode(std::optional<QString> mode,
+                                                      std::optional<QString> provider = std::nullopt);
 
 private:
-    BackendJsonClient _client;
+    BackendJsonClient _client{QStringLiteral("/api/v1"), kUsageReceiveTimeoutMs, kUsageConnectTimeoutMs};
 };
 
 } // namespace tolvik

@@ -126,6 +126,7 @@ struct SendPlan
     BackendRequestBody body;
     Json query;
     qint64 receiveTimeoutMs = BackendJsonClient::kDefaultReceiveTimeoutMs;
+    qint64 connectTimeoutMs = BackendJsonClient::kConnectTimeoutMs;
 };
 
 HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
@@ -138,7 +139,7 @@ HttpRequest buildBackendRequest(const SendPlan& plan, const QString& token)
     if (!query.isEmpty())
         url.setQuery(query, QUrl::StrictMode);
     request.url = url;
-    request.connectTimeoutMs = BackendJsonClient::kConnectTimeoutMs;
+    request.connectTimeoutMs = plan.connectTimeoutMs;
     request.receiveTimeoutMs = plan.receiveTimeoutMs;
     request.bearerToken = token;
     if (plan.body.isMultipart()) {
@@ -198,40 +199,41 @@ BackendRequestBody BackendRequestBody::multipart(QList<HttpMultipartPart> parts)
     return body;
 }
 
-BackendJsonClient::BackendJsonClient(QString basePath, qint64 receiveTimeoutMs)
+BackendJsonClient::BackendJsonClient(QString basePath, qint64 receiveTimeoutMs, qint64 connectTimeoutMs)
     : _basePath(std::move(basePath))
     , _receiveTimeoutMs(receiveTimeoutMs)
+    , _connectTimeoutMs(connectTimeoutMs)
 {
 }
 
 QCoro::Task<Json> BackendJsonClient::get(QString path, Json query) const
 {
     return backend_json_client_detail::sendToBackend(
-        {"GET", _basePath, std::move(path), {}, std::move(query), _receiveTimeoutMs});
+        {"GET", _basePath, std::move(path), {}, std::move(query), _receiveTimeoutMs, _connectTimeoutMs});
 }
 
 QCoro::Task<Json> BackendJsonClient::post(QString path, BackendRequestBody body) const
 {
     return backend_json_client_detail::sendToBackend(
-        {"POST", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs});
+        {"POST", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs});
 }
 
 QCoro::Task<Json> BackendJsonClient::put(QString path, BackendRequestBody body) const
 {
     return backend_json_client_detail::sendToBackend(
-        {"PUT", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs});
+        {"PUT", _basePath, std::move(path), std::move(body), Json(), _receiveTimeoutMs, _connectTimeoutMs});
 }
 
 QCoro::Task<Json> BackendJsonClient::patch(QString path, Json body, Json query) const
 {
     return backend_json_client_detail::sendToBackend(
-        {"PATCH", _basePath, std::move(path), BackendRequestBody(std::move(body)), std::move(query), _receiveTimeoutMs});
+        {"PATCH", _basePath, std::move(path), BackendRequestBody(std::move(body)), std::move(query), _receiveTimeoutMs, _connectTimeoutMs});
 }
 
 QCoro::Task<Json> BackendJsonClient::del(QString path, Json query, std::optional<qint64> receiveTimeoutMs) const
 {
     return backend_json_client_detail::sendToBackend({"DELETE", _basePath, std::move(path), {}, std::move(query),
-                                                      receiveTimeoutMs.value_or(_receiveTimeoutMs)});
+                                                      receiveTimeoutMs.value_or(_receiveTimeoutMs), _connectTimeoutMs});
 }
 
 BackendApiException BackendJsonClient::refusal(int status, const Json& body)

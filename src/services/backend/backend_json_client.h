@@ -58,10 +58,12 @@ public:
     static constexpr qint64 kDefaultReceiveTimeoutMs = 30000;
 
     explicit BackendJsonClient(QString basePath = QStringLiteral("/api/v1"),
-                               qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs);
+                               qint64 receiveTimeoutMs = kDefaultReceiveTimeoutMs,
+                               qint64 connectTimeoutMs = kConnectTimeoutMs);
 
     const QString& basePath() const { return _basePath; }
     qint64 receiveTimeoutMs() const { return _receiveTimeoutMs; }
+    qint64 connectTimeoutMs() const { return _connectTimeoutMs; }
 
     // `path` follows the base path and begins with "/"; every variable segment
     // goes through pathPart. Query entries whose value is null are left out.
@@ -89,6 +91,7 @@ public:
 private:
     QString _basePath;
     qint64 _receiveTimeoutMs;
+    qint64 _connectTimeoutMs;
 };
 
 // A copy of the value when it is an object; JsonFormatError("expected a JSON

@@ -12,6 +12,7 @@
 #include "providers/cache/cache_orchestrator.h"
 #include "providers/navigation/layout_upkeep.h"
 #include "services/agents/agent_service.h"
+#include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/time_tracking/running_entries_notifier.h"
@@ -105,8 +106,7 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
         for (StateNotifierBase* clocks : std::initializer_list<StateNotifierBase*>{
                  &_state->read(isGamificationAvailableProvider), &_state->read(runningInWorkspaceProvider)})
             connect(clocks, &StateNotifierBase::changed, this, [this] { refreshPhone(); });
-        AiCapNotifier* aiCap = new AiCapNotifier();
-        aiCap->setParent(this);
+        AiCapNotifier& aiCap = _state->read(aiCapProvider);
         LayoutUpkeep::Hooks upkeepHooks;
         QPointer<StateContainer> upkeepState(_state);
         upkeepHooks.replayOnReconnect = [upkeepState] {
@@ -117,8 +117,10 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
             spawn(OfflineUploadSyncService::instance().syncPendingUploads(), "back-online upload drain");
         };
         upkeepHooks.fetchAiUsage = [] { return AgentService::instance().getAIUsage(30); };
-        _upkeep = new LayoutUpkeep(std::move(upkeepHooks), *aiCap, this);
+        _upkeep = new LayoutUpkeep(std::move(upkeepHooks), aiCap, this);
         _upkeep->listenTo(ChatInboxRouter::instance());
+        _upkeep->listenTo(ChatGateway::instance());
+        _upkeep->start();
         auto& connectivity = _state->read(connectivityProvider);
         _upkeep->connectivityChanged(connectivity.state());
         connect(&connectivity, &StateNotifierBase::changed, this, [this, &connectivity] {

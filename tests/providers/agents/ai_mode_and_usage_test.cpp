@@ -14,6 +14,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace tolvik {
 namespace {
 
@@ -26,6 +28,7 @@ class UsageRequestRecorder final : public HttpTransport
 public:
     QCoro::Task<HttpResponse> send(HttpRequest request) override
     {
+        all.append(request);
         // Requests other tests left running may pass here too: only the usage read counts.
         if (request.url.path().endsWith(QStringLiteral("/ai/usage")))
             seen.append(request);
@@ -34,6 +37,7 @@ public:
         return _real.send(std::move(request));
     }
     QList<HttpRequest> seen;
+    QList<HttpRequest> all;
     QStringList others;
 
 private:
@@ -150,7 +154,7 @@ TEST_F(AiModeAndUsageTest, ChoicesShowAtOnceAndGoBackWhenRefused)
     EXPECT_EQ(modes->state().mode, QStringLiteral("heavy"));
 
     // The stand-in keeps the choice.
-    EXPECT_EQ(test::waitForTask(service.getAiMode())["mode"], "heavy");
+    EXPECT_EQ(test::waitForTask(service.getAiModeConfig())["mode"], "heavy");
 
     backend->overrideRoute("PUT", kModePath, devbackend::ScriptedAnswer::json(500, Json{{"detail", "down"}}));
     modes->setProvider(QStringLiteral("anthropic"));
@@ -167,11 +171,90 @@ TEST_F(AiModeAndUsageTest, ChoicesShowAtOnceAndGoBackWhenRefused)
 
 TEST_F(AiModeAndUsageTest, StandInRefusesUnknownChoices)
 {
-    EXPECT_THROW(test::waitForTask(service.putAiMode(Json{{"provider", "nobody"}})), BackendApiException);
-    EXPECT_THROW(test::waitForTask(service.putAiMode(Json{{"mode", 3}})), BackendApiException);
-    const Json setting = test::waitForTask(service.putAiMode(Json{{"provider", "gemini"}, {"mode", "low"}}));
+    EXPECT_THROW(test::waitForTask(service.setAiMode(std::nullopt, QStringLiteral("nobody"))), BackendApiException);
+    EXPECT_THROW(test::waitForTask(service.setAiMode(QStringLiteral("extreme"))), BackendApiException);
+    test::waitForTask(service.setAiMode(QStringLiteral("low"), QStringLiteral("gemini")));
+    EXPECT_EQ(bodyOf(backend->requestsTo(kModePath, "PUT").last()), (Json{{"mode", "low"}, {"provider", "gemini"}}));
+    const Json setting = test::waitForTask(service.getAiModeConfig());
     EXPECT_EQ(setting["provider"], "gemini");
-    EXPECT_EQ(setting["models"]["gemini"]["low"], "models/gemini-2.5-flash-lite-preview");
+    EXPECT_EQ(setting["mode"], "low");
+}
+
+TEST_F(AiModeAndUsageTest, SettingsCallsUseTheUsageTimeLimits)
+{
+    UsageRequestRecorder recorder;
+    HttpTransport::setInstanceForTesting(&recorder);
+    test::waitForTask(service.getAiFeatures());
+    HttpTransport::setInstanceForTesting(nullptr);
+    const auto sent = std::find_if(recorder.all.begin(), recorder.all.end(), [](const HttpRequest& request) {
+        return request.url.path() == QLatin1String("/api/v1/settings/ai-features");
+    });
+    ASSERT_NE(sent, recorder.all.end());
+    EXPECT_EQ(sent->connectTimeoutMs, 10000);
+    EXPECT_EQ(sent->receiveTimeoutMs, 120000);
+}
+
+TEST_F(AiModeAndUsageTest, FeatureTiersAreKeptPerUserByTheStandIn)
+{
+    const QString featuresPath = QStringLiteral("/api/v1/settings/ai-features");
+    const Json settings = test::waitForTask(service.getAiFeatures());
+    ASSERT_TRUE(settings["features"].is_array());
+    int locked = 0;
+    int overrides = 0;
+    for (const Json& feature : settings["features"]) {
+        locked += feature["locked"].get<bool>() ? 1 : 0;
+        overrides += feature["is_override"].get<bool>() ? 1 : 0;
+    }
+    EXPECT_EQ(locked, 1);
+    EXPECT_GE(overrides, 1);
+    EXPECT_FALSE(settings["groups"].empty());
+    EXPECT_EQ(settings["tiers"], Json::parse(R"(["low", "moderate", "heavy"])"));
+    EXPECT_TRUE(settings["pricing"].is_object());
+
+    const std::optional<Json> chosen = test::waitForTask(service.setAiFeatureTier(QStringLiteral("chat_reply"), QStringLiteral("heavy")));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ((*chosen)["tier"], "heavy");
+    EXPECT_EQ((*chosen)["is_override"], true);
+    EXPECT_EQ(bodyOf(backend->requestsTo(featuresPath + "/chat_reply", "PUT").last()), (Json{{"tier", "heavy"}}));
+
+    // No tier goes back to the built-in one and is sent as null.
+    const std::optional<Json> reset = test::waitForTask(service.setAiFeatureTier(QStringLiteral("chat_reply"), std::nullopt));
+    ASSERT_TRUE(reset);
+    EXPECT_EQ((*reset)["tier"], (*reset)["default_tier"]);
+    EXPECT_EQ((*reset)["is_override"], false);
+    EXPECT_EQ(backend->requestsTo(featuresPath + "/chat_reply", "PUT").last().body, QByteArray(R"({"tier":null})"));
+
+    // Locked and unknown features are refused.
+    EXPECT_THROW(test::waitForTask(service.setAiFeatureTier(QStringLiteral("safety_review"), QStringLiteral("low"))),
+                 BackendApiException);
+    EXPECT_THROW(test::waitForTask(service.setAiFeatureTier(QStringLiteral("nothing"), QStringLiteral("low"))),
+                 BackendApiException);
+}
+
+TEST_F(AiModeAndUsageTest, FeatureKeysStayOneSegmentAndOddAnswersYieldNothing)
+{
+    backend->clearRequestLog();
+    try {
+        test::waitForTask(service.setAiFeatureTier(QStringLiteral("../ai-mode"), QStringLiteral("low")));
+        FAIL() << "a key leaving its segment must fail";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.status(), 404);
+    }
+    EXPECT_THROW(test::waitForTask(service.setAiFeatureTier(QStringLiteral("a/b"), std::nullopt)), BackendApiException);
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+
+    // Other characters are encoded, not refused.
+    EXPECT_THROW(test::waitForTask(service.setAiFeatureTier(QStringLiteral("a b?c"), std::nullopt)), BackendApiException);
+    ASSERT_EQ(backend->requestLog().size(), 1);
+    EXPECT_TRUE(backend->requestLog()[0].path.endsWith(QStringLiteral("/ai-features/a b?c")));
+
+    backend->overrideRoute("PUT", QStringLiteral("/api/v1/settings/ai-features/chat_reply"),
+                           devbackend::ScriptedAnswer::json(200, Json::array({1, 2})));
+    EXPECT_EQ(test::waitForTask(service.setAiFeatureTier(QStringLiteral("chat_reply"), QStringLiteral("low"))),
+              std::nullopt);
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/settings/ai-features"),
+                           devbackend::ScriptedAnswer::json(200, Json::array()));
+    EXPECT_THROW(test::waitForTask(service.getAiFeatures()), JsonFormatError);
 }
 
 TEST_F(AiModeAndUsageTest, AnotherSignedInUserGetsAFreshHolder)

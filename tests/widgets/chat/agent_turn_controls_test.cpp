@@ -150,18 +150,21 @@ Json tierChipMode(const char* mode)
 class TierChipService final : public AgentService
 {
 public:
-    QCoro::Task<Json> getAiMode() override
+    QCoro::Task<Json> getAiModeConfig() override
     {
         Json mode = tierChipMode("moderate");
         co_return mode;
     }
-    QCoro::Task<Json> putAiMode(Json change) override
+    QCoro::Task<void> setAiMode(std::optional<QString> mode, std::optional<QString> provider) override
     {
+        Json change = Json::object();
+        if (mode)
+            change["mode"] = mode->toStdString();
+        if (provider)
+            change["provider"] = provider->toStdString();
         changes.append(QString::fromStdString(change.dump()));
         Completer<void> wait = saved;
         co_await wait.task();
-        Json mode = tierChipMode("heavy");
-        co_return mode;
     }
     QStringList changes;
     Completer<void> saved;
