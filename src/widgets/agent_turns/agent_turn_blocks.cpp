@@ -37,58 +37,6 @@ QString agentBlockJsonText(const Json& value)
 
 } // namespace
 
-AgentGeneratingBlock::AgentGeneratingBlock(const QString& name, const QString& activityLine, bool stalled,
-                                           StopAction onStop, QWidget* parent)
-    : QWidget(parent), _stalled(stalled), _onStop(std::move(onStop))
-{
-    setObjectName(QStringLiteral("agent-generating-block"));
-    QVBoxLayout* column = agentBlockColumn(this);
-    column->addWidget(plainTextLabel(name, ColorRole::TextPrimary, 13, true, this));
-    _line = plainTextLabel(stalled ? name + QStringLiteral(" stopped responding. You can stop this turn and try again.")
-                                    : activityLine, ColorRole::TextSecondary, 13, false, this);
-    _line->setObjectName(QStringLiteral("agent-activity-line"));
-    column->addWidget(_line);
-    if (_onStop) {
-        _stop = new AppButton(QStringLiteral("Stop"), this);
-        _stop->setObjectName(QStringLiteral("agent-stop"));
-        _stop->setVariant(AppButtonVariant::outline);
-        _stop->setSize(AppButtonSize::sm);
-        connect(_stop, &AppButton::tapped, this, [this] { spawn(stop(), "stopping an agent run"); });
-        column->addWidget(_stop, 0, Qt::AlignLeft);
-    }
-    _note = plainTextLabel(QString(), ColorRole::Error, 12, false, this);
-    _note->hide();
-    column->addWidget(_note);
-}
-
-QString AgentGeneratingBlock::text() const
-{
-    return _line->text();
-}
-
-QCoro::Task<void> AgentGeneratingBlock::stop()
-{
-    if (!_stop || _stop->isLoading())
-        co_return;
-    QPointer<AgentGeneratingBlock> self(this);
-    _stop->setLoading(true);
-    _note->hide();
-    bool stopped = false;
-    try {
-        StopAction action = _onStop;
-        stopped = co_await action();
-    } catch (const std::exception&) {
-        stopped = false;
-    }
-    if (!self)
-        co_return;
-    _stop->setLoading(false);
-    if (!stopped) {
-        _note->setText(QStringLiteral("Couldn't stop this turn."));
-        _note->show();
-    }
-}
-
 AgentTurnRetryButton::AgentTurnRetryButton(QString runId, RetryAction onRetry, QWidget* parent)
     : QWidget(parent), _runId(std::move(runId)), _onRetry(std::move(onRetry)),
       _button(new AppButton(QStringLiteral("Retry"), this))
@@ -212,119 +160,10 @@ void AgentTranscript::setOpen(bool open)
     updateGeometry();
 }
 
-AgentChecklist::AgentChecklist(const QList<AgentTodo>& todos, bool active, QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("agent-checklist"));
-    QVBoxLayout* column = agentBlockColumn(this, 2);
-    column->addWidget(plainTextLabel(QStringLiteral("Done ") + QString::number(agentTodoDoneCount(todos))
-                                          + QStringLiteral(" of ") + QString::number(todos.size()), ColorRole::TextSecondary, 12, true, this));
-    if (!active)
-        return;
-    for (const AgentTodo& todo : todos) {
-        const QString box = todo.status == AgentTodoStatus::completed ? QStringLiteral("☑ ")
-                            : todo.status == AgentTodoStatus::inProgress ? QStringLiteral("◐ ")
-                                                                         : QStringLiteral("☐ ");
-        const QString text = todo.status == AgentTodoStatus::inProgress ? todo.activeForm.value_or(todo.content)
-                                                                        : todo.content;
-        column->addWidget(plainTextLabel(box + text, ColorRole::TextPrimary, 13, false, this));
-    }
-}
-
-AgentUsageChip::AgentUsageChip(const AgentUsage& usage, const std::optional<QString>& runId, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("agent-usage-chip"));
-    QVBoxLayout* column = agentBlockColumn(this);
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    QString text = locale.toString(usage.inputTokens + usage.outputTokens) + QStringLiteral(" tokens");
-    if (!usage.model.isEmpty())
-        text += QStringLiteral(" · ") + usage.model;
-    if (usage.costUsd)
-        text += QStringLiteral(" · $") + QString::number(*usage.costUsd, 'f', 4);
-    _label = plainTextLabel(text, ColorRole::TextSecondary, 11, false, this);
-    if (runId)
-        _label->setToolTip(QStringLiteral("Run ") + *runId);
-    column->addWidget(_label, 0, Qt::AlignLeft);
-}
-
-QString AgentUsageChip::text() const
-{
-    return _label->text();
-}
-
-AgentToolCallsSummary::AgentToolCallsSummary(const std::vector<Json>& toolCalls, QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("agent-tool-calls"));
-    QStringList names;
-    for (const Json& call : toolCalls) {
-        const QString name = JsonRead::text(call, "name").value_or(JsonRead::text(call, "tool").value_or(QString()));
-        if (!name.isEmpty() && !names.contains(name))
-            names.append(name);
-    }
-    QString text = QStringLiteral("Used ") + QString::number(toolCalls.size())
-                   + (toolCalls.size() == 1 ? QStringLiteral(" tool") : QStringLiteral(" tools"));
-    if (!names.isEmpty())
-        text += QStringLiteral(": ") + names.join(QStringLiteral(", "));
-    agentBlockColumn(this)->addWidget(plainTextLabel(text, ColorRole::TextSecondary, 12, false, this));
-}
-
-AgentWidgetsBlock::AgentWidgetsBlock(const QList<AgentWidget>& widgets, std::function<void(const QString&)> openDocument,
-                                     QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("agent-widgets"));
-    QVBoxLayout* column = agentBlockColumn(this);
-    for (const AgentWidget& widget : widgets) {
-        const Json payload = widget.payload.value_or(Json());
-        const QString title = JsonRead::text(payload, "title").value_or(agentTypeLabel(widget.kind));
-        const std::optional<QString> documentId = JsonRead::text(payload, "document_id");
-        if (documentId && !documentId->isEmpty() && openDocument) {
-            auto* open = new AppButton(title, this);
-            open->setVariant(AppButtonVariant::link);
-            open->setSize(AppButtonSize::sm);
-            const QString id = *documentId;
-            connect(open, &AppButton::tapped, this, [openDocument, id] { openDocument(id); });
-            column->addWidget(open, 0, Qt::AlignLeft);
-        } else {
-            column->addWidget(plainTextLabel(title, ColorRole::TextPrimary, 13, false, this));
-        }
-    }
-}
-
-AgentDelegationBlock::AgentDelegationBlock(const QString& content, const AgentDelegation& delegation, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("agent-delegation"));
-    QVBoxLayout* column = agentBlockColumn(this);
-    const QString type = delegation.agentType ? agentTypeLabel(*delegation.agentType) : QStringLiteral("Agent");
-    column->addWidget(plainTextLabel(type + QStringLiteral(" · ") + delegation.status.value_or(QStringLiteral("running")), ColorRole::TextSecondary, 12, true, this));
-    if (!content.trimmed().isEmpty())
-        column->addWidget(plainTextLabel(content, ColorRole::TextPrimary, 14, false, this));
-}
-
 AgentBrowserTaskBlock::AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
                                              QWidget* parent)
-    : QWidget(parent)
+    : BrowserTaskCard(task, BrowserTaskCardContext{std::move(openDocument), false, {}, {}}, parent)
 {
-    setObjectName(QStringLiteral("agent-browser-task"));
-    QVBoxLayout* column = agentBlockColumn(this);
-    const QString outcome = JsonRead::text(task, "outcome").value_or(JsonRead::text(task, "status").value_or(QString()));
-    column->addWidget(plainTextLabel(QStringLiteral("Browser task") + (outcome.isEmpty() ? QString()
-                                                                                          : QStringLiteral(" · ") + outcome), ColorRole::TextSecondary, 12, true, this));
-    for (const char* key : {"goal", "summary"}) {
-        const QString text = JsonRead::text(task, key).value_or(QString());
-        if (!text.isEmpty())
-            column->addWidget(plainTextLabel(text, ColorRole::TextPrimary, 13, false, this));
-    }
-    const std::optional<QString> reportId = JsonRead::text(task, "report_document_id");
-    if (reportId && !reportId->isEmpty() && openDocument) {
-        auto* open = new AppButton(QStringLiteral("Open report"), this);
-        open->setVariant(AppButtonVariant::link);
-        open->setSize(AppButtonSize::sm);
-        const QString id = *reportId;
-        connect(open, &AppButton::tapped, this, [openDocument, id] { openDocument(id); });
-        column->addWidget(open, 0, Qt::AlignLeft);
-    }
 }
 
 StoredApprovalBody::StoredApprovalBody(const Json& arguments, const std::optional<Json>& answers, QWidget* parent)

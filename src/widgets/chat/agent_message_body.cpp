@@ -1,6 +1,7 @@
 #include "widgets/chat/agent_message_body.h"
 
 #include "core/theme/theme_controller.h"
+#include "models/agent_turns/agent_rendered_widgets.h"
 #include "models/agent_turns/approval_previews.h"
 #include "models/chat/decision_items.h"
 #include "services/api/api_service.h"
@@ -8,6 +9,7 @@
 #include "utils/time/clock.h"
 #include "widgets/agent_turns/agent_turn_blocks.h"
 #include "widgets/chat/agent_status_blocks.h"
+#include "widgets/ui/plain_text_label.h"
 
 #include <QLabel>
 
@@ -96,11 +98,26 @@ QWidget* agentBodyRetry(const MessageContentInput& input)
     });
 }
 
-QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPlan& plan, bool stalled)
+QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPlan& plan, bool stalled,
+                             bool withSteps)
 {
-    auto* block = new AgentGeneratingBlock(agentSenderName(input.message, agentBodyViewer(input)),
-                                           agentActivityLine(input.message), stalled,
-                                           agentBodyStop(input, plan.offerStop));
+    AgentGeneratingBlock::Inputs in;
+    in.senderName = agentSenderName(input.message, agentBodyViewer(input));
+    in.message = input.message;
+    in.activity = agentActivityLine(input.message);
+    in.stalled = stalled;
+    in.onStop = agentBodyStop(input, plan.offerStop);
+    if (withSteps) {
+        in.segmentBuilder = [](const QString& segment) -> QWidget* {
+            return plainTextLabel(segment, ColorRole::TextPrimary, 14);
+        };
+    }
+    if (input.actions.roomMessages && input.message.roomId) {
+        const auto roomMessages = input.actions.roomMessages;
+        const QString roomId = *input.message.roomId;
+        in.roomMessages = [roomMessages, roomId] { return roomMessages(roomId); };
+    }
+    auto* block = new AgentGeneratingBlock(std::move(in));
     block->setObjectName(plan.blockKey);
     return block;
 }
@@ -117,7 +134,7 @@ QWidget* agentBodyStatusLine(const MessageContentInput& input, const AgentBodyPl
     case AgentBodyStatusLine::failed:
         return new AgentTurnErrorBlock(agentFailureText(m, input.people.viewerUserId, agentBodyViewer(input)));
     case AgentBodyStatusLine::stopped: return new AgentStoppedBlock(QStringLiteral("Reply stopped."));
-    case AgentBodyStatusLine::stalled: return agentBodyGenerating(input, plan, true);
+    case AgentBodyStatusLine::stalled: return agentBodyGenerating(input, plan, true, false);
     }
     return nullptr;
 }
@@ -143,8 +160,13 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
         agentBodyAdd(column, new AgentChecklist(presentation->todos, parts.checklistActive));
     if (parts.statusLineInBody)
         agentBodyAdd(column, line);
-    if (parts.widgets && presentation)
-        agentBodyAdd(column, new AgentWidgetsBlock(presentation->widgets, agentBodyOpenDocument(input)));
+    if (parts.widgets) {
+        const QList<AgentWidget> blocks =
+            agentRenderedWidgets(presentation ? presentation->widgets : QList<AgentWidget>(),
+                                 agentToolCallsOf(m).value_or(std::vector<Json>()));
+        if (!blocks.isEmpty())
+            agentBodyAdd(column, new AgentWidgetsBlock(blocks, agentBodyOpenDocument(input), input.actions.addToDocument));
+    }
     if (parts.decisions)
         agentBodyAdd(column, buildDecisionParts(input, plan.statusLineWithDecisions ? line : nullptr));
     else if (plan.statusLineWithDecisions)
@@ -226,9 +248,14 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
         body.widget = new AgentBrowserTaskBlock(agentBrowserTaskOf(m).value_or(Json::object()),
                                                 agentBodyOpenDocument(input));
         break;
-    case AgentBodyView::delegation:
-        body.widget = new AgentDelegationBlock(m.content, agentDelegationOf(m).value_or(AgentDelegation{}));
+    case AgentBodyView::delegation: {
+        const AgentDelegation delegation = agentDelegationOf(m).value_or(AgentDelegation{});
+        StateNotifier<std::optional<ChatRoom>>* room = nullptr;
+        if (delegation.threadRoomId && input.actions.threadRoom)
+            room = input.actions.threadRoom(*delegation.threadRoomId);
+        body.widget = new AgentDelegationBlock(m.content, delegation, room, input.actions.openThread);
         break;
+    }
     case AgentBodyView::stopped:
         body.widget = new AgentStoppedBlock(QStringLiteral("Reply stopped."));
         break;
@@ -239,7 +266,7 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
             plan.withRetry);
         break;
     case AgentBodyView::generating:
-        body.widget = agentBodyWithRetry(input, agentBodyGenerating(input, plan, plan.stalled), plan.withRetry);
+        body.widget = agentBodyWithRetry(input, agentBodyGenerating(input, plan, plan.stalled, true), plan.withRetry);
         break;
     case AgentBodyView::rich:
         body.prose = true;
