@@ -197,6 +197,7 @@ void AgentGeneratingBlock::rebuild()
         _tasksToggle = new Pressable;
         _tasksToggle->setObjectName(QStringLiteral("agent_running_tasks"));
         _tasksToggle->setContent(_footer);
+        _tasksToggle->setMinimumWidth(1); // the footer fits itself to what the row leaves
         _tasksToggle->setAccessibleDescription(_showTasks ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
         connect(_tasksToggle, &Pressable::tapped, this, [this] {
             _showTasks = !_showTasks;

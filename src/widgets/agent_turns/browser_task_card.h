@@ -76,6 +76,8 @@ private:
 // "Filing reaches Ada, Ben", caption style, muted, 4 below what precedes it.
 class FilingReachLine : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit FilingReachLine(const QStringList& names, QWidget* parent = nullptr);
     QString text() const;

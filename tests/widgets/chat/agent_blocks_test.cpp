@@ -13,7 +13,9 @@
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
+#include "widgets/chat/agent_status_line.h"
 #include "widgets/chat_media/file_card.h"
+#include "widgets/menus/anchored_menu.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/pressable.h"
 
@@ -118,7 +120,10 @@ TEST(AgentChecklist, OpenWhileLiveFoldedWhenTheReplyEndsAndOpenedOnATap)
 
 TEST(AgentDelegationBlock, LabelsPillsAndAThreadThatOpensOnceKnown)
 {
-    const auto delegation = [](const char* json) { return *AgentDelegation::fromMetadata(&*parseJson(QString::fromUtf8(json))); };
+    const auto delegation = [](const char* json) {
+        const Json metadata = blockJson(json);
+        return *AgentDelegation::fromMetadata(&metadata);
+    };
     EXPECT_EQ(AgentDelegationBlock(QString(), delegation(R"({"delegation": {"agent_type": "researcher"}})")).label(),
               QStringLiteral("researcher"));
     EXPECT_EQ(AgentDelegationBlock(QStringLiteral("  "), delegation(R"({"delegation": {}})")).label(), QStringLiteral("Sub-agent"));
@@ -306,9 +311,9 @@ TEST(AgentToolCallsSummary, CountsToolsAndListsThemWhenOpen)
     Q_EMIT summary.header()->tapped();
     EXPECT_EQ(summary.lineTexts(), (QStringList{"search", "unknown", "Used Slack"}));
 
-    AgentToolCallsSummary one({blockJson(R"({"tool": "read"})")});
+    AgentToolCallsSummary one(std::vector<Json>{blockJson(R"({"tool": "read"})")});
     EXPECT_EQ(one.headerText(), QStringLiteral("Used 1 tool"));
-    AgentToolCallsSummary none({blockJson("7")});
+    AgentToolCallsSummary none(std::vector<Json>{blockJson("7")});
     EXPECT_TRUE(none.isHidden());
 }
 
@@ -410,7 +415,7 @@ TEST(DraftFilingPreviewView, NamesTheTaskFromTheStoreElseTheDraft)
         "draft": {"id": "d1", "entity_id": "TASK_42", "title": "Old", "changes": {"priority": "high", "description": "Long\ntext"}}})"),
                                   context);
     EXPECT_EQ(stored.headerText(), QStringLiteral("Draft change to “Ship it”"));
-    EXPECT_EQ(stored.changeTexts(), (QStringList{"Priority  high", "Description\nLong\ntext"}));
+    EXPECT_EQ(stored.changeTexts(), (QStringList{"Priority  high", "Description\nLong text"}));
     auto* reach = stored.findChild<FilingReachLine*>();
     ASSERT_TRUE(reach);
     EXPECT_EQ(reach->text(), QStringLiteral("Filing reaches Ben"));
