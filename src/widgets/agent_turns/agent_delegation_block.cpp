@@ -4,6 +4,7 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/state/listen.h"
+#include "widgets/agent_turns/agent_block_parts.h"
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/pressable.h"
@@ -76,11 +77,10 @@ AgentDelegationBlock::AgentDelegationBlock(const QString& text, const AgentDeleg
     icon->setBoxSize(QSize(14, 14));
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addSpacing(6);
-    _label = delegationText(agentDelegationLabel(text, delegation), muted);
+    _label = new AgentElidedLabel(agentDelegationLabel(text, delegation),
+                                  typeRole(tokens.typography, 400, 12).toFont(), muted);
     _label->setObjectName(QStringLiteral("agent-delegation-label"));
-    _label->setMinimumWidth(24);
-    _label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(_label, 1);
+    row->addWidget(_label);
     if (const std::optional<QString> pill = agentDelegationPillText(delegation.status)) {
         QColor color = muted;
         QWidget* mark = nullptr;
@@ -102,7 +102,9 @@ AgentDelegationBlock::AgentDelegationBlock(const QString& text, const AgentDeleg
         _pill->setObjectName(QStringLiteral("agent-delegation-pill"));
         row->addWidget(_pill, 0, Qt::AlignVCenter);
     }
+    row->addStretch(1);
     _line->setContent(content);
+    _line->setMinimumWidth(1); // the label gives way, cut with an ellipsis
     _line->setInteractionEnabled(false);
     connect(_line, &Pressable::tapped, this, [this] {
         if (_room && _openThread)

@@ -207,8 +207,7 @@ void AgentGeneratingBlock::rebuild()
     }
     const bool working = agentTurnStatus(_in.message, now) == AgentTurnStatus::working;
     auto* line = new AgentStatusLine(new AgentStatusGlyph(working ? AgentPhase::working : AgentPhase::thinking), text);
-    line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    column->addWidget(line);
+    column->addWidget(line, 0, Qt::AlignLeft);
 
     if (_showTasks && !tasks.isEmpty()) {
         column->addSpacing(2);
