@@ -9,9 +9,11 @@
 #include "widgets/charts/live_chart.h"
 #include "widgets/charts/live_chart_scene.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,6 +47,30 @@ void BM_LiveChartPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LiveChartPaint)->Unit(benchmark::kMillisecond);
+
+// The part of a paint that lays labels out and places points, without drawing.
+void BM_LiveChartScene(benchmark::State& state)
+{
+    const tolvik::LiveChartData data = *tolvik::LiveChartData::fromSpec(agentBlocksBenchChart());
+    const QFont font = tolvik::LiveChart::paintStyle().labelFont;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvik::liveChartCartesianScene(data, QSizeF(600, 300), font));
+}
+BENCHMARK(BM_LiveChartScene)->Unit(benchmark::kMillisecond);
+
+// Measuring the 2,000 x labels alone (they decide how many are shown).
+void BM_LiveChartLabelWidths(benchmark::State& state)
+{
+    const tolvik::LiveChartData data = *tolvik::LiveChartData::fromSpec(agentBlocksBenchChart());
+    const QFontMetricsF metrics(tolvik::LiveChart::paintStyle().labelFont);
+    for (auto _ : state) {
+        double widest = 0;
+        for (const QString& label : data.labels)
+            widest = std::max(widest, metrics.horizontalAdvance(label));
+        benchmark::DoNotOptimize(widest);
+    }
+}
+BENCHMARK(BM_LiveChartLabelWidths)->Unit(benchmark::kMillisecond);
 
 void BM_AgentActivityLine(benchmark::State& state)
 {

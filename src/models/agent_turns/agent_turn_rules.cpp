@@ -281,13 +281,10 @@ QString agentActivityLine(const ChatMessage& message)
     }
     // Only the to-do list and the progress are parsed; the steps are read raw
     // so a long run costs one backwards scan.
-    std::optional<QString> workingLabel;
+    std::optional<QString> workingLabel = agentTodoWorkingLabel(agentTodosOf(message));
     std::optional<QString> headline;
-    if (const std::optional<AgentPresentation> p = AgentPresentation::fromAiContext(&*message.aiContext)) {
-        workingLabel = agentTodoWorkingLabel(p->todos);
-        if (p->progress)
-            headline = p->progress->headline;
-    }
+    if (const std::optional<AgentTurnProgress> progress = agentProgressOf(message))
+        headline = progress->headline;
     if (workingLabel && !workingLabel->endsWith(QChar(0x2026)))
         workingLabel = *workingLabel + QChar(0x2026);
 

@@ -1,12 +1,15 @@
 #include "widgets/charts/live_chart_scene.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -18,12 +21,50 @@ LiveChartScene::Text liveChartSceneText(const QFontMetricsF& metrics, const QStr
     return {shown, QRectF(0, 0, metrics.horizontalAdvance(shown), metrics.height()), Qt::AlignCenter};
 }
 
+// The width of the widest label. Shaping thousands of labels on every paint
+// is the cost of a long chart, so each is first estimated from the advances
+// of its characters and only those that could be the widest are measured.
+double liveChartSceneWidest(const QStringList& labels, const QFontMetricsF& metrics)
+{
+    if (labels.size() <= 64) {
+        double widest = 0;
+        for (const QString& label : labels)
+            widest = std::max(widest, metrics.horizontalAdvance(label));
+        return widest;
+    }
+    QHash<QChar, double> advances;
+    std::vector<double> estimates;
+    estimates.reserve(std::size_t(labels.size()));
+    double top = 0;
+    for (const QString& label : labels) {
+        double width = 0;
+        for (const QChar c : label) {
+            auto it = advances.constFind(c);
+            if (it == advances.constEnd())
+                it = advances.insert(c, metrics.horizontalAdvance(c));
+            width += *it;
+        }
+        estimates.push_back(width);
+        top = std::max(top, width);
+    }
+    // The highest estimates are measured for real; kerning moves the others
+    // by far less than the 8 points of room every label gets.
+    std::vector<qsizetype> order(std::size_t(labels.size()));
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        order[std::size_t(i)] = i;
+    const std::size_t measured = std::min<std::size_t>(16, order.size());
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(measured), order.end(),
+                      [&estimates](qsizetype a, qsizetype b) { return estimates[std::size_t(a)] > estimates[std::size_t(b)]; });
+    double widest = top;
+    for (std::size_t k = 0; k < measured; ++k)
+        widest = std::max(widest, metrics.horizontalAdvance(labels[order[k]]));
+    return widest;
+}
+
 void liveChartSceneXLabels(LiveChartScene& scene, const LiveChartData& data, const QFontMetricsF& metrics,
                            const QList<double>& xs)
 {
-    double widest = 0;
-    for (const QString& label : data.labels)
-        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const double widest = liveChartSceneWidest(data.labels, metrics);
     const int every = std::max(1, int(std::ceil((widest + 8) / std::max(scene.slot, 1.0))));
     const QRectF& plot = scene.plot;
     for (int j = 0; j < int(data.labels.size()); j += every) {
@@ -35,6 +76,50 @@ void liveChartSceneXLabels(LiveChartScene& scene, const LiveChartData& data, con
         t.box.moveTopLeft(QPointF(left, plot.bottom() + 4));
         scene.xLabels.append(t);
     }
+}
+
+// Drops the points of a dense run that the 2-point stroke could not show:
+// Ramer-Douglas-Peucker at a quarter of a point, iterative so long runs keep
+// the stack flat. Runs with room between their points are kept whole.
+QList<QPointF> liveChartSceneThin(const QList<QPointF>& points, double plotWidth)
+{
+    if (points.size() < 3 || points.size() * 2 < plotWidth)
+        return points;
+    constexpr double tolerance = 0.25;
+    std::vector<bool> keep(std::size_t(points.size()), false);
+    keep.front() = keep.back() = true;
+    std::vector<std::pair<qsizetype, qsizetype>> spans{{0, points.size() - 1}};
+    while (!spans.empty()) {
+        const auto [first, last] = spans.back();
+        spans.pop_back();
+        const QPointF a = points[first];
+        const QPointF b = points[last];
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        const double length = std::hypot(dx, dy);
+        double farthest = -1;
+        qsizetype index = -1;
+        for (qsizetype i = first + 1; i < last; ++i) {
+            const QPointF p = points[i];
+            const double d = length > 0 ? std::abs(dy * (p.x() - a.x()) - dx * (p.y() - a.y())) / length
+                                        : std::hypot(p.x() - a.x(), p.y() - a.y());
+            if (d > farthest) {
+                farthest = d;
+                index = i;
+            }
+        }
+        if (index >= 0 && farthest > tolerance) {
+            keep[std::size_t(index)] = true;
+            spans.push_back({first, index});
+            spans.push_back({index, last});
+        }
+    }
+    QList<QPointF> thinned;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (keep[std::size_t(i)])
+            thinned.append(points[i]);
+    }
+    return thinned;
 }
 
 } // namespace
@@ -112,9 +197,9 @@ LiveChartScene liveChartCartesianScene(const LiveChartData& data, QSizeF canvas,
                 outline.append(QPointF(run.first().x(), scene.zeroY));
                 outline.append(run);
                 outline.append(QPointF(run.last().x(), scene.zeroY));
-                scene.areas.append({i, outline});
+                scene.areas.append({i, liveChartSceneThin(outline, plot.width())});
             }
-            scene.runs.append({i, run});
+            scene.runs.append({i, liveChartSceneThin(run, plot.width())});
             run.clear();
         };
         for (int j = 0; j < n && j < int(s.values.size()); ++j) {
