@@ -7,7 +7,7 @@
 #include "services/api/api_service.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
-#include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_turn_blocks.h"
 #include "widgets/chat/agent_status_blocks.h"
 #include "widgets/ui/plain_text_label.h"
 

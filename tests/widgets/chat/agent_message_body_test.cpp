@@ -4,7 +4,7 @@
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
-#include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_turn_blocks.h"
 #include "widgets/chat/agent_status_blocks.h"
 #include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/display/web_link.h"

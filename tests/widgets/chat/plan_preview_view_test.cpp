@@ -1,4 +1,4 @@
-#include "widgets/agent_turns/plan_preview_view.h"
+#include "widgets/chat/plan_preview_view.h"
 
 #include "utils/json/json.h"
 #include "widgets/chat/chat_markdown_body.h"

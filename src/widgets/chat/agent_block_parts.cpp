@@ -1,4 +1,4 @@
-#include "widgets/agent_turns/agent_block_parts.h"
+#include "widgets/chat/agent_block_parts.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"

@@ -1,10 +1,10 @@
-#include "widgets/agent_turns/agent_delegation_block.h"
+#include "widgets/chat/agent_delegation_block.h"
 
 #include "core/chat/chat_preview_text.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "providers/state/listen.h"
-#include "widgets/agent_turns/agent_block_parts.h"
+#include "widgets/chat/agent_block_parts.h"
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/glyph_label.h"
 #include "widgets/ui/pressable.h"

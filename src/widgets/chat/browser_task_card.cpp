@@ -1,9 +1,9 @@
-#include "widgets/agent_turns/browser_task_card.h"
+#include "widgets/chat/browser_task_card.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "widgets/agent_turns/agent_block_parts.h"
-#include "widgets/agent_turns/agent_outside_image.h"
+#include "widgets/chat/agent_block_parts.h"
+#include "widgets/chat/agent_outside_image.h"
 #include "widgets/display/web_link.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/glyph_label.h"

@@ -1,9 +1,9 @@
-#include "widgets/agent_turns/agent_usage_chip.h"
+#include "widgets/chat/agent_usage_chip.h"
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/agent_turns/agent_usage_text.h"
-#include "widgets/agent_turns/agent_block_parts.h"
+#include "widgets/chat/agent_block_parts.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/pressable.h"

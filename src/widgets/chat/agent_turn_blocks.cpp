@@ -1,4 +1,4 @@
-#include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_turn_blocks.h"
 
 #include "core/theme/theme_controller.h"
 #include "models/agents/agent_activity.h"

@@ -6,12 +6,12 @@
 #include "models/chat/message_attachments.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
-#include "widgets/agent_turns/agent_checklist.h"
-#include "widgets/agent_turns/agent_delegation_block.h"
-#include "widgets/agent_turns/agent_generating_block.h"
-#include "widgets/agent_turns/agent_usage_chip.h"
-#include "widgets/agent_turns/agent_widgets_block.h"
-#include "widgets/agent_turns/browser_task_card.h"
+#include "widgets/chat/agent_checklist.h"
+#include "widgets/chat/agent_delegation_block.h"
+#include "widgets/chat/agent_generating_block.h"
+#include "widgets/chat/agent_usage_chip.h"
+#include "widgets/chat/agent_widgets_block.h"
+#include "widgets/chat/browser_task_card.h"
 
 #include <qcoro/qcorotask.h>
 

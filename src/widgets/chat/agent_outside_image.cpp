@@ -1,4 +1,4 @@
-#include "widgets/agent_turns/agent_outside_image.h"
+#include "widgets/chat/agent_outside_image.h"
 
 #include "core/theme/theme_controller.h"
 #include "services/http/http_transport.h"

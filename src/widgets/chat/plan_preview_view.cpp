@@ -1,7 +1,7 @@
-#include "widgets/agent_turns/plan_preview_view.h"
+#include "widgets/chat/plan_preview_view.h"
 
 #include "core/theme/theme_controller.h"
-#include "widgets/agent_turns/agent_block_parts.h"
+#include "widgets/chat/agent_block_parts.h"
 #include "widgets/chat/chat_markdown_body.h"
 #include "widgets/chat/item_preview_hooks.h"
 
