@@ -169,3 +169,18 @@ TEST(DraftFilingPreview, ParsesTheDraftAndWordsItsFields)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+TEST(AgentRenderedWidgets, FindsMarkdownImagesOutsideCode)
+{
+    const QString text = QStringLiteral("A ![Chart](https://x.example/c.png \"Q3\") and ![](<http://10.0.0.5/a b.png>)\n"
+                                        "`![no](https://x.example/n.png)`\n```\n![fenced](https://x.example/f.png)\n```\n"
+                                        "[link](https://x.example) ![last](data:image/png;base64,AA)");
+    const QList<AgentMarkdownImageRef> images = agentMarkdownImagesOf(text);
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images[0], (AgentMarkdownImageRef{"https://x.example/c.png", "Q3", "Chart"}));
+    EXPECT_EQ(images[1], (AgentMarkdownImageRef{"data:image/png;base64,AA", "", "last"}));
+}
+
+} // namespace tolvik

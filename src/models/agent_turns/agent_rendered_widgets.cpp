@@ -2,6 +2,8 @@
 
 #include "utils/json/json_read.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace tolvik {
@@ -50,6 +52,21 @@ QList<AgentWidget> renderedLegacyChartWidgets(const std::vector<Json>& toolCalls
 }
 
 } // namespace
+
+QList<AgentMarkdownImageRef> agentMarkdownImagesOf(const QString& markdown)
+{
+    static const QRegularExpression fence(QStringLiteral("```[\\s\\S]*?(```|$)|`[^`\n]*`"));
+    static const QRegularExpression image(
+        QStringLiteral(R"re(!\[([^\]\n]*)\]\(\s*<?([^\s)>]+)>?(?:\s+"([^"\n]*)")?\s*\))re"));
+    QString text = markdown;
+    text.replace(fence, QString());
+    QList<AgentMarkdownImageRef> images;
+    for (auto it = image.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        images.append({m.captured(2), m.captured(3), m.captured(1)});
+    }
+    return images;
+}
 
 std::optional<Json> agentChartSpec(const std::optional<Json>& payload)
 {

@@ -23,6 +23,19 @@ struct AgentFile
     bool operator==(const AgentFile&) const = default;
 };
 
+// An image a reply's Markdown names: ![alt](uri "title").
+struct AgentMarkdownImageRef
+{
+    QString uri;
+    QString title;
+    QString alt;
+
+    bool operator==(const AgentMarkdownImageRef&) const = default;
+};
+
+// The images of a reply's Markdown, in order; code spans and fences are not read.
+QList<AgentMarkdownImageRef> agentMarkdownImagesOf(const QString& markdown);
+
 // The blocks to draw: the presentation's charts first, then its other blocks;
 // without charts of its own, the charts of "generate_chart" tool calls.
 QList<AgentWidget> agentRenderedWidgets(const QList<AgentWidget>& blocks, const std::vector<Json>& toolCalls);

@@ -3,12 +3,15 @@
 #include "core/theme/theme_controller.h"
 #include "models/agent_turns/agent_rendered_widgets.h"
 #include "models/agent_turns/approval_previews.h"
+#include "models/agents/draft_filing_preview.h"
+#include "models/chat/plan_preview.h"
 #include "models/chat/decision_items.h"
 #include "services/api/api_service.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
 #include "widgets/chat/agent_turn_blocks.h"
 #include "widgets/chat/agent_status_blocks.h"
+#include "widgets/chat/plan_preview_view.h"
 #include "widgets/ui/plain_text_label.h"
 
 #include <QLabel>
@@ -144,6 +147,24 @@ std::function<void(const QString&)> agentBodyOpenDocument(const MessageContentIn
     return input.actions.openDocument;
 }
 
+// Plans and draft changes have views of their own; other previews none.
+QWidget* agentBodyPreviewView(const MessageContentInput& input, const Json& preview)
+{
+    if (const std::optional<PlanPreview> plan = PlanPreview::tryParse(&preview)) {
+        const auto route = input.actions.routeInApp;
+        return new PlanPreviewView(*plan, PlanPreviewView::Context{[route](const QString& link) {
+                                                                       if (route)
+                                                                           route(link);
+                                                                   },
+                                                                   input.actions.openDocument, nullptr});
+    }
+    if (std::optional<DraftFilingPreview> draft = DraftFilingPreview::tryParse(preview)) {
+        draft->beyond = filingBeyond(preview);
+        return new DraftFilingPreviewView(std::move(*draft), {});
+    }
+    return nullptr;
+}
+
 // The rich body below its prose.
 QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& plan)
 {
@@ -167,6 +188,9 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
         if (!blocks.isEmpty())
             agentBodyAdd(column, new AgentWidgetsBlock(blocks, agentBodyOpenDocument(input), input.actions.addToDocument));
     }
+    // Pictures the reply's Markdown names, each checked before anything is fetched.
+    for (const AgentMarkdownImageRef& image : agentMarkdownImagesOf(m.content))
+        agentBodyAdd(column, agentMarkdownImage(image.uri, image.title, image.alt, input.actions.addToDocument));
     if (parts.decisions)
         agentBodyAdd(column, buildDecisionParts(input, plan.statusLineWithDecisions ? line : nullptr));
     else if (plan.statusLineWithDecisions)
@@ -299,6 +323,8 @@ QWidget* buildDecisionParts(const MessageContentInput& input, QWidget* extra)
         QWidget* body = nullptr;
         if (JsonRead::text(preview.preview, "type") == QLatin1String("question") && input.actions.questionCard)
             body = input.actions.questionCard(preview.preview, answers);
+        if (!body)
+            body = agentBodyPreviewView(input, preview.preview);
         agentBodyAdd(column, new AgentPreviewBox(body ? body : new StoredApprovalBody(preview.preview, answers)));
     }
     agentBodyAdd(column, extra);
