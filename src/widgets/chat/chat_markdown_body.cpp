@@ -1,5 +1,6 @@
 #include "widgets/chat/chat_markdown_body.h"
 
+#include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/chat/message_text_spans.h"
 #include "widgets/chat/message_text_part.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/theme/apple_typography.h"
+#include "core/theme/app_tokens.h"
 
 #include <QColor>
 #include <QString>
