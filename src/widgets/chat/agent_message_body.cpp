@@ -301,6 +301,15 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
     return body;
 }
 
+QWidget* buildInlineMentionGeneratingBlock(const MessageContentInput& input)
+{
+    const ChatMessage& m = input.message;
+    AgentBodyPlan plan;
+    plan.blockKey = QStringLiteral("wendo_thinking_") + m.id;
+    plan.offerStop = agentRunIdOf(m) && viewerOwnsAgentRun(m, input.people.viewerUserId);
+    return agentBodyGenerating(input, plan, false, true);
+}
+
 QWidget* buildDecisionParts(const MessageContentInput& input, QWidget* extra)
 {
     const ChatMessage& m = input.message;

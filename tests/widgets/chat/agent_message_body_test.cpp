@@ -362,3 +362,24 @@ TEST(AgentMessageBody, StoredPlanPreviewsShowTheirPlanAndDraftChangesTheirFields
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+TEST(AgentMessageBody, AnAssistantReplyToAnInlineMentionShowsItsGeneratingBlock)
+{
+    test::FakeClock clock;
+    MessageContentInput input = agentBodyInput(AgentGenerationStatus::streaming, R"({"inline_mention": true})", clock.now());
+    input.message.actorKind.reset();
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    auto* block = qobject_cast<AgentGeneratingBlock*>(agentBodyWidget(*part));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->objectName(), QStringLiteral("wendo_thinking_m1"));
+    EXPECT_EQ(block->text(), QStringLiteral("Thinking…"));
+
+    input.message.generationStatus.reset(); // an older reply: generating while it shows the placeholder
+    input.message.content = QStringLiteral("…");
+    part = buildMessageContent(input);
+    EXPECT_TRUE(qobject_cast<AgentGeneratingBlock*>(agentBodyWidget(*part)));
+}
+
+} // namespace tolvik
