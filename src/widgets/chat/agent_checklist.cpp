@@ -37,9 +37,14 @@ AgentChecklist::AgentChecklist(const QList<AgentTodo>& todos, bool live, QWidget
     _chevron->setBoxSize(QSize(12, 12));
     head->addWidget(_chevron, 0, Qt::AlignVCenter);
     head->addSpacing(6);
+    // The working glyph and its gap show only in a folded live header.
+    auto* turning = new QWidget;
+    auto* turningRow = new QHBoxLayout(turning);
+    turningRow->setContentsMargins(0, 0, 6, 0);
+    turningRow->setSpacing(0);
     _glyph = new AgentStatusGlyph(AgentPhase::working);
-    head->addWidget(_glyph, 0, Qt::AlignVCenter);
-    head->addSpacing(6);
+    turningRow->addWidget(_glyph, 0, Qt::AlignVCenter);
+    head->addWidget(turning, 0, Qt::AlignVCenter);
     _count = new QLabel;
     _count->setTextFormat(Qt::PlainText);
     _count->setFont(AgentStatusLine::textStyle().toFont());
@@ -98,7 +103,7 @@ void AgentChecklist::rebuild()
     setVisible(!_todos.isEmpty());
     const bool open = isOpen();
     _chevron->setGlyph(open ? kChecklistChevronDown : kChecklistChevronRight);
-    _glyph->setVisible(_live && !open);
+    _glyph->parentWidget()->setVisible(_live && !open);
     const QString count = QString::number(agentTodoDoneCount(_todos)) + QStringLiteral(" of ")
                           + QString::number(_todos.size()) + QStringLiteral(" done");
     _count->setText(count);

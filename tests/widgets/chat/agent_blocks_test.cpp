@@ -97,17 +97,17 @@ TEST(AgentChecklist, OpenWhileLiveFoldedWhenTheReplyEndsAndOpenedOnATap)
     EXPECT_TRUE(card.isOpen());
     EXPECT_EQ(card.rowStates(),
               (QList<ChecklistRowState>{ChecklistRowState::done, ChecklistRowState::current, ChecklistRowState::pending}));
-    EXPECT_TRUE(card.headerGlyph()->isHidden());
+    EXPECT_FALSE(card.headerGlyph()->isVisibleTo(&card));
 
     Q_EMIT card.header()->tapped(); // folded by the user while live: the header turns
     EXPECT_FALSE(card.isOpen());
-    EXPECT_FALSE(card.headerGlyph()->isHidden());
+    EXPECT_TRUE(card.headerGlyph()->isVisibleTo(&card));
     Q_EMIT card.header()->tapped();
     EXPECT_TRUE(card.isOpen());
 
     card.setInputs(threeTodos(), false); // the reply finished: it folds whatever was chosen
     EXPECT_FALSE(card.isOpen());
-    EXPECT_TRUE(card.headerGlyph()->isHidden());
+    EXPECT_FALSE(card.headerGlyph()->isVisibleTo(&card));
     Q_EMIT card.header()->tapped();
     EXPECT_EQ(card.rowStates(),
               (QList<ChecklistRowState>{ChecklistRowState::done, ChecklistRowState::pending, ChecklistRowState::pending}));
