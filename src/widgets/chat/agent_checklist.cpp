@@ -57,6 +57,7 @@ AgentChecklist::AgentChecklist(const QList<AgentTodo>& todos, bool live, QWidget
     connect(_header, &Pressable::tapped, this, [this] {
         _openOverride = !isOpen();
         rebuild();
+        Q_EMIT choiceChanged(_openOverride, _live);
     });
 
     _rows = new QWidget;
@@ -71,10 +72,22 @@ AgentChecklist::AgentChecklist(const QList<AgentTodo>& todos, bool live, QWidget
 
 void AgentChecklist::setInputs(const QList<AgentTodo>& todos, bool live)
 {
-    if (_live && !live)
+    const bool ended = _live && !live;
+    if (ended)
         _openOverride.reset();
     _todos = todos;
     _live = live;
+    rebuild();
+    if (ended)
+        Q_EMIT choiceChanged(std::nullopt, false);
+}
+
+void AgentChecklist::restoreChoice(std::optional<bool> open, bool chosenWhileLive)
+{
+    // A choice made while the reply ran ends with the run.
+    if (!open || (chosenWhileLive && !_live))
+        return;
+    _openOverride = open;
     rebuild();
 }
 

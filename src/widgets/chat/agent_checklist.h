@@ -28,6 +28,8 @@ public:
 
     // The same card for new inputs (the bubble's rebuild of the same reply).
     void setInputs(const QList<AgentTodo>& todos, bool live);
+    // A choice the row kept from an earlier card of the same reply.
+    void restoreChoice(std::optional<bool> open, bool chosenWhileLive);
 
     bool isOpen() const;
     QString headerText() const;
@@ -35,6 +37,10 @@ public:
     // The working glyph shown in a folded live header, or nullptr.
     AgentStatusGlyph* headerGlyph() const { return _glyph; }
     QList<ChecklistRowState> rowStates() const;
+
+Q_SIGNALS:
+    // The user's choice, or none once the reply stopped being live.
+    void choiceChanged(std::optional<bool> open, bool live);
 
 private:
     void rebuild();

@@ -177,8 +177,13 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
     const std::optional<AgentPresentation> presentation = agentPresentationOf(m);
     if (parts.transcript && presentation && !presentation->steps.isEmpty())
         agentBodyAdd(column, new AgentTranscript(presentation->steps, QString()));
-    if (parts.checklist && presentation)
-        agentBodyAdd(column, new AgentChecklist(presentation->todos, parts.checklistActive));
+    if (parts.checklist && presentation) {
+        auto* checklist = new AgentChecklist(presentation->todos, parts.checklistActive);
+        checklist->restoreChoice(input.state.checklistOpen, input.state.checklistChosenLive);
+        if (const auto remember = input.actions.onChecklistOpenChanged)
+            QObject::connect(checklist, &AgentChecklist::choiceChanged, checklist, remember);
+        agentBodyAdd(column, checklist);
+    }
     if (parts.statusLineInBody)
         agentBodyAdd(column, line);
     if (parts.widgets) {

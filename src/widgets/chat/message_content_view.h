@@ -145,6 +145,8 @@ struct MessageContentActions
     // Delegation lines: the watched room of a sub-agent's thread, and its opener.
     std::function<StateNotifier<std::optional<ChatRoom>>*(const QString& roomId)> threadRoom;
     std::function<void(const ChatRoom& room)> openThread;
+    // The checklist's open choice changed (none: it follows the reply again).
+    std::function<void(std::optional<bool> open, bool live)> onChecklistOpenChanged;
     // The approval ids the viewer decided on a message, and a decision chip's press.
     std::function<QStringList(const QString& messageId)> decidedApprovalIds;
     std::function<void(const ChatMessage& message, const ChatMessageAction& action)> decideAction;
@@ -181,6 +183,10 @@ struct MessageContentState
     bool analysisRetriesRefused = false;
     // The text colour of own bubbles, when the frame has one.
     std::optional<QColor> ownTextColor;
+    // Agent replies: the user's choice to open or fold the checklist, and
+    // whether the reply was live when it was made.
+    std::optional<bool> checklistOpen;
+    bool checklistChosenLive = false;
 };
 
 // Who the text may name: the room's people, the viewer and the viewer's assistant.

@@ -383,3 +383,44 @@ TEST(AgentMessageBody, AnAssistantReplyToAnInlineMentionShowsItsGeneratingBlock)
 }
 
 } // namespace tolvik
+
+namespace tolvik {
+
+TEST(AgentMessageBody, TheChecklistKeepsTheUsersChoiceAcrossRebuildsUntilTheRunEnds)
+{
+    test::FakeClock clock;
+    constexpr const char* todos = R"({"agent": {"todos": [{"content": "A", "status": "completed"},
+        {"content": "B", "status": "in_progress"}]}})";
+    MessageContentInput input = agentBodyInput(AgentGenerationStatus::complete, todos, clock.now());
+    input.message.content = QStringLiteral("Done.");
+    std::optional<bool> kept;
+    bool keptLive = true;
+    input.actions.onChecklistOpenChanged = [&](std::optional<bool> open, bool live) {
+        kept = open;
+        keptLive = live;
+    };
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    auto* checklist = agentBodyWidget(*part)->findChild<AgentChecklist*>();
+    ASSERT_TRUE(checklist);
+    EXPECT_FALSE(checklist->isOpen());
+    Q_EMIT checklist->header()->tapped();
+    ASSERT_EQ(kept, true);
+    EXPECT_FALSE(keptLive);
+
+    // The row rebuilds the body with what it kept: still open.
+    input.state.checklistOpen = kept;
+    input.state.checklistChosenLive = keptLive;
+    part = buildMessageContent(input);
+    EXPECT_TRUE(agentBodyWidget(*part)->findChild<AgentChecklist*>()->isOpen());
+
+    // A fold chosen while the reply ran does not outlive the run.
+    input.state.checklistOpen = false;
+    input.state.checklistChosenLive = true;
+    part = buildMessageContent(input);
+    EXPECT_FALSE(agentBodyWidget(*part)->findChild<AgentChecklist*>()->isOpen());
+    input.state.checklistOpen = true;
+    part = buildMessageContent(input);
+    EXPECT_FALSE(agentBodyWidget(*part)->findChild<AgentChecklist*>()->isOpen());
+}
+
+} // namespace tolvik
