@@ -2,6 +2,8 @@
 
 #include "models/agent_turns/agent_running_tasks.h"
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
+#include "providers/state/state_notifier.h"
 #include "utils/time/clock.h"
 
 #include <qcoro/qcorotask.h>
@@ -55,6 +57,9 @@ public:
         SegmentBuilder segmentBuilder; // none: no steps (the stalled status line)
         // The room's messages, read on each build (the running sub-agents).
         std::function<QList<ChatMessage>()> roomMessages;
+        // The running sub-agents' threads: the watched room of an id, and its opener.
+        std::function<StateNotifier<std::optional<ChatRoom>>*(const QString& roomId)> threadRoom;
+        std::function<void(const ChatRoom& room)> openThread;
     };
 
     explicit AgentGeneratingBlock(Inputs inputs, QWidget* parent = nullptr);

@@ -120,6 +120,8 @@ QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPl
         const QString roomId = *input.message.roomId;
         in.roomMessages = [roomMessages, roomId] { return roomMessages(roomId); };
     }
+    in.threadRoom = input.actions.threadRoom;
+    in.openThread = input.actions.openThread;
     auto* block = new AgentGeneratingBlock(std::move(in));
     block->setObjectName(plan.blockKey);
     return block;

@@ -202,7 +202,13 @@ TEST(AgentGeneratingBlock, FooterNamesRunningSubAgentsAndFitsTheRow)
     in.message = generatingReply(created, R"({"agent": {"run_id": "run1"}})");
     in.activity = QStringLiteral("Searching your workspace…");
     QList<ChatMessage> room{runningAnchor(QStringLiteral("sub1"), created)};
+    room[0].metadata = blockJson(R"({"delegation": {"status": "running", "parent_run_id": "run1", "thread_room_id": "t9"}})");
     in.roomMessages = [&room] { return room; };
+    TestThreadRoom thread;
+    thread.arrive(QStringLiteral("t9"));
+    QStringList opened;
+    in.threadRoom = [&thread](const QString& id) -> AgentThreadRoomWatch* { return id == QLatin1String("t9") ? &thread : nullptr; };
+    in.openThread = [&opened](const ChatRoom& r) { opened << r.id; };
     AgentGeneratingBlock block(in);
     block.show();
     block.resize(900, 200);
@@ -217,6 +223,9 @@ TEST(AgentGeneratingBlock, FooterNamesRunningSubAgentsAndFitsTheRow)
     auto* task = block.findChild<AgentDelegationBlock*>(QStringLiteral("running_task_sub1"));
     ASSERT_TRUE(task);
     EXPECT_EQ(task->label(), QStringLiteral("Check the tests"));
+    ASSERT_TRUE(task->isClickable());
+    Q_EMIT task->line()->tapped();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("t9")});
 
     // Ticks until the reply stalls, then stop.
     EXPECT_TRUE(block.isTicking());
