@@ -8,7 +8,7 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
-#include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_turn_blocks.h"
 #include "widgets/chat/agent_mode_tier_chip.h"
 #include "widgets/chat/agent_status_line.h"
 

@@ -2,6 +2,7 @@
 
 #include "galleries/access_gallery.h"
 #include "galleries/access_preview_gallery.h"
+#include "galleries/agent_blocks_gallery.h"
 #include "galleries/chat_picker_gallery.h"
 #include "galleries/move_panels_gallery.h"
 #include "galleries/thread_share_gallery.h"
@@ -445,6 +446,8 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("chat.thread_share.") + QString::fromLatin1(look),
             [look] { return std::make_unique<ThreadShareGallery>(QString::fromLatin1(look)); });
     addAgentTurnControlGalleries(add);
+    add(QStringLiteral("chat.agent_reply.blocks"), [] { return std::make_unique<AgentBlocksGallery>(); });
+    add(QStringLiteral("widgets.live_chart"), [] { return std::make_unique<LiveChartGallery>(); });
     share_link_galleries::addShareLinkGalleries(add);
     for (const char* look : {"webhooks", "forms", "intake"})
         add(QStringLiteral("room_info.ways_in.") + QString::fromLatin1(look),

@@ -26,6 +26,8 @@ AgentBodyPlan bodyPlanRich(const ChatMessage& message, const AgentBodyFacts& fac
         if (!toolCalls && plan.statusLine == AgentBodyStatusLine::none)
             return plan;
         parts.toolCallsSummary = toolCalls;
+        // Older replies carry their charts as "generate_chart" results.
+        parts.widgets = toolCalls;
         parts.markdown = true;
         parts.statusLineInBody = lineInBody;
         parts.decisions = true;
@@ -34,7 +36,7 @@ AgentBodyPlan bodyPlanRich(const ChatMessage& message, const AgentBodyFacts& fac
         parts.checklist = !presentation->todos.isEmpty();
         parts.checklistActive = parts.checklist && agentMessageIsActive(message, facts.now);
         parts.statusLineInBody = lineInBody;
-        parts.widgets = !presentation->widgets.isEmpty();
+        parts.widgets = !presentation->widgets.isEmpty() || agentToolCallsOf(message).has_value();
         parts.decisions = true;
         parts.omittedNote = presentation->omittedNote().has_value();
         parts.usageChip = presentation->usage.has_value();

@@ -125,6 +125,42 @@ std::optional<AgentTurnProgress> presentationProgressFrom(const Json* map)
     return AgentTurnProgress{headline, presentationCount(*map, "done"), presentationCount(*map, "failed"), *started};
 }
 
+QList<AgentTodo> presentationTodosFrom(const Json& record)
+{
+    QList<AgentTodo> todos;
+    for (const Json& entry : JsonRead::objectList(record, "todos")) {
+        const std::optional<QString> content = presentationNonEmptyText(entry, "content");
+        const std::optional<QString> status = JsonRead::text(entry, "status");
+        if (!content || !status)
+            continue;
+        AgentTodo todo{*content, AgentTodoStatus::pending, presentationNonEmptyText(entry, "active_form")};
+        if (*status == QLatin1String("in_progress"))
+            todo.status = AgentTodoStatus::inProgress;
+        else if (*status == QLatin1String("completed"))
+            todo.status = AgentTodoStatus::completed;
+        else if (*status != QLatin1String("pending"))
+            continue;
+        todos.append(todo);
+    }
+    return todos;
+}
+
+// The record of version 1 (or without a version); none otherwise.
+const Json* presentationRecordOf(const Json* aiContext)
+{
+    if (!aiContext)
+        return nullptr;
+    const Json* record = JsonRead::object(*aiContext, "agent");
+    if (!record)
+        return nullptr;
+    if (const Json* version = JsonRead::field(*record, "v")) {
+        const std::optional<double> v = JsonRead::number(*version);
+        if (!v || *v != 1)
+            return nullptr;
+    }
+    return record;
+}
+
 } // namespace
 
 std::optional<AgentPresentation> AgentPresentation::fromAiContext(const Json* aiContext)
@@ -167,20 +203,7 @@ std::optional<AgentPresentation> AgentPresentation::fromAiContext(const Json* ai
         if (!kept.isEmpty())
             p.omitted = kept;
     }
-    for (const Json& entry : JsonRead::objectList(*record, "todos")) {
-        const std::optional<QString> content = presentationNonEmptyText(entry, "content");
-        const std::optional<QString> status = JsonRead::text(entry, "status");
-        if (!content || !status)
-            continue;
-        AgentTodo todo{*content, AgentTodoStatus::pending, presentationNonEmptyText(entry, "active_form")};
-        if (*status == QLatin1String("in_progress"))
-            todo.status = AgentTodoStatus::inProgress;
-        else if (*status == QLatin1String("completed"))
-            todo.status = AgentTodoStatus::completed;
-        else if (*status != QLatin1String("pending"))
-            continue;
-        p.todos.append(todo);
-    }
+    p.todos = presentationTodosFrom(*record);
     p.progress = presentationProgressFrom(JsonRead::object(*record, "progress"));
     return p;
 }
@@ -251,9 +274,14 @@ std::optional<AgentTurnError> agentTurnErrorOf(const ChatMessage& message)
 
 std::optional<AgentTurnProgress> agentProgressOf(const ChatMessage& message)
 {
-    const std::optional<AgentPresentation> p =
-        AgentPresentation::fromAiContext(message.aiContext ? &*message.aiContext : nullptr);
-    return p ? p->progress : std::nullopt;
+    const Json* record = presentationRecordOf(message.aiContext ? &*message.aiContext : nullptr);
+    return record ? presentationProgressFrom(JsonRead::object(*record, "progress")) : std::nullopt;
+}
+
+QList<AgentTodo> agentTodosOf(const ChatMessage& message)
+{
+    const Json* record = presentationRecordOf(message.aiContext ? &*message.aiContext : nullptr);
+    return record ? presentationTodosFrom(*record) : QList<AgentTodo>();
 }
 
 } // namespace tolvik

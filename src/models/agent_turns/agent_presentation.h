@@ -104,5 +104,7 @@ std::optional<AgentTurnError> agentTurnErrorOf(const ChatMessage& message);
 // The progress of the message's record, even when the record holds nothing
 // else: a long turn shows its headline before its first step.
 std::optional<AgentTurnProgress> agentProgressOf(const ChatMessage& message);
+// The to-do items of the message's record alone, without reading its steps.
+QList<AgentTodo> agentTodosOf(const ChatMessage& message);
 
 } // namespace tolvik

@@ -1,10 +1,13 @@
 #include "models/agent_turns/agent_turn_rules.h"
 
 #include "core/chat/chat_wire_readers.h"
+#include "core/chat/hosted_tool_labels.h"
 #include "models/chat/chat_message.h"
 #include "models/agents/agent_activity.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -24,12 +27,6 @@ const Json* turnRulesAgentRecord(const ChatMessage& message)
 }
 
 } // namespace
-
-bool isWendoThinkingPlaceholder(const QString& content)
-{
-    const QString trimmed = content.trimmed();
-    return trimmed.isEmpty() || trimmed == QStringView(u"\u2026");
-}
 
 bool isWendoReplyStale(Instant lastActivity, std::optional<Instant> now)
 {
@@ -242,23 +239,105 @@ bool agentTurnIsRetryable(const ChatMessage& message, const QList<ChatMessage>& 
     return true;
 }
 
+namespace {
+
+// What a running tool without a label is doing, by its name.
+const QHash<QString, QString>& agentToolActivities()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("read"), QStringLiteral("Reading that…")},
+        {QStringLiteral("search"), QStringLiteral("Searching your workspace…")},
+        {QStringLiteral("grep"), QStringLiteral("Searching code…")},
+        {QStringLiteral("get_missions"), QStringLiteral("Checking your tasks…")},
+        {QStringLiteral("get_team_activity"), QStringLiteral("Checking team activity…")},
+        {QStringLiteral("search_documents"), QStringLiteral("Looking through your docs…")},
+        {QStringLiteral("get_document"), QStringLiteral("Reading the document…")},
+        {QStringLiteral("mail_find_messages"), QStringLiteral("Checking your email…")},
+        {QStringLiteral("mail_read_message"), QStringLiteral("Reading the email…")},
+        {QStringLiteral("calendar_read"), QStringLiteral("Checking your calendar…")},
+        {QStringLiteral("web_search"), QStringLiteral("Searching the web…")},
+        {QStringLiteral("enter_plan_mode"), QStringLiteral("Planning…")},
+        {QStringLiteral("exit_plan_mode"), QStringLiteral("Writing up the plan…")},
+        {QStringLiteral("todo_write"), QStringLiteral("Updating the checklist…")},
+    };
+    return table;
+}
+
+} // namespace
+
 QString agentActivityLine(const ChatMessage& message)
 {
+    static const QString thinking = QStringLiteral("Thinking…");
+    static const QString working = QStringLiteral("Working on it…");
     if (message.generationStatus == AgentGenerationStatus::needsInput)
         return QStringLiteral("Waiting for your input…");
-    const std::optional<AgentPresentation> p =
-        AgentPresentation::fromAiContext(message.aiContext ? &*message.aiContext : nullptr);
-    if (!p)
-        return QStringLiteral("Thinking…");
-    if (const std::optional<QString> working = agentTodoWorkingLabel(p->todos))
-        return *working;
-    for (auto it = p->steps.crbegin(); it != p->steps.crend(); ++it) {
-        if (it->kind != AgentStepKind::text && !it->label.isEmpty())
-            return it->label;
+    const Json* record = turnRulesAgentRecord(message);
+    if (!record)
+        return thinking;
+    if (const Json* version = JsonRead::field(*record, "v")) {
+        const std::optional<double> v = JsonRead::number(*version);
+        if (!v || *v != 1)
+            return thinking;
     }
-    if (p->progress)
-        return p->progress->headline;
-    return QStringLiteral("Thinking…");
+    // Only the to-do list and the progress are parsed; the steps are read raw
+    // so a long run costs one backwards scan.
+    std::optional<QString> workingLabel = agentTodoWorkingLabel(agentTodosOf(message));
+    std::optional<QString> headline;
+    if (const std::optional<AgentTurnProgress> progress = agentProgressOf(message))
+        headline = progress->headline;
+    if (workingLabel && !workingLabel->endsWith(QChar(0x2026)))
+        workingLabel = *workingLabel + QChar(0x2026);
+
+    const Json* steps = JsonRead::field(*record, "steps");
+    if (steps && steps->is_array() && !steps->empty()) {
+        const Json* entry = nullptr;
+        for (auto it = steps->rbegin(); it != steps->rend(); ++it) {
+            if (!it->is_object() || JsonRead::text(*it, "kind") == QLatin1String("text"))
+                continue;
+            entry = &*it;
+            break;
+        }
+        if (entry) {
+            const std::optional<QString> kind = JsonRead::text(*entry, "kind");
+            const bool running = JsonRead::text(*entry, "status") == QLatin1String("running");
+            const QString label = JsonRead::text(*entry, "label").value_or(QString());
+            const std::optional<QString> name = JsonRead::text(*entry, "name");
+            const bool hasRunningLabel =
+                running && (kind == QLatin1String("delegation") || !label.isEmpty()
+                            || (name && agentToolActivities().contains(*name)));
+            if (workingLabel && !hasRunningLabel)
+                return *workingLabel;
+            if (kind == QLatin1String("thinking")) {
+                const QString text = JsonRead::text(*entry, "text").value_or(QString()).trimmed();
+                return text.isEmpty() ? thinking : text;
+            }
+            const Json& last = steps->back();
+            const bool lastIsText = last.is_object() && JsonRead::text(last, "kind") == QLatin1String("text");
+            if (headline && !lastIsText && !running)
+                return *headline;
+            if (kind == QLatin1String("delegation"))
+                return QStringLiteral("Asking another agent…");
+            const Json* error = JsonRead::field(*entry, "error");
+            if (JsonRead::text(*entry, "status") == QLatin1String("error") || (error && !error->is_null()))
+                return working;
+            if (!label.isEmpty())
+                return label.trimmed();
+            if (JsonRead::has(*entry, "name") && !name)
+                return working;
+            if (name) {
+                if (const auto it = agentToolActivities().constFind(*name); it != agentToolActivities().constEnd())
+                    return *it;
+                if (const std::optional<QString> hosted = hostedToolLabel(*name, false))
+                    return *hosted + QChar(0x2026);
+            }
+            return working;
+        }
+    }
+    if (workingLabel)
+        return *workingLabel;
+    if (headline)
+        return *headline;
+    return thinking;
 }
 
 } // namespace tolvik

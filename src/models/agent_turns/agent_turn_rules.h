@@ -3,6 +3,7 @@
 #include "core/assistant/agent_label.h"
 #include "models/agent_turns/agent_presentation.h"
 #include "models/agents/agent_delegation.h"
+#include "models/chat/message_content_kind.h"
 #include "utils/json/json.h"
 #include "utils/time/instant.h"
 
@@ -25,8 +26,6 @@ enum class AgentBodyKind { none, hidden, rich, working, stalled, stopped, failed
 // A queued or streaming reply not updated for this long has stalled.
 inline constexpr qint64 kAgentTurnStaleMicros = 300'000'000;
 
-// The trimmed content is empty or exactly "…".
-bool isWendoThinkingPlaceholder(const QString& content);
 // `now` (the clock's time when none) is 300 s or more after the last activity.
 bool isWendoReplyStale(Instant lastActivity, std::optional<Instant> now = std::nullopt);
 // Never for a reply waiting for input; else its last update (or creation) is

@@ -87,10 +87,17 @@ bool isPureLinkMessage(const QString& content)
     return whole.match(text).hasMatch() && !parseInternalLink(text).has_value();
 }
 
+bool isWendoThinkingPlaceholder(const QString& content)
+{
+    const QString trimmed = content.trimmed();
+    return trimmed.isEmpty() || trimmed == QStringView(u"\u2026");
+}
+
 bool isAgentGenerating(const ChatMessage& message)
 {
+    // Replies from before generation statuses were sent show the placeholder while written.
     if (!message.generationStatus)
-        return false;
+        return isWendoThinkingPlaceholder(message.content);
     const AgentGenerationStatus status = *message.generationStatus;
     return status == AgentGenerationStatus::queued || status == AgentGenerationStatus::streaming ||
            status == AgentGenerationStatus::needsInput;

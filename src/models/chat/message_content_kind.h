@@ -52,7 +52,10 @@ bool isUploadingMedia(const ChatMessage& message);
 bool isPureLinkMessage(const QString& content);
 // The trimmed content without a leading "🔗 ": the address of a pure-link message.
 QString pureLinkText(const QString& content);
-// Still being written: queued, streaming or waiting for input.
+// The trimmed content is empty or exactly "…".
+bool isWendoThinkingPlaceholder(const QString& content);
+// Still being written: queued, streaming or waiting for input; without a
+// generation status, while the content is the thinking placeholder.
 bool isAgentGenerating(const ChatMessage& message);
 
 } // namespace tolvik

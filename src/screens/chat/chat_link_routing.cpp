@@ -332,6 +332,10 @@ void installChatLinkRouting(MessageListView& list, StateContainer& state, bool p
         if (container && context)
             openDocumentFromChat(*container, context, documentId);
     };
+    actions.openThread = [container, context](const ChatRoom& room) {
+        if (container && context)
+            spawn(ThreadNavigator(*container).open(context, room), "open a sub-agent's thread");
+    };
     // The rail's room screen is a primary screen too, but nothing opens beside it.
     if (!primary || state.read(chatPaneProvider).state() != ChatPane::primary)
         return;

@@ -1,13 +1,18 @@
 #include "widgets/chat/agent_message_body.h"
 
 #include "core/theme/theme_controller.h"
+#include "models/agent_turns/agent_rendered_widgets.h"
 #include "models/agent_turns/approval_previews.h"
+#include "models/agents/draft_filing_preview.h"
+#include "models/chat/plan_preview.h"
 #include "models/chat/decision_items.h"
 #include "services/api/api_service.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
-#include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_turn_blocks.h"
 #include "widgets/chat/agent_status_blocks.h"
+#include "widgets/chat/plan_preview_view.h"
+#include "widgets/ui/plain_text_label.h"
 
 #include <QLabel>
 
@@ -96,11 +101,28 @@ QWidget* agentBodyRetry(const MessageContentInput& input)
     });
 }
 
-QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPlan& plan, bool stalled)
+QWidget* agentBodyGenerating(const MessageContentInput& input, const AgentBodyPlan& plan, bool stalled,
+                             bool withSteps)
 {
-    auto* block = new AgentGeneratingBlock(agentSenderName(input.message, agentBodyViewer(input)),
-                                           agentActivityLine(input.message), stalled,
-                                           agentBodyStop(input, plan.offerStop));
+    AgentGeneratingBlock::Inputs in;
+    in.senderName = agentSenderName(input.message, agentBodyViewer(input));
+    in.message = input.message;
+    in.activity = agentActivityLine(input.message);
+    in.stalled = stalled;
+    in.onStop = agentBodyStop(input, plan.offerStop);
+    if (withSteps) {
+        in.segmentBuilder = [](const QString& segment) -> QWidget* {
+            return plainTextLabel(segment, ColorRole::TextPrimary, 14);
+        };
+    }
+    if (input.actions.roomMessages && input.message.roomId) {
+        const auto roomMessages = input.actions.roomMessages;
+        const QString roomId = *input.message.roomId;
+        in.roomMessages = [roomMessages, roomId] { return roomMessages(roomId); };
+    }
+    in.threadRoom = input.actions.threadRoom;
+    in.openThread = input.actions.openThread;
+    auto* block = new AgentGeneratingBlock(std::move(in));
     block->setObjectName(plan.blockKey);
     return block;
 }
@@ -117,7 +139,7 @@ QWidget* agentBodyStatusLine(const MessageContentInput& input, const AgentBodyPl
     case AgentBodyStatusLine::failed:
         return new AgentTurnErrorBlock(agentFailureText(m, input.people.viewerUserId, agentBodyViewer(input)));
     case AgentBodyStatusLine::stopped: return new AgentStoppedBlock(QStringLiteral("Reply stopped."));
-    case AgentBodyStatusLine::stalled: return agentBodyGenerating(input, plan, true);
+    case AgentBodyStatusLine::stalled: return agentBodyGenerating(input, plan, true, false);
     }
     return nullptr;
 }
@@ -125,6 +147,24 @@ QWidget* agentBodyStatusLine(const MessageContentInput& input, const AgentBodyPl
 std::function<void(const QString&)> agentBodyOpenDocument(const MessageContentInput& input)
 {
     return input.actions.openDocument;
+}
+
+// Plans and draft changes have views of their own; other previews none.
+QWidget* agentBodyPreviewView(const MessageContentInput& input, const Json& preview)
+{
+    if (const std::optional<PlanPreview> plan = PlanPreview::tryParse(&preview)) {
+        const auto route = input.actions.routeInApp;
+        return new PlanPreviewView(*plan, PlanPreviewView::Context{[route](const QString& link) {
+                                                                       if (route)
+                                                                           route(link);
+                                                                   },
+                                                                   input.actions.openDocument, nullptr});
+    }
+    if (std::optional<DraftFilingPreview> draft = DraftFilingPreview::tryParse(preview)) {
+        draft->beyond = filingBeyond(preview);
+        return new DraftFilingPreviewView(std::move(*draft), {});
+    }
+    return nullptr;
 }
 
 // The rich body below its prose.
@@ -139,12 +179,25 @@ QWidget* agentBodyRich(const MessageContentInput& input, const AgentBodyPlan& pl
     const std::optional<AgentPresentation> presentation = agentPresentationOf(m);
     if (parts.transcript && presentation && !presentation->steps.isEmpty())
         agentBodyAdd(column, new AgentTranscript(presentation->steps, QString()));
-    if (parts.checklist && presentation)
-        agentBodyAdd(column, new AgentChecklist(presentation->todos, parts.checklistActive));
+    if (parts.checklist && presentation) {
+        auto* checklist = new AgentChecklist(presentation->todos, parts.checklistActive);
+        checklist->restoreChoice(input.state.checklistOpen, input.state.checklistChosenLive);
+        if (const auto remember = input.actions.onChecklistOpenChanged)
+            QObject::connect(checklist, &AgentChecklist::choiceChanged, checklist, remember);
+        agentBodyAdd(column, checklist);
+    }
     if (parts.statusLineInBody)
         agentBodyAdd(column, line);
-    if (parts.widgets && presentation)
-        agentBodyAdd(column, new AgentWidgetsBlock(presentation->widgets, agentBodyOpenDocument(input)));
+    if (parts.widgets) {
+        const QList<AgentWidget> blocks =
+            agentRenderedWidgets(presentation ? presentation->widgets : QList<AgentWidget>(),
+                                 agentToolCallsOf(m).value_or(std::vector<Json>()));
+        if (!blocks.isEmpty())
+            agentBodyAdd(column, new AgentWidgetsBlock(blocks, agentBodyOpenDocument(input), input.actions.addToDocument));
+    }
+    // Pictures the reply's Markdown names, each checked before anything is fetched.
+    for (const AgentMarkdownImageRef& image : agentMarkdownImagesOf(m.content))
+        agentBodyAdd(column, agentMarkdownImage(image.uri, image.title, image.alt, input.actions.addToDocument));
     if (parts.decisions)
         agentBodyAdd(column, buildDecisionParts(input, plan.statusLineWithDecisions ? line : nullptr));
     else if (plan.statusLineWithDecisions)
@@ -226,9 +279,14 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
         body.widget = new AgentBrowserTaskBlock(agentBrowserTaskOf(m).value_or(Json::object()),
                                                 agentBodyOpenDocument(input));
         break;
-    case AgentBodyView::delegation:
-        body.widget = new AgentDelegationBlock(m.content, agentDelegationOf(m).value_or(AgentDelegation{}));
+    case AgentBodyView::delegation: {
+        const AgentDelegation delegation = agentDelegationOf(m).value_or(AgentDelegation{});
+        StateNotifier<std::optional<ChatRoom>>* room = nullptr;
+        if (delegation.threadRoomId && input.actions.threadRoom)
+            room = input.actions.threadRoom(*delegation.threadRoomId);
+        body.widget = new AgentDelegationBlock(m.content, delegation, room, input.actions.openThread);
         break;
+    }
     case AgentBodyView::stopped:
         body.widget = new AgentStoppedBlock(QStringLiteral("Reply stopped."));
         break;
@@ -239,7 +297,7 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
             plan.withRetry);
         break;
     case AgentBodyView::generating:
-        body.widget = agentBodyWithRetry(input, agentBodyGenerating(input, plan, plan.stalled), plan.withRetry);
+        body.widget = agentBodyWithRetry(input, agentBodyGenerating(input, plan, plan.stalled, true), plan.withRetry);
         break;
     case AgentBodyView::rich:
         body.prose = true;
@@ -248,6 +306,15 @@ AgentMessageBody buildAgentMessageBody(const MessageContentInput& input)
     }
     delete card;
     return body;
+}
+
+QWidget* buildInlineMentionGeneratingBlock(const MessageContentInput& input)
+{
+    const ChatMessage& m = input.message;
+    AgentBodyPlan plan;
+    plan.blockKey = QStringLiteral("wendo_thinking_") + m.id;
+    plan.offerStop = agentRunIdOf(m) && viewerOwnsAgentRun(m, input.people.viewerUserId);
+    return agentBodyGenerating(input, plan, false, true);
 }
 
 QWidget* buildDecisionParts(const MessageContentInput& input, QWidget* extra)
@@ -272,6 +339,8 @@ QWidget* buildDecisionParts(const MessageContentInput& input, QWidget* extra)
         QWidget* body = nullptr;
         if (JsonRead::text(preview.preview, "type") == QLatin1String("question") && input.actions.questionCard)
             body = input.actions.questionCard(preview.preview, answers);
+        if (!body)
+            body = agentBodyPreviewView(input, preview.preview);
         agentBodyAdd(column, new AgentPreviewBox(body ? body : new StoredApprovalBody(preview.preview, answers)));
     }
     agentBodyAdd(column, extra);

@@ -25,6 +25,10 @@ AgentBodyFacts agentBodyFactsFor(const MessageContentInput& input);
 // input's hooks; the body's widgets have no parent yet.
 AgentMessageBody buildAgentMessageBody(const MessageContentInput& input);
 
+// The generating block of an assistant's reply to an inline mention, keyed
+// "wendo_thinking_" and the message id.
+QWidget* buildInlineMentionGeneratingBlock(const MessageContentInput& input);
+
 // What is drawn under a message: the approval previews worth showing, the
 // extra view (a needs-you line), then the action chips when the message has
 // actions or the viewer decided one. nullptr when there is nothing.

@@ -781,6 +781,8 @@ void MessageBubble::buildContent()
     if (m.messageType == MessageType::text)
         input.trailingTimestamp = _trailing;
     input.state.expanded = _expanded;
+    input.state.checklistOpen = _checklistOpen;
+    input.state.checklistChosenLive = _checklistChosenLive;
     input.state.isHighlighted = _in.isHighlighted;
     input.statusMark = statusMark();
     input.albumMessages = _in.albumMessages;
@@ -798,6 +800,12 @@ void MessageBubble::buildContent()
             self->_expanded = expanded;
         if (shared)
             shared(expanded);
+    };
+    input.actions.onChecklistOpenChanged = [self](std::optional<bool> open, bool live) {
+        if (!self)
+            return;
+        self->_checklistOpen = open;
+        self->_checklistChosenLive = live;
     };
     input.previews = _ctx->previews;
     if (!input.actions.showItemPreview) {

@@ -229,6 +229,9 @@ private:
     QRectF _contentRect;
     std::function<void()> _hidePreview;
     bool _expanded = false;
+    // The user's open or folded choice for the reply's checklist, and whether it ran then.
+    std::optional<bool> _checklistOpen;
+    bool _checklistChosenLive = false;
     bool _contentPress = false;
     std::optional<SwipeToReply> _swipe;
     QPointer<QWidget> _avatar;

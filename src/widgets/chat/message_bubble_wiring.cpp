@@ -5,6 +5,7 @@
 #include "providers/chat/link_previews_notifier.h"
 #include "providers/chat/message_cache_notifier.h"
 #include "providers/chat/message_commands.h"
+#include "providers/chat/room_by_id_provider.h"
 #include "providers/chat/room_sends.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
@@ -60,6 +61,9 @@ void wireAgentReplies(MessageBubbleContext& context, StateContainer& container, 
     context.contentActions.roomMessages = [state](const QString& roomId) {
         return state ? state->read(messageCacheNotifierProvider).state().messagesByChatId.value(roomId)
                      : QList<ChatMessage>();
+    };
+    context.contentActions.threadRoom = [state](const QString& roomId) -> StateNotifier<std::optional<ChatRoom>>* {
+        return state ? &state->read(roomByIdProvider(roomId)) : nullptr;
     };
 }
 

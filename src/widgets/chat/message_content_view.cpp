@@ -430,8 +430,9 @@ std::unique_ptr<MessageContentView> contentByType(const MessageContentInput& inp
         return contentLinkPreview(input, LinkPreviewCard::Form::full, pureLinkText(input.message.content));
     case K::systemMarkdown: return contentMarkdown(input, false);
     case K::agentMarkdown:
-    case K::agentToolCalls:
-    case K::agentGenerating: return contentMarkdown(input, true);
+    case K::agentToolCalls: return contentMarkdown(input, true);
+    case K::agentGenerating:
+        return std::make_unique<WidgetMessageContent>(nullptr, buildInlineMentionGeneratingBlock(input), 0);
     case K::image: return contentImage(input);
     case K::wizard: return contentWizard(input);
     case K::fileWithCaption: return buildFileMessageContent(input, true);

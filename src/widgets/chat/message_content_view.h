@@ -3,9 +3,11 @@
 #include "core/links/internal_links.h"
 #include "core/theme/app_tokens.h"
 #include "models/chat/chat_message.h"
+#include "models/chat/chat_room.h"
 #include "models/chat/chat_participant.h"
 #include "models/chat/message_row_rules.h"
 #include "models/chat/wizard_plan.h"
+#include "providers/state/state_notifier.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -138,6 +140,13 @@ struct MessageContentActions
     // The room's cached messages in order (a failed reply offers Retry until
     // its agent answers again); absent: none.
     std::function<QList<ChatMessage>(const QString& roomId)> roomMessages;
+    // Agent replies: the add-to-document sheet for editor nodes (a chart, an image).
+    std::function<void(QWidget* context, const Json& nodes, const QString& label)> addToDocument;
+    // Delegation lines: the watched room of a sub-agent's thread, and its opener.
+    std::function<StateNotifier<std::optional<ChatRoom>>*(const QString& roomId)> threadRoom;
+    std::function<void(const ChatRoom& room)> openThread;
+    // The checklist's open choice changed (none: it follows the reply again).
+    std::function<void(std::optional<bool> open, bool live)> onChecklistOpenChanged;
     // The approval ids the viewer decided on a message, and a decision chip's press.
     std::function<QStringList(const QString& messageId)> decidedApprovalIds;
     std::function<void(const ChatMessage& message, const ChatMessageAction& action)> decideAction;
@@ -174,6 +183,10 @@ struct MessageContentState
     bool analysisRetriesRefused = false;
     // The text colour of own bubbles, when the frame has one.
     std::optional<QColor> ownTextColor;
+    // Agent replies: the user's choice to open or fold the checklist, and
+    // whether the reply was live when it was made.
+    std::optional<bool> checklistOpen;
+    bool checklistChosenLive = false;
 };
 
 // Who the text may name: the room's people, the viewer and the viewer's assistant.

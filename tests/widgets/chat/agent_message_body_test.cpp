@@ -4,7 +4,9 @@
 #include "support/pump_until.h"
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
-#include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_turn_blocks.h"
+#include "widgets/charts/live_chart.h"
+#include "widgets/chat/agent_outside_image.h"
 #include "widgets/chat/agent_status_blocks.h"
 #include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/display/web_link.h"
@@ -307,6 +309,118 @@ TEST(DynamicAIChatMessage, ChoicesAreSentAsRepliesAndLinksRouteByKind)
                                    QStringLiteral("external https://mail.google.com/x")}));
     EXPECT_EQ(inApp, QStringList{QStringLiteral("https://example.com")});
     EXPECT_TRUE(wizard->textLabel()->text().contains(QStringLiteral(">Brief</a>")));
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+TEST(AgentMessageBody, OlderRepliesDrawTheirChartsAndPicturesFromPrivateHostsStayText)
+{
+    test::FakeClock clock;
+    MessageContentInput input = agentBodyInput(AgentGenerationStatus::complete, R"({"tool_calls": [
+        {"tool": "generate_chart", "status": "ok",
+         "result": "{\"success\": true, \"data\": {\"type\": \"bar\", \"data\": [{\"m\": \"Jan\", \"v\": 3}], \"barKeys\": [\"v\"]}}"},
+        {"tool": "search", "status": "ok"}]})", clock.now());
+    input.message.content = QStringLiteral("Here: ![Internal dashboard](http://10.0.0.5/dash.png) and `![x](http://a.example/b.png)`");
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    QWidget* body = agentBodyWidget(*part);
+    ASSERT_TRUE(body);
+    auto* blocks = body->findChild<AgentWidgetsBlock*>();
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(blocks->drawnForms(), QStringList{QStringLiteral("chart")});
+    EXPECT_TRUE(body->findChild<LiveChart*>());
+    auto* tools = body->findChild<AgentToolCallsSummary*>();
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->headerText(), QStringLiteral("Used 2 tools"));
+    auto* alt = body->findChild<QLabel*>(QStringLiteral("agent-image-alt"));
+    ASSERT_TRUE(alt);
+    EXPECT_EQ(alt->text(), QStringLiteral("Internal dashboard"));
+    EXPECT_FALSE(body->findChild<AgentOutsideImage*>()); // the one in a code span is not an image
+}
+
+TEST(AgentMessageBody, StoredPlanPreviewsShowTheirPlanAndDraftChangesTheirFields)
+{
+    test::FakeClock clock;
+    MessageContentInput input = agentBodyInput(AgentGenerationStatus::complete, R"({"approval_previews": {
+        "a1": {"type": "plan", "title": "Ship in May", "summary": "Two steps.", "document_id": "doc1"},
+        "a2": {"type": "draft_filing", "draft": {"id": "d", "entity_id": "TASK_1", "changes": {"priority": "high"}}}}})",
+                                               clock.now());
+    input.message.messageType = MessageType::text;
+    input.message.actorKind = QStringLiteral("user");
+    input.message.content = QStringLiteral("Approve?");
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    QWidget* parts = agentBodyWidget(*part);
+    ASSERT_TRUE(parts);
+    auto* plan = parts->findChild<QWidget*>(QStringLiteral("plan-preview"));
+    ASSERT_TRUE(plan);
+    EXPECT_TRUE(plan->findChild<QWidget*>(QStringLiteral("plan-document-link")));
+    auto* draft = parts->findChild<DraftFilingPreviewView*>();
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->changeTexts(), QStringList{QStringLiteral("Priority  high")});
+    EXPECT_TRUE(parts->findChildren<StoredApprovalBody*>().isEmpty());
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+TEST(AgentMessageBody, AnAssistantReplyToAnInlineMentionShowsItsGeneratingBlock)
+{
+    test::FakeClock clock;
+    MessageContentInput input = agentBodyInput(AgentGenerationStatus::streaming, R"({"inline_mention": true})", clock.now());
+    input.message.actorKind.reset();
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    auto* block = qobject_cast<AgentGeneratingBlock*>(agentBodyWidget(*part));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->objectName(), QStringLiteral("wendo_thinking_m1"));
+    EXPECT_EQ(block->text(), QStringLiteral("Thinking…"));
+
+    input.message.generationStatus.reset(); // an older reply: generating while it shows the placeholder
+    input.message.content = QStringLiteral("…");
+    part = buildMessageContent(input);
+    EXPECT_TRUE(qobject_cast<AgentGeneratingBlock*>(agentBodyWidget(*part)));
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+TEST(AgentMessageBody, TheChecklistKeepsTheUsersChoiceAcrossRebuildsUntilTheRunEnds)
+{
+    test::FakeClock clock;
+    constexpr const char* todos = R"({"agent": {"todos": [{"content": "A", "status": "completed"},
+        {"content": "B", "status": "in_progress"}]}})";
+    MessageContentInput input = agentBodyInput(AgentGenerationStatus::complete, todos, clock.now());
+    input.message.content = QStringLiteral("Done.");
+    std::optional<bool> kept;
+    bool keptLive = true;
+    input.actions.onChecklistOpenChanged = [&](std::optional<bool> open, bool live) {
+        kept = open;
+        keptLive = live;
+    };
+    std::unique_ptr<MessageContentView> part = buildMessageContent(input);
+    auto* checklist = agentBodyWidget(*part)->findChild<AgentChecklist*>();
+    ASSERT_TRUE(checklist);
+    EXPECT_FALSE(checklist->isOpen());
+    Q_EMIT checklist->header()->tapped();
+    ASSERT_EQ(kept, true);
+    EXPECT_FALSE(keptLive);
+
+    // The row rebuilds the body with what it kept: still open.
+    input.state.checklistOpen = kept;
+    input.state.checklistChosenLive = keptLive;
+    part = buildMessageContent(input);
+    EXPECT_TRUE(agentBodyWidget(*part)->findChild<AgentChecklist*>()->isOpen());
+
+    // A fold chosen while the reply ran does not outlive the run.
+    input.state.checklistOpen = false;
+    input.state.checklistChosenLive = true;
+    part = buildMessageContent(input);
+    EXPECT_FALSE(agentBodyWidget(*part)->findChild<AgentChecklist*>()->isOpen());
+    input.state.checklistOpen = true;
+    part = buildMessageContent(input);
+    EXPECT_FALSE(agentBodyWidget(*part)->findChild<AgentChecklist*>()->isOpen());
 }
 
 } // namespace tolvik

@@ -1,4 +1,4 @@
-#include "widgets/agent_turns/agent_turn_blocks.h"
+#include "widgets/chat/agent_turn_blocks.h"
 #include "widgets/chat/agent_mode_tier_chip.h"
 #include "widgets/chat/agent_status_line.h"
 

@@ -6,6 +6,12 @@
 #include "models/chat/message_attachments.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
+#include "widgets/chat/agent_checklist.h"
+#include "widgets/chat/agent_delegation_block.h"
+#include "widgets/chat/agent_generating_block.h"
+#include "widgets/chat/agent_usage_chip.h"
+#include "widgets/chat/agent_widgets_block.h"
+#include "widgets/chat/browser_task_card.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -27,33 +33,6 @@ class AppButton;
 
 // The small blocks an agent reply is drawn from. Each is a plain column of
 // labels and buttons in the theme's colours; texts are shown as plain text.
-
-// While a reply is written: the agent's name and its activity line; stalled,
-// the note that it stopped responding. Stop (when offered) stops the run and
-// stays busy until the answer; a refused stop says so under the block.
-class AgentGeneratingBlock : public QWidget
-{
-    Q_OBJECT
-
-public:
-    using StopAction = std::function<QCoro::Task<bool>()>;
-
-    AgentGeneratingBlock(const QString& name, const QString& activityLine, bool stalled, StopAction onStop,
-                         QWidget* parent = nullptr);
-
-    bool stalled() const { return _stalled; }
-    AppButton* stopButton() const { return _stop; }
-    QString text() const;
-
-private:
-    QCoro::Task<void> stop();
-
-    bool _stalled;
-    StopAction _onStop;
-    AppButton* _stop = nullptr;
-    QLabel* _line = nullptr;
-    QLabel* _note = nullptr;
-};
 
 // Retries a failed run. One request at a time; once the backend accepted it
 // the button stays busy for 15 s while the run restarts (the reply usually
@@ -101,59 +80,8 @@ private:
     AppButton* _toggle = nullptr;
 };
 
-// The agent's to-do list: "Done d of n", items open while the reply is live.
-class AgentChecklist : public QWidget
-{
-    Q_OBJECT
-
-public:
-    AgentChecklist(const QList<AgentTodo>& todos, bool active, QWidget* parent = nullptr);
-};
-
-// Token usage of a finished run.
-class AgentUsageChip : public QWidget
-{
-    Q_OBJECT
-
-public:
-    AgentUsageChip(const AgentUsage& usage, const std::optional<QString>& runId, QWidget* parent = nullptr);
-    QString text() const;
-
-private:
-    QLabel* _label;
-};
-
-// "Used N tools: a, b" for older replies that list their tool calls.
-class AgentToolCallsSummary : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit AgentToolCallsSummary(const std::vector<Json>& toolCalls, QWidget* parent = nullptr);
-};
-
-// The blocks the agent rendered, one titled row each; a block naming a
-// document ("document_id" in its payload) opens it.
-class AgentWidgetsBlock : public QWidget
-{
-    Q_OBJECT
-
-public:
-    AgentWidgetsBlock(const QList<AgentWidget>& widgets, std::function<void(const QString&)> openDocument,
-                      QWidget* parent = nullptr);
-};
-
-// A run handed to another agent: its type, status and the announcing text.
-class AgentDelegationBlock : public QWidget
-{
-    Q_OBJECT
-
-public:
-    AgentDelegationBlock(const QString& content, const AgentDelegation& delegation, QWidget* parent = nullptr);
-};
-
-// An agent's browser run: outcome, goal and summary; its report opens as a document.
-class AgentBrowserTaskBlock : public QWidget
+// An agent's browser run in a reply: the browser task card of the map.
+class AgentBrowserTaskBlock : public BrowserTaskCard
 {
     Q_OBJECT
 

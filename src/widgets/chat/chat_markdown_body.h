@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/theme/app_tokens.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace tolvik {
+
+class MessageTextPart;
+
+// The look of a chat Markdown body: text size, line height and colours.
+struct ChatMarkdownStyle
+{
+    double fontSize = 14;
+    double lineHeight = 1.5;
+    QColor textColor;
+    QColor linkColor;
+};
+
+// The theme's chat Markdown style at a size; the line height of the body
+// style, 1.5 when it sets none.
+ChatMarkdownStyle chatMarkdownStyleSheet(const AppTokens& tokens, const QColor& linkColor, const QColor& textColor,
+                                         double fontSize);
+
+// Markdown of agent and system texts with chat spacing, drawn as plain runs
+// in styles (never rich text). A tapped link goes to `onLink` with its target
+// and nowhere else.
+class ChatMarkdownBody : public QWidget
+{
+public:
+    ChatMarkdownBody(const QString& markdown, ChatMarkdownStyle style, std::function<void(const QString& link)> onLink,
+                     QWidget* parent = nullptr);
+    ~ChatMarkdownBody() override;
+
+    QString plainText() const;
+    // The key of the span at a point (links carry one), or empty.
+    QString keyAt(QPoint local) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::unique_ptr<MessageTextPart> _part;
+};
+
+} // namespace tolvik
