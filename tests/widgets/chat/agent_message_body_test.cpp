@@ -11,6 +11,7 @@
 #include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/display/web_link.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/pressable.h"
 
 #include <QLabel>
 #include <QUrl>
