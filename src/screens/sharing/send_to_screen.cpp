@@ -824,9 +824,9 @@ QCoro::Task<void> SendToScreen::send()
     request.teamId = _teamId;
     request.selection = _selection;
     request.plainCaption = _mentions->text().trimmed();
-    const auto [captionText, spans] = _mentions->serialize();
-    request.captionText = captionText;
-    request.mentions = spans;
+    std::pair<QString, QList<MessageMention>> serialized = _mentions->serialize();
+    request.captionText = std::move(serialized.first);
+    request.mentions = std::move(serialized.second);
     request.item = _item;
     SendToSender::ResolveDirectChat resolve = _seams.resolveDirectChat;
     if (!resolve) {

@@ -210,6 +210,12 @@ private:
 
 } // namespace
 
+const Computed<ShareComposeSignIn> shareComposeSignInProvider{
+    "shareComposeSignInProvider", [](Watch& w) {
+        const AppAuthState& auth = w.watch(authProvider);
+        return ShareComposeSignIn{auth.user ? std::optional<QString>(auth.user->id) : std::nullopt, auth.isLoading};
+    }};
+
 QString SharePickerGroup::key() const
 {
     if (team)
@@ -454,8 +460,8 @@ ShareComposeChatList::ShareComposeChatList(StateContainer& state, Inputs inputs,
             rebuild();
         });
     };
-    listen(_state.read(authProvider), this, later);
-    listen(_state.read(myTeamsProvider), this, later);
+    listen(_state.read(shareComposeSignInProvider), this, later);
+    listen(_state.read(myTeamsAsyncProvider), this, later);
     listen(_state.read(allRoomsProvider), this, later);
     listen(_state.read(threadsByParentRoomProvider), this, later);
     listen(_state.read(userCacheProvider), this, later);
@@ -545,9 +551,10 @@ void ShareComposeChatList::seedPreselectedExpansion(const ThreadsByParent& threa
 
 void ShareComposeChatList::rebuild()
 {
-    const AppAuthState& auth = _state.read(authProvider).state();
-    const std::optional<QString> userId = auth.user ? std::optional<QString>(auth.user->id) : std::nullopt;
-    const TeamsListState& teams = _state.read(myTeamsProvider).state();
+    const ShareComposeSignIn auth = _state.read(shareComposeSignInProvider).state();
+    const std::optional<QString> userId = auth.userId;
+    const std::optional<QList<Team>> teamList = _state.read(myTeamsAsyncProvider).state();
+    const QList<Team> teams = teamList.value_or(QList<Team>{});
     const QList<ChatRoom>& rooms = _state.read(allRoomsProvider).state();
     const bool roomsLoading = _state.contains(chatProvider) && _state.read(chatProvider).state().isLoadingRooms;
     const ThreadsByParent threads = _state.read(threadsByParentRoomProvider).state();
@@ -555,12 +562,12 @@ void ShareComposeChatList::rebuild()
     _statusTitle.clear();
     _statusMessage.clear();
     _loadingShown = false;
-    if (!userId && !auth.isLoading) {
+    if (!userId && !auth.loading) {
         _statusTitle = QStringLiteral("Sign in to share");
         _statusMessage = QStringLiteral("Open Tolvik and sign in before sharing into the app.");
-    } else if (auth.isLoading || (roomsLoading && rooms.isEmpty() && teams.teams.isEmpty())) {
+    } else if (auth.loading || (roomsLoading && rooms.isEmpty() && teams.isEmpty())) {
         _loadingShown = true;
-    } else if (rooms.isEmpty() && teams.teams.isEmpty() && !teams.isLoading) {
+    } else if (rooms.isEmpty() && teams.isEmpty() && teamList) {
         _statusTitle = QStringLiteral("Nothing to share to yet");
         _statusMessage =
             QStringLiteral("Open Tolvik first, join a workspace or start a conversation, then try sharing again.");
@@ -577,16 +584,18 @@ void ShareComposeChatList::rebuild()
         SharePickerGroupSources sources;
         sources.userId = userId;
         sources.rooms = rooms;
-        sources.teams = teams.teams;
+        sources.teams = teams;
         sources.activeWorkspace = _state.read(workspaceProvider).state();
         sources.resolve = [this, userId](const ChatRoom& room) { return resolve(room, userId); };
         sources.membersOf = [this](const Team& team) {
+            if (_inputs.membersOf)
+                return _inputs.membersOf(team);
             follow(team);
             const auto& detail = _state.read(teamDetailProvider(team.id)).state();
             return detail.value ? detail.value->members : QList<TeamMember>{};
         };
         _groups = buildSharePickerGroups(sources);
-        _headersShown = _groups.size() >= 2 || !teams.teams.isEmpty();
+        _headersShown = _groups.size() >= 2 || !teams.isEmpty();
         if (_inputs.query.isEmpty())
             seedPreselectedExpansion(threads);
 
@@ -675,8 +684,7 @@ QWidget* ShareComposeChatList::rowFor(const QString& key)
         row.room = entry.chat.room;
         row.name = entry.chat.name;
         row.avatarUrl = entry.chat.avatarUrl;
-        const AppAuthState& auth = _state.read(authProvider).state();
-        row.currentUserId = auth.user ? std::optional<QString>(auth.user->id) : std::nullopt;
+        row.currentUserId = _state.read(shareComposeSignInProvider).state().userId;
         row.selected = _inputs.selectedChatIds.contains(id);
         row.onTap = [self, id] {
             if (self && self->_inputs.onToggleChat)

@@ -5,6 +5,7 @@
 #include "models/teams/team.h"
 #include "models/teams/team_member.h"
 #include "models/user/user.h"
+#include "providers/state/computed.h"
 #include "screens/chat/utils/picker_sections.h"
 
 #include <QList>
@@ -21,6 +22,16 @@ namespace tolvik {
 
 class KeyedList;
 class StateContainer;
+
+// Who is signed in, as the share screens read it.
+struct ShareComposeSignIn
+{
+    std::optional<QString> userId;
+    bool loading = false;
+
+    bool operator==(const ShareComposeSignIn&) const = default;
+};
+extern const Computed<ShareComposeSignIn> shareComposeSignInProvider;
 
 // A ticked person: the workspace they were listed in and their user id.
 struct ShareComposeUser
@@ -123,6 +134,8 @@ public:
         QList<User> directoryResults;
         bool directorySearching = false;
         std::optional<QString> preselectedChatId;
+        // A workspace's members; unset: the team's detail as loaded.
+        std::function<QList<TeamMember>(const Team&)> membersOf;
     };
 
     ShareComposeChatList(StateContainer& state, Inputs inputs, QWidget* parent = nullptr);

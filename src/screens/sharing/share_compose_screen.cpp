@@ -202,8 +202,7 @@ QWidget* composeImageStrip(const QStringList& paths)
 
 std::optional<QString> composeUserId(StateContainer& state)
 {
-    const auto& user = state.read(authProvider).state().user;
-    return user ? std::optional<QString>(user->id) : std::nullopt;
+    return state.read(shareComposeSignInProvider).state().userId;
 }
 
 } // namespace
@@ -341,6 +340,8 @@ ShareComposeScreen::ShareComposeScreen(StateContainer& state, Json sharedData, s
 
     ShareComposeChatList::Inputs listInputs;
     listInputs.preselectedChatId = _preselectedChatId;
+    _membersOf = _ops.membersOf;
+    listInputs.membersOf = _membersOf;
     _chatList = new ShareComposeChatList(_state, listInputs);
     _picker = new ShareCaptionMentionPicker({_mentions, {}, std::nullopt, std::nullopt, false, false});
     _composer = new ShareComposerBar({_captionText, QStringLiteral("Add a caption"), true, false, false, {}});
@@ -452,6 +453,7 @@ void ShareComposeScreen::refresh()
     list.directoryResults = directoryResults();
     list.directorySearching = busy;
     list.preselectedChatId = _preselectedChatId;
+    list.membersOf = _membersOf;
     _chatList->setInputs(std::move(list));
 
     ShareCaptionMentionPicker::Inputs picker;
@@ -536,8 +538,11 @@ QCoro::Task<void> ShareComposeScreen::handleSend()
         if (targets.isEmpty())
             throw std::runtime_error("Could not resolve any share targets");
         const QString plain = self ? self->_mentions->text().trimmed() : QString();
-        const auto [captionText, spans] = self ? self->_mentions->serialize()
-                                               : std::pair<QString, QList<MessageMention>>{};
+        // No structured binding: GCC keeps its names out of the coroutine frame.
+        const std::pair<QString, QList<MessageMention>> serialized =
+            self ? self->_mentions->serialize() : std::pair<QString, QList<MessageMention>>{};
+        const QString& captionText = serialized.first;
+        const QList<MessageMention>& spans = serialized.second;
         const bool single = targets.size() == 1 && !(self && self->isThread(targets.first()));
         if (single) {
             ops.stage(targets.first(), sendToStagedItem(item, plain.isEmpty() ? QString() : captionText, plain));
@@ -545,9 +550,12 @@ QCoro::Task<void> ShareComposeScreen::handleSend()
             if (self)
                 self->navigateAfterSend(targets);
         } else {
-            const QString batchId =
-                co_await ops.enqueue(plain.isEmpty() ? std::nullopt : std::optional<QString>(captionText), spans,
-                                     targets, item);
+            // Named first: GCC 12 ends temporaries of a co_await's operands too early.
+            std::optional<QString> caption;
+            if (!plain.isEmpty())
+                caption = captionText;
+            QCoro::Task<QString> enqueued = ops.enqueue(std::move(caption), spans, targets, item);
+            const QString batchId = co_await std::move(enqueued);
             ops.clearDraft();
             if (self) {
                 co_await self->showSentMoment(targets, batchId, resolved);
@@ -600,7 +608,9 @@ QCoro::Task<void> ShareComposeScreen::showSentMoment(QStringList targets, QStrin
         unknown.name = title;
         avatar = sharePickerRoomAvatar(std::nullopt, title, unknown);
     }
-    co_await _ops.showSentMoment(avatar, title, int(targets.size()) - 1, _ops.sentMessageIds(batchId));
+    QCoro::Task<std::optional<QStringList>> sentIds = _ops.sentMessageIds(batchId);
+    QCoro::Task<void> moment = _ops.showSentMoment(avatar, title, int(targets.size()) - 1, std::move(sentIds));
+    co_await std::move(moment);
 }
 
 void ShareComposeScreen::navigateAfterSend(const QStringList& targets)

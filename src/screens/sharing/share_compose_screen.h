@@ -91,6 +91,7 @@ private:
     QList<ShareComposeUser> _selectedUsers;
     QString _query;
     bool _sending = false;
+    std::function<QList<TeamMember>(const Team&)> _membersOf;
 
     AppIconButton* _close;
     QLabel* _count;

@@ -54,8 +54,10 @@ QCoro::Task<void> shareShowMoment(QPointer<QWidget> window, QPointer<StateContai
         co_return;
     }
     const bool rewards = state->read(featurePolicyDecisionProvider(AppFeature::knowledgeRewards)).state().available;
-    co_await ShareSentMoment::show(window, avatar, rewards, std::move(sentIds), shareWalletRefresh(state), moreCount,
-                                   std::move(title), state.data());
+    std::function<void()> refresh = shareWalletRefresh(state);
+    QCoro::Task<bool> shown = ShareSentMoment::show(window, avatar, rewards, std::move(sentIds), std::move(refresh),
+                                                    moreCount, std::move(title), state.data());
+    co_await std::move(shown);
 }
 
 } // namespace share_screen_detail

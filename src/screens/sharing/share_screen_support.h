@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/chat/chat_room.h"
+#include "models/teams/team.h"
+#include "models/teams/team_member.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -48,6 +50,8 @@ struct ShareSendOps
     std::function<QCoro::Task<void>(QWidget* avatar, QString title, int moreCount,
                                     QCoro::Task<std::optional<QStringList>> sentIds)>
         showSentMoment;
+    // The people a workspace offers; unset: each team's detail as loaded.
+    std::function<QList<TeamMember>(const Team&)> membersOf;
 };
 // The ops with every unset member filled in for `state`; `window` hosts the moment.
 ShareSendOps completeShareSendOps(ShareSendOps ops, StateContainer& state, QPointer<QWidget> window);
