@@ -19,6 +19,15 @@
 namespace tolvik::devbackend {
 
 namespace {
+void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QString& general, const QString& studio,
+                          const QString& noor);
+} // namespace
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
 
 constexpr auto kDemoEmail = "demo@tolvik.local";
 constexpr auto kDemoWorkspace = "Tolvik Demo";
@@ -235,6 +244,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSetWorkspaceAi(store(), summary.workspaceId, 1234.4, 5000.0, std::nullopt);
     const QString studio = createTeam(QStringLiteral("Noor's Studio"), QStringLiteral("company"), noor);
     standInSetWorkspaceAi(store(), studio, 5.5, std::nullopt, std::nullopt);
+    seedDemoShareTargets(*this, summary.demoUserId, general, studio, noor);
     return summary;
 }
 
@@ -376,6 +386,33 @@ void seedDemoShareLinks(DevBackend& backend, const QString& workspaceId, const Q
                                  {"expires_at", nullptr},
                                  {"created_at", toStd(isoFromMicros(nowMicros()))}});
     }
+}
+
+} // namespace
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
+
+// What sharing into chats picks from: a thread under General, and a second
+// workspace (Noor's) with a room of its own. Ada and Noor share the demo
+// workspace; Noor has no direct chat with the demo user.
+void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QString& general, const QString& studio,
+                          const QString& noor)
+{
+    const QString agenda = backend.createRoom(QStringLiteral("group"), QStringLiteral("Planning agenda"),
+                                              backend.store().room(general)->teamId, userId, {userId, noor});
+    Json extras = backend.store().roomExtras(agenda);
+    extras["parent_room_id"] = toStd(general);
+    backend.store().setRoomExtras(agenda, extras);
+    demoSay(backend, agenda, noor, QStringLiteral("Agenda: release, hiring, offsite."));
+
+    backend.addTeamMember(studio, userId, QStringLiteral("member"));
+    const QString studioRoom = backend.createRoom(QStringLiteral("group"), QStringLiteral("Studio"), studio, noor,
+                                                  {noor, userId});
+    demoSay(backend, studioRoom, noor, QStringLiteral("Moodboards for the spring campaign are up."));
 }
 
 } // namespace
