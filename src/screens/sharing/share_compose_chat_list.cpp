@@ -175,11 +175,11 @@ QWidget* sharePickerSubdivider()
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::TextSecondary));
     label->setPalette(palette);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
+    auto* line = new QWidget;
     line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
     QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::WindowText, currentTokens().color(ColorRole::Border));
+    linePalette.setColor(QPalette::Window, currentTokens().color(ColorRole::Border));
     line->setPalette(linePalette);
     layout->addWidget(label);
     layout->addWidget(line, 1, Qt::AlignVCenter);

@@ -84,7 +84,7 @@ char32_t composeFileGlyph(SharedFileIcon icon)
 class ComposeGlyphTile final : public QWidget
 {
 public:
-    ComposeGlyphTile(char32_t glyph, int size, bool dark) : _glyph(glyph), _dark(dark)
+    ComposeGlyphTile(char32_t glyph, int size, bool dark, bool plain = false) : _glyph(glyph), _dark(dark), _plain(plain)
     {
         setFixedSize(size, size);
     }
@@ -95,6 +95,10 @@ protected:
         const AppTokens& tokens = currentTokens();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (_plain) {
+            paintAppGlyph(painter, QRectF(rect()), _glyph, width() * 0.7, tokens.color(ColorRole::TextSecondary));
+            return;
+        }
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 10, 10);
         painter.fillPath(clip, _dark ? QColor(Qt::black) : tokens.ink(InkStep::ink08));
@@ -105,6 +109,7 @@ protected:
 private:
     char32_t _glyph;
     bool _dark;
+    bool _plain;
 };
 
 // One picture of the strip: 160 by 176, cropped to fill, corners of 12.
@@ -306,17 +311,24 @@ ShareComposeScreen::ShareComposeScreen(StateContainer& state, Json sharedData, s
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->setContentsMargins(16, 8, 16, 12);
     previewLayout->addWidget(preview);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
+    auto* divider = new QWidget;
     divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
     QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, tokens.color(ColorRole::Border));
+    dividerPalette.setColor(QPalette::Window, tokens.color(ColorRole::Border));
     divider->setPalette(dividerPalette);
 
     _search->setObjectName(QStringLiteral("share-compose-search"));
     _search->setPlaceholderText(QStringLiteral("Search chats and people"));
     _search->setFrame(false);
     _search->setClearButtonEnabled(false);
+    // The shell draws the pill; the field is only text.
+    QPalette searchPalette = _search->palette();
+    searchPalette.setColor(QPalette::Base, Qt::transparent);
+    searchPalette.setColor(QPalette::Text, tokens.color(ColorRole::TextPrimary));
+    searchPalette.setColor(QPalette::PlaceholderText, tokens.color(ColorRole::TextSecondary));
+    _search->setPalette(searchPalette);
+    _search->setStyleSheet(QStringLiteral("QLineEdit#share-compose-search { background: transparent; border: none; }"));
     auto* searchShell = new QFrame;
     searchShell->setObjectName(QStringLiteral("share-compose-search-shell"));
     QColor fill = theme.colorScheme.surfaceContainerHighest.isValid() ? theme.colorScheme.surfaceContainerHighest
@@ -327,7 +339,7 @@ ShareComposeScreen::ShareComposeScreen(StateContainer& state, Json sharedData, s
     auto* searchRow = new QHBoxLayout(searchShell);
     searchRow->setContentsMargins(12, 4, 8, 4);
     searchRow->setSpacing(6);
-    auto* searchIcon = new ComposeGlyphTile(kComposeSearchGlyph, 20, false);
+    auto* searchIcon = new ComposeGlyphTile(kComposeSearchGlyph, 18, false, true);
     searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     searchRow->addWidget(searchIcon);
     searchRow->addWidget(_search, 1);
