@@ -9,6 +9,9 @@
 #include "providers/sharing/share_caption_mentions.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/users/user_cache_notifier.h"
+#include "models/chat/chat_room_extensions.h"
+#include "screens/sharing/share_compose_chat_list.h"
 #include "screens/chat/widgets/share_picker_rows.h"
 #include "screens/sharing/share_caption_mention_picker.h"
 #include "screens/sharing/share_compose_screen.h"
@@ -34,6 +37,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -634,8 +638,30 @@ QString SendToScreen::previewSubtitle() const
     return _previewSubtitle->text();
 }
 
+void SendToScreen::askForPartnerNames()
+{
+    // The lists name direct partners from the user cache; whoever it lacks is
+    // looked up once, and the cache's change lists them by name.
+    const UserCacheState& cache = _state.read(userCacheProvider).state();
+    const std::optional<QString> me = _state.read(shareComposeSignInProvider).state().userId;
+    for (const ChatRoom& room : _state.read(allRoomsProvider).state()) {
+        if (room.type != ChatRoomType::direct || (room.externalSource && !room.externalSource->isEmpty()))
+            continue;
+        const QString partner = ChatRoomExtensions::otherParticipantId(room, me);
+        if (partner.isEmpty() || cache.find(partner) || _askedUsers.contains(partner))
+            continue;
+        _askedUsers.insert(partner);
+        QPointer<StateContainer> state(&_state);
+        QTimer::singleShot(0, this, [state, partner] {
+            if (state)
+                spawn(state->read(userCacheProvider).getUserById(partner), "send-to partner name");
+        });
+    }
+}
+
 void SendToScreen::rebuild()
 {
+    askForPartnerNames();
     std::optional<SendToData> data;
     bool failed = false;
     try {

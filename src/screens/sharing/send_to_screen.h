@@ -96,6 +96,7 @@ private:
     void navigateAfterSend(const QStringList& roomIds);
     void avatarFor(const QString& url);
     void showFallback();
+    void askForPartnerNames();
 
     StateContainer& _state;
     Json _item;
@@ -110,6 +111,7 @@ private:
     ShareCaptionMentions* _mentions;
     QHash<QString, QImage> _avatars;
     QSet<QString> _askedAvatars;
+    QSet<QString> _askedUsers;
 
     QStackedLayout* _pages;
     QWidget* _loadingPage;
