@@ -877,6 +877,9 @@ QCoro::Task<void> SendToScreen::send()
     }
     if (!outcome.roomIds.isEmpty())
         self->navigateAfterSend(outcome.roomIds);
+    // Leaving "/share-compose" may have taken the page down already.
+    if (!self)
+        co_return;
     self->_selection.clear();
     self->_mentions->setValue(QString());
     self->_sending = false;
@@ -898,8 +901,11 @@ void SendToScreen::navigateAfterSend(const QStringList& roomIds)
 
 void SendToScreen::cancel()
 {
-    if (_navigation.pop)
-        _navigation.pop();
+    if (_navigation.pop && _navigation.pop())
+        return;
+    // Opened from outside, nothing lies under the page: home instead of a dead button.
+    if (_navigation.go)
+        _navigation.go(QStringLiteral("/"));
 }
 
 void SendToScreen::paintEvent(QPaintEvent*)

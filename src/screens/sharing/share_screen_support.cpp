@@ -110,7 +110,7 @@ ShareSendOps completeShareSendOps(ShareSendOps ops, StateContainer& state, QPoin
     return ops;
 }
 
-void openSharedRoom(StateContainer& state, const ShareScreenNavigation& navigation, const QString& roomId,
+void openSharedRoom(StateContainer& state, ShareScreenNavigation navigation, const QString& roomId,
                     const std::optional<QString>& teamId, bool narrow, const char* logTag)
 {
     state.read(navigationProvider).setActiveFeature(QStringLiteral("chats"));

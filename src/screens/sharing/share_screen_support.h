@@ -63,7 +63,7 @@ inline constexpr int kShareNarrowWindowWidth = 768;
 // holder prepares and selects the room (with its team as the hint), the
 // window goes to "/chats" and, when `narrow`, the room's page opens one turn
 // later. A failed preparation is only logged under `logTag`.
-void openSharedRoom(StateContainer& state, const ShareScreenNavigation& navigation, const QString& roomId,
+void openSharedRoom(StateContainer& state, ShareScreenNavigation navigation, const QString& roomId,
                     const std::optional<QString>& teamId, bool narrow, const char* logTag);
 
 // The room a target id names in the room list, if listed.

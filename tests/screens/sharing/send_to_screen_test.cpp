@@ -233,6 +233,19 @@ TEST_F(SendToScreenTest, AFailedSendSaysSoAndKeepsSelectionAndCaption)
     EXPECT_EQ(window->snacks->currentText(), QStringLiteral("Failed to send: User not authenticated"));
 }
 
+TEST_F(SendToScreenTest, CancelLeavesWithoutSavingAnything)
+{
+    open();
+    record.popAnswer = true;
+    screen->cancel();
+    EXPECT_EQ(record.pops, 1);
+    EXPECT_TRUE(record.locations.isEmpty());
+    record.popAnswer = false;
+    screen->cancel();
+    EXPECT_EQ(record.locations, QStringList{QStringLiteral("/")});
+    EXPECT_TRUE(record.draftsSaved.isEmpty());
+}
+
 TEST_F(SendToScreenTest, WithoutAWorkspaceTheShareComposeScreenShowsTheSameItem)
 {
     const Json item{{"type", "url"}, {"content", "https://tolvik.app"}};
