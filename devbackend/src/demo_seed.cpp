@@ -19,8 +19,7 @@
 namespace tolvik::devbackend {
 
 namespace {
-void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QString& general, const QString& studio,
-                          const QString& noor);
+void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QString& general, const QString& noor);
 } // namespace
 
 } // namespace tolvik::devbackend
@@ -244,7 +243,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSetWorkspaceAi(store(), summary.workspaceId, 1234.4, 5000.0, std::nullopt);
     const QString studio = createTeam(QStringLiteral("Noor's Studio"), QStringLiteral("company"), noor);
     standInSetWorkspaceAi(store(), studio, 5.5, std::nullopt, std::nullopt);
-    seedDemoShareTargets(*this, summary.demoUserId, general, studio, noor);
+    seedDemoShareTargets(*this, summary.demoUserId, general, noor);
     return summary;
 }
 
@@ -396,11 +395,10 @@ namespace tolvik::devbackend {
 
 namespace {
 
-// What sharing into chats picks from: a thread under General, and a second
-// workspace (Noor's) with a room of its own. Ada and Noor share the demo
-// workspace; Noor has no direct chat with the demo user.
-void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QString& general, const QString& studio,
-                          const QString& noor)
+// What sharing into chats picks from besides the two workspaces (Personal
+// and the demo one): a thread under General. Noor shares the demo workspace
+// but has no direct chat with the demo user.
+void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QString& general, const QString& noor)
 {
     const QString agenda = backend.createRoom(QStringLiteral("group"), QStringLiteral("Planning agenda"),
                                               backend.store().room(general)->teamId, userId, {userId, noor});
@@ -409,10 +407,6 @@ void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QStr
     backend.store().setRoomExtras(agenda, extras);
     demoSay(backend, agenda, noor, QStringLiteral("Agenda: release, hiring, offsite."));
 
-    backend.addTeamMember(studio, userId, QStringLiteral("member"));
-    const QString studioRoom = backend.createRoom(QStringLiteral("group"), QStringLiteral("Studio"), studio, noor,
-                                                  {noor, userId});
-    demoSay(backend, studioRoom, noor, QStringLiteral("Moodboards for the spring campaign are up."));
 }
 
 } // namespace

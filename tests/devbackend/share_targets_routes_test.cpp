@@ -8,24 +8,19 @@
 
 namespace tolvik::test {
 
-TEST(ShareTargetsStandIn, TheDemoUserHasTwoWorkspacesAThreadAndAColleagueWithoutADirectChat)
+TEST(ShareTargetsStandIn, TheDemoHasTwoWorkspacesAThreadAndAColleagueWithoutADirectChat)
 {
     DevBackendFixture server;
     const auto seeded = server->seedDemo(QStringLiteral("demo-pass-share"));
     HttpProbe http(server.baseUrl());
     const QString token = server->signIn(seeded.demoUserId);
 
-    const HttpResult teams = http.get(QStringLiteral("/api/v1/teams"), token);
-    ASSERT_EQ(teams.status, 200);
-    QStringList companies;
-    const Json body = teams.json();
-    const Json& list = body.is_array() ? body : body.value("teams", body.value("data", Json::array()));
-    for (const Json& team : list) {
-        if (team.value("team_type", std::string()) == "company")
-            companies.append(QString::fromStdString(team.value("name", std::string())));
-    }
-    EXPECT_TRUE(companies.contains(QStringLiteral("Tolvik Demo"))) << body.dump();
-    EXPECT_TRUE(companies.contains(QStringLiteral("Noor's Studio"))) << body.dump();
+    // Two workspaces: the personal one and the demo company.
+    const Json teams = http.get(QStringLiteral("/api/v1/teams"), token).json()["data"];
+    QStringList kinds;
+    for (const Json& team : teams)
+        kinds.append(QString::fromStdString(team.value("team_type", std::string())));
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("personal"), QStringLiteral("company")})) << teams.dump();
 
     std::optional<QString> general;
     std::optional<QString> agendaParent;
