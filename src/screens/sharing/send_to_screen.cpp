@@ -139,6 +139,39 @@ void sendToPaintTeamTile(QPainter& painter, const QRectF& box, const SendToTeam&
     painter.drawText(box, Qt::AlignCenter, team.initial);
 }
 
+// A team's tile on its own (the team picker's lines).
+class SendToTeamTile final : public QWidget
+{
+public:
+    SendToTeamTile(SendToTeam team, int size) : _team(std::move(team)) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        sendToPaintTeamTile(painter, QRectF(rect()), _team);
+    }
+
+private:
+    SendToTeam _team;
+};
+
+// The check mark of the current team's line.
+class SendToCheckMark final : public QWidget
+{
+public:
+    SendToCheckMark() { setFixedSize(20, 20); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintAppGlyph(painter, QRectF(rect()), kSendToCheckGlyph, 16, sendToPrimary());
+    }
+};
+
 class SendToTeamSelector final : public QWidget
 {
 public:
@@ -813,6 +846,16 @@ void SendToScreen::openTeamPicker()
         auto* content = new QWidget;
         auto* row = new QHBoxLayout(content);
         row->setContentsMargins(8, 6, 8, 6);
+        row->setSpacing(12);
+        row->addWidget(new SendToTeamTile(team, 34));
+        if (current) {
+            content->setAutoFillBackground(true);
+            QPalette tinted = content->palette();
+            QColor tint = sendToPrimary();
+            tint.setAlphaF(0.08);
+            tinted.setColor(QPalette::Window, tint);
+            content->setPalette(tinted);
+        }
         auto* texts = new QVBoxLayout;
         auto* name = new QLabel(team.name);
         name->setTextFormat(Qt::PlainText);
@@ -825,7 +868,7 @@ void SendToScreen::openTeamPicker()
         texts->addWidget(new QLabel(team.isPersonal ? QStringLiteral("Personal space") : QStringLiteral("Team")));
         row->addLayout(texts, 1);
         if (current)
-            row->addWidget(new QLabel(QStringLiteral("✓")));
+            row->addWidget(new SendToCheckMark);
         line->setContent(content);
         const QString id = team.id;
         connect(line, &AppInteraction::tapped, line, [self, route, id] {

@@ -7,6 +7,7 @@
 #include "screens/sharing/share_compose_screen.h"
 #include "screens/sharing/share_screens_fixture.h"
 #include "support/wait_for_task.h"
+#include "widgets/ui/pressable.h"
 
 #include <QPlainTextEdit>
 
@@ -161,6 +162,22 @@ TEST_F(SendToScreenTest, SearchMatchesTitlesAndSubtitlesAndSwitchingTeamEmptiesS
     screen->selectTeam(QStringLiteral("home"));
     EXPECT_TRUE(screen->selection().isEmpty());
     EXPECT_TRUE(screen->query().isEmpty());
+}
+
+TEST_F(SendToScreenTest, TheTeamPickerListsEveryTeamAndSwitchesToTheTappedOne)
+{
+    open();
+    screen->toggle(QStringLiteral("general"));
+    screen->openTeamPicker();
+    test::drainEvents();
+    const QList<Pressable*> lines = window->window.findChildren<Pressable*>(QStringLiteral("send-to-team-line"));
+    ASSERT_EQ(lines.size(), 2);
+    Q_EMIT lines.at(1)->tapped();
+    test::drainEvents();
+    EXPECT_EQ(screen->selectedTeamId(), QStringLiteral("home"));
+    EXPECT_TRUE(screen->selection().isEmpty());
+    EXPECT_TRUE(window->window.findChildren<Pressable*>(QStringLiteral("send-to-team-line")).isEmpty()
+                || !window->window.findChildren<Pressable*>(QStringLiteral("send-to-team-line")).first()->isVisible());
 }
 
 TEST_F(SendToScreenTest, APersonRowSwitchesPeopleMentionsOff)
