@@ -55,8 +55,8 @@ QCoro::Task<void> shareShowMoment(QPointer<QWidget> window, QPointer<StateContai
     }
     const bool rewards = state->read(featurePolicyDecisionProvider(AppFeature::knowledgeRewards)).state().available;
     std::function<void()> refresh = shareWalletRefresh(state);
-    QCoro::Task<bool> shown = ShareSentMoment::show(window, avatar, rewards, std::move(sentIds), std::move(refresh),
-                                                    moreCount, std::move(title), state.data());
+    QCoro::Task<bool> shown = ShareSentMoment::show(window->window(), avatar, rewards, std::move(sentIds),
+                                                    std::move(refresh), moreCount, std::move(title), state.data());
     co_await std::move(shown);
 }
 

@@ -53,7 +53,7 @@ struct ShareSendOps
     // The people a workspace offers; unset: each team's detail as loaded.
     std::function<QList<TeamMember>(const Team&)> membersOf;
 };
-// The ops with every unset member filled in for `state`; `window` hosts the moment.
+// The ops with every unset member filled in for `state`; the window of `page` hosts the moment.
 ShareSendOps completeShareSendOps(ShareSendOps ops, StateContainer& state, QPointer<QWidget> window);
 
 // Below this width a room opens as a page of its own.
