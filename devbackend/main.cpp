@@ -1,4 +1,5 @@
 // tolvik-devbackend: the loopback stand-in for the backend, for development runs.
+#include "api_context.h"
 #include "dev_backend.h"
 
 #include <QCommandLineParser>
@@ -26,7 +27,10 @@ int main(int argc, char** argv)
                                             QStringLiteral("password"));
     const QCommandLineOption anonKeyOption(QStringLiteral("anon-key"), QStringLiteral("Public key of the sign-in service."),
                                            QStringLiteral("key"));
-    parser.addOptions({hostOption, portOption, dataOption, seedOption, passwordOption, anonKeyOption});
+    const QCommandLineOption searchGetOnlyOption(QStringLiteral("search-get-only"),
+                                                 QStringLiteral("Answer POST /api/v1/search with 405."));
+    parser.addOptions({hostOption, portOption, dataOption, seedOption, passwordOption, anonKeyOption,
+                       searchGetOnlyOption});
     parser.process(app);
 
     tolvik::devbackend::DevBackendSettings settings;
@@ -56,6 +60,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolvik-devbackend: %s\n", qPrintable(error));
         return 1;
     }
+    if (parser.isSet(searchGetOnlyOption))
+        tolvik::devbackend::standInRefuseSearchPost(backend.store(), true);
     if (parser.isSet(seedOption)) {
         const auto summary = backend.seedDemo(parser.value(passwordOption));
         // The password is shown once, and only when it was generated here.

@@ -106,6 +106,8 @@ bool standInHasBlocked(Store& store, const QString& blockerId, const QString& bl
 void registerServerAdminRoutes(Router& router, ApiContext& context);
 void standInSetServerOwners(Store& store, const QStringList& emails);
 void standInGrantServerAdmin(Store& store, const QString& userId, const QString& grantedBy);
+// While set, POST "/api/v1/search" answers 405 (clients fall back to GET).
+void standInRefuseSearchPost(Store& store, bool refuse);
 void standInSetWorkspaceAi(Store& store, const QString& teamId, double spentInr, std::optional<double> ceilingInr,
                            std::optional<double> limitInr);
 

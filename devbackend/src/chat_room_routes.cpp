@@ -1,5 +1,5 @@
 // Rosters, receipts, read and delivery marks, and room commands under "/api/v1":
-//   POST   /chat/rooms/rosters              {"room_ids"}                      -> {"rosters": {id: [member]}}
+//   POST   /chat/rooms/rosters              {"room_ids"} (at most 1000)       -> {"rosters": {id: [member]}}
 //   POST   /chat/rooms/receipts             {"rooms": {id: [message ids]}}   -> {"rooms": {id: {"read","delivered"}}}
 //   POST   /chat/rooms/{id}/read            {"read_at","device_id"?}         -> {"ok"}
 //   POST   /chat/rooms/{id}/delivered       {"delivered_via","delivered_at"} -> {"ok"}
@@ -283,6 +283,9 @@ void registerChatRoomRoutes(Router& router, ApiContext& context)
         Json ids;
         if (auto refused = roomRouteRequired(request, "room_ids", false, ids))
             return *refused;
+        // The backend reads at most this many rooms per request; clients send batches.
+        if (ids.is_array() && ids.size() > 1000)
+            return HttpResponse::detailText(400, QStringLiteral("At most 1000 room ids per request"));
         Json rosters = Json::object();
         for (const Json& id : ids) {
             const QString roomId = id.is_string() ? fromStd(id.get<std::string>()) : QString();

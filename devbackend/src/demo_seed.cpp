@@ -19,6 +19,14 @@
 namespace tolvik::devbackend {
 
 namespace {
+void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QString& general, const QString& noor);
+} // namespace
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
 
 constexpr auto kDemoEmail = "demo@tolvik.local";
 constexpr auto kDemoWorkspace = "Tolvik Demo";
@@ -235,6 +243,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSetWorkspaceAi(store(), summary.workspaceId, 1234.4, 5000.0, std::nullopt);
     const QString studio = createTeam(QStringLiteral("Noor's Studio"), QStringLiteral("company"), noor);
     standInSetWorkspaceAi(store(), studio, 5.5, std::nullopt, std::nullopt);
+    seedDemoShareTargets(*this, summary.demoUserId, general, noor);
     return summary;
 }
 
@@ -376,6 +385,28 @@ void seedDemoShareLinks(DevBackend& backend, const QString& workspaceId, const Q
                                  {"expires_at", nullptr},
                                  {"created_at", toStd(isoFromMicros(nowMicros()))}});
     }
+}
+
+} // namespace
+
+} // namespace tolvik::devbackend
+
+namespace tolvik::devbackend {
+
+namespace {
+
+// What sharing into chats picks from besides the two workspaces (Personal
+// and the demo one): a thread under General. Noor shares the demo workspace
+// but has no direct chat with the demo user.
+void seedDemoShareTargets(DevBackend& backend, const QString& userId, const QString& general, const QString& noor)
+{
+    const QString agenda = backend.createRoom(QStringLiteral("group"), QStringLiteral("Planning agenda"),
+                                              backend.store().room(general)->teamId, userId, {userId, noor});
+    Json extras = backend.store().roomExtras(agenda);
+    extras["parent_room_id"] = toStd(general);
+    backend.store().setRoomExtras(agenda, extras);
+    demoSay(backend, agenda, noor, QStringLiteral("Agenda: release, hiring, offsite."));
+
 }
 
 } // namespace

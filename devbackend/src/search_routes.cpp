@@ -186,10 +186,17 @@ Json searchRoutesItems(ApiContext& context, SearchRoutesQuery query, const QStri
 
 } // namespace
 
+void standInRefuseSearchPost(Store& store, bool refuse)
+{
+    store.setMeta(QStringLiteral("search.post_refused"), refuse ? QStringLiteral("1") : QString());
+}
+
 void registerSearchRoutes(Router& router, ApiContext& context)
 {
     router.add("POST", QStringLiteral("/api/v1/search"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        if (context.store.meta(QStringLiteral("search.post_refused")) == QStringLiteral("1"))
+            return HttpResponse::detailText(405, QStringLiteral("Method Not Allowed"));
         HttpResponse refusal;
         const auto query = searchRoutesFromPost(request, &refusal);
         if (!query)

@@ -3,7 +3,11 @@
 #include "core/links/internal_links.h"
 
 #include <QLoggingCategory>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace tolvik {
 namespace {
@@ -29,6 +33,23 @@ bool isIncomingLink(const QString& text)
     return (scheme == u"https" || scheme == u"http") && isInternalAppHost(url.host());
 }
 
+QStringList droppedShareFiles(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        // Only files of this machine; a dragged web address is not a file to send.
+        if (!url.isLocalFile())
+            return {};
+        const QString path = url.toLocalFile();
+        if (!QFileInfo(path).isFile())
+            return {};
+        files.append(path);
+    }
+    return files;
+}
+
 IncomingLinks& IncomingLinks::instance()
 {
     static IncomingLinks* links = new IncomingLinks();
@@ -48,6 +69,20 @@ void IncomingLinks::deliver(const QString& link)
 QStringList IncomingLinks::takePending()
 {
     return std::exchange(_pending, {});
+}
+
+void IncomingLinks::deliverShare(const QStringList& arguments)
+{
+    const bool any = std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& a) { return !a.isEmpty(); });
+    if (!any)
+        return;
+    _pendingShares.append(arguments);
+    Q_EMIT shareArrived();
+}
+
+QList<QStringList> IncomingLinks::takePendingShares()
+{
+    return std::exchange(_pendingShares, {});
 }
 
 } // namespace tolvik

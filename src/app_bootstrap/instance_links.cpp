@@ -3,6 +3,9 @@
 #include "app_bootstrap/incoming_links.h"
 #include "app_bootstrap/launch_options.h"
 #include "app_bootstrap/single_instance_guard.h"
+#include "models/sharing/shared_item.h"
+
+#include <QDir>
 
 #include <QWidget>
 
@@ -15,12 +18,18 @@ std::unique_ptr<SingleInstanceGuard> installSingleInstance(const LaunchOptions& 
     if (options.mode != LaunchOptions::Mode::Run || options.firstFrameProbe || options.idleProbe)
         return nullptr;
     auto guard = std::make_unique<SingleInstanceGuard>();
-    if (guard->claim(options.links) == SingleInstanceGuard::Role::Forwarded) {
+    // The running app has another working folder: paths go over whole.
+    const QStringList share = absoluteShareArguments(options.share, QDir::currentPath());
+    if (guard->claim(options.links, 1000, share) == SingleInstanceGuard::Role::Forwarded) {
         *forwarded = true;
         return nullptr;
     }
     for (const QString& link : options.links)
         IncomingLinks::instance().deliver(link);
+    IncomingLinks::instance().deliverShare(share);
+    QObject::connect(guard.get(), &SingleInstanceGuard::shareReceived, guard.get(), [](const QStringList& arguments) {
+        IncomingLinks::instance().deliverShare(arguments);
+    });
     QObject::connect(guard.get(), &SingleInstanceGuard::linksReceived, guard.get(), [](const QStringList& links) {
         for (const QString& link : links)
             IncomingLinks::instance().deliver(link);

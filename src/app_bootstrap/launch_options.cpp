@@ -37,7 +37,8 @@ QString LaunchOptions::usage()
     return QStringLiteral(
         "Usage: tolvik [--dark] [--first-frame-probe | --idle-probe] [link...]\n"
         "       tolvik --screenshot <screen> <out.png> [--dark] [--width N] [--height N]\n"
-        "       tolvik --list-screens\n");
+        "       tolvik --list-screens\n"
+        "       tolvik [link...] --share <file...|text>\n");
 }
 
 bool LaunchOptions::wantsOffscreen(int argc, char** argv)
@@ -104,6 +105,11 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
         } else if (arg == u"--height") {
             if (!readSide(i, &options.height))
                 return fail(QStringLiteral("--height needs a number from 1 to %1").arg(kLaunchMaxSide));
+        } else if (arg == u"--share") {
+            if (i + 1 >= arguments.size())
+                return fail(QStringLiteral("--share needs a file or text"));
+            options.share = arguments.mid(i + 1);
+            break;
         } else if (isIncomingLink(arg)) {
             options.links.append(arg);
         } else if (launchOptionsLooksLikeLink(arg)) {
@@ -125,6 +131,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
         return fail(QStringLiteral("--first-frame-probe and --idle-probe exclude each other"));
     if (!options.links.isEmpty() && (screenshot || list))
         return fail(QStringLiteral("links apply to a normal start only"));
+    if (!options.share.isEmpty() && (screenshot || list || options.firstFrameProbe || options.idleProbe))
+        return fail(QStringLiteral("--share applies to a normal start only"));
     if (screenshot)
         options.mode = Mode::Screenshot;
     else if (list)

@@ -27,6 +27,9 @@ struct LaunchOptions
     // Run: links to open ("tolvik://...", product web addresses), as the
     // desktop entry passes them.
     QStringList links;
+    // Run: "--share" and everything after it, file paths or text to share
+    // into a chat (the desktop entry's "Open with" passes its files so).
+    QStringList share;
     // SubWindow: the whole argument list ("multi_window", window id, role).
     QStringList subWindowArgs;
 

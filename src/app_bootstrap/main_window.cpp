@@ -4,7 +4,12 @@
 #include "widgets/common/overlay_host.h"
 #include "widgets/common/snack_bar_host.h"
 
+#include "app_bootstrap/incoming_links.h"
+
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -17,6 +22,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Tolvik"));
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
+    setAcceptDrops(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +75,31 @@ void MainWindow::contentPainted()
         return;
     _painted = true;
     Q_EMIT firstFramePainted();
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedShareFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedShareFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedShareFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    IncomingLinks::instance().deliverShare(files);
 }
 
 } // namespace tolvik

@@ -36,6 +36,10 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    // Files dropped where no view takes them are offered for sharing into a chat.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void contentPainted();

@@ -1,6 +1,7 @@
 #include "app_bootstrap/single_instance_guard.h"
 
 #include "app_bootstrap/incoming_links.h"
+#include "utils/json/json.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +22,44 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSingleInstance, "tolvik.app.instance")
 
-QByteArray singleInstanceMessage(const QStringList& links)
+// A share travels as one line: the marker, a tab and the arguments as a JSON
+// list (JSON keeps line breaks of shared text inside the line). Only this
+// user's own starts can reach the socket; links never take this form.
+constexpr char kSingleInstanceShareMarker[] = "share\t";
+
+QByteArray singleInstanceShareLine(const QStringList& share)
 {
-    QByteArray message;
+    if (share.isEmpty())
+        return {};
+    Json list = Json::array();
+    for (const QString& argument : share)
+        list.push_back(argument);
+    return QByteArray(kSingleInstanceShareMarker) + toJsonBytes(list) + '\n';
+}
+
+std::optional<QStringList> singleInstanceShareFrom(const QByteArray& line)
+{
+    if (!line.startsWith(kSingleInstanceShareMarker))
+        return std::nullopt;
+    const std::optional<Json> list = parseJson(QByteArrayView(line).sliced(qsizetype(sizeof(kSingleInstanceShareMarker)) - 1));
+    if (!list || !list->is_array())
+        return std::nullopt;
+    QStringList arguments;
+    for (const Json& item : *list) {
+        if (!item.is_string())
+            return std::nullopt;
+        arguments.append(QString::fromStdString(item.get<std::string>()));
+    }
+    return arguments;
+}
+
+QByteArray singleInstanceMessage(const QStringList& links, const QStringList& share)
+{
+    QByteArray message = singleInstanceShareLine(share);
+    if (message.size() > SingleInstanceGuard::kMaxMessageBytes) {
+        qCWarning(lcSingleInstance) << "the share is too long to hand to the running app; dropped";
+        message.clear();
+    }
     for (const QString& link : links) {
         if (!isIncomingLink(link))
             continue;
@@ -73,14 +109,14 @@ QString SingleInstanceGuard::defaultSocketPath()
     return runtime + QStringLiteral("/tolvik/instance.sock");
 }
 
-SingleInstanceGuard::Role SingleInstanceGuard::claim(const QStringList& links, int timeoutMs)
+SingleInstanceGuard::Role SingleInstanceGuard::claim(const QStringList& links, int timeoutMs, const QStringList& share)
 {
     if (!singleInstancePrivateFolder(_socketPath)) {
         qCWarning(lcSingleInstance) << "the instance socket's folder is not private; running alone";
         _role = Role::Alone;
         return _role;
     }
-    if (forward(links, timeoutMs))
+    if (forward(links, share, timeoutMs))
         _role = Role::Forwarded;
     else if (listen())
         _role = Role::Primary;
@@ -89,13 +125,13 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim(const QStringList& links, i
     return _role;
 }
 
-bool SingleInstanceGuard::forward(const QStringList& links, int timeoutMs)
+bool SingleInstanceGuard::forward(const QStringList& links, const QStringList& share, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(singleInstanceMessage(links));
+    socket.write(singleInstanceMessage(links, share));
     if (!socket.waitForBytesWritten(timeoutMs)) {
         qCWarning(lcSingleInstance) << "the running app did not take the links:" << socket.errorString();
         return false;
@@ -145,7 +181,12 @@ void SingleInstanceGuard::acceptConnections()
             if (socket->bytesAvailable() > 0 && buffer->size() <= kMaxMessageBytes)
                 read();
             QStringList links;
+            QList<QStringList> shares;
             for (const QByteArray& line : buffer->split('\n')) {
+                if (const std::optional<QStringList> share = singleInstanceShareFrom(line)) {
+                    shares.append(*share);
+                    continue;
+                }
                 const QString link = QString::fromUtf8(line).trimmed();
                 if (isIncomingLink(link))
                     links.append(link);
@@ -156,6 +197,11 @@ void SingleInstanceGuard::acceptConnections()
             Q_EMIT self->activationRequested();
             if (!links.isEmpty())
                 Q_EMIT self->linksReceived(links);
+            for (const QStringList& share : std::as_const(shares)) {
+                if (!self)
+                    return;
+                Q_EMIT self->shareReceived(share);
+            }
         };
         connect(socket, &QLocalSocket::readyRead, this, read);
         connect(socket, &QLocalSocket::disconnected, this, finish);

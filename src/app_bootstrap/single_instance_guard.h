@@ -26,7 +26,8 @@ public:
     ~SingleInstanceGuard() override;
 
     // Tries the running app first (waiting at most `timeoutMs`), else becomes it.
-    Role claim(const QStringList& links, int timeoutMs = 1000);
+    // `share`: what this start was asked to share ("--share"), if anything.
+    Role claim(const QStringList& links, int timeoutMs = 1000, const QStringList& share = {});
     Role role() const { return _role; }
     const QString& socketPath() const { return _socketPath; }
 
@@ -39,11 +40,13 @@ public:
 Q_SIGNALS:
     // Links another start forwarded, already checked with isIncomingLink.
     void linksReceived(const QStringList& links);
+    // What another start was asked to share: its "--share" arguments.
+    void shareReceived(const QStringList& arguments);
     // Another start happened (with or without links): the window should come forward.
     void activationRequested();
 
 private:
-    bool forward(const QStringList& links, int timeoutMs);
+    bool forward(const QStringList& links, const QStringList& share, int timeoutMs);
     bool listen();
     void acceptConnections();
 

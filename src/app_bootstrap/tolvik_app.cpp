@@ -44,6 +44,8 @@
 #include "screens/links/deep_link_handler.h"
 #include "screens/links/chat_link_screen.h"
 #include "screens/links/share_deep_link_screen.h"
+#include "screens/sharing/share_compose_route.h"
+#include "models/sharing/shared_item.h"
 #include "screens/settings/profile_screen.h"
 #include "screens/update/client_update_gate.h"
 #include "services/api/api_service.h"
@@ -337,6 +339,9 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
             };
             return new ShareDeepLinkScreen(_state, match.param(QStringLiteral("token")), replace);
         });
+        _router->setPageBuilder(QStringLiteral("SendToScreen"), [this, router](const RouteMatch& match) {
+            return buildShareComposeRoute(_state, router, match);
+        });
         _router->setPageBuilder(QStringLiteral("HomeScreen"), [this](const RouteMatch&) { return new ChatsPage(_state); });
         _router->setPageBuilder(QStringLiteral("ChatLinkScreen"), [this](const RouteMatch& match) -> QWidget* {
             return new ChatLinkScreen(_state, match.param(QStringLiteral("roomId")),
@@ -384,6 +389,22 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     const QStringList pending = IncomingLinks::instance().takePending();
     for (const QString& link : pending)
         openLink(link);
+
+    // Things to share ("--share", "Open with", drops) open the share page.
+    auto openShares = [this] {
+        for (const QStringList& arguments : IncomingLinks::instance().takePendingShares()) {
+            const std::optional<Json> item = sharedItemFromArguments(arguments);
+            if (!item || !_router)
+                continue;
+            openShareCompose(*_router, _state, *item);
+            if (QWidget* top = window(); top && top->isVisible()) {
+                top->raise();
+                top->activateWindow();
+            }
+        }
+    };
+    connect(&IncomingLinks::instance(), &IncomingLinks::shareArrived, this, openShares);
+    openShares();
 }
 
 TolvikApp::~TolvikApp()

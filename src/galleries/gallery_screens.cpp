@@ -1,3 +1,4 @@
+#include "galleries/share_screens_gallery.h"
 #include "galleries/gallery_screens.h"
 
 #include "galleries/access_gallery.h"
@@ -452,6 +453,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"webhooks", "forms", "intake"})
         add(QStringLiteral("room_info.ways_in.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WaysInSectionGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"compose", "compose.narrow", "send_to", "send_to.narrow"})
+        add(QStringLiteral("share.") + QString::fromLatin1(look),
+            [look] { return makeShareScreensGallery(QString::fromLatin1(look)); });
     return out;
 }
 

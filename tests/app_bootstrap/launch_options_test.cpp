@@ -77,6 +77,34 @@ TEST(LaunchOptions, RejectsBadCommandLines)
     }
 }
 
+TEST(LaunchOptions, ShareTakesEverythingAfterIt)
+{
+    QString error;
+    // As the share desktop entry's "Exec=tolvik --share %F" passes two files.
+    auto files = LaunchOptions::parse({QStringLiteral("--share"), QStringLiteral("/tmp/a b.png"),
+                                       QStringLiteral("--dark"), QStringLiteral("tolvik://task/t1")},
+                                      &error);
+    ASSERT_TRUE(files) << error.toStdString();
+    EXPECT_EQ(files->mode, LaunchOptions::Mode::Run);
+    EXPECT_EQ(files->share, (QStringList{QStringLiteral("/tmp/a b.png"), QStringLiteral("--dark"),
+                                         QStringLiteral("tolvik://task/t1")}));
+    EXPECT_FALSE(files->dark);
+    EXPECT_TRUE(files->links.isEmpty());
+
+    auto withLink = LaunchOptions::parse({QStringLiteral("tolvik://task/t1"), QStringLiteral("--share"),
+                                          QStringLiteral("hello world")},
+                                         &error);
+    ASSERT_TRUE(withLink);
+    EXPECT_EQ(withLink->links, QStringList{QStringLiteral("tolvik://task/t1")});
+    EXPECT_EQ(withLink->share, QStringList{QStringLiteral("hello world")});
+
+    EXPECT_FALSE(LaunchOptions::parse({QStringLiteral("--share")}, &error));
+    EXPECT_EQ(error, QStringLiteral("--share needs a file or text"));
+    EXPECT_FALSE(LaunchOptions::parse({QStringLiteral("--list-screens"), QStringLiteral("--share"), QStringLiteral("x")},
+                                      &error));
+    EXPECT_EQ(error, QStringLiteral("--share applies to a normal start only"));
+}
+
 TEST(LaunchOptions, OnlyScreenshotsAndListingsForceOffscreen)
 {
     auto wants = [](std::vector<const char*> args) {

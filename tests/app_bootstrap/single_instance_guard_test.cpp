@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QMimeData>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -142,6 +144,72 @@ TEST(IncomingLinks, RefusedArgumentsAreNamedAndEchoedShortly)
         EXPECT_FALSE(LaunchOptions::parse({c.argument}, &error));
         EXPECT_EQ(error, c.error) << c.argument.left(40).toStdString();
     }
+}
+
+TEST(SingleInstanceGuard, ASecondStartHandsOverWhatItShares)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("instance.sock"));
+    SingleInstanceGuard first(path);
+    ASSERT_EQ(first.claim({}), SingleInstanceGuard::Role::Primary);
+    QSignalSpy shared(&first, &SingleInstanceGuard::shareReceived);
+    QSignalSpy links(&first, &SingleInstanceGuard::linksReceived);
+
+    SingleInstanceGuard second(path);
+    // Text with line breaks and tabs travels whole, next to a link.
+    const QStringList share{QStringLiteral("line one\nline\ttwo"), QStringLiteral("/home/ann/report.pdf")};
+    EXPECT_EQ(second.claim({QStringLiteral("tolvik://task/t1")}, 1000, share), SingleInstanceGuard::Role::Forwarded);
+    ASSERT_TRUE(shared.wait(2000));
+    EXPECT_EQ(shared.first().first().toStringList(), share);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.first().first().toStringList(), QStringList{QStringLiteral("tolvik://task/t1")});
+
+    // A share line is never read as a link, and a malformed one is dropped.
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write("share\t{\"not\": \"a list\"}\nshare\t[1, 2]\n");
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    QSignalSpy activated(&first, &SingleInstanceGuard::activationRequested);
+    ASSERT_TRUE(activated.wait(2000));
+    EXPECT_EQ(shared.size(), 1);
+    EXPECT_EQ(links.size(), 1);
+}
+
+TEST(IncomingShares, SharesQueueUntilTakenAndDropsCarryOnlyLocalFiles)
+{
+    IncomingLinks& incoming = IncomingLinks::instance();
+    incoming.resetForTesting();
+    QSignalSpy arrived(&incoming, &IncomingLinks::shareArrived);
+    incoming.deliverShare({});
+    incoming.deliverShare({QString()});
+    EXPECT_EQ(arrived.size(), 0);
+    incoming.deliverShare({QStringLiteral("hello")});
+    EXPECT_EQ(arrived.size(), 1);
+    EXPECT_EQ(incoming.takePendingShares(), QList<QStringList>{QStringList{QStringLiteral("hello")}});
+    EXPECT_TRUE(incoming.takePendingShares().isEmpty());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file)});
+    EXPECT_EQ(droppedShareFiles(&files), QStringList{file});
+    QMimeData mixed;
+    mixed.setUrls({QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.com/a.txt"))});
+    EXPECT_TRUE(droppedShareFiles(&mixed).isEmpty());
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(dir.path())});
+    EXPECT_TRUE(droppedShareFiles(&folder).isEmpty());
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    EXPECT_TRUE(droppedShareFiles(&text).isEmpty());
+    EXPECT_TRUE(droppedShareFiles(nullptr).isEmpty());
+    incoming.resetForTesting();
 }
 
 } // namespace tolvik

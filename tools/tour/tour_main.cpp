@@ -46,7 +46,9 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/panel_route.h"
 #include "screens/chat/widgets/thread_navigator.h"
+#include "app_bootstrap/incoming_links.h"
 #include "screens/chat/widgets/thread_share_sheet.h"
+#include "screens/sharing/send_to_screen.h"
 #include "services/api/api_service.h"
 #include "screens/chat/widgets/threads_directory.h"
 #include "providers/chat/composer_reply_target.h"
@@ -2100,6 +2102,33 @@ QCoro::Task<void> tourShareLinks(TourContext& context)
     }
 }
 
+// Text handed over from outside ("tolvik --share"): the send-to page opens
+// on the demo workspace; two picks show the caption bar.
+QCoro::Task<void> tourShareCompose(TourContext& context)
+{
+    tolvik::IncomingLinks::instance().deliverShare({QStringLiteral("Release notes are ready for review")});
+    tourRestPointer();
+    auto settled = tourSettle(context);
+    QString note = co_await std::move(settled);
+    auto* screen = context.application->mainWindow()->findChild<tolvik::SendToScreen*>();
+    if (!tourLocation().startsWith(QStringLiteral("/share-compose")) || !screen) {
+        tourCapture(context, QStringLiteral("share-send-to"), QStringLiteral("the share page did not open"));
+        context.failed = true;
+        co_return;
+    }
+    tourCapture(context, QStringLiteral("share-send-to"), note);
+    const QStringList ids = screen->listedIds();
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, ids.size()); ++i)
+        screen->toggle(ids[i]);
+    auto picked = tourSettle(context);
+    note = co_await std::move(picked);
+    tourCapture(context, QStringLiteral("share-send-to-picked"),
+                screen->selection().isEmpty() ? QStringLiteral("nothing to pick") : note);
+    // Nothing sent: back to the chats for the steps that follow.
+    if (tolvik::RouterView* router = tolvik::TolvikApp::routerHandle())
+        router->go(QStringLiteral("/chats"));
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -2190,6 +2219,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(teams);
         auto shareLinks = tourShareLinks(context);
         co_await std::move(shareLinks);
+        auto shareCompose = tourShareCompose(context);
+        co_await std::move(shareCompose);
     }
     {
         auto transcript = tourTranscript(context);

@@ -1,0 +1,148 @@
+#include "screens/sharing/share_screen_support.h"
+
+#include "core/features/app_feature.h"
+#include "models/chat/message_attachments.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_select_hook.h"
+#include "providers/chat/conversation_starts.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/wallet/currency_notifier.h"
+#include "screens/chat_list/chat_detail_page.h"
+#include "services/chat/share/share_processor.h"
+#include "services/chat/share/share_staging.h"
+#include "utils/async/async_errors.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+#include "widgets/forwarding/share_sent_moment.h"
+#include "widgets/routing/router_view.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace tolvik {
+
+namespace share_screen_detail {
+
+QCoro::Task<ChatRoom> shareFindDirect(QPointer<StateContainer> state, QString userId, std::optional<QString> teamId)
+{
+    if (!state || !state->contains(chatProvider))
+        throw std::runtime_error("User not authenticated");
+    ConversationStarts::DirectChatOptions options;
+    options.scopeTeamId = std::move(teamId);
+    co_return co_await state->read(chatProvider).conversations().findOrCreateDirectChat(std::move(userId),
+                                                                                        std::move(options));
+}
+
+std::function<void()> shareWalletRefresh(QPointer<StateContainer> state)
+{
+    return [state] {
+        if (state)
+            spawn(state->read(currencyProvider).refreshWallet(), "wallet refresh after an award");
+    };
+}
+
+QCoro::Task<void> shareShowMoment(QPointer<QWidget> window, QPointer<StateContainer> state, QWidget* avatar,
+                                  QString title, int moreCount, QCoro::Task<std::optional<QStringList>> sentIds)
+{
+    if (!window || !state) {
+        delete avatar;
+        co_return;
+    }
+    const bool rewards = state->read(featurePolicyDecisionProvider(AppFeature::knowledgeRewards)).state().available;
+    std::function<void()> refresh = shareWalletRefresh(state);
+    QCoro::Task<bool> shown = ShareSentMoment::show(window->window(), avatar, rewards, std::move(sentIds),
+                                                    std::move(refresh), moreCount, std::move(title), state.data());
+    co_await std::move(shown);
+}
+
+} // namespace share_screen_detail
+
+ShareScreenNavigation shareScreenNavigation(QPointer<RouterView> router, StateContainer& state)
+{
+    QPointer<StateContainer> container(&state);
+    ShareScreenNavigation navigation;
+    navigation.go = [router](const QString& location) {
+        if (router)
+            router->go(location);
+    };
+    navigation.pop = [router] { return router && router->canPop() && router->pop(); };
+    navigation.openRoomPage = [router, container](const QString& roomId) {
+        if (router && container)
+            ChatDetailPage::open(*router, *container, roomId);
+    };
+    return navigation;
+}
+
+ShareSendOps completeShareSendOps(ShareSendOps ops, StateContainer& state, QPointer<QWidget> window)
+{
+    QPointer<StateContainer> guarded(&state);
+    if (!ops.findOrCreateDirectChat) {
+        ops.findOrCreateDirectChat = [guarded](QString userId, std::optional<QString> teamId) {
+            return share_screen_detail::shareFindDirect(guarded, std::move(userId), std::move(teamId));
+        };
+    }
+    if (!ops.stage)
+        ops.stage = [](const QString& roomId, Json item) { ChatShareStagingStore::instance().stage(roomId, std::move(item)); };
+    if (!ops.enqueue) {
+        ops.enqueue = [](std::optional<QString> caption, QList<MessageMention> mentions, QStringList roomIds, Json item) {
+            return ShareProcessor::instance().enqueueShare(std::move(caption), std::move(mentions), std::move(roomIds),
+                                                           std::move(item));
+        };
+    }
+    if (!ops.sentMessageIds)
+        ops.sentMessageIds = [](QString batchId) { return ShareProcessor::instance().sentMessageIds(std::move(batchId)); };
+    if (!ops.clearDraft)
+        ops.clearDraft = [] { ShareDraftStore::clear(true); };
+    if (!ops.saveDraft)
+        ops.saveDraft = [](const Json& item) { ShareDraftStore::save(item); };
+    if (!ops.showSentMoment) {
+        ops.showSentMoment = [window, guarded](QWidget* avatar, QString title, int moreCount,
+                                               QCoro::Task<std::optional<QStringList>> sentIds) {
+            return share_screen_detail::shareShowMoment(window, guarded, avatar, std::move(title), moreCount,
+                                                        std::move(sentIds));
+        };
+    }
+    return ops;
+}
+
+void openSharedRoom(StateContainer& state, ShareScreenNavigation navigation, const QString& roomId,
+                    const std::optional<QString>& teamId, bool narrow, const char* logTag)
+{
+    state.read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+    if (state.contains(chatProvider)) {
+        ChatNotifier& chat = state.read(chatProvider);
+        try {
+            chat.prepareChatFromPush(roomId, teamId);
+        } catch (const std::exception& error) {
+            debugTagged(QString::fromLatin1(logTag),
+                        QStringLiteral("prepareChatFromPush failed: ") + QString::fromUtf8(error.what()));
+        }
+        ChatNotifier::SelectChatOptions options;
+        options.hintTeamId = teamId;
+        spawn(chat.selectChat(roomId, options), "select a shared-to room");
+    } else {
+        state.read(chatSelectHookProvider).selectChat(roomId);
+    }
+    if (navigation.go)
+        navigation.go(QStringLiteral("/chats"));
+    if (!narrow || !navigation.openRoomPage)
+        return;
+    auto open = navigation.openRoomPage;
+    QTimer::singleShot(0, [open, roomId] { open(roomId); });
+}
+
+std::optional<ChatRoom> shareListedRoom(StateContainer& state, const QString& roomId)
+{
+    for (const ChatRoom& room : state.read(allRoomsProvider).state()) {
+        if (room.id == roomId)
+            return room;
+    }
+    return std::nullopt;
+}
+
+} // namespace tolvik
