@@ -239,6 +239,7 @@ void DevBackend::registerRoutes()
     registerRewardRoutes(_parts->router, *_parts->context);
     registerLibraryImportRoutes(_parts->router, *_parts->context);
     registerWaysInRoutes(_parts->router, *_parts->context);
+    registerDeviceRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
