@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tolvik::test {
 
@@ -28,6 +29,8 @@ public:
     QHash<QString, ChatRoom> serverRooms;
     bool markReadAnswer = true;
     bool markReadWithholds = false;
+    // Opening a chat throws, as a broken state holder would.
+    bool prepareFails = false;
     // Messages the chat holds once a room is open.
     int messagesOnOpen = 0;
     ChatLoadState loadOnOpen = ChatLoadState::loadedNonEmpty;
@@ -135,6 +138,8 @@ public:
     void refreshWorkspaceScoped() override { ++workspaceRefreshes; }
     void prepareChatFromPush(const QString& roomId, const std::optional<QString>& teamHint, const ChatTapMessage&) override
     {
+        if (prepareFails)
+            throw std::logic_error("chat state gone");
         prepared.append(roomId);
         preparedHints.append(teamHint);
         if (!listedRoom(roomId)) {

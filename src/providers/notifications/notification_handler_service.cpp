@@ -16,6 +16,8 @@
 
 #include <QTimer>
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 namespace tolvik {
@@ -41,14 +43,21 @@ const QLoggingCategory& tapLog()
     co_await done.task();
 }
 
-// The failure's type, as the trace's "detail" names it.
+// The failure's type, as the trace's "detail" names it: the class name without our namespace.
 QString tapFailureName(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromLatin1(typeid(e).name());
+        int status = 0;
+        char* readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        QString name = QString::fromLatin1(status == 0 && readable ? readable : typeid(e).name());
+        std::free(readable);
+        if (name.startsWith(QLatin1String("tolvik::")))
+            name.remove(0, 8);
+        return name;
     } catch (...) {
+        // Not an exception class: no type name to give.
     }
     return QStringLiteral("unknown");
 }

@@ -246,10 +246,22 @@ TEST_F(NotificationHandlerTest, TapsThatCannotOpenAnythingEndWithTheirReason)
         const Json event = lastEvent();
         EXPECT_EQ(event["outcome"], c.outcome) << c.arguments.dump();
         EXPECT_EQ(event["reason"], c.reason) << c.arguments.dump();
-        if (c.pushType)
+        if (c.pushType) {
             EXPECT_EQ(event["fields"]["push_type"], *c.pushType);
+        }
     }
     EXPECT_TRUE(window.prepared.isEmpty());
+}
+
+TEST_F(NotificationHandlerTest, AFailureWhileOpeningEndsTheAttemptWithTheFailuresType)
+{
+    window.prepareFails = true;
+    EXPECT_FALSE(tap(chatTap("r1")));
+    const Json event = lastEvent();
+    EXPECT_EQ(event["outcome"], "failed");
+    EXPECT_EQ(event["reason"], "exception");
+    EXPECT_EQ(event["fields"]["detail"], "std::logic_error");
+    EXPECT_EQ(trace->openAttemptCount(), 0) << "finished exactly once";
 }
 
 TEST_F(NotificationHandlerTest, ALocalBannersTapGoesToItsPayloadWithTheAction)
