@@ -104,6 +104,7 @@ TEST_F(EntryTraceQueueTest, TheFiftiethEventPostsAtOnceAndFewerWaitTheDelay)
     clock.advanceMs(1);
     ASSERT_TRUE(waitForPosts(2));
     EXPECT_EQ(entryQueueBody(posts()[1])["events"].size(), 2u);
+    EXPECT_TRUE(settled(queue));
 }
 
 TEST_F(EntryTraceQueueTest, OfflineEventsKeepTheNewestThreeHundredAndReportTheDroppedOnce)
@@ -132,6 +133,7 @@ TEST_F(EntryTraceQueueTest, OfflineEventsKeepTheNewestThreeHundredAndReportTheDr
     clock.advanceMs(800);
     ASSERT_TRUE(waitForPosts(2));
     EXPECT_FALSE(entryQueueBody(posts()[1])["events"][0]["fields"].contains("trace_events_dropped"));
+    EXPECT_TRUE(settled(queue));
 }
 
 TEST_F(EntryTraceQueueTest, FailuresBackOffDoublingToSixtySecondsAndAnImmediateFlushStartsOver)
@@ -167,6 +169,7 @@ TEST_F(EntryTraceQueueTest, FailuresBackOffDoublingToSixtySecondsAndAnImmediateF
     EXPECT_EQ(posts().size(), seen);
     clock.advanceMs(1);
     ASSERT_TRUE(waitForPosts(seen + 1));
+    EXPECT_TRUE(settled(queue));
 }
 
 TEST_F(EntryTraceQueueTest, RefusedBatchesAreNotRetriedAndCountAsDropped)
@@ -277,6 +280,8 @@ TEST_F(EntryTraceQueueTest, TheQueueFileIsReplacedWholeAndADamagedOneIsSetAside)
     again->queue().add(entryQueueEvent(3));
     clock.advanceMs(800);
     ASSERT_TRUE(waitForPosts(1));
+    EXPECT_TRUE(settled(again->queue()));
+    test::waitForTask(again->queue().settled());
 }
 
 } // namespace

@@ -55,8 +55,7 @@ protected:
     QList<Json> sentAfterFlush(EntryTrace& trace, qsizetype count)
     {
         trace.flush();
-        EXPECT_TRUE(test::pumpUntil([&] { return postedEvents().size() >= count; }));
-        test::drainEvents();
+        EXPECT_TRUE(test::pumpUntil([&] { return postedEvents().size() >= count && !trace.queue().isPosting(); }));
         return postedEvents();
     }
 

@@ -263,6 +263,8 @@ TEST_F(FCMServiceTest, TheLaunchPushWaitsLongerForACall)
 
 TEST_F(FCMServiceTest, APushServiceRegistersItsTokensOnChangeAndDailyWhenTheFirstRowDiffers)
 {
+    // A session that outlives the daily ticks below.
+    account.accessToken = backend->signIn(account.userId, 7 * 86400);
     provider.tokens = true;
     provider.currentToken = QStringLiteral("fcm-1");
     provider.apnsReads = {std::nullopt, QStringLiteral(""), QStringLiteral("apns-1")};
@@ -276,13 +278,20 @@ TEST_F(FCMServiceTest, APushServiceRegistersItsTokensOnChangeAndDailyWhenTheFirs
     EXPECT_EQ(first["device_info"]["environment"], "sandbox");
 
     // The APNs token comes on the third read: 150 ms, then 200 ms later.
-    ASSERT_TRUE(test::pumpUntil([&] { return gets() == 1; }));
-    test::drainEvents();
-    clock.advanceMs(0);
-    clock.advanceMs(349);
+    // The first read comes on the turn after the registration's answer.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        clock.advanceMs(0);
+        return provider.apnsReadCount == 1;
+    }));
+    clock.advanceMs(149);
+    EXPECT_EQ(provider.apnsReadCount, 1);
+    clock.advanceMs(1);
+    EXPECT_EQ(provider.apnsReadCount, 2);
+    clock.advanceMs(199);
     test::drainEvents();
     EXPECT_EQ(registrations().size(), 1);
     clock.advanceMs(1);
+    EXPECT_EQ(provider.apnsReadCount, 3);
     ASSERT_TRUE(test::pumpUntil([&] { return registrations().size() == 2; }));
     EXPECT_EQ(body(registrations()[1]), (Json{{"user_id", account.userId.toLower().toStdString()},
                                               {"device_id", "device-1"}, {"platform", "macos"}, {"apns_token", "apns-1"}}));
@@ -296,14 +305,18 @@ TEST_F(FCMServiceTest, APushServiceRegistersItsTokensOnChangeAndDailyWhenTheFirs
     // The stand-in now lists "fcm-2"; a daily tick with the same token registers nothing.
     provider.currentToken = QStringLiteral("fcm-2");
     ASSERT_TRUE(test::pumpUntil([&] { return gets() == 3; }));
-    test::drainEvents();
-    clock.advanceMs(FCMService::kDailyValidationMs);
-    ASSERT_TRUE(test::pumpUntil([&] { return gets() == 4; }));
-    test::drainEvents();
-    const qsizetype before = registrations().size();
+    test::pumpUntil([] { return false; }, 100);
+    ASSERT_EQ(registrations().size(), 3);
+    const qsizetype readsBefore = gets();
+    // The tick lands at the end of the advance, so the work it starts meets no time-out on the way.
+    clock.advanceMs(FCMService::kDailyValidationMs - 350);
+    ASSERT_TRUE(test::pumpUntil([&] { return gets() == readsBefore + 1; }));
+    test::pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(registrations().size(), 3) << body(registrations().last()).dump();
+
     provider.currentToken = QStringLiteral("fcm-3");
     clock.advanceMs(FCMService::kDailyValidationMs);
-    ASSERT_TRUE(test::pumpUntil([&] { return registrations().size() == before + 1; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return registrations().size() == 4; }));
     EXPECT_EQ(body(registrations().last())["fcm_token"], "fcm-3");
 }
 
