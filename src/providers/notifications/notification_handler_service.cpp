@@ -1,5 +1,6 @@
 #include "providers/notifications/notification_handler_service.h"
 
+#include "core/chat/chat_scoping.h"
 #include "core/chat/chat_wire_readers.h"
 #include "core/startup/app_ready_gate.h"
 #include "models/notifications/notification_target.h"
@@ -60,14 +61,6 @@ QString tapFailureName(const std::exception_ptr& error)
         // Not an exception class: no type name to give.
     }
     return QStringLiteral("unknown");
-}
-
-bool tapIsTrue(const Json& map, const char* key)
-{
-    const auto it = map.find(key);
-    if (it == map.end())
-        return false;
-    return (it->is_boolean() && it->get<bool>()) || (it->is_string() && it->get<std::string>() == "true");
 }
 
 bool tapBeginsWith(const QString& route, const char* prefix)
@@ -234,10 +227,7 @@ QCoro::Task<bool> NotificationHandlerService::handleChatNotificationTap(Json dat
 
         ChatNavigation navigation;
         navigation.roomId = *roomId;
-        if (notification_handler_detail::tapIsTrue(data, "is_personal_team"))
-            navigation.teamHint = QString();
-        else if (data.contains("team_id") && data["team_id"].is_string())
-            navigation.teamHint = QString::fromStdString(data["team_id"].get<std::string>());
+        navigation.teamHint = pushRoomTeamHint(data);
         navigation.parentRoomId = nonEmpty(data, "parent_room_id");
         navigation.rootRoomId = nonEmpty(data, "root_room_id");
         navigation.message.messageId = messageId;
