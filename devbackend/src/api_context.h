@@ -62,6 +62,10 @@ void registerComposerCommandRoutes(Router& router, ApiContext& context);
 void registerInternalLinkPreviewRoutes(Router& router, ApiContext& context);
 void registerWebPageFixtureRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);
+// Push registration ("/api/notifications/register-device", "/api/v1/devices"), entry traces, dev alerts.
+void registerDeviceRoutes(Router& router, ApiContext& context);
+// The ids of the user's registered devices.
+Json standInDeviceIds(Store& store, const QString& userId);
 // A team's build channel as the teams list carries it (null when never set).
 Json teamBuildChannelJson(Store& store, const QString& teamId);
 void registerUserRoutes(Router& router, ApiContext& context);

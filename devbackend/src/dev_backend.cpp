@@ -241,6 +241,7 @@ void DevBackend::registerRoutes()
     registerLibraryImportRoutes(_parts->router, *_parts->context);
     registerWaysInRoutes(_parts->router, *_parts->context);
     registerConfiguredAgentRoutes(_parts->router, *_parts->context);
+    registerDeviceRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

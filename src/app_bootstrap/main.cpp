@@ -8,6 +8,7 @@
 #include "app_bootstrap/startup_timing.h"
 #include "galleries/gallery_screens.h"
 #include "utils/logging/logging.h"
+#include "services/notifications/entry_trace.h"
 
 #include <QApplication>
 
@@ -34,6 +35,7 @@ bool mainHasQtOption(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    tolvik::EntryTrace::markLaunch();
     tolvik::startup_timing::markMainEntered();
 
     // Bad arguments are reported before any display is needed; only Qt's own

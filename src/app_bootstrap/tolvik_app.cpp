@@ -27,7 +27,9 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/meetings/meeting_capture_port.h"
+#include "app_bootstrap/main_notification_window.h"
 #include "app_bootstrap/startup_hooks.h"
+#include "providers/notifications/notification_handler_service.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
 #include "core/theme/theme_controller.h"
@@ -277,6 +279,8 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     _router = new RouterView(std::move(sources), &_state, this);
     _router->hide();
     tolvikRouterHandleSlot() = _router;
+    _notificationWindow = std::make_unique<MainNotificationWindow>(_state, _router);
+    NotificationHandlerService::instance().setWindow(_notificationWindow.get());
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);
 
@@ -417,6 +421,8 @@ TolvikApp::~TolvikApp()
         setWorkRefOpener({});
     if (tolvikRouterHandleSlot() == _router)
         tolvikRouterHandleSlot() = nullptr;
+    if (NotificationHandlerService::instance().window() == _notificationWindow.get())
+        NotificationHandlerService::instance().setWindow(nullptr);
 }
 
 RouterView* TolvikApp::routerHandle()
@@ -667,6 +673,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     const auto bootstrap = StartupHooks::instance().authedBootstrap;
     if (!bootstrap) {
         _bootstrapSucceeded = true;
+        startSignedInNotifications(userId);
         co_return;
     }
     _bootstrapRunning = true;
@@ -683,6 +690,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     if (ok) {
         _bootstrapSucceeded = true;
         _bootstrapAttempts = 0;
+        startSignedInNotifications(userId);
         // The call left behind by the last quit is offered after the next
         // frame; abandoned participations are swept.
         QPointer<TolvikApp> self(this);
@@ -694,6 +702,8 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     } else {
         ++_bootstrapAttempts;
         _calls->setBoundUserId(std::nullopt);
+        // Push still starts for this user, so alerts reach this device.
+        reinitializePush(userId);
     }
 }
 
@@ -706,14 +716,18 @@ void TolvikApp::installCallHandoffs()
         if (!_deferredStarted)
             return;
         QPointer<TolvikApp> self(this);
-        spawn([](QPointer<TolvikApp> app, QString user) -> QCoro::Task<void> {
+        // Once the signed-in start completed, a user bound again starts push again.
+        const bool startedBefore = _bootstrapSucceeded;
+        spawn([](QPointer<TolvikApp> app, QString user, bool again) -> QCoro::Task<void> {
             if (!app)
                 co_return;
+            if (again)
+                reinitializePush(user);
             auto services = app->initAuthenticatedServices(user);
             co_await std::move(services);
             if (app && app->_calls->boundUserId() == user)
                 app->_calls->startCallListener(user);
-        }(self, userId), "signed-in services on sign-in");
+        }(self, userId, startedBefore), "signed-in services on sign-in");
     };
     env.startCallListener = [](const QString& userId, std::function<void(const CallSignal&)> onSignal) {
         if (const auto& start = StartupHooks::instance().startCallListener)

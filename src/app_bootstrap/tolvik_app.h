@@ -14,6 +14,8 @@ class QStackedLayout;
 
 namespace tolvik {
 
+class MainNotificationWindow;
+
 class RootCallHandoffs;
 class RootCaptureHooks;
 class RouterView;
@@ -144,6 +146,8 @@ private:
     QPointer<QWidget> _errorView;
     QPointer<QWidget> _appView;
     RouterView* _router = nullptr;
+    // Taps on notifications navigate in this window.
+    std::unique_ptr<MainNotificationWindow> _notificationWindow;
     Phase _phase = Phase::Starting;
     QString _error;
     bool _deferredStarted = false;

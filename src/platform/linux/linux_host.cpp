@@ -49,6 +49,9 @@ std::optional<QString>& linuxActiveChatId()
                                   : std::nullopt;
         co_return Json();
     }
+    // Freedesktop banners carry their actions with each banner: nothing to register up front.
+    if (method == QLatin1String("setupNotificationCategories"))
+        co_return Json();
     if (LinuxNotificationHost::handles(method))
         co_return co_await LinuxNotificationHost::instance().handle(method, args);
     throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kNotificationsChannel), method);
@@ -59,6 +62,14 @@ std::optional<QString>& linuxActiveChatId()
     // No host attachment panel or keyboard on the desktop: every call, "hideAttachmentPanel"
     // included, is answered with nothing.
     co_return Json();
+}
+
+[[nodiscard]] QCoro::Task<Json> linuxApnsEnvironment(QString method, Json /*args*/)
+{
+    // No push service registers this device, so there is no sandbox to report.
+    if (method == QLatin1String("get"))
+        co_return Json("production");
+    throw HostChannelNotImplementedError(QString::fromLatin1(LinuxHost::kApnsEnvironmentChannel), method);
 }
 
 } // namespace
@@ -77,6 +88,7 @@ void LinuxHost::install(HostChannels& channels)
     channels.setHandler(QString::fromLatin1(kNotificationLedgerChannel),
                         NotificationLedgerFile::channelHandler(NotificationLedgerFile::defaultFolder()));
     channels.setHandler(QString::fromLatin1(kComposerKeyboardChannel), &linuxComposerKeyboard);
+    channels.setHandler(QString::fromLatin1(kApnsEnvironmentChannel), &linuxApnsEnvironment);
     LinuxCliSetup::install(channels);
 }
 

@@ -20,6 +20,7 @@ public:
     static constexpr const char* kNotificationsChannel = "tolvik/notifications";
     static constexpr const char* kNotificationLedgerChannel = "tolvik/notification_ledger";
     static constexpr const char* kComposerKeyboardChannel = "tolvik/composer_keyboard";
+    static constexpr const char* kApnsEnvironmentChannel = "tolvik/apns_environment";
 
     static void install(HostChannels& channels);
     // The chat the primary pane shows, as last told by "setActiveChatId"; the

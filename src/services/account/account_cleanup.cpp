@@ -18,6 +18,7 @@
 #include "services/media/image_dimension_cache.h"
 #include "services/media/media_manager.h"
 #include "services/media/profile_image_cache.h"
+#include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"
 #include "services/sync/prefetch_service.h"
 #include "services/sync/sync_coordinator.h"
@@ -117,6 +118,10 @@ void AccountSlots::registerBuiltIns(AccountSlots& slots)
     slots.add(AccountSlot::ShareQueueAdopt, [](AccountSlotContext context) -> QCoro::Task<void> {
         if (context.newUserId)
             co_await SharedMediaQueue::instance().adoptUser(*context.newUserId);
+    });
+    // This device stops receiving the leaving user's alerts; the user is still signed in here.
+    slots.add(AccountSlot::PushTokensRelease, [](AccountSlotContext) -> QCoro::Task<void> {
+        co_await FCMService::instance().cleanupDeviceTokens();
     });
     // Stored banner payloads, read marks and card lines of the leaving user.
     slots.add(AccountSlot::NotificationPayloadsClear, [](AccountSlotContext) -> QCoro::Task<void> {

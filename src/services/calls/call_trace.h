@@ -5,8 +5,15 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 
 namespace tolvik {
+
+enum class TraceLevel { info, warn, error };
+enum class TraceErrorCode { state, timeout, server, refused, unknown, network, payload };
+
+QString traceLevelText(TraceLevel level);
+QString traceErrorCodeText(TraceErrorCode code);
 
 // One line of the call diagnostics log.
 struct CallTraceEntry
@@ -15,6 +22,10 @@ struct CallTraceEntry
     QString message;
     QString callId;
     Json fields = Json::object();
+    QString step;
+    TraceLevel level = TraceLevel::info;
+    std::optional<TraceErrorCode> errorCode;
+    QString errorMessage;
 };
 
 // The process-wide call diagnostics log: keeps the latest lines in memory and
@@ -27,6 +38,8 @@ public:
     static CallTrace& instance();
 
     void trace(const QString& channel, const QString& message, const QString& callId, Json fields = Json::object());
+    // With its step, level and error; the error text is cut to 200 characters.
+    void record(CallTraceEntry entry);
     const std::deque<CallTraceEntry>& entries() const { return _entries; }
     void clear() { _entries.clear(); }
 

@@ -149,9 +149,13 @@ void DurableTraceQueue::armTimer(qint64 delayMs)
 
 void DurableTraceQueue::flush(bool immediate)
 {
+    if (!enabled())
+        return;
     _timer.cancel();
-    if (immediate)
+    if (immediate) {
         _backOffUntil.reset();
+        _failures = 0;
+    }
     if (_inFlight || _pending.isEmpty())
         return;
     if (_backOffUntil) {
@@ -163,20 +167,21 @@ void DurableTraceQueue::flush(bool immediate)
         _backOffUntil.reset();
     }
     const qsizetype count = std::min<qsizetype>(kBatchSize, _pending.size());
-    QList<Json> batch = _pending.mid(0, count);
+    _inFlight = _pending.mid(0, count);
     _pending.remove(0, count);
-    _inFlight = batch;
 
+    // The queued events stay as they were; only the copy sent carries the count.
+    QList<Json> sent = *_inFlight;
     qint64 reported = 0;
-    const int chosen = _chooser(batch);
-    if (_dropped >= 1 && chosen >= 0 && chosen < batch.size()) {
-        Json& carrier = batch[chosen];
+    const int chosen = _chooser(sent);
+    if (_dropped >= 1 && chosen >= 0 && chosen < sent.size()) {
+        Json& carrier = sent[chosen];
         if (!carrier.contains("fields") || !carrier["fields"].is_object())
             carrier["fields"] = Json::object();
         carrier["fields"]["trace_events_dropped"] = _dropped;
         reported = _dropped;
     }
-    spawn(post(std::move(batch), reported, _generation), "posting trace events");
+    spawn(post(std::move(sent), reported, _generation), "posting trace events");
 }
 
 QCoro::Task<void> DurableTraceQueue::post(QList<Json> batch, qint64 reported, quint64 generation)
@@ -209,13 +214,15 @@ QCoro::Task<void> DurableTraceQueue::post(QList<Json> batch, qint64 reported, qu
             co_return;
         logCaughtFailure(durable_trace_queue_detail::traceQueueLog(), "posting trace events");
     }
-    settle(outcome, batch, reported, generation);
+    settle(outcome, reported, generation);
 }
 
-void DurableTraceQueue::settle(Outcome outcome, const QList<Json>& batch, qint64 reported, quint64 generation)
+void DurableTraceQueue::settle(Outcome outcome, qint64 reported, quint64 generation)
 {
+    // A user switch meanwhile: this batch belonged to the one before.
     if (generation != _generation)
         return;
+    const QList<Json> batch = _inFlight.value_or(QList<Json>());
     _inFlight.reset();
     switch (outcome) {
     case Outcome::accepted:
@@ -227,15 +234,7 @@ void DurableTraceQueue::settle(Outcome outcome, const QList<Json>& batch, qint64
         _failures = 0;
         break;
     case Outcome::retry: {
-        // Back in front as it was queued, without the count it carried.
-        QList<Json> again = batch;
-        if (reported > 0) {
-            for (Json& event : again) {
-                if (event.contains("fields") && event["fields"].is_object())
-                    event["fields"].erase("trace_events_dropped");
-            }
-        }
-        _pending = again + _pending;
+        _pending = batch + _pending;
         applyCap();
         _failures = std::min(_failures + 1, 6);
         const qint64 backOff = std::min<qint64>(kMaxBackOffMs, qint64(1000) << _failures);
@@ -312,7 +311,11 @@ void DurableTraceQueue::bindUser(const QString& userId)
 {
     if (!enabled() || _userId == userId)
         return;
-    resetState();
+    // Events added while nobody was bound stay queued for this user.
+    if (_userId)
+        resetState();
+    else
+        _timer.cancel();
     _userId = userId;
     _clearedPath.reset();
     if (const std::optional<QString> path = filePath()) {

@@ -62,6 +62,8 @@ public:
     int pendingCount() const { return int(_pending.size()); }
     bool isPosting() const { return _inFlight.has_value(); }
     qint64 droppedCount() const { return _dropped; }
+    // What the file holds: the batch in flight, then the queue.
+    QList<Json> events() const { return _inFlight.value_or(QList<Json>()) + _pending; }
     // The user's file; nothing without a user whose id makes a safe file name.
     std::optional<QString> filePath() const;
     // Completes once every requested save has been written (tests).
@@ -75,7 +77,7 @@ private:
     void requestSave();
     [[nodiscard]] QCoro::Task<void> runSaves();
     [[nodiscard]] QCoro::Task<void> post(QList<Json> batch, qint64 reported, quint64 generation);
-    void settle(Outcome outcome, const QList<Json>& batch, qint64 reported, quint64 generation);
+    void settle(Outcome outcome, qint64 reported, quint64 generation);
     void resetState();
 
     QString _switchName;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "providers/notifications/container_notification_window.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+class RouterView;
+
+// The main window as tap routing reaches it: its router is the navigator,
+// chat pages go on the router's stack, dialogs open over the router.
+class MainNotificationWindow final : public ContainerNotificationWindow
+{
+public:
+    MainNotificationWindow(StateContainer& container, RouterView* router);
+
+    std::optional<NavigatorContext> navigatorContext() override;
+    int windowWidth() const override;
+    void go(const QString& route) override;
+    bool isChatDetailShowing(const QString& roomId) override;
+    void openChatDetail(const NavigatorContext& context, const QString& roomId) override;
+    [[nodiscard]] QCoro::Task<void> showTeamInvite(NavigatorContext context, QString invitationId,
+                                                   std::optional<QString> teamId) override;
+    [[nodiscard]] QCoro::Task<void> openMeetingDetails(NavigatorContext context, QString meetingId, bool asPage) override;
+
+private:
+    QPointer<RouterView> _router;
+};
+
+// Signed-in start of the main window: the banner categories and this device's registration.
+void startSignedInNotifications(const QString& userId);
+// A user bound again after the signed-in start, or a failed start: the whole push start.
+void reinitializePush(const QString& userId);
+
+} // namespace tolvik

@@ -1,0 +1,151 @@
+#include "providers/notifications/container_notification_window.h"
+
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/chat_notifier.h"
+#include "providers/chat/chat_panes.h"
+#include "providers/chat/messages_notifier.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "services/chat/chat_service.h"
+
+namespace tolvik {
+
+NotificationWindow::~NotificationWindow() = default;
+
+ContainerNotificationWindow::ContainerNotificationWindow(StateContainer& container)
+    : _container(&container)
+{
+}
+
+ContainerNotificationWindow::~ContainerNotificationWindow() = default;
+
+std::optional<ChatRoom> ContainerNotificationWindow::listedRoom(const QString& roomId)
+{
+    for (const ChatRoom& room : container().read(roomsNotifierProvider).state().chatRooms) {
+        if (room.id == roomId)
+            return room;
+    }
+    return std::nullopt;
+}
+
+void ContainerNotificationWindow::addRoom(const ChatRoom& room)
+{
+    container().read(roomsNotifierProvider).addRoom(room);
+}
+
+void ContainerNotificationWindow::replaceRoom(const ChatRoom& room)
+{
+    container().read(roomsNotifierProvider).updateRoomBy(room.id, [room](const ChatRoom&) { return room; });
+}
+
+QCoro::Task<std::optional<ChatRoom>> ContainerNotificationWindow::fetchRoom(QString roomId)
+{
+    ChatService& service = ChatService::instance();
+    co_return co_await service.getChatRoom(std::move(roomId));
+}
+
+std::function<bool()> ContainerNotificationWindow::accountCheck()
+{
+    return tolvik::accountCheck(container());
+}
+
+QString ContainerNotificationWindow::activeWorkspace()
+{
+    return container().read(workspaceProvider).mode();
+}
+
+void ContainerNotificationWindow::setActiveFeature(const QString& feature, std::optional<QString> subFeature)
+{
+    container().read(navigationProvider).setActiveFeature(feature, std::move(subFeature));
+}
+
+void ContainerNotificationWindow::setSettingsAnchor(const QString& anchor, const QString& section)
+{
+    container().read(settingsAnchorProvider).set(SettingsAnchor{anchor, section});
+}
+
+bool ContainerNotificationWindow::followWorkspaceOf(const std::optional<QString>& workspaceId)
+{
+    return container().read(workspaceProvider).followWorkspaceOf(workspaceId);
+}
+
+void ContainerNotificationWindow::refreshWorkspaceScoped()
+{
+    tolvik::refreshWorkspaceScoped(container());
+}
+
+void ContainerNotificationWindow::prepareChatFromPush(const QString& roomId, const std::optional<QString>& teamHint,
+                                                      const ChatTapMessage& message)
+{
+    ChatNotifier::PushMessage push;
+    push.content = message.content;
+    push.messageId = message.messageId;
+    push.senderActorKind = message.senderActorKind;
+    push.senderAvatar = message.senderAvatar;
+    push.senderId = message.senderId;
+    push.senderName = message.senderName;
+    ChatNotifier::of(container()).prepareChatFromPush(roomId, teamHint, push);
+}
+
+QCoro::Task<void> ContainerNotificationWindow::hydrateChatFromDB(QString roomId)
+{
+    co_await ChatNotifier::of(container()).hydrateChatFromDB(std::move(roomId));
+}
+
+QCoro::Task<void> ContainerNotificationWindow::selectChatFromPush(QString roomId, std::optional<QString> hintTeamId)
+{
+    ChatNotifier::SelectChatOptions options;
+    options.hintTeamId = std::move(hintTeamId);
+    co_await ChatNotifier::of(container()).selectChat(std::move(roomId), std::move(options));
+}
+
+int ContainerNotificationWindow::activeMessageCount()
+{
+    return int(container().read(activeMessagesProvider).state().items.size());
+}
+
+ChatLoadState ContainerNotificationWindow::loadState()
+{
+    return ChatNotifier::of(container()).state().loadState;
+}
+
+std::optional<QString> ContainerNotificationWindow::selectedChatId()
+{
+    const std::optional<ChatRoom>& selected = ChatNotifier::of(container()).state().selectedChat;
+    return selected ? std::optional<QString>(selected->id) : std::nullopt;
+}
+
+std::function<void()> ContainerNotificationWindow::watchSelectedChat(
+    std::function<void(const std::optional<QString>&)> onChange)
+{
+    ChatNotifier& chat = ChatNotifier::of(container());
+    QPointer<ChatNotifier> holder(&chat);
+    const QMetaObject::Connection connection = QObject::connect(&chat, &StateNotifierBase::changed, &chat, [holder, onChange] {
+        if (!holder)
+            return;
+        const std::optional<ChatRoom>& selected = holder->state().selectedChat;
+        onChange(selected ? std::optional<QString>(selected->id) : std::nullopt);
+    });
+    return [connection] { QObject::disconnect(connection); };
+}
+
+void ContainerNotificationWindow::setExpandedThreadRoot(const QString& roomId)
+{
+    container().read(expandedThreadRootProvider).setState(std::optional<QString>(roomId));
+}
+
+QCoro::Task<bool> ContainerNotificationWindow::markRoomAsRead(QString roomId, SendPermit permit)
+{
+    ChatService& service = ChatService::instance();
+    co_return co_await service.markRoomAsRead(std::move(roomId), std::move(permit));
+}
+
+QCoro::Task<bool> ContainerNotificationWindow::markRoomReadLocally(QString roomId, QString forUser)
+{
+    co_await ChatNotifier::of(container()).markRoomReadLocally(std::move(roomId), std::move(forUser));
+    co_return true;
+}
+
+} // namespace tolvik
