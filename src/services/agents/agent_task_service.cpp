@@ -44,6 +44,8 @@ const Json& agentTaskAnswerList(const Json& answer, const char* key)
 
 } // namespace
 
+AgentTaskService::AgentTaskService() : AgentTaskService(nullptr) {}
+
 AgentTaskService::AgentTaskService(std::unique_ptr<DioClient> client) : _client(std::move(client))
 {
     if (!_client) {

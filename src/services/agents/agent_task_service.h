@@ -71,8 +71,10 @@ public:
     static constexpr qint64 kReceiveTimeoutMs = 30000;
     static constexpr int kTaskListLimit = 200;
 
-    // `client` none: a signed client with the time-outs above.
-    explicit AgentTaskService(std::unique_ptr<DioClient> client = nullptr);
+    // A signed client with the time-outs above.
+    AgentTaskService();
+    // `client` none: as above.
+    explicit AgentTaskService(std::unique_ptr<DioClient> client);
     ~AgentTaskService();
     AgentTaskService(const AgentTaskService&) = delete;
     AgentTaskService& operator=(const AgentTaskService&) = delete;

@@ -49,6 +49,8 @@ std::optional<QString> editorImageRejection(const QString& mimeType, qint64 byte
     return std::nullopt;
 }
 
+EditorHostService::EditorHostService() : EditorHostService(nullptr, nullptr) {}
+
 EditorHostService::EditorHostService(std::unique_ptr<SearchService> search, std::unique_ptr<DioClient> uploads)
     : _search(search ? std::move(search) : std::make_unique<SearchService>()), _uploads(std::move(uploads))
 {

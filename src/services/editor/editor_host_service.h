@@ -59,10 +59,10 @@ public:
     static constexpr qint64 kUploadTimeoutMs = 30000;
     static constexpr int kLinkSearchLimit = 16;
 
-    // `search` none: its own SearchService; `uploads` none: a fresh client
-    // with the upload time-outs.
-    explicit EditorHostService(std::unique_ptr<SearchService> search = nullptr,
-                               std::unique_ptr<DioClient> uploads = nullptr);
+    // Its own SearchService and a fresh client with the upload time-outs.
+    EditorHostService();
+    // `search` or `uploads` none: as above.
+    EditorHostService(std::unique_ptr<SearchService> search, std::unique_ptr<DioClient> uploads);
     ~EditorHostService();
     EditorHostService(const EditorHostService&) = delete;
     EditorHostService& operator=(const EditorHostService&) = delete;
