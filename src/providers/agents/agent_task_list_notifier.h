@@ -65,6 +65,8 @@ public:
     [[nodiscard]] QCoro::Task<void> hydrateFromCache();
     // An empty list (signed out).
     void clearState();
+    // While a catch-up runs, arriving events wait for it.
+    bool isCatchingUp() const { return _live && _live->core().isDraining(); }
 
 private:
     void registerDomain();
