@@ -2,7 +2,7 @@
 
 #include "database/cache/app_cache_database.h"
 #include "models/common/record_json.h"
-#include "providers/contacts/account_switch.h"
+#include "providers/presence/account_switch.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"

@@ -1,6 +1,7 @@
 #include "providers/agents/agent_trigger_notifier.h"
 
-#include "providers/contacts/account_switch.h"
+#include "providers/presence/account_switch.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
