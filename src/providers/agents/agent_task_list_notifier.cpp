@@ -189,20 +189,16 @@ QCoro::Task<bool> AgentTaskListNotifier::refreshRuns()
     // Fetches overlap (a workspace change, a sync pass, a gateway opening):
     // only the newest one, for the workspace and user still active, may set
     // the list and the cache.
-    auto stillWanted = [self, generation, teamId, userId] {
-        return self && !self->isDisposed() && self->_refreshGeneration == generation
-            && self->activeTeamId() == teamId && self->signedInUserId() == userId;
-    };
     QList<AgentTask> runs;
     try {
         runs = co_await service->listWorkRuns(*teamId);
     } catch (...) {
         agentTaskListNote(QStringLiteral("refresh failed"));
-        if (stillWanted())
+        if (self && self->isCurrentRefresh(generation, teamId, userId))
             self->setState(self->state().withError(std::current_exception()));
         co_return false;
     }
-    if (!stillWanted())
+    if (!self || !self->isCurrentRefresh(generation, teamId, userId))
         co_return false;
     self->setState(self->state().withData(runs));
     try {
@@ -246,6 +242,12 @@ QCoro::Task<void> AgentTaskListNotifier::applyRunEvent(InboxEvent event)
     setState(state().withData(std::move(next)));
 }
 
+bool AgentTaskListNotifier::isCurrentRefresh(quint64 generation, const std::optional<QString>& teamId,
+                                             const std::optional<QString>& userId) const
+{
+    return !isDisposed() && _refreshGeneration == generation && activeTeamId() == teamId && signedInUserId() == userId;
+}
+
 void AgentTaskListNotifier::clearState()
 {
     if (isDisposed())
@@ -271,13 +273,12 @@ QCoro::Task<void> TaskAgentRunsNotifier::fetch()
     const QString taskId = _taskId;
     const std::optional<QString> teamId = _teamId ? _teamId() : std::nullopt;
     const quint64 generation = ++_generation;
-    auto current = [self, generation] { return self && !self->isDisposed() && self->_generation == generation; };
     try {
         QList<AgentTask> runs = co_await service->listTasks(taskId, teamId);
-        if (current())
+        if (self && !self->isDisposed() && self->_generation == generation)
             self->setState(self->state().withData(std::move(runs)));
     } catch (...) {
-        if (current())
+        if (self && !self->isDisposed() && self->_generation == generation)
             self->setState(self->state().withError(std::current_exception()));
     }
 }

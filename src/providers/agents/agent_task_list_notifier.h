@@ -71,6 +71,8 @@ public:
 private:
     void registerDomain();
     void onDispose() override;
+    bool isCurrentRefresh(quint64 generation, const std::optional<QString>& teamId,
+                          const std::optional<QString>& userId) const;
     std::optional<QString> activeTeamId() const { return _teamId ? _teamId() : std::nullopt; }
     std::optional<QString> signedInUserId() const { return _userId ? _userId() : std::nullopt; }
 

@@ -43,16 +43,12 @@ QCoro::Task<void> AgentTriggerNotifier::refreshTriggers()
     const quint64 generation = ++_refreshGeneration;
     // An answer overtaken by a newer refresh, or for a workspace left
     // meanwhile, must not replace what the active workspace shows.
-    auto stillWanted = [self, generation, teamId] {
-        return self && !self->isDisposed() && self->_refreshGeneration == generation
-            && self->activeTeamId() == teamId;
-    };
     try {
         QList<AgentTrigger> triggers = co_await service->listTriggers(teamId);
-        if (stillWanted())
+        if (self && self->isCurrentRefresh(generation, teamId))
             self->setState(self->state().withData(std::move(triggers)));
     } catch (...) {
-        if (stillWanted())
+        if (self && self->isCurrentRefresh(generation, teamId))
             self->setState(self->state().withError(std::current_exception()));
     }
 }
@@ -108,6 +104,11 @@ QCoro::Task<void> AgentTriggerNotifier::disableWebhook(QString triggerId)
     QPointer<AgentTriggerNotifier> self(this);
     co_await _service->disableWebhook(std::move(triggerId));
     co_await agentTriggersRefreshOf(self);
+}
+
+bool AgentTriggerNotifier::isCurrentRefresh(quint64 generation, const std::optional<QString>& teamId) const
+{
+    return !isDisposed() && _refreshGeneration == generation && activeTeamId() == teamId;
 }
 
 void AgentTriggerNotifier::clearState()

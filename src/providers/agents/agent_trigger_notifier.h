@@ -54,6 +54,8 @@ public:
 
 private:
     std::optional<QString> activeTeamId() const { return _teamId ? _teamId() : std::nullopt; }
+    // The refresh of `generation` is still the newest, for the workspace still active.
+    bool isCurrentRefresh(quint64 generation, const std::optional<QString>& teamId) const;
 
     AgentTaskService* _service;
     std::function<std::optional<QString>()> _teamId;

@@ -237,6 +237,13 @@ TEST_F(AgentTaskListTest, WithoutAWorkspaceTheListIsEmptyAndEventsAreIgnored)
     const DeltaResult fetched = test::waitForTask(registry.all().front().fetchDelta(scopes.first(), std::nullopt));
     EXPECT_TRUE(fetched.nextCursor.has_value());
     EXPECT_EQ(ids().size(), 2);
+
+    // A holder made again takes the domain over instead of failing as a duplicate.
+    AgentTaskListNotifier& again = start();
+    ASSERT_EQ(registry.all().size(), 1u);
+    ASSERT_TRUE(listed());
+    EXPECT_TRUE(test::waitForTask(registry.all().front().fetchDelta(scopes.first(), std::nullopt)).nextCursor);
+    EXPECT_EQ(&again, notifier.get());
 }
 
 TEST_F(AgentTaskListTest, CacheShowsOnlyTheSignedInUsersRunsOfTheActiveWorkspace)
