@@ -1,6 +1,7 @@
 #include "dev_backend.h"
 
 #include "agent_task_routes.h"
+#include "editor_upload_routes.h"
 #include "mentionable_entity_routes.h"
 #include "api_context.h"
 #include "auth_service.h"
@@ -233,6 +234,7 @@ void DevBackend::registerRoutes()
     registerProfileRoutes(_parts->router, *_parts->context);
     registerCallSuggestionRoutes(_parts->router, *_parts->context);
     registerAgentTaskRoutes(_parts->router, *_parts->context);
+    registerEditorUploadRoutes(_parts->router, *_parts->context);
     registerDocumentRoutes(_parts->router, *_parts->context);
     registerDocumentImportRoutes(_parts->router, *_parts->context);
     registerAiUsageRoutes(_parts->router, *_parts->context);

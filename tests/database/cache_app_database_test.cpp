@@ -28,9 +28,10 @@ qint64 appCacheUserVersion(SqliteDb& db)
     return test::waitForTask(db.query(QStringLiteral("PRAGMA user_version"))).rows.first().at(0).asInt64().value_or(-1);
 }
 
-AgentTask agentTask(const char* id, const char* title)
+AgentTask agentTask(const char* id, const char* prompt)
 {
-    return AgentTask::fromJson(Json{{"id", id}, {"title", title}});
+    return AgentTask::fromJson(
+        Json{{"id", id}, {"user_id", "u-1"}, {"prompt", prompt}, {"created_at", "2026-01-02T03:04:05Z"}});
 }
 
 ContactRequest contactRequest(const char* id, const char* status)
@@ -151,7 +152,8 @@ TEST_F(AppCacheDatabaseTest, ListsReplaceTheTableAndARepeatedIdKeepsTheLast)
     test::waitForTask(cache.saveAgentTasks({agentTask("a2", "first"), agentTask("a2", "second"), agentTask("a3", "x")}));
     const QList<AgentTask> tasks = test::waitForTask(cache.getAgentTasks());
     ASSERT_EQ(tasks.size(), 2);
-    EXPECT_EQ(tasks.at(0).toJson(), (Json{{"id", "a2"}, {"title", "second"}}));
+    EXPECT_EQ(tasks.at(0).toJson(), agentTask("a2", "second").toJson());
+    EXPECT_EQ(tasks.at(0).prompt(), QStringLiteral("second"));
     EXPECT_EQ(tasks.at(1).id(), QStringLiteral("a3"));
 }
 

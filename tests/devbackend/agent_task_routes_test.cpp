@@ -3,9 +3,12 @@
 #include "devbackend/wire_probes.h"
 #include "store.h"
 #include "support/devbackend_fixture.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <QUrl>
 
 namespace tolvik::test {
 
@@ -32,6 +35,103 @@ TEST(AgentTaskRoutes, SummaryGoesToItsOwnerOnlyAndEachPutPublishesAnAgentRun)
     EXPECT_EQ(entries.front().second.at("type"), "agent.run");
     EXPECT_EQ(entries.front().second.at("data"), (Json{{"run_id", "task-1"}, {"status", "running"}}));
     EXPECT_TRUE(server->store().inboxAfter(bob.userId, 0, 0, 1000).isEmpty());
+}
+
+} // namespace tolvik::test
+
+namespace tolvik::test {
+
+namespace {
+
+QStringList agentRunStatusesIn(devbackend::Store& store, const QString& userId)
+{
+    QStringList statuses;
+    for (const auto& [id, entry] : store.inboxAfter(userId, 0, 0, 1000)) {
+        if (entry.value("type", std::string()) == "agent.run")
+            statuses.append(QString::fromStdString(entry.at("data").value("status", std::string())));
+    }
+    return statuses;
+}
+
+} // namespace
+
+TEST(AgentTaskRoutes, AutomationsBelongToTheirCreatorAndTheirWorkspacesMembers)
+{
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    const DevBackendAccount ana = server.createAccount(QStringLiteral("ana@example.com"));
+    const DevBackendAccount bo = server.createAccount(QStringLiteral("bo@example.com"));
+    const QString acme = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
+    const QString triggers = QStringLiteral("/api/v1/agent-tasks/triggers");
+
+    const HttpResult created = http.postJson(triggers, Json{{"name", "Digest"}, {"trigger_type", "interval"},
+                                                            {"interval_seconds", 3600}, {"team_id", acme.toStdString()}},
+                                             ana.accessToken);
+    ASSERT_EQ(created.status, 201);
+    const std::string id = created.json()["trigger"]["id"];
+    const QString one = triggers + QLatin1Char('/') + QString::fromStdString(id);
+
+    // Backend-made kinds, a schedule without its times, and a stranger's workspace are refused.
+    for (const Json& body : {Json{{"name", "W"}, {"trigger_type", "wait"}}, Json{{"name", "C"}, {"trigger_type", "cron"}},
+                             Json{{"name", "I"}, {"trigger_type", "interval"}, {"interval_seconds", 0}}})
+        EXPECT_EQ(http.postJson(triggers, body, ana.accessToken).status, 422) << body.dump();
+    EXPECT_EQ(http.postJson(triggers, Json{{"name", "X"}, {"trigger_type", "direct"}, {"team_id", acme.toStdString()}},
+                            bo.accessToken)
+                  .status,
+              403);
+    EXPECT_EQ(http.get(triggers + QStringLiteral("?team_id=") + acme, bo.accessToken).status, 403);
+    EXPECT_EQ(http.get(triggers + QStringLiteral("?team_id=") + acme, ana.accessToken).json()["triggers"].size(), 1u);
+    EXPECT_EQ(http.get(triggers, bo.accessToken).json()["triggers"].size(), 0u);
+
+    EXPECT_EQ(http.send("PATCH", one, R"({"is_active":false})", {{"Authorization", "Bearer " + bo.accessToken.toUtf8()}}).status,
+              404);
+    const HttpResult patched =
+        http.send("PATCH", one, R"({"is_active":false,"process_document_id":null})",
+                  {{"Authorization", "Bearer " + ana.accessToken.toUtf8()}, {"Content-Type", "application/json"}});
+    ASSERT_EQ(patched.status, 200);
+    EXPECT_EQ(patched.json()["trigger"]["is_active"], false);
+    EXPECT_EQ(http.send("DELETE", one, {}, {{"Authorization", "Bearer " + bo.accessToken.toUtf8()}}).status, 404);
+    EXPECT_EQ(http.send("DELETE", one, {}, {{"Authorization", "Bearer " + ana.accessToken.toUtf8()}}).status, 200);
+    EXPECT_EQ(http.get(triggers + QStringLiteral("?team_id=") + acme, ana.accessToken).json()["triggers"].size(), 0u);
+}
+
+TEST(AgentTaskRoutes, ARunGoesPendingRunningCompletedOnItsOwnersInboxAndAlertsNeedTheCurrentToken)
+{
+    FakeClock clock;
+    DevBackendFixture server;
+    HttpProbe http{server.baseUrl()};
+    const DevBackendAccount ana = server.createAccount(QStringLiteral("ana@example.com"));
+    const QString acme = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ana.userId);
+    const QString triggers = QStringLiteral("/api/v1/agent-tasks/triggers");
+    const HttpResult created = http.postJson(
+        triggers, Json{{"name", "Alerts"}, {"trigger_type", "direct"}, {"team_id", acme.toStdString()}}, ana.accessToken);
+    const QString one = triggers + QLatin1Char('/') + QString::fromStdString(created.json()["trigger"]["id"]);
+
+    const HttpResult started = http.postJson(one + QStringLiteral("/run"), Json::object(), ana.accessToken);
+    ASSERT_EQ(started.status, 202);
+    EXPECT_EQ(agentRunStatusesIn(server->store(), ana.userId), QStringList{QStringLiteral("pending")});
+    clock.advanceMs(devbackend::kAgentRunStepMs);
+    clock.advanceMs(devbackend::kAgentRunStepMs);
+    EXPECT_EQ(agentRunStatusesIn(server->store(), ana.userId),
+              (QStringList{QStringLiteral("pending"), QStringLiteral("running"), QStringLiteral("completed")}));
+    const Json runs = http.get(QStringLiteral("/api/v1/agent-tasks/tasks?work_only=true"), ana.accessToken).json()["tasks"];
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]["status"], "completed");
+    EXPECT_EQ(runs[0]["team_id"], acme.toStdString());
+    EXPECT_EQ(http.get(triggers + QStringLiteral("?team_id=") + acme, ana.accessToken).json()["triggers"][0]["run_count"], 1);
+
+    const Json secret = http.postJson(one + QStringLiteral("/webhook-secret"), Json::object(), ana.accessToken).json();
+    const QString hook = QUrl(QString::fromStdString(secret["url"])).path();
+    const QByteArray token = QByteArray::fromStdString(secret["token"]);
+    // Only a hash of the token is kept.
+    EXPECT_FALSE(server->store().meta(QStringLiteral("agent-trigger-secret:") + one.section(QLatin1Char('/'), -1))->contains(
+        QString::fromLatin1(token)));
+    EXPECT_EQ(http.send("POST", hook, {}, {{"Authorization", "Bearer wrong"}}).status, 401);
+    EXPECT_EQ(http.send("POST", hook, {}, {{"Authorization", "Bearer " + token}}).status, 202);
+    http.postJson(one + QStringLiteral("/webhook-secret"), Json::object(), ana.accessToken);
+    EXPECT_EQ(http.send("POST", hook, {}, {{"Authorization", "Bearer " + token}}).status, 401);
+    clock.advanceMs(devbackend::kAgentRunStepMs);
+    clock.advanceMs(devbackend::kAgentRunStepMs);
 }
 
 } // namespace tolvik::test

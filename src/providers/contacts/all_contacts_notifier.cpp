@@ -1,7 +1,7 @@
 #include "providers/contacts/all_contacts_notifier.h"
 
 #include "database/cache/app_cache_database.h"
-#include "providers/contacts/account_switch.h"
+#include "providers/presence/account_switch.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/contacts/contact_service.h"

@@ -1,7 +1,7 @@
 #include "providers/contacts/player_profile_providers.h"
 
 #include "database/cache/app_cache_database.h"
-#include "providers/contacts/account_switch.h"
+#include "providers/presence/account_switch.h"
 #include "providers/state/state_container.h"
 #include "services/contacts/player_profile_service.h"
 #include "services/sync/holder_domain.h"

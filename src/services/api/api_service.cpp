@@ -546,16 +546,4 @@ QCoro::Task<void> ApiService::setToolsRisk(QStringList toolNames, ToolChoice tar
                                                        std::move(body));
 }
 
-QCoro::Task<Json> ApiService::getAgentTaskSummary(QString taskId) const
-{
-    namespace detail = api_service_detail;
-    const QString path = QStringLiteral("/api/v1/agent-tasks/tasks/") + BackendJsonClient::pathPart(taskId)
-        + QStringLiteral("/summary");
-    const HttpResponse response = co_await detail::sendExpecting200(transport(), token(), "GET", path, std::nullopt,
-                                                                    QStringLiteral("agent task summary failed"));
-    if (response.body.trimmed().isEmpty())
-        co_return Json::object();
-    co_return detail::answerMap(response);
-}
-
 } // namespace tolvik

@@ -114,10 +114,6 @@ public:
     [[nodiscard]] QCoro::Task<bool> stopRoomAgents(QString roomId) const;
     [[nodiscard]] QCoro::Task<void> retryAgentTurn(QString runId) const;
 
-    // Agent tasks
-    // GET ".../agent-tasks/tasks/{id}/summary": the answer's map, an empty map for an empty body.
-    [[nodiscard]] QCoro::Task<Json> getAgentTaskSummary(QString taskId) const;
-
     // Resets first, then overrides; a failed reset stops there.
     [[nodiscard]] QCoro::Task<void> applyToolPermissions(ToolPermissionWrites writes) const;
     [[nodiscard]] QCoro::Task<void> resetToolsRisk(QStringList toolNames) const;

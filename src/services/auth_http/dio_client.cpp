@@ -144,12 +144,16 @@ QCoro::Task<HttpResponse> DioClient::fetch(DioRequest request)
 
 QCoro::Task<HttpResponse> DioClient::dispatch(std::shared_ptr<DioRequest> request)
 {
-    for (const auto& interceptor : _interceptors)
+    // Held here, not read from the client after a wait: a client dropped while
+    // its request is out must not be touched when the answer comes.
+    const std::vector<std::shared_ptr<DioInterceptor>> interceptors = _interceptors;
+    HttpTransport& sender = transport();
+    for (const auto& interceptor : interceptors)
         co_await interceptor->onRequest(*request);
 
     std::optional<DioException> failure;
     try {
-        HttpResponse response = co_await transport().send(request->http);
+        HttpResponse response = co_await sender.send(request->http);
         if (request->acceptAnyStatus || response.isSuccess())
             co_return response;
         failure.emplace(DioErrorKind::BadResponse, request->http,
@@ -158,7 +162,7 @@ QCoro::Task<HttpResponse> DioClient::dispatch(std::shared_ptr<DioRequest> reques
         failure.emplace(dioClientFromTransport(error, request->http));
     }
 
-    for (const auto& interceptor : _interceptors) {
+    for (const auto& interceptor : interceptors) {
         std::optional<DioException> replaced;
         try {
             if (auto settled = co_await interceptor->onError(request, *failure))

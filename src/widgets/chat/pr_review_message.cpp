@@ -2,7 +2,7 @@
 
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
-#include "services/api/api_service.h"
+#include "services/agents/agent_task_service.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "utils/json/json_read.h"
@@ -177,7 +177,7 @@ PrReviewMessage::PrReviewMessage(QString agentTaskId, PrReviewMessageSources sou
     rebuild();
 
     auto fetch = sources.fetch ? sources.fetch
-                               : [](QString id) { return ApiService::instance().getAgentTaskSummary(std::move(id)); };
+                               : [](QString id) { return AgentTaskService::instance().getTaskSummary(std::move(id)); };
     QPointer<ChatInboxRouter> router = sources.router ? sources.router : &ChatInboxRouter::instance();
     GatewayCatchUp<InboxEvent>::Options options;
     options.onConnect = sources.onReconnect ? sources.onReconnect : GatewayConnectHook([](std::function<void()> hook) {

@@ -23,7 +23,7 @@ class ChatInboxRouter;
 // Where the pull-request review card reads from; empty members use the app's.
 struct PrReviewMessageSources
 {
-    // The task's summary map (ApiService::getAgentTaskSummary); throws on failure.
+    // The task's summary map (AgentTaskService::getTaskSummary); throws on failure.
     std::function<QCoro::Task<Json>(QString taskId)> fetch;
     // Its "agent.run" stream (ChatInboxRouter::instance()).
     ChatInboxRouter* router = nullptr;

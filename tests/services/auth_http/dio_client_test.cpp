@@ -6,7 +6,9 @@
 #include "services/auth/token_refresh.h"
 #include "support/devbackend_fixture.h"
 #include "support/fake_clock.h"
+#include "support/pump_until.h"
 #include "support/recording_analytics.h"
+#include "support/task_outcome.h"
 #include "support/wait_for_task.h"
 #include "../auth/auth_test_support.h"
 
@@ -307,6 +309,50 @@ TEST(TokenRules, UsableTokensAndBackendAddresses)
     EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("https://api.example.com:8443/x"))));
     EXPECT_FALSE(isBackendUri(QUrl(QStringLiteral("https://evil.example.com/x"))));
     AppConstants::setBackendUrl(QString());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+// Counts the failures it is shown.
+class DioClientTestCountingFilter final : public DioInterceptor
+{
+public:
+    explicit DioClientTestCountingFilter(std::shared_ptr<int> errors) : _errors(std::move(errors)) {}
+    QCoro::Task<std::optional<HttpResponse>> onError(std::shared_ptr<DioRequest>, const DioException&) override
+    {
+        ++*_errors;
+        co_return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<int> _errors;
+};
+
+// A client dropped while its request is out (a card closed mid-load): the
+// request keeps its own filters until it ends and never reads the client.
+TEST_F(DioClientTest, AClientDroppedWhileItsRequestIsOutIsNotTouchedByTheAnswer)
+{
+    devbackend::ScriptedAnswer refused = devbackend::ScriptedAnswer::json(500, Json{{"detail", "late"}});
+    refused.delayMs = 1000;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/probe"), refused);
+    auto errors = std::make_shared<int>(0);
+    auto filter = std::make_shared<DioClientTestCountingFilter>(errors);
+    const std::weak_ptr<DioInterceptor> watched = filter;
+    auto dropped = std::make_unique<DioClient>(DioOptions{backend.baseUrl()});
+    dropped->addInterceptor(std::move(filter));
+    auto outcome = test::followTask(dropped->fetch(probe()));
+    ASSERT_TRUE(test::pumpUntil([this] { return backend->requestsTo(QStringLiteral("/api/v1/probe")).size() == 1; }));
+    dropped.reset();
+    EXPECT_FALSE(watched.expired());
+    clock.advanceMs(1000);
+    ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
+    EXPECT_NE(outcome->error, nullptr);
+    EXPECT_EQ(*errors, 1);
+    EXPECT_TRUE(watched.expired());
 }
 
 } // namespace

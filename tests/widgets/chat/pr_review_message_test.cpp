@@ -2,7 +2,7 @@
 
 #include "../../../devbackend/src/agent_task_routes.h"
 #include "core/config/app_constants.h"
-#include "services/api/api_service.h"
+#include "support/agent_task_client.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/http/http_transport.h"
@@ -71,7 +71,7 @@ protected:
     }
     PrReviewMessageSources sources()
     {
-        return {[this](QString id) { return api.getAgentTaskSummary(std::move(id)); }, &router,
+        return {[this](QString id) { return tasks->getTaskSummary(std::move(id)); }, &router,
                 [this](std::function<void()> hook) { return gateway.onReconnect(std::move(hook)); }};
     }
     void agentRun(const char* runId)
@@ -82,7 +82,8 @@ protected:
 
     test::DevBackendFixture backend;
     test::DevBackendAccount alice;
-    ApiService api{ApiService::Options{[this] { return std::optional<QString>(alice.accessToken); }, {}, nullptr}};
+    std::unique_ptr<AgentTaskService> tasks =
+        test::agentTaskServiceWithToken([this] { return std::optional<QString>(alice.accessToken); });
     test::HandGatewayConnection* connection = nullptr;
     ChatGateway gateway{[this](const QString&, const std::optional<QString>&) {
         auto made = std::make_unique<test::HandGatewayConnection>();

@@ -1,4 +1,4 @@
-#include "providers/contacts/account_switch.h"
+#include "providers/presence/account_switch.h"
 
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "models/agents/agent_task.h"
+#include "models/agents/agent_trigger.h"
+#include "utils/json/json_fwd.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class DioClient;
+struct DioRequest;
+
+// What a new automation is made of. The backend gets "agent_type" "wendo",
+// an empty event filter, priority 50 and causation depth 8 with every one.
+struct NewAgentTrigger
+{
+    QString name;
+    QString promptTemplate;
+    QString triggerType; // the wire form of a TriggerType
+    std::optional<QString> cronExpression;
+    std::optional<qint64> intervalSeconds;
+    QString preferExecutor = QStringLiteral("local");
+    std::optional<QString> teamId;
+    std::optional<QString> owningTaskId;
+    std::optional<QString> roomId;
+    QStringList eventTypes;
+    bool runThreads = false;
+    QStringList toolGrants;
+    std::optional<QString> repo;
+    bool allowsRequests = false;
+    std::optional<QString> processDocumentId;
+};
+
+// The fields of an automation to change; only the given ones are sent.
+struct AgentTriggerChanges
+{
+    std::optional<QString> name;
+    std::optional<QString> promptTemplate;
+    std::optional<QString> triggerType;
+    std::optional<QString> cronExpression;
+    std::optional<qint64> intervalSeconds;
+    std::optional<QString> preferExecutor;
+    std::optional<bool> isActive;
+    std::optional<QStringList> eventTypes;
+    std::optional<QStringList> toolGrants;
+    std::optional<QString> repo;
+    std::optional<bool> allowsRequests;
+    // The empty text takes the automation off its process (sent as null).
+    std::optional<QString> processDocumentId;
+};
+
+// The client of the automation and agent-run endpoints under
+// "/api/v1/agent-tasks". Holds nothing but its HTTP client, which puts the
+// session's token on every request and refuses to send without one. Every
+// failure reaches the caller: a refusal as the client's DioException (with the
+// answer), a malformed answer as RecordFormatError.
+class AgentTaskService
+{
+public:
+    static constexpr qint64 kConnectTimeoutMs = 15000;
+    static constexpr qint64 kReceiveTimeoutMs = 30000;
+    static constexpr int kTaskListLimit = 200;
+
+    // A signed client with the time-outs above.
+    AgentTaskService();
+    // `client` none: as above.
+    explicit AgentTaskService(std::unique_ptr<DioClient> client);
+    ~AgentTaskService();
+    AgentTaskService(const AgentTaskService&) = delete;
+    AgentTaskService& operator=(const AgentTaskService&) = delete;
+
+    // Process-wide, created on first use.
+    static AgentTaskService& instance();
+
+    // "team_id" only when a team is given.
+    [[nodiscard]] QCoro::Task<QList<AgentTrigger>> listTriggers(std::optional<QString> teamId = std::nullopt);
+    [[nodiscard]] QCoro::Task<AgentTrigger> createTrigger(NewAgentTrigger values);
+    [[nodiscard]] QCoro::Task<void> updateTrigger(QString triggerId, AgentTriggerChanges changes);
+    [[nodiscard]] QCoro::Task<void> deleteTrigger(QString triggerId);
+    [[nodiscard]] QCoro::Task<void> runTrigger(QString triggerId);
+    // A new alert token; it lives only in this answer.
+    [[nodiscard]] QCoro::Task<WebhookSecret> rotateWebhookSecret(QString triggerId);
+    [[nodiscard]] QCoro::Task<void> disableWebhook(QString triggerId);
+    // The runs of one task.
+    [[nodiscard]] QCoro::Task<QList<AgentTask>> listTasks(QString owningTaskId,
+                                                          std::optional<QString> teamId = std::nullopt);
+    // The workspace's work runs, dismissed ones included.
+    [[nodiscard]] QCoro::Task<QList<AgentTask>> listWorkRuns(QString teamId);
+    // The run's summary as the backend answers it; an empty object for an empty answer.
+    [[nodiscard]] QCoro::Task<Json> getTaskSummary(QString runId);
+
+    // The request bodies, as sent.
+    static Json createTriggerBody(const NewAgentTrigger& values);
+    static Json updateTriggerBody(const AgentTriggerChanges& changes);
+
+private:
+    using Query = QList<QPair<QString, QString>>;
+
+    [[nodiscard]] QCoro::Task<QByteArray> send(QByteArray method, QString path, Query query = {},
+                                               std::optional<QByteArray> body = std::nullopt);
+    [[nodiscard]] QCoro::Task<QList<AgentTask>> readTasks(Query query);
+
+    std::unique_ptr<DioClient> _client;
+};
+
+} // namespace tolvik
