@@ -1,6 +1,7 @@
 #include "dev_backend.h"
 
 #include "agent_task_routes.h"
+#include "assistant_task_routes.h"
 #include "mentionable_entity_routes.h"
 #include "api_context.h"
 #include "auth_service.h"
@@ -239,6 +240,7 @@ void DevBackend::registerRoutes()
     registerRewardRoutes(_parts->router, *_parts->context);
     registerLibraryImportRoutes(_parts->router, *_parts->context);
     registerWaysInRoutes(_parts->router, *_parts->context);
+    registerAssistantTaskRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -2,6 +2,7 @@
 
 #include "core/assistant/assistant_names.h"
 #include "providers/assistant/assistant_home_room.h"
+#include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/presence/presence_providers.h"
@@ -230,9 +231,9 @@ void OwnAssistantNotifier::observeHome(const Json& home, int generation)
     if (!actorId)
         return;
     observeActorId(*actorId);
-    // The wake rules are the wake feature's: stored where it reads them.
-    if (home.contains("agent_wake") && _userId)
-        _sessions->saveOwnAssistantWake(*_userId, home["agent_wake"]);
+    // Only the key's presence decides: an answer without it leaves the known rules.
+    if (home.contains("agent_wake"))
+        _container.read(assistantWakeProvider).observe(*actorId, home["agent_wake"]);
     if (home.contains("agent_custom_name"))
         observeChosenName(*actorId, home["agent_custom_name"], generation);
 }
