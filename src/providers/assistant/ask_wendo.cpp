@@ -110,41 +110,41 @@ QList<MessageMention> askWendoMentions(const QString& content)
     return mentions;
 }
 
-AskWendoCalls askWendoDefaultCalls(StateContainer& container)
+} // namespace
+
+AskWendoCalls askWendoCallsOver(StateContainer& container, ChatService* service)
 {
     QPointer<StateContainer> state(&container);
+    ChatService* chat = service ? service : &ChatService::instance();
     AskWendoCalls calls;
     calls.resolveAssistantId = [state]() -> QCoro::Task<std::optional<QString>> {
         if (!state)
             co_return std::nullopt;
         co_return co_await state->read(ownAssistantProvider).resolveActorId();
     };
-    calls.materializeTaskRoom = [](QString taskId) -> QCoro::Task<QString> {
-        co_return co_await ChatService::instance().materializePendingTaskChat(std::move(taskId));
+    calls.materializeTaskRoom = [chat](QString taskId) -> QCoro::Task<QString> {
+        co_return co_await chat->materializePendingTaskChat(std::move(taskId));
     };
-    calls.hydrateRoom = [state](QString roomId) -> QCoro::Task<std::optional<ChatRoom>> {
+    calls.hydrateRoom = [state, chat](QString roomId) -> QCoro::Task<std::optional<ChatRoom>> {
         if (!state)
             co_return std::nullopt;
-        co_return co_await hydrateRoom(*state, std::move(roomId));
+        co_return co_await hydrateRoom(*state, std::move(roomId), chat);
     };
-    calls.createPrivateThread = [](QString taskId, QStringList seats) -> QCoro::Task<ChatRoom> {
-        co_return co_await ChatService::instance().createTaskThreadRoom(std::move(taskId), std::nullopt, true,
-                                                                        std::move(seats));
+    calls.createPrivateThread = [chat](QString taskId, QStringList seats) -> QCoro::Task<ChatRoom> {
+        co_return co_await chat->createTaskThreadRoom(std::move(taskId), std::nullopt, true, std::move(seats));
     };
-    calls.send = [](AskWendoSend message) -> QCoro::Task<ChatMessage> {
+    calls.send = [chat](AskWendoSend message) -> QCoro::Task<ChatMessage> {
         ChatSendMessageOptions options;
         options.senderAvatar = message.senderAvatar;
         options.mentions = message.mentions;
         options.turnContext = message.turnContext;
         options.withId = message.id;
         options.permit = message.permit;
-        co_return co_await ChatService::instance().sendMessage(message.content, MessageType::text, message.roomId,
-                                                               message.senderId, message.senderName, options);
+        co_return co_await chat->sendMessage(message.content, MessageType::text, message.roomId, message.senderId,
+                                             message.senderName, options);
     };
     return calls;
 }
-
-} // namespace
 
 AskWendoFailure::AskWendoFailure(QString message) : std::runtime_error(message.toStdString()), _message(std::move(message))
 {
@@ -162,7 +162,7 @@ QString AskWendoFailure::switchedAccounts()
 
 const Provider<ValueNotifier<AskWendoCalls>> askWendoCallsProvider{
     "askWendoCallsProvider", [](StateContainer& container) {
-        return std::make_unique<ValueNotifier<AskWendoCalls>>(askWendoDefaultCalls(container));
+        return std::make_unique<ValueNotifier<AskWendoCalls>>(askWendoCallsOver(container));
     }};
 
 QString wendoPromptContent(const QString& assistantActorId, const QString& agentType,

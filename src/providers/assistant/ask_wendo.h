@@ -20,6 +20,7 @@
 
 namespace tolvik {
 
+class ChatService;
 class StateContainer;
 
 // A failure of asking the assistant whose message is a finished sentence for the user.
@@ -71,6 +72,9 @@ struct AskWendoCalls
     bool operator==(const AskWendoCalls&) const { return true; }
 };
 extern const Provider<ValueNotifier<AskWendoCalls>> askWendoCallsProvider;
+// The calls over the window's own assistant, its room list and `chat` (none:
+// the process's chat service); the provider's value.
+AskWendoCalls askWendoCallsOver(StateContainer& state, ChatService* chat = nullptr);
 
 // The agent token of the assistant labelled with the name others see
 // ("<owner>'s Wendo"), one space, then the prompt trimmed.
