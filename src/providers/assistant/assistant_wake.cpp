@@ -137,12 +137,15 @@ QCoro::Task<void> AssistantWakeNotifier::save(AgentWake wake)
     }
     _pendingWake = wake;
     setState(AssistantWakeState{actorId, state().wake, wake, WakeSaveStatus::saving, std::nullopt});
-    if (!_books->drain) {
+    // Taken before the loop starts: a call that fails without waiting ends the loop at once.
+    const bool start = !_books->drain;
+    if (start)
         _books->drain = Completer<>();
+    const Completer<> running = *_books->drain;
+    if (start) {
         const quint64 loop = ++_books->drainLoop;
         spawn(drain(QPointer<AssistantWakeNotifier>(this), *actorId, _epoch, loop), "assistant.wake");
     }
-    const Completer<> running = *_books->drain;
     co_await running.task();
 }
 

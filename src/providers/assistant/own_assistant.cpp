@@ -333,12 +333,15 @@ QCoro::Task<void> OwnAssistantNotifier::rename(QString name)
     ++_generation;
     setState(OwnAssistantState{assistant, name, AssistantRenameStatus::saving, std::nullopt});
     relabel(assistant.actorId, assistantNameForViewer(assistant.agentType, name));
-    if (!_books->drain) {
+    // Taken before the loop starts: a call that fails without waiting ends the loop at once.
+    const bool start = !_books->drain;
+    if (start)
         _books->drain = Completer<>();
+    const Completer<> running = *_books->drain;
+    if (start) {
         const quint64 loop = ++_books->drainLoop;
         spawn(drain(QPointer<OwnAssistantNotifier>(this), assistant, _epoch, loop), "assistant.rename");
     }
-    const Completer<> running = *_books->drain;
     co_await running.task();
 }
 

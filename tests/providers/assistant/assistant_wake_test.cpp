@@ -6,6 +6,7 @@
 #include "services/auth/session_manager.h"
 #include "services/chat/chat_service_errors.h"
 #include "support/pump_until.h"
+#include "support/wait_for_task.h"
 #include "utils/async/completer.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -53,6 +54,8 @@ protected:
     void SetUp() override
     {
         AssistantWakeCall call{[this](QString actorId, AgentWake wake) -> QCoro::Task<Json> {
+            if (failAtOnce)
+                throw RoomCommandException(500, *failAtOnce);
             calls.push_back(std::make_shared<WakeTestCall>(WakeTestCall{actorId, wake, Completer<Json>()}));
             const Completer<Json> answer = calls.back()->answer;
             co_return co_await answer.task();
@@ -111,6 +114,7 @@ protected:
     std::vector<std::shared_ptr<WakeTestCall>> calls;
     std::vector<std::shared_ptr<bool>> done;
     const AgentWake known = wakeOf("invoices", "stand-ups");
+    std::optional<QString> failAtOnce;
 };
 
 TEST(AgentWakeRecord, ReadsOnlyTextsAndCountsTrimmedLength)
@@ -274,6 +278,30 @@ TEST_F(AssistantWakeTest, StartsFromTheStoredRulesOfEachUserAndDropsLateAnswers)
     EXPECT_EQ(now(), AssistantWakeState{});
     signIn(std::nullopt);
     EXPECT_EQ(now(), AssistantWakeState{});
+}
+
+TEST_F(AssistantWakeTest, QueuedSavesSurviveACallThatFailsWithoutWaiting)
+{
+    failAtOnce = QStringLiteral("refused at once");
+    holder().observe(QStringLiteral("a-1"), known.toJson());
+    test::waitForTask(holder().save(wakeOf("typed", "")));
+    EXPECT_EQ(now().status, WakeSaveStatus::failed);
+    EXPECT_EQ(now().error, QStringLiteral("refused at once"));
+
+    // The name is saved the same way.
+    const AssistantRenameCall refusing{[](QString, QString) -> QCoro::Task<Json> {
+        throw RoomCommandException(409, QStringLiteral("That name is taken."));
+        co_return Json();
+    }};
+    StateContainer names(*scope, {assistantRenameCallProvider.overrideWithValue(refusing),
+                                  signedInUserNameProvider.overrideWithValue(std::optional<QString>(QStringLiteral("Ann"))),
+                                  assistantRosterLabelsProvider.overrideWithValue(AssistantRosterLabels{})});
+    OwnAssistantNotifier own(names, &sessions);
+    own.observeActorId(QStringLiteral("a-1"));
+    test::waitForTask(own.rename(QStringLiteral("Pixel")));
+    EXPECT_EQ(own.state().renameStatus, AssistantRenameStatus::failed);
+    EXPECT_EQ(own.state().renameError, QStringLiteral("That name is taken."));
+    own.dispose();
 }
 
 TEST_F(AssistantWakeTest, TheOwnAssistantHandsOverTheHomesRulesOnlyWhenTheKeyIsThere)
