@@ -102,7 +102,6 @@ AssistantNameField::AssistantNameField(StateContainer& state, QWidget* parent) :
     _othersSee->setObjectName(QStringLiteral("assistant-name-others"));
     _othersSee->setTextFormat(Qt::PlainText);
     _othersSee->setAlignment(Qt::AlignCenter);
-    _othersSee->setWordWrap(true);
     column->addWidget(_othersSee);
 
     const OwnAssistantState& now = state.read(ownAssistantProvider).state();

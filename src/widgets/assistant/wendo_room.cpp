@@ -10,15 +10,20 @@
 
 namespace tolvik {
 
-QCoro::Task<std::optional<QString>> wendoRoomId(QPointer<QWidget> context, StateContainer& container)
+QCoro::Task<std::optional<QString>> wendoRoomId(QPointer<QWidget> context, StateContainer& container,
+                                                AssistantRoomFinder finder)
 {
-    if (const std::optional<QString> known = container.read(assistantRoomTargetIdProvider).state())
-        co_return known;
     QPointer<StateContainer> state(&container);
     const AccountCheck sameAccount = accountCheck(container);
-    const std::optional<QString> reloaded = co_await retryAssistantHome(container);
-    if (reloaded && !reloaded->isEmpty())
-        co_return reloaded;
+    std::optional<QString> found;
+    if (finder)
+        found = co_await finder();
+    else if (const std::optional<QString> known = container.read(assistantRoomTargetIdProvider).state())
+        found = known;
+    else
+        found = co_await retryAssistantHome(container);
+    if (found && !found->isEmpty())
+        co_return found;
     if (context && state && sameAccount()) {
         if (SnackBarHost* host = SnackBarHost::forWidget(context)) {
             SnackBarRequest notice;
@@ -30,14 +35,16 @@ QCoro::Task<std::optional<QString>> wendoRoomId(QPointer<QWidget> context, State
     co_return std::nullopt;
 }
 
-QCoro::Task<void> stageForWendo(QPointer<QWidget> context, StateContainer& container, QString text)
+QCoro::Task<void> stageForWendo(QPointer<QWidget> context, StateContainer& container, QString text,
+                                AssistantRoomFinder finder)
 {
     QPointer<StateContainer> state(&container);
     const AccountCheck sameAccount = accountCheck(container);
-    const std::optional<QString> roomId = co_await wendoRoomId(context, container);
+    const std::optional<QString> roomId = co_await wendoRoomId(context, container, std::move(finder));
     if (!roomId || !context || !state || !sameAccount())
         co_return;
     state->read(chatSelectHookProvider).selectChat(*roomId);
+    // What the user had typed there stays, under the text.
     state->read(draftsNotifierProvider).offerText(*roomId, text);
 }
 
