@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/assistant/ask_wendo.h"
+#include "providers/ask_wendo/ask_wendo.h"
 
 #include <qcoro/qcorotask.h>
 

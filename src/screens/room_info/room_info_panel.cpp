@@ -36,7 +36,7 @@
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
-#include "widgets/assistant/assistant_home_fields.h"
+#include "widgets/assistant_home/assistant_home_fields.h"
 #include "widgets/contacts/contact_profile_header.h"
 #include "widgets/contacts/presence_line.h"
 #include "widgets/display/collapsible_section.h"

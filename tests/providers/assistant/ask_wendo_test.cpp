@@ -1,4 +1,4 @@
-#include "providers/assistant/ask_wendo.h"
+#include "providers/ask_wendo/ask_wendo.h"
 #include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/presence/presence_providers.h"

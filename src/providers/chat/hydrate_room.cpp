@@ -1,4 +1,4 @@
-#include "providers/linked_work/hydrate_room.h"
+#include "providers/chat/hydrate_room.h"
 
 #include "providers/auth/auth_notifier.h"
 #include "providers/chat/rooms_notifier.h"

@@ -1,4 +1,4 @@
-#include "providers/assistant/ask_wendo.h"
+#include "providers/ask_wendo/ask_wendo.h"
 
 #include "core/assistant/assistant_names.h"
 #include "core/chat/mention_tokens.h"
@@ -12,7 +12,7 @@
 #include "providers/chat/send_origin.h"
 #include "providers/chat/thread_starter.h"
 #include "providers/drafts/drafts_notifier.h"
-#include "providers/linked_work/hydrate_room.h"
+#include "providers/chat/hydrate_room.h"
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"
 #include "services/chat/chat_service.h"

@@ -1,4 +1,4 @@
-#include "widgets/assistant/assistant_name_field.h"
+#include "widgets/assistant_home/assistant_name_field.h"
 
 #include "core/assistant/assistant_names.h"
 #include "core/theme/app_tokens.h"
@@ -8,7 +8,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/async/spawn.h"
-#include "widgets/assistant/assistant_wake_field.h"
+#include "widgets/assistant_home/assistant_wake_field.h"
 #include "widgets/feature_layout/save_status_indicator.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_interaction.h"

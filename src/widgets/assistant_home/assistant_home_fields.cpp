@@ -1,7 +1,7 @@
-#include "widgets/assistant/assistant_home_fields.h"
+#include "widgets/assistant_home/assistant_home_fields.h"
 
-#include "widgets/assistant/assistant_name_field.h"
-#include "widgets/assistant/assistant_wake_field.h"
+#include "widgets/assistant_home/assistant_name_field.h"
+#include "widgets/assistant_home/assistant_wake_field.h"
 
 #include <QVBoxLayout>
 

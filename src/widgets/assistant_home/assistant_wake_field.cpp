@@ -1,4 +1,4 @@
-#include "widgets/assistant/assistant_wake_field.h"
+#include "widgets/assistant_home/assistant_wake_field.h"
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
