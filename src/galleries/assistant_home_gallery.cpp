@@ -2,6 +2,7 @@
 
 #include "core/theme/app_tokens.h"
 #include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
