@@ -70,6 +70,9 @@ AssistantNameField::AssistantNameField(StateContainer& state, QWidget* parent) :
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addStretch(1);
+    // As wide as the indicator, so the name stays centred over the line below.
+    _balance = new QWidget(this);
+    row->addWidget(_balance);
     _field = new QLineEdit(this);
     _field->setObjectName(QStringLiteral("assistant-name-field"));
     _field->setAlignment(Qt::AlignCenter);
@@ -184,6 +187,7 @@ void AssistantNameField::fitWidth()
     const QFontMetrics metrics(_field->font());
     const QString measured = _field->text().isEmpty() ? _field->placeholderText() : _field->text();
     _field->setFixedWidth(std::max(48, metrics.horizontalAdvance(measured) + 16));
+    _balance->setFixedWidth(_indicator->sizeHint().width());
 }
 
 void AssistantNameField::save()

@@ -43,6 +43,7 @@ private:
     void fitWidth();
 
     QPointer<StateContainer> _state;
+    QWidget* _balance = nullptr;
     QLineEdit* _field = nullptr;
     SaveStatusIndicator* _indicator = nullptr;
     ThemedLabel* _message = nullptr;
