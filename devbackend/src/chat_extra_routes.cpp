@@ -15,6 +15,7 @@
 //   POST   /approvals/{id}/approve|reject                                               -> the decision
 //   GET|PUT /approvals/settings/tools, POST /approvals/settings/tools/reset            -> {"overrides"}
 #include "api_context.h"
+#include "assistant_task_routes.h"
 #include "auth_service.h"
 #include "event_hub.h"
 #include "chat_service.h"
@@ -494,6 +495,7 @@ Json chatExtraAssistantHome(ApiContext& context, const ChatExtraState& state, co
     home["metadata"] = metadata;
     const QString chosen = state.assistantNames.value(userId);
     home["agent_custom_name"] = chosen.isEmpty() ? Json() : Json(toStd(chosen));
+    home["agent_wake"] = standInAgentWake(context.store, state.assistantActors.value(userId));
     home["room_id"] = toStd(room.id);
     home["team_id"] = teamId.isEmpty() ? Json() : Json(toStd(teamId));
     home["room"] = plain;

@@ -10,6 +10,7 @@
 #include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
+#include "galleries/assistant_home_gallery.h"
 #include "galleries/room_shared_items_gallery.h"
 #include "galleries/room_audience_gallery.h"
 #include "galleries/room_visibility_gallery.h"
@@ -437,6 +438,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
     add(QStringLiteral("chat.room_info.group"), [] { return std::make_unique<RoomInfoPanelGallery>(false); });
     add(QStringLiteral("chat.room_info.direct"), [] { return std::make_unique<RoomInfoPanelGallery>(true); });
+    for (const char* look : {"saved", "saving", "failed"})
+        add(QStringLiteral("room_info.assistant_home.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<AssistantHomeGallery>(QString::fromLatin1(look)); });
     for (const char* look : {"media", "links", "docs", "media_failed", "starred", "groups"})
         add(QStringLiteral("room_info.shared.") + QString::fromLatin1(look),
             [look] { return std::make_unique<RoomSharedItemsGallery>(QString::fromLatin1(look)); });

@@ -38,6 +38,9 @@
 #include "screens/chat/widgets/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/room_info/room_info_panel.h"
+#include "providers/assistant/assistant_home_room.h"
+#include "providers/assistant/own_assistant.h"
+#include "providers/chat/chat_select_hook.h"
 #include "screens/chat/room_selection.h"
 #include "screens/chat/widgets/selection_bar.h"
 #include "screens/chat/widgets/message_thread_actions.h"
@@ -2076,6 +2079,60 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         route->dismiss();
 }
 
+// The assistant's home room: its info panel names the assistant and holds its wake rules.
+QCoro::Task<void> tourAssistantHome(TourContext& context)
+{
+    QPointer<tolvik::RouterView> router(tolvik::TolvikApp::routerHandle());
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!router || !state || !window) {
+        tourPrint(QStringLiteral("   no router; assistant home skipped"));
+        co_return;
+    }
+    QPointer<tolvik::StateContainer> guarded(state);
+    auto known = tourWaitUntil([guarded] {
+        return guarded && guarded->read(tolvik::ownAssistantHomeIdProvider).state().has_value()
+               && guarded->read(tolvik::ownAssistantProvider).state().assistant.has_value();
+    }, 8000);
+    if (!co_await std::move(known)) {
+        tourCapture(context, QStringLiteral("chats-assistant-home"), QStringLiteral("no assistant home is known"));
+        context.failed = true;
+        co_return;
+    }
+    router->go(QStringLiteral("/chats"));
+    state->read(tolvik::chatSelectHookProvider).selectChat(*state->read(tolvik::ownAssistantHomeIdProvider).state());
+    auto opened = tourWaitUntil([window] {
+        if (!window)
+            return false;
+        for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (pane->isVisible() && pane->isPrimary())
+                if (QWidget* avatar = pane->findChild<QWidget*>(QStringLiteral("chat_header_avatar")); avatar && avatar->isVisible())
+                    return true;
+        return false;
+    }, 8000);
+    if (!co_await std::move(opened)) {
+        tourCapture(context, QStringLiteral("chats-assistant-home"), QStringLiteral("the home room did not open"));
+        context.failed = true;
+        co_return;
+    }
+    for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+        if (pane->isVisible() && pane->isPrimary())
+            if (QWidget* avatar = pane->findChild<QWidget*>(QStringLiteral("chat_header_avatar")))
+                QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+    auto fields = tourWaitUntil([window] {
+        QWidget* shown = window ? window->findChild<QWidget*>(QStringLiteral("assistant-name-field")) : nullptr;
+        return shown && shown->isVisible();
+    }, 4000);
+    const bool shown = co_await std::move(fields);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-assistant-home"), shown ? note : QStringLiteral("the name field is not shown"));
+    if (!shown)
+        context.failed = true;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+}
+
 // The demo's open share links arriving from outside: the task link gives way to
 // the task, the document link to the documents area.
 QCoro::Task<void> tourShareLinks(TourContext& context)
@@ -2229,6 +2286,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(pinned);
         auto roomInfo = tourRoomInfo(context);
         co_await std::move(roomInfo);
+        auto assistantHome = tourAssistantHome(context);
+        co_await std::move(assistantHome);
         auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));
         co_await std::move(taskRoom);
         auto entityPicker = tourEntityPicker(context);

@@ -2,6 +2,7 @@
 
 #include "core/assistant/assistant_names.h"
 #include "providers/assistant/assistant_home_room.h"
+#include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/presence/presence_providers.h"
@@ -230,9 +231,9 @@ void OwnAssistantNotifier::observeHome(const Json& home, int generation)
     if (!actorId)
         return;
     observeActorId(*actorId);
-    // The wake rules are the wake feature's: stored where it reads them.
-    if (home.contains("agent_wake") && _userId)
-        _sessions->saveOwnAssistantWake(*_userId, home["agent_wake"]);
+    // Only the key's presence decides: an answer without it leaves the known rules.
+    if (home.contains("agent_wake"))
+        _container.read(assistantWakeProvider).observe(*actorId, home["agent_wake"]);
     if (home.contains("agent_custom_name"))
         observeChosenName(*actorId, home["agent_custom_name"], generation);
 }
@@ -332,12 +333,15 @@ QCoro::Task<void> OwnAssistantNotifier::rename(QString name)
     ++_generation;
     setState(OwnAssistantState{assistant, name, AssistantRenameStatus::saving, std::nullopt});
     relabel(assistant.actorId, assistantNameForViewer(assistant.agentType, name));
-    if (!_books->drain) {
+    // Taken before the loop starts: a call that fails without waiting ends the loop at once.
+    const bool start = !_books->drain;
+    if (start)
         _books->drain = Completer<>();
+    const Completer<> running = *_books->drain;
+    if (start) {
         const quint64 loop = ++_books->drainLoop;
         spawn(drain(QPointer<OwnAssistantNotifier>(this), assistant, _epoch, loop), "assistant.rename");
     }
-    const Completer<> running = *_books->drain;
     co_await running.task();
 }
 

@@ -29,6 +29,18 @@ void DraftsNotifier::setText(const QString& chatId, const QString& text)
     setState(std::move(next));
 }
 
+void DraftsNotifier::offerText(const QString& chatId, const QString& text)
+{
+    setText(chatId, draftWithOffered(state().draftsByChatId.value(chatId), text));
+}
+
+QString DraftsNotifier::draftWithOffered(const QString& draft, const QString& offered)
+{
+    if (draft.isEmpty() || draft == offered)
+        return offered;
+    return offered + QLatin1Char('\n') + draft;
+}
+
 const Provider<DraftsNotifier> draftsNotifierProvider{
     "draftsNotifierProvider", [](StateContainer&) { return std::make_unique<DraftsNotifier>(); }};
 

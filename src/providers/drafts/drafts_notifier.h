@@ -30,6 +30,13 @@ public:
     void setAttachments(const QString& roomId, const QList<Json>& attachments);
     // An empty text removes the entry.
     void setText(const QString& chatId, const QString& text);
+    // Puts text the app offers into a room's draft without losing what the
+    // user typed there (see draftWithOffered).
+    void offerText(const QString& chatId, const QString& text);
+
+    // An empty draft, or one equal to `offered`, becomes `offered`; otherwise
+    // `offered`, a line break and the draft.
+    static QString draftWithOffered(const QString& draft, const QString& offered);
 };
 
 extern const Provider<DraftsNotifier> draftsNotifierProvider;

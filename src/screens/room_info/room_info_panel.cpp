@@ -9,6 +9,7 @@
 #include "models/chat/chat_room_extensions.h"
 #include "models/mail/room_audience.h"
 #include "models/room_access/room_access_rules.h"
+#include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/chat/chat_notifier.h"
@@ -35,6 +36,7 @@
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/contacts/action_tile.h"
+#include "widgets/assistant_home/assistant_home_fields.h"
 #include "widgets/contacts/contact_profile_header.h"
 #include "widgets/contacts/presence_line.h"
 #include "widgets/display/collapsible_section.h"
@@ -661,6 +663,10 @@ void RoomInfoPanel::render()
                 _nameEditor->hide();
                 _nameEditor->setParent(this);
             }
+            if (_assistantFields && slot->content && slot->content->isAncestorOf(_assistantFields)) {
+                _assistantFields->hide();
+                _assistantFields->setParent(this);
+            }
             discardLayoutItems(slot->layout);
             slot->content = nullptr;
             slot->builtFor.reset();
@@ -729,6 +735,14 @@ QWidget* RoomInfoPanel::buildHeader()
         config.subtitle = subtitleLabel();
         config.agent = true;
         config.agentSeatId = ChatRoomExtensions::purposeBuiltAgentId(_room, viewer, people);
+        // The owner names the home room's assistant and sets its wake rules right here.
+        if (_state->read(ownAssistantHomeIdProvider).state() == _room.id
+            && _state->read(ownAssistantProvider).state().assistant) {
+            if (!_assistantFields)
+                _assistantFields = new AssistantHomeFields(*_state, this);
+            _assistantFields->show();
+            config.title = _assistantFields;
+        }
     } else if (peer.isEmpty()) {
         if (_room.parentRoomId || isEmbedded())
             config.name = ChatRoomExtensions::displayName(_room);

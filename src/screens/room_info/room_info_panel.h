@@ -148,6 +148,8 @@ private:
     bool _photoUploading = false;
     std::optional<QString> _localAvatarUrl;
     QPointer<RoomGroupNameEditor> _nameEditor;
+    // The home room's name and wake fields outlive the header too.
+    QPointer<QWidget> _assistantFields;
     QVBoxLayout* _column = nullptr;
     QList<Slot*> _slots;
     bool _asked = false;

@@ -4,15 +4,9 @@
 #include "models/chat/chat_room.h"
 #include "models/chat/message_content_kind.h"
 #include "models/chat/message_handoff_rules.h"
-#include "providers/assistant/assistant_home_room.h"
-#include "providers/chat/chat_select_hook.h"
 #include "providers/chat/composer_state_providers.h"
 #include "providers/chat/open_room_views.h"
-#include "providers/chat/rooms_notifier.h"
-#include "providers/drafts/drafts_notifier.h"
 #include "providers/state/state_container.h"
-#include "providers/teams/workspace_notifier.h"
-#include "services/api/api_service.h"
 #include "services/cache/chat_media_download_service.h"
 #include "utils/async/async_errors.h"
 #include "utils/async/spawn.h"
@@ -138,53 +132,6 @@ void sendExternallyFromComposer(StateContainer& state, const ChatMessage& messag
     request.roomId = open->id;
     request.sourceMessageId = message.id;
     state.read(externalComposeRequestProvider).setState(std::move(request));
-}
-
-AssistantRoomFinder assistantRoomFinder(StateContainer& state)
-{
-    QPointer<StateContainer> container(&state);
-    return [container]() -> QCoro::Task<std::optional<QString>> {
-        return [](QPointer<StateContainer> container) -> QCoro::Task<std::optional<QString>> {
-            if (!container)
-                co_return std::nullopt;
-            if (std::optional<QString> target = container->read(assistantRoomTargetIdProvider).state())
-                co_return target;
-            if (const std::optional<ChatRoom> home = container->read(assistantHomeRoomProvider).state())
-                co_return home->id;
-            if (std::optional<QString> remembered = container->read(rememberedAssistantHomeIdProvider).state())
-                co_return remembered;
-            const std::optional<QString> teamId = container->read(activeWorkspaceTeamIdProvider).state();
-            std::optional<QString> roomId;
-            try {
-                const Json answer = co_await ApiService::instance().getAssistantHome(teamId);
-                if (answer.is_object() && answer.contains("room_id") && answer["room_id"].is_string())
-                    roomId = QString::fromStdString(answer["room_id"].get<std::string>());
-            } catch (const std::exception&) {
-                // Unreachable: the caller says so.
-            }
-            co_return roomId && !roomId->isEmpty() ? roomId : std::nullopt;
-        }(container);
-    };
-}
-
-QCoro::Task<void> stageForWendo(QWidget* context, StateContainer& state, QString text, AssistantRoomFinder finder)
-{
-    const QPointer<QWidget> view(context);
-    const QPointer<StateContainer> container(&state);
-    const QPointer<SnackBarHost> host(context ? SnackBarHost::forWidget(context) : nullptr);
-    const AssistantRoomFinder find = finder ? std::move(finder) : assistantRoomFinder(state);
-    const std::optional<QString> roomId = co_await find();
-    if (!roomId) {
-        handoffSnack(host, QStringLiteral("Couldn't reach Wendo. Check your connection."), kWendoUnreachableMs);
-        co_return;
-    }
-    if (!view || !container)
-        co_return;
-    container->read(chatSelectHookProvider).selectChat(*roomId);
-    // A draft the user was writing stays, after the staged text.
-    DraftsNotifier& drafts = container->read(draftsNotifierProvider);
-    const QString existing = drafts.state().draftsByChatId.value(*roomId);
-    drafts.setText(*roomId, existing.trimmed().isEmpty() ? text : text + QStringLiteral("\n\n") + existing);
 }
 
 std::optional<std::function<void()>> forwardAction(const ChatMessage& message, bool embedRoom, bool headsAlbum,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat/chat_message.h"
+#include "widgets/assistant/wendo_room.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -44,17 +45,6 @@ struct MessageHandoffEnv
 // Asks the open room's composer to prepare `message` for its external
 // people; nothing when the message is not of the open room.
 void sendExternallyFromComposer(StateContainer& state, const ChatMessage& message);
-
-// The assistant's room id: the one the window knows, else asked of the
-// backend; none when it cannot be had.
-using AssistantRoomFinder = std::function<QCoro::Task<std::optional<QString>>()>;
-AssistantRoomFinder assistantRoomFinder(StateContainer& state);
-
-inline constexpr qint64 kWendoUnreachableMs = 3000;
-// Opens the assistant's room with `text` put in front of its unsent draft;
-// sends nothing. Without the room: "Couldn't reach Wendo. Check your connection.".
-[[nodiscard]] QCoro::Task<void> stageForWendo(QWidget* context, StateContainer& state, QString text,
-                                              AssistantRoomFinder finder = {});
 
 // The row's forward, if it offers one: the whole album for an album head.
 std::optional<std::function<void()>> forwardAction(const ChatMessage& message, bool embedRoom, bool headsAlbum,

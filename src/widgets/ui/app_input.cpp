@@ -169,6 +169,10 @@ AppInput::AppInput(AppInputVariant variant, int maxLines, QWidget* parent)
 {
     setObjectName(QStringLiteral("app-input"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Children from the start: a line shown before the layout takes it would
+    // open as a window of its own and take the focus.
+    _errorLine->setParent(this);
+    _supportLine->setParent(this);
     if (_maxLines == 1) {
         auto* line = new QLineEdit;
         connect(line, &QLineEdit::textChanged, this, &AppInput::textChanged);
@@ -400,13 +404,18 @@ void AppInput::rebuildColumn()
     auto* column = static_cast<QVBoxLayout*>(layout());
     while (column->count() > 0)
         delete column->takeAt(0);
-    if (_labeled) {
+    // The wrapper is made again only for a new label: taking the box out of it
+    // would take the focus from a field the user is typing in.
+    if (_labeled && _labeledFor != _labelText) {
         _box->setParent(this);
         delete _labeled;
         _labeled = nullptr;
     }
     if (!_labelText.isEmpty()) {
-        _labeled = new AppLabeledField(_labelText, _box);
+        if (!_labeled) {
+            _labeled = new AppLabeledField(_labelText, _box);
+            _labeledFor = _labelText;
+        }
         column->addWidget(_labeled);
     } else {
         column->addWidget(_box);

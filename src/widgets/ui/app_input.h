@@ -100,6 +100,7 @@ private:
     QWidget* _errorLine;
     QWidget* _supportLine;
     AppLabeledField* _labeled = nullptr;
+    QString _labeledFor; // the label _labeled was made with
     QString _labelText;
     QString _error;
     QString _support;

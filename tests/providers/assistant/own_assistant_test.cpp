@@ -1,5 +1,6 @@
 #include "core/config/app_constants.h"
 #include "providers/assistant/assistant_home_room.h"
+#include "providers/assistant/assistant_wake.h"
 #include "providers/assistant/gateway_connect.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/presence/presence_providers.h"
@@ -72,6 +73,9 @@ protected:
                         assistantRosterLabelsProvider.overrideWithValue(labels),
                         ownAssistantProvider.overrideWith([this](StateContainer& c) {
                             return std::make_unique<OwnAssistantNotifier>(c, &sessions);
+                        }),
+                        assistantWakeProvider.overrideWith([this](StateContainer& c) {
+                            return std::make_unique<AssistantWakeNotifier>(c, &sessions);
                         }),
                         assistantHomeRoomProvider.overrideWith([this](StateContainer& c) {
                             return std::make_unique<AssistantHomeRoomNotifier>(c, &sessions);

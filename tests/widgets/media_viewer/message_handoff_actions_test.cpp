@@ -265,7 +265,7 @@ TEST_F(StageForWendoTest, OpensTheAssistantRoomWithTheTextInFrontOfItsDraftAndSe
     test::pumpUntil([&] { return state.read(chatSelectHookProvider).state().has_value(); });
     EXPECT_EQ(state.read(chatSelectHookProvider).state(), std::optional<QString>(QStringLiteral("wendo")));
     EXPECT_EQ(drafts.state().draftsByChatId.value(QStringLiteral("wendo")),
-              QStringLiteral("https://h/pic.jpg\n\nhalf a thought"));
+              QStringLiteral("https://h/pic.jpg\nhalf a thought"));
 
     // An empty draft gets the text alone.
     test::waitForTask(stageForWendo(&window.window, state, QStringLiteral("hello"), answering(QStringLiteral("other"))));
@@ -281,17 +281,6 @@ TEST_F(StageForWendoTest, WithoutTheAssistantRoomItSaysSoAndTouchesNothing)
     EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Couldn't reach Wendo. Check your connection."));
     EXPECT_EQ(state.read(chatSelectHookProvider).state(), std::nullopt);
     EXPECT_TRUE(state.read(draftsNotifierProvider).state().draftsByChatId.isEmpty());
-}
-
-TEST_F(StageForWendoTest, TheFinderUsesTheKnownHomeRoom)
-{
-    ChatRoom home;
-    home.id = QStringLiteral("home-1");
-    state.read(assistantHomeRoomProvider).setState(home);
-    EXPECT_EQ(test::waitForTask(assistantRoomFinder(state)()), std::optional<QString>(QStringLiteral("home-1")));
-    state.read(assistantHomeRoomProvider).setState(std::nullopt);
-    state.read(rememberedAssistantHomeIdProvider).setState(QStringLiteral("kept-2"));
-    EXPECT_EQ(test::waitForTask(assistantRoomFinder(state)()), std::optional<QString>(QStringLiteral("kept-2")));
 }
 
 TEST(MessageHandoffForward, AlbumHeadsForwardTheWholeAlbum)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "models/chat/chat_room.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class ChatService;
+class StateContainer;
+
+// Fetches a room by id and puts it into the room list (added, or the listed
+// copy replaced); none when it cannot be fetched or the signed-in account
+// changed meanwhile. `service` none: the process's chat service.
+[[nodiscard]] QCoro::Task<std::optional<ChatRoom>> hydrateRoom(StateContainer& state, QString roomId,
+                                                               ChatService* service = nullptr);
+
+} // namespace tolvik
