@@ -74,6 +74,8 @@ private:
 // The entry view: mail-send, document contribution, else the generic preview.
 class StoredApprovalBody : public QWidget
 {
+    Q_OBJECT
+
 public:
     StoredApprovalBody(const Json& preview, const QList<WaitAnswer>& answers, QWidget* parent = nullptr);
 };

@@ -22,6 +22,8 @@ class StateContainer;
 // did; once answered (here or elsewhere) it reads the outcome instead.
 class UndoLink : public QWidget
 {
+    Q_OBJECT
+
 public:
     UndoLink(StateContainer& state, QString messageId, ApprovalItem item, QWidget* parent = nullptr);
     ~UndoLink() override;

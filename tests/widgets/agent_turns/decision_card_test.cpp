@@ -101,8 +101,8 @@ protected:
     ApprovalDecisions decisions() { return scope.read(approvalDecisionsProvider).state(); }
 
     test::FakeClock clock;
-    DevBackendFixture backend;
-    DevBackendAccount alice;
+    test::DevBackendFixture backend;
+    test::DevBackendAccount alice;
     QString roomId;
     ApiService service{ApiService::Options{[this] { return std::optional<QString>(alice.accessToken); }, {}, nullptr}};
     StateContainer root;
