@@ -205,8 +205,12 @@ QCoro::Task<void> ShareProposalCard::decide(QString tag, ApprovalChoice choice, 
     }
     std::exception_ptr failure;
     try {
-        const Json reply = choice.isReject ? co_await calls.reject(approvalId)
-                                           : co_await calls.approve(approvalId, std::move(edited), false);
+        // Two statements: GCC 12 mishandles a co_await in each arm of a conditional.
+        Json reply;
+        if (choice.isReject)
+            reply = co_await calls.reject(approvalId);
+        else
+            reply = co_await calls.approve(approvalId, std::move(edited), false);
         if (JsonRead::boolean(reply, "success") == false)
             throw std::runtime_error(std::string("Approval failed"));
         ApprovalOutcome outcome = approvalOutcomeFrom(choice.isReject, reply);

@@ -196,9 +196,11 @@ AgentBodyFacts agentBodyFactsFor(const MessageContentInput& input)
         facts.roomMessages = input.actions.roomMessages(*m.roomId);
     const QStringList approvals = actionApprovalIds(m.actions.value_or(QList<ChatMessageAction>()));
     const QStringList decided = agentBodyDecidedIds(input);
-    facts.allApprovalsDecided = !approvals.isEmpty()
-                                && std::all_of(approvals.begin(), approvals.end(),
-                                               [&](const QString& id) { return decided.contains(id); });
+    // Buttons all gone: decided only when this run decided something on it.
+    facts.allApprovalsDecided = approvals.isEmpty()
+                                    ? !decided.isEmpty()
+                                    : std::all_of(approvals.begin(), approvals.end(),
+                                                  [&](const QString& id) { return decided.contains(id); });
     return facts;
 }
 

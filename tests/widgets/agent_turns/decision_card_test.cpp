@@ -237,6 +237,51 @@ TEST_F(DecisionCardTest, UndoLinkWaitsThenReadsItsOutcome)
     EXPECT_EQ(link.text(), QStringLiteral("Undone"));
 }
 
+TEST_F(DecisionCardTest, UndoLinkLabels)
+{
+    const std::vector<std::pair<const char*, QString>> labels{
+        {"Approve", QStringLiteral("Undo")}, {"  ", QStringLiteral("Undo")}, {"Put it back", QStringLiteral("Put it back")}};
+    for (const auto& [label, shown] : labels) {
+        ApprovalItem item{uid(label), std::nullopt, {}};
+        Json action{{"approval_id", item.approvalId.toStdString()}, {"label", label}, {"verb", "approve"}};
+        item.choices.append(ApprovalChoice::fromAction(*ChatMessageAction::tryFromJson(action)));
+        EXPECT_EQ(UndoLink(scope, QStringLiteral("m4"), item).text(), shown) << label;
+    }
+    // Without an approving choice there is nothing to offer.
+    EXPECT_EQ(UndoLink(scope, QStringLiteral("m4"), ApprovalItem{uid("none"), std::nullopt, {}}).text(), QString());
+}
+
+TEST_F(DecisionCardTest, ShareProposalCardDecidesThroughTheBackend)
+{
+    const QString id = uid("share");
+    const Json preview{{"type", "share_proposal"}, {"moment", "room_open"}, {"text", "Open this room to the workspace?"},
+                       {"items", Json::array({Json{{"key", "t1"}, {"resource_type", "task"}, {"resource_id", "T1"},
+                                                   {"title", "Ship"}}})},
+                       {"never", {{"label", "Never ask about this room"}}}};
+    ASSERT_TRUE(readShareProposal(&preview));
+    ShareProposalCard::Inputs in{QStringLiteral("m5"), id, *readShareProposal(&preview), QStringLiteral("Shall I?"),
+                                 cardApproval(id).choices, true};
+    ShareProposalCard proposal(scope, in);
+    auto share = [&] { return proposal.findChild<AppButton*>(QStringLiteral("share-proposal-share")); };
+    ASSERT_TRUE(share());
+    EXPECT_TRUE(share()->interactionEnabled());
+    proposal.setItemTicked(QStringLiteral("t1"), false);
+    EXPECT_FALSE(share()->interactionEnabled()); // nothing ticked: nothing to share
+    EXPECT_TRUE(proposal.findChild<AppButton*>(QStringLiteral("share-proposal-reject"))->interactionEnabled());
+    proposal.reject();
+    ASSERT_TRUE(test::pumpUntil([&] { return decisions().decisions.contains(id); }));
+    EXPECT_EQ(decisions().decisionOf(id), ItemDecision(ApprovalOutcome{QStringLiteral("Kept to this room"), std::nullopt, false}));
+    EXPECT_FALSE(decisions().statedIds.contains(id));
+    EXPECT_EQ(cleared, QStringList{QStringLiteral("m5:") + id});
+
+    // While not armed nothing is decided.
+    in.approvalId = uid("share2");
+    in.armed = false;
+    ShareProposalCard waiting(scope, in);
+    waiting.share(std::nullopt, QStringLiteral("primary"));
+    EXPECT_EQ(waiting.busyTag(), std::nullopt);
+}
+
 TEST_F(DecisionCardTest, ShareProposalOutcomeLines)
 {
     ShareProposal proposal;
