@@ -281,7 +281,7 @@ TEST(DemoSeedTest, SeedsTheDemoWorkspaceOnceAndKeepsThePasswordSecretOnReruns)
     EXPECT_EQ(teams[1]["name"], "Tolvik Demo");
     EXPECT_EQ(teams[1]["member_count"], 3);
     const Json rooms = http.get(QStringLiteral("/api/v1/chat/rooms"), token).json()["data"];
-    EXPECT_EQ(rooms.size(), 8u);
+    EXPECT_EQ(rooms.size(), 9u); // "Approvals" holds what the agent waits on
     QString partners;
     QString weeklySync;
     QString launchId;

@@ -276,8 +276,10 @@ void ShareProposalCard::render()
                                            !inFlight, [this, key](bool on) { setItemTicked(key, on); }, nullptr));
         }
         if (!_in.proposal.above.isEmpty()) {
-            frame->addChild(shareCardText(QStringLiteral("Also the work it belongs to"), t.color(ColorRole::TextSecondary),
-                                          11, nullptr));
+            QLabel* above = shareCardText(QStringLiteral("Also the work it belongs to"), t.color(ColorRole::TextSecondary), 11,
+                                          nullptr);
+            above->setWordWrap(false);
+            frame->addChild(above);
             for (const ProposalThing& thing : _in.proposal.above) {
                 const QString key = thing.key;
                 frame->addChild(shareCardCheck(QStringLiteral("share-proposal-above-") + key, thing.label,
