@@ -1,6 +1,7 @@
 #include "providers/agent_turns/approval_decisions.h"
 
 #include "providers/presence/presence_providers.h"
+#include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
@@ -47,6 +48,21 @@ void ApprovalDecisionsNotifier::record(const QString& messageId, const QString& 
     if (stated)
         next.statedIds.insert(approvalId);
     setState(std::move(next));
+}
+
+QStringList watchDecidedOn(Watch& watch, const QString& messageId)
+{
+    return watch.watch(approvalDecisionsProvider).decidedOnMessage(messageId);
+}
+
+bool watchMessageDecided(Watch& watch, const QString& messageId, const QList<ChatMessageAction>& actions)
+{
+    return watch.watch(approvalDecisionsProvider).messageDecided(messageId, actions);
+}
+
+bool watchApprovalOutcomeIsRestated(Watch& watch, const std::optional<Json>& aiContext)
+{
+    return watch.watch(approvalDecisionsProvider).outcomeIsRestated(aiContext);
 }
 
 const Provider<ApprovalDecisionsNotifier> approvalDecisionsProvider{

@@ -49,4 +49,12 @@ public:
 // One per window's state container; empties whenever the signed-in user changes.
 extern const Provider<ApprovalDecisionsNotifier> approvalDecisionsProvider;
 
+class Watch;
+
+// Readers for computed values: each recomputes when the decisions change and
+// notifies only when its own answer did.
+QStringList watchDecidedOn(Watch& watch, const QString& messageId);
+bool watchMessageDecided(Watch& watch, const QString& messageId, const QList<ChatMessageAction>& actions);
+bool watchApprovalOutcomeIsRestated(Watch& watch, const std::optional<Json>& aiContext);
+
 } // namespace tolvik

@@ -97,7 +97,9 @@ DecisionCard::DecisionCard(StateContainer& state, Inputs inputs, QWidget* parent
     _memory = _state.read(decisionCardMemoryProvider).hooks().byKey.value(objectName());
     readItems(_in.items);
     _page = _memory.page >= 0 ? _memory.page : startPage();
+    _busy = _memory.busy;
     arm();
+    connect(&_state.read(decisionCardMemoryProvider), &StateNotifierBase::changed, this, [this] { reloadMemory(); });
     connect(&_decisions, &StateNotifierBase::changed, this, [this] { render(); });
     connect(&_drafts, &StateNotifierBase::changed, this, [this] {
         followDrafts();
@@ -276,7 +278,7 @@ void DecisionCard::goTo(int page)
     _page = page;
     remember();
     if (!cards.isEmpty())
-        _drafts.turnTo(cards, page); // re-renders through the drafts' change
+        _drafts.turnTo(cards, page);
     render();
 }
 
@@ -334,9 +336,16 @@ QCoro::Task<void> DecisionCard::decide(std::optional<QString> choiceKey)
     _busy = true;
     _decidingKey = choiceKey;
     _memory.errors.clear();
+    _memory.busy = true;
     remember();
     render();
-    std::weak_ptr<bool> alive = _alive;
+    // The row may be rebuilt while the pass runs (an answered approval leaves the
+    // message): the pass ends in the card memory, which every copy follows.
+    QPointer<HooksHolder<DecisionCardMemories>> memories(&_state.read(decisionCardMemoryProvider));
+    const QString key = objectName();
+    QStringList pageIds;
+    for (const Page& page : _pages)
+        pageIds.append(decisionApprovalId(_in.items[page.item]));
     std::vector<QCoro::Task<std::optional<QString>>> passes;
     for (const DecisionItem& item : undecided)
         passes.push_back(decideOne(item, choiceKey));
@@ -346,20 +355,34 @@ QCoro::Task<void> DecisionCard::decide(std::optional<QString> choiceKey)
         if (failure)
             errors.insert(decisionApprovalId(undecided[i]), *failure);
     }
-    if (alive.expired() || !*alive.lock())
+    if (!memories || memories->isDisposed())
         co_return;
-    _busy = false;
-    _decidingKey.reset();
-    _memory.errors = errors;
-    remember();
-    if (!errors.isEmpty()) {
-        for (int i = 0; i < _pages.size(); ++i) {
-            if (errors.contains(decisionApprovalId(_in.items[_pages[i].item]))) {
-                goTo(i);
-                co_return;
-            }
+    DecisionCardMemories all = memories->hooks();
+    DecisionCardMemory& memory = all.byKey[key];
+    memory.busy = false;
+    memory.errors = errors;
+    for (int i = 0; i < pageIds.size(); ++i) {
+        if (errors.contains(pageIds[i])) {
+            memory.page = i;
+            memory.navigated = true;
+            break;
         }
     }
+    memories->install(std::move(all)); // every copy of this card reloads it
+}
+
+void DecisionCard::reloadMemory()
+{
+    const auto it = _state.read(decisionCardMemoryProvider).hooks().byKey.constFind(objectName());
+    if (it == _state.read(decisionCardMemoryProvider).hooks().byKey.constEnd())
+        return;
+    const bool wasBusy = _busy;
+    _memory = *it;
+    _busy = _memory.busy;
+    if (wasBusy && !_busy)
+        _decidingKey.reset();
+    if (_memory.page >= 0)
+        _page = _memory.page;
     render();
 }
 

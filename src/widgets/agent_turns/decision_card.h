@@ -31,6 +31,7 @@ struct DecisionCardMemory
     QHash<QString, QString> errors; // item id -> failure sentence
     int page = -1;                  // -1: not set yet
     bool navigated = false;
+    bool busy = false;              // a pass is being sent
 };
 
 struct DecisionCardMemories
@@ -89,6 +90,7 @@ private:
     void arm();
     void render();
     void remember();
+    void reloadMemory();
     bool isDecided(const DecisionItem& item) const;
     bool isReady(int page) const;
     bool allReady() const;

@@ -176,6 +176,27 @@ TEST_F(DecisionCardTest, OneRefusalKeepsItsChoiceAndErrorWhileTheOtherSettles)
     EXPECT_EQ(paged->errorOf(ok), std::nullopt);
 }
 
+TEST_F(DecisionCardTest, ACardRebuiltDuringItsPassShowsHowThePassEnded)
+{
+    // The row under a message is rebuilt when an answered approval leaves it.
+    const QString ok = uid("ok");
+    const QString bad = uid("bad");
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/approvals/") + bad + QStringLiteral("/approve"), {500, {}, ""});
+    auto before = card({cardApproval(ok), cardApproval(bad)});
+    clock.advanceMs(700);
+    before->tapChoice(ok, QStringLiteral("approve:Send::"));
+    before->tapChoice(bad, QStringLiteral("approve:Send::"));
+    before->pressNext();
+    EXPECT_TRUE(before->busy());
+    before.reset();
+    auto after = card({cardApproval(ok), cardApproval(bad)});
+    EXPECT_TRUE(after->busy());
+    ASSERT_TRUE(test::pumpUntil([&] { return !after->busy(); }));
+    EXPECT_EQ(after->errorOf(bad), QStringLiteral("Couldn't approve this. Try again."));
+    EXPECT_EQ(after->page(), 1);
+    EXPECT_EQ(after->pickedOf(bad), QStringLiteral("approve:Send::"));
+}
+
 TEST_F(DecisionCardTest, AnApprovalAnsweredElsewhereIsAlreadyHandled)
 {
     const QString id = uid("done");
