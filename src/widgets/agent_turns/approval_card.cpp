@@ -9,7 +9,6 @@
 #include "models/chat/plan_preview.h"
 #include "models/documents/document_contribution_preview.h"
 #include "utils/json/json_read.h"
-#include "widgets/chat/chat_card_frame.h"
 #include "widgets/ui/app_tag.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "widgets/agent_turns/decision_card.h"
+#include "widgets/agent_decisions/decision_card.h"
 
 #include "core/config/app_constants.h"
 #include "providers/agent_turns/approval_calls.h"
@@ -14,9 +14,9 @@
 #include "support/pump_until.h"
 #include "utils/json/json.h"
 #include "widgets/agent_turns/approval_card.h"
-#include "widgets/agent_turns/message_action_chip_row.h"
-#include "widgets/agent_turns/share_proposal_card.h"
-#include "widgets/agent_turns/undo_link.h"
+#include "widgets/agent_decisions/message_action_chip_row.h"
+#include "widgets/agent_decisions/share_proposal_card.h"
+#include "widgets/agent_decisions/undo_link.h"
 #include "widgets/ui/app_button.h"
 
 #include <QLabel>

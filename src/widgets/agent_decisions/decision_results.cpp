@@ -1,4 +1,4 @@
-#include "widgets/agent_turns/decision_results.h"
+#include "widgets/agent_decisions/decision_results.h"
 
 #include "core/theme/theme_controller.h"
 #include "models/linked_work/question_answer_draft.h"
