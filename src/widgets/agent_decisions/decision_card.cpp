@@ -100,8 +100,18 @@ DecisionCard::DecisionCard(StateContainer& state, Inputs inputs, QWidget* parent
     _busy = _memory.busy;
     arm();
     connect(&_state.read(decisionCardMemoryProvider), &StateNotifierBase::changed, this, [this] { reloadMemory(); });
-    connect(&_decisions, &StateNotifierBase::changed, this, [this] { render(); });
+    // Redrawn only when what this card shows changed.
+    _seen = decisionsOfItems();
+    connect(&_decisions, &StateNotifierBase::changed, this, [this] {
+        QList<std::optional<ItemDecision>> now = decisionsOfItems();
+        if (now == _seen)
+            return;
+        _seen = std::move(now);
+        render();
+    });
     connect(&_drafts, &StateNotifierBase::changed, this, [this] {
+        if (questionCards().isEmpty())
+            return;
         followDrafts();
         render();
     });
@@ -118,6 +128,7 @@ DecisionCard::~DecisionCard()
 void DecisionCard::setItems(QList<DecisionItem> items)
 {
     readItems(std::move(items));
+    _seen = decisionsOfItems();
     arm();
     render();
 }
@@ -132,6 +143,14 @@ std::optional<QString> DecisionCard::pickedOf(const QString& approvalId) const
 {
     const auto it = _memory.picked.constFind(approvalId);
     return it == _memory.picked.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+QList<std::optional<ItemDecision>> DecisionCard::decisionsOfItems() const
+{
+    QList<std::optional<ItemDecision>> out;
+    for (const DecisionItem& item : _in.items)
+        out.append(_decisions.state().decisionOf(decisionApprovalId(item)));
+    return out;
 }
 
 void DecisionCard::readItems(QList<DecisionItem> items)
@@ -443,11 +462,10 @@ QCoro::Task<std::optional<QString>> DecisionCard::decideOne(DecisionItem item, s
 void DecisionCard::render()
 {
     decisionCardDrop(_content);
-    if (_pages.isEmpty()) {
-        hide();
+    // Hidden only while there is nothing to decide; never shown here as a window of its own.
+    setVisible(_pages.isEmpty() ? false : (parentWidget() ? true : isVisible()));
+    if (_pages.isEmpty())
         return;
-    }
-    show();
     bool allDecided = true;
     for (const DecisionItem& item : _in.items)
         allDecided = allDecided && isDecided(item);
@@ -458,6 +476,7 @@ void DecisionCard::render()
     else
         _content = buildPaged();
     layout()->addWidget(_content);
+    _content->setVisible(true); // at once, not when the event loop next runs
 }
 
 QWidget* DecisionCard::buildResults()

@@ -87,6 +87,7 @@ private:
     };
 
     void readItems(QList<DecisionItem> items);
+    QList<std::optional<ItemDecision>> decisionsOfItems() const;
     void arm();
     void render();
     void remember();
@@ -120,6 +121,7 @@ private:
     QString _armKey;
     bool _armed = true;
     QWidget* _content = nullptr;
+    QList<std::optional<ItemDecision>> _seen;
 };
 
 } // namespace tolvik

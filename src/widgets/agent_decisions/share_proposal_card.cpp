@@ -247,6 +247,7 @@ void ShareProposalCard::render()
     auto* frame = new ChatCardFrame({}, 8);
     _content = frame;
     layout()->addWidget(frame);
+    frame->setVisible(true);
 
     if (_in.proposal.moment == ShareMoment::remembered) {
         auto* row = new QWidget;

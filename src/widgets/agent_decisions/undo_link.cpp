@@ -53,7 +53,15 @@ UndoLink::UndoLink(StateContainer& state, QString messageId, ApprovalItem item, 
         render();
     });
     _armed = !_armTimer.has_value();
-    connect(&_state.read(approvalDecisionsProvider), &StateNotifierBase::changed, this, [this] { render(); });
+    auto& decisions = _state.read(approvalDecisionsProvider);
+    _seen = decisions.state().decisionOf(_item.approvalId);
+    connect(&decisions, &StateNotifierBase::changed, this, [this, &decisions] {
+        std::optional<ItemDecision> now = decisions.state().decisionOf(_item.approvalId);
+        if (now == _seen)
+            return;
+        _seen = std::move(now);
+        render();
+    });
     render();
 }
 
@@ -127,14 +135,16 @@ void UndoLink::render()
         line->setObjectName(QStringLiteral("undo-outcome"));
         _content = line;
         layout()->addWidget(line);
+        line->setVisible(true);
         return;
     }
     const ApprovalChoice* picked = choice();
     if (!picked) {
-        hide();
+        setVisible(false);
         return;
     }
-    show();
+    if (parentWidget())
+        setVisible(true);
     _text = picked->label == QLatin1String("Approve") ? QStringLiteral("Undo") : picked->label;
     auto* row = new QWidget(this);
     auto* line = new QHBoxLayout(row);
@@ -159,6 +169,7 @@ void UndoLink::render()
     }
     _content = row;
     layout()->addWidget(row);
+    row->setVisible(true);
 }
 
 } // namespace tolvik

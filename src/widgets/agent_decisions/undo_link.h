@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agents/approval_outcome.h"
 #include "models/chat/decision_items.h"
 #include "utils/time/clock.h"
 
@@ -51,6 +52,7 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     QWidget* _content = nullptr;
     QString _text;
+    std::optional<ItemDecision> _seen;
 };
 
 } // namespace tolvik

@@ -49,16 +49,19 @@ QLabel* approvalText(const QString& text, ApprovalTextStyle style, QWidget* pare
     label->setPalette(palette);
     QString shown = text;
     if (maxLines > 0) {
-        // Cut to the first lines with an ellipsis; a long single line wraps within the same budget.
-        const QFontMetrics metrics(font);
-        const int budget = 320 * maxLines;
+        // At most `maxLines` lines: the first lines, cut with an ellipsis, and no
+        // taller than that many lines when a long one wraps.
         QStringList lines = shown.split(QLatin1Char('\n'));
-        if (lines.size() > maxLines) {
-            lines = lines.mid(0, maxLines);
-            shown = lines.join(QLatin1Char('\n')) + QStringLiteral("…");
+        const qsizetype budget = 90 * maxLines;
+        bool cut = lines.size() > maxLines;
+        shown = lines.mid(0, maxLines).join(QLatin1Char('\n'));
+        if (shown.size() > budget) {
+            shown = shown.left(budget).trimmed();
+            cut = true;
         }
-        shown = metrics.elidedText(shown, Qt::ElideRight, budget);
-        label->setToolTip(text);
+        if (cut)
+            shown += QStringLiteral("…");
+        label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
     }
     label->setText(shown);
     return label;

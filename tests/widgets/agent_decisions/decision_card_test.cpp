@@ -209,7 +209,8 @@ TEST_F(DecisionCardTest, AnApprovalAnsweredElsewhereIsAlreadyHandled)
     EXPECT_EQ(decisions().decisionOf(id), ItemDecision(ApprovalOutcome::alreadyHandled()));
     EXPECT_EQ(cleared, QStringList{QStringLiteral("m1:") + id});
     EXPECT_TRUE(single->findChildren<QWidget*>(QStringLiteral("choice:reject:Skip::")).isEmpty());
-    EXPECT_TRUE(approvalCardTexts(single.get()).contains(QStringLiteral("Already handled")));
+    EXPECT_TRUE(approvalCardTexts(single.get()).contains(QStringLiteral("Already handled")))
+        << approvalCardTexts(single.get()).join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(DecisionCardTest, ChipRowSortsTheActions)
