@@ -95,8 +95,10 @@ DecisionCard::DecisionCard(StateContainer& state, Inputs inputs, QWidget* parent
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     _memory = _state.read(decisionCardMemoryProvider).hooks().byKey.value(objectName());
+    const int remembered = _memory.page;
     readItems(_in.items);
-    _page = _memory.page >= 0 ? _memory.page : startPage();
+    _page = remembered >= 0 ? remembered : startPage();
+    remember();
     _busy = _memory.busy;
     arm();
     connect(&_state.read(decisionCardMemoryProvider), &StateNotifierBase::changed, this, [this] { reloadMemory(); });

@@ -238,6 +238,30 @@ TEST_F(DecisionCardTest, ChipRowSortsTheActions)
     EXPECT_TRUE(undoOnly.findChild<UndoLink*>());
 }
 
+TEST_F(DecisionCardTest, AnotherUserGetsACardOfTheirOwn)
+{
+    const QString a = uid("a");
+    const QString b = uid("b");
+    MessageActionChipRow::Inputs in;
+    in.messageId = QStringLiteral("m10");
+    for (const QString& id : {a, b})
+        in.actions.append(cardAction(QStringLiteral(R"({"approval_id": "%1", "label": "Send", "verb": "approve"})").arg(id).toUtf8().constData()));
+    in.userId = QStringLiteral("u1");
+    auto mine = std::make_unique<MessageActionChipRow>(scope, in);
+    ASSERT_TRUE(mine->decisionCard());
+    EXPECT_EQ(mine->decisionCard()->objectName(), QStringLiteral("decision-card:m10:u1"));
+    mine->decisionCard()->tapChoice(a, QStringLiteral("approve:Send::"));
+    EXPECT_EQ(mine->decisionCard()->page(), 1);
+    // The same user's row built again keeps the card where it was.
+    mine = std::make_unique<MessageActionChipRow>(scope, in);
+    EXPECT_EQ(mine->decisionCard()->page(), 1);
+    EXPECT_EQ(mine->decisionCard()->pickedOf(a), QStringLiteral("approve:Send::"));
+    in.userId = QStringLiteral("u2");
+    MessageActionChipRow theirs(scope, in);
+    EXPECT_EQ(theirs.decisionCard()->page(), 0);
+    EXPECT_EQ(theirs.decisionCard()->pickedOf(a), std::nullopt);
+}
+
 TEST_F(DecisionCardTest, UndoLinkWaitsThenReadsItsOutcome)
 {
     const QString id = uid("undo");
