@@ -1,4 +1,5 @@
 #include "widgets/agent_decisions/decision_card.h"
+#include "widgets/agent_decisions/decision_results.h"
 
 #include "core/config/app_constants.h"
 #include "providers/agent_turns/approval_calls.h"
@@ -371,6 +372,51 @@ TEST(ApprovalCardBodies, PreviewTypesPickTheirForms)
 
     ArgumentRowsView rows(cardJson(R"({"due_date": "Friday"})"));
     EXPECT_EQ(rows.lines(), QStringList{QStringLiteral("Due date: Friday")});
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+TEST(DecisionItemResults, AnswerLinesAndOutcomeLines)
+{
+    QuestionCardPreview one;
+    one.questions.append(QuestionCardQuestion{std::nullopt, QStringLiteral("Anything else?"), QuestionKind::text, true});
+    const QuestionItem single{QStringLiteral("q1"), one};
+    EXPECT_EQ(decisionAnswerLines(single, ItemAnswered{{Json::object()}}, {}),
+              (QList<AnswerLine>{{std::nullopt, QStringLiteral("Skipped")}}));
+
+    QuestionCardPreview three;
+    three.questions.append(QuestionCardQuestion{QStringLiteral("Day"), QStringLiteral("Which day?"), QuestionKind::text});
+    three.questions.append(QuestionCardQuestion{std::nullopt, QStringLiteral("Where?"), QuestionKind::text});
+    three.questions.append(QuestionCardQuestion{std::nullopt, QStringLiteral("Who?"), QuestionKind::text});
+    const QuestionItem triple{QStringLiteral("q3"), three};
+    const QList<AnswerLine> lines = decisionAnswerLines(
+        triple, ItemAnswered{{Json{{"value", "Friday"}}, Json{{"value", "Oslo"}}, Json{{"value", "Ada"}}}}, {});
+    EXPECT_EQ(lines, (QList<AnswerLine>{{QStringLiteral("Day"), QStringLiteral("Friday")},
+                                        {QStringLiteral("Where?"), QStringLiteral("Oslo")},
+                                        {QStringLiteral("Who?"), QStringLiteral("Ada")}}));
+
+    // Closed elsewhere: the wait record's answers, else only the note.
+    const QList<WaitAnswer> kept{{QStringLiteral("Which day?"), QStringLiteral("Friday")}};
+    EXPECT_EQ(decisionAnswerLines(single, ItemClosed{QStringLiteral("Already answered")}, kept),
+              (QList<AnswerLine>{{std::nullopt, QStringLiteral("Friday")}}));
+    ItemResult closed(single, ItemClosed{QStringLiteral("Already answered")}, {}, {}, true);
+    EXPECT_EQ(closed.findChild<QLabel*>(QStringLiteral("answer-note"))->text(), QStringLiteral("Already answered"));
+
+    QString opened;
+    ItemResult created(ApprovalItem{QStringLiteral("a1"), std::nullopt, {}},
+                       ApprovalOutcome{QStringLiteral("Created \"Ship\""), QStringLiteral("/app/tasks/1"), false}, {},
+                       [&opened](const QString& route) { opened = route; }, false);
+    auto* open = created.findChild<AppButton*>(QStringLiteral("outcome-open"));
+    ASSERT_TRUE(open);
+    open->activate();
+    EXPECT_EQ(opened, QStringLiteral("/app/tasks/1"));
+    ItemResult skipped(ApprovalItem{QStringLiteral("a2"), std::nullopt, {}}, ApprovalOutcome::skipped(), {}, {}, false);
+    EXPECT_FALSE(skipped.findChild<AppButton*>(QStringLiteral("outcome-open")));
+    ItemResult failed(ApprovalItem{QStringLiteral("a3"), std::nullopt, {}},
+                      ApprovalOutcome{QStringLiteral("Mailbox full"), std::nullopt, true}, {}, {}, false);
+    EXPECT_TRUE(failed.findChild<QLabel*>(QStringLiteral("outcome-alert")));
 }
 
 } // namespace tolvik
