@@ -8,7 +8,7 @@
 #include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "utils/json/json.h"
-#include "widgets/agent_turns/approval_card.h"
+#include "widgets/chat/approval_card.h"
 #include "widgets/agent_decisions/decision_card.h"
 #include "widgets/agent_decisions/message_action_chip_row.h"
 #include "widgets/ui/plain_text_label.h"

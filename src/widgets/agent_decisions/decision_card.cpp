@@ -10,7 +10,7 @@
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
-#include "widgets/agent_turns/approval_card.h"
+#include "widgets/chat/approval_card.h"
 #include "widgets/agent_decisions/decision_results.h"
 #include "widgets/agent_decisions/share_proposal_card.h"
 #include "widgets/chat/chat_card_frame.h"

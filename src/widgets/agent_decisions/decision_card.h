@@ -7,6 +7,8 @@
 #include "providers/state/provider.h"
 #include "utils/time/clock.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QPointer>
 #include <QString>

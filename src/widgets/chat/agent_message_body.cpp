@@ -8,7 +8,7 @@
 #include "utils/time/clock.h"
 #include "models/linked_work/wait_record.h"
 #include "widgets/agent_turns/agent_turn_blocks.h"
-#include "widgets/agent_turns/approval_card.h"
+#include "widgets/chat/approval_card.h"
 #include "widgets/chat/agent_status_blocks.h"
 
 #include <QLabel>

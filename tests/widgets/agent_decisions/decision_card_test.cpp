@@ -14,7 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
 #include "utils/json/json.h"
-#include "widgets/agent_turns/approval_card.h"
+#include "widgets/chat/approval_card.h"
 #include "widgets/agent_decisions/message_action_chip_row.h"
 #include "widgets/agent_decisions/share_proposal_card.h"
 #include "widgets/agent_decisions/undo_link.h"
@@ -237,6 +237,36 @@ TEST_F(DecisionCardTest, ChipRowSortsTheActions)
     MessageActionChipRow undoOnly(scope, in);
     EXPECT_FALSE(undoOnly.decisionCard());
     EXPECT_TRUE(undoOnly.findChild<UndoLink*>());
+}
+
+TEST_F(DecisionCardTest, ChipRowOpensPlacesAndDropsAnswersOfClosedQuestions)
+{
+    const QString q = uid("q");
+    const QuestionItem question = cardQuestions(q);
+    QuestionCardDrafts& drafts = scope.read(questionCardDraftsProvider);
+    drafts.setValue(q, question.preview, 0, QStringLiteral("Friday"));
+    ASSERT_TRUE(drafts.state().contains(q));
+
+    MessageActionChipRow::Inputs in;
+    in.messageId = QStringLiteral("m11");
+    const char* room = "0b0c2f7e-1111-4222-8333-944455556666";
+    in.actions = {cardAction(QStringLiteral(R"({"label": "Open the tool", "verb": "open", "style": "primary",
+                                              "route": "/app/tools/notes?return_room=%1"})").arg(QString::fromLatin1(room)).toUtf8().constData()),
+                  cardAction(QStringLiteral(R"({"label": "Enrol", "verb": "open",
+                                              "route": "/app/settings/computers?enroll=%1"})").arg(QString::fromLatin1(room)).toUtf8().constData())};
+    // The question's card is still in the message, but its "answer" button is gone.
+    in.aiContext = Json{{"approval_previews", {{q.toStdString(), {{"type", "question"}, {"questions", Json::array({
+        Json{{"header", "Day"}, {"question", "Which day?"}, {"kind", "text"}},
+        Json{{"question", "Where?"}, {"kind", "text"}}})}}}}}};
+    QStringList opened;
+    in.onOpen = [&opened](const QString& route) { opened.append(route); };
+    MessageActionChipRow row(scope, in);
+    EXPECT_FALSE(row.decisionCard());
+    const QList<AppButton*> chips = row.findChildren<AppButton*>();
+    ASSERT_EQ(chips.size(), 2);
+    chips[0]->activate();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/app/tools/notes?return_room=") + QString::fromLatin1(room)});
+    ASSERT_TRUE(test::pumpUntil([&] { return !drafts.state().contains(q); }));
 }
 
 TEST_F(DecisionCardTest, AnotherUserGetsACardOfTheirOwn)

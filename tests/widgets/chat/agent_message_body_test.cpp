@@ -5,7 +5,7 @@
 #include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "widgets/agent_turns/agent_turn_blocks.h"
-#include "widgets/agent_turns/approval_card.h"
+#include "widgets/chat/approval_card.h"
 #include "widgets/chat/agent_status_blocks.h"
 #include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/display/web_link.h"

@@ -1,4 +1,4 @@
-#include "widgets/agent_turns/approval_card.h"
+#include "widgets/chat/approval_card.h"
 
 #include "core/chat/approval_arguments.h"
 #include "core/chat/hosted_tool_labels.h"
