@@ -16,6 +16,7 @@
 //   GET|PUT /approvals/settings/tools, POST /approvals/settings/tools/reset            -> {"overrides"}
 #include "api_context.h"
 #include "assistant_task_routes.h"
+#include "approval_routes.h"
 #include "auth_service.h"
 #include "event_hub.h"
 #include "chat_service.h"
@@ -41,7 +42,6 @@ struct ChatExtraState
     QHash<QString, QString> threadOfSource;  // source message id -> thread id
     QHash<QString, Json> threadByKey;        // idempotency key -> answer
     QHash<QString, QList<Json>> placements;  // thread id -> placements
-    QHash<QString, Json> decisions;          // approval id -> decision
     QHash<QString, Json> toolOverrides;      // user id -> {tool: risk}
     QHash<QString, QString> timeZones;       // user id -> IANA name
     QHash<QString, QString> assistantHomes;  // user id + "|" + team id -> room id
@@ -396,28 +396,7 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
 
 void registerApprovalRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatExtraState>& state)
 {
-    const auto decide = [&context, state](bool approve) {
-        return withBearer(context, [state, approve](const HttpRequest& request, const AuthContext& user) {
-            const QString id = request.params.value(QStringLiteral("id"));
-            if (state->decisions.contains(id))
-                return HttpResponse::detailText(409, QStringLiteral("This request was already answered."));
-            Json decision = Json{{"id", toStd(id)}, {"status", approve ? "approved" : "rejected"}, {"decided_by", toStd(user.userId)}};
-            if (approve) {
-                HttpResponse refusal;
-                const auto body = requestObject(request, &refusal);
-                if (!body)
-                    return refusal;
-                decision["executed"] = body->value("execute", false);
-                if (body->contains("edited_arguments"))
-                    decision["edited_arguments"] = (*body)["edited_arguments"];
-                decision["remember"] = body->value("remember", false);
-            }
-            state->decisions.insert(id, decision);
-            return HttpResponse::json(200, decision);
-        });
-    };
-    router.add("POST", QStringLiteral("/api/v1/approvals/{id}/approve"), decide(true));
-    router.add("POST", QStringLiteral("/api/v1/approvals/{id}/reject"), decide(false));
+    registerApprovalAnswerRoutes(router, context);
 
     router.add("GET", QStringLiteral("/api/v1/approvals/settings/tools"),
                withBearer(context, [state](const HttpRequest&, const AuthContext& user) {

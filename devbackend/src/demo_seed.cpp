@@ -3,6 +3,7 @@
 #include "auth_service.h"
 #include "chat_service.h"
 #include "demo_agent_script.h"
+#include "demo_approvals_seed.h"
 #include "demo_audio_seed.h"
 #include "demo_file_seed.h"
 #include "demo_media_seed.h"
@@ -167,6 +168,9 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString agentDesk = createRoom(QStringLiteral("group"), QStringLiteral("Agent desk"), summary.workspaceId,
                                          summary.demoUserId, {summary.demoUserId, ada, scout});
     seedDemoAgentReplies(*this, agentDesk, scout, summary.demoUserId);
+    const QString approvals = createRoom(QStringLiteral("group"), QStringLiteral("Approvals"), summary.workspaceId,
+                                         summary.demoUserId, {summary.demoUserId, scout});
+    seedDemoApprovals(*this, approvals, scout, summary.demoUserId);
     const QString weeklySync = createRoom(QStringLiteral("group"), QStringLiteral("Weekly sync"), summary.workspaceId,
                                           summary.demoUserId, {summary.demoUserId, ada, noor});
     demoSeedLiveMeeting(*this, weeklySync, summary.demoUserId, ada, noor);

@@ -1,5 +1,6 @@
 #include "galleries/share_screens_gallery.h"
 #include "galleries/gallery_screens.h"
+#include "galleries/agent_decisions_gallery.h"
 
 #include "galleries/access_gallery.h"
 #include "galleries/access_preview_gallery.h"
@@ -219,6 +220,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.embed_cards"), [] { return std::make_unique<EmbedCardsGallery>(); });
     add(QStringLiteral("chat.agent_replies"), [] { return std::make_unique<AgentRepliesGallery>(); });
     add(QStringLiteral("chat.agent_status"), [] { return std::make_unique<AgentStatusGallery>(); });
+    add(QStringLiteral("chat.agent_reply.decisions"), [] { return std::make_unique<AgentDecisionsGallery>(); });
     add(QStringLiteral("chat.composer"), [] { return std::make_unique<ComposerGallery>(); });
     add(QStringLiteral("chat.composer_link_preview"), [] { return std::make_unique<ComposerLinkPreviewGallery>(); });
     add(QStringLiteral("chat.composer.atoms"), [] { return std::make_unique<ComposerAtomsGallery>(900); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dev_backend.h"
+#include "store.h"
 
 #include <QList>
 #include <QString>

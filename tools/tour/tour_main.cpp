@@ -2333,6 +2333,9 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(agentDesk);
         auto agentActivity = tourAgentActivity(context);
         co_await std::move(agentActivity);
+        // What agents wait on: an e-mail to approve, two questions, a share proposal and an undo.
+        auto approvals = tourTranscript(context, QStringLiteral("Approvals"), QStringLiteral("chats-agent-approvals"));
+        co_await std::move(approvals);
         auto meetings = tourRoomMeetings(context);
         co_await std::move(meetings);
         auto liveMeeting = tourLiveMeeting(context);

@@ -1,17 +1,10 @@
 #include "models/agent_turns/approval_previews.h"
 
 #include "models/chat/decision_items.h"
+#include "models/chat/item_decisions.h"
 #include "utils/json/json_read.h"
 
 namespace tolvik {
-
-const QStringList& undoPreviewTypes()
-{
-    static const QStringList types{QStringLiteral("document_contribution_undo"),
-                                   QStringLiteral("library_organise_undo"), QStringLiteral("blocker_clear_undo"),
-                                   QStringLiteral("wendo_pass_undo"), QStringLiteral("time_reassign_undo")};
-    return types;
-}
 
 QList<StoredApprovalPreview> visibleApprovalPreviews(const QList<StoredApprovalPreview>& stored,
                                                      const QList<ChatMessageAction>& actions,
@@ -22,7 +15,7 @@ QList<StoredApprovalPreview> visibleApprovalPreviews(const QList<StoredApprovalP
     QList<StoredApprovalPreview> kept;
     for (const StoredApprovalPreview& preview : stored) {
         const QString type = JsonRead::text(preview.preview, "type").value_or(QString());
-        if (skip.contains(preview.approvalId) || undoPreviewTypes().contains(type)
+        if (skip.contains(preview.approvalId) || kUndoPreviewTypes.contains(type)
             || type == QLatin1String("thread_offer"))
             continue;
         kept.append(preview);

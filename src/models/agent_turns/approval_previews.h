@@ -9,9 +9,6 @@
 
 namespace tolvik {
 
-// Preview types of undo offers, never drawn as approval previews.
-const QStringList& undoPreviewTypes();
-
 // The stored previews worth drawing under a message: not carried by its own
 // deciding action chips, not decided by the viewer, neither an undo offer nor
 // a "thread_offer"; in stored order.

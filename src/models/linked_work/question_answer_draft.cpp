@@ -155,6 +155,48 @@ QuestionAnswerDraft QuestionAnswerDraft::withOther(const QuestionCardQuestion& q
     return next;
 }
 
+bool QuestionAnswerDraft::isBlankFor(const QuestionCardQuestion& question) const
+{
+    if (question.kind == QuestionKind::choice)
+        return selected.isEmpty() && !includesOther();
+    return value.trimmed().isEmpty();
+}
+
+std::optional<Json> QuestionAnswerDraft::answerFor(const QuestionCardQuestion& question) const
+{
+    if (question.optional && isBlankFor(question))
+        return Json::object();
+    Json answer = Json::object();
+    if (question.kind == QuestionKind::choice) {
+        Json labels = Json::array();
+        if (!question.multiSelect) {
+            if (selected.size() == 1) {
+                labels.push_back(selected.first());
+                answer["selected"] = std::move(labels);
+                return answer;
+            }
+            if (selected.isEmpty() && includesOther()) {
+                answer["selected"] = std::move(labels);
+                answer["other"] = other;
+                return answer;
+            }
+            return std::nullopt;
+        }
+        if (selected.isEmpty() && !includesOther())
+            return std::nullopt;
+        for (const QString& label : selected)
+            labels.push_back(label);
+        answer["selected"] = std::move(labels);
+        if (includesOther())
+            answer["other"] = other;
+        return answer;
+    }
+    if (value.trimmed().isEmpty() || problemFor(question))
+        return std::nullopt;
+    answer["value"] = value;
+    return answer;
+}
+
 QuestionAnswerDraft QuestionAnswerDraft::withValue(const QString& text) const
 {
     return QuestionAnswerDraft{{}, {}, cutToCodePoints(text, kQuestionValueMaxCodePoints)};

@@ -35,6 +35,12 @@ struct QuestionAnswerDraft
     QuestionAnswerDraft withOther(const QuestionCardQuestion& question, const QString& text) const;
     QuestionAnswerDraft withValue(const QString& text) const;
 
+    // Nothing chosen or typed for this question.
+    bool isBlankFor(const QuestionCardQuestion& question) const;
+    // The answer map to send, or none while the question is not answered
+    // (an optional question left blank answers with the empty map).
+    std::optional<Json> answerFor(const QuestionCardQuestion& question) const;
+
     bool operator==(const QuestionAnswerDraft&) const = default;
 };
 

@@ -359,6 +359,25 @@ QCoro::Task<Json> ApiService::shareThread(QString threadId, ThreadShareTarget ta
     co_return detail::answerMap(response);
 }
 
+namespace api_service_detail {
+
+// Approvals: any 2xx is an answer; one without a body reads as an empty map.
+[[nodiscard]] QCoro::Task<Json> sendApprovalAnswer(HttpTransport& transport, std::optional<QString> token,
+                                                   QString path, std::optional<Json> body, QString fallback)
+{
+    if (!token)
+        throw ApiError(QStringLiteral("Not signed in."));
+    // The JSON content type even without a body, as the backend expects.
+    const HttpResponse response = co_await transport.send(apiJsonRequest("POST", path, *token, body));
+    if (response.status < 200 || response.status > 299)
+        throw ApiError(decodedApiError(response, fallback));
+    if (response.body.trimmed().isEmpty())
+        co_return Json::object();
+    co_return answerMap(response);
+}
+
+} // namespace api_service_detail
+
 QCoro::Task<Json> ApiService::approveAction(QString approvalId, std::optional<Json> editedArguments, bool remember) const
 {
     namespace detail = api_service_detail;
@@ -369,23 +388,16 @@ QCoro::Task<Json> ApiService::approveAction(QString approvalId, std::optional<Js
         body["edited_arguments"] = *editedArguments;
     if (remember)
         body["remember"] = true;
-    const HttpResponse response = co_await detail::sendExpecting200(transport(), token(), "POST", path, std::move(body),
-                                                                    QStringLiteral("Approval failed"));
-    co_return detail::answerMap(response);
+    co_return co_await detail::sendApprovalAnswer(transport(), token(), path, std::move(body),
+                                                  QStringLiteral("Approval failed"));
 }
 
 QCoro::Task<Json> ApiService::rejectAction(QString approvalId) const
 {
     namespace detail = api_service_detail;
-    const std::optional<QString> callToken = token();
-    if (!callToken)
-        throw ApiError(QStringLiteral("Not signed in."));
     const QString path = QStringLiteral("/api/v1/approvals/") + BackendJsonClient::pathPart(approvalId) + QStringLiteral("/reject");
-    // The JSON content type without a body, as the backend expects.
-    const HttpResponse response = co_await transport().send(detail::apiJsonRequest("POST", path, *callToken, std::nullopt));
-    if (response.status != 200)
-        throw ApiError(detail::decodedApiError(response, QStringLiteral("Rejection failed")));
-    co_return detail::answerMap(response);
+    co_return co_await detail::sendApprovalAnswer(transport(), token(), path, std::nullopt,
+                                                  QStringLiteral("Rejection failed"));
 }
 
 QCoro::Task<Json> ApiService::getAssistantHome(std::optional<QString> teamId) const

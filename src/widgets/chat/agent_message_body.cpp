@@ -9,7 +9,9 @@
 #include "services/api/api_service.h"
 #include "utils/json/json_read.h"
 #include "utils/time/clock.h"
+#include "models/linked_work/wait_record.h"
 #include "widgets/chat/agent_turn_blocks.h"
+#include "widgets/chat/approval_card.h"
 #include "widgets/chat/agent_status_blocks.h"
 #include "widgets/chat/plan_preview_view.h"
 #include "widgets/ui/plain_text_label.h"
@@ -247,9 +249,11 @@ AgentBodyFacts agentBodyFactsFor(const MessageContentInput& input)
         facts.roomMessages = input.actions.roomMessages(*m.roomId);
     const QStringList approvals = actionApprovalIds(m.actions.value_or(QList<ChatMessageAction>()));
     const QStringList decided = agentBodyDecidedIds(input);
-    facts.allApprovalsDecided = !approvals.isEmpty()
-                                && std::all_of(approvals.begin(), approvals.end(),
-                                               [&](const QString& id) { return decided.contains(id); });
+    // Buttons all gone: decided only when this run decided something on it.
+    facts.allApprovalsDecided = approvals.isEmpty()
+                                    ? !decided.isEmpty()
+                                    : std::all_of(approvals.begin(), approvals.end(),
+                                                  [&](const QString& id) { return decided.contains(id); });
     return facts;
 }
 
@@ -328,38 +332,26 @@ QWidget* buildDecisionParts(const MessageContentInput& input, QWidget* extra)
     if (previews.isEmpty() && !extra && !chips)
         return nullptr;
     QWidget* column = agentBodyColumn(8);
-    const Json* waitRecord = m.aiContext ? JsonRead::object(*m.aiContext, "wait_record") : nullptr;
-    const Json* waits = waitRecord ? JsonRead::object(*waitRecord, "answers") : nullptr;
+    const std::optional<WaitRecord> waits = WaitRecord::of(m.aiContext ? &*m.aiContext : nullptr);
     for (const StoredApprovalPreview& preview : previews) {
-        std::optional<Json> answers;
-        if (JsonRead::text(preview.preview, "type") == QLatin1String("question") && waits) {
-            if (const Json* entry = JsonRead::field(*waits, preview.approvalId.toStdString()))
-                answers = *entry;
-        }
+        const QList<WaitAnswer> answers = waits ? waits->answersFor(preview.approvalId) : QList<WaitAnswer>();
         QWidget* body = nullptr;
-        if (JsonRead::text(preview.preview, "type") == QLatin1String("question") && input.actions.questionCard)
-            body = input.actions.questionCard(preview.preview, answers);
+        if (JsonRead::text(preview.preview, "type") == QLatin1String("question") && input.actions.questionCard) {
+            std::optional<Json> answerJson;
+            if (!answers.isEmpty()) {
+                answerJson = Json::array();
+                for (const WaitAnswer& pair : answers)
+                    answerJson->push_back(Json{{"question", pair.question}, {"answer", pair.answer}});
+            }
+            body = input.actions.questionCard(preview.preview, answerJson);
+        }
         if (!body)
             body = agentBodyPreviewView(input, preview.preview);
         agentBodyAdd(column, new AgentPreviewBox(body ? body : new StoredApprovalBody(preview.preview, answers)));
     }
     agentBodyAdd(column, extra);
-    if (chips) {
-        const ChatMessage message = m;
-        const auto routeInApp = input.actions.routeInApp;
-        const auto decide = input.actions.decideAction;
-        agentBodyAdd(column, new MessageActionChipRow(
-                                 m.id, actions,
-                                 [routeInApp](const QString& route) {
-                                     if (routeInApp)
-                                         routeInApp(route);
-                                 },
-                                 decide ? std::function<void(const ChatMessageAction&)>(
-                                              [decide, message](const ChatMessageAction& action) {
-                                                  decide(message, action);
-                                              })
-                                        : std::function<void(const ChatMessageAction&)>()));
-    }
+    if (chips && input.actions.actionChipRow)
+        agentBodyAdd(column, input.actions.actionChipRow(m));
     return column;
 }
 

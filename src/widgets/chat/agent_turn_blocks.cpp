@@ -28,13 +28,6 @@ QVBoxLayout* agentBlockColumn(QWidget* owner, int spacing = 4)
     return column;
 }
 
-QString agentBlockJsonText(const Json& value)
-{
-    if (const std::optional<QString> text = JsonRead::text(value))
-        return *text;
-    return QString::fromStdString(value.dump());
-}
-
 } // namespace
 
 AgentTurnRetryButton::AgentTurnRetryButton(QString runId, RetryAction onRetry, QWidget* parent)
@@ -164,62 +157,6 @@ AgentBrowserTaskBlock::AgentBrowserTaskBlock(const Json& task, std::function<voi
                                              QWidget* parent)
     : BrowserTaskCard(task, BrowserTaskCardContext{std::move(openDocument), false, {}, {}}, parent)
 {
-}
-
-StoredApprovalBody::StoredApprovalBody(const Json& arguments, const std::optional<Json>& answers, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("stored-approval-body"));
-    QVBoxLayout* column = agentBlockColumn(this, 2);
-    const QString type = JsonRead::text(arguments, "type").value_or(QString());
-    column->addWidget(plainTextLabel(agentTypeLabel(type), ColorRole::TextPrimary, 13, true, this));
-    if (arguments.is_object()) {
-        for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-            if (it.key() == "type" || it.value().is_null())
-                continue;
-            column->addWidget(plainTextLabel(QString::fromStdString(it.key()) + QStringLiteral(": ")
-                                                  + agentBlockJsonText(it.value()), ColorRole::TextSecondary, 12, false, this));
-        }
-    }
-    if (answers && answers->is_array()) {
-        for (const Json& answer : *answers) {
-            const QString question = JsonRead::text(answer, "question").value_or(QString());
-            const QString given = JsonRead::text(answer, "answer").value_or(agentBlockJsonText(answer));
-            column->addWidget(plainTextLabel(question.isEmpty() ? given : question + QStringLiteral(" — ") + given, ColorRole::TextPrimary, 12, false, this));
-        }
-    }
-}
-
-MessageActionChipRow::MessageActionChipRow(const QString& messageId, const QList<ChatMessageAction>& actions,
-                                           std::function<void(const QString&)> onRoute,
-                                           std::function<void(const ChatMessageAction&)> onDecide, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("action-chips:") + messageId);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    for (const ChatMessageAction& action : actions) {
-        auto* chip = new AppButton(action.label(), this);
-        chip->setVariant(action.verb() == QLatin1String("open") ? AppButtonVariant::outline
-                                                                 : AppButtonVariant::secondary);
-        chip->setSize(AppButtonSize::sm);
-        if (action.verb() == QLatin1String("open") && action.route()) {
-            const QString route = *action.route();
-            connect(chip, &AppButton::tapped, this, [onRoute, route] {
-                if (onRoute)
-                    onRoute(route);
-            });
-        } else {
-            connect(chip, &AppButton::tapped, this, [onDecide, action] {
-                if (onDecide)
-                    onDecide(action);
-            });
-            chip->setInteractionEnabled(bool(onDecide));
-        }
-        row->addWidget(chip);
-    }
-    row->addStretch(1);
 }
 
 } // namespace tolvik

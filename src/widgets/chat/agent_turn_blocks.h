@@ -2,7 +2,6 @@
 
 #include "models/agent_turns/agent_presentation.h"
 #include "models/agents/agent_delegation.h"
-#include "models/agents/approval_outcome.h"
 #include "models/chat/message_attachments.h"
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
@@ -88,26 +87,6 @@ class AgentBrowserTaskBlock : public BrowserTaskCard
 public:
     AgentBrowserTaskBlock(const Json& task, std::function<void(const QString&)> openDocument,
                           QWidget* parent = nullptr);
-};
-
-// The arguments of an approval kept with a message; a question's answers below it.
-class StoredApprovalBody : public QWidget
-{
-    Q_OBJECT
-
-public:
-    StoredApprovalBody(const Json& arguments, const std::optional<Json>& answers, QWidget* parent = nullptr);
-};
-
-// The buttons under a message: "open" chips route, the others decide.
-class MessageActionChipRow : public QWidget
-{
-    Q_OBJECT
-
-public:
-    MessageActionChipRow(const QString& messageId, const QList<ChatMessageAction>& actions,
-                         std::function<void(const QString& route)> onRoute,
-                         std::function<void(const ChatMessageAction&)> onDecide, QWidget* parent = nullptr);
 };
 
 } // namespace tolvik

@@ -150,6 +150,9 @@ struct MessageContentActions
     // The approval ids the viewer decided on a message, and a decision chip's press.
     std::function<QStringList(const QString& messageId)> decidedApprovalIds;
     std::function<void(const ChatMessage& message, const ChatMessageAction& action)> decideAction;
+    // The row under an agent message with action buttons (decision card, undo
+    // links, open chips); nullptr or absent: none.
+    std::function<QWidget*(const ChatMessage& message)> actionChipRow;
     // A chosen wizard option, sent as the user's text reply into the open room.
     std::function<void(const QString& text)> sendReply;
     // Creates one task of an accepted plan; throws what the task store refuses.

@@ -5,6 +5,7 @@
 #include "models/connectors/tool_permission_writes.h"
 #include "services/backend/api_errors.h"
 #include "services/api/api_service.h"
+#include "models/agents/approval_outcome.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -344,10 +345,41 @@ TEST_F(ApiServiceTest, ApprovalsSendTheirDecisionOnce)
     EXPECT_TRUE(reject.body.isEmpty());
 
     EXPECT_EQ(apiFailureOf<ApiError>(service.rejectAction(QStringLiteral("ap-1"))).message(),
-              QStringLiteral("This request was already answered."));
+              QStringLiteral("Approval already answered"));
     backend->overrideRoute("POST", QStringLiteral("/api/v1/approvals/ap-9/approve"), {500, {}, ""});
     EXPECT_EQ(apiFailureOf<ApiError>(service.approveAction(QStringLiteral("ap-9"))).message(),
               QStringLiteral("Approval failed (status 500)"));
+}
+
+TEST_F(ApiServiceTest, AnyTwoHundredAnswersAnApproval)
+{
+    // 201 with a body and 204 without one are answers, not failures.
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/approvals/c1/approve"), {201, {}, R"({"status":"approved"})"});
+    EXPECT_EQ(test::waitForTask(service.approveAction(QStringLiteral("c1")))["status"], "approved");
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/approvals/c2/reject"), {204, {}, ""});
+    EXPECT_EQ(test::waitForTask(service.rejectAction(QStringLiteral("c2"))), Json::object());
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/approvals/c3/approve"), {302, {}, ""});
+    EXPECT_EQ(apiFailureOf<ApiError>(service.approveAction(QStringLiteral("c3"))).message(),
+              QStringLiteral("Approval failed (status 302)"));
+}
+
+TEST_F(ApiServiceTest, TheStandInRunsTheApprovedToolAndDropsTheButtons)
+{
+    Json row{{"id", "msg-t1"}, {"room_id", roomId.toStdString()}, {"content", "Shall I create it?"},
+             {"actions", Json::array({Json{{"approval_id", "t1"}, {"label", "Create"}, {"verb", "approve"}},
+                                      Json{{"approval_id", "t1"}, {"label", "Skip"}, {"verb", "reject"}},
+                                      Json{{"approval_id", "t2"}, {"label", "Send"}, {"verb", "approve"}}})},
+             {"ai_context", {{"approval_previews", {{"t1", {{"type", "task"}, {"title", "Ship"}}}}}}}};
+    backend->store().insertMessage(roomId, row, alice.userId, QStringLiteral("k-t1"), 1);
+    const Json answer = test::waitForTask(service.approveAction(QStringLiteral("t1")));
+    EXPECT_EQ(answer["tool_result"]["data"]["route"], "/app/tasks/t1");
+    EXPECT_EQ(approvalOutcomeFrom(false, answer), (ApprovalOutcome{QStringLiteral("Created \"Ship\""), QStringLiteral("/app/tasks/t1"), false}));
+    const Json after = *backend->store().messageById(QStringLiteral("msg-t1"));
+    ASSERT_EQ(after["actions"].size(), 1u);
+    EXPECT_EQ(after["actions"][0]["approval_id"], "t2");
+    const QString refusal = apiFailureOf<ApiError>(service.rejectAction(QStringLiteral("t1"))).message();
+    EXPECT_EQ(refusal, QStringLiteral("Approval already answered"));
+    EXPECT_TRUE(approvalIsSpent(refusal));
 }
 
 TEST_F(ApiServiceTest, AgentRunsAndMediaRetries)

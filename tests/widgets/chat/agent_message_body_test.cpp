@@ -7,6 +7,7 @@
 #include "widgets/chat/agent_turn_blocks.h"
 #include "widgets/charts/live_chart.h"
 #include "widgets/chat/agent_outside_image.h"
+#include "widgets/chat/approval_card.h"
 #include "widgets/chat/agent_status_blocks.h"
 #include "widgets/chat/dynamic_ai_chat_message.h"
 #include "widgets/display/web_link.h"
@@ -181,21 +182,28 @@ TEST(AgentMessageBody, ApprovalPreviewsAndChipsFollowTheViewersDecisions)
     test::FakeClock clock;
     MessageContentInput input = agentBodyInput(AgentGenerationStatus::complete, R"({"approval_previews": {
         "a1": {"type": "send_mail", "to": "bo@example.com"}, "a2": {"type": "question"}},
-        "wait_record": {"text": "", "answers": {"a2": [{"question": "When?", "answer": "Friday"}]}}})",
+        "wait_record": {"text": "Waiting on you", "answers": {"a2": [{"question": "When?", "answer": "Friday"}]}}})",
                                                clock.now());
     input.message.messageType = MessageType::text;
     input.message.actorKind = QStringLiteral("user");
     input.message.content = QStringLiteral("Shall I?");
     QStringList decided;
     input.actions.decidedApprovalIds = [&decided](const QString&) { return decided; };
+    input.actions.actionChipRow = [](const ChatMessage& message) -> QWidget* {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("action-chips:") + message.id);
+        return row;
+    };
     std::unique_ptr<MessageContentView> part = buildMessageContent(input);
     QWidget* parts = agentBodyWidget(*part);
     ASSERT_TRUE(parts);
     QStringList texts;
     for (QLabel* label : parts->findChildren<QLabel*>())
         texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("to: bo@example.com")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("When? — Friday")));
+    // A type without a form of its own and nothing to show says so; the answered question shows its answers.
+    EXPECT_TRUE(texts.contains(QStringLiteral("No preview available.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("When?")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Friday")));
     EXPECT_FALSE(parts->findChild<QWidget*>(QStringLiteral("action-chips:m1")));
 
     // The question fields' owner draws the question with its answers.

@@ -433,6 +433,7 @@ MessageListView::MessageListView(StateContainer& state, QWidget* parent)
     // Whole rows of our own decide when to follow; the list only keeps an exact bottom.
     _list->setStickToBottom(true);
     setUpFolds();
+    setUpDecisions();
     watchThreadRows();
 }
 

@@ -186,6 +186,8 @@ private:
     void syncDetailsSwitch();
     void placeDetailsSwitch();
     void setUpFolds();
+    // Approval decisions: the chip rows under agent messages and what the rows read of them.
+    void setUpDecisions();
     std::function<bool(const ChatMessage&)> releaseFoldTest() const;
     // Thread rows (message_list_threads.cpp).
     void watchThreadRows();
