@@ -37,6 +37,8 @@
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
+#include "widgets/ui/themed_label.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
