@@ -95,8 +95,8 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     HostChannels channels;
     LinuxHost::install(channels);
     EXPECT_EQ(channels.channels(),
-              (QStringList{QStringLiteral("tolvik/cli_setup"), QStringLiteral("tolvik/composer_keyboard"),
-                           QStringLiteral("tolvik/notification_ledger"),
+              (QStringList{QStringLiteral("tolvik/apns_environment"), QStringLiteral("tolvik/cli_setup"),
+                           QStringLiteral("tolvik/composer_keyboard"), QStringLiteral("tolvik/notification_ledger"),
                            QStringLiteral("tolvik/notifications"), QStringLiteral("tolvik/quit_control"), QStringLiteral("tolvik/silent_mode"),
                            QStringLiteral("tolvik/updates")}));
 
@@ -107,6 +107,10 @@ TEST(LinuxHost, AnswersQuitAndUpdatesHonestly)
     const Json updates = test::waitForTask(channels.invoke(QStringLiteral("tolvik/updates"), QStringLiteral("checkForUpdates"), {}));
     EXPECT_EQ(updates["supported"], false);
     EXPECT_EQ(updates["updateAvailable"], false);
+
+    // No push service here: the environment a token would be for is still the production one.
+    EXPECT_EQ(test::waitForTask(channels.invoke(QStringLiteral("tolvik/apns_environment"), QStringLiteral("get"), {})),
+              Json("production"));
 
     // No attachment panel on the desktop: every composer keyboard call answers nothing.
     for (const char* method : {"hideAttachmentPanel", "onKeyboardRequested", "anythingElse"})
