@@ -147,7 +147,9 @@ QWidget* agentMarkdownImage(const QString& uri, const QString& title, const QStr
     auto* image = new AgentOutsideImage(uri, AgentOutsideImage::Fit::natural, 200, 8, true);
     image->setAccessibleName(alt);
     layout->addWidget(image);
-    layout->addWidget(new AgentAddToDocumentChip(agentImageNodes(uri, alt), QStringLiteral("Image"), std::move(onAdd)));
+    // Offered only where a document can take it.
+    if (onAdd)
+        layout->addWidget(new AgentAddToDocumentChip(agentImageNodes(uri, alt), QStringLiteral("Image"), std::move(onAdd)));
     return column;
 }
 
@@ -214,7 +216,8 @@ QWidget* AgentWidgetsBlock::block(const AgentWidget& widget)
             col->setContentsMargins(0, 0, 0, 0);
             col->setSpacing(4);
             col->addWidget(new LiveChart(*spec, LiveChart::kPlotHeight));
-            col->addWidget(new AgentAddToDocumentChip(agentChartNodes(*spec), QStringLiteral("Chart"), _onAddToDocument));
+            if (_onAddToDocument)
+                col->addWidget(new AgentAddToDocumentChip(agentChartNodes(*spec), QStringLiteral("Chart"), _onAddToDocument));
             return holder;
         }
     }

@@ -266,6 +266,9 @@ TEST(AgentWidgetsBlock, DrawsChartsCardsAndFilesAndLeavesOutUnreadableFiles)
     EXPECT_EQ(added[0].first[0]["type"], "liveChart");
     EXPECT_EQ(added[0].first[0]["attrs"]["data"]["type"], "bar");
     EXPECT_EQ(added[0].first[1]["type"], "paragraph");
+    // Where no document can take a block, nothing offers to add it.
+    AgentWidgetsBlock unhooked(agentRenderedWidgets(own, {}), {}, {});
+    EXPECT_FALSE(unhooked.findChild<AgentAddToDocumentChip*>());
 
     const std::vector<Json> cutOff{blockJson(R"({"tool": "generate_chart", "result": "{\"success\": true, \"data\": {\"type"})")};
     AgentWidgetsBlock legacy(agentRenderedWidgets({}, cutOff), {});
