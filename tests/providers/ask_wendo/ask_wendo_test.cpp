@@ -5,7 +5,7 @@
 #include "providers/chat/thread_starter.h"
 #include "providers/drafts/drafts_notifier.h"
 #include "services/chat/outbox/optimistic_outbox.h"
-#include "support/chat_holder_fixture.h"
+#include "support/ask_wendo_fixture.h"
 #include "support/own_assistant_known.h"
 
 #include <gtest/gtest.h>
@@ -72,48 +72,9 @@ TEST(DraftsOffered, NeverWipeWhatTheUserTyped)
 
 // Ada is signed in with her chat holder over the stand-in; her assistant is a
 // stand-in account so threads can seat it.
-class AskWendoTest : public ChatHolderFixture
+class AskWendoTest : public AskWendoFixture
 {
 protected:
-    AskWendoTest() : ChatHolderFixture(Setup{.chatServiceTokens = true}) {}
-
-    void SetUp() override
-    {
-        wendo = backend.createAccount(QStringLiteral("wendo@example.com"), QStringLiteral("Wendo"));
-        signedInHolder(false);
-        const GatewayConnect noOpenings{[](std::function<void()>) { return std::function<void()>([] {}); }};
-        const AssistantHomeEvents noEvents{[](std::function<void(int)>) { return std::function<void()>([] {}); }};
-        ask = std::make_unique<StateContainer>(
-            *scope, std::vector<ProviderOverride>{
-                        ownUserIdProvider.inScope(),
-                        gatewayConnectProvider.overrideWithValue(noOpenings),
-                        assistantHomeEventsProvider.overrideWithValue(noEvents),
-                        ownAssistantProvider.overrideWith([this](StateContainer& c) {
-                            return std::make_unique<OwnAssistantNotifier>(c, &sessions);
-                        }),
-                        assistantWakeProvider.overrideWith([this](StateContainer& c) {
-                            return std::make_unique<AssistantWakeNotifier>(c, &sessions);
-                        }),
-                        askWendoCallsProvider.overrideWith([this](StateContainer&) {
-                // Each call goes to the test's current bundle, so a test can replace one step.
-                AskWendoCalls forward;
-                forward.resolveAssistantId = [this] { return calls.resolveAssistantId(); };
-                forward.materializeTaskRoom = [this](QString id) { return calls.materializeTaskRoom(std::move(id)); };
-                forward.hydrateRoom = [this](QString id) { return calls.hydrateRoom(std::move(id)); };
-                forward.createPrivateThread = [this](QString id, QStringList seats) {
-                    return calls.createPrivateThread(std::move(id), std::move(seats));
-                };
-                forward.send = [this](AskWendoSend message) { return calls.send(std::move(message)); };
-                return std::make_unique<ValueNotifier<AskWendoCalls>>(forward);
-            })});
-        test::knowOwnAssistant(*ask, wendo.userId);
-        calls = askWendoCallsOver(*ask, chatService.get());
-    }
-    void TearDown() override
-    {
-        quiesce();
-        ask.reset();
-    }
     ChatRoom room() { return chatHolderRoom(roomId); }
     QString draftOf(const QString& id) { return scope->read(draftsNotifierProvider).state().draftsByChatId.value(id); }
     QString expectedContent(const QString& prompt)
@@ -126,9 +87,6 @@ protected:
         return sends.isEmpty() ? Json() : Json::parse(sends.last().body.toStdString());
     }
 
-    test::DevBackendAccount wendo;
-    AskWendoCalls calls;
-    std::unique_ptr<StateContainer> ask;
 };
 
 TEST_F(AskWendoTest, APromptGoesThroughTheOutboxAndJoinsTheRoomsCache)

@@ -5,7 +5,7 @@
 #include "providers/drafts/drafts_notifier.h"
 #include "providers/presence/presence_providers.h"
 #include "screens/assistant/ask_wendo_in_room.h"
-#include "support/chat_holder_fixture.h"
+#include "support/ask_wendo_fixture.h"
 #include "support/own_assistant_known.h"
 #include "support/ui/snack_window.h"
 
@@ -15,47 +15,9 @@ namespace tolvik {
 
 // Ada asks her assistant about a goal from a shown window with a snack host;
 // the assistant is a stand-in account so threads can seat it.
-class AskWendoInRoomTest : public ChatHolderFixture
+class AskWendoInRoomTest : public AskWendoFixture
 {
 protected:
-    AskWendoInRoomTest() : ChatHolderFixture(Setup{.chatServiceTokens = true}) {}
-
-    void SetUp() override
-    {
-        wendo = backend.createAccount(QStringLiteral("wendo@example.com"), QStringLiteral("Wendo"));
-        signedInHolder(false);
-        const GatewayConnect noOpenings{[](std::function<void()>) { return std::function<void()>([] {}); }};
-        const AssistantHomeEvents noEvents{[](std::function<void(int)>) { return std::function<void()>([] {}); }};
-        ask = std::make_unique<StateContainer>(
-            *scope, std::vector<ProviderOverride>{
-                        ownUserIdProvider.inScope(),
-                        gatewayConnectProvider.overrideWithValue(noOpenings),
-                        assistantHomeEventsProvider.overrideWithValue(noEvents),
-                        ownAssistantProvider.overrideWith([this](StateContainer& c) {
-                            return std::make_unique<OwnAssistantNotifier>(c, &sessions);
-                        }),
-                        assistantWakeProvider.overrideWith([this](StateContainer& c) {
-                            return std::make_unique<AssistantWakeNotifier>(c, &sessions);
-                        }),
-                        askWendoCallsProvider.overrideWith([this](StateContainer&) {
-                            AskWendoCalls forward;
-                            forward.resolveAssistantId = [this] { return calls.resolveAssistantId(); };
-                            forward.materializeTaskRoom = [this](QString id) { return calls.materializeTaskRoom(std::move(id)); };
-                            forward.hydrateRoom = [this](QString id) { return calls.hydrateRoom(std::move(id)); };
-                            forward.createPrivateThread = [this](QString id, QStringList seats) {
-                                return calls.createPrivateThread(std::move(id), std::move(seats));
-                            };
-                            forward.send = [this](AskWendoSend message) { return calls.send(std::move(message)); };
-                            return std::make_unique<ValueNotifier<AskWendoCalls>>(forward);
-                        })});
-        test::knowOwnAssistant(*ask, wendo.userId);
-        calls = askWendoCallsOver(*ask, chatService.get());
-    }
-    void TearDown() override
-    {
-        quiesce();
-        ask.reset();
-    }
     std::optional<ChatRoom> listedNamed(const QString& name)
     {
         for (const ChatRoom& room : rooms().state().chatRooms) {
@@ -65,9 +27,6 @@ protected:
         return std::nullopt;
     }
 
-    test::DevBackendAccount wendo;
-    AskWendoCalls calls;
-    std::unique_ptr<StateContainer> ask;
     test::SnackWindow window{600, 500};
 };
 
