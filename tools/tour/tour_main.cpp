@@ -292,6 +292,8 @@ public:
             tourLogLine(QStringLiteral("http %1 -> %2").arg(what).arg(response.status));
             if (response.status >= 400)
                 _problems.append(what + QStringLiteral(" -> ") + QString::number(response.status));
+            else
+                _answered << what;
             co_return response;
         } catch (const std::exception& error) {
             finish(id);
@@ -308,6 +310,8 @@ public:
     QStringList inFlight() const { return _inFlight.values(); }
     // Every request started, "METHOD /path", in order.
     const QStringList& sent() const { return _sent; }
+    // Every request the backend answered without an error status, in order of the answers.
+    const QStringList& answered() const { return _answered; }
     QStringList takeProblems()
     {
         QStringList taken;
@@ -326,6 +330,7 @@ private:
     QMap<quint64, QString> _inFlight;
     QStringList _problems;
     QStringList _sent;
+    QStringList _answered;
     quint64 _nextId = 0;
     qint64 _lastActivityMs = 0;
     int _started = 0;
@@ -2687,16 +2692,18 @@ void restartStopProcess(QProcess* process)
     QElapsedTimer since;
     since.start();
     const int requestsBefore = context.transport->started();
+    // Counted from before the start: on a busy machine the app can reconnect and refresh
+    // between the stand-in listening and the port check seeing it. Only answered reads count.
+    const qsizetype answeredBefore = context.transport->answered().size();
     QProcess* backend = restartStartBackend(backendCommand, context.application);
     auto listening = restartWaitForPort(port, 10000);
     const bool back = co_await std::move(listening);
-    const qsizetype sentBefore = context.transport->sent().size();
     // Back as after a drop: the gateway opens, the notice goes, and the
     // reconnect's catch-up refreshes the teams (the sync coordinator's prefetch).
-    auto teamsRefreshed = [&context, sentBefore] {
-        const QStringList& sent = context.transport->sent();
-        for (qsizetype i = sentBefore; i < sent.size(); ++i) {
-            if (sent[i] == QLatin1String("GET /api/v1/teams/mine"))
+    auto teamsRefreshed = [&context, answeredBefore] {
+        const QStringList& answered = context.transport->answered();
+        for (qsizetype i = answeredBefore; i < answered.size(); ++i) {
+            if (answered[i] == QLatin1String("GET /api/v1/teams/mine"))
                 return true;
         }
         return false;
