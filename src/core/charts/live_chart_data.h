@@ -25,7 +25,7 @@ struct LiveChartSlice
     double value = 0; // never negative
 };
 
-// A chart specification read leniently: rows that are not maps are dropped,
+// A chart description read leniently: rows that are not maps are dropped,
 // values that do not read are gaps (series) or 0 (slices). Nothing throws.
 struct LiveChartData
 {

@@ -13,9 +13,9 @@ namespace tolvik {
 
 struct LiveChartPaintStyle;
 
-// A line, bar, area or pie chart drawn from a JSON specification: five
+// A line, bar, area or pie chart drawn from a JSON description: five
 // gridlines on the value axis, x labels thinned to fit, a fixed palette and a
-// legend below, all painted here. A specification it cannot draw shows why,
+// legend below, all painted here. A description it cannot draw shows why,
 // in the same frame; nothing in it throws.
 class LiveChart : public QWidget
 {
