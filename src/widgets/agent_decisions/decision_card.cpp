@@ -17,6 +17,7 @@
 #include "widgets/chat/question_fields.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/motion_mark.h"
+#include "widgets/ui/plain_text_label.h"
 #include "widgets/ui/wrap_row.h"
 
 #include <QHBoxLayout>
@@ -30,16 +31,7 @@ namespace {
 
 QLabel* decisionCardText(const QString& text, const QColor& ink, int pixelSize, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    label->setPalette(palette);
-    return label;
+    return plainTextLabel(text, ink, pixelSize, false, parent);
 }
 
 const ApprovalChoice* decisionCardChoice(const ApprovalItem& item, const QString& key)

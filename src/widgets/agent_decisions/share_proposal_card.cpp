@@ -12,6 +12,7 @@
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/plain_text_label.h"
 #include "widgets/ui/wrap_row.h"
 
 #include <QHBoxLayout>
@@ -23,16 +24,7 @@ namespace {
 
 QLabel* shareCardText(const QString& text, const QColor& ink, int pixelSize, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = currentTokens().bodyFont;
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    label->setPalette(palette);
-    return label;
+    return plainTextLabel(text, ink, pixelSize, false, parent);
 }
 
 // A check row: at least 44 high, a small box and a one-line caption.

@@ -8,6 +8,11 @@ namespace tolvik {
 
 QLabel* plainTextLabel(const QString& text, ColorRole role, int pixelSize, bool bold, QWidget* parent)
 {
+    return plainTextLabel(text, currentTokens().color(role), pixelSize, bold, parent);
+}
+
+QLabel* plainTextLabel(const QString& text, const QColor& ink, int pixelSize, bool bold, QWidget* parent)
+{
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -16,7 +21,7 @@ QLabel* plainTextLabel(const QString& text, ColorRole role, int pixelSize, bool 
     font.setBold(bold);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, currentTokens().color(role));
+    palette.setColor(QPalette::WindowText, ink);
     label->setPalette(palette);
     return label;
 }
