@@ -192,7 +192,8 @@ QString movePreviewFailureText(std::exception_ptr failure)
 }
 
 MoveMessagesPanel::MoveMessagesPanel(StateContainer& state, ChatRoom room, QList<ChatMessage> messages, QWidget* parent)
-    : QWidget(parent), _state(&state), _room(std::move(room)), _messages(std::move(messages))
+    : QWidget(parent), _state(&state), _room(std::move(room)), _messages(std::move(messages)),
+      _parts(this, QStringLiteral("move-messages"), [this] { cancel(); }, [this] { confirm(); })
 {
     setObjectName(QStringLiteral("move-messages-panel"));
     StateContainer* container = _state;
@@ -213,7 +214,7 @@ MoveMessagesPanel::MoveMessagesPanel(StateContainer& state, ChatRoom room, QList
                                          ColorRole::TextPrimary));
     titleRow->addWidget(new AlphaTag(false));
     titleRow->addStretch(1);
-    _title = title;
+    _parts.setTitle(title);
 
     _subtitle = moveMessagesText(QString(), AppleTypography::bodySmStyle(), ColorRole::TextSecondary);
     _subtitle->setObjectName(QStringLiteral("move-messages-subtitle"));
@@ -281,41 +282,12 @@ MoveMessagesPanel::MoveMessagesPanel(StateContainer& state, ChatRoom room, QList
     column->addWidget(_keepRow);
     column->addWidget(_preview);
 
-    auto* cancelButton = new AppButton(QStringLiteral("Cancel"));
-    cancelButton->setObjectName(QStringLiteral("move-messages-cancel"));
-    cancelButton->setVariant(AppButtonVariant::ghost);
-    connect(cancelButton, &AppInteraction::tapped, this, [this] { cancel(); });
-    _cancel = cancelButton;
-    auto* confirmButton = new AppButton;
-    confirmButton->setObjectName(QStringLiteral("move-messages-confirm"));
-    connect(confirmButton, &AppInteraction::tapped, this, [this] { confirm(); });
-    _confirm = confirmButton;
-
     // Candidates follow the room list.
     listen(_state->read(roomsNotifierProvider), this, [this](const RoomsState&) { roomsChanged(); });
     refresh();
 }
 
-MoveMessagesPanel::~MoveMessagesPanel()
-{
-    // Parts not yet handed to an adaptive panel are ours.
-    if (_title && !_title->parent())
-        delete _title.data();
-    if (_cancel && !_cancel->parent())
-        delete _cancel.data();
-    if (_confirm && !_confirm->parent())
-        delete _confirm.data();
-}
-
-AppButton* MoveMessagesPanel::confirmButton() const
-{
-    return static_cast<AppButton*>(_confirm.data());
-}
-
-AppButton* MoveMessagesPanel::cancelButton() const
-{
-    return static_cast<AppButton*>(_cancel.data());
-}
+MoveMessagesPanel::~MoveMessagesPanel() = default;
 
 PickMark* MoveMessagesPanel::newThreadMark() const
 {
@@ -324,14 +296,12 @@ PickMark* MoveMessagesPanel::newThreadMark() const
 
 QWidget* MoveMessagesPanel::takeTitle()
 {
-    return _title.data();
+    return _parts.title();
 }
 
 AdaptivePanel* MoveMessagesPanel::intoAdaptivePanel()
 {
-    auto* panel = new AdaptivePanel(takeTitle(), this, {_cancel.data(), _confirm.data()}, 360, 0, false, true);
-    panel->setObjectName(QStringLiteral("move-messages-sheet"));
-    return panel;
+    return _parts.intoAdaptivePanel(this, QStringLiteral("move-messages-sheet"));
 }
 
 void MoveMessagesPanel::setPreviewAsk(MessageMovePreviewAsk ask)
@@ -492,8 +462,7 @@ void MoveMessagesPanel::closePanel()
         return;
     _closed = true;
     Q_EMIT closed();
-    if (PanelRoute* route = PanelRoute::of(this); route && !route->isFinished())
-        route->dismiss();
+    dismissPanelRouteOf(this);
 }
 
 void MoveMessagesPanel::roomsChanged()

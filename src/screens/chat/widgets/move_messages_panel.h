@@ -4,6 +4,7 @@
 #include "models/chat/chat_room.h"
 #include "models/chat/message_moves.h"
 #include "models/common/access_preview.h"
+#include "widgets/panels/panel_action_parts.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -102,8 +103,8 @@ public:
     SettingsSwitchRow* privateRow() const { return _privateRow; }
     SettingsSwitchRow* keepCopyRow() const { return _keepRow; }
     AccessPreviewPanel* previewPanel() const { return _preview; }
-    AppButton* confirmButton() const;
-    AppButton* cancelButton() const;
+    AppButton* confirmButton() const { return _parts.confirmButton(); }
+    AppButton* cancelButton() const { return _parts.cancelButton(); }
     PickMark* newThreadMark() const;
 
 Q_SIGNALS:
@@ -128,7 +129,7 @@ private:
     bool _closed = false;
     QPointer<QWidget> _opener;
 
-    QPointer<QWidget> _title;
+    PanelActionParts _parts;
     QLabel* _subtitle = nullptr;
     ChatRoomPickerList* _picker = nullptr;
     QPointer<QWidget> _newThreadMark; // a PickMark
@@ -137,8 +138,6 @@ private:
     SettingsSwitchRow* _privateRow = nullptr;
     SettingsSwitchRow* _keepRow = nullptr;
     AccessPreviewPanel* _preview = nullptr;
-    QPointer<QWidget> _confirm; // AppButtons the adaptive panel holds
-    QPointer<QWidget> _cancel;
 };
 
 // Opens the message move panel over the window of `context`; completes when it closes.

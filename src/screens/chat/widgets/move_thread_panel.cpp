@@ -68,7 +68,8 @@ PanelBuilder moveThreadPanelBuilder(StateContainer* state, ChatRoom thread)
 } // namespace
 
 MoveThreadPanel::MoveThreadPanel(StateContainer& state, ChatRoom thread, QWidget* parent)
-    : QWidget(parent), _state(&state), _thread(std::move(thread))
+    : QWidget(parent), _state(&state), _thread(std::move(thread)),
+      _parts(this, QStringLiteral("move-thread"), [this] { cancel(); }, [this] { confirm(); })
 {
     setObjectName(QStringLiteral("move-thread-panel"));
     StateContainer* container = _state;
@@ -91,7 +92,7 @@ MoveThreadPanel::MoveThreadPanel(StateContainer& state, ChatRoom thread, QWidget
                                        ColorRole::TextPrimary));
     titleRow->addWidget(new AlphaTag(false));
     titleRow->addStretch(1);
-    _title = title;
+    _parts.setTitle(title);
 
     auto* subtitle = moveThreadText(QStringLiteral("The whole thread moves, with everything already said in it."),
                                     AppleTypography::bodySmStyle(), ColorRole::TextSecondary);
@@ -120,51 +121,21 @@ MoveThreadPanel::MoveThreadPanel(StateContainer& state, ChatRoom thread, QWidget
     column->addWidget(_picker);
     column->addWidget(_preview);
 
-    auto* cancelButton = new AppButton(QStringLiteral("Cancel"));
-    cancelButton->setObjectName(QStringLiteral("move-thread-cancel"));
-    cancelButton->setVariant(AppButtonVariant::ghost);
-    connect(cancelButton, &AppInteraction::tapped, this, [this] { cancel(); });
-    _cancel = cancelButton;
-    auto* confirmButton = new AppButton;
-    confirmButton->setObjectName(QStringLiteral("move-thread-confirm"));
-    connect(confirmButton, &AppInteraction::tapped, this, [this] { confirm(); });
-    _confirm = confirmButton;
-
     listen(_state->read(chatRoomsProvider), this, [this](const QList<ChatRoom>&) { roomsChanged(); });
     listen(_state->read(roomsNotifierProvider), this, [this](const RoomsState&) { roomsChanged(); });
     refresh();
 }
 
-MoveThreadPanel::~MoveThreadPanel()
-{
-    if (_title && !_title->parent())
-        delete _title.data();
-    if (_cancel && !_cancel->parent())
-        delete _cancel.data();
-    if (_confirm && !_confirm->parent())
-        delete _confirm.data();
-}
-
-AppButton* MoveThreadPanel::confirmButton() const
-{
-    return static_cast<AppButton*>(_confirm.data());
-}
-
-AppButton* MoveThreadPanel::cancelButton() const
-{
-    return static_cast<AppButton*>(_cancel.data());
-}
+MoveThreadPanel::~MoveThreadPanel() = default;
 
 QWidget* MoveThreadPanel::takeTitle()
 {
-    return _title.data();
+    return _parts.title();
 }
 
 AdaptivePanel* MoveThreadPanel::intoAdaptivePanel()
 {
-    auto* panel = new AdaptivePanel(takeTitle(), this, {_cancel.data(), _confirm.data()}, 360, 0, false, true);
-    panel->setObjectName(QStringLiteral("move-thread-sheet"));
-    return panel;
+    return _parts.intoAdaptivePanel(this, QStringLiteral("move-thread-sheet"));
 }
 
 void MoveThreadPanel::setPreviewAsk(ThreadMovePreviewAsk ask)
@@ -247,8 +218,7 @@ void MoveThreadPanel::closePanel()
         return;
     _closed = true;
     Q_EMIT closed();
-    if (PanelRoute* route = PanelRoute::of(this); route && !route->isFinished())
-        route->dismiss();
+    dismissPanelRouteOf(this);
 }
 
 void MoveThreadPanel::roomsChanged()

@@ -2,6 +2,7 @@
 
 #include "models/chat/chat_room.h"
 #include "models/common/access_preview.h"
+#include "widgets/panels/panel_action_parts.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -69,8 +70,8 @@ public:
 
     ChatRoomPickerList* picker() const { return _picker; }
     AccessPreviewPanel* previewPanel() const { return _preview; }
-    AppButton* confirmButton() const;
-    AppButton* cancelButton() const;
+    AppButton* confirmButton() const { return _parts.confirmButton(); }
+    AppButton* cancelButton() const { return _parts.cancelButton(); }
 
 Q_SIGNALS:
     void closed();
@@ -90,11 +91,9 @@ private:
     QList<ChatRoom> _candidates;
     bool _closed = false;
 
-    QPointer<QWidget> _title;
+    PanelActionParts _parts;
     ChatRoomPickerList* _picker = nullptr;
     AccessPreviewPanel* _preview = nullptr;
-    QPointer<QWidget> _confirm; // AppButtons the adaptive panel holds
-    QPointer<QWidget> _cancel;
 };
 
 // Opens the thread move panel over the window of `context`; completes when it closes.
