@@ -17,7 +17,7 @@
 #include "screens/sharing/share_compose_screen.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
-#include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/panel_route.h"
@@ -341,26 +341,6 @@ private:
     std::function<void()> _onTap;
 };
 
-class SendToRowHolder final : public QWidget
-{
-public:
-    explicit SendToRowHolder(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this))
-    {
-        _column->setContentsMargins(0, 0, 0, 0);
-    }
-    void hold(QWidget* row)
-    {
-        discardLayoutItems(_column);
-        _row = row;
-        if (row)
-            _column->addWidget(row);
-    }
-    QWidget* row() const { return _row; }
-
-private:
-    QVBoxLayout* _column;
-    QWidget* _row = nullptr;
-};
 
 // The phone-like bar at the bottom edge.
 class SendToHomeIndicator final : public QWidget
@@ -399,20 +379,11 @@ QCoro::Task<void> sendToLoadAvatar(QPointer<SendToScreen> screen, QString url,
 
 } // namespace
 
-class SendToScreen::Rows final : public KeyedListDelegate
+class SendToScreen::Rows final : public HeldRowsDelegate
 {
 public:
     explicit Rows(SendToScreen& owner) : _owner(owner) {}
-    QWidget* createRow(const QString&, QWidget* parent) override { return new SendToRowHolder(parent); }
-    void bindRow(QWidget* row, const QString& key) override
-    {
-        auto* holder = static_cast<SendToRowHolder*>(row);
-        QWidget* content = _owner.rowFor(key);
-        if (content)
-            content->setParent(holder);
-        holder->hold(content);
-    }
-    void unbindRow(QWidget* row, const QString&) override { static_cast<SendToRowHolder*>(row)->hold(nullptr); }
+    QWidget* contentFor(const QString& key, QWidget*) override { return _owner.rowFor(key); }
     int measureRow(QWidget*, const QString&, int) const override { return 64; }
     int estimateHeight(const QString&, int) const override { return 64; }
 

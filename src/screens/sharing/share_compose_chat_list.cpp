@@ -18,7 +18,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/chat/chat_room_picker_list.h"
 #include "widgets/chat/thread_row_parts.h"
-#include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_spinner.h"
@@ -186,27 +186,6 @@ QWidget* sharePickerSubdivider()
     return row;
 }
 
-class SharePickerRowHolder final : public QWidget
-{
-public:
-    explicit SharePickerRowHolder(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this))
-    {
-        _column->setContentsMargins(0, 0, 0, 0);
-        _column->setSpacing(0);
-    }
-    void hold(QWidget* row)
-    {
-        discardLayoutItems(_column);
-        _row = row;
-        if (row)
-            _column->addWidget(row);
-    }
-    QWidget* row() const { return _row; }
-
-private:
-    QVBoxLayout* _column;
-    QWidget* _row = nullptr;
-};
 
 } // namespace
 
@@ -368,26 +347,12 @@ QList<SharePickerEntry> sharePickerEntries(const SharePickerEntryInputs& in)
     return entries;
 }
 
-class ShareComposeChatList::Rows final : public KeyedListDelegate
+class ShareComposeChatList::Rows final : public HeldRowsDelegate
 {
 public:
     explicit Rows(ShareComposeChatList& owner) : _owner(owner) {}
 
-    QWidget* createRow(const QString&, QWidget* parent) override { return new SharePickerRowHolder(parent); }
-    void bindRow(QWidget* row, const QString& key) override
-    {
-        auto* holder = static_cast<SharePickerRowHolder*>(row);
-        QWidget* content = _owner.rowFor(key);
-        if (content)
-            content->setParent(holder);
-        holder->hold(content);
-    }
-    void unbindRow(QWidget* row, const QString&) override { static_cast<SharePickerRowHolder*>(row)->hold(nullptr); }
-    int measureRow(QWidget* row, const QString&, int) const override
-    {
-        QWidget* content = static_cast<SharePickerRowHolder*>(row)->row();
-        return content ? std::max(1, content->sizeHint().height()) : 1;
-    }
+    QWidget* contentFor(const QString& key, QWidget*) override { return _owner.rowFor(key); }
     int estimateHeight(const QString& key, int) const override
     {
         return key.startsWith(u"gap:") ? 8 : key.startsWith(u"header:") ? 36 : 60;

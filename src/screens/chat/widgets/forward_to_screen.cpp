@@ -26,7 +26,7 @@
 #include "widgets/chat/chat_room_picker_list.h"
 #include "widgets/chat/thread_row_parts.h"
 #include "widgets/chat_list/chat_list_row.h"
-#include "widgets/common/discard_layout_items.h"
+#include "widgets/common/held_rows.h"
 #include "widgets/common/keyed_list.h"
 #include "widgets/common/layer_controller.h"
 #include "widgets/common/overlay_host.h"
@@ -90,28 +90,6 @@ bool forwardScreenViewOnly(const ChatRoom& room)
     return room.viewerAccessLevel == QStringLiteral("view");
 }
 
-// A row of the list; its content is rebuilt on every bind (the picker rows take their inputs once).
-class ForwardRowHolder final : public QWidget
-{
-public:
-    explicit ForwardRowHolder(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this))
-    {
-        _column->setContentsMargins(0, 0, 0, 0);
-        _column->setSpacing(0);
-    }
-    void hold(QWidget* row)
-    {
-        discardLayoutItems(_column);
-        _row = row;
-        if (row)
-            _column->addWidget(row);
-    }
-    QWidget* row() const { return _row; }
-
-private:
-    QVBoxLayout* _column;
-    QWidget* _row = nullptr;
-};
 
 } // namespace
 
@@ -193,27 +171,12 @@ void ForwardThumbnail::paintEvent(QPaintEvent*)
     painter.drawImage(target, _image, QRectF(_image.rect()));
 }
 
-class ForwardToScreen::Rows final : public KeyedListDelegate
+class ForwardToScreen::Rows final : public HeldRowsDelegate
 {
 public:
     explicit Rows(ForwardToScreen& owner) : _owner(owner) {}
 
-    QWidget* createRow(const QString&, QWidget* parent) override { return new ForwardRowHolder(parent); }
-
-    void bindRow(QWidget* row, const QString& key) override
-    {
-        auto* holder = static_cast<ForwardRowHolder*>(row);
-        holder->hold(_owner.rowFor(key, holder));
-    }
-
-    void unbindRow(QWidget* row, const QString&) override { static_cast<ForwardRowHolder*>(row)->hold(nullptr); }
-
-    int measureRow(QWidget* row, const QString&, int) const override
-    {
-        QWidget* content = static_cast<ForwardRowHolder*>(row)->row();
-        return content ? std::max(1, content->sizeHint().height()) : 1;
-    }
-
+    QWidget* contentFor(const QString& key, QWidget* slot) override { return _owner.rowFor(key, slot); }
     int estimateHeight(const QString&, int) const override { return 64; }
 
 private:
