@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace tolvik {
 
@@ -13,9 +14,7 @@ ClampedText::ClampedText(const QString& text, std::function<QFont()> font, std::
                          int maxLines, QWidget* parent)
     : QWidget(parent), _text(text), _font(std::move(font)), _color(std::move(color)), _maxLines(std::max(1, maxLines))
 {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    applySizePolicy();
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
         updateGeometry();
         update();
@@ -28,8 +27,16 @@ void ClampedText::setMaxLines(int maxLines)
     if (maxLines == _maxLines)
         return;
     _maxLines = maxLines;
+    applySizePolicy();
     updateGeometry();
     update();
+}
+
+void ClampedText::applySizePolicy()
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(_maxLines > 1);
+    setSizePolicy(policy);
 }
 
 QStringList ClampedText::linesAt(int width) const
@@ -41,13 +48,16 @@ QStringList ClampedText::linesAt(int width) const
         if (entry.width == width && entry.maxLines == _maxLines && entry.font == font)
             return entry.lines;
     LineCache& slot = _cache[_cacheNext];
-    _cacheNext = (_cacheNext + 1) % 2;
+    _cacheNext = (_cacheNext + 1) % int(std::size(_cache));
     slot = LineCache{width, _maxLines, font, computeLines(width, font)};
     return slot.lines;
 }
 
 QStringList ClampedText::computeLines(int width, const QFont& font) const
 {
+    // A single line needs no wrapping pass: the text is only cut to the width.
+    if (_maxLines == 1)
+        return {QFontMetrics(font).elidedText(_text.simplified(), Qt::ElideRight, width)};
     QStringList lines;
     QTextLayout layout(_text, font);
     QTextOption option;
@@ -74,7 +84,7 @@ QStringList ClampedText::computeLines(int width, const QFont& font) const
 int ClampedText::heightForWidth(int width) const
 {
     const QFont font = _font ? _font() : this->font();
-    const int lines = std::max<int>(1, int(linesAt(width).size()));
+    const int lines = _maxLines == 1 ? 1 : std::max<int>(1, int(linesAt(width).size()));
     return lines * QFontMetrics(font).lineSpacing();
 }
 

@@ -27,14 +27,15 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    // One line is one line at any width: only a wrapping text makes layouts ask per width.
+    bool hasHeightForWidth() const override { return _maxLines > 1; }
     int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Layouts repeat: box layouts ask several heights per pass and painting asks again.
+    // Layouts repeat: box layouts ask heights at several widths per pass and painting asks again.
     struct LineCache
     {
         int width = -1;
@@ -48,7 +49,9 @@ private:
     std::function<QFont()> _font;
     std::function<QColor()> _color;
     int _maxLines;
-    mutable LineCache _cache[2];
+    void applySizePolicy();
+
+    mutable LineCache _cache[4];
     mutable int _cacheNext = 0;
     mutable QFont _advanceFont;
     mutable int _advance = -1;
