@@ -3,6 +3,7 @@
 #include "core/text/inline_links.h"
 #include "core/text/link_recognition.h"
 #include "services/chat/core/event_note_people.h"
+#include "widgets/display/emoji_text_object.h"
 #include "widgets/display/web_link.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -14,6 +15,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -134,6 +137,7 @@ void MessageTextPart::buildDocument()
     _document = std::make_unique<QTextDocument>();
     _document->setDocumentMargin(0);
     _document->setUndoRedoEnabled(false);
+    EmojiTextObject::install(*_document);
     QFont base = _tokens.bodyFont;
     if (_options.look) {
         base = _options.look->toFont();
@@ -201,7 +205,8 @@ void MessageTextPart::buildDocument()
             format.setAnchorHref(span.key);
         }
         // The lock is drawn as a glyph so the text stays plain characters.
-        cursor.insertText(span.kind == MessageSpanKind::lockIcon ? QStringLiteral("🔒\u2009") : span.text, format);
+        EmojiTextObject::insertText(cursor, span.kind == MessageSpanKind::lockIcon ? QStringLiteral("🔒\u2009") : span.text,
+                                    format);
     }
 }
 
@@ -406,10 +411,8 @@ QString MessageTextPart::selectedText() const
 {
     if (_selectionAnchor < 0 || _selectionAnchor == _selectionCursor)
         return {};
-    QTextCursor cursor(_document.get());
-    cursor.setPosition(_selectionAnchor);
-    cursor.setPosition(_selectionCursor, QTextCursor::KeepAnchor);
-    return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return EmojiTextObject::textBetween(*_document, std::min(_selectionAnchor, _selectionCursor),
+                                        std::max(_selectionAnchor, _selectionCursor));
 }
 
 void MessageTextPart::clearSelection()

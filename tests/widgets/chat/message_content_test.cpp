@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 namespace tolvik {
 namespace {
 
@@ -273,6 +276,37 @@ TEST(MessageContent, EventNotesNameTheirPeople)
     text->mousePress(*name, Qt::LeftButton);
     text->mouseRelease(*name, Qt::LeftButton);
     EXPECT_EQ(sheets, QStringList{QStringLiteral("u1@r1")});
+}
+
+// Colour emoji are drawn from images of their own, not shaped with the text.
+TEST(MessageContent, EmojiShowInColourKeepTheLineHeightAndCopyAsTheirCharacters)
+{
+    const QString text = QStringLiteral("Nice \U0001F389\U0001F389 work \U0001F44D\U0001F3FD done");
+    MessageTextPart::Options options;
+    options.spans = messageContentSpans(text, {});
+    MessageTextPart part(options, contentTestTokens());
+    const QSize size = part.layout(600);
+    options.spans = messageContentSpans(QStringLiteral("Nice xx work xx done"), {});
+    MessageTextPart plain(options, contentTestTokens());
+    EXPECT_EQ(size.height(), plain.layout(600).height());
+
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        part.paint(painter, {0, 0});
+    }
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            coloured += QColor(image.pixel(x, y)).hsvSaturation() > 80 ? 1 : 0;
+    EXPECT_GT(coloured, 30) << "the emoji are painted in colour";
+
+    ASSERT_TRUE(part.isSelectable());
+    part.mousePress({1, size.height() / 2}, Qt::LeftButton);
+    part.mouseMove({size.width() / 2, size.height() / 2});
+    part.mouseRelease({size.width() - 1, size.height() / 2}, Qt::LeftButton);
+    EXPECT_EQ(part.selectedText(), text);
 }
 
 TEST(MessageContent, DraggingOverTheTextSelectsItWithoutTapping)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <QTextObjectInterface>
+
+class QPainter;
+class QRectF;
+class QString;
+class QTextCharFormat;
+class QTextCursor;
+class QTextDocument;
+class QTextFormat;
+
+namespace tolvik {
+
+// Colour emoji inside a QTextDocument as inline objects drawn from images of
+// our own. Qt 6.4's FreeType engine decodes a colour glyph's PNG every time a
+// text holding it is shaped (its glyph cache never serves colour glyphs for
+// advances), so a message with two emoji took milliseconds to lay out; an
+// object is measured and drawn from a cache made once per emoji and size.
+class EmojiTextObject final : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    static constexpr int kObjectType = QTextFormat::UserObject + 17;
+    // The format property that holds the emoji's own characters.
+    static constexpr int kEmojiProperty = QTextFormat::UserProperty + 17;
+
+    using QObject::QObject;
+
+    // Makes `document` draw the emoji objects (the handler is the document's child).
+    static void install(QTextDocument& document);
+    // Inserts `text` with `format`, each colour emoji as an object of the format's font.
+    static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
+    // The document's characters in [from, to) with its emoji objects written out again.
+    static QString textBetween(const QTextDocument& document, int from, int to);
+
+    QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
+                    const QTextFormat& format) override;
+};
+
+} // namespace tolvik
