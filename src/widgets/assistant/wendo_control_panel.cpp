@@ -166,6 +166,49 @@ protected:
     }
 };
 
+// The pill's shadow, under the bar in its parent; the pointer goes through it.
+class WendoBarHalo final : public QWidget
+{
+public:
+    WendoBarHalo(WendoControlPanel* bar, QWidget* parent) : QWidget(parent), _bar(bar)
+    {
+        setObjectName(QStringLiteral("wendo-control-panel-shadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    void follow()
+    {
+        if (!_bar)
+            return;
+        const int m = WendoControlPanel::kHaloMargin;
+        setGeometry(_bar->geometry().adjusted(-m, -m, m, m));
+        setVisible(_bar->isVisible());
+        stackUnder(_bar);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!_bar)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF pill = _bar->pillRect().translated(WendoControlPanel::kHaloMargin, WendoControlPanel::kHaloMargin);
+        const double radius = std::min(pill.height() / 2, 24.0);
+        // Only outside the pill: the glass over it is translucent.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(pill, radius, radius);
+        painter.setClipPath(outside.subtracted(inside));
+        paintBoxShadows(painter, pill, radius, _bar->currentShadow(), 6);
+    }
+
+private:
+    QPointer<WendoControlPanel> _bar;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -254,7 +297,11 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     _widthMotion = std::make_unique<AppTransition>([this] { place(); });
-    _hoverMotion = std::make_unique<AppTransition>([this] { update(); });
+    _hoverMotion = std::make_unique<AppTransition>([this] {
+        update();
+        if (_halo)
+            _halo->update();
+    });
     _widthMotion->jumpTo(1);
     buildUi();
     setUpDictation();
@@ -267,6 +314,8 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
     });
     const int width = targetWidth(false, windowWidth());
     _widthFrom = _widthTo = width;
+    if (parentWidget())
+        _halo = new WendoBarHalo(this, parentWidget());
     rebuild();
 }
 
@@ -277,6 +326,42 @@ WendoControlPanel::~WendoControlPanel()
     if (_dictation)
         _dictation->dispose();
     delete _picker;
+    delete _halo.data();
+}
+
+void WendoControlPanel::settleAnimations()
+{
+    _widthMotion->jumpTo(1);
+    _hoverMotion->jumpTo(_hoverMotion->target());
+    place();
+}
+
+ShadowList WendoControlPanel::currentShadow() const
+{
+    return (_focused || _hovered) ? GlassTheme::heavyShadow() : GlassTheme::floatingShadow();
+}
+
+bool WendoControlPanel::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ZOrderChange:
+        if (auto* halo = static_cast<WendoBarHalo*>(_halo.data()))
+            halo->follow();
+        break;
+    case QEvent::ParentChange:
+        delete _halo.data();
+        if (parentWidget())
+            _halo = new WendoBarHalo(this, parentWidget());
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 int WendoControlPanel::targetWidth(bool focused, int windowWidth)
@@ -291,7 +376,7 @@ void WendoControlPanel::buildUi()
 {
     const AppTokens& tokens = currentTokens();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kShadowMargin + 8, kShadowMargin + 6, kShadowMargin + 8, kShadowMargin + 6);
+    column->setContentsMargins(kShadowMargin + 8, kShadowMargin + 6, kShadowMargin + 10, kShadowMargin + 6);
     column->setSpacing(6);
 
     _row = new QHBoxLayout;
@@ -313,7 +398,7 @@ void WendoControlPanel::buildUi()
     _field->document()->setDocumentMargin(0);
     _field->viewport()->setAutoFillBackground(false);
     _field->setAutoFillBackground(false);
-    _field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    _field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     _field->setFont(tokens.bodyFont);
     _field->installEventFilter(this);
     _row->addWidget(_field, 1);
@@ -900,6 +985,8 @@ void WendoControlPanel::place()
     const int y = _area.y() + _area.height() - kBottomGap - size.height() + kShadowMargin;
     setGeometry(x, y, size.width(), size.height());
     update();
+    if (auto* halo = static_cast<WendoBarHalo*>(_halo.data()))
+        halo->follow();
 }
 
 void WendoControlPanel::rebuild()
@@ -920,6 +1007,7 @@ void WendoControlPanel::rebuild()
     QPalette fieldPalette = _field->palette();
     fieldPalette.setColor(QPalette::Text, tokens.color(ColorRole::TextPrimary));
     fieldPalette.setColor(QPalette::PlaceholderText, tokens.color(ColorRole::TextSecondary));
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
     _field->setPalette(fieldPalette);
 
     const Qt::Alignment align = _focused ? Qt::AlignTop : Qt::AlignVCenter;
@@ -955,8 +1043,6 @@ void WendoControlPanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = pillRect();
     const double radius = std::min(pill.height() / 2, 24.0);
-    const ShadowList shadows = (_focused || _hovered) ? GlassTheme::heavyShadow() : GlassTheme::floatingShadow();
-    paintBoxShadows(painter, pill, radius, shadows, 3);
     QPainterPath path;
     path.addRoundedRect(pill, radius, radius);
     // No blur behind a widget here: glass is the raised tint with a top-lit gradient.

@@ -5,6 +5,7 @@
 #include "services/dictation/dictation_service.h"
 #include "services/editor/editor_host_service.h"
 #include "services/media/audio_recording_service.h"
+#include "core/theme/theme_pack_records.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -132,8 +133,10 @@ public:
     static constexpr double kHoverScale = 1.01;
     static constexpr int kBottomGap = 24;
     static constexpr int kPickerMaxHeight = 240;
-    // Room around the pill for its painted shadow.
-    static constexpr int kShadowMargin = 14;
+    // Room around the pill for its hover growth; the shadow is painted by a
+    // sibling under the bar that lets the pointer through.
+    static constexpr int kShadowMargin = 4;
+    static constexpr int kHaloMargin = 32;
 
     WendoControlPanel(WendoControlPanelInputs inputs, WendoControlPanelDeps deps, QWidget* parent = nullptr);
     ~WendoControlPanel() override;
@@ -167,9 +170,14 @@ public:
     bool transcribing() const { return _transcribing; }
 
     QSize sizeHint() const override;
+    // Ends running width and hover motion at their targets (screenshots).
+    void settleAnimations();
+    // The shadow the pill casts now.
+    ShadowList currentShadow() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -262,6 +270,7 @@ private:
     double _widthTo = kIdleWidth;
     QRect _area;
     bool _placed = false;
+    QPointer<QWidget> _halo;
 };
 
 } // namespace tolvik
