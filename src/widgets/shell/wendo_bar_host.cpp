@@ -61,8 +61,16 @@ WendoBarHost::~WendoBarHost()
         _actions->setPendingListener({});
 }
 
+void WendoBarHost::setKeySource(std::function<std::optional<WendoBarDraftKey>()> source)
+{
+    _keySource = std::move(source);
+    refresh();
+}
+
 std::optional<WendoBarDraftKey> WendoBarHost::draftKey() const
 {
+    if (_keySource)
+        return _keySource();
     const std::optional<QString> team = _state.read(activeWorkspaceTeamIdProvider).state();
     const AppAuthState& auth = _state.read(authProvider).state();
     if (!team || team->isEmpty() || !auth.isAuthenticated || !auth.user || auth.user->id.isEmpty())

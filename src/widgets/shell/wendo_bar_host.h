@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -45,7 +46,10 @@ public:
     ~WendoBarHost() override;
 
     WendoControlPanel* bar() const { return _bar; }
+    // The active workspace's team and the signed-in user, when both are known.
     std::optional<WendoBarDraftKey> draftKey() const;
+    // Replaces where the key comes from (tests); unset: the window's state.
+    void setKeySource(std::function<std::optional<WendoBarDraftKey>()> source);
     // Reads the window's state again: which bar, its inputs, shown or not, where.
     void refresh();
 
@@ -60,6 +64,7 @@ private:
     QPointer<WendoControlPanel> _bar;
     std::optional<WendoBarDraftKey> _barKey;
     bool _refreshing = false;
+    std::function<std::optional<WendoBarDraftKey>()> _keySource;
 };
 
 } // namespace tolvik
