@@ -66,6 +66,8 @@
 #include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 #include "widgets/chat/message_input.h"
+#include "widgets/assistant/wendo_control_panel.h"
+#include "widgets/ui/atom_text_edit.h"
 #include "utils/files/temp_files.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
@@ -2138,6 +2140,49 @@ QCoro::Task<void> tourAssistantHome(TourContext& context)
         route->dismiss();
 }
 
+// The floating assistant bar over the tasks page: idle, then focused with the
+// "@" list of the workspace's people, documents and tasks. Leaves it empty.
+QCoro::Task<void> tourAssistantBar(TourContext& context)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window) {
+        tourPrint(QStringLiteral("   no root view; assistant bar skipped"));
+        co_return;
+    }
+    tourPrint(QStringLiteral("   opened /tasks ") + tourOpen(*root, QStringLiteral("/tasks")));
+    auto placed = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("wendo-control-panel")) != nullptr; },
+                                8000);
+    const bool shown = co_await std::move(placed);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("tasks-assistant-bar"), shown ? note : QStringLiteral("the assistant bar is not shown"));
+    if (!shown) {
+        context.failed = true;
+        co_return;
+    }
+    QPointer<tolvik::WendoControlPanel> bar =
+        qobject_cast<tolvik::WendoControlPanel*>(tourVisibleChild(window, QStringLiteral("wendo-control-panel")));
+    if (!bar)
+        co_return;
+    window->activateWindow();
+    bar->field()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(bar->field(), QStringLiteral("@"));
+    auto listed = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("wendo-mention-picker")) != nullptr; },
+                                8000);
+    const bool picker = co_await std::move(listed);
+    auto focusedSettle = tourSettle(context);
+    const QString focusedNote = co_await std::move(focusedSettle);
+    tourCapture(context, QStringLiteral("tasks-assistant-bar-mentions"),
+                picker ? focusedNote : QStringLiteral("the mention list did not open"));
+    if (!picker)
+        context.failed = true;
+    if (bar) {
+        bar->field()->setRawText(QString());
+        bar->field()->clearFocus();
+    }
+}
+
 // The demo's open share links arriving from outside: the task link gives way to
 // the task, the document link to the documents area.
 QCoro::Task<void> tourShareLinks(TourContext& context)
@@ -2283,6 +2328,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(shareLinks);
         auto shareCompose = tourShareCompose(context);
         co_await std::move(shareCompose);
+        auto assistantBar = tourAssistantBar(context);
+        co_await std::move(assistantBar);
     }
     {
         auto transcript = tourTranscript(context);

@@ -4,6 +4,7 @@
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/team_providers.h"
+#include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
 
 #include <qcoro/qcorosignal.h>
@@ -17,10 +18,13 @@ namespace {
 
 constexpr int kEditorLookupsRecentLimit = 8;
 
+// The account's id as sign-in has it, else as the teams feature follows it.
 std::optional<QString> editorLookupsSignedInUser(StateContainer& state)
 {
     const AppAuthState& auth = state.read(authProvider).state();
-    return auth.user ? std::optional<QString>(auth.user->id) : std::nullopt;
+    if (auth.user && !auth.user->id.isEmpty())
+        return auth.user->id;
+    return state.read(teamsUserProvider).userId();
 }
 
 } // namespace
