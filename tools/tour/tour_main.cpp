@@ -2140,8 +2140,8 @@ QCoro::Task<void> tourAssistantHome(TourContext& context)
         route->dismiss();
 }
 
-// The floating assistant bar over the tasks page: idle, then focused with the
-// "@" list of the workspace's people, documents and tasks. Leaves it empty.
+// The floating assistant bar over the tasks page: idle, then focused (with the
+// smart composer, the "@" list of people, documents and tasks). Leaves it empty.
 QCoro::Task<void> tourAssistantBar(TourContext& context)
 {
     tolvik::TolvikApp* root = tourRootView(context);
@@ -2167,15 +2167,17 @@ QCoro::Task<void> tourAssistantBar(TourContext& context)
         co_return;
     window->activateWindow();
     bar->field()->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(bar->field(), QStringLiteral("@"));
-    auto listed = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("wendo-mention-picker")) != nullptr; },
-                                8000);
-    const bool picker = co_await std::move(listed);
+    // With the smart composer "@" opens the list of people and pages; without it, it is text.
+    const bool smart = bar->inputs().smartComposer;
+    QTest::keyClicks(bar->field(), smart ? QStringLiteral("@") : QStringLiteral("Plan the week"));
+    const QString wanted = smart ? QStringLiteral("wendo-mention-picker") : QStringLiteral("wendo-keyboard-hints");
+    auto opened = tourWaitUntil([window, wanted] { return tourVisibleChild(window, wanted) != nullptr; }, 8000);
+    const bool open = co_await std::move(opened);
     auto focusedSettle = tourSettle(context);
     const QString focusedNote = co_await std::move(focusedSettle);
-    tourCapture(context, QStringLiteral("tasks-assistant-bar-mentions"),
-                picker ? focusedNote : QStringLiteral("the mention list did not open"));
-    if (!picker)
+    tourCapture(context, smart ? QStringLiteral("tasks-assistant-bar-mentions") : QStringLiteral("tasks-assistant-bar-focused"),
+                open ? focusedNote : QStringLiteral("the focused bar did not open"));
+    if (!open)
         context.failed = true;
     if (bar) {
         bar->field()->setRawText(QString());

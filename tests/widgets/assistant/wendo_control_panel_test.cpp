@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <stdexcept>
@@ -632,6 +633,36 @@ TEST_F(WendoControlPanelTest, EnterWhileDictatingLiveFinishesFirstThenSubmits)
     EXPECT_FALSE(bar->finishing());
     ASSERT_EQ(submitted.size(), 1);
     EXPECT_TRUE(submitted.first().contains(QStringLiteral("dictated words")));
+}
+
+// A correction of live dictation offers "Undo", which puts the heard words back.
+TEST_F(WendoControlPanelTest, ACorrectedDictationCanBeUndone)
+{
+    liveAllowed = true;
+    auto engine = std::make_shared<ListeningEngine>();
+    deps.speechEngine = [engine] { return std::static_pointer_cast<LiveSpeechEngine>(engine); };
+    deps.correct = [](QList<DictatedRun> runs) -> QCoro::Task<QList<RunReplacement>> {
+        QList<RunReplacement> fixed;
+        for (const DictatedRun& run : runs)
+            fixed.append({run.id, QStringLiteral("Dictated words.")});
+        co_return fixed;
+    };
+    make();
+    tap(QStringLiteral("wendo-dictate-button"));
+    ASSERT_EQ(bar->dictation().state(), DictationState::listening);
+    EXPECT_EQ(button(QStringLiteral("wendo-dictate-button"))->label(), QStringLiteral("Stop dictating"));
+    tap(QStringLiteral("wendo-dictate-button"));
+    clock.advanceMs(LiveDictation::kFinishWaitMs);
+    settle();
+    EXPECT_EQ(text().trimmed(), QStringLiteral("Dictated words."));
+    EXPECT_EQ(notice(), QStringLiteral("Dictation corrected"));
+    auto* undo = ui.snacks->currentBar()->findChild<QPushButton*>(QStringLiteral("snackBarAction"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    undo->click();
+    clock.advanceMs(1000);
+    settle();
+    EXPECT_EQ(text().trimmed(), QStringLiteral("dictated words"));
 }
 
 TEST_F(WendoControlPanelTest, TheCaptureButtonsFollowTheLiveCapture)
