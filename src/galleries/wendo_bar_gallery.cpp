@@ -5,7 +5,7 @@
 #include "core/theme/theme_controller.h"
 #include "providers/state/state_container.h"
 #include "services/meetings/meeting_capture_service.h"
-#include "widgets/assistant/wendo_control_panel.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/ui/atom_text_edit.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
-#include "widgets/assistant/wendo_control_panel.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/shell/four_panel_layout.h"
 #include "widgets/ui/atom_text_edit.h"

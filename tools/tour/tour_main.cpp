@@ -66,7 +66,7 @@
 #include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 #include "widgets/chat/message_input.h"
-#include "widgets/assistant/wendo_control_panel.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/ui/atom_text_edit.h"
 #include "utils/files/temp_files.h"
 #include "widgets/chat_list/chat_lens_controls.h"
@@ -2151,8 +2151,14 @@ QCoro::Task<void> tourAssistantBar(TourContext& context)
         co_return;
     }
     tourPrint(QStringLiteral("   opened /tasks ") + tourOpen(*root, QStringLiteral("/tasks")));
-    auto placed = tourWaitUntil([window] { return tourVisibleChild(window, QStringLiteral("wendo-control-panel")) != nullptr; },
-                                8000);
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    QPointer<tolvik::StateContainer> guarded(state);
+    auto placed = tourWaitUntil(
+        [window, guarded] {
+            return guarded && guarded->read(tolvik::navigationProvider).state().activeFeature == QLatin1String("tasks")
+                   && tourVisibleChild(window, QStringLiteral("wendo-control-panel")) != nullptr;
+        },
+        8000);
     const bool shown = co_await std::move(placed);
     auto settle = tourSettle(context);
     const QString note = co_await std::move(settle);
@@ -2163,8 +2169,11 @@ QCoro::Task<void> tourAssistantBar(TourContext& context)
     }
     QPointer<tolvik::WendoControlPanel> bar =
         qobject_cast<tolvik::WendoControlPanel*>(tourVisibleChild(window, QStringLiteral("wendo-control-panel")));
-    if (!bar)
+    if (!bar) {
+        tourPrint(QStringLiteral("   the assistant bar went away"));
+        context.failed = true;
         co_return;
+    }
     window->activateWindow();
     bar->field()->setFocus(Qt::MouseFocusReason);
     // With the smart composer "@" opens the list of people and pages; without it, it is text.
@@ -2330,8 +2339,6 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(shareLinks);
         auto shareCompose = tourShareCompose(context);
         co_await std::move(shareCompose);
-        auto assistantBar = tourAssistantBar(context);
-        co_await std::move(assistantBar);
     }
     {
         auto transcript = tourTranscript(context);
@@ -2399,6 +2406,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(threadRows);
         auto threadShare = tourThreadShareSheet(context);
         co_await std::move(threadShare);
+        auto assistantBar = tourAssistantBar(context);
+        co_await std::move(assistantBar);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

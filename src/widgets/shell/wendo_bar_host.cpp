@@ -12,7 +12,7 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "utils/async/spawn.h"
-#include "widgets/assistant/wendo_control_panel.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/layout/window_column.h"
 #include "widgets/shell/assistant_bar_actions.h"
 #include "widgets/shell/four_panel_layout.h"
@@ -59,6 +59,11 @@ WendoBarHost::~WendoBarHost()
 {
     if (_actions)
         _actions->setPendingListener({});
+}
+
+WendoControlPanel* WendoBarHost::bar() const
+{
+    return _bar.data();
 }
 
 void WendoBarHost::setKeySource(std::function<std::optional<WendoBarDraftKey>()> source)

@@ -45,7 +45,7 @@ public:
     WendoBarHost(FourPanelLayout& layout, StateContainer& state, AssistantBarActions* actions);
     ~WendoBarHost() override;
 
-    WendoControlPanel* bar() const { return _bar; }
+    WendoControlPanel* bar() const;
     // The active workspace's team and the signed-in user, when both are known.
     std::optional<WendoBarDraftKey> draftKey() const;
     // Replaces where the key comes from (tests); unset: the window's state.

@@ -1,5 +1,5 @@
 // The assistant bar's microphone and the window's services behind the bar.
-#include "widgets/assistant/wendo_control_panel.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 
 #include "core/features/app_feature.h"
 #include "providers/chat/live_dictation.h"

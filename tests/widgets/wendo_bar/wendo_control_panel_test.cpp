@@ -1,4 +1,4 @@
-#include "widgets/assistant/wendo_control_panel.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 
 #include "core/chat/mention_tokens.h"
 #include "core/theme/app_tokens.h"

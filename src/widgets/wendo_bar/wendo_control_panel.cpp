@@ -1,4 +1,4 @@
-#include "widgets/assistant/wendo_control_panel.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
 
 #include "core/chat/composer_routing.h"
 #include "core/chat/mention_tokens.h"
@@ -322,7 +322,8 @@ WendoControlPanel::WendoControlPanel(WendoControlPanelInputs inputs, WendoContro
 WendoControlPanel::~WendoControlPanel()
 {
     *_alive = false;
-    dismissCorrected();
+    // Forgotten, not closed: its "Undo" checks that the bar is still there.
+    _correctedNotice.reset();
     if (_dictation)
         _dictation->dispose();
     delete _picker;
