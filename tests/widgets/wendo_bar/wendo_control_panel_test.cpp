@@ -235,6 +235,28 @@ TEST_F(WendoControlPanelTest, ASlashTypedRightAfterThePrefillLeavesOnlyTheSlash)
     EXPECT_EQ(draft(keyA), QStringLiteral("/"));
 }
 
+// Another open page while its prefill shows: the new page's token replaces it after the frame.
+TEST_F(WendoControlPanelTest, ThePrefillFollowsTheOpenPage)
+{
+    inputs.pageMention = kPageToken;
+    make();
+    focus();
+    const QString other = buildMentionToken(QStringLiteral("doc"), QStringLiteral("d2"), QStringLiteral("Budget"));
+    inputs.pageMention = other;
+    bar->setInputs(inputs);
+    settle();
+    EXPECT_EQ(text(), other + QLatin1Char(' '));
+    EXPECT_EQ(bar->prefill(), other + QLatin1Char(' '));
+    EXPECT_EQ(draft(keyA), QString());
+
+    // Typed text is the user's: a later page change leaves it alone.
+    type(QStringLiteral("hi"));
+    inputs.pageMention = kPageToken;
+    bar->setInputs(inputs);
+    settle();
+    EXPECT_EQ(text(), other + QStringLiteral(" hi"));
+}
+
 // "/" and one word opens the picker filtered by the word and the choice fills
 // the field; with more words the text is submitted as it stands.
 TEST_F(WendoControlPanelTest, SlashCommandsOpenThePickerOrAreSubmitted)
