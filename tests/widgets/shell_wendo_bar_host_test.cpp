@@ -1,10 +1,13 @@
 #include "widgets/shell/wendo_bar_host.h"
 
+#include "providers/chat/composer_state_providers.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/routing/nested_popup_open_notifier.h"
 #include "providers/state/state_container.h"
 #include "support/fake_clock.h"
+#include "utils/async/completer.h"
+#include "widgets/shell/assistant_bar_actions.h"
 #include "widgets/wendo_bar/wendo_control_panel.h"
 #include "widgets/layout/window_corner.h"
 #include "widgets/shell/four_panel_layout.h"
@@ -71,7 +74,8 @@ protected:
                        navigationProvider.overrideWith(
                            [](StateContainer&) { return std::make_unique<NavigationNotifier>(ActiveFeatureStore{}); }),
                        paneWidthProvider.overrideWith(
-                           [](StateContainer&) { return std::make_unique<PaneWidthNotifier>(nullptr); })});
+                           [](StateContainer&) { return std::make_unique<PaneWidthNotifier>(nullptr); }),
+                       smartComposerEnabledProvider.overrideWithValue(true)});
         env.state = state.get();
         FourPanelLayoutConfig config;
         config.title = QStringLiteral("Tasks");
@@ -151,6 +155,41 @@ TEST_F(WendoBarHostTest, NotInChatsNorOverATaskTerminal)
     EXPECT_TRUE(bar()->isVisible());
     state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
     EXPECT_FALSE(bar()->isVisible());
+}
+
+// The bar shows "Sending…" while a routed send of the layout's is on its way.
+TEST_F(WendoBarHostTest, TheBarIsSendingWhileARoutedSendIsInFlight)
+{
+    Completer<void> answered;
+    QStringList sent;
+    AssistantBarActions::Env actionsEnv;
+    actionsEnv.signedInUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
+    actionsEnv.routedSend = [&sent, answered](QString text, QStringList) -> QCoro::Task<ComposerSent> {
+        sent.append(text);
+        auto waiting = answered.task();
+        co_await std::move(waiting);
+        ComposerSent done;
+        done.roomId = QStringLiteral("wendo-room");
+        co_return done;
+    };
+    actionsEnv.openInRail = [](const QString&) {};
+    auto* actions = new AssistantBarActions(*state, std::move(actionsEnv), layout.get());
+    auto* own = new WendoBarHost(*layout, *state, actions);
+    own->setKeySource([this] { return key; });
+    ASSERT_NE(own->bar(), nullptr);
+    EXPECT_TRUE(own->bar()->inputs().smartComposer);
+    EXPECT_FALSE(own->bar()->inputs().sending);
+
+    EXPECT_TRUE(own->bar()->inputs().onSubmit(QStringLiteral("hello")));
+    QApplication::processEvents();
+    EXPECT_EQ(sent, QStringList{QStringLiteral("hello")});
+    EXPECT_TRUE(own->bar()->inputs().sending);
+    EXPECT_NE(own->bar()->findChild<QWidget*>(QStringLiteral("wendo-send-progress")), nullptr);
+
+    answered.complete();
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(own->bar()->inputs().sending);
 }
 
 } // namespace
