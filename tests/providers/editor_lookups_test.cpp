@@ -1,6 +1,9 @@
 #include "providers/editor/editor_lookups.h"
 
+#include "providers/teams/workspace_notifier.h"
+#include "support/search_stand_in.h"
 #include "support/teams_wiring_fixture.h"
+#include "utils/json/json.h"
 #include "support/wait_for_task.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,35 @@ TEST_F(EditorPeopleTest, NoWorkspaceAnswersNobody)
 {
     signInAlice();
     EXPECT_TRUE(test::waitForTask(listEditorPeople(*state, QString())).isEmpty());
+}
+
+// A typed query is the link search of the active workspace.
+TEST(EditorEntities, AQueryIsTheActiveWorkspacesLinkSearch)
+{
+    test::SearchStandIn standIn;
+    StateContainer root;
+    StateContainer state(root, {activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("team-x")))});
+    standIn.answerSearch(Json{{"items", Json::array({Json{{"entity_id", "e1"},
+                                                          {"title", "Launch plan"},
+                                                          {"type", "task"},
+                                                          {"navigation", {{"kind", "task"}, {"id", "t-1"}}}}})}});
+    const QList<LinkableEntity> found = test::waitForTask(
+        searchEditorEntities(state, QStringLiteral(" launch "), {QStringLiteral("document"), QStringLiteral("task")}));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().id, QStringLiteral("t-1"));
+    EXPECT_EQ(found.first().kind, QStringLiteral("task"));
+    const Json body = parseJson(QByteArrayView(standIn.searchRequests().last().body)).value_or(Json());
+    EXPECT_EQ(body["workspace_id"], "team-x");
+    EXPECT_EQ(body["types"], Json::array({"document", "task", "subtask"}));
+}
+
+TEST(EditorEntities, AnEmptyQueryForTasksOnlySendsNothing)
+{
+    test::SearchStandIn standIn;
+    StateContainer root;
+    StateContainer state(root, {activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("team-x")))});
+    EXPECT_TRUE(test::waitForTask(searchEditorEntities(state, QString(), {QStringLiteral("task")})).isEmpty());
+    EXPECT_TRUE(standIn.searchRequests().isEmpty());
 }
 
 } // namespace
