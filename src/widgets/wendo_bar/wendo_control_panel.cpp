@@ -326,7 +326,7 @@ WendoControlPanel::~WendoControlPanel()
     _correctedNotice.reset();
     if (_dictation)
         _dictation->dispose();
-    delete _picker;
+    delete _picker.data();
     delete _halo.data();
 }
 
@@ -667,8 +667,7 @@ void WendoControlPanel::setMentionQuery(const std::optional<QString>& query)
 {
     _mentionQuery = query;
     if (!query) {
-        delete _picker;
-        _picker = nullptr;
+        closePicker();
         return;
     }
     refreshPicker();
@@ -712,13 +711,25 @@ QCoro::Task<void> WendoControlPanel::searchEntities(QString query)
     }
 }
 
+MentionsOverlay* WendoControlPanel::mentionPicker() const
+{
+    return _picker.data();
+}
+
+void WendoControlPanel::closePicker()
+{
+    if (!_picker)
+        return;
+    // Later: a choice made in the picker is what closes it.
+    _picker->hide();
+    _picker->deleteLater();
+    _picker = nullptr;
+}
+
 void WendoControlPanel::refreshPicker()
 {
     if (!_mentionQuery || !_focused) {
-        if (_picker) {
-            delete _picker;
-            _picker = nullptr;
-        }
+        closePicker();
         return;
     }
     if (!_picker) {
@@ -1028,10 +1039,8 @@ void WendoControlPanel::rebuild()
     _field->setPlaceholderText(_inputs.smartComposer ? QStringLiteral("Ask Wendo, @ someone, or / for commands")
                                                      : QStringLiteral("Ask Wendo..."));
     rebuildActions();
-    if (!_focused && _picker) {
-        delete _picker;
-        _picker = nullptr;
-    }
+    if (!_focused)
+        closePicker();
     if (layout())
         layout()->activate();
     place();

@@ -154,7 +154,7 @@ public:
     double scale() const;
 
     AtomTextEdit* field() const { return _field; }
-    MentionsOverlay* mentionPicker() const { return _picker; }
+    MentionsOverlay* mentionPicker() const;
     LiveDictation& dictation() const { return *_dictation; }
 
     bool isFocused() const { return _focused; }
@@ -201,6 +201,7 @@ private:
     [[nodiscard]] QCoro::Task<void> loadPeople();
     [[nodiscard]] QCoro::Task<void> searchEntities(QString query);
     void refreshPicker();
+    void closePicker();
     void insertMention(const QString& token);
     [[nodiscard]] QCoro::Task<void> pickCommand(QString text);
     bool handleKey(QKeyEvent& key);
@@ -233,7 +234,7 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
     AtomTextEdit* _field = nullptr;
-    MentionsOverlay* _picker = nullptr;
+    QPointer<MentionsOverlay> _picker;
     QHBoxLayout* _row = nullptr;
     QWidget* _openButton = nullptr;
     QHBoxLayout* _actions = nullptr;

@@ -388,6 +388,34 @@ TEST_F(WendoControlPanelTest, EnterWithThePickerOpenInsertsTheHighlightedTokenAn
     EXPECT_EQ(bar->mentionPicker(), nullptr);
 }
 
+// Choosing a task or a document as a click would: its own token kind, the picker closes.
+TEST_F(WendoControlPanelTest, ChoosingAnEntityInsertsItsTokenKind)
+{
+    for (const QString& kind : {QStringLiteral("task"), QStringLiteral("document")}) {
+        SCOPED_TRACE(kind.toStdString());
+        deps.searchEntities = [kind](QString, QStringList) -> QCoro::Task<QList<LinkableEntity>> {
+            co_return QList<LinkableEntity>{
+                {QStringLiteral("e1"), kind, QStringLiteral("Plan"), std::nullopt, std::nullopt}};
+        };
+        state.read(wendoBarDraftProvider(keyA)).setText(QString());
+        make();
+        focus();
+        type(QStringLiteral("@Pl"));
+        ASSERT_NE(bar->mentionPicker(), nullptr);
+        std::optional<MentionRow> plan;
+        for (const MentionRow& row : bar->mentionPicker()->rows())
+            if (row.selectable && row.label == QLatin1String("Plan"))
+                plan = row;
+        ASSERT_TRUE(plan.has_value());
+        bar->mentionPicker()->choose(*plan);
+        settle();
+        const QString token = kind == QLatin1String("task") ? QStringLiteral("task") : QStringLiteral("doc");
+        EXPECT_EQ(text(), buildMentionToken(token, QStringLiteral("e1"), QStringLiteral("Plan")) + QLatin1Char(' '));
+        EXPECT_EQ(bar->mentionPicker(), nullptr);
+        EXPECT_TRUE(bar->field()->hasFocus());
+    }
+}
+
 TEST_F(WendoControlPanelTest, EscapeClosesThePickerFirstThenGivesUpTheFocus)
 {
     make();
