@@ -326,6 +326,11 @@ WendoControlPanel::~WendoControlPanel()
     _correctedNotice.reset();
     if (_dictation)
         _dictation->dispose();
+    // The children go after this part of the bar: nothing of theirs reaches it then.
+    _field->removeEventFilter(this);
+    disconnect(_field, nullptr, this, nullptr);
+    if (_dictation)
+        disconnect(_dictation, nullptr, this, nullptr);
     delete _picker.data();
     delete _halo.data();
 }
