@@ -561,6 +561,7 @@ void WendoControlPanel::focusGained()
     applyPrefill();
     _focused = true;
     animateWidth();
+    _hoverMotion->animateTo(0, kHoverMs);
     rebuild();
 }
 
@@ -576,6 +577,7 @@ void WendoControlPanel::focusLost()
     }
     _focused = false;
     animateWidth();
+    _hoverMotion->animateTo(_hovered ? 1 : 0, kHoverMs);
     rebuild();
     scheduleDraftSync();
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -189,7 +190,8 @@ TEST_F(WendoControlPanelTest, AFieldHoldingOnlyThePrefillCountsAsEmpty)
     ASSERT_TRUE(bar->isFocused());
     EXPECT_EQ(text(), kPageToken + QLatin1Char(' '));
     EXPECT_EQ(bar->typedText(), QString());
-    EXPECT_NE(find(QStringLiteral("wendo-shortcut-chip")), nullptr);
+    ASSERT_NE(find(QStringLiteral("wendo-shortcut-chip")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("wendo-shortcut-chip"))->accessibleName(), QStringLiteral("Ctrl+K"));
     EXPECT_EQ(button(QStringLiteral("wendo-send-button")), nullptr);
     EXPECT_EQ(draft(keyA), QString()) << "the prefill is never written to the draft";
 
@@ -519,6 +521,30 @@ TEST_F(WendoControlPanelTest, TheWidthFollowsTheFocusAndTheWindow)
         blur();
         EXPECT_FALSE(find(QStringLiteral("wendo-keyboard-hints"))->isVisible());
     }
+}
+
+// Hovering grows the idle pill by 1 % over 150 ms; taking the focus shrinks it back.
+TEST_F(WendoControlPanelTest, HoverGrowsOnlyTheIdlePill)
+{
+    const qint64 motion = WendoControlPanel::kHoverMs + 20;
+    make();
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(bar.get(), &enter);
+    EXPECT_TRUE(bar->isHovered());
+    clock.advanceMs(motion);
+    EXPECT_DOUBLE_EQ(bar->scale(), WendoControlPanel::kHoverScale);
+
+    focus();
+    clock.advanceMs(motion);
+    EXPECT_DOUBLE_EQ(bar->scale(), 1.0) << "hovered and focused";
+    blur();
+    clock.advanceMs(motion);
+    EXPECT_DOUBLE_EQ(bar->scale(), WendoControlPanel::kHoverScale);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar.get(), &leave);
+    clock.advanceMs(motion);
+    EXPECT_DOUBLE_EQ(bar->scale(), 1.0);
 }
 
 TEST_F(WendoControlPanelTest, TheSendAreaShowsSendingOnlyWhileTheFieldIsBlank)
