@@ -60,6 +60,8 @@ AppShellFrame::AppShellFrame(RouterView* router, StateContainer& state, QWidget*
     installChatsSecondarySidebar(state, guard);
     FourPanelLayoutConfig config;
     config.content = _slot;
+    // Every page in the frame offers the assistant bar; the layout's rules keep it off "chats".
+    config.showAssistantBar = true;
     _layout = new FourPanelLayout(config, env);
     installChatRail(*_layout, state);
     _layout->setStatusBanner(new SyncStatusBanner(state));
@@ -116,6 +118,7 @@ void AppShellFrame::place(const QString& location)
         _router->show();
     }
     _stack->setCurrentWidget(holder == _bare ? _bare : static_cast<QWidget*>(_layout));
+    _layout->setLocation(location);
     if (holder != _bare && !_uploadsDrained) {
         _uploadsDrained = true;
         spawn(OfflineUploadSyncService::instance().drainAtStart(), "start-up upload drain");

@@ -6,6 +6,7 @@
 #include "services/auth/protected_data_gate.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
+#include "services/meetings/meeting_capture_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json_read.h"
 #include "widgets/common/snack_bar_host.h"
@@ -28,6 +29,20 @@ RootCaptureHooks::~RootCaptureHooks()
         capture->setHooks({});
         capture->setChangeListener({});
     }
+}
+
+void RootCaptureHooks::publishLiveCapture()
+{
+    MeetingCapturePort* capture = port();
+    std::optional<LiveCapture> live;
+    if (capture && capture->isCapturing()) {
+        live.emplace();
+        if (const std::optional<CaptureRecordingPlace> place = capture->currentRecording()) {
+            live->recordingId = place->recordingId;
+            live->roomId = place->roomId;
+        }
+    }
+    MeetingCaptureService::instance().setLiveCapture(std::move(live));
 }
 
 MeetingCapturePort* RootCaptureHooks::port() const
@@ -93,10 +108,13 @@ void RootCaptureHooks::install()
     lookups.roomName = [self](const QString& id) { return self ? self->captureRoomName(id) : std::nullopt; };
     capture->attachNotices(std::move(lookups));
     capture->setChangeListener([self] {
-        if (self)
+        if (self) {
             self->syncCaptureHome();
+            self->publishLiveCapture();
+        }
     });
     syncCaptureHome();
+    publishLiveCapture();
 }
 
 std::optional<QString> RootCaptureHooks::captureWorkspaceName(const QString& workspaceId) const

@@ -98,6 +98,8 @@ public:
 
 private:
     MeetingCapturePort* port() const;
+    // The live capture for the assistant bar's record button.
+    void publishLiveCapture();
 
     Env _env;
     std::shared_ptr<bool> _alive;

@@ -36,6 +36,7 @@
 #include "galleries/composer_link_preview_gallery.h"
 #include "galleries/composer_pickers_gallery.h"
 #include "galleries/composer_voice_gallery.h"
+#include "galleries/wendo_bar_gallery.h"
 #include "galleries/composer_mentions_gallery.h"
 #include "galleries/composer_reply_gallery.h"
 #include "galleries/controls_gallery.h"
@@ -462,6 +463,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"compose", "compose.narrow", "send_to", "send_to.narrow"})
         add(QStringLiteral("share.") + QString::fromLatin1(look),
             [look] { return makeShareScreensGallery(QString::fromLatin1(look)); });
+    for (const char* look : {"idle", "focused_prefill", "mention_picker", "sending", "recording"})
+        add(QStringLiteral("assistant.bar.") + QString::fromLatin1(look),
+            [look] { return createWendoBarGallery(QString::fromLatin1(look)); });
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "app_bootstrap/root_capture_hooks.h"
+#include "services/meetings/meeting_capture_service.h"
 
 #include "services/gateway/chat_inbox_router.h"
 #include "support/fake_clock.h"
@@ -43,7 +44,7 @@ public:
     }
     void recordMeetingInPerson(QWidget* context) override { flows.append(context ? "in person" : "in person nowhere"); }
     void pickOfferRoom(QWidget* context) override { flows.append(context ? "offer room" : "offer room nowhere"); }
-    bool isCapturing() const override { return false; }
+    bool isCapturing() const override { return capturing; }
     void stopCurrentSession() override {}
     QCoro::Task<void> pickRecordingToUpload() override { co_return; }
 
@@ -52,6 +53,7 @@ public:
     std::function<void()> listener;
     std::optional<CaptureRecordingPlace> recording;
     bool liveHome = false;
+    bool capturing = false;
     QString liveHomeRoom;
     QList<bool> homeShown;
     QStringList ended;
@@ -188,6 +190,20 @@ TEST_F(RootCaptureHooksTest, TheRecordingsHomeIsShownWhereItsThreadIsOpen)
     capture.liveHome = false;
     capture.hooks.onOpenRoom(QStringLiteral("r1"), std::nullopt);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("th1 page"), QStringLiteral("r1")}));
+}
+
+// The assistant bar's record button follows the live capture the port reports.
+TEST_F(RootCaptureHooksTest, TheLiveCaptureIsPublishedOnEveryChange)
+{
+    MeetingCaptureService& service = MeetingCaptureService::instance();
+    EXPECT_FALSE(service.liveCapture().has_value());
+    capture.capturing = true;
+    capture.recording = CaptureRecordingPlace{QStringLiteral("rec1"), QStringLiteral("r1"), std::nullopt};
+    capture.listener();
+    EXPECT_EQ(service.liveCapture(), (LiveCapture{QStringLiteral("rec1"), QStringLiteral("r1")}));
+    capture.capturing = false;
+    capture.listener();
+    EXPECT_FALSE(service.liveCapture().has_value());
 }
 
 TEST_F(RootCaptureHooksTest, CaptureEventsNoticesAndTheReminderReachTheService)

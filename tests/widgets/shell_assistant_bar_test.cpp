@@ -99,8 +99,8 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-    QString draft() { return state.read(wendoBarDraftProvider).text(key); }
-    void setDraft(const QString& text) { state.read(wendoBarDraftProvider).setText(key, text); }
+    QString draft() { return state.read(wendoBarDraftProvider(key)).state(); }
+    void setDraft(const QString& text) { state.read(wendoBarDraftProvider(key)).setText(text); }
     void routed(const QString& text, bool narrow = false)
     {
         test::waitForTask(actions->sendRoutedMessage(text, key, true, narrow));

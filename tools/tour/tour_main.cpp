@@ -66,6 +66,8 @@
 #include "widgets/media_viewer/caption_emoji_button.h"
 #include "widgets/media_viewer/chat_media_preview_dialog.h"
 #include "widgets/chat/message_input.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
+#include "widgets/ui/atom_text_edit.h"
 #include "utils/files/temp_files.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/chat_list/chat_list_item.h"
@@ -2138,6 +2140,60 @@ QCoro::Task<void> tourAssistantHome(TourContext& context)
         route->dismiss();
 }
 
+// The floating assistant bar over the tasks page: idle, then focused (with the
+// smart composer, the "@" list of people, documents and tasks). Leaves it empty.
+QCoro::Task<void> tourAssistantBar(TourContext& context)
+{
+    tolvik::TolvikApp* root = tourRootView(context);
+    QPointer<QWidget> window = context.application->mainWindow();
+    if (!root || !window) {
+        tourPrint(QStringLiteral("   no root view; assistant bar skipped"));
+        co_return;
+    }
+    tourPrint(QStringLiteral("   opened /tasks ") + tourOpen(*root, QStringLiteral("/tasks")));
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    QPointer<tolvik::StateContainer> guarded(state);
+    auto placed = tourWaitUntil(
+        [window, guarded] {
+            return guarded && guarded->read(tolvik::navigationProvider).state().activeFeature == QLatin1String("tasks")
+                   && tourVisibleChild(window, QStringLiteral("wendo-control-panel")) != nullptr;
+        },
+        8000);
+    const bool shown = co_await std::move(placed);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("tasks-assistant-bar"), shown ? note : QStringLiteral("the assistant bar is not shown"));
+    if (!shown) {
+        context.failed = true;
+        co_return;
+    }
+    QPointer<tolvik::WendoControlPanel> bar =
+        qobject_cast<tolvik::WendoControlPanel*>(tourVisibleChild(window, QStringLiteral("wendo-control-panel")));
+    if (!bar) {
+        tourPrint(QStringLiteral("   the assistant bar went away"));
+        context.failed = true;
+        co_return;
+    }
+    window->activateWindow();
+    bar->field()->setFocus(Qt::MouseFocusReason);
+    // With the smart composer "@" opens the list of people and pages; without it, it is text.
+    const bool smart = bar->inputs().smartComposer;
+    QTest::keyClicks(bar->field(), smart ? QStringLiteral("@") : QStringLiteral("Plan the week"));
+    const QString wanted = smart ? QStringLiteral("wendo-mention-picker") : QStringLiteral("wendo-keyboard-hints");
+    auto opened = tourWaitUntil([window, wanted] { return tourVisibleChild(window, wanted) != nullptr; }, 8000);
+    const bool open = co_await std::move(opened);
+    auto focusedSettle = tourSettle(context);
+    const QString focusedNote = co_await std::move(focusedSettle);
+    tourCapture(context, smart ? QStringLiteral("tasks-assistant-bar-mentions") : QStringLiteral("tasks-assistant-bar-focused"),
+                open ? focusedNote : QStringLiteral("the focused bar did not open"));
+    if (!open)
+        context.failed = true;
+    if (bar) {
+        bar->field()->setRawText(QString());
+        bar->field()->clearFocus();
+    }
+}
+
 // The demo's open share links arriving from outside: the task link gives way to
 // the task, the document link to the documents area.
 QCoro::Task<void> tourShareLinks(TourContext& context)
@@ -2350,6 +2406,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(threadRows);
         auto threadShare = tourThreadShareSheet(context);
         co_await std::move(threadShare);
+        auto assistantBar = tourAssistantBar(context);
+        co_await std::move(assistantBar);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

@@ -3,9 +3,9 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
-#include <QMap>
 #include <QString>
 
+#include <compare>
 #include <memory>
 
 namespace tolvik {
@@ -18,32 +18,40 @@ struct WendoBarDraftKey
 
     QString text() const { return teamId + QLatin1Char('|') + userId; }
     bool operator==(const WendoBarDraftKey&) const = default;
+    std::strong_ordering operator<=>(const WendoBarDraftKey& other) const
+    {
+        if (const int team = teamId.compare(other.teamId); team != 0)
+            return team < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+        const int user = userId.compare(other.userId);
+        return user == 0 ? std::strong_ordering::equal
+                         : (user < 0 ? std::strong_ordering::less : std::strong_ordering::greater);
+    }
 };
 
-// The assistant bar's draft text per workspace and user.
-class WendoBarDraftNotifier final : public StateNotifier<QMap<QString, QString>>
+// The assistant bar's draft text of one workspace and user; empty at first,
+// kept in memory only.
+class WendoBarDraftNotifier final : public StateNotifier<QString>
 {
 public:
-    WendoBarDraftNotifier() : StateNotifier(QMap<QString, QString>{}) {}
+    WendoBarDraftNotifier() : StateNotifier(QString()) {}
 
-    QString text(const WendoBarDraftKey& key) const { return state().value(key.text()); }
-    void setText(const WendoBarDraftKey& key, const QString& text)
+    void setText(const QString& text)
     {
-        if (state().value(key.text()) == text)
-            return;
-        QMap<QString, QString> drafts = state();
-        drafts.insert(key.text(), text);
-        setState(std::move(drafts));
+        if (state() != text)
+            setState(text);
     }
     // Empties a non-empty draft once its send was accepted.
-    void clearAfterAcceptedSend(const WendoBarDraftKey& key)
+    void clearAfterAcceptedSend()
     {
-        if (!text(key).isEmpty())
-            setText(key, QString());
+        if (!state().isEmpty())
+            setState(QString());
     }
 };
 
-inline const Provider<WendoBarDraftNotifier> wendoBarDraftProvider{
-    "wendoBarDraftProvider", [](StateContainer&) { return std::make_unique<WendoBarDraftNotifier>(); }};
+// One member per key for the life of the window's container: never disposed
+// when unwatched, never written to storage.
+inline const FamilyProvider<WendoBarDraftNotifier, WendoBarDraftKey> wendoBarDraftProvider{
+    "wendoBarDraftProvider",
+    [](StateContainer&, const WendoBarDraftKey&) { return std::make_unique<WendoBarDraftNotifier>(); }};
 
 } // namespace tolvik

@@ -112,6 +112,8 @@ public:
     [[nodiscard]] QCoro::Task<RecorderStart> start();
     // The recorded file as a plain path, or none.
     [[nodiscard]] QCoro::Task<std::optional<QString>> stop();
+    // Back to idle, the recorded file forgotten.
+    void reset() { _service->reset(); }
 
 private:
     AudioRecordingService* _service;

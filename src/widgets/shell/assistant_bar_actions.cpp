@@ -181,7 +181,7 @@ QCoro::Task<void> AssistantBarActions::sendWendoMessage(QString text, std::optio
     if (!accepted || !*alive)
         co_return;
     if (key)
-        _state.read(wendoBarDraftProvider).clearAfterAcceptedSend(*key);
+        _state.read(wendoBarDraftProvider(*key)).clearAfterAcceptedSend();
     if (narrow && currentUser() == author && _env.pushRoomPage)
         _env.pushRoomPage(*roomId);
 }
@@ -191,6 +191,8 @@ QCoro::Task<void> AssistantBarActions::sendRoutedMessage(QString text, std::opti
 {
     std::shared_ptr<bool> alive = _alive;
     ++_pendingBarSends;
+    if (_pendingChanged)
+        _pendingChanged();
     auto captured = std::make_shared<Captured>();
     captured->text = text;
     captured->key = key;
@@ -234,6 +236,8 @@ QCoro::Task<void> AssistantBarActions::sendRoutedMessage(QString text, std::opti
         }
     }
     --_pendingBarSends;
+    if (_pendingChanged)
+        _pendingChanged();
     if (reportFailure)
         std::rethrow_exception(reportFailure);
 }
@@ -298,19 +302,18 @@ void AssistantBarActions::barSendFailed(std::exception_ptr error, std::shared_pt
 
 void AssistantBarActions::restoreBarDraft(const WendoBarDraftKey& key, const QString& text)
 {
-    WendoBarDraftNotifier& drafts = _state.read(wendoBarDraftProvider);
-    const QString current = drafts.text(key);
+    WendoBarDraftNotifier& drafts = _state.read(wendoBarDraftProvider(key));
+    const QString current = drafts.state();
     const QString trimmed = current.trimmed();
     const QString next = !trimmed.isEmpty() && trimmed != text ? text + QLatin1Char('\n') + current : text;
-    if (next != current)
-        drafts.setText(key, next);
+    drafts.setText(next);
 }
 
 void AssistantBarActions::takeBarDraftIfUnchanged(const WendoBarDraftKey& key, const QString& text)
 {
-    WendoBarDraftNotifier& drafts = _state.read(wendoBarDraftProvider);
-    if (drafts.text(key).trimmed() == text)
-        drafts.clearAfterAcceptedSend(key);
+    WendoBarDraftNotifier& drafts = _state.read(wendoBarDraftProvider(key));
+    if (drafts.state().trimmed() == text)
+        drafts.clearAfterAcceptedSend();
 }
 
 void AssistantBarActions::handoffWendoDraft(const std::optional<WendoBarDraftKey>& key)
@@ -318,7 +321,7 @@ void AssistantBarActions::handoffWendoDraft(const std::optional<WendoBarDraftKey
     const std::optional<QString> roomId = _env.knownAssistantRoomId ? _env.knownAssistantRoomId() : std::nullopt;
     if (!roomId || !key || !_env.setComposerDraft)
         return;
-    const QString draft = _state.read(wendoBarDraftProvider).text(*key);
+    const QString draft = _state.read(wendoBarDraftProvider(*key)).state();
     if (!draft.isEmpty())
         _env.setComposerDraft(*roomId, draft);
 }

@@ -75,6 +75,8 @@ public:
     static AssistantBarActions* forWindow(StateContainer& state, QWidget* layout);
 
     int pendingBarSends() const { return _pendingBarSends; }
+    // Told after every change of pendingBarSends (the bar's sending flag).
+    void setPendingListener(std::function<void()> listener) { _pendingChanged = std::move(listener); }
 
     [[nodiscard]] QCoro::Task<void> sendWendoMessage(QString text, std::optional<WendoBarDraftKey> key, bool narrow);
     [[nodiscard]] QCoro::Task<void> sendRoutedMessage(QString text, std::optional<WendoBarDraftKey> key,
@@ -105,6 +107,7 @@ private:
     StateContainer& _state;
     Env _env;
     int _pendingBarSends = 0;
+    std::function<void()> _pendingChanged;
     std::shared_ptr<bool> _alive;
 };
 

@@ -1,6 +1,7 @@
 #include "widgets/shell/four_panel_layout.h"
 
 #include "widgets/shell/assistant_bar_actions.h"
+#include "widgets/shell/wendo_bar_host.h"
 
 #include "core/layout/breakpoints.h"
 #include "core/layout/main_columns.h"
@@ -142,11 +143,22 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
     });
     if (_env.switcher)
         connect(_env.switcher, &WorkspaceSwitcherSource::changed, this, [this] { refreshPhone(); });
+    if (_state)
+        _barHost = new WendoBarHost(*this, *_state, _barActions);
     rebuildSidebar();
     relayout();
 }
 
 FourPanelLayout::~FourPanelLayout() = default;
+
+void FourPanelLayout::setLocation(const QString& location)
+{
+    if (_location == location)
+        return;
+    _location = location;
+    if (_barHost)
+        _barHost->refresh();
+}
 
 double FourPanelLayout::sidebarAnimationValue() const
 {
@@ -367,6 +379,8 @@ void FourPanelLayout::relayout()
         _phone->setGeometry(0, phoneTop, int(w), h - phoneTop);
         _windowButtons->move(0, 0);
         _windowButtons->raise();
+        if (_barHost)
+            _barHost->refresh();
         return;
     }
     _contentColumn->show();
@@ -401,6 +415,8 @@ void FourPanelLayout::relayout()
         _statusBanner->raise();
     _rail->raise();
     _windowButtons->raise();
+    if (_barHost)
+        _barHost->refresh();
 }
 
 bool FourPanelLayout::eventFilter(QObject* watched, QEvent* event)

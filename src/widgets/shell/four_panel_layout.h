@@ -12,6 +12,7 @@ namespace tolvik {
 
 class AiCapNotifier;
 class AssistantBarActions;
+class WendoBarHost;
 class LayoutUpkeep;
 class PhoneLayout;
 struct PhoneLayoutConfig;
@@ -91,6 +92,12 @@ public:
     LayoutUpkeep* upkeep() const { return _upkeep; }
     // What the assistant bar and the phone controls call to send and record.
     AssistantBarActions* barActions() const { return _barActions; }
+    // The floating assistant bar's placement; none without a state container.
+    WendoBarHost* assistantBar() const { return _barHost; }
+    bool offersAssistantBar() const { return _config.showAssistantBar; }
+    // The router's location (with its query), for the bar's task-terminal rule.
+    void setLocation(const QString& location);
+    const QString& location() const { return _location; }
     double sidebarAnimationValue() const;
     // Ends running slides at their end state (screenshots).
     void settleAnimations();
@@ -136,6 +143,8 @@ private:
     std::unique_ptr<Animation> _animation;
     LayoutUpkeep* _upkeep = nullptr;
     AssistantBarActions* _barActions = nullptr;
+    WendoBarHost* _barHost = nullptr;
+    QString _location;
     PhoneLayout* _phone = nullptr;
     QWidget* _phoneSlot = nullptr; // the content's place in the phone form
     QPointer<QWidget> _phoneList;  // the chats or library sidebar as the phone page

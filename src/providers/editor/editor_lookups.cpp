@@ -1,0 +1,91 @@
+#include "providers/editor/editor_lookups.h"
+
+#include "providers/auth/auth_notifier.h"
+#include "providers/documents/documents_state.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/team_providers.h"
+#include "providers/teams/teams_session.h"
+#include "providers/teams/workspace_notifier.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace tolvik {
+namespace {
+
+constexpr int kEditorLookupsRecentLimit = 8;
+
+// The account's id as sign-in has it, else as the teams feature follows it.
+std::optional<QString> editorLookupsSignedInUser(StateContainer& state)
+{
+    const AppAuthState& auth = state.read(authProvider).state();
+    if (auth.user && !auth.user->id.isEmpty())
+        return auth.user->id;
+    return state.read(teamsUserProvider).userId();
+}
+
+} // namespace
+
+QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, QString query, QStringList kinds)
+{
+    QPointer<StateContainer> container(&state);
+    const std::optional<QString> workspace = state.read(activeWorkspaceTeamIdProvider).state();
+    if (!query.trimmed().isEmpty()) {
+        auto search = EditorHostService::instance().searchLinkable(query.trimmed(), kinds, workspace);
+        co_return co_await std::move(search);
+    }
+    QList<LinkableEntity> recent;
+    if (!kinds.contains(QStringLiteral("document")))
+        co_return recent;
+    AllDocumentsNotifier& documents = state.read(documentsProvider);
+    if (!documents.state().documents || documents.state().teamId != workspace) {
+        auto load = documents.reload();
+        co_await std::move(load);
+    }
+    if (!container)
+        co_return recent;
+    for (const Document& document : container->read(documentsProvider).state().documents.value_or(QList<Document>{})) {
+        if (recent.size() >= kEditorLookupsRecentLimit)
+            break;
+        LinkableEntity entity;
+        entity.id = document.id;
+        entity.kind = QStringLiteral("document");
+        entity.title = document.title;
+        recent.append(std::move(entity));
+    }
+    co_return recent;
+}
+
+QCoro::Task<QList<EditorPerson>> listEditorPeople(StateContainer& state, std::optional<QString> teamId)
+{
+    QPointer<StateContainer> container(&state);
+    const std::optional<QString> team =
+        teamId && !teamId->isEmpty() ? teamId : state.read(activeWorkspaceTeamIdProvider).state();
+    if (!team || team->isEmpty())
+        co_return QList<EditorPerson>{};
+    TeamMembersNotifier* members = &state.read(teamMembersProvider(*team));
+    QPointer<StateNotifierBase> guard(members);
+    while (guard && members->state().isLoading) {
+        auto loaded = qCoro(members, &StateNotifierBase::changed);
+        co_await std::move(loaded);
+    }
+    if (!guard || !container)
+        co_return QList<EditorPerson>{};
+    const TeamLoadState<QList<TeamMember>>& loaded = members->state();
+    if (!loaded.value && loaded.error)
+        throw std::runtime_error(loaded.error->toStdString());
+    const std::optional<QString> me = editorLookupsSignedInUser(*container);
+    QList<EditorPerson> people;
+    for (const TeamMember& member : loaded.value.value_or(QList<TeamMember>{})) {
+        const QString name = member.displayName.value_or(QString()).trimmed();
+        if (name.isEmpty() || (me && member.userId == *me))
+            continue;
+        people.append({member.userId, name, member.avatarUrl});
+    }
+    co_return people;
+}
+
+} // namespace tolvik

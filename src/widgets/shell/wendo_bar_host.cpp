@@ -1,0 +1,187 @@
+#include "widgets/shell/wendo_bar_host.h"
+
+#include "core/chat/composer_routing.h"
+#include "providers/assistant/assistant_home_room.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/composer_state_providers.h"
+#include "providers/chat/open_room_views.h"
+#include "providers/documents/open_documents.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/routing/nested_popup_open_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "utils/async/spawn.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
+#include "widgets/layout/window_column.h"
+#include "widgets/shell/assistant_bar_actions.h"
+#include "widgets/shell/four_panel_layout.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace tolvik {
+
+bool taskTerminalOnScreen(const QString& location)
+{
+    const QUrl url(location);
+    if (!url.path().startsWith(QLatin1String("/tasks/")))
+        return false;
+    return !QUrlQuery(url).queryItemValue(QStringLiteral("terminal"), QUrl::FullyDecoded).isEmpty();
+}
+
+bool wendoBarShown(const WendoBarFacts& facts)
+{
+    return facts.offered && !facts.phoneForm && facts.activeFeature != QLatin1String("chats")
+        && !taskTerminalOnScreen(facts.location) && (facts.contentNarrow || !facts.assistantOnScreen);
+}
+
+WendoBarHost::WendoBarHost(FourPanelLayout& layout, StateContainer& state, AssistantBarActions* actions)
+    : QObject(&layout), _layout(layout), _state(state), _actions(actions)
+{
+    const auto follow = [this](StateNotifierBase& holder) {
+        connect(&holder, &StateNotifierBase::changed, this, [this] { refresh(); });
+    };
+    follow(state.read(navigationProvider));
+    follow(state.read(authProvider));
+    follow(state.read(activeWorkspaceTeamIdProvider));
+    follow(state.read(selectedChatProvider));
+    follow(state.read(nestedPopupOpenProvider));
+    follow(state.read(smartComposerEnabledProvider));
+    follow(state.read(isMeetingCaptureAvailableProvider));
+    follow(state.read(activeDocumentProvider));
+    follow(state.read(assistantHomeRoomProvider));
+    if (_actions)
+        _actions->setPendingListener([this] { refresh(); });
+}
+
+WendoBarHost::~WendoBarHost()
+{
+    if (_actions)
+        _actions->setPendingListener({});
+}
+
+WendoControlPanel* WendoBarHost::bar() const
+{
+    return _bar.data();
+}
+
+void WendoBarHost::setKeySource(std::function<std::optional<WendoBarDraftKey>()> source)
+{
+    _keySource = std::move(source);
+    refresh();
+}
+
+std::optional<WendoBarDraftKey> WendoBarHost::draftKey() const
+{
+    if (_keySource)
+        return _keySource();
+    const std::optional<QString> team = _state.read(activeWorkspaceTeamIdProvider).state();
+    const AppAuthState& auth = _state.read(authProvider).state();
+    if (!team || team->isEmpty() || !auth.isAuthenticated || !auth.user || auth.user->id.isEmpty())
+        return std::nullopt;
+    return WendoBarDraftKey{*team, auth.user->id};
+}
+
+WendoBarFacts WendoBarHost::facts() const
+{
+    WendoBarFacts facts;
+    facts.activeFeature = _state.read(navigationProvider).state().activeFeature;
+    facts.location = _layout.location();
+    facts.offered = _layout.offersAssistantBar();
+    facts.phoneForm = _layout.isPhoneLayout();
+    facts.contentNarrow = _layout.contentNarrow();
+    if (_layout.chatRailShown()) {
+        const std::optional<ChatRoom> selected = _state.read(selectedChatProvider).state();
+        std::optional<QString> assistant;
+        if (const std::optional<ChatRoom> home = _state.read(assistantHomeRoomProvider).state())
+            assistant = home->id;
+        else
+            assistant = _state.read(rememberedAssistantHomeIdProvider).state();
+        facts.assistantOnScreen = selected && assistant && selected->id == *assistant;
+    }
+    return facts;
+}
+
+std::optional<QString> WendoBarHost::pageMention(bool smart) const
+{
+    if (!smart || _state.read(navigationProvider).state().activeFeature != QLatin1String("documents"))
+        return std::nullopt;
+    const std::optional<Document> document = _state.read(activeDocumentProvider).state();
+    if (!document)
+        return std::nullopt;
+    const QString title = document->title.trimmed();
+    return pageMentionToken(document->id, false, title.isEmpty() ? QStringLiteral("Untitled") : title);
+}
+
+void WendoBarHost::makeBar(const std::optional<WendoBarDraftKey>& key)
+{
+    delete _bar.data();
+    _barKey = key;
+    _bar = new WendoControlPanel({}, WendoControlPanelDeps::forWindow(_state), &_layout);
+}
+
+void WendoBarHost::refresh()
+{
+    // A change the bar makes while it is being fed waits for the next refresh.
+    if (_refreshing)
+        return;
+    _refreshing = true;
+    const WendoBarFacts now = facts();
+    const bool shown = wendoBarShown(now);
+    const std::optional<WendoBarDraftKey> key = draftKey();
+    if (!shown && !_bar) {
+        _refreshing = false;
+        return;
+    }
+    if (!_bar || key != _barKey)
+        makeBar(key);
+
+    const bool smart = _state.read(smartComposerEnabledProvider).state();
+    WendoControlPanelInputs inputs;
+    inputs.draftKey = key;
+    inputs.smartComposer = smart;
+    inputs.pageMention = pageMention(smart);
+    QPointer<AssistantBarActions> actions = _actions;
+    FourPanelLayout* layout = &_layout;
+    inputs.sending = actions && actions->pendingBarSends() > 0;
+    inputs.onOpen = [actions, layout, key] {
+        if (!actions)
+            return;
+        actions->handoffWendoDraft(key);
+        spawn(actions->openWendoSurface(layout->contentNarrow()), "open the assistant from the bar");
+    };
+    inputs.onSubmit = [actions, layout, key, smart](const QString& text) {
+        if (!actions)
+            return true;
+        if (smart)
+            spawn(actions->sendRoutedMessage(text, key, layout->chatRailShown(), layout->contentNarrow()),
+                  "bar send");
+        else
+            spawn(actions->sendWendoMessage(text, key, layout->contentNarrow()), "bar send to the assistant");
+        return true;
+    };
+    // Screen recording is not offered on this platform, so no record-screen action.
+    if (actions && _state.read(isMeetingCaptureAvailableProvider).state()) {
+        inputs.onRecordMeeting = [actions] {
+            if (actions)
+                actions->handleRecordingButtonPress();
+        };
+        inputs.onUploadRecording = [actions] {
+            if (actions)
+                spawn(actions->handleUploadAudioFile(), "upload a recording from the bar");
+        };
+    }
+    _bar->setInputs(std::move(inputs));
+
+    const bool popup = _state.read(nestedPopupOpenProvider).state();
+    _bar->setVisible(shown && !popup);
+    if (_bar->isVisible()) {
+        const int inset = _layout.chatRailShown() && _layout.chatRailColumn() ? _layout.chatRailColumn()->width() : 0;
+        _bar->placeIn(QRect(0, 0, std::max(0, _layout.width() - inset), _layout.height()));
+        _bar->raise();
+    }
+    _refreshing = false;
+}
+
+} // namespace tolvik

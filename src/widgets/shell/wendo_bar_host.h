@@ -1,0 +1,70 @@
+#pragma once
+
+#include "providers/assistant/wendo_bar_draft.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class AssistantBarActions;
+class FourPanelLayout;
+class StateContainer;
+class WendoControlPanel;
+struct WendoControlPanelDeps;
+
+// What decides whether the main window shows the assistant bar.
+struct WendoBarFacts
+{
+    QString activeFeature;
+    QString location; // the router's location, with its query
+    bool offered = false; // the screen asks for the bar
+    bool phoneForm = false;
+    bool contentNarrow = false;
+    // The assistant's room is open in the chat rail.
+    bool assistantOnScreen = false;
+};
+
+// A task's terminal pane: a route under "/tasks/" with a non-empty "terminal" parameter.
+bool taskTerminalOnScreen(const QString& location);
+// Not in "chats", not over a task's terminal, only where offered, and not
+// beside the assistant's own room unless the content is narrow. The phone
+// form has its own assistant controls in its bottom bar.
+bool wendoBarShown(const WendoBarFacts& facts);
+
+// Places the floating assistant bar over a main window layout: one bar per
+// draft key (a new workspace or user gives a fresh bar), fed the layout's
+// send and recording actions, hidden but kept while a nested popup is open.
+class WendoBarHost final : public QObject
+{
+public:
+    WendoBarHost(FourPanelLayout& layout, StateContainer& state, AssistantBarActions* actions);
+    ~WendoBarHost() override;
+
+    WendoControlPanel* bar() const;
+    // The active workspace's team and the signed-in user, when both are known.
+    std::optional<WendoBarDraftKey> draftKey() const;
+    // Replaces where the key comes from (tests); unset: the window's state.
+    void setKeySource(std::function<std::optional<WendoBarDraftKey>()> source);
+    // Reads the window's state again: which bar, its inputs, shown or not, where.
+    void refresh();
+
+private:
+    WendoBarFacts facts() const;
+    void makeBar(const std::optional<WendoBarDraftKey>& key);
+    std::optional<QString> pageMention(bool smart) const;
+
+    FourPanelLayout& _layout;
+    StateContainer& _state;
+    QPointer<AssistantBarActions> _actions;
+    QPointer<WendoControlPanel> _bar;
+    std::optional<WendoBarDraftKey> _barKey;
+    bool _refreshing = false;
+    std::function<std::optional<WendoBarDraftKey>()> _keySource;
+};
+
+} // namespace tolvik

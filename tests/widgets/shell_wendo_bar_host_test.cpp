@@ -1,0 +1,196 @@
+#include "widgets/shell/wendo_bar_host.h"
+
+#include "providers/chat/composer_state_providers.h"
+#include "providers/navigation/navigation_notifier.h"
+#include "providers/navigation/pane_width_notifier.h"
+#include "providers/routing/nested_popup_open_notifier.h"
+#include "providers/state/state_container.h"
+#include "support/fake_clock.h"
+#include "utils/async/completer.h"
+#include "widgets/shell/assistant_bar_actions.h"
+#include "widgets/wendo_bar/wendo_control_panel.h"
+#include "widgets/layout/window_corner.h"
+#include "widgets/shell/four_panel_layout.h"
+#include "widgets/ui/atom_text_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+
+#include <memory>
+
+namespace tolvik {
+namespace {
+
+TEST(WendoBarRules, WhereTheBarShows)
+{
+    struct Case
+    {
+        const char* name;
+        WendoBarFacts facts;
+        bool shown;
+    };
+    const auto facts = [](QString feature, QString location, bool narrow = false, bool assistant = false) {
+        WendoBarFacts f;
+        f.activeFeature = std::move(feature);
+        f.location = std::move(location);
+        f.offered = true;
+        f.contentNarrow = narrow;
+        f.assistantOnScreen = assistant;
+        return f;
+    };
+    WendoBarFacts notOffered = facts(QStringLiteral("tasks"), QStringLiteral("/tasks"));
+    notOffered.offered = false;
+    WendoBarFacts phone = facts(QStringLiteral("tasks"), QStringLiteral("/tasks"));
+    phone.phoneForm = true;
+    const QList<Case> cases{
+        {"tasks", facts(QStringLiteral("tasks"), QStringLiteral("/tasks")), true},
+        {"chats", facts(QStringLiteral("chats"), QStringLiteral("/chats")), false},
+        {"task terminal", facts(QStringLiteral("tasks"), QStringLiteral("/tasks/t1?terminal=s1")), false},
+        {"empty terminal", facts(QStringLiteral("tasks"), QStringLiteral("/tasks/t1?terminal=")), true},
+        {"terminal outside a task", facts(QStringLiteral("tasks"), QStringLiteral("/tasks?terminal=s1")), true},
+        {"assistant in the rail", facts(QStringLiteral("documents"), QStringLiteral("/documents"), false, true), false},
+        {"assistant in the rail, narrow", facts(QStringLiteral("documents"), QStringLiteral("/documents"), true, true),
+         true},
+        {"not offered", notOffered, false},
+        {"phone form", phone, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wendoBarShown(c.facts), c.shown) << c.name;
+}
+
+// The main window layout with its navigation and pane widths in memory.
+class WendoBarHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WindowCornerWidth::instance().resetForTesting();
+        root = std::make_unique<StateContainer>();
+        state = std::make_unique<StateContainer>(
+            *root, std::vector<ProviderOverride>{
+                       navigationProvider.overrideWith(
+                           [](StateContainer&) { return std::make_unique<NavigationNotifier>(ActiveFeatureStore{}); }),
+                       paneWidthProvider.overrideWith(
+                           [](StateContainer&) { return std::make_unique<PaneWidthNotifier>(nullptr); }),
+                       smartComposerEnabledProvider.overrideWithValue(true)});
+        env.state = state.get();
+        FourPanelLayoutConfig config;
+        config.title = QStringLiteral("Tasks");
+        config.content = new QLabel(QStringLiteral("content"));
+        config.showAssistantBar = true;
+        layout = std::make_unique<FourPanelLayout>(config, env);
+        layout->resize(1200, 800);
+        layout->show();
+        state->read(navigationProvider).setActiveFeature(QStringLiteral("tasks"));
+        layout->setLocation(QStringLiteral("/tasks"));
+        host()->setKeySource([this] { return key; });
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        layout.reset();
+        WindowCornerWidth::instance().resetForTesting();
+    }
+    WendoBarHost* host() const { return layout->assistantBar(); }
+    WendoControlPanel* bar() const { return host()->bar(); }
+
+    test::FakeClock clock;
+    std::unique_ptr<StateContainer> root;
+    std::unique_ptr<StateContainer> state;
+    PrimaryRailEnv env;
+    std::unique_ptr<FourPanelLayout> layout;
+    std::optional<WendoBarDraftKey> key = WendoBarDraftKey{QStringLiteral("team-a"), QStringLiteral("u1")};
+};
+
+TEST_F(WendoBarHostTest, TheBarFloatsCentred24PointsAboveTheBottom)
+{
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_EQ(bar()->inputs().draftKey, key);
+    const QRectF pill = bar()->pillRect().translated(bar()->pos());
+    EXPECT_NEAR(pill.center().x(), layout->width() / 2.0, 1.0);
+    EXPECT_NEAR(pill.bottom(), layout->height() - WendoControlPanel::kBottomGap, 1.0);
+    EXPECT_FALSE(bar()->inputs().onRecordScreen) << "no screen recording on this platform";
+}
+
+// Another workspace gives a fresh bar with that workspace's draft; back again shows the first draft.
+TEST_F(WendoBarHostTest, AnotherDraftKeyGivesAFreshBar)
+{
+    QPointer<WendoControlPanel> first = bar();
+    state->read(wendoBarDraftProvider(*key)).setText(QStringLiteral("x"));
+    QApplication::processEvents();
+    EXPECT_EQ(first->field()->rawText(), QStringLiteral("x"));
+
+    key = WendoBarDraftKey{QStringLiteral("team-b"), QStringLiteral("u1")};
+    host()->refresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_EQ(bar()->field()->rawText(), QString());
+
+    key = WendoBarDraftKey{QStringLiteral("team-a"), QStringLiteral("u1")};
+    host()->refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(bar()->field()->rawText(), QStringLiteral("x"));
+}
+
+TEST_F(WendoBarHostTest, ANestedPopupHidesTheBarAndKeepsIt)
+{
+    QPointer<WendoControlPanel> shown = bar();
+    state->read(nestedPopupOpenProvider).set(true);
+    EXPECT_FALSE(shown->isVisible());
+    state->read(nestedPopupOpenProvider).set(false);
+    EXPECT_EQ(bar(), shown.data());
+    EXPECT_TRUE(shown->isVisible());
+}
+
+TEST_F(WendoBarHostTest, NotInChatsNorOverATaskTerminal)
+{
+    layout->setLocation(QStringLiteral("/tasks/t1?terminal=s1"));
+    EXPECT_FALSE(bar()->isVisible());
+    layout->setLocation(QStringLiteral("/tasks/t1"));
+    EXPECT_TRUE(bar()->isVisible());
+    state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+    EXPECT_FALSE(bar()->isVisible());
+}
+
+// The bar shows "Sending…" while a routed send of the layout's is on its way.
+TEST_F(WendoBarHostTest, TheBarIsSendingWhileARoutedSendIsInFlight)
+{
+    Completer<void> answered;
+    QStringList sent;
+    AssistantBarActions::Env actionsEnv;
+    actionsEnv.signedInUserId = [] { return std::optional<QString>(QStringLiteral("u1")); };
+    actionsEnv.routedSend = [&sent, answered](QString text, QStringList) -> QCoro::Task<ComposerSent> {
+        sent.append(text);
+        auto waiting = answered.task();
+        co_await std::move(waiting);
+        ComposerSent done;
+        done.roomId = QStringLiteral("wendo-room");
+        co_return done;
+    };
+    actionsEnv.openInRail = [](const QString&) {};
+    auto* actions = new AssistantBarActions(*state, std::move(actionsEnv), layout.get());
+    auto* own = new WendoBarHost(*layout, *state, actions);
+    own->setKeySource([this] { return key; });
+    ASSERT_NE(own->bar(), nullptr);
+    EXPECT_TRUE(own->bar()->inputs().smartComposer);
+    EXPECT_FALSE(own->bar()->inputs().sending);
+
+    EXPECT_TRUE(own->bar()->inputs().onSubmit(QStringLiteral("hello")));
+    QApplication::processEvents();
+    EXPECT_EQ(sent, QStringList{QStringLiteral("hello")});
+    EXPECT_TRUE(own->bar()->inputs().sending);
+    EXPECT_NE(own->bar()->findChild<QWidget*>(QStringLiteral("wendo-send-progress")), nullptr);
+
+    answered.complete();
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(own->bar()->inputs().sending);
+}
+
+} // namespace
+} // namespace tolvik
