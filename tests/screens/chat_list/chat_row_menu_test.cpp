@@ -84,10 +84,11 @@ TEST(ChatRowMenuEntriesTest, TogglesFollowThePinMuteArchiveAndSection)
 class ConfirmingWhatsAppLink final : public WhatsAppApiService
 {
 public:
-    QCoro::Task<WhatsAppChatSyncAnswer> setChatSync(QList<WhatsAppChatSelection> chats) override
+    QCoro::Task<WhatsAppChatSyncResult> setChatSync(QList<WhatsAppChatSelection> chats,
+                                                    std::optional<WhatsAppHistoryImport>) override
     {
         asked += chats;
-        co_return WhatsAppChatSyncAnswer{true};
+        co_return WhatsAppChatSyncResult{};
     }
     QList<WhatsAppChatSelection> asked;
 };
@@ -376,7 +377,7 @@ TEST_F(ChatRowMenuTest, AWhatsAppRoomIsMarkedUnsyncedOnlyWhenTheLinkConfirms)
         return e;
     };
 
-    // The link that does not exist yet confirms nothing: the chat list is left alone.
+    // Without a bridge the link refuses the change: the chat list is left alone.
     run(whatsApp, ChatRowMenuAction::deleteChat, withMarks());
     EXPECT_TRUE(marked.isEmpty());
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chats/") + roomId + QStringLiteral("/self"), "DELETE").size(), 1);
