@@ -223,8 +223,12 @@ QCoro::Task<std::optional<bool>> WhatsAppPairingModal::show(QWidget* context, St
         if (routeGuard && !routeGuard->isFinished())
             routeGuard->close(true);
     });
+    QPointer<WhatsAppPairingModal> modalGuard(modal);
     QCoro::Task<std::optional<std::any>> waiting = route->result();
     const std::optional<std::any> value = co_await waiting;
+    // Closed: whatever the link says from now on is not this sheet's business.
+    if (modalGuard)
+        modalGuard->stop();
     if (!value || !value->has_value())
         co_return std::nullopt;
     if (const bool* paired = std::any_cast<bool>(&*value))
