@@ -87,6 +87,7 @@
 #include "galleries/token_sheet.h"
 #include "galleries/ways_in_gallery.h"
 #include "galleries/ways_in_section_gallery.h"
+#include "galleries/whatsapp_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
 #include "utils/json/json.h"
@@ -462,6 +463,12 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"compose", "compose.narrow", "send_to", "send_to.narrow"})
         add(QStringLiteral("share.") + QString::fromLatin1(look),
             [look] { return makeShareScreensGallery(QString::fromLatin1(look)); });
+    for (const char* look : {"waiting", "code", "connected"})
+        add(QStringLiteral("connectors.whatsapp.pairing.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<WhatsAppPairingGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"rows", "empty"})
+        add(QStringLiteral("connectors.whatsapp.sync.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<WhatsAppSyncGallery>(QString::fromLatin1(look)); });
     return out;
 }
 

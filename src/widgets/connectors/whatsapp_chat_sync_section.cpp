@@ -485,7 +485,8 @@ WhatsAppChatSyncSection::WhatsAppChatSyncSection(StateContainer& state, WhatsApp
     _counts->setObjectName(QStringLiteral("whatsapp_sync_counts"));
     header->addWidget(_counts);
     _active = new WhatsAppActiveChip(this);
-    header->addWidget(_active);
+    _active->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header->addWidget(_active, 0, Qt::AlignVCenter);
     header->addStretch(1);
     _syncSpinner = new AppSpinner(AppSpinnerSize::xs, this);
     _syncSpinner->hide();
