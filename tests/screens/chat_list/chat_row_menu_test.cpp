@@ -1,8 +1,10 @@
 #include "models/chat/chat_participant.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/connectors/whatsapp_chats_notifier.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "support/chat_holder_fixture.h"
+#include "support/fake_whatsapp_link.h"
 #include "support/ui/snack_window.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/common/snack_bar.h"
@@ -127,6 +129,13 @@ protected:
                           holder->_hooks.loadChatRooms = [] {};
                           return holder;
                       }),
+                      whatsAppChatsProvider.overrideWith([this](StateContainer&) {
+                          WhatsAppChatsNotifier::Deps deps;
+                          deps.service = &chatsLink;
+                          deps.events = chatsEvents.source();
+                          deps.onConnect = chatsEvents.reconnects();
+                          return std::make_unique<WhatsAppChatsNotifier>(std::move(deps));
+                      }),
                       chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString& room) {
                           return ComputedNotifier<QList<ChatParticipant>>::create(
                               c, [room](Watch& w) { return w.watch(chatRowMenuTestRosters).value(room); });
@@ -217,6 +226,8 @@ protected:
     std::unique_ptr<StateContainer> widgets;
     test::SnackWindow window;
     WhatsAppApiService leastLink;
+    test::FakeWhatsAppLink chatsLink;
+    test::HandWhatsAppEvents chatsEvents;
     QList<ChatRowShownSnack> snacks;
     QStringList confirmations;
     bool answerYes = true;
@@ -386,8 +397,12 @@ TEST_F(ChatRowMenuTest, AWhatsAppRoomIsMarkedUnsyncedOnlyWhenTheLinkConfirms)
     ChatRoom whatsAppGroup = group;
     whatsAppGroup.externalSource = QStringLiteral("whatsapp");
     whatsAppGroup.whatsappJid = QStringLiteral("1203@g.us");
+    // Without a marker of its own the command marks the window's WhatsApp chat list.
+    chatsLink.rows = {WhatsAppChatRow{QStringLiteral("1203@g.us"), QStringLiteral("Other"), true, std::nullopt, true}};
+    WhatsAppChatsNotifier& list = widgets->read(whatsAppChatsProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return list.state().hasValue(); }));
     ConfirmingWhatsAppLink link;
-    ChatRowMenuEnv confirming = withMarks();
+    ChatRowMenuEnv confirming = env();
     confirming.whatsApp = &link;
     run(whatsAppGroup, ChatRowMenuAction::deleteChat, confirming);
     ASSERT_EQ(link.asked.size(), 1);
@@ -395,7 +410,9 @@ TEST_F(ChatRowMenuTest, AWhatsAppRoomIsMarkedUnsyncedOnlyWhenTheLinkConfirms)
     EXPECT_EQ(link.asked[0].status, QStringLiteral("rejected"));
     EXPECT_EQ(link.asked[0].displayName, QStringLiteral("Other"));
     EXPECT_TRUE(link.asked[0].isGroup);
-    EXPECT_EQ(marked, QStringList{"1203@g.us:off"});
+    EXPECT_TRUE(marked.isEmpty());
+    ASSERT_EQ(list.state().rowsOrEmpty().size(), 1);
+    EXPECT_FALSE(list.state().rowsOrEmpty().at(0).synced);
 }
 
 TEST_F(ChatRowMenuTest, MutingTellsTheBackendAndReportsIt)
