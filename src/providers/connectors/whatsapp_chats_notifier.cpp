@@ -2,6 +2,8 @@
 
 #include "providers/chat/chat_notifier.h"
 #include "providers/connectors/whatsapp_connection_notifier.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/computed.h"
 #include "providers/state/state_container.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "utils/async/spawn.h"
@@ -179,7 +181,13 @@ const Provider<WhatsAppChatsNotifier> whatsAppChatsProvider{
             if (guard)
                 spawn(guard->read(chatProvider).loadChatRooms(), "rooms after a WhatsApp selection");
         };
-        return std::make_unique<WhatsAppChatsNotifier>(std::move(deps));
+        auto notifier = std::make_unique<WhatsAppChatsNotifier>(std::move(deps));
+        // Another signed-in user's chats are not this list.
+        QObject::connect(&container.read(ownUserIdProvider), &StateNotifierBase::changed, notifier.get(), [guard] {
+            if (guard)
+                guard->invalidate(whatsAppChatsProvider);
+        }, Qt::QueuedConnection);
+        return notifier;
     }};
 
 } // namespace tolvik

@@ -170,7 +170,14 @@ const Provider<WhatsAppConnectionNotifier> whatsAppConnectionProvider{
             if (memoryGuard && !memoryGuard->isDisposed() && user)
                 memoryGuard->setState(WhatsAppSessionMemory{user, state});
         };
-        return std::make_unique<WhatsAppConnectionNotifier>(std::move(deps));
+        auto notifier = std::make_unique<WhatsAppConnectionNotifier>(std::move(deps));
+        // Another signed-in user gets a holder of their own.
+        QPointer<StateContainer> owner(&container);
+        QObject::connect(&userId, &StateNotifierBase::changed, notifier.get(), [owner] {
+            if (owner)
+                owner->invalidate(whatsAppConnectionProvider);
+        }, Qt::QueuedConnection);
+        return notifier;
     }};
 
 } // namespace tolvik
