@@ -466,7 +466,7 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"waiting", "code", "connected"})
         add(QStringLiteral("connectors.whatsapp.pairing.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WhatsAppPairingGallery>(QString::fromLatin1(look)); });
-    for (const char* look : {"rows", "empty"})
+    for (const char* look : {"rows", "empty", "confirm"})
         add(QStringLiteral("connectors.whatsapp.sync.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WhatsAppSyncGallery>(QString::fromLatin1(look)); });
     return out;

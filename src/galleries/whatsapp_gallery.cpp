@@ -5,6 +5,7 @@
 #include "providers/connectors/whatsapp_chats_notifier.h"
 #include "providers/state/state_container.h"
 #include "services/connectors/whatsapp_api_service.h"
+#include "utils/async/spawn.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/connectors/whatsapp_chat_sync_section.h"
 #include "widgets/connectors/whatsapp_pairing_modal.h"
@@ -107,13 +108,13 @@ void WhatsAppPairingGallery::showEvent(QShowEvent* event)
                            std::nullopt});
 }
 
-WhatsAppSyncGallery::WhatsAppSyncGallery(QString look, QWidget* parent) : QWidget(parent)
+WhatsAppSyncGallery::WhatsAppSyncGallery(QString look, QWidget* parent) : QWidget(parent), _look(look)
 {
     using whatsapp_gallery_detail::galleryChat;
     resize(640, 520);
     whatsapp_gallery_detail::galleryGround(this);
     QList<WhatsAppChatRow> rows;
-    if (look == QLatin1String("rows")) {
+    if (look != QLatin1String("empty")) {
         rows = {galleryChat("46701234567@s.whatsapp.net", "Ada Lindqvist", false, std::nullopt, true),
                 galleryChat("120363041234@g.us", "Family", true, 12, true),
                 galleryChat("46709876543@s.whatsapp.net", "Bo Ek", false, std::nullopt, false),
@@ -144,10 +145,21 @@ WhatsAppSyncGallery::WhatsAppSyncGallery(QString look, QWidget* parent) : QWidge
     page->addWidget(section);
     page->addStretch(1);
     QCoreApplication::sendPostedEvents();
-    if (look == QLatin1String("rows"))
+    if (look != QLatin1String("empty"))
         section->toggle(QStringLiteral("46709876543@s.whatsapp.net"));
+    new OverlayHost(this);
 }
 
 WhatsAppSyncGallery::~WhatsAppSyncGallery() = default;
+
+void WhatsAppSyncGallery::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_look != QLatin1String("confirm") || _opened)
+        return;
+    _opened = true;
+    if (auto* section = findChild<WhatsAppChatSyncSection*>())
+        spawn(section->openSyncDialog(), "gallery.whatsapp.confirm");
+}
 
 } // namespace tolvik

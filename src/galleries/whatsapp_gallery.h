@@ -28,14 +28,20 @@ private:
 };
 
 // The chat sync section with fixture chats ("rows": synced, pending and
-// unsynced chats and groups) or none ("empty").
+// unsynced chats and groups), none ("empty"), or the rows with the sync
+// confirmation open ("confirm").
 class WhatsAppSyncGallery : public QWidget
 {
 public:
     explicit WhatsAppSyncGallery(QString look, QWidget* parent = nullptr);
     ~WhatsAppSyncGallery() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QString _look;
+    bool _opened = false;
     std::unique_ptr<WhatsAppApiService> _link;
     std::unique_ptr<StateContainer> _root;
     std::unique_ptr<StateContainer> _scope;
