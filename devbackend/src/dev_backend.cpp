@@ -17,6 +17,7 @@
 #include "store.h"
 #include "teams_routes.h"
 #include "utils/time/clock.h"
+#include "whatsapp_routes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -246,6 +247,7 @@ void DevBackend::registerRoutes()
     registerConfiguredAgentRoutes(_parts->router, *_parts->context);
     registerDeviceRoutes(_parts->router, *_parts->context);
     registerAssistantTaskRoutes(_parts->router, *_parts->context);
+    registerWhatsAppRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -88,6 +88,7 @@
 #include "galleries/token_sheet.h"
 #include "galleries/ways_in_gallery.h"
 #include "galleries/ways_in_section_gallery.h"
+#include "galleries/whatsapp_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
 #include "utils/json/json.h"
@@ -466,6 +467,12 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"idle", "focused_prefill", "mention_picker", "sending", "recording"})
         add(QStringLiteral("assistant.bar.") + QString::fromLatin1(look),
             [look] { return createWendoBarGallery(QString::fromLatin1(look)); });
+    for (const char* look : {"waiting", "code", "connected"})
+        add(QStringLiteral("connectors.whatsapp.pairing.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<WhatsAppPairingGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"rows", "empty", "confirm"})
+        add(QStringLiteral("connectors.whatsapp.sync.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<WhatsAppSyncGallery>(QString::fromLatin1(look)); });
     return out;
 }
 

@@ -12,6 +12,12 @@
 #include "core/theme/theme_pack.h"
 #include "core/theme/theme_pack_registry.h"
 #include "dev_backend.h"
+#include "whatsapp_routes.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "widgets/connectors/whatsapp_chat_sync_section.h"
+#include "widgets/connectors/whatsapp_pairing_modal.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "platform/secure_store.h"
 #include "services/http/http_transport.h"
@@ -1730,6 +1736,62 @@ bool tourDraftRowShown(QWidget* window)
     co_await std::move(closed);
 }
 
+// A WhatsApp pairing played through the stand-in's inbox: the sheet waiting,
+// showing the code the "whatsapp.qr" event brings, and paired; then the sync section.
+[[nodiscard]] QCoro::Task<void> tourWhatsApp(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    const std::optional<QString> userId = tolvik::ChatInboxRouter::instance().userId();
+    if (!window || !state || !context.backend || !userId) {
+        tourPrint(QStringLiteral("   no inbox or window state; WhatsApp skipped"));
+        co_return;
+    }
+    auto publish = [&context, &userId](const char* type, const tolvik::Json& data) {
+        tolvik::devbackend::standInPublishWhatsApp(context.backend->store(), context.backend->events(), *userId,
+                                                   QString::fromLatin1(type), data);
+    };
+    QCoro::Task<std::optional<bool>> pairing = tolvik::WhatsAppPairingModal::show(window, state);
+    auto modal = [window] { return window ? window->findChild<tolvik::WhatsAppPairingModal*>() : nullptr; };
+    auto waiting = tourWaitUntil([modal] { return modal() && modal()->body() == tolvik::WhatsAppPairingModal::Body::waiting; }, 5000);
+    bool shown = co_await std::move(waiting);
+    auto settled = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(settled);
+    tourRestPointer();
+    tourCapture(context, QStringLiteral("whatsapp-pairing-waiting"), shown ? QString() : QStringLiteral("the sheet did not open"));
+    publish("whatsapp.qr", tolvik::Json{{"qr", "2@VG9sdmlrIHRvdXIgcGFpcmluZw==,dG91ci1rZXk=,aWRlbnRpdHk="},
+                                        {"generated_at", "2026-12-19T12:00:00Z"}});
+    auto coded = tourWaitUntil([modal] { return modal() && modal()->body() == tolvik::WhatsAppPairingModal::Body::code; }, 5000);
+    const bool code = co_await std::move(coded);
+    tourCapture(context, QStringLiteral("whatsapp-pairing-code"), code ? QString() : QStringLiteral("no code arrived"));
+    publish("whatsapp.session_changed", tolvik::Json{{"status", "active"}, {"push_name", "Demo"}});
+    auto paired = tourWaitUntil([modal] { return modal() && modal()->isDone(); }, 5000);
+    const bool done = co_await std::move(paired);
+    tourCapture(context, QStringLiteral("whatsapp-pairing-connected"), done ? QString() : QStringLiteral("the pairing did not finish"));
+    const std::optional<bool> result = co_await std::move(pairing);
+    if (!shown || !code || !done || result != std::optional<bool>(true)) {
+        tourPrintError(QStringLiteral("the WhatsApp pairing did not play through"));
+        context.failed = true;
+    }
+    if (!window)
+        co_return;
+    tolvik::openAdaptivePanel(window, [state](tolvik::PanelRoute&) -> QWidget* {
+        return new tolvik::AdaptivePanel(tolvik::AdaptivePanel::titleText(QStringLiteral("WhatsApp")),
+                                         new tolvik::WhatsAppChatSyncSection(*state), {}, 560, 0, false, true);
+    });
+    auto section = tourWaitUntil([window] { return window && window->findChild<tolvik::WhatsAppChatSyncSection*>(); }, 5000);
+    const bool listed = co_await std::move(section);
+    auto sectionSettled = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(sectionSettled);
+    tourCapture(context, QStringLiteral("whatsapp-sync"), listed ? QString() : QStringLiteral("the sync section did not show"));
+    if (window) {
+        for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+            route->dismiss();
+    }
+    auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+    co_await std::move(closed);
+}
+
 // The open room's video message brought into view: its box, preview and analysis.
 [[nodiscard]] QCoro::Task<void> tourVideoMessage(TourContext& context)
 {
@@ -2325,6 +2387,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto sheet = tourContactSheet(context);
         co_await std::move(sheet);
+    }
+    {
+        auto whatsApp = tourWhatsApp(context);
+        co_await std::move(whatsApp);
     }
     {
         auto feedback = tourFeedback(context);

@@ -12,6 +12,7 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "services/chat/chat_service.h"
+#include "providers/connectors/whatsapp_chats_notifier.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "services/sync/sync_engine.h"
 #include "utils/async/async_errors.h"
@@ -392,18 +393,20 @@ QCoro::Task<void> runChatRowCommand(ChatRowMenuEnv env, ChatRoom room, ChatRowMe
         failure = chatRowFailureText();
     }
     if (failure.isEmpty() && room.isWhatsAppChat() && !room.whatsappJid.value_or(QString()).isEmpty()) {
-        // The chat list of the link is marked unsynced only once the link confirmed.
+        // The chat list of the link is marked unsynced only once the link took the change.
         try {
             WhatsAppApiService& link = env.whatsApp ? *env.whatsApp : WhatsAppApiService::instance();
             WhatsAppChatSelection selection;
             selection.jid = *room.whatsappJid;
             selection.status = QStringLiteral("rejected");
-            selection.displayName = room.name.value_or(QString());
+            selection.displayName = room.name;
             selection.isGroup = group;
             QList<WhatsAppChatSelection> selections{selection};
-            const WhatsAppChatSyncAnswer answer = co_await link.setChatSync(std::move(selections));
-            if (answer.confirmed && env.setWhatsAppSynced)
+            co_await link.setChatSync(std::move(selections));
+            if (env.setWhatsAppSynced)
                 env.setWhatsAppSynced(*room.whatsappJid, false);
+            else if (state && state->contains(whatsAppChatsProvider))
+                state->read(whatsAppChatsProvider).optimisticallySetSynced(*room.whatsappJid, false);
         } catch (...) {
             logCaughtFailure(logCategory("chat.list"), "stop syncing a WhatsApp chat");
         }

@@ -67,7 +67,7 @@ struct ChatRowMenuEnv
     ChatDatabaseHelper* chatDb = nullptr;
     SyncEngine* syncEngine = nullptr;
     WhatsAppApiService* whatsApp = nullptr;
-    // Marks a chat of the WhatsApp chat list synced or not; none until that list exists.
+    // Marks a chat of the WhatsApp chat list synced or not; none: the window's list, once loaded.
     std::function<void(const QString& chatId, bool synced)> setWhatsAppSynced;
     // Asks before a destructive command; none: confirmAdaptive on `context`.
     std::function<QCoro::Task<bool>(QString title, QString message, QString confirmLabel)> confirm;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/connectors/whatsapp_records.h"
 #include "utils/json/json.h"
 
 #include <qcoro/qcorotask.h>
@@ -7,37 +8,76 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <exception>
+#include <stdexcept>
+
 namespace tolvik {
 
-// One chat of the WhatsApp link and what should become of it ("rejected"
-// stops syncing it).
-struct WhatsAppChatSelection
+// A change this computer cannot make: no WhatsApp bridge is reachable from here.
+class WhatsAppUnavailableError : public std::runtime_error
 {
-    QString jid;
-    QString status;
-    QString displayName;
-    bool isGroup = false;
+public:
+    WhatsAppUnavailableError();
+    static QString text();
 };
 
-// What the link answered about a change of synced chats.
-struct WhatsAppChatSyncAnswer
+// A failure of the HTTP exchange with the bridge: no answer at all
+// (`connectionFailed`), or an answer with its status and decoded body (a
+// JSON value; a plain-text body is a JSON string).
+class WhatsAppLinkHttpError : public std::runtime_error
 {
-    // True only when the link confirmed the change.
-    bool confirmed = false;
+public:
+    WhatsAppLinkHttpError(std::optional<int> status, Json body, bool connectionFailed = false);
+
+    const std::optional<int>& status() const { return _status; }
+    const Json& body() const { return _body; }
+    bool connectionFailed() const { return _connectionFailed; }
+
+private:
+    std::optional<int> _status;
+    Json _body;
+    bool _connectionFailed;
 };
 
-// The WhatsApp link service. Chat's WhatsApp forward is not wired, so
-// connecting does nothing yet and answers an empty object at once.
+// The history choice of a sync from the confirmation dialog; `days` absent is all time.
+struct WhatsAppHistoryImport
+{
+    bool importHistory = false;
+    std::optional<int> days;
+};
+
+// The WhatsApp link. This computer has no bridge, so the service carries no
+// transport: reads answer at once with empty values ("not_initialized", no
+// chats), and the changes nobody could carry out (a sync choice, a
+// disconnect) fail with WhatsAppUnavailableError rather than pretend. A
+// transport given later overrides the operations and keeps their shapes;
+// tests override them too.
 class WhatsAppApiService
 {
 public:
     static WhatsAppApiService& instance();
     virtual ~WhatsAppApiService() = default;
 
-    [[nodiscard]] QCoro::Task<Json> connect();
-    // Until the link exists nothing is sent and nothing is confirmed, so
-    // callers must not act as though the chats changed.
-    [[nodiscard]] virtual QCoro::Task<WhatsAppChatSyncAnswer> setChatSync(QList<WhatsAppChatSelection> chats);
+    // {"status", "qr"} when the bridge answers; an empty object here.
+    [[nodiscard]] virtual QCoro::Task<Json> connect();
+    // {"status", "own_jid", "push_name"}; {"status": "not_initialized"} here.
+    [[nodiscard]] virtual QCoro::Task<Json> getStatus();
+    [[nodiscard]] virtual QCoro::Task<WhatsAppChatList> listChats();
+    [[nodiscard]] virtual QCoro::Task<WhatsAppChatSyncResult> setChatSync(
+        QList<WhatsAppChatSelection> chats, std::optional<WhatsAppHistoryImport> history = std::nullopt);
+    [[nodiscard]] virtual QCoro::Task<qint64> forceContactResync();
+    [[nodiscard]] virtual QCoro::Task<void> disconnect();
+
+    // The status a link without a transport reads; it says nothing about the pairing.
+    static constexpr const char* kNotInitialized = "not_initialized";
 };
+
+} // namespace tolvik
+
+namespace tolvik {
+
+// A failure as the WhatsApp screens tell it: its text without a leading "Exception: ".
+QString whatsAppFailureText(const std::exception_ptr& error);
 
 } // namespace tolvik

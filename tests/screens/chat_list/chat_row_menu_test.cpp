@@ -1,8 +1,10 @@
 #include "models/chat/chat_participant.h"
 #include "providers/chat/open_room_views.h"
+#include "providers/connectors/whatsapp_chats_notifier.h"
 #include "screens/chat_list/chat_row_menu.h"
 #include "services/connectors/whatsapp_api_service.h"
 #include "support/chat_holder_fixture.h"
+#include "support/fake_whatsapp_link.h"
 #include "support/ui/snack_window.h"
 #include "widgets/chat_list/chat_lens_controls.h"
 #include "widgets/common/snack_bar.h"
@@ -84,10 +86,11 @@ TEST(ChatRowMenuEntriesTest, TogglesFollowThePinMuteArchiveAndSection)
 class ConfirmingWhatsAppLink final : public WhatsAppApiService
 {
 public:
-    QCoro::Task<WhatsAppChatSyncAnswer> setChatSync(QList<WhatsAppChatSelection> chats) override
+    QCoro::Task<WhatsAppChatSyncResult> setChatSync(QList<WhatsAppChatSelection> chats,
+                                                    std::optional<WhatsAppHistoryImport>) override
     {
         asked += chats;
-        co_return WhatsAppChatSyncAnswer{true};
+        co_return WhatsAppChatSyncResult{};
     }
     QList<WhatsAppChatSelection> asked;
 };
@@ -125,6 +128,13 @@ protected:
                           auto holder = std::make_unique<ChatHolderProbe>(c, holderOptions());
                           holder->_hooks.loadChatRooms = [] {};
                           return holder;
+                      }),
+                      whatsAppChatsProvider.overrideWith([this](StateContainer&) {
+                          WhatsAppChatsNotifier::Deps deps;
+                          deps.service = &chatsLink;
+                          deps.events = chatsEvents.source();
+                          deps.onConnect = chatsEvents.reconnects();
+                          return std::make_unique<WhatsAppChatsNotifier>(std::move(deps));
                       }),
                       chatParticipantsByRoomProvider.overrideWith([](StateContainer& c, const QString& room) {
                           return ComputedNotifier<QList<ChatParticipant>>::create(
@@ -216,6 +226,8 @@ protected:
     std::unique_ptr<StateContainer> widgets;
     test::SnackWindow window;
     WhatsAppApiService leastLink;
+    test::FakeWhatsAppLink chatsLink;
+    test::HandWhatsAppEvents chatsEvents;
     QList<ChatRowShownSnack> snacks;
     QStringList confirmations;
     bool answerYes = true;
@@ -376,7 +388,7 @@ TEST_F(ChatRowMenuTest, AWhatsAppRoomIsMarkedUnsyncedOnlyWhenTheLinkConfirms)
         return e;
     };
 
-    // The link that does not exist yet confirms nothing: the chat list is left alone.
+    // Without a bridge the link refuses the change: the chat list is left alone.
     run(whatsApp, ChatRowMenuAction::deleteChat, withMarks());
     EXPECT_TRUE(marked.isEmpty());
     EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chats/") + roomId + QStringLiteral("/self"), "DELETE").size(), 1);
@@ -385,8 +397,12 @@ TEST_F(ChatRowMenuTest, AWhatsAppRoomIsMarkedUnsyncedOnlyWhenTheLinkConfirms)
     ChatRoom whatsAppGroup = group;
     whatsAppGroup.externalSource = QStringLiteral("whatsapp");
     whatsAppGroup.whatsappJid = QStringLiteral("1203@g.us");
+    // Without a marker of its own the command marks the window's WhatsApp chat list.
+    chatsLink.rows = {WhatsAppChatRow{QStringLiteral("1203@g.us"), QStringLiteral("Other"), true, std::nullopt, true}};
+    WhatsAppChatsNotifier& list = widgets->read(whatsAppChatsProvider);
+    ASSERT_TRUE(test::pumpUntil([&] { return list.state().hasValue(); }));
     ConfirmingWhatsAppLink link;
-    ChatRowMenuEnv confirming = withMarks();
+    ChatRowMenuEnv confirming = env();
     confirming.whatsApp = &link;
     run(whatsAppGroup, ChatRowMenuAction::deleteChat, confirming);
     ASSERT_EQ(link.asked.size(), 1);
@@ -394,7 +410,9 @@ TEST_F(ChatRowMenuTest, AWhatsAppRoomIsMarkedUnsyncedOnlyWhenTheLinkConfirms)
     EXPECT_EQ(link.asked[0].status, QStringLiteral("rejected"));
     EXPECT_EQ(link.asked[0].displayName, QStringLiteral("Other"));
     EXPECT_TRUE(link.asked[0].isGroup);
-    EXPECT_EQ(marked, QStringList{"1203@g.us:off"});
+    EXPECT_TRUE(marked.isEmpty());
+    ASSERT_EQ(list.state().rowsOrEmpty().size(), 1);
+    EXPECT_FALSE(list.state().rowsOrEmpty().at(0).synced);
 }
 
 TEST_F(ChatRowMenuTest, MutingTellsTheBackendAndReportsIt)

@@ -1,0 +1,183 @@
+#include "providers/connectors/whatsapp_connection_notifier.h"
+
+#include "providers/presence/presence_providers.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "services/connectors/whatsapp_api_service.h"
+#include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json_read.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace tolvik {
+
+namespace {
+
+// Taken by value: the catch-up may outlive the holder.
+QCoro::Task<void> whatsAppConnectionReloadOf(QPointer<WhatsAppConnectionNotifier> self)
+{
+    if (self && !self->isDisposed())
+        co_await self->reload();
+}
+
+QCoro::Task<void> whatsAppConnectionApplyOf(QPointer<WhatsAppConnectionNotifier> self, InboxEvent event)
+{
+    if (self && !self->isDisposed())
+        self->applySessionEvent(event);
+    co_return;
+}
+
+} // namespace
+
+std::function<void()> whatsAppInboxEvents(std::function<void(InboxEvent)> sink)
+{
+    ChatInboxRouter& router = ChatInboxRouter::instance();
+    const auto connection = QObject::connect(&router, &ChatInboxRouter::whatsapp, &router,
+                                             [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+    return [connection] { QObject::disconnect(connection); };
+}
+
+std::function<void()> whatsAppReconnectHook(std::function<void()> callback)
+{
+    return ChatGateway::instance().onReconnect(std::move(callback));
+}
+
+WhatsAppConnectionNotifier::WhatsAppConnectionNotifier(Deps deps)
+    : StateNotifier(WhatsAppConnectionView{})
+    , _service(deps.service ? deps.service : &WhatsAppApiService::instance())
+    , _remembered(std::move(deps.remembered))
+    , _remember(std::move(deps.remember))
+{
+    QPointer<WhatsAppConnectionNotifier> self(this);
+    GatewayCatchUp<InboxEvent>::EventSource source = deps.events ? std::move(deps.events) : &whatsAppInboxEvents;
+    // Only session changes move the pairing; codes and chat selections are not its business.
+    GatewayCatchUp<InboxEvent>::EventSource sessions = [source](std::function<void(InboxEvent)> sink) {
+        return source([sink = std::move(sink)](InboxEvent event) {
+            if (event.kind == QLatin1String("whatsapp.session_changed"))
+                sink(std::move(event));
+        });
+    };
+    GatewayCatchUp<InboxEvent>::Options options;
+    options.catchUpNow = false;
+    options.onConnect = deps.onConnect ? std::move(deps.onConnect) : GatewayConnectHook(&whatsAppReconnectHook);
+    _live = std::make_unique<GatewayCatchUp<InboxEvent>>(
+        [self](InboxEvent event) { return whatsAppConnectionApplyOf(self, std::move(event)); },
+        [self]() { return whatsAppConnectionReloadOf(self); }, std::move(sessions), std::move(options));
+    spawn(fetchFirst(), "whatsapp connection read");
+}
+
+WhatsAppConnectionNotifier::~WhatsAppConnectionNotifier()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void WhatsAppConnectionNotifier::onDispose()
+{
+    if (_live)
+        _live->dispose();
+}
+
+void WhatsAppConnectionNotifier::applySessionEvent(const InboxEvent& event)
+{
+    const WhatsAppConnectionState next = WhatsAppConnectionState::fromStatus(event.data);
+    if (_remember)
+        _remember(next);
+    setState(WhatsAppConnectionView{false, next});
+}
+
+QCoro::Task<std::optional<WhatsAppConnectionState>> WhatsAppConnectionNotifier::readStatus()
+{
+    WhatsAppApiService* service = _service;
+    const Json answer = co_await service->getStatus();
+    // Without a transport the read knows nothing of the pairing: no news.
+    if (JsonRead::text(answer, "status") == QLatin1String(WhatsAppApiService::kNotInitialized))
+        co_return std::nullopt;
+    co_return WhatsAppConnectionState::fromStatus(answer);
+}
+
+QCoro::Task<void> WhatsAppConnectionNotifier::fetchFirst()
+{
+    QPointer<WhatsAppConnectionNotifier> self(this);
+    std::optional<WhatsAppConnectionState> read;
+    bool failed = false;
+    try {
+        read = co_await readStatus();
+    } catch (...) {
+        logCaughtFailure(logCategory("connectors.whatsapp"), "first status read");
+        failed = true;
+    }
+    // An event that landed meanwhile is newer than this read.
+    if (!self || self->isDisposed() || !self->state().loading)
+        co_return;
+    WhatsAppConnectionState first = WhatsAppConnectionState::notConnected();
+    if (read) {
+        first = *read;
+        if (self->_remember)
+            self->_remember(first);
+    } else if (!failed && self->_remembered) {
+        first = self->_remembered().value_or(WhatsAppConnectionState::notConnected());
+    }
+    self->setState(WhatsAppConnectionView{false, first});
+}
+
+QCoro::Task<void> WhatsAppConnectionNotifier::reload()
+{
+    QPointer<WhatsAppConnectionNotifier> self(this);
+    std::optional<WhatsAppConnectionState> read;
+    try {
+        read = co_await readStatus();
+    } catch (...) {
+        logCaughtFailure(logCategory("connectors.whatsapp"), "status reload");
+        co_return;
+    }
+    if (!read || !self || self->isDisposed())
+        co_return;
+    if (self->_remember)
+        self->_remember(*read);
+    self->setState(WhatsAppConnectionView{false, *read});
+}
+
+const Provider<WhatsAppSessionMemoryNotifier> whatsAppSessionMemoryProvider{
+    "whatsAppSessionMemoryProvider",
+    [](StateContainer&) { return std::make_unique<WhatsAppSessionMemoryNotifier>(); }};
+
+const Provider<WhatsAppConnectionNotifier> whatsAppConnectionProvider{
+    "whatsAppConnectionProvider", [](StateContainer& container) {
+        auto& memory = container.read(whatsAppSessionMemoryProvider);
+        auto& userId = container.read(ownUserIdProvider);
+        QPointer<WhatsAppSessionMemoryNotifier> memoryGuard(&memory);
+        QPointer<StateNotifierBase> userGuard(&userId);
+        auto currentUser = [userGuard, &userId]() -> std::optional<QString> {
+            if (!userGuard || userGuard->isDisposed())
+                return std::nullopt;
+            return userId.state();
+        };
+        WhatsAppConnectionNotifier::Deps deps;
+        deps.remembered = [memoryGuard, currentUser]() -> std::optional<WhatsAppConnectionState> {
+            const std::optional<QString> user = currentUser();
+            if (!memoryGuard || memoryGuard->isDisposed() || !user || memoryGuard->state().userId != user)
+                return std::nullopt;
+            return memoryGuard->state().state;
+        };
+        deps.remember = [memoryGuard, currentUser](const WhatsAppConnectionState& state) {
+            const std::optional<QString> user = currentUser();
+            if (memoryGuard && !memoryGuard->isDisposed() && user)
+                memoryGuard->setState(WhatsAppSessionMemory{user, state});
+        };
+        auto notifier = std::make_unique<WhatsAppConnectionNotifier>(std::move(deps));
+        // Another signed-in user gets a holder of their own.
+        QPointer<StateContainer> owner(&container);
+        QObject::connect(&userId, &StateNotifierBase::changed, notifier.get(), [owner] {
+            if (owner)
+                owner->invalidate(whatsAppConnectionProvider);
+        }, Qt::QueuedConnection);
+        return notifier;
+    }};
+
+} // namespace tolvik

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "models/connectors/whatsapp_records.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "services/gateway/inbox_events.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class StateContainer;
+class WhatsAppApiService;
+
+// The link's state as readers see it: loading until the first read, then a value.
+struct WhatsAppConnectionView
+{
+    bool loading = true;
+    WhatsAppConnectionState value;
+
+    bool operator==(const WhatsAppConnectionView&) const = default;
+};
+
+// The link's "whatsapp.*" inbox events, as the router publishes them.
+std::function<void()> whatsAppInboxEvents(std::function<void(InboxEvent)> sink);
+// The realtime gateway's reconnect hook (not its first opening).
+std::function<void()> whatsAppReconnectHook(std::function<void()> callback);
+
+// The last pairing state the session events gave, per user, for the window:
+// a status read that knows nothing ("not_initialized") must not undo it, also
+// when the connection holder is built again.
+struct WhatsAppSessionMemory
+{
+    std::optional<QString> userId;
+    std::optional<WhatsAppConnectionState> state;
+
+    bool operator==(const WhatsAppSessionMemory&) const = default;
+};
+using WhatsAppSessionMemoryNotifier = ValueNotifier<WhatsAppSessionMemory>;
+extern const Provider<WhatsAppSessionMemoryNotifier> whatsAppSessionMemoryProvider;
+
+// Whether a WhatsApp number is paired. Read once when built, then changed by
+// "whatsapp.session_changed" events and a read after every reconnect. Never
+// an error: a failed first read is not connected, a failed reload changes nothing.
+class WhatsAppConnectionNotifier final : public StateNotifier<WhatsAppConnectionView>
+{
+public:
+    struct Deps
+    {
+        WhatsAppApiService* service = nullptr;         // none: the process's own
+        GatewayCatchUp<InboxEvent>::EventSource events; // none: the inbox router's WhatsApp stream
+        GatewayConnectHook onConnect;                   // none: the gateway's reconnects
+        // What the events last set for the signed-in user; none: nothing remembered.
+        std::function<std::optional<WhatsAppConnectionState>()> remembered;
+        std::function<void(const WhatsAppConnectionState&)> remember;
+    };
+
+    explicit WhatsAppConnectionNotifier(Deps deps);
+    ~WhatsAppConnectionNotifier() override;
+
+    // A "whatsapp.session_changed" event: "active" is paired with the event's
+    // names, anything else is not connected. Throws RecordFormatError (state
+    // unchanged) for a name that is not text.
+    void applySessionEvent(const InboxEvent& event);
+    // The read after a reconnect: a real status replaces the state; a failure
+    // or a read that knows nothing leaves it.
+    [[nodiscard]] QCoro::Task<void> reload();
+
+private:
+    void onDispose() override;
+    // The status read; none when it knows nothing ("not_initialized").
+    [[nodiscard]] QCoro::Task<std::optional<WhatsAppConnectionState>> readStatus();
+    [[nodiscard]] QCoro::Task<void> fetchFirst();
+
+    WhatsAppApiService* _service;
+    std::function<std::optional<WhatsAppConnectionState>()> _remembered;
+    std::function<void(const WhatsAppConnectionState&)> _remember;
+    std::unique_ptr<GatewayCatchUp<InboxEvent>> _live;
+};
+
+extern const Provider<WhatsAppConnectionNotifier> whatsAppConnectionProvider;
+
+} // namespace tolvik
