@@ -83,7 +83,7 @@ QList<MessageBubbleInputs> chatTranscriptFixtureRows()
         add(m, true);
     }
     {
-        ChatMessage m = transcriptFixtureMessage("f6", "u-bo", "Sure, they are in the doc", 4);
+        ChatMessage m = transcriptFixtureMessage("f6", "u-bo", "Sure, they are in the doc 👍", 4);
         m.replyToId = QStringLiteral("f3");
         add(m, false);
         rows.last().repliedMessage = transcriptFixtureMessage("f3", "me", "Yes, let's. I'll share my screen.", 2);

@@ -3,6 +3,7 @@
 #include "core/chat/emoji_picker_rules.h"
 #include "core/theme/theme_controller.h"
 #include "utils/prefs/preferences.h"
+#include "widgets/display/emoji_text_object.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/sheet_grab_handle.h"
 
@@ -89,15 +90,9 @@ const NativeEmojiCategory kNativeEmojiCategories[] = {
     {"objects", u"\U0001F4A1", "Objects and places", 153, 166},
 };
 
-// Emoji in colour first: a text font's outline glyph must not win the fallback.
 QFont nativeEmojiFont(int pixelSize)
 {
-    QFont font = currentTokens().bodyFont;
-    QStringList families = font.families();
-    if (families.isEmpty())
-        families.append(font.family());
-    families.prepend(QStringLiteral("Noto Color Emoji"));
-    font.setFamilies(families);
+    QFont font = colourEmojiFont(currentTokens().bodyFont);
     font.setPixelSize(pixelSize);
     return font;
 }

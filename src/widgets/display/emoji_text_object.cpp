@@ -17,6 +17,17 @@
 
 namespace tolvik {
 
+QFont colourEmojiFont(const QFont& base)
+{
+    QFont font = base;
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families.append(font.family());
+    families.prepend(QStringLiteral("Noto Color Emoji"));
+    font.setFamilies(families);
+    return font;
+}
+
 namespace {
 
 // What one emoji at one pixel size measures and looks like.
@@ -50,7 +61,7 @@ EmojiGlyph& emojiGlyphFor(const QString& emoji, const QFont& font)
         cache.clear();
     const QFontMetricsF metrics(font);
     EmojiGlyph glyph;
-    glyph.advance = metrics.horizontalAdvance(emoji);
+    glyph.advance = QFontMetricsF(colourEmojiFont(font)).horizontalAdvance(emoji);
     glyph.ascent = metrics.ascent();
     glyph.pad = std::ceil(metrics.height() * 0.3);
     return *cache.insert(key, glyph);
@@ -66,7 +77,7 @@ const QImage& emojiImageFor(EmojiGlyph& glyph, const QString& emoji, const QFont
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setFont(font);
+    painter.setFont(colourEmojiFont(font));
     painter.setPen(Qt::black);
     painter.drawText(QPointF(0, glyph.pad + glyph.ascent), emoji);
     painter.end();

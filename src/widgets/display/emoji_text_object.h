@@ -4,6 +4,7 @@
 #include <QSizeF>
 #include <QTextObjectInterface>
 
+class QFont;
 class QPainter;
 class QRectF;
 class QString;
@@ -13,6 +14,10 @@ class QTextDocument;
 class QTextFormat;
 
 namespace tolvik {
+
+// `base` with the colour emoji family first: a text font's outline glyph must
+// not win the fallback, and a skin tone or joined family only forms in it.
+QFont colourEmojiFont(const QFont& base);
 
 // Colour emoji inside a QTextDocument as inline objects drawn from images of
 // our own. Qt 6.4's FreeType engine decodes a colour glyph's PNG every time a
