@@ -235,6 +235,32 @@ void standInPutProcessTask(Store& store, const QString& taskId, const QStringLis
                   QString::fromUtf8(dumpJson(Json{{"parent_ids", parents}, {"team_id", toStd(teamId)}, {"title", toStd(title)}})));
 }
 
+void standInSeedDemoProcesses(Store& store, const QString& workspaceId, const QString& ownerId, const QString& roomId)
+{
+    const std::optional<RoomRecord> room = store.room(roomId);
+    const std::optional<TeamRecord> team = store.team(workspaceId);
+    const QString now = isoFromMicros(nowMicros());
+    const auto put = [&](const char* id, const char* title, const char* visibility, const char* description, Json followers) {
+        standInPutProcess(store, Json{{"id", id},
+                                      {"title", title},
+                                      {"visibility", visibility},
+                                      {"status", "published"},
+                                      {"owner_id", toStd(ownerId)},
+                                      {"created_by", toStd(ownerId)},
+                                      {"team_id", toStd(workspaceId)},
+                                      {"updated_at", toStd(now)},
+                                      {"metadata", Json{{"description", description}}},
+                                      {"followed_by", std::move(followers)}});
+    };
+    put("demo-process-incidents", "Incident response", "private", "", Json::array());
+    put("demo-process-review", "Design review", "team", "Before a design leaves the team",
+        Json::array({Json{{"subject", "team"}, {"subject_id", toStd(workspaceId)},
+                          {"title", team ? toStd(team->name) : std::string()}}}));
+    put("demo-process-release", "Release checklist", "team", "Before every public release",
+        Json::array({Json{{"subject", "room"}, {"subject_id", toStd(roomId)},
+                          {"title", room ? toStd(room->name) : std::string()}}}));
+}
+
 void registerProcessRoutes(Router& router, ApiContext& context)
 {
     Store& store = context.store;

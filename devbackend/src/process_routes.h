@@ -36,4 +36,8 @@ void standInPutProcess(Store& store, const Json& process);
 void standInPutProcessTask(Store& store, const QString& taskId, const QStringList& parentIds,
                            const QString& teamId, const QString& title = {});
 
+// The demo workspace's processes: one followed by `roomId`, one by the whole
+// workspace, one draft that nothing follows.
+void standInSeedDemoProcesses(Store& store, const QString& workspaceId, const QString& ownerId, const QString& roomId);
+
 } // namespace tolvik::devbackend

@@ -77,6 +77,13 @@ ProcessDetailNotifier::ProcessDetailNotifier(QString processId, ProcessService* 
         std::move(options));
 }
 
+std::unique_ptr<ProcessDetailNotifier> ProcessDetailNotifier::fixture(QString processId, ProcessDetailState state)
+{
+    auto holder = std::make_unique<ProcessDetailNotifier>(std::move(processId), nullptr, std::nullopt, GatewayConnectHook());
+    holder->setState(std::move(state));
+    return holder;
+}
+
 ProcessDetailNotifier::~ProcessDetailNotifier()
 {
     if (_live)
@@ -270,6 +277,14 @@ ProcessesForWorkNotifier::ProcessesForWorkNotifier(ProcessWork work, QString use
         processNotifiersFiltered(std::move(*signals),
                                  [self](const ProcessSignal& signal) { return self && self->touches(signal); }),
         std::move(options));
+}
+
+std::unique_ptr<ProcessesForWorkNotifier> ProcessesForWorkNotifier::fixture(ProcessWork work, ProcessesForWorkState state)
+{
+    auto holder = std::make_unique<ProcessesForWorkNotifier>(std::move(work), QString(), nullptr, std::nullopt,
+                                                             GatewayConnectHook());
+    holder->setState(std::move(state));
+    return holder;
 }
 
 ProcessesForWorkNotifier::~ProcessesForWorkNotifier()

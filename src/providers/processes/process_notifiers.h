@@ -46,6 +46,9 @@ public:
                           GatewayConnectHook onOpen);
     ~ProcessDetailNotifier() override;
 
+    // A holder that shows `state` and neither loads nor listens (previews).
+    static std::unique_ptr<ProcessDetailNotifier> fixture(QString processId, ProcessDetailState state);
+
     const QString& processId() const { return _processId; }
 
     [[nodiscard]] QCoro::Task<void> reload();
@@ -91,6 +94,9 @@ public:
                              std::optional<ProcessSignalSource> signals, GatewayConnectHook onOpen,
                              CacheRead readCache = {});
     ~ProcessesForWorkNotifier() override;
+
+    // A holder that shows `state` and neither loads nor listens (previews).
+    static std::unique_ptr<ProcessesForWorkNotifier> fixture(ProcessWork work, ProcessesForWorkState state);
 
     const ProcessWork& work() const { return _work; }
 

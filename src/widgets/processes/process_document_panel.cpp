@@ -39,6 +39,8 @@ namespace {
 
 constexpr char32_t kProcessPanelGlyph = 0xE073; // the list glyph stands for a process
 constexpr int kProcessDescriptionMax = 300;
+// Labels sit on the chips' line.
+constexpr int kProcessPanelLineHeight = 22;
 
 QFont processPanelCaption()
 {
@@ -189,11 +191,16 @@ void ProcessDocumentPanel::renderFollowers(const ProcessDetailState& state)
         return;
     }
     auto* row = new WrapRow(6);
-    row->add(new ThemedLabel(QStringLiteral("Followed by"), processPanelLabel, [] { return currentTokens().ink(50); }));
+    auto* heading = new ThemedLabel(QStringLiteral("Followed by"), processPanelLabel, [] { return currentTokens().ink(50); });
+    heading->setMinimumHeight(kProcessPanelLineHeight);
+    heading->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    row->add(heading);
     if (state.process->followedBy.isEmpty()) {
         auto* none = new ThemedLabel(QStringLiteral("nothing yet"), processPanelCaption,
                                      [] { return currentTokens().ink(40); });
         none->setObjectName(QStringLiteral("processFollowersNone"));
+        none->setMinimumHeight(kProcessPanelLineHeight);
+        none->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
         row->add(none);
     }
     QPointer<ProcessDocumentPanel> self(this);
@@ -224,6 +231,7 @@ void ProcessDocumentPanel::renderFollowers(const ProcessDetailState& state)
     link->setObjectName(QStringLiteral("processLinkWork"));
     link->setAccessibleName(QStringLiteral("Link work to this process"));
     link->setBoxSize(22);
+    link->setTouchTarget(false);
     link->setIconSize(13);
     connect(link, &AppInteraction::tapped, this, [self] {
         if (self)

@@ -123,6 +123,9 @@ void ProcessFollowsStrip::render()
     auto* label = new ThemedLabel(QStringLiteral("Follows"), processStripSmallFont,
                                   [] { return currentTokens().ink(50); });
     label->setObjectName(QStringLiteral("processFollowsLabel"));
+    // On the chips' line.
+    label->setMinimumHeight(22);
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     row->add(label);
     if (_showAlphaTag)
         row->add(new AlphaTag(true));
@@ -148,6 +151,7 @@ void ProcessFollowsStrip::render()
         auto* follow = new AppIconButton(glyphs::kPlus, QStringLiteral("Follow a process"));
         follow->setObjectName(QStringLiteral("processFollowButton"));
         follow->setBoxSize(22);
+        follow->setTouchTarget(false);
         follow->setIconSize(13);
         follow->setAccessibleName(QStringLiteral("Follow a process"));
         connect(follow, &AppInteraction::tapped, this, [self] {

@@ -83,6 +83,7 @@ RelationChip::RelationChip(const QString& label, bool removable, bool warn, QWid
         row->addWidget(_remove);
     }
     connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+    setFixedHeight(22);
 }
 
 void RelationChip::paintEvent(QPaintEvent*)
