@@ -7,6 +7,8 @@
 
 namespace tolvik {
 
+ProcessService::ProcessService(PreferencesSource prefs) : ProcessService(nullptr, std::move(prefs)) {}
+
 ProcessService::ProcessService(std::unique_ptr<BackendJsonClient> client, PreferencesSource prefs)
     : _client(client ? std::move(client) : std::make_unique<BackendJsonClient>()), _prefs(std::move(prefs))
 {

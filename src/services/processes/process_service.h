@@ -27,8 +27,10 @@ public:
 
     using PreferencesSource = std::function<Preferences&()>;
 
-    // `client` none: a default backend client; `prefs` none: Preferences::instance().
-    explicit ProcessService(std::unique_ptr<BackendJsonClient> client = nullptr, PreferencesSource prefs = {});
+    // A default backend client; `prefs` none: Preferences::instance().
+    explicit ProcessService(PreferencesSource prefs = {});
+    // `client` none: a default backend client.
+    ProcessService(std::unique_ptr<BackendJsonClient> client, PreferencesSource prefs);
     ~ProcessService();
     ProcessService(const ProcessService&) = delete;
     ProcessService& operator=(const ProcessService&) = delete;

@@ -20,6 +20,7 @@
 #include "widgets/ui/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -117,6 +118,8 @@ TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std:
         }
     });
     column->addWidget(_search);
+    if (QWidget* editor = _search->editor())
+        editor->installEventFilter(this);
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("taskLinkPickerList"));
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -224,6 +227,19 @@ QCoro::Task<void> TaskLinkPickerBody::runSearch(QString query, int generation)
     _searchFailed = failed;
     _options = found;
     renderOptions();
+}
+
+bool TaskLinkPickerBody::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down from the search field goes to the first row, when there is one.
+    if (watched == _search->editor() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !shownOptions().isEmpty()) {
+        if (auto* row = _scroll->widget()->findChild<MenuRow*>()) {
+            row->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskLinkPickerBody::loadMore()

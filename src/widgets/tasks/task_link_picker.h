@@ -74,6 +74,9 @@ public:
     static QString pluralOf(const QString& kind, const QString& noun);
     static QString titleOf(const QString& kind, const QString& title);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     [[nodiscard]] QCoro::Task<void> runSearch(QString query, int generation);
     void renderOptions();

@@ -1,5 +1,11 @@
 #include "providers/processes/process_notifiers.h"
 
+#include "providers/presence/presence_providers.h"
+#include "providers/processes/process_providers.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "services/processes/process_events_service.h"
+
 #include "dev_backend.h"
 #include "process_routes.h"
 #include "store.h"
@@ -93,7 +99,7 @@ protected:
     test::SearchStandIn standIn;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ProcessService service{nullptr, [this]() -> Preferences& { return prefs; }};
+    ProcessService service{[this]() -> Preferences& { return prefs; }};
     ProcessTestFeed feed;
     QString team;
     QString room;
@@ -251,6 +257,58 @@ TEST(ProcessRestoreEntriesTest, PutsOnlyTheFailedEntryBackBesideItsNeighbour)
     EXPECT_EQ(restoreEntries(before, QList<QString>{"a", "c", "x"}, is("b"), same), (QList<QString>{"a", "b", "c", "x"}));
     EXPECT_EQ(restoreEntries(before, QList<QString>{"c"}, is("b"), same), (QList<QString>{"b", "c"}));
     EXPECT_EQ(restoreEntries(before, QList<QString>{"a", "b", "c", "d"}, is("d"), same), (QList<QString>{"a", "b", "c"}));
+}
+
+} // namespace tolvik
+
+namespace tolvik {
+
+namespace {
+
+inline const Provider<ValueNotifier<std::optional<QString>>> processProvidersTestUser{
+    "processProvidersTestUser", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
+
+} // namespace
+
+TEST_F(ProcessNotifiersTest, HoldersFollowTheSignedInUserAndTheLastOneReleasesTheInbox)
+{
+    QStringList listened;
+    int stops = 0;
+    ProcessEventsService events([&](const QString& user, ProcessEventsService::Handler) {
+        listened << user;
+        return std::function<void()>([&stops] { ++stops; });
+    });
+    StateContainer root;
+    StateContainer scope(root, {
+                                   ownUserIdProvider.overrideWith([](Watch& w) { return w.watch(processProvidersTestUser); }),
+                                   processServiceProvider.overrideWithValue(&service),
+                                   processEventsServiceProvider.overrideWithValue(&events),
+                                   processGatewayOpenProvider.overrideWithValue(ProcessGatewayOpen::of(feed.hook())),
+                                   processSignalsProvider.inScope(),
+                                   processesForWorkProvider.inScope(),
+                               });
+    scope.read(processProvidersTestUser).setState(standIn.user.userId);
+    const ProcessWork work = ProcessWork::forRoom(room);
+    auto watcher = std::make_unique<QObject>();
+    QPointer<ProcessesForWorkNotifier> first(&scope.read(processesForWorkProvider(work)));
+    listen(*first, watcher.get(), [](const ProcessesForWorkState&) {});
+    EXPECT_EQ(listened, QStringList{standIn.user.userId});
+    ASSERT_TRUE(test::pumpUntil([&] { return first && first->state().value.has_value(); }));
+
+    scope.read(processProvidersTestUser).setState(QStringLiteral("someone-else"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !first; })) << "another user's holder is dropped";
+    ProcessesForWorkNotifier& second = scope.read(processesForWorkProvider(work));
+    listen(second, watcher.get(), [](const ProcessesForWorkState&) {});
+    EXPECT_EQ(listened.last(), QStringLiteral("someone-else"));
+    test::drainEvents();
+    EXPECT_TRUE(events.isListening());
+
+    watcher.reset();
+    ASSERT_TRUE(test::pumpUntil([&] { return !events.isListening(); })) << "the last holder's release stops the inbox";
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return standIn->requestsTo(QStringLiteral("/api/v1/processes/for-work"), "GET").size() >= 2;
+    }));
+    test::drainEvents();
 }
 
 } // namespace tolvik

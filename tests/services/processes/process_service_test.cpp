@@ -56,7 +56,7 @@ protected:
     test::SearchStandIn standIn;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ProcessService service{nullptr, [this]() -> Preferences& { return prefs; }};
+    ProcessService service{[this]() -> Preferences& { return prefs; }};
     QString team;
     QString otherTeam;
     QString room;

@@ -103,7 +103,7 @@ protected:
     test::SearchStandIn standIn;
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
-    ProcessService service{nullptr, [this]() -> Preferences& { return prefs; }};
+    ProcessService service{[this]() -> Preferences& { return prefs; }};
     ProcessEventsService events{[](const QString&, ProcessEventsService::Handler) { return std::function<void()>([] {}); }};
     StateContainer root;
     std::unique_ptr<StateContainer> state;
