@@ -372,7 +372,7 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.rail"), [] { return createChatRailGallery(); });
     add(QStringLiteral("room_info.suggested"), [] { return std::make_unique<RoomInfoGallery>(); });
     add(QStringLiteral("room_info.audience"), [] { return std::make_unique<RoomAudienceGallery>(); });
-    for (const char* look : {"panel", "room_strip"})
+    for (const char* look : {"panel", "room_strip", "picker", "picker.narrow"})
         add(QStringLiteral("processes.") + QString::fromLatin1(look),
             [look] { return std::make_unique<ProcessesGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });

@@ -6,12 +6,19 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/processes/process_providers.h"
 #include "providers/state/state_container.h"
+#include "utils/async/spawn.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/display/collapsible_section.h"
 #include "widgets/processes/process_document_panel.h"
 #include "widgets/processes/process_follows_strip.h"
+#include "widgets/processes/process_picker.h"
+#include "widgets/tasks/task_link_picker.h"
+#include "widgets/ui/app_button.h"
 #include "widgets/ui/app_tag.h"
 #include "widgets/ui/themed_label.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvik {
@@ -35,7 +42,7 @@ ProcessDocument processesGalleryProcess(const char* id, const char* title, const
 } // namespace
 
 ProcessesGallery::ProcessesGallery(const QString& look, QWidget* parent)
-    : QWidget(parent), _root(std::make_unique<StateContainer>())
+    : QWidget(parent), _look(look), _root(std::make_unique<StateContainer>())
 {
     setObjectName(QStringLiteral("processes-gallery"));
     setAutoFillBackground(true);
@@ -78,7 +85,16 @@ ProcessesGallery::ProcessesGallery(const QString& look, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
-    if (look == QLatin1String("room_strip")) {
+    if (look.startsWith(QLatin1String("picker"))) {
+        const bool narrow = look.endsWith(QLatin1String("narrow"));
+        resize(narrow ? 420 : 900, narrow ? 760 : 620);
+        new OverlayHost(this);
+        auto* follow = new AppButton(QStringLiteral("Follow a process"), this);
+        follow->setVariant(AppButtonVariant::outline);
+        follow->setSize(AppButtonSize::sm);
+        column->addWidget(follow, 0, Qt::AlignLeft);
+        _anchor = follow;
+    } else if (look == QLatin1String("room_strip")) {
         resize(380, 220);
         auto* strip = new ProcessFollowsStrip(*_state, ProcessWork::forRoom(roomId), QStringLiteral("team-acme"), true,
                                               false);
@@ -99,6 +115,40 @@ ProcessesGallery::ProcessesGallery(const QString& look, QWidget* parent)
         column->addWidget(body);
     }
     column->addStretch(1);
+}
+
+void ProcessesGallery::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_opened || !_look.startsWith(QLatin1String("picker")))
+        return;
+    _opened = true;
+    QPointer<ProcessesGallery> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        TaskLinkPickerOptions options;
+        options.anchor = self->_anchor;
+        options.onRemove = [](QString) {};
+        options.searchPage = [](QString, std::optional<QString>) -> QCoro::Task<TaskLinkPage> {
+            TaskLinkPage page;
+            const char* titles[] = {"Release checklist", "Design review", "", "Incident response", "Onboarding a hire",
+                                    "Weekly planning"};
+            int i = 0;
+            for (const char* title : titles) {
+                ProcessDocument process;
+                process.id = QStringLiteral("p-%1").arg(i);
+                process.title = QString::fromUtf8(title);
+                process.visibility = i % 2 ? QStringLiteral("team") : QStringLiteral("private");
+                page.options.append(processPickerOption(process));
+                ++i;
+            }
+            co_return page;
+        };
+        spawn(TaskLinkPicker::show(self.data(), {QStringLiteral("p-0")}, QStringLiteral("process"), [](QString) {},
+                                   std::move(options)),
+              "process picker preview");
+    });
 }
 
 ProcessesGallery::~ProcessesGallery()

@@ -17,6 +17,7 @@
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_input.h"
 #include "widgets/ui/app_spinner.h"
+#include "widgets/ui/app_tag.h"
 #include "widgets/ui/themed_label.h"
 
 #include <QHBoxLayout>
@@ -41,13 +42,6 @@ constexpr int kDialogWidth = 448;
 QFont noteFont()
 {
     return AppleTypography::role(AppleTypography::regular(), AppFontSizes::caption()).toFont();
-}
-
-QFont badgeFont()
-{
-    QFont font = AppleTypography::role(AppleTypography::medium(), AppFontSizes::caption()).toFont();
-    font.setPointSizeF(10);
-    return font;
 }
 
 char32_t glyphOf(const QString& kind)
@@ -347,10 +341,10 @@ void TaskLinkPickerBody::renderOptions()
         connect(row, &AppInteraction::tapped, this, [this, id] { pick(id); });
         layout->addWidget(row, 1);
         if (!option.badge.isEmpty()) {
-            auto* badge = new ThemedLabel(option.badge, task_link_picker_detail::badgeFont,
-                                          [] { return currentTokens().ink(50); }, line);
+            const AppTokens& tokens = currentTokens();
+            auto* badge = new TagPill(option.badge, tokens.ink(50), tokens.ink(8), std::nullopt, {}, line);
             badge->setObjectName(QStringLiteral("taskLinkOptionBadge"));
-            layout->addWidget(badge);
+            layout->addWidget(badge, 0, Qt::AlignVCenter);
         }
         _list->addWidget(line);
     }
@@ -451,9 +445,18 @@ QCoro::Task<void> TaskLinkPicker::show(QWidget* context, QStringList linkedIds, 
         placement.wideInsetPadding = QMargins(static_cast<int>(corner.x()), static_cast<int>(corner.y()), 0, 0);
         anchored = true;
     }
-    PanelBuilder builder = task_link_picker_detail::pickerBuilder(linkedIds, kind, onPick, options, sheetForm, anchored);
-    QCoro::Task<std::optional<QString>> shown = showAdaptivePanel<QString>(at, std::move(builder), placement);
-    co_await shown;
+    PanelRouteOptions routeOptions;
+    routeOptions.wideAlignment = placement.wideAlignment;
+    routeOptions.wideInsetPadding = placement.wideInsetPadding;
+    routeOptions.title = TaskLinkPickerBody::titleOf(kind, options.title);
+    // A popover leaves the window as it is around it.
+    if (anchored)
+        routeOptions.barrierColor = QColor(0, 0, 0, 0);
+    PanelRoute* route = PanelRoute::open(at, nullptr, routeOptions);
+    if (!route->isFinished())
+        route->setContent(task_link_picker_detail::pickerBuilder(linkedIds, kind, onPick, options, sheetForm, anchored)(*route));
+    QCoro::Task<std::optional<std::any>> closed = route->result();
+    co_await closed;
 }
 
 } // namespace tolvik
