@@ -4,8 +4,10 @@
 #include "core/links/internal_links.h"
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
+#include "providers/chat/chat_select_hook.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/navigation/navigation_notifier.h"
 #include "providers/processes/process_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
@@ -217,8 +219,16 @@ void ProcessDocumentPanel::renderFollowers(const ProcessDetailState& state)
                 } else if (RouterView* router = self->window() ? self->window()->findChild<RouterView*>() : nullptr) {
                     router->go(taskRoute(follower.subjectId));
                 }
-            } else if (follower.subject == ProcessSubject::room && self->_actions.openRoom) {
-                self->_actions.openRoom(follower.subjectId);
+            } else if (follower.subject == ProcessSubject::room) {
+                if (self->_actions.openRoom) {
+                    self->_actions.openRoom(follower.subjectId);
+                } else if (self->_state) {
+                    // As the chat feature opens a room: chats active, the room selected, "/chats".
+                    self->_state->read(navigationProvider).setActiveFeature(QStringLiteral("chats"));
+                    self->_state->read(chatSelectHookProvider).selectChat(follower.subjectId);
+                    if (RouterView* router = self->window() ? self->window()->findChild<RouterView*>() : nullptr)
+                        router->go(QStringLiteral("/chats"));
+                }
             }
         });
         connect(chip, &RelationChip::removeRequested, this, [self, follower] {

@@ -37,7 +37,8 @@ public:
     {
         // Empty: the window's router goes to the task's route.
         std::function<void(const QString& taskId)> openTask;
-        // The chat feature's way into a room; empty: a room chip opens nothing.
+        // The chat feature's way into a room (openChatRoom); empty: chats become
+        // the active feature, the room is selected and the window goes to "/chats".
         std::function<void(const QString& roomId)> openRoom;
     };
 

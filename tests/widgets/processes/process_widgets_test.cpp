@@ -4,6 +4,7 @@
 #include "dev_backend.h"
 #include "process_routes.h"
 #include "store.h"
+#include "providers/chat/chat_select_hook.h"
 #include "providers/chat/rooms_notifier.h"
 #include "providers/features/feature_gate_providers.h"
 #include "providers/presence/presence_providers.h"
@@ -13,6 +14,7 @@
 #include "services/processes/process_service.h"
 #include "support/pump_until.h"
 #include "support/search_stand_in.h"
+#include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 #include "widgets/tasks/relation_chip.h"
@@ -193,6 +195,43 @@ TEST_F(ProcessWidgetsTest, ClearingTheDescriptionSendsNothingAndShowsItAgain)
     ASSERT_TRUE(test::pumpUntil([&] { return !state->read(processDetailProvider(QStringLiteral("p-desc"))).state().saving; }));
     EXPECT_EQ(state->read(processDetailProvider(QStringLiteral("p-desc"))).state().process->description,
               QStringLiteral("After every release"));
+}
+
+TEST_F(ProcessWidgetsTest, ARoomChipOpensTheRoomAndABusyFollowerOffersNoRemove)
+{
+    put("p-chips", team, Json::array({Json{{"subject", "room"}, {"subject_id", room.toStdString()}, {"title", "Launch"}}}));
+    ProcessDocumentPanel panel(*state, processDocument("p-chips", ""), true);
+    const QString key = QStringLiteral("processFollower-room:") + room;
+    RelationChip* chip = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (chip = panel.findChild<RelationChip*>(key)) != nullptr; }));
+    EXPECT_EQ(chip->label(), QStringLiteral("Launch"));
+    Q_EMIT chip->labelControl()->tapped();
+    EXPECT_EQ(state->read(chatSelectHookProvider).state(), room);
+
+    devbackend::ScriptedAnswer slow = devbackend::ScriptedAnswer::json(200, Json{{"unlinked", true}});
+    slow.delayMs = 150;
+    const QString links = QStringLiteral("/api/v1/processes/p-chips/links");
+    standIn->overrideRoute("DELETE", links, slow);
+    ASSERT_TRUE(chip->removable());
+    Q_EMIT chip->removeRequested();
+    ASSERT_TRUE(test::pumpUntil([&] { return !standIn->requestsTo(links, "DELETE").isEmpty(); }));
+    EXPECT_EQ(panel.findChild<RelationChip*>(key), nullptr) << "gone at once";
+    ProcessDetailNotifier& detail = state->read(processDetailProvider(QStringLiteral("p-chips")));
+    ASSERT_TRUE(test::pumpUntil([&] { return detail.state().busy.isEmpty(); }));
+    EXPECT_EQ(standIn->requestsTo(links, "DELETE").size(), 1);
+
+    // Linked again slowly: the chip shows at once, without a remove action until the link lands.
+    devbackend::ScriptedAnswer slowLink = devbackend::ScriptedAnswer::json(200, Json{{"linked", true}});
+    slowLink.delayMs = 150;
+    standIn->overrideRoute("POST", links, slowLink);
+    spawn(detail.link(ProcessFollower{ProcessSubject::room, room, QStringLiteral("Launch")}), "test link");
+    ASSERT_TRUE(test::pumpUntil([&] { return (chip = panel.findChild<RelationChip*>(key)) != nullptr; }));
+    EXPECT_FALSE(chip->removable());
+    ASSERT_TRUE(test::pumpUntil([&] {
+        chip = panel.findChild<RelationChip*>(key);
+        return chip && chip->removable();
+    }));
+    EXPECT_TRUE(panel.errorText().isEmpty());
 }
 
 TEST_F(ProcessWidgetsTest, RoomSearchMatchesAnyPartIgnoringCaseWithinTheWorkspace)
