@@ -123,13 +123,9 @@ void processPublishLinkChange(ApiContext& context, const Json& record, const QSt
             context.hub.publishInbox(person, QStringLiteral("team.follows"), QStringLiteral("teams"),
                                      Json{{"team_id", toStd(subjectId)}, {"action", "follows_changed"}});
     }
+    // Only the room's members can show what the room follows.
     if (subject == QLatin1String("room")) {
-        QStringList audience = context.store.participants(subjectId);
-        for (const QString& person : people) {
-            if (!audience.contains(person))
-                audience << person;
-        }
-        for (const QString& person : audience)
+        for (const QString& person : context.store.participants(subjectId))
             context.hub.publishInbox(person, QStringLiteral("chat.follows"), QStringLiteral("chat"),
                                      Json{{"room_id", toStd(subjectId)}, {"action", "follows_changed"}});
     }

@@ -26,8 +26,8 @@ class Store;
 //   DELETE /api/v1/processes/{id}/links   the same key in the query
 //   PUT    /api/v1/processes/{id}/description {"description"} -> {"process"}
 // A link change publishes "documents.changed" ("follows_changed") and the subject's
-// "tasks.changed", "chat.follows" or "team.follows" to the process's people; a
-// description change "documents.changed" ("updated").
+// "tasks.changed" or "team.follows" to the process's people, "chat.follows" to the
+// room's members; a description change "documents.changed" ("updated").
 void registerProcessRoutes(Router& router, ApiContext& context);
 
 // Stores a process as given ("id" required), for tests and the demo seed.
