@@ -12,6 +12,7 @@
 #include "event_hub.h"
 #include "json_util.h"
 #include "mentionable_entity_routes.h"
+#include "process_routes.h"
 #include "store.h"
 #include "utils/time/clock.h"
 
@@ -213,6 +214,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     store().putShareResource({QStringLiteral("document"), QStringLiteral("demo-doc-notes"), summary.demoUserId,
                               summary.workspaceId, QStringLiteral("Release notes"), {}, {}, {}, {}, false});
     seedDemoShareLinks(*this, summary.workspaceId, summary.demoUserId);
+    standInSeedDemoProcesses(store(), summary.workspaceId, summary.demoUserId, launch);
     standInPutMentionableEntities(
         store(), taskRoom,
         Json::array({Json{{"id", "demo-task-release"}, {"type", "task"}, {"title", "Ship the release"},

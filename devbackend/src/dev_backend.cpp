@@ -3,6 +3,7 @@
 #include "agent_task_routes.h"
 #include "editor_upload_routes.h"
 #include "assistant_task_routes.h"
+#include "process_routes.h"
 #include "mentionable_entity_routes.h"
 #include "api_context.h"
 #include "auth_service.h"
@@ -248,6 +249,7 @@ void DevBackend::registerRoutes()
     registerDeviceRoutes(_parts->router, *_parts->context);
     registerAssistantTaskRoutes(_parts->router, *_parts->context);
     registerWhatsAppRoutes(_parts->router, *_parts->context);
+    registerProcessRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

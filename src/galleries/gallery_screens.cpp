@@ -11,6 +11,7 @@
 #include "galleries/account_gallery.h"
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
+#include "galleries/processes_gallery.h"
 #include "galleries/assistant_home_gallery.h"
 #include "galleries/room_shared_items_gallery.h"
 #include "galleries/room_audience_gallery.h"
@@ -373,6 +374,9 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("chat.rail"), [] { return createChatRailGallery(); });
     add(QStringLiteral("room_info.suggested"), [] { return std::make_unique<RoomInfoGallery>(); });
     add(QStringLiteral("room_info.audience"), [] { return std::make_unique<RoomAudienceGallery>(); });
+    for (const char* look : {"panel", "room_strip", "picker", "picker.narrow"})
+        add(QStringLiteral("processes.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<ProcessesGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     for (const bool narrow : {false, true}) {

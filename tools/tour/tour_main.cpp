@@ -44,6 +44,8 @@
 #include "screens/chat/widgets/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/room_info/room_info_panel.h"
+#include "providers/features/feature_gate_providers.h"
+#include "widgets/display/collapsible_section.h"
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/assistant/own_assistant.h"
 #include "providers/chat/chat_select_hook.h"
@@ -142,6 +144,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
 
@@ -2148,6 +2151,65 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
         route->dismiss();
 }
 
+// The processes the room follows, in its info panel's "Processes" section. The
+// feature is offered in the alpha channel, so the tour switches to it for this page.
+[[nodiscard]] QCoro::Task<void> tourRoomProcesses(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state) {
+        tourCapture(context, QStringLiteral("chats-room-processes"), QStringLiteral("no window state"));
+        context.failed = true;
+        co_return;
+    }
+    QPointer<tolvik::BuildChannelNotifier> channel(&state->read(tolvik::buildChannelProvider));
+    const tolvik::BuildChannel before = channel->state();
+    if (before != tolvik::BuildChannel::alpha) {
+        auto switched = channel->setChannel(tolvik::BuildChannel::alpha);
+        co_await std::move(switched);
+    }
+    QWidget* avatar = nullptr;
+    if (window)
+        for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (pane->isVisible() && pane->isPrimary())
+                avatar = pane->findChild<QWidget*>(QStringLiteral("chat_header_avatar"));
+    bool shown = false;
+    if (avatar && avatar->isVisible()) {
+        QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+        auto strip = tourWaitUntil([window] {
+            auto* panel = window ? window->findChild<tolvik::RoomInfoPanel*>() : nullptr;
+            auto* section = panel ? panel->findChild<tolvik::CollapsibleSection*>(QStringLiteral("room_info_processes")) : nullptr;
+            return section && section->isVisible();
+        }, 4000);
+        shown = co_await std::move(strip);
+    }
+    if (shown) {
+        auto* panel = window->findChild<tolvik::RoomInfoPanel*>();
+        auto* section = panel->findChild<tolvik::CollapsibleSection*>(QStringLiteral("room_info_processes"));
+        section->setOpen(true);
+        auto chips = tourWaitUntil([section] {
+            return section && section->findChild<QWidget*>(QStringLiteral("processFollowChip-demo-process-release"));
+        }, 4000);
+        co_await std::move(chips);
+        for (QWidget* up = section->parentWidget(); up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(section, 0, 40);
+                break;
+            }
+    }
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-room-processes"), shown ? note : QStringLiteral("the processes section did not show"));
+    if (!shown)
+        context.failed = true;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+    if (channel && before != tolvik::BuildChannel::alpha) {
+        auto restored = channel->setChannel(before);
+        co_await std::move(restored);
+    }
+}
+
 // The assistant's home room: its info panel names the assistant and holds its wake rules.
 QCoro::Task<void> tourAssistantHome(TourContext& context)
 {
@@ -2413,6 +2475,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(pinned);
         auto roomInfo = tourRoomInfo(context);
         co_await std::move(roomInfo);
+        auto roomProcesses = tourRoomProcesses(context);
+        co_await std::move(roomProcesses);
         auto assistantHome = tourAssistantHome(context);
         co_await std::move(assistantHome);
         auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));

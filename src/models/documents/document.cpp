@@ -18,7 +18,18 @@ std::optional<Document> Document::fromJson(const Json& value)
     document.fileName = JsonRead::text(value, "file_name");
     document.fileUrl = JsonRead::text(value, "file_url");
     document.taskId = JsonRead::text(value, "task_id");
+    document.kind = JsonRead::text(value, "kind").value_or(QString());
+    if (const Json* metadata = JsonRead::object(value, "metadata"))
+        document.metadataDescription = JsonRead::text(*metadata, "description");
     return document;
+}
+
+std::optional<QString> Document::processDescription() const
+{
+    if (!metadataDescription)
+        return std::nullopt;
+    const QString trimmed = metadataDescription->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
 } // namespace tolvik

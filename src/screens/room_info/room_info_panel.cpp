@@ -1051,7 +1051,7 @@ QWidget* RoomInfoPanel::buildMailContacts()
 
 QWidget* RoomInfoPanel::buildProcesses()
 {
-    QWidget* strip = buildProcessFollowsStrip(*_state, ProcessWork{_room.id, {}}, _room.teamId, isAdmin(), nullptr);
+    QWidget* strip = buildProcessFollowsStrip(*_state, ProcessWork::forRoom(_room.id), _room.teamId, isAdmin(), nullptr);
     if (!strip)
         return nullptr;
     auto* holder = new QWidget;

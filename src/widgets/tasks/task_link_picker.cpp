@@ -3,16 +3,27 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "utils/async/spawn.h"
+#include "utils/time/clock.h"
 #include "widgets/common/discard_layout_items.h"
 #include "widgets/display/source_label.h"
+#include "widgets/menus/menu_placement.h"
+#include "widgets/menus/menu_row.h"
+#include "widgets/panels/adaptive_layout.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/tasks/task_link_picker_more.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_input.h"
+#include "widgets/ui/app_spinner.h"
+#include "widgets/ui/app_tag.h"
 #include "widgets/ui/themed_label.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -21,140 +32,396 @@ namespace tolvik {
 
 namespace task_link_picker_detail {
 
-QString pluralOf(const QString& kind, const TaskLinkPickerOptions& options)
-{
-    return options.noun.isEmpty() ? kind + QLatin1Char('s') : options.noun;
-}
-
-QString titleOf(const QString& kind, const TaskLinkPickerOptions& options)
-{
-    if (!options.title.isEmpty())
-        return options.title;
-    QString word = kind;
-    if (!word.isEmpty())
-        word[0] = word[0].toUpper();
-    return QStringLiteral("Link ") + word;
-}
+constexpr char32_t kTaskGlyph = 0xE16A;     // check-square
+constexpr char32_t kThreadGlyph = 0xE14D;   // message-square
+constexpr char32_t kDocumentGlyph = 0xE0CC; // file-text
+constexpr char32_t kCheckGlyph = 0xE06C;
+constexpr int kAnchoredWidth = 288;
+constexpr int kDialogWidth = 448;
 
 QFont noteFont()
 {
     return AppleTypography::role(AppleTypography::regular(), AppFontSizes::caption()).toFont();
 }
 
+char32_t glyphOf(const QString& kind)
+{
+    if (kind == QLatin1String("task") || kind == QLatin1String("goal"))
+        return kTaskGlyph;
+    if (kind == QLatin1String("room"))
+        return kThreadGlyph;
+    return kDocumentGlyph;
+}
+
 } // namespace task_link_picker_detail
 
+QString TaskLinkPickerBody::pluralOf(const QString& kind, const QString& noun)
+{
+    if (!noun.isEmpty())
+        return noun;
+    if (kind == QLatin1String("room"))
+        return QStringLiteral("threads");
+    if (kind == QLatin1String("process"))
+        return QStringLiteral("processes");
+    return kind + QLatin1Char('s');
+}
+
+QString TaskLinkPickerBody::titleOf(const QString& kind, const QString& title)
+{
+    if (!title.isEmpty())
+        return title;
+    if (kind == QLatin1String("task"))
+        return QStringLiteral("Link Task");
+    if (kind == QLatin1String("room"))
+        return QStringLiteral("Link Thread");
+    if (kind == QLatin1String("goal"))
+        return QStringLiteral("Add to a goal");
+    if (kind == QLatin1String("process"))
+        return QStringLiteral("Follow a process");
+    return QStringLiteral("Link Document");
+}
+
 TaskLinkPickerBody::TaskLinkPickerBody(QStringList linkedIds, QString kind, std::function<void(QString)> onPick,
-                                       TaskLinkPickerOptions options, PanelRoute* route, QWidget* parent)
-    : QWidget(parent), _linked(linkedIds.begin(), linkedIds.end()), _kind(std::move(kind)),
-      _onPick(std::move(onPick)), _opts(std::move(options)), _route(route)
+                                       TaskLinkPickerOptions options, PanelRoute* route, QWidget* parent,
+                                       bool sheetForm)
+    : QWidget(parent), _linked(linkedIds.begin(), linkedIds.end()),
+      _locked(options.lockedIds.begin(), options.lockedIds.end()), _kind(std::move(kind)),
+      _onPick(std::move(onPick)), _opts(std::move(options)), _route(route), _sheetForm(sheetForm)
 {
     setObjectName(QStringLiteral("taskLinkPicker"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    _addedLabel = new ThemedLabel(QString(), task_link_picker_detail::noteFont,
+                                  [] { return currentTokens().colors.success; }, this);
+    _addedLabel->setObjectName(QStringLiteral("taskLinkPickerAdded"));
+    _addedLabel->hide();
+    column->addWidget(_addedLabel);
     _search = new AppInput(AppInputVariant::standard, 1, this);
     _search->setObjectName(QStringLiteral("taskLinkPickerSearch"));
-    _search->setHintText(QStringLiteral("Search ") + task_link_picker_detail::pluralOf(_kind, _opts)
-                         + QStringLiteral("…"));
+    _search->setHintText(QStringLiteral("Search ") + pluralOf(_kind, _opts.noun) + QStringLiteral("…"));
     connect(_search, &AppInput::textChanged, this, [this](const QString& text) { setQuery(text); });
+    connect(_search, &AppInput::submitted, this, [this](const QString&) {
+        for (const TaskLinkOption& option : shownOptions()) {
+            if (_locked.contains(option.id))
+                continue;
+            if (!isLinked(option.id) || _opts.onRemove) {
+                pick(option.id);
+                return;
+            }
+        }
+    });
     column->addWidget(_search);
-    _list = new QVBoxLayout;
+    if (QWidget* editor = _search->editor())
+        editor->installEventFilter(this);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("taskLinkPickerList"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    if (!_sheetForm)
+        _scroll->setMaximumHeight(kListMaxHeight);
+    auto* listHost = new QWidget(_scroll);
+    listHost->setAutoFillBackground(false);
+    _list = new QVBoxLayout(listHost);
+    _list->setContentsMargins(0, 0, 0, 0);
     _list->setSpacing(2);
-    column->addLayout(_list);
-    column->addStretch(1);
-    setQuery(QString());
+    _scroll->setWidget(listHost);
+    _scroll->viewport()->setAutoFillBackground(false);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (_scroll->verticalScrollBar()->maximum() - value < 240)
+            loadMore();
+    });
+    column->addWidget(_scroll, 1);
+    if (_opts.searchPage) {
+        const auto fetch = _opts.searchPage;
+        std::weak_ptr<bool> alive = _alive;
+        _paging = std::make_unique<TaskLinkPickerPaging>(fetch, [this, alive] {
+            if (alive.lock())
+                renderOptions();
+        });
+        _paging->search(QString());
+    } else if (_opts.search) {
+        setQuery(QString());
+    } else {
+        renderOptions();
+    }
+}
+
+TaskLinkPickerBody::~TaskLinkPickerBody()
+{
+    *_alive = false;
+}
+
+const QList<TaskLinkOption>& TaskLinkPickerBody::shownOptions() const
+{
+    return _paging ? _paging->options() : _options;
+}
+
+bool TaskLinkPickerBody::searching() const
+{
+    return _paging ? _paging->loadingFirst() : _searching;
+}
+
+bool TaskLinkPickerBody::failed() const
+{
+    return _paging ? _paging->firstFailed() : _searchFailed;
+}
+
+QString TaskLinkPickerBody::titleText() const
+{
+    return titleOf(_kind, _opts.title);
+}
+
+bool TaskLinkPickerBody::isLinked(const QString& id) const
+{
+    if (_removed.contains(id))
+        return false;
+    return _linked.contains(id) || _added.contains(id);
 }
 
 void TaskLinkPickerBody::setQuery(const QString& query)
 {
+    const QString trimmed = query.trimmed();
     const int generation = ++_generation;
-    spawn(runSearch(query.trimmed(), generation), "link picker search");
+    if (_paging) {
+        // Typing settles first: one page request per pause.
+        std::weak_ptr<bool> alive = _alive;
+        (void)Scheduler::instance().singleShot(kDebounceMs, [this, alive, trimmed, generation] {
+            if (alive.lock() && generation == _generation)
+                _paging->search(trimmed);
+        });
+        return;
+    }
+    if (_opts.search) {
+        spawn(runSearch(trimmed, generation), "link picker search");
+        return;
+    }
+    _options.clear();
+    renderOptions();
 }
 
 QCoro::Task<void> TaskLinkPickerBody::runSearch(QString query, int generation)
 {
-    QPointer<TaskLinkPickerBody> self(this);
+    std::shared_ptr<bool> alive = _alive;
     const auto search = _opts.search;
     _searching = true;
+    _searchFailed = false;
     QList<TaskLinkOption> found;
-    if (search) {
-        try {
-            found = co_await search(query);
-        } catch (const std::exception&) {
-            found.clear();
+    bool failed = false;
+    try {
+        found = co_await search(query);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!*alive || generation != _generation)
+        co_return;
+    _searching = false;
+    _searchFailed = failed;
+    _options = found;
+    renderOptions();
+}
+
+bool TaskLinkPickerBody::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down from the search field goes to the first row, when there is one.
+    if (watched == _search->editor() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !shownOptions().isEmpty()) {
+        if (auto* row = _scroll->widget()->findChild<MenuRow*>()) {
+            row->setFocus(Qt::TabFocusReason);
+            return true;
         }
     }
-    if (!self || generation != self->_generation)
-        co_return;
-    self->_searching = false;
-    self->_options = found;
-    self->renderOptions();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TaskLinkPickerBody::loadMore()
+{
+    if (_paging)
+        _paging->nearEnd();
+}
+
+void TaskLinkPickerBody::fillViewport()
+{
+    if (!_paging || !_paging->showsMoreRow() || _paging->moreFailed())
+        return;
+    std::weak_ptr<bool> alive = _alive;
+    (void)Scheduler::instance().singleShot(0, [this, alive] {
+        if (!alive.lock() || !_scroll)
+            return;
+        // Short pages are chained until the list can scroll.
+        if (_scroll->verticalScrollBar()->maximum() <= 0)
+            loadMore();
+    });
+}
+
+void TaskLinkPickerBody::renderHeader()
+{
+    const int added = addedCount();
+    _addedLabel->setText(QString::number(added) + QStringLiteral(" added"));
+    _addedLabel->setVisible(added > 0);
 }
 
 void TaskLinkPickerBody::renderOptions()
 {
+    renderHeader();
     discardLayoutItems(_list);
-    if (_options.isEmpty()) {
-        const QString empty = _opts.emptyLabel.isEmpty()
-                                  ? QStringLiteral("No ") + task_link_picker_detail::pluralOf(_kind, _opts)
-                                        + QStringLiteral(" to show")
-                                  : _opts.emptyLabel;
-        auto* label = new ThemedLabel(empty, task_link_picker_detail::noteFont,
-                                      [] { return currentTokens().color(ColorRole::TextSecondary); }, this);
-        label->setObjectName(QStringLiteral("taskLinkPickerEmpty"));
-        _list->addWidget(label);
+    const QString plural = pluralOf(_kind, _opts.noun);
+    const auto secondary = [] { return currentTokens().color(ColorRole::TextSecondary); };
+    const QList<TaskLinkOption>& options = shownOptions();
+    if (failed()) {
+        auto* line = new QWidget;
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* text = new ThemedLabel(QStringLiteral("Couldn't load ") + plural, task_link_picker_detail::noteFont,
+                                     [] { return currentTokens().color(ColorRole::Error); }, line);
+        text->setObjectName(QStringLiteral("taskLinkPickerFailed"));
+        row->addWidget(text, 1);
+        auto* retry = new AppButton(QStringLiteral("Retry"), line);
+        retry->setObjectName(QStringLiteral("taskLinkPickerRetry"));
+        retry->setVariant(AppButtonVariant::ghost);
+        retry->setSize(AppButtonSize::sm);
+        connect(retry, &AppInteraction::tapped, this, [this] {
+            if (_paging)
+                _paging->retryFirst();
+            else
+                setQuery(_search->text());
+        });
+        row->addWidget(retry);
+        _list->addWidget(line);
+        _list->addStretch(1);
         return;
     }
-    for (const TaskLinkOption& option : std::as_const(_options)) {
-        auto* line = new QWidget(this);
+    if (options.isEmpty()) {
+        if (searching()) {
+            auto* spinner = new AppSpinner(AppSpinnerSize::xs);
+            spinner->setObjectName(QStringLiteral("taskLinkPickerLoading"));
+            _list->addWidget(spinner, 0, Qt::AlignCenter);
+        } else {
+            QString empty;
+            if (!_search->text().trimmed().isEmpty())
+                empty = QStringLiteral("No matching ") + plural;
+            else if (_opts.search || _opts.searchPage)
+                empty = _opts.emptyLabel.isEmpty() ? QStringLiteral("No ") + plural + QStringLiteral(" to show")
+                                                   : _opts.emptyLabel;
+            else
+                empty = QStringLiteral("Type to search…");
+            auto* label = new ThemedLabel(empty, task_link_picker_detail::noteFont, secondary);
+            label->setObjectName(QStringLiteral("taskLinkPickerEmpty"));
+            _list->addWidget(label);
+        }
+        _list->addStretch(1);
+        return;
+    }
+    std::optional<QString> lastSection;
+    for (const TaskLinkOption& option : options) {
+        if (option.section && option.section != lastSection)
+            _list->addWidget(new MenuLabel(*option.section));
+        lastSection = option.section;
+        auto* line = new QWidget;
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         if (option.vendorMark)
             layout->addWidget(new SourceLabel(*option.vendorMark, QString(), QString(), SourceLabelVariant::mark));
-        auto* button = new AppButton(option.title, line);
-        button->setObjectName(QStringLiteral("taskLinkOption-") + option.id);
-        button->setVariant(AppButtonVariant::ghost);
-        button->setSize(AppButtonSize::sm);
+        const bool linked = isLinked(option.id);
+        auto* row = new MenuRow(option.title, line);
+        row->setObjectName(QStringLiteral("taskLinkOption-") + option.id);
+        if (option.detail)
+            row->setSubtitle(*option.detail);
+        if (!option.vendorMark)
+            row->setLeading(MenuMark::ofGlyph(task_link_picker_detail::glyphOf(_kind), 14));
+        if (linked)
+            row->setTrailing(MenuMark::ofGlyph(task_link_picker_detail::kCheckGlyph, 14, currentTokens().colors.success));
+        row->setSelected(linked);
+        // A linked row without a remove action cannot be chosen again.
+        row->setRowEnabled(!_locked.contains(option.id) && (!linked || _opts.onRemove));
         const QString id = option.id;
-        connect(button, &AppInteraction::tapped, this, [this, id] { pick(id); });
-        // A linked option without a remove handler cannot be chosen again.
-        button->setInteractionEnabled(!_linked.contains(id));
-        layout->addWidget(button, 1, Qt::AlignLeft);
-        if (!option.badge.isEmpty())
-            layout->addWidget(new ThemedLabel(option.badge, task_link_picker_detail::noteFont,
-                                              [] { return currentTokens().color(ColorRole::TextSecondary); }, line));
+        connect(row, &AppInteraction::tapped, this, [this, id] { pick(id); });
+        layout->addWidget(row, 1);
+        if (!option.badge.isEmpty()) {
+            const AppTokens& tokens = currentTokens();
+            auto* badge = new TagPill(option.badge, tokens.ink(50), tokens.ink(8), std::nullopt, {}, line);
+            badge->setObjectName(QStringLiteral("taskLinkOptionBadge"));
+            layout->addWidget(badge, 0, Qt::AlignVCenter);
+        }
         _list->addWidget(line);
     }
+    if (_paging && _paging->showsMoreRow()) {
+        std::weak_ptr<bool> alive = _alive;
+        _list->addWidget(new TaskLinkPickerMoreRow(_paging->moreFailed(), [this, alive] {
+            if (alive.lock())
+                _paging->retryMore();
+        }));
+    }
+    _list->addStretch(1);
+    fillViewport();
 }
 
 void TaskLinkPickerBody::pick(const QString& id)
 {
-    if (_linked.contains(id))
+    if (_locked.contains(id))
         return;
+    if (isLinked(id)) {
+        if (!_opts.onRemove)
+            return;
+        const auto onRemove = _opts.onRemove;
+        _added.remove(id);
+        _removed.insert(id);
+        renderOptions();
+        onRemove(id);
+        return;
+    }
     const auto onPick = _onPick;
     if (_opts.closeOnSelect) {
+        if (onPick)
+            onPick(id);
         if (_route)
             _route->close(id);
-    } else {
-        _linked.insert(id);
-        renderOptions();
+        return;
     }
+    _removed.remove(id);
+    _added.insert(id);
+    renderOptions();
     if (onPick)
         onPick(id);
 }
 
 namespace task_link_picker_detail {
 
+QWidget* header(const QString& title, bool sheetForm, PanelRoute& route)
+{
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* text = AdaptivePanel::titleText(title);
+    row->addWidget(text, 1);
+    if (!sheetForm) {
+        auto* close = new AppIconButton(glyphs::kX, QStringLiteral("Close"), bar);
+        close->setObjectName(QStringLiteral("taskLinkPickerClose"));
+        QPointer<PanelRoute> guarded(&route);
+        QObject::connect(close, &AppInteraction::tapped, bar, [guarded] {
+            if (guarded)
+                guarded->dismiss();
+        });
+        row->addWidget(close);
+    }
+    return bar;
+}
+
 // Built outside the coroutine: its lambda copies the arguments.
 PanelBuilder pickerBuilder(const QStringList& linkedIds, const QString& kind, const std::function<void(QString)>& onPick,
-                           const TaskLinkPickerOptions& options)
+                           const TaskLinkPickerOptions& options, bool sheetForm, bool anchored)
 {
-    const QString title = titleOf(kind, options);
-    return [linkedIds, kind, onPick, options, title](PanelRoute& route) -> QWidget* {
-        auto* body = new TaskLinkPickerBody(linkedIds, kind, onPick, options, &route);
-        auto* panel = new AdaptivePanel(AdaptivePanel::titleText(title), body, {}, 380, 0, false, true);
+    const QString title = TaskLinkPickerBody::titleOf(kind, options.title);
+    return [linkedIds, kind, onPick, options, title, sheetForm, anchored](PanelRoute& route) -> QWidget* {
+        auto* body = new TaskLinkPickerBody(linkedIds, kind, onPick, options, &route, nullptr, sheetForm);
+        auto* panel = new AdaptivePanel(header(title, sheetForm, route), body, {},
+                                        anchored ? kAnchoredWidth : kDialogWidth, 0, false, true);
         panel->setObjectName(QStringLiteral("taskLinkPickerPanel"));
+        panel->setProperty("anchored", anchored);
         return panel;
     };
 }
@@ -165,9 +432,31 @@ QCoro::Task<void> TaskLinkPicker::show(QWidget* context, QStringList linkedIds, 
                                        std::function<void(QString)> onPick, TaskLinkPickerOptions options)
 {
     QWidget* at = options.anchor ? options.anchor : context;
-    PanelBuilder builder = task_link_picker_detail::pickerBuilder(linkedIds, kind, onPick, options);
-    QCoro::Task<std::optional<QString>> shown = showAdaptivePanel<QString>(at, std::move(builder));
-    co_await shown;
+    const bool sheetForm = usesSheet(at);
+    AdaptivePanelOptions placement;
+    bool anchored = false;
+    QWidget* window = at ? at->window() : nullptr;
+    if (!sheetForm && window && at->isVisible() && at->width() > 0) {
+        // Beside the control that asked, placed like a menu.
+        const QRectF anchor(at->mapTo(window, QPoint(0, 0)), QSizeF(at->size()));
+        const QSizeF size(task_link_picker_detail::kAnchoredWidth, 360);
+        const QPointF corner = placeMenu(anchor, size, QSizeF(window->size()));
+        placement.wideAlignment = Qt::AlignLeft | Qt::AlignTop;
+        placement.wideInsetPadding = QMargins(static_cast<int>(corner.x()), static_cast<int>(corner.y()), 0, 0);
+        anchored = true;
+    }
+    PanelRouteOptions routeOptions;
+    routeOptions.wideAlignment = placement.wideAlignment;
+    routeOptions.wideInsetPadding = placement.wideInsetPadding;
+    routeOptions.title = TaskLinkPickerBody::titleOf(kind, options.title);
+    // A popover leaves the window as it is around it.
+    if (anchored)
+        routeOptions.barrierColor = QColor(0, 0, 0, 0);
+    PanelRoute* route = PanelRoute::open(at, nullptr, routeOptions);
+    if (!route->isFinished())
+        route->setContent(task_link_picker_detail::pickerBuilder(linkedIds, kind, onPick, options, sheetForm, anchored)(*route));
+    QCoro::Task<std::optional<std::any>> closed = route->result();
+    co_await closed;
 }
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/tasks/task_link_option.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QList>
@@ -10,71 +12,104 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tolvik {
 
 class AppInput;
 class PanelRoute;
+class TaskLinkPickerPaging;
 class ThemedLabel;
-
-// One option of the link picker.
-struct TaskLinkOption
-{
-    QString id;
-    QString title;
-    QString badge;
-    std::optional<QString> vendorMark; // a vendor key ("slack") drawn before the title
-};
 
 struct TaskLinkPickerOptions
 {
     QWidget* anchor = nullptr;
-    QString title;      // empty: "Link " + the kind, capitalised
-    QString noun;       // the kind's plural; empty: the kind + "s"
+    QString title;      // empty: by kind ("Link Task", "Link Thread", "Follow a process", ...)
+    QString noun;       // the kind's plural; empty: by kind
     QString emptyLabel; // empty: "No " + the plural + " to show"
     bool closeOnSelect = false;
     // Called with "" at opening and with the trimmed query on every change;
     // only the latest answer is shown.
     std::function<QCoro::Task<QList<TaskLinkOption>>(QString query)> search;
+    // Pages of options: the first without a cursor, later ones with the last
+    // page's; asked 300 ms after the last keystroke. Wins over `search`.
+    std::function<QCoro::Task<TaskLinkPage>(QString query, std::optional<QString> cursor)> searchPage;
+    // Without it, linked rows cannot be unlinked here.
+    std::function<void(QString id)> onRemove;
+    QStringList lockedIds;
 };
 
-// The body of the link picker: a search field over the matching options.
+// The body of the link picker: a search field over the matching options,
+// linked ones checked; a pick adds, a pick of a linked row removes.
 class TaskLinkPickerBody : public QWidget
 {
 public:
+    static constexpr int kListMaxHeight = 288;
+    static constexpr qint64 kDebounceMs = 300;
+
     TaskLinkPickerBody(QStringList linkedIds, QString kind, std::function<void(QString)> onPick,
-                       TaskLinkPickerOptions options, PanelRoute* route, QWidget* parent = nullptr);
+                       TaskLinkPickerOptions options, PanelRoute* route, QWidget* parent = nullptr,
+                       bool sheetForm = false);
+    ~TaskLinkPickerBody() override;
 
     AppInput* searchField() const { return _search; }
-    const QList<TaskLinkOption>& shownOptions() const { return _options; }
-    bool searching() const { return _searching; }
+    const QList<TaskLinkOption>& shownOptions() const;
+    bool searching() const;
+    bool failed() const;
     void setQuery(const QString& query);
+    // Toggles the option: adds it, or removes it when linked and removable.
     void pick(const QString& id);
+    bool isLinked(const QString& id) const;
+    int addedCount() const { return static_cast<int>(_added.size()); }
+    // Asks for the next page when one exists (what scrolling near the end does).
+    void loadMore();
+    const TaskLinkPickerPaging* paging() const { return _paging.get(); }
+    QString titleText() const;
+
+    static QString pluralOf(const QString& kind, const QString& noun);
+    static QString titleOf(const QString& kind, const QString& title);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     [[nodiscard]] QCoro::Task<void> runSearch(QString query, int generation);
     void renderOptions();
+    void renderHeader();
+    void fillViewport();
 
     QSet<QString> _linked;
+    QSet<QString> _locked;
+    QSet<QString> _added;
+    QSet<QString> _removed;
     QString _kind;
     std::function<void(QString)> _onPick;
     TaskLinkPickerOptions _opts;
     QPointer<PanelRoute> _route;
     QList<TaskLinkOption> _options;
+    std::unique_ptr<TaskLinkPickerPaging> _paging;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _generation = 0;
     bool _searching = false;
+    bool _searchFailed = false;
+    bool _sheetForm = false;
+    QLabel* _addedLabel = nullptr;
     AppInput* _search = nullptr;
+    QScrollArea* _scroll = nullptr;
     QVBoxLayout* _list = nullptr;
 };
 
 class TaskLinkPicker
 {
 public:
-    // Opens the picker over the window of `context` (a dialog on wide windows,
-    // a bottom sheet on narrow ones) and ends when it closes.
+    // Opens the picker over the window of `context`: beside the anchor (or
+    // the context) on wide windows, a bottom sheet on narrow ones, and ends
+    // when it closes.
     [[nodiscard]] static QCoro::Task<void> show(QWidget* context, QStringList linkedIds, QString kind,
                                                 std::function<void(QString)> onPick,
                                                 TaskLinkPickerOptions options = {});

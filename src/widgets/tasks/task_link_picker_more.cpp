@@ -8,6 +8,8 @@
 
 #include <QHBoxLayout>
 
+#include <algorithm>
+
 namespace tolvik {
 
 TaskLinkPickerMoreRow::TaskLinkPickerMoreRow(bool failed, std::function<void()> onRetry, QWidget* parent)
@@ -114,8 +116,14 @@ QCoro::Task<void> TaskLinkPickerPaging::run(QString query, std::optional<QString
         notify();
         co_return;
     }
-    _options += page->options;
-    _cursor = page->nextCursor.isEmpty() ? std::nullopt : std::optional<QString>(page->nextCursor);
+    // A page that repeats listed options adds only the new ones.
+    for (const TaskLinkOption& option : page->options) {
+        const bool listed = std::any_of(_options.begin(), _options.end(),
+                                        [&option](const TaskLinkOption& held) { return held.id == option.id; });
+        if (!listed)
+            _options.append(option);
+    }
+    _cursor = page->nextCursor && !page->nextCursor->isEmpty() ? page->nextCursor : std::nullopt;
     notify();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/tasks/task_link_option.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
@@ -42,11 +44,7 @@ private:
 class TaskLinkPickerPaging
 {
 public:
-    struct Page
-    {
-        QStringList options;
-        QString nextCursor; // empty: the last page
-    };
+    using Page = TaskLinkPage;
     using FetchPage = std::function<QCoro::Task<Page>(QString query, std::optional<QString> cursor)>;
 
     explicit TaskLinkPickerPaging(FetchPage fetch, std::function<void()> changed = {});
@@ -54,12 +52,14 @@ public:
 
     // A new search: the cursor and the failure go, then the first page loads.
     void search(const QString& query);
+    // Repeats the last search (the retry of a failed first page).
+    void retryFirst() { search(_query); }
     // The list was scrolled near its end or does not fill its box.
     void nearEnd();
     // The retry row's tap: clears the failure, then asks for the next page again.
     void retryMore();
 
-    const QStringList& options() const { return _options; }
+    const QList<TaskLinkOption>& options() const { return _options; }
     const std::optional<QString>& cursor() const { return _cursor; }
     bool moreFailed() const { return _moreFailed; }
     bool loadingFirst() const { return _loadingFirst; }
@@ -75,7 +75,7 @@ private:
     FetchPage _fetch;
     std::function<void()> _changed;
     QString _query;
-    QStringList _options;
+    QList<TaskLinkOption> _options;
     std::optional<QString> _cursor;
     bool _moreFailed = false;
     bool _loadingMore = false;

@@ -67,10 +67,22 @@ protected:
     {
     }
 
-    void answer(std::size_t index, QStringList options, QString next)
+    void answer(std::size_t index, QStringList ids, QString next)
     {
-        requests[index].answer.complete(TaskLinkPickerPaging::Page{std::move(options), std::move(next)});
+        TaskLinkPage page;
+        for (const QString& id : ids)
+            page.options.append(TaskLinkOption{id, id, {}, {}, {}, {}});
+        if (!next.isEmpty())
+            page.nextCursor = next;
+        requests[index].answer.complete(std::move(page));
         test::drainEvents();
+    }
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const TaskLinkOption& option : paging.options())
+            out << option.id;
+        return out;
     }
     void fail(std::size_t index)
     {
@@ -109,8 +121,8 @@ TEST_F(TaskLinkPickerPagingTest, RetryClearsTheFailureAtOnceAndAsksOnce)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].cursor, QStringLiteral("c2"));
 
-    answer(2, {QStringLiteral("t3")}, QString());
-    EXPECT_EQ(paging.options(), (QStringList{"t1", "t2", "t3"}));
+    answer(2, {QStringLiteral("t2"), QStringLiteral("t3")}, QString()); // a repeat is listed once
+    EXPECT_EQ(ids(), (QStringList{"t1", "t2", "t3"}));
     EXPECT_FALSE(paging.showsMoreRow()); // the last page is merged
     paging.nearEnd();
     EXPECT_EQ(requests.size(), 3u);

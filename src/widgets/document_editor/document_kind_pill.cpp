@@ -1,0 +1,56 @@
+#include "widgets/document_editor/document_kind_pill.h"
+
+#include "core/theme/apple_typography.h"
+#include "core/theme/theme_controller.h"
+#include "widgets/ui/app_glyph.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tolvik {
+
+namespace {
+constexpr int kKindPillIcon = 12;
+constexpr int kKindPillPadding = 8;
+constexpr int kKindPillGap = 4;
+} // namespace
+
+DocumentKindPill::DocumentKindPill(char32_t icon, const QString& label, QWidget* parent)
+    : QWidget(parent), _icon(icon), _label(label)
+{
+    setObjectName(QStringLiteral("documentKindPill"));
+    setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&ThemeController::instance(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+}
+
+QFont DocumentKindPill::labelFont() const
+{
+    return AppleTypography::role(AppleTypography::semibold(), AppFontSizes::caption()).toFont();
+}
+
+QSize DocumentKindPill::sizeHint() const
+{
+    const QFontMetrics metrics(labelFont());
+    return {kKindPillPadding * 2 + kKindPillIcon + kKindPillGap + metrics.horizontalAdvance(_label), metrics.height() + 6};
+}
+
+void DocumentKindPill::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppTokens& tokens = currentTokens();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    painter.fillPath(path, tokens.ink(8));
+    const QColor ink = tokens.ink(60);
+    const QRectF iconBox(kKindPillPadding, (height() - kKindPillIcon) / 2.0, kKindPillIcon, kKindPillIcon);
+    paintAppGlyph(painter, iconBox, _icon, kKindPillIcon, ink);
+    painter.setFont(labelFont());
+    painter.setPen(ink);
+    painter.drawText(QRectF(iconBox.right() + kKindPillGap, 0, width() - iconBox.right() - kKindPillGap, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, _label);
+}
+
+} // namespace tolvik
