@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QScrollArea>
 #include <QKeyEvent>
 #include <QUrl>
@@ -325,6 +326,17 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
     }
     if (section == SettingsSection::aiModels)
         return new AiModelsSection();
+    if (section == SettingsSection::agents && _options.agentsSection) {
+        std::optional<QString> agentId;
+        if (_options.currentLocation) {
+            const QString linked = QUrlQuery(QUrl(_options.currentLocation()).query()).queryItemValue(
+                QStringLiteral("agent"), QUrl::FullyDecoded);
+            if (!linked.isEmpty())
+                agentId = linked;
+        }
+        if (QWidget* page = _options.agentsSection(agentId))
+            return page;
+    }
     if (QWidget* page = accountContent(section))
         return page;
     if (_options.personalPages) {

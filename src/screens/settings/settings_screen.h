@@ -58,6 +58,8 @@ public:
         std::function<QWidget*()> dangerZoneSection;
         // Customize, phone numbers, memory and chat storage; nullptr: their placeholders.
         std::function<QWidget*(SettingsSection)> personalPages;
+        // The agents page, given the agent to open (the route's "agent" query); empty: its placeholder.
+        std::function<QWidget*(std::optional<QString> agentId)> agentsSection;
     };
 
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);
