@@ -635,7 +635,7 @@ void AgentSkillsPanel::render()
     using namespace agent_skills_panel_detail;
     while (QLayoutItem* item = _dynamic->takeAt(0)) {
         if (QWidget* widget = item->widget())
-            widget->deleteLater();
+            widget->hide(), widget->deleteLater();
         delete item;
     }
     if (auto* chips = findChild<WrapRow*>(QStringLiteral("agent-skills-sources"))) {

@@ -54,7 +54,7 @@ void agentCardClear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
-            widget->deleteLater();
+            widget->hide(), widget->deleteLater();
         if (QLayout* inner = item->layout()) {
             agentCardClear(inner);
             delete inner;

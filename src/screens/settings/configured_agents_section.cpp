@@ -148,7 +148,7 @@ void ConfiguredAgentsSection::renderBody()
     auto* column = static_cast<QVBoxLayout*>(_body->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* widget = item->widget(); widget && !qobject_cast<ConfiguredAgentCard*>(widget))
-            widget->deleteLater();
+            widget->hide(), widget->deleteLater();
         delete item;
     }
     const ConfiguredAgentsState& state = _state->read(configuredAgentsProvider).state();
@@ -254,7 +254,7 @@ void ConfiguredAgentsSection::renderBody()
     }
     for (auto it = _cards.cbegin(); it != _cards.cend(); ++it) {
         if (!kept.contains(it.key()) && it.value())
-            it.value()->deleteLater();
+            it.value()->hide(), it.value()->deleteLater();
     }
     _cards = kept;
 

@@ -317,7 +317,7 @@ void ConnectedAgentCard::render()
     using namespace connected_agents_detail;
     while (QLayoutItem* item = _column->takeAt(0)) {
         if (QWidget* widget = item->widget())
-            widget->deleteLater();
+            widget->hide(), widget->deleteLater();
         delete item->layout();
         delete item;
     }
@@ -549,13 +549,13 @@ void ConnectedAgentsSection::render()
     while (QLayoutItem* item = _list->takeAt(0)) {
         auto* card = qobject_cast<ConnectedAgentCard*>(item->widget());
         if (!card && item->widget())
-            item->widget()->deleteLater();
+            item->widget()->hide(), item->widget()->deleteLater();
         delete item;
     }
     if (!state.agents) {
         for (const QPointer<ConnectedAgentCard>& card : std::as_const(_cards))
             if (card)
-                card->deleteLater();
+                card->hide(), card->deleteLater();
         _cards.clear();
         if (state.error) {
             auto* failed = new QWidget(_listHolder);
@@ -587,7 +587,7 @@ void ConnectedAgentsSection::render()
     if (state.agents->isEmpty()) {
         for (const QPointer<ConnectedAgentCard>& card : std::as_const(_cards))
             if (card)
-                card->deleteLater();
+                card->hide(), card->deleteLater();
         _cards.clear();
         auto* empty = connectedText(
             QStringLiteral("No agents connected. An agent such as Claude Code connects itself when you approve it in the browser, or make a key here for a script."),
@@ -617,7 +617,7 @@ void ConnectedAgentsSection::render()
             if (it.value()->isBusy())
                 it.value()->hide();
             else
-                it.value()->deleteLater();
+                it.value()->hide(), it.value()->deleteLater();
         }
     }
     for (const QPointer<ConnectedAgentCard>& card : std::as_const(kept))

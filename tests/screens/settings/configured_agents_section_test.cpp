@@ -92,7 +92,7 @@ TEST_F(ConfiguredAgentsSectionTest, TheLinkedAgentOpensOnceWhenItIsListed)
     open(QStringLiteral("late"));
     EXPECT_EQ(section->card(QStringLiteral("other")), nullptr);
     EXPECT_EQ(section->expandedId(), std::nullopt);
-    EXPECT_TRUE(showsLabelText(&shown.window, QStringLiteral("No agents yet.")));
+    EXPECT_TRUE(test::showsLabelText(&shown.window, QStringLiteral("No agents yet.")));
 
     configured.server.append(test::agentsUiAgent(QStringLiteral("late"), QStringLiteral("Late")));
     test::waitForTask(state().read(configuredAgentsProvider).refresh(QStringLiteral("u1"), QStringLiteral("personal-team")));
@@ -117,7 +117,7 @@ TEST_F(ConfiguredAgentsSectionTest, ACardTheUserMayNotChangeIsReadOnly)
     configured.server = {agent};
     open(QStringLiteral("ro"));
     ASSERT_EQ(section->expandedId(), QStringLiteral("ro"));
-    EXPECT_TRUE(showsLabelText(&shown.window, QStringLiteral("Only its owner or a workspace admin can change it.")));
+    EXPECT_TRUE(test::showsLabelText(&shown.window, QStringLiteral("Only its owner or a workspace admin can change it.")));
     ConfiguredAgentCard* card = section->card(QStringLiteral("ro"));
     EXPECT_FALSE(card->nameField()->input()->isEditable());
     EXPECT_EQ(card->briefField()->saveButton(), nullptr);
@@ -197,7 +197,7 @@ TEST_F(ConfiguredAgentsSectionTest, UndoOfAnArchiveBelongsToTheUserWhoArchived)
                          test::agentsUiAgent(QStringLiteral("a2"), QStringLiteral("Second"))};
     open(QStringLiteral("a1"));
     tap(find(QStringLiteral("configured-agent-archive-a1")));
-    ASSERT_TRUE(test::pumpUntil([&] { return showsLabelText(&shown.window, QStringLiteral("Agent archived")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return test::showsLabelText(&shown.window, QStringLiteral("Agent archived")); }));
     EXPECT_EQ(agents().agents.size(), 1);
 
     // Someone else signs in before Undo is tapped: nothing is restored for them.
@@ -240,7 +240,7 @@ TEST_F(ConfiguredAgentsSectionTest, AnArchiveWithTheServerUnreachablePutsTheAgen
     ASSERT_EQ(agents().agents.size(), 1);
     tap(find(QStringLiteral("configured-agent-archive-a1")));
     ASSERT_TRUE(test::pumpUntil([&] {
-        return showsLabelText(&shown.window,
+        return test::showsLabelText(&shown.window,
                               QStringLiteral("Couldn't archive the agent. Couldn't reach the server. Check your connection and try again."));
     }, 15000));
     EXPECT_EQ(agents().agents.size(), 1);

@@ -75,7 +75,7 @@ protected:
         return section;
     }
 
-    ConnectedAgentKeyForm* form() const { return find<ConnectedAgentKeyForm>(QStringLiteral("connected-agents-key-form")); }
+    ConnectedAgentKeyForm* form() { return find<ConnectedAgentKeyForm>(QStringLiteral("connected-agents-key-form")); }
 
     void type(const QString& text)
     {
@@ -83,7 +83,7 @@ protected:
         test::drainEvents();
     }
 
-    QStringList ids() const
+    QStringList ids()
     {
         QStringList out;
         for (const ConnectedAgent& agent : state().read(connectedAgentsProvider).state().agents.value_or(QList<ConnectedAgent>()))
@@ -102,7 +102,7 @@ TEST_F(ConnectedAgentsSectionTest, TheFourListStates)
     connected.refuseNext(QStringLiteral("list"));
     connected.releaseNext();
     ASSERT_TRUE(test::pumpUntil([&] { return find(QStringLiteral("connected-agents-failed")) != nullptr; }));
-    EXPECT_TRUE(showsLabelText(&shown.window, QStringLiteral("Could not load your agents.")));
+    EXPECT_TRUE(test::showsLabelText(&shown.window, QStringLiteral("Could not load your agents.")));
 
     connected.holdReplies = false;
     tap(find(QStringLiteral("connected-agents-retry")));
@@ -111,7 +111,7 @@ TEST_F(ConnectedAgentsSectionTest, TheFourListStates)
     connected.server = {test::fakeConnectedAgent(QStringLiteral("a1"), QStringLiteral("Coder"))};
     tap(find(QStringLiteral("connected-agents-refresh")));
     ASSERT_TRUE(test::pumpUntil([&] { return find(QStringLiteral("connected-agent-a1")) != nullptr; }));
-    EXPECT_TRUE(showsLabelText(&shown.window, QStringLiteral("No live keys.")));
+    EXPECT_TRUE(test::showsLabelText(&shown.window, QStringLiteral("No live keys.")));
 }
 
 TEST_F(ConnectedAgentsSectionTest, ARefreshThatFailsKeepsTheListAndSaysSo)
@@ -120,7 +120,7 @@ TEST_F(ConnectedAgentsSectionTest, ARefreshThatFailsKeepsTheListAndSaysSo)
     open();
     connected.refuseNext(QStringLiteral("list"));
     QTest::keyClick(&shown.window, Qt::Key_F5);
-    ASSERT_TRUE(test::pumpUntil([&] { return showsLabelText(&shown.window, QStringLiteral("Could not refresh agents. Showing the last list.")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return test::showsLabelText(&shown.window, QStringLiteral("Could not refresh agents. Showing the last list.")); }));
     EXPECT_NE(find(QStringLiteral("connected-agent-a1")), nullptr);
 }
 
@@ -146,7 +146,7 @@ TEST_F(ConnectedAgentsSectionTest, NewAgentNeedsANameAndIssuesTheKeyOnceWithoutK
     const auto call = connected.callsOf(QStringLiteral("createAgent")).first();
     EXPECT_EQ(call.name, QStringLiteral("Coder"));
     EXPECT_EQ(call.scopes, (QStringList{QStringLiteral("brisko:read"), QStringLiteral("brisko:message")}));
-    EXPECT_EQ(form(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return form() == nullptr; }));
     auto* copy = find<CopyField>(QStringLiteral("copyField"));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isSecret());
@@ -175,7 +175,7 @@ TEST_F(ConnectedAgentsSectionTest, NewKeyTakesAnEmptyNameAndAFailureKeepsTheForm
     open();
     tap(find(QStringLiteral("connected-agent-new-key-a1")));
     ASSERT_NE(form(), nullptr);
-    EXPECT_TRUE(showsLabelText(&shown.window, QStringLiteral("New key for Coder")));
+    EXPECT_TRUE(test::showsLabelText(&shown.window, QStringLiteral("New key for Coder")));
     EXPECT_TRUE(form()->canSubmit());
     connected.failNext(QStringLiteral("createKey"),
                        std::make_exception_ptr(DioException(DioErrorKind::ConnectionError, HttpRequest{}, QStringLiteral("down"))));
@@ -199,10 +199,10 @@ TEST_F(ConnectedAgentsSectionTest, ARefusedRevokeComesBackWithASnackBar)
     open();
     tap(find(QStringLiteral("connected-credential-revoke-k1")));
     ASSERT_TRUE(test::pumpUntil([&] { return find(QStringLiteral("confirmAccept")) != nullptr; }));
-    EXPECT_TRUE(showsLabelText(&shown.window, QStringLiteral("Revoke tk_9?")));
+    EXPECT_TRUE(test::showsLabelText(&shown.window, QStringLiteral("Revoke tk_9?")));
     connected.refuseNext(QStringLiteral("revoke"));
     tap(find(QStringLiteral("confirmAccept")));
-    ASSERT_TRUE(test::pumpUntil([&] { return showsLabelText(&shown.window, QStringLiteral("Could not revoke: Refused.")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return test::showsLabelText(&shown.window, QStringLiteral("Could not revoke: Refused.")); }));
     ASSERT_TRUE(test::pumpUntil([&] { return find(QStringLiteral("connected-credential-revoke-k1")) != nullptr; }));
     EXPECT_FALSE(section->card(QStringLiteral("a1"))->isRevoking(QStringLiteral("k1")));
 }
@@ -215,7 +215,7 @@ TEST_F(ConnectedAgentsSectionTest, WhileDisconnectingTheCardsActionsAreOff)
     ConnectedAgentCard* card = section->card(QStringLiteral("a1"));
     tap(find(QStringLiteral("connected-agent-disconnect-a1")));
     ASSERT_TRUE(test::pumpUntil([&] { return find(QStringLiteral("confirmAccept")) != nullptr; }));
-    EXPECT_TRUE(showsLabelText(&shown.window, QStringLiteral("Disconnect Coder?")));
+    EXPECT_TRUE(test::showsLabelText(&shown.window, QStringLiteral("Disconnect Coder?")));
     connected.holdReplies = true;
     tap(find(QStringLiteral("confirmAccept")));
     ASSERT_TRUE(test::pumpUntil([&] { return connected.held() == 1; }));
@@ -226,7 +226,7 @@ TEST_F(ConnectedAgentsSectionTest, WhileDisconnectingTheCardsActionsAreOff)
     EXPECT_TRUE(ids().isEmpty());
     connected.refuseNext(QStringLiteral("disconnect"));
     connected.releaseNext();
-    ASSERT_TRUE(test::pumpUntil([&] { return showsLabelText(&shown.window, QStringLiteral("Could not disconnect: Refused.")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return test::showsLabelText(&shown.window, QStringLiteral("Could not disconnect: Refused.")); }));
     EXPECT_EQ(ids(), QStringList{QStringLiteral("a1")});
     ASSERT_TRUE(test::pumpUntil([&] { return section->card(QStringLiteral("a1")) && !section->card(QStringLiteral("a1"))->isBusy(); }));
 }

@@ -11,6 +11,7 @@
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -82,15 +83,27 @@ public:
         return widget;
     }
 
+    // A shown child of that name; a panel on its way out does not count.
     template<typename W = QWidget>
     W* find(const QString& name) const
     {
-        return shown.window.findChild<W*>(name);
+        for (W* widget : shown.window.findChildren<W*>(name)) {
+            if (widget->isVisibleTo(&shown.window))
+                return widget;
+        }
+        return nullptr;
     }
 
     void tap(QWidget* widget)
     {
         ASSERT_NE(widget, nullptr);
+        // Clicks go through the window, so the widget must be in view.
+        for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(widget);
+                drainEvents();
+            }
+        }
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         drainEvents();
     }
