@@ -14,6 +14,7 @@
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/adaptive_panel.h"
 #include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
 
 #include <QVBoxLayout>
@@ -204,8 +205,9 @@ void AgentsSettingsGallery::showEvent(QShowEvent* event)
             auto* body = new ConnectedAgentKeyForm(form);
             body->nameField()->setText(QStringLiteral("Release notes bot"));
             body->toggleScope(QString::fromLatin1(kAgentScopeWrite));
-            return new AdaptivePanel(AdaptivePanel::titleText(form.title), body, {}, 360, 0, false, true);
-        });
+            return new AdaptivePanel(AdaptivePanel::titleText(form.title), body, {body->cancelButton(), body->submitButton()},
+                                     360, 0, false, true);
+        }, AdaptivePanelOptions{true, Qt::AlignCenter, {40, 40, 40, 40}, true});
     } else if (_shows == QLatin1String("one_time_key")) {
         spawn(ConnectedAgentsSection::showSecret(this, QStringLiteral("tk_9f3a0c2e7b5d41aa8e6f9c3b2d1e0f47")),
               "gallery: one-time key");
@@ -220,7 +222,8 @@ void AgentsSettingsGallery::showEvent(QShowEvent* event)
             auto* body = new AgentSkillsPanel(*state, agent, {}, [routed] { routed->dismiss(); });
             body->addressField()->setText(QStringLiteral("https://github.com/northwind/skills/tree/main/hiring"));
             spawn(body->find(), "gallery: skills preview");
-            return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Add skills")), body, {}, 480, 0, false, true);
+            return new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Add skills")), body, body->takeActions(), 480, 0,
+                                     false, true);
         });
     }
 }

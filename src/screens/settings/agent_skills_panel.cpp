@@ -341,6 +341,7 @@ AgentSkillsPanel::AgentSkillsPanel(StateContainer& state, ConfiguredAgent agent,
     actions->setContentsMargins(0, 4, 0, 0);
     actions->addStretch(1);
     auto* cancel = skillsButton(QStringLiteral("Cancel"), false, QStringLiteral("agent-skills-cancel"), _actions);
+    _cancel = cancel;
     connect(cancel, &AppInteraction::tapped, this, [this] {
         if (_close)
             _close();
@@ -354,6 +355,12 @@ AgentSkillsPanel::AgentSkillsPanel(StateContainer& state, ConfiguredAgent agent,
 }
 
 AgentSkillsPanel::~AgentSkillsPanel() = default;
+
+QList<QWidget*> AgentSkillsPanel::takeActions()
+{
+    _actions->hide();
+    return {_cancel, _import};
+}
 
 QString AgentSkillsPanel::tagValue() const
 {
@@ -753,7 +760,8 @@ QCoro::Task<void> showAgentSkillsPanel(QWidget* context, StateContainer& state, 
             return nullptr;
         PanelRoute* routed = &route;
         auto* body = new AgentSkillsPanel(*container, agent, AgentSkillsPanel::fileDialogPickers(), [routed] { routed->close(true); });
-        auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Add skills")), body, {}, 480, 0, false, true);
+        auto* panel = new AdaptivePanel(AdaptivePanel::titleText(QStringLiteral("Add skills")), body, body->takeActions(), 480,
+                                        0, false, true);
         panel->setObjectName(QStringLiteral("agent-skills-adaptive"));
         return panel;
     };

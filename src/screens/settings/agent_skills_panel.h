@@ -74,6 +74,8 @@ public:
     AppInput* addressField() const { return _address; }
     AppButton* findButton() const { return _find; }
     AppButton* importButton() const { return _import; }
+    // "Cancel" and the import button, for a panel's own action row.
+    QList<QWidget*> takeActions();
     QListView* previewList() const { return _list; }
     // The existing tags offered, in order.
     QStringList offeredTags() const;
@@ -126,6 +128,7 @@ private:
     PreviewModel* _model = nullptr;
     QVBoxLayout* _dynamic = nullptr;
     QWidget* _actions = nullptr;
+    AppButton* _cancel = nullptr;
 };
 
 // Opens the panel for the agent (a dialog 480 wide, a sheet on narrow

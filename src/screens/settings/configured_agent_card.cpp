@@ -39,7 +39,8 @@ namespace tolvik {
 
 namespace configured_agent_card_detail {
 
-constexpr char32_t kAgentCardChevronGlyph = 0xE06D; // chevron-down
+constexpr char32_t kAgentCardChevronGlyph = 0xE06D;   // chevron-down
+constexpr char32_t kAgentCardChevronUpGlyph = 0xE070; // chevron-up
 constexpr char32_t kAgentCardRemoveGlyph = 0xE1B2;  // x
 
 ThemedLabel* agentCardText(const QString& text, int weight, double size, ColorRole role, QWidget* parent)
@@ -257,7 +258,9 @@ void ConfiguredAgentCard::renderHeader()
     line->addWidget(new AssistantAvatar(32, agent.actorId, std::nullopt, content));
     auto* name = agentCardText(agent.name.isEmpty() ? QStringLiteral("New agent") : agent.name, AppleTypography::semibold(),
                                14, ColorRole::TextPrimary, content);
+    // Takes the free width; a long name is clipped rather than widening the card.
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setMinimumWidth(40);
     line->addWidget(name, 1);
     const bool workspace = agent.kind == ConfiguredAgentKind::workspace;
     line->addWidget(TagPill::tinted(currentTokens().color(workspace ? ColorRole::Accent : ColorRole::TextSecondary),
@@ -273,12 +276,13 @@ void ConfiguredAgentCard::renderHeader()
         });
         line->addWidget(indicator);
     }
-    auto* chevron = new GlyphLabel(kAgentCardChevronGlyph, 14, [] { return currentTokens().ink(50); }, content);
+    // Half a turn while open.
+    auto* chevron = new GlyphLabel(_inputs.expanded ? kAgentCardChevronUpGlyph : kAgentCardChevronGlyph, 14,
+                                   [] { return currentTokens().ink(50); }, content);
     chevron->setObjectName(QStringLiteral("configured-agent-chevron-") + agent.actorId);
-    // Turned half a turn while open (the 150 ms ease is the kit's).
-    chevron->setProperty("turned", _inputs.expanded);
     line->addWidget(chevron);
     header->setContent(content);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _header = header;
     _column->insertWidget(0, header);
 

@@ -194,6 +194,7 @@ ConnectedAgentKeyForm::ConnectedAgentKeyForm(Options options, QWidget* parent)
     actions->addWidget(_cancel);
     actions->addWidget(_submit);
     column->addLayout(actions);
+    column->addStretch(1);
     render();
 }
 
@@ -642,13 +643,15 @@ QCoro::Task<void> ConnectedAgentsSection::issueWith(ConnectedAgentKeyForm::Optio
 {
     QPointer<ConnectedAgentsSection> self(this);
     AdaptivePanelOptions panel;
+    panel.followContentSize = true;
     const PanelBuilder builder = [form](PanelRoute& route) -> QWidget* {
             ConnectedAgentKeyForm::Options options = form;
             PanelRoute* routed = &route;
             options.onIssued = [routed](const IssuedAgentKey& key) { routed->close(key); };
             options.onCancel = [routed] { routed->dismiss(); };
             auto* body = new ConnectedAgentKeyForm(options);
-            auto* made = new AdaptivePanel(AdaptivePanel::titleText(form.title), body, {}, 360, 0, false, true);
+            auto* made = new AdaptivePanel(AdaptivePanel::titleText(form.title), body,
+                                           {body->cancelButton(), body->submitButton()}, 360, 0, false, true);
             made->setObjectName(QStringLiteral("connected-agents-key-panel"));
             QMetaObject::invokeMethod(body->nameField()->editor(), [editor = QPointer<QWidget>(body->nameField()->editor())] {
                 if (editor)
