@@ -25,6 +25,7 @@
 #include "widgets/settings/settings_notes.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_input.h"
+#include "widgets/ui/app_label.h"
 #include "widgets/ui/app_separator.h"
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/app_tag.h"
