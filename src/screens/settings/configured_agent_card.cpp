@@ -250,6 +250,7 @@ void ConfiguredAgentCard::renderHeader()
     auto* header = new Pressable;
     header->setObjectName(QStringLiteral("configured-agent-header-") + agent.actorId);
     header->setAccessibleName(agent.name.isEmpty() ? QStringLiteral("New agent") : agent.name);
+    header->setAccessibleDescription(_inputs.expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
     connect(header, &AppInteraction::tapped, this, [this] { Q_EMIT toggled(); });
     auto* content = new QWidget;
     auto* line = new QHBoxLayout(content);

@@ -286,6 +286,15 @@ QWidget* SettingsScreen::buildNoUser()
     return box;
 }
 
+std::optional<QString> SettingsScreen::linkedAgent(const QString& location)
+{
+    const QString agent =
+        QUrlQuery(QUrl(location).query()).queryItemValue(QStringLiteral("agent"), QUrl::FullyDecoded);
+    if (agent.isEmpty())
+        return std::nullopt;
+    return agent;
+}
+
 QWidget* SettingsScreen::sectionContent(SettingsSection section)
 {
     if (_options.sectionContent) {
@@ -327,14 +336,8 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
     if (section == SettingsSection::aiModels)
         return new AiModelsSection();
     if (section == SettingsSection::agents && _options.agentsSection) {
-        std::optional<QString> agentId;
-        if (_options.currentLocation) {
-            const QString linked = QUrlQuery(QUrl(_options.currentLocation()).query()).queryItemValue(
-                QStringLiteral("agent"), QUrl::FullyDecoded);
-            if (!linked.isEmpty())
-                agentId = linked;
-        }
-        if (QWidget* page = _options.agentsSection(agentId))
+        if (QWidget* page = _options.agentsSection(_options.currentLocation ? linkedAgent(_options.currentLocation())
+                                                                             : std::nullopt))
             return page;
     }
     if (QWidget* page = accountContent(section))

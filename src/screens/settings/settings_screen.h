@@ -65,6 +65,9 @@ public:
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);
     ~SettingsScreen() override;
 
+    // The agent a location names with its "agent" query (decoded), or none.
+    static std::optional<QString> linkedAgent(const QString& location);
+
     // Wide from a 768-point window, whatever columns stand beside the screen.
     bool isWide() const;
     QString activeFeature() const { return _feature; }

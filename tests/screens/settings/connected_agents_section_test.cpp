@@ -1,5 +1,6 @@
 #include "screens/settings/configured_agents_section.h"
 #include "screens/settings/connected_agents_section.h"
+#include "screens/settings/settings_screen.h"
 #include "services/auth_http/dio_request.h"
 #include "support/ui/agents_settings_fixture.h"
 #include "support/ui/shown_widgets.h"
@@ -241,6 +242,28 @@ TEST_F(ConnectedAgentsSectionTest, TheConfiguredBlockComesFirstAndTakesNoSpaceWi
     state().read(test::agentsUiPhase3).setState(true);
     test::drainEvents();
     EXPECT_TRUE(section->configuredSection()->isShown());
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(SettingsAgentsSection, TheAgentsPageIsGivenTheDecodedAgentOfTheRoute)
+{
+    const struct
+    {
+        QString location;
+        std::optional<QString> agent;
+    } cases[] = {
+        {QStringLiteral("/settings/agents?agent=agent%2F7%20x"), QStringLiteral("agent/7 x")},
+        {QStringLiteral("/settings/agents?tab=1&agent=a1"), QStringLiteral("a1")},
+        {QStringLiteral("/settings/agents"), std::nullopt},
+        {QStringLiteral("/settings/agents?agent="), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsScreen::linkedAgent(c.location), c.agent) << c.location.toStdString();
 }
 
 } // namespace
