@@ -143,4 +143,10 @@ void standInAnswerMoreRooms(Store& store, int times);
 // A repository a skill import may name as "source_url": its files ([{"path", "content"}]).
 void standInPutSkillRepository(Store& store, const QString& address, const QString& commit, const Json& files);
 
+// Outside agents and their keys ("/api/v1/connected-agents").
+void registerConnectedAgentRoutes(Router& router, ApiContext& context);
+// Adds or replaces one of the user's outside agents in the wire form
+// ("actor_id", "name", "credentials").
+void standInPutConnectedAgent(Store& store, const QString& userId, const Json& agent);
+
 } // namespace tolvik::devbackend

@@ -250,6 +250,15 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString studio = createTeam(QStringLiteral("Noor's Studio"), QStringLiteral("company"), noor);
     standInSetWorkspaceAi(store(), studio, 5.5, std::nullopt, std::nullopt);
     seedDemoShareTargets(*this, summary.demoUserId, general, noor);
+    // An outside agent with a key, so the agents settings list one.
+    standInPutConnectedAgent(store(), summary.demoUserId,
+                             Json{{"actor_id", "outside-demo-coder"}, {"name", "Claude Code"},
+                                  {"credentials", Json::array({Json{{"id", "cred-demo-1"}, {"kind", "api_key"}, {"name", "laptop"},
+                                                                    {"prefix", "tk_d3mo"}, {"scopes", {"brisko:read", "brisko:write"}},
+                                                                    {"client_id", nullptr}, {"device", "mbp"},
+                                                                    {"last_used_at", "2026-12-01T09:30:00Z"},
+                                                                    {"expires_at", nullptr},
+                                                                    {"created_at", "2026-11-20T08:00:00Z"}}})}});
     return summary;
 }
 

@@ -250,6 +250,7 @@ void DevBackend::registerRoutes()
     registerAssistantTaskRoutes(_parts->router, *_parts->context);
     registerWhatsAppRoutes(_parts->router, *_parts->context);
     registerProcessRoutes(_parts->router, *_parts->context);
+    registerConnectedAgentRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

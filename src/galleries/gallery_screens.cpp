@@ -51,6 +51,7 @@
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
 #include "galleries/agent_replies_gallery.h"
+#include "galleries/agents_settings_gallery.h"
 #include "galleries/assistant_avatars_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/reactions_gallery.h"
@@ -444,6 +445,10 @@ std::vector<GalleryScreen> galleryScreens()
     addAccountGalleries(add);
     addRoomVisibilityGalleries(add);
     add(QStringLiteral("gallery.assistant_avatars"), [] { return makeAssistantAvatarsGallery(); });
+    for (const char* shows : {"page", "key_form", "one_time_key", "skills"}) {
+        const QString name = QString::fromLatin1(shows);
+        add(QStringLiteral("gallery.agents_settings.") + name, [name] { return std::make_unique<AgentsSettingsGallery>(name); });
+    }
     add(QStringLiteral("chat.room_info.group"), [] { return std::make_unique<RoomInfoPanelGallery>(false); });
     add(QStringLiteral("chat.room_info.direct"), [] { return std::make_unique<RoomInfoPanelGallery>(true); });
     for (const char* look : {"saved", "saving", "failed"})

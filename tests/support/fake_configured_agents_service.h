@@ -158,6 +158,26 @@ public:
         co_return QList<AgentModelOption>(models);
     }
 
+    // Skill imports: every request kept; the answer is importReply's (an empty result without one).
+    QList<SkillImportRequest> imports;
+    std::function<SkillImportResult(const SkillImportRequest&)> importReply;
+    QList<SkillTagCount> publishedTags;
+
+    [[nodiscard]] QCoro::Task<SkillImportResult> importSkills(SkillImportRequest request) override
+    {
+        calls.append(Call{QStringLiteral("import"), request.agentId.value_or(QString()), {}, {}, request.teamId});
+        imports.append(request);
+        co_await gate(QStringLiteral("import"));
+        co_return importReply ? importReply(request) : SkillImportResult{};
+    }
+
+    [[nodiscard]] QCoro::Task<QList<SkillTagCount>> publishedSkillTags(std::optional<QString> teamId) override
+    {
+        calls.append(Call{QStringLiteral("tags"), {}, {}, {}, teamId});
+        co_await gate(QStringLiteral("tags"));
+        co_return QList<SkillTagCount>(publishedTags);
+    }
+
     ConfiguredAgent* find(const QString& actorId)
     {
         for (ConfiguredAgent& agent : server) {

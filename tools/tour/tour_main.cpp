@@ -1962,6 +1962,46 @@ QString tourPreviewPhoto()
     co_await std::move(closed);
 }
 
+// The agents settings at their route, then the form of a new outside agent.
+[[nodiscard]] QCoro::Task<void> tourAgentsSettings(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    const QString before = tourLocation();
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("agents"));
+    tourOpen(*root, QStringLiteral("/settings/agents"));
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    QWidget* window = context.application->mainWindow();
+    QWidget* section = window ? tourVisibleChild(window, QStringLiteral("connected-agents-section")) : nullptr;
+    tourPrint(QStringLiteral("   opened /settings/agents"));
+    tourCapture(context, QStringLiteral("settings-agents"), section ? note : QStringLiteral("the agents section did not show"));
+    if (!section) {
+        context.failed = true;
+        co_return;
+    }
+    if (QWidget* button = tourVisibleChild(window, QStringLiteral("connected-agents-new"))) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        auto opened = tourSettle(context);
+        const QString formNote = co_await std::move(opened);
+        QWidget* form = tourVisibleChild(window, QStringLiteral("connected-agents-key-form"));
+        tourCapture(context, QStringLiteral("settings-agents-key-form"), form ? formNote : QStringLiteral("the key form did not open"));
+        if (!form)
+            context.failed = true;
+        for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+            route->dismiss();
+        auto closed = QCoro::sleepFor(std::chrono::milliseconds(kTourMotionMs));
+        co_await std::move(closed);
+    }
+    if ((root = tourRootView(context))) {
+        tourOpen(*root, before);
+        auto back = tourSettle(context);
+        co_await std::move(back);
+    }
+}
+
 // The personal settings pages: Customize and Phone numbers as the section
 // sidebar opens them, then the chat storage page at its own route.
 QCoro::Task<void> tourPersonalSettings(TourContext& context)
@@ -2435,6 +2475,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto personal = tourPersonalSettings(context);
         co_await std::move(personal);
+    }
+    {
+        auto agents = tourAgentsSettings(context);
+        co_await std::move(agents);
     }
     auto search = tourSearch(context);
     co_await std::move(search);

@@ -2,6 +2,7 @@
 
 #include "screens/settings/blocked_people_list.h"
 #include "screens/settings/account_section.h"
+#include "screens/settings/connected_agents_section.h"
 #include "screens/settings/danger_zone_section.h"
 #include "screens/settings/server_section.h"
 
@@ -152,6 +153,10 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
         return workspaceState ? new WorkspaceModulesSection(*workspaceState) : nullptr;
     };
     installAccountSections(options, state);
+    options.agentsSection = [workspaceState](std::optional<QString> agentId) -> QWidget* {
+        return workspaceState ? new ConnectedAgentsSection(*workspaceState, ConnectedAgentsSection::Options{std::move(agentId)})
+                              : nullptr;
+    };
     options.personalPages = [workspaceState, go = options.go](SettingsSection section) -> QWidget* {
         return workspaceState ? buildPersonalSettingsPage(*workspaceState, section, go) : nullptr;
     };

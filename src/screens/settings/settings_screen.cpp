@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QScrollArea>
 #include <QKeyEvent>
 #include <QUrl>
@@ -285,6 +286,15 @@ QWidget* SettingsScreen::buildNoUser()
     return box;
 }
 
+std::optional<QString> SettingsScreen::linkedAgent(const QString& location)
+{
+    const QString agent =
+        QUrlQuery(QUrl(location).query()).queryItemValue(QStringLiteral("agent"), QUrl::FullyDecoded);
+    if (agent.isEmpty())
+        return std::nullopt;
+    return agent;
+}
+
 QWidget* SettingsScreen::sectionContent(SettingsSection section)
 {
     if (_options.sectionContent) {
@@ -325,6 +335,11 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
     }
     if (section == SettingsSection::aiModels)
         return new AiModelsSection();
+    if (section == SettingsSection::agents && _options.agentsSection) {
+        if (QWidget* page = _options.agentsSection(_options.currentLocation ? linkedAgent(_options.currentLocation())
+                                                                             : std::nullopt))
+            return page;
+    }
     if (QWidget* page = accountContent(section))
         return page;
     if (_options.personalPages) {

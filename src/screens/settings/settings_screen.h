@@ -58,10 +58,15 @@ public:
         std::function<QWidget*()> dangerZoneSection;
         // Customize, phone numbers, memory and chat storage; nullptr: their placeholders.
         std::function<QWidget*(SettingsSection)> personalPages;
+        // The agents page, given the agent to open (the route's "agent" query); empty: its placeholder.
+        std::function<QWidget*(std::optional<QString> agentId)> agentsSection;
     };
 
     explicit SettingsScreen(Options options, QWidget* parent = nullptr);
     ~SettingsScreen() override;
+
+    // The agent a location names with its "agent" query (decoded), or none.
+    static std::optional<QString> linkedAgent(const QString& location);
 
     // Wide from a 768-point window, whatever columns stand beside the screen.
     bool isWide() const;

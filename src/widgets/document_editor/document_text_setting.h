@@ -1,0 +1,82 @@
+#pragma once
+
+#include "models/documents/document_text.h"
+#include "providers/agents/configured_agents.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class AppButton;
+class AppInput;
+class SettingsFieldNote;
+class SettingsText;
+
+// A settings field whose text lives in a document page: a six-line input with
+// a length counter, "Save" (when editable) and a line that opens the page.
+// Keys: "<prefix>-<id>", "<prefix>-count-<id>", "<prefix>-save-<id>" and
+// "<prefix>-open-<document id>".
+class DocumentTextSetting : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using SaveAction = std::function<QCoro::Task<BriefSaveResult>(QString text)>;
+
+    struct Options
+    {
+        QString keyPrefix;
+        QString id;
+        DocumentText document;
+        SaveAction save;
+        int limit = 2000;
+        QString accessibleLabel;
+        QString placeholder;
+        QString conflictText;
+        QString fallbackTitle;
+        bool editable = false;
+        std::optional<QString> draft;
+        // Every edit; none when the text is the document's again.
+        std::function<void(const std::optional<QString>&)> onDraft;
+    };
+
+    explicit DocumentTextSetting(Options options, QWidget* parent = nullptr);
+
+    // A new copy of the document; the input follows it only without an unsaved edit.
+    void setDocument(const DocumentText& document);
+
+    QString text() const;
+    void setText(const QString& text);
+    AppInput* input() const { return _input; }
+    AppButton* saveButton() const { return _save; }
+    QString counterText() const;
+    bool counterOver() const;
+    // The note under the field after a refused save; empty when none.
+    QString noteText() const;
+    bool isSaving() const { return _saving; }
+
+    [[nodiscard]] QCoro::Task<void> submit();
+
+Q_SIGNALS:
+    void openRequested(const QString& documentId);
+
+private:
+    void refresh();
+    QString documentText() const;
+
+    Options _options;
+    AppInput* _input = nullptr;
+    SettingsText* _counter = nullptr;
+    AppButton* _save = nullptr;
+    SettingsFieldNote* _note = nullptr;
+    AppButton* _open = nullptr;
+    bool _saving = false;
+};
+
+} // namespace tolvik
