@@ -143,4 +143,7 @@ void standInAnswerMoreRooms(Store& store, int times);
 // A repository a skill import may name as "source_url": its files ([{"path", "content"}]).
 void standInPutSkillRepository(Store& store, const QString& address, const QString& commit, const Json& files);
 
+// A group's record with its assistant ("wendo", "can_add_wendo").
+void registerGroupWendoRoutes(Router& router, ApiContext& context);
+
 } // namespace tolvik::devbackend
