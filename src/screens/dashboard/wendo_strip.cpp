@@ -218,9 +218,10 @@ void WendoStrip::rebuild()
                 continue; // "Ask your Wendo" leads the row already
             AppButton* button = wendoStripButton(spec.label, QStringLiteral("wendo-strip-answer-") + answerWireName(pick),
                                                  AppButtonVariant::outline);
-            button->setToolTip(spec.hint);
             button->setLoading(_busyKey == keyFor(pick));
             button->setInteractionEnabled(!busy);
+            // After the kit's own tooltip rule, which clears it for a labelled button.
+            button->QWidget::setToolTip(spec.hint);
             connect(button, &AppInteraction::tapped, this, [this, pick] { choose(pick); });
             wrap->add(button);
             _controls << button;

@@ -3,6 +3,7 @@
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "support/pump_until.h"
+#include "utils/async/completer.h"
 #include "utils/json/json.h"
 #include "utils/prefs/preferences.h"
 
@@ -31,6 +32,10 @@ protected:
         GroupWendoFetch fetch;
         fetch.read = [this](QString groupId, QString workspaceId) -> QCoro::Task<GroupWendoInfo> {
             fetches.append(groupId + QLatin1Char('@') + workspaceId);
+            if (holdFetch) {
+                const Completer<void> wait = gate;
+                co_await wait.task();
+            }
             if (failFetch)
                 throw std::runtime_error("down");
             co_return GroupWendoInfo::fromJson(answer);
@@ -54,6 +59,8 @@ protected:
     QStringList fetches;
     Json answer = Json{{"wendo", nullptr}, {"can_add_wendo", true}};
     bool failFetch = false;
+    bool holdFetch = false;
+    Completer<void> gate;
     std::function<void()> reconnect;
 };
 
@@ -70,9 +77,12 @@ TEST_F(GroupWendoHolderTest, TheStoredCopyShowsFirstThenTheFetchReplacesAndStore
                                       QStringLiteral(R"({"wendo":{"actor_id":"old","name":"Old","can_configure":false},"can_add_wendo":false})"));
     answer = Json{{"id", "g1"}, {"name", "Ops"}, {"wendo", {{"actor_id", "agent-2"}, {"name", "Ops's Wendo"}}}, {"can_add_wendo", false}};
     auto scope = scopeFetching();
+    holdFetch = true;
     GroupWendoNotifier holder(*scope, {QStringLiteral("g1"), QStringLiteral("ws1")}, reconnects());
     ASSERT_TRUE(holder.state().data);
     EXPECT_EQ(holder.state().data->wendo->actorId, QStringLiteral("old"));
+    holdFetch = false;
+    gate.complete();
     ASSERT_TRUE(test::pumpUntil([&] { return holder.state().data->wendo->actorId == QStringLiteral("agent-2"); }));
     EXPECT_EQ(fetches, QStringList{QStringLiteral("g1@ws1")});
     // Only the two keys are kept, not the group's record.

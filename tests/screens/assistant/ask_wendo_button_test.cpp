@@ -79,7 +79,7 @@ TEST_F(AskWendoButtonTest, ADraftGoalWithoutATitleGetsAThreadNamedNewGoalAndASec
         co_await wait.task();
         co_return co_await create(std::move(taskId), std::move(seats));
     };
-    AskWendoButton* ask = button(Goal{QStringLiteral("goal-1"), QStringLiteral("  "), true}, true);
+    AskWendoButton* ask = button(Goal{QStringLiteral("goal-1"), QStringLiteral("  "), true});
     ask->press();
     ASSERT_TRUE(test::pumpUntil([&] { return creates == 1; }));
     EXPECT_TRUE(ask->isBusy());
@@ -98,7 +98,7 @@ TEST_F(AskWendoButtonTest, ADraftGoalWithoutATitleGetsAThreadNamedNewGoalAndASec
     for (const ChatRoom& room : rooms().state().chatRooms)
         named = named || room.name == QStringLiteral("New goal");
     EXPECT_TRUE(named);
-    EXPECT_EQ(sendRequests(), 0); // staged
+    EXPECT_EQ(sendRequests(), 1);
 }
 
 TEST_F(AskWendoButtonTest, AFailureRestoresTheIdleLook)

@@ -105,8 +105,14 @@ protected:
             linkedWorkAvailableProvider.overrideWithValue(linkedWork),
             linkedThreadCallsProvider.overrideWithValue(linked),
         };
-        if (!knownAssistant)
-            overrides.push_back(ownAssistantParticipantProvider.overrideWithValue(std::optional<ChatParticipant>()));
+        std::optional<ChatParticipant> assistant;
+        if (knownAssistant) {
+            assistant = ChatParticipant{};
+            assistant->id = wendo.userId;
+            assistant->name = QStringLiteral("Wendo");
+        }
+        overrides.push_back(ownAssistantParticipantProvider.overrideWithValue(assistant));
+        overrides.push_back(ownAssistantSharedNameProvider.overrideWithValue(QStringLiteral("Ada's Wendo")));
         pages = std::make_unique<StateContainer>(*ask, std::move(overrides));
         return *pages;
     }

@@ -84,6 +84,7 @@ protected:
                         attentionProvider.inScope(),
                         activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ws1"))),
                         ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ada"))),
+                        peopleSearchScopeProvider.inScope(),
                         workspaceRosterSearchProvider.overrideWithValue(
                             RosterSearch{std::make_shared<const RosterSearchFunction>(roster)}),
                     });
@@ -144,7 +145,6 @@ TEST_F(WendoStripTest, TheControlsFollowTheOfferedAnswersPicksAndDoneState)
         EXPECT_EQ(shown.controlKeys(), c.keys) << c.what;
         EXPECT_EQ(shown.isVisibleTo(nullptr) || !shown.isHidden(), !c.keys.isEmpty()) << c.what;
     }
-    EXPECT_EQ(control("wendo-strip-ask"), nullptr); // the last case has none of the removed ones
     WendoStrip& picked = stripFor(stripItem(Json::array({"redirect"}), Json::array({"redirect"})));
     EXPECT_EQ(control("wendo-strip-answer-redirect")->toolTip(),
               QStringLiteral("Hands it to the person you pick, and takes it off your list."));

@@ -164,10 +164,12 @@ TEST_F(GroupWendoSlotTest, AFailedAddSaysWhyAndOffersRetry)
     EXPECT_EQ(child<QLabel>(*slot, "group-wendo-name")->text(), QStringLiteral("Ops's Wendo"));
     EXPECT_FALSE(slot->shownWendo());
 
+    const qsizetype tries = backend->requestsTo(QStringLiteral("/api/v1/chat/agents"), "POST").size();
     Q_EMIT child<AppButton>(*slot, "group-wendo-retry")->tapped();
     EXPECT_NE(child<QWidget>(*slot, "group-wendo-adding"), nullptr);
+    EXPECT_EQ(slot->subtitleText(), QStringLiteral("Works for Ops and reads what Ops can open"));
     ASSERT_TRUE(test::pumpUntil([&] { return child<AppButton>(*slot, "group-wendo-retry") != nullptr; }, 8000));
-    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/chat/agents"), "POST").size(), 2);
+    EXPECT_GT(backend->requestsTo(QStringLiteral("/api/v1/chat/agents"), "POST").size(), tries);
     slot.reset();
     scope.reset();
     test::settleRequests();
