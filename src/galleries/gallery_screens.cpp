@@ -49,6 +49,7 @@
 #include "galleries/contacts_gallery.h"
 #include "galleries/people_gallery.h"
 #include "galleries/agent_replies_gallery.h"
+#include "galleries/ask_wendo_gallery.h"
 #include "galleries/assistant_avatars_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/reactions_gallery.h"
@@ -462,6 +463,7 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"compose", "compose.narrow", "send_to", "send_to.narrow"})
         add(QStringLiteral("share.") + QString::fromLatin1(look),
             [look] { return makeShareScreensGallery(QString::fromLatin1(look)); });
+    addAskWendoGalleries(add);
     return out;
 }
 

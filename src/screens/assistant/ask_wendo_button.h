@@ -45,6 +45,8 @@ public:
     AppInteraction* control() const { return _control; }
     bool isIconOnlyForm() const;
     void press() { ask(); }
+    // Fixture screens show the busy look without asking.
+    void showBusyForPreview() { setBusy(true); }
 
 private:
     void ask();

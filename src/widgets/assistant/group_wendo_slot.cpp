@@ -169,6 +169,12 @@ void GroupWendoSlot::rebuild()
     updateGeometry();
 }
 
+void GroupWendoSlot::showAddingForPreview(std::optional<QString> failure)
+{
+    _adding = Adding{requestedName(), std::move(failure)};
+    rebuild();
+}
+
 void GroupWendoSlot::add()
 {
     if (_adding && !_adding->failure)

@@ -37,6 +37,9 @@ public:
     // "<group>'s Wendo".
     QString requestedName() const;
 
+    // Fixture screens show an add running (no failure) or failed.
+    void showAddingForPreview(std::optional<QString> failure);
+
 Q_SIGNALS:
     // "Configure": the settings location of the assistant.
     void openLocation(const QString& location);
