@@ -25,7 +25,8 @@ struct LinkedThreadCalls
     // seated and `hint` as its composer's hint; none without a signed-in user,
     // an assistant or a room. None until the linked-work column installs one.
     std::function<QCoro::Task<std::optional<ChatRoom>>(QString pageId, QString hint)> startPrivateWendoThread;
-    // Closes the secondary page pane and shows the room in the chat rail.
+    // Closes the secondary page pane and shows the room in the chat rail
+    // (nothing until the linked-work column installs it).
     std::function<void(const ChatRoom& room)> openLinkedThread;
     bool operator==(const LinkedThreadCalls&) const { return true; }
 };
