@@ -2219,7 +2219,7 @@ QCoro::Task<void> tourGroupWendo(TourContext& context)
     QPointer<tolvik::PanelRoute> route = tolvik::openAdaptivePanel(window, [container, workspaceId, groupId](tolvik::PanelRoute&) {
         auto* slot = new tolvik::GroupWendoSlot(*container, workspaceId, groupId, QStringLiteral("Ops"));
         return new tolvik::AdaptivePanel(tolvik::AdaptivePanel::titleText(QStringLiteral("Ops")), slot, {}, 420, 0.0, false, true);
-    });
+    }, tolvik::AdaptivePanelOptions{.followContentSize = true});
     const auto shownKey = [window](const char* key) {
         QWidget* shown = window ? window->findChild<QWidget*>(QString::fromLatin1(key)) : nullptr;
         return shown && shown->isVisible() ? shown : nullptr;

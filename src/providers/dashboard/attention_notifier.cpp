@@ -2,6 +2,8 @@
 
 #include "services/backend/backend_json_client.h"
 #include "services/chat/api_error_message.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "utils/time/iso_time.h"
 
@@ -64,9 +66,20 @@ const Provider<ValueNotifier<AttentionCalls>> attentionCallsProvider{
 
 const Provider<AttentionNotifier> attentionProvider{
     "attentionProvider",
-    [](StateContainer& c) { return std::make_unique<AttentionNotifier>(c.read(attentionCallsProvider).state()); }};
+    [](StateContainer& c) {
+        auto holder = std::make_unique<AttentionNotifier>(c.read(attentionCallsProvider).state());
+        AttentionNotifier* target = holder.get();
+        listen(c.read(ownUserIdProvider), target, [target](const std::optional<QString>&) { target->resetForAccount(); });
+        return holder;
+    }};
 
 AttentionNotifier::AttentionNotifier(AttentionCalls calls) : StateNotifier(AttentionListState{}), _calls(std::move(calls)) {}
+
+void AttentionNotifier::resetForAccount()
+{
+    ++_generation;
+    setState(AttentionListState{});
+}
 
 void AttentionNotifier::setItems(QList<AttentionItem> items)
 {
@@ -133,11 +146,12 @@ QCoro::Task<std::optional<AnswerResult>> AttentionNotifier::answer(AttentionItem
 
     QPointer<StateNotifierBase> self(this);
     const AttentionCalls calls = _calls;
+    const quint64 generation = _generation;
     AnswerResult result;
     try {
         result = co_await calls.answer(item.id, answer, actorId, teamId, text, until);
     } catch (const std::exception& error) {
-        if (!self || isDisposed())
+        if (!self || isDisposed() || _generation != generation)
             co_return std::nullopt;
         AttentionListState back = state();
         back.busy.remove(item.id);
@@ -151,6 +165,8 @@ QCoro::Task<std::optional<AnswerResult>> AttentionNotifier::answer(AttentionItem
     }
     if (!self || isDisposed())
         co_return result;
+    if (_generation != generation)
+        co_return std::nullopt;
     AttentionListState after = state();
     after.busy.remove(item.id);
     if (answer != AnswerId::later) {
@@ -169,6 +185,7 @@ QCoro::Task<void> AttentionNotifier::undo(QString itemId)
         co_return;
     QPointer<StateNotifierBase> self(this);
     const AttentionCalls calls = _calls;
+    const quint64 generation = _generation;
     if (!state().answered.contains(itemId)) {
         const std::optional<AttentionDoneRecord> record = state().doneFor(itemId);
         if (!record || !record->undoable)
@@ -182,7 +199,7 @@ QCoro::Task<void> AttentionNotifier::undo(QString itemId)
             else
                 co_await calls.restore(itemId);
         } catch (const std::exception& error) {
-            if (!self || isDisposed())
+            if (!self || isDisposed() || _generation != generation)
                 co_return;
             AttentionListState back = state();
             complete(back, record->item, record->label, true, record->answerId);
@@ -204,7 +221,7 @@ QCoro::Task<void> AttentionNotifier::undo(QString itemId)
     } catch (const std::exception& error) {
         failure = apiErrorMessage(error);
     }
-    if (!self || isDisposed())
+    if (!self || isDisposed() || _generation != generation)
         co_return;
     AttentionListState after = state();
     after.busy.remove(itemId);

@@ -85,6 +85,10 @@ public:
 
     static QString busyKeyFor(AnswerId answer) { return QStringLiteral("answer:") + answerWireName(answer); }
 
+    // Another account signed in: nothing of the last one stays, and answers
+    // still on their way change nothing.
+    void resetForAccount();
+
 private:
     void complete(AttentionListState& next, const AttentionItem& item, const QString& label, bool undoable,
                   std::optional<QString> answerId) const;
@@ -92,6 +96,7 @@ private:
     void replace(AttentionListState& next, const AttentionItem& from, const AttentionItem& to) const;
 
     AttentionCalls _calls;
+    quint64 _generation = 0;
 };
 
 extern const Provider<AttentionNotifier> attentionProvider;

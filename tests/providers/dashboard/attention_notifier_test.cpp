@@ -1,4 +1,6 @@
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/state_container.h"
 #include "services/backend/backend_api_exception.h"
 #include "support/wait_for_task.h"
 #include "utils/async/completer.h"
@@ -180,6 +182,30 @@ TEST_F(AttentionNotifierTest, UndoingAnAnswerThatKeptTheItemSendsItsIdAndRestore
     ASSERT_TRUE(test::waitForTask(std::move(other)));
     test::waitForTask(local.undo(QStringLiteral("y")));
     EXPECT_EQ(backend.undone.size(), 1);
+}
+
+inline const Provider<ValueNotifier<std::optional<QString>>> attentionTestUserProvider{
+    "attentionTestUserProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(QStringLiteral("ada")); }};
+
+TEST_F(AttentionNotifierTest, AnotherAccountStartsEmptyAndTheLastAccountsAnswerChangesNothing)
+{
+    StateContainer window;
+    StateContainer scope(window, {
+        ownUserIdProvider.overrideWith([](Watch& w) { return w.watch(attentionTestUserProvider); }),
+        attentionCallsProvider.overrideWithValue(backend.calls()),
+        attentionProvider.inScope(),
+    });
+    AttentionNotifier& shared = scope.read(attentionProvider);
+    shared.setItems({attentionTestItem("a")});
+    QCoro::Task<std::optional<AnswerResult>> running = shared.answer(shared.state().items[0], AnswerId::redirect);
+    ASSERT_TRUE(shared.state().busy.contains(QStringLiteral("a")));
+
+    scope.read(attentionTestUserProvider).setState(QStringLiteral("bo"));
+    EXPECT_EQ(shared.state(), AttentionListState{});
+    backend.answers.last().complete(AnswerResult{QStringLiteral("ans-1"), AnswerEnds::no, QStringLiteral("x"), std::nullopt, true});
+    EXPECT_EQ(test::waitForTask(std::move(running)), std::nullopt);
+    EXPECT_EQ(shared.state(), AttentionListState{});
 }
 
 } // namespace
