@@ -17,6 +17,8 @@
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/themed_label.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QSet>
 #include <QTimer>
@@ -48,6 +50,17 @@ void wendoSheetFocusSoon(AppInput* input)
 std::optional<QString> wendoSheetSignedInId(StateContainer& state)
 {
     return state.read(ownUserIdProvider).state();
+}
+
+// The panel's scroll area keeps the sheet's new size from rising on its own.
+void wendoSheetRelayout(QWidget* from)
+{
+    for (QWidget* up = from->parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<AdaptivePanel*>(up)) {
+            QCoreApplication::postEvent(up, new QEvent(QEvent::LayoutRequest));
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -160,6 +173,12 @@ void PersonAnswerSheet::choose(const QString& actorId)
 
 void PersonAnswerSheet::redraw()
 {
+    // Runs at the end of every road out: the results change the sheet's height.
+    struct Relayout
+    {
+        QWidget* sheet;
+        ~Relayout() { wendoSheetRelayout(sheet); }
+    } relayout{this};
     discardLayoutItems(_results);
     _listedIds.clear();
     QSet<QString> exclude;
@@ -240,7 +259,8 @@ QCoro::Task<std::optional<PersonAnswerSheet::Pick>> showPersonAnswerSheet(QPoint
 {
     if (!context)
         co_return std::nullopt;
-    co_return co_await showAdaptivePanel<PersonAnswerSheet::Pick>(context, personAnswerSheetBuilder(&state, answer));
+    co_return co_await showAdaptivePanel<PersonAnswerSheet::Pick>(context, personAnswerSheetBuilder(&state, answer),
+                                                                  AdaptivePanelOptions{.followContentSize = true});
 }
 
 } // namespace tolvik

@@ -13,6 +13,7 @@
 #include "utils/async/spawn.h"
 #include "widgets/assistant/assistant_avatar.h"
 #include "widgets/common/discard_layout_items.h"
+#include "widgets/panels/adaptive_panel.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_card.h"
 #include "widgets/ui/app_glyph.h"
@@ -20,6 +21,8 @@
 #include "widgets/ui/app_spinner.h"
 #include "widgets/ui/themed_label.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -38,6 +41,18 @@ ThemedLabel* groupWendoText(const QString& text, int weight, double size, std::f
     }
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// A panel's scroll area keeps a size change from rising on its own: ask the
+// panel around the slot (if any) to place itself again.
+void groupWendoSlotRelayout(QWidget* from)
+{
+    for (QWidget* up = from->parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<AdaptivePanel*>(up)) {
+            QCoreApplication::postEvent(up, new QEvent(QEvent::LayoutRequest));
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -84,6 +99,7 @@ void GroupWendoSlot::rebuild()
     _shown = wendo || _adding || mayAdd;
     if (!_shown) {
         updateGeometry();
+        groupWendoSlotRelayout(this);
         return;
     }
 
@@ -100,6 +116,7 @@ void GroupWendoSlot::rebuild()
         connect(addButton, &AppInteraction::tapped, this, [this] { add(); });
         card->setChild(addButton);
         updateGeometry();
+        groupWendoSlotRelayout(this);
         return;
     }
 
@@ -167,6 +184,7 @@ void GroupWendoSlot::rebuild()
     }
     card->setChild(row);
     updateGeometry();
+    groupWendoSlotRelayout(this);
 }
 
 void GroupWendoSlot::showAddingForPreview(std::optional<QString> failure)
