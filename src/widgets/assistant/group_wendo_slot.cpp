@@ -19,7 +19,6 @@
 #include "widgets/ui/app_glyph.h"
 #include "widgets/ui/app_label.h"
 #include "widgets/ui/app_spinner.h"
-#include "widgets/ui/themed_label.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,16 +29,12 @@ namespace tolvik {
 
 namespace {
 
-ThemedLabel* groupWendoText(const QString& text, int weight, double size, std::function<QColor()> color, int lines)
+// Cut with an ellipsis after `lines`; coloured afresh on each rebuild, which a
+// theme change asks for.
+OverflowTooltipText* groupWendoText(const QString& text, int weight, double size, const QColor& color, int lines)
 {
-    auto* label = new ThemedLabel(
-        text, [weight, size] { return AppleTypography::role(weight, size).toFont(); }, std::move(color));
-    label->setWordWrap(lines > 1);
-    if (lines > 1) {
-        const QFontMetrics metrics(AppleTypography::role(weight, size).toFont());
-        label->setMaximumHeight(metrics.lineSpacing() * lines);
-    }
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new OverflowTooltipText(text, AppleTypography::role(weight, size).toFont(), lines, text);
+    label->setColor(color);
     return label;
 }
 
@@ -69,6 +64,7 @@ GroupWendoSlot::GroupWendoSlot(StateContainer& state, QString workspaceId, QStri
     GroupWendoNotifier& holder = state.read(groupWendoProvider({_groupId, _workspaceId}));
     _holder = &holder;
     listen(holder, this, [this](const CachedLinkedWork<GroupWendoInfo>&) { rebuild(); }, true);
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { rebuild(); });
 }
 
 GroupWendoSlot::~GroupWendoSlot() = default;
@@ -137,7 +133,7 @@ void GroupWendoSlot::rebuild()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     const QString name = wendo ? wendo->name : _adding->name;
-    auto* nameLabel = groupWendoText(name, 500, 14, [] { return currentTokens().ink(90); }, 1);
+    auto* nameLabel = groupWendoText(name, 500, 14, currentTokens().ink(90), 1);
     nameLabel->setObjectName(QStringLiteral("group-wendo-name"));
     stack->addWidget(nameLabel);
     const bool failed = _adding && _adding->failure;
@@ -149,9 +145,7 @@ void GroupWendoSlot::rebuild()
         _subtitle = QStringLiteral("Works for ") + _groupName + QStringLiteral(" and reads what ") + _groupName +
                     QStringLiteral(" can open");
     auto* subtitle = groupWendoText(_subtitle, 400, 12,
-                                    failed ? std::function<QColor()>([] { return currentTokens().color(ColorRole::Error); })
-                                           : std::function<QColor()>([] { return currentTokens().ink(40); }),
-                                    2);
+                                    failed ? currentTokens().color(ColorRole::Error) : currentTokens().ink(40), 2);
     subtitle->setObjectName(QStringLiteral("group-wendo-subtitle"));
     stack->addWidget(subtitle);
     line->addWidget(texts, 1);

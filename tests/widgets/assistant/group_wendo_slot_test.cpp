@@ -13,6 +13,7 @@
 #include "utils/prefs/preferences.h"
 #include "widgets/assistant/group_wendo_slot.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ui/app_label.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST_F(GroupWendoSlotTest, AddingShowsTheSpinnerThenTheNewAgentWithConfigureAndR
     Q_EMIT child<AppButton>(*slot, "group-wendo-add")->tapped();
     ASSERT_TRUE(test::pumpUntil([&] { return fake.held() == 1; }));
     EXPECT_NE(child<QWidget>(*slot, "group-wendo-adding"), nullptr);
-    EXPECT_EQ(child<QLabel>(*slot, "group-wendo-name")->text(), QStringLiteral("Ops's Wendo"));
+    EXPECT_EQ(child<OverflowTooltipText>(*slot, "group-wendo-name")->text(), QStringLiteral("Ops's Wendo"));
     EXPECT_EQ(child<QWidget>(*slot, "group-wendo-avatar"), nullptr);
     ASSERT_EQ(fake.callsOf(QStringLiteral("create")).size(), 1);
     EXPECT_EQ(fake.callsOf(QStringLiteral("create"))[0].teamId, QStringLiteral("ops"));
@@ -161,7 +162,7 @@ TEST_F(GroupWendoSlotTest, AFailedAddSaysWhyAndOffersRetry)
     ASSERT_TRUE(test::pumpUntil([&] { return child<AppButton>(*slot, "group-wendo-retry") != nullptr; }, 8000));
     EXPECT_EQ(slot->subtitleText(),
               QStringLiteral("Couldn't add it. Couldn't reach the server. Check your connection and try again."));
-    EXPECT_EQ(child<QLabel>(*slot, "group-wendo-name")->text(), QStringLiteral("Ops's Wendo"));
+    EXPECT_EQ(child<OverflowTooltipText>(*slot, "group-wendo-name")->text(), QStringLiteral("Ops's Wendo"));
     EXPECT_FALSE(slot->shownWendo());
 
     const qsizetype tries = backend->requestsTo(QStringLiteral("/api/v1/chat/agents"), "POST").size();
