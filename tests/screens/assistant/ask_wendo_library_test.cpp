@@ -236,11 +236,20 @@ TEST_F(AskWendoLibraryTest, OpeningAPageWithWendoFetchesItWhenNotOpenAndOffersTh
               mention() + QStringLiteral("Wrap this up: record the outcome, update anything that changed and archive it if "
                                          "it's finished."));
 
+    // What the user had typed in the room stays, under the starter.
+    state.read(draftsNotifierProvider).setText(QStringLiteral("room-7"), QStringLiteral("my notes"));
+    QCoro::Task<void> again = openWithWendo(&window, state, QStringLiteral("p-7"));
+    ASSERT_TRUE(test::pumpUntil([&] { return documents.rooms.size() == 2; }));
+    documents.rooms[1].complete(QStringLiteral("room-7"));
+    test::waitForTask(std::move(again));
+    EXPECT_TRUE(draftOf(QStringLiteral("room-7")).endsWith(QStringLiteral("\nmy notes")));
+    EXPECT_TRUE(draftOf(QStringLiteral("room-7")).startsWith(mention() + QStringLiteral("Wrap this up")));
+
     // A page that cannot be read opens nothing.
     documents.failReads = true;
     test::waitForTask(openWithWendo(&window, state, QStringLiteral("p-missing")));
     EXPECT_EQ(active()->id, QStringLiteral("p-7"));
-    EXPECT_EQ(documents.rooms.size(), 1);
+    EXPECT_EQ(documents.rooms.size(), 2);
 }
 
 } // namespace
