@@ -6,6 +6,7 @@
 #include "providers/agents/configured_agents.h"
 #include "providers/agents/group_wendo.h"
 #include "providers/dashboard/attention_notifier.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
 #include "screens/assistant/ask_wendo_button.h"
@@ -135,6 +136,42 @@ public:
     }
 };
 
+// The waiting-on sheet with two people and an agent found (the user left out).
+class PersonSheetGallery final : public AskWendoGalleryPage
+{
+public:
+    PersonSheetGallery() : AskWendoGalleryPage(QStringLiteral("personSheetGallery"))
+    {
+        _state = std::make_unique<StateContainer>(
+            _root, std::vector<ProviderOverride>{
+                       ownUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("me"))),
+                       activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ws"))),
+                   });
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 24);
+        auto* sheet = new PersonAnswerSheet(*_state, AnswerId::waitingOn);
+        sheet->setFixedWidth(360);
+        const auto person = [](const char* id, const char* name, bool agent) {
+            User user;
+            user.id = QString::fromLatin1(id);
+            user.displayName = QString::fromLatin1(name);
+            if (agent)
+                user.actorKind = QStringLiteral("agent");
+            return user;
+        };
+        sheet->showResultsForPreview({person("me", "Demo User", false), person("bo", "Bo Lind", false),
+                                      person("noor", "Noor Haddad", false), person("scout", "Scout", true)});
+        column->addWidget(sheet, 0, Qt::AlignTop | Qt::AlignLeft);
+        column->addStretch(1);
+        resize(420, 420);
+    }
+    ~PersonSheetGallery() override { _state.reset(); }
+
+private:
+    StateContainer _root;
+    std::unique_ptr<StateContainer> _state;
+};
+
 class AskWendoButtonsGallery final : public AskWendoGalleryPage
 {
 public:
@@ -232,6 +269,7 @@ void addAskWendoGalleries(const std::function<void(const QString&, std::function
         add(QStringLiteral("dashboard.wendo_strip.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WendoStripGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("dashboard.correction_sheet"), [] { return std::make_unique<CorrectionSheetGallery>(); });
+    add(QStringLiteral("dashboard.person_sheet"), [] { return std::make_unique<PersonSheetGallery>(); });
     add(QStringLiteral("assistant.ask_wendo_buttons"), [] { return std::make_unique<AskWendoButtonsGallery>(); });
     for (const char* look : {"add", "assistant", "default_brief", "adding", "failed"})
         add(QStringLiteral("assistant.group_wendo.") + QString::fromLatin1(look),

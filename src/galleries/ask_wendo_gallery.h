@@ -10,7 +10,7 @@ namespace tolvik {
 
 // Fixture screens of asking the assistant: the dashboard card's assistant
 // strip ("dashboard.wendo_strip", ".busy", ".answered", ".done"), its
-// correction sheet, the ask buttons of goals ("assistant.ask_wendo_buttons")
+// correction and person sheets, the ask buttons of goals ("assistant.ask_wendo_buttons")
 // and the group assistant slot ("assistant.group_wendo.<state>").
 void addAskWendoGalleries(const std::function<void(const QString&, std::function<std::unique_ptr<QWidget>()>)>& add);
 

@@ -171,6 +171,12 @@ void PersonAnswerSheet::choose(const QString& actorId)
     Q_EMIT picked(actorId, note);
 }
 
+void PersonAnswerSheet::showResultsForPreview(QList<User> people)
+{
+    _previewResults = std::move(people);
+    redraw();
+}
+
 void PersonAnswerSheet::redraw()
 {
     // Runs at the end of every road out: the results change the sheet's height.
@@ -185,7 +191,7 @@ void PersonAnswerSheet::redraw()
     if (const std::optional<QString> me = wendoSheetSignedInId(*_state))
         exclude.insert(*me);
     const PeopleSearchState<User>& search = _people->state();
-    const QList<User> people = visibleRoster(search.results, exclude, true);
+    const QList<User> people = visibleRoster(_previewResults.value_or(search.results), exclude, true);
     if (people.isEmpty() && search.loading) {
         auto* spinner = new AppSpinner(AppSpinnerSize::md);
         spinner->setObjectName(QStringLiteral("person-answer-loading"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/dashboard/attention_answers.h"
+#include "models/user/user.h"
 #include "widgets/panels/show_adaptive_panel.h"
 
 #include <qcoro/qcorotask.h>
@@ -69,6 +70,8 @@ public:
     QString actionLabel() const;
     // Chooses a listed row as a tap on it would.
     void choose(const QString& actorId);
+    // Fixture screens list people without a search.
+    void showResultsForPreview(QList<User> people);
 
 Q_SIGNALS:
     void picked(const QString& actorId, const std::optional<QString>& note);
@@ -83,6 +86,7 @@ private:
     AppInput* _search = nullptr;
     QVBoxLayout* _results = nullptr;
     QStringList _listedIds;
+    std::optional<QList<User>> _previewResults;
 };
 
 // The panels of the two sheets (360 wide as a dialog; the person sheet's sheet
