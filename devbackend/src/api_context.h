@@ -148,5 +148,7 @@ void registerConnectedAgentRoutes(Router& router, ApiContext& context);
 // Adds or replaces one of the user's outside agents in the wire form
 // ("actor_id", "name", "credentials").
 void standInPutConnectedAgent(Store& store, const QString& userId, const Json& agent);
+// A group's record with its assistant ("wendo", "can_add_wendo").
+void registerGroupWendoRoutes(Router& router, ApiContext& context);
 
 } // namespace tolvik::devbackend

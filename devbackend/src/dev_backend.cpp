@@ -251,6 +251,7 @@ void DevBackend::registerRoutes()
     registerWhatsAppRoutes(_parts->router, *_parts->context);
     registerProcessRoutes(_parts->router, *_parts->context);
     registerConnectedAgentRoutes(_parts->router, *_parts->context);
+    registerGroupWendoRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

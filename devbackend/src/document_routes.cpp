@@ -3,8 +3,11 @@
 //                                with "type" "imported" also "file_url", "file_name", "file_size",
 //                                "mime_type", "source_room_id"
 //   GET  /api/v1/documents/{id}  the document (404 unless a member of its team)
+//   POST /api/v1/documents/{id}/room  {"room_id"}: the document's discussion room, made with
+//                                the caller on first use; later members of its team join it
 // Documents are kept in the meta table, one JSON record per id.
 #include "api_context.h"
+#include "chat_service.h"
 #include "document_records.h"
 #include "json_util.h"
 #include "store.h"
@@ -111,6 +114,29 @@ void registerDocumentRoutes(Router& router, ApiContext& context)
             || !documentRoutesMember(store, jsonString(*document, "team_id"), user.userId))
             return HttpResponse::detailText(404, QStringLiteral("Document not found"));
         return HttpResponse::json(200, *document);
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/documents/{id}/room"),
+               withBearer(context, [&context, &store](const HttpRequest& request, const AuthContext& user) {
+        const QString id = request.params.value(QStringLiteral("id"));
+        const std::optional<QString> text = store.meta(documentRoutesKey(id));
+        const std::optional<Json> document = text ? parseJson(text->toUtf8()) : std::nullopt;
+        const QString teamId = document && document->is_object() ? jsonString(*document, "team_id") : QString();
+        if (teamId.isEmpty() || !documentRoutesMember(store, teamId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("Document not found"));
+        const QString key = QStringLiteral("document_room:") + id;
+        if (const std::optional<QString> known = store.meta(key); known && store.room(*known)) {
+            if (!store.isParticipant(*known, user.userId))
+                store.addParticipant(*known, user.userId, QStringLiteral("member"), nowMicros());
+            return HttpResponse::json(200, Json{{"room_id", toStd(*known)}});
+        }
+        const RoomRecord room = context.chat.createRoom(QStringLiteral("group"), jsonString(*document, "title"), teamId,
+                                                        user.userId, {user.userId});
+        Json extras = store.roomExtras(room.id);
+        extras["document_id"] = toStd(id);
+        store.setRoomExtras(room.id, extras);
+        store.setMeta(key, room.id);
+        return HttpResponse::json(200, Json{{"room_id", toStd(room.id)}});
     }));
 }
 

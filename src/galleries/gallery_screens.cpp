@@ -52,6 +52,7 @@
 #include "galleries/people_gallery.h"
 #include "galleries/agent_replies_gallery.h"
 #include "galleries/agents_settings_gallery.h"
+#include "galleries/ask_wendo_gallery.h"
 #include "galleries/assistant_avatars_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/reactions_gallery.h"
@@ -482,6 +483,7 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"rows", "empty", "confirm"})
         add(QStringLiteral("connectors.whatsapp.sync.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WhatsAppSyncGallery>(QString::fromLatin1(look)); });
+    addAskWendoGalleries(add);
     return out;
 }
 

@@ -56,6 +56,10 @@
 #include "widgets/chat/chat_room_picker_list.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/panels/panel_route.h"
+#include "widgets/panels/adaptive_panel.h"
+#include "widgets/panels/show_adaptive_panel.h"
+#include "widgets/assistant/group_wendo_slot.h"
+#include "providers/teams/workspace_notifier.h"
 #include "screens/chat/widgets/thread_navigator.h"
 #include "app_bootstrap/incoming_links.h"
 #include "screens/chat/widgets/thread_share_sheet.h"
@@ -2411,6 +2415,59 @@ QCoro::Task<void> tourShareCompose(TourContext& context)
         router->go(QStringLiteral("/chats"));
 }
 
+// A group of the demo workspace without an assistant: its slot, in a panel over
+// the shell, adds one through the stand-in and offers "Configure".
+QCoro::Task<void> tourGroupWendo(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    QPointer<QWidget> window = context.application->mainWindow();
+    const std::optional<tolvik::User> user = state ? state->read(tolvik::authProvider).state().user : std::nullopt;
+    const std::optional<QString> workspace =
+        state ? state->read(tolvik::activeWorkspaceTeamIdProvider).state() : std::nullopt;
+    if (!context.backend || !state || !window || !user || !workspace) {
+        tourPrint(QStringLiteral("   no workspace; group assistant skipped"));
+        co_return;
+    }
+    const QString groupId = QStringLiteral("tour-group-ops");
+    tolvik::devbackend::Store& store = context.backend->store();
+    if (!store.team(groupId))
+        store.insertTeam(tolvik::devbackend::TeamRecord{groupId, QStringLiteral("Ops"), QStringLiteral("company"), *workspace,
+                                                        user->id, 1714557600000000});
+    store.setTeamMember(groupId, user->id, QStringLiteral("admin"), 1714557600000000);
+    tolvik::StateContainer* container = state;
+    const QString workspaceId = *workspace;
+    QPointer<tolvik::PanelRoute> route = tolvik::openAdaptivePanel(window, [container, workspaceId, groupId](tolvik::PanelRoute&) {
+        auto* slot = new tolvik::GroupWendoSlot(*container, workspaceId, groupId, QStringLiteral("Ops"));
+        return new tolvik::AdaptivePanel(tolvik::AdaptivePanel::titleText(QStringLiteral("Ops")), slot, {}, 420, 0.0, false, true);
+    }, tolvik::AdaptivePanelOptions{.followContentSize = true});
+    const auto shownKey = [window](const char* key) {
+        QWidget* shown = window ? window->findChild<QWidget*>(QString::fromLatin1(key)) : nullptr;
+        return shown && shown->isVisible() ? shown : nullptr;
+    };
+    auto offered = tourWaitUntil([&] { return shownKey("group-wendo-add") != nullptr; }, 8000);
+    const bool canAdd = co_await std::move(offered);
+    auto firstSettle = tourSettle(context);
+    const QString firstNote = co_await std::move(firstSettle);
+    tourCapture(context, QStringLiteral("group-wendo-add"), canAdd ? firstNote : QStringLiteral("\"Add a Wendo\" is not shown"));
+    if (!canAdd) {
+        context.failed = true;
+        if (route)
+            route->dismiss();
+        co_return;
+    }
+    QWidget* add = shownKey("group-wendo-add");
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    auto added = tourWaitUntil([&] { return shownKey("group-wendo-configure") != nullptr; }, 8000);
+    const bool configured = co_await std::move(added);
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("group-wendo-added"), configured ? note : QStringLiteral("the added assistant is not shown"));
+    if (!configured)
+        context.failed = true;
+    if (route)
+        route->dismiss();
+}
+
 QCoro::Task<int> tourRun(TourContext& context)
 {
     // The pointer rests off the window: a closing sheet would otherwise hover
@@ -2582,6 +2639,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(threadShare);
         auto assistantBar = tourAssistantBar(context);
         co_await std::move(assistantBar);
+        auto groupWendo = tourGroupWendo(context);
+        co_await std::move(groupWendo);
     }
     if (context.options.idleProbe) {
         auto rest = QCoro::sleepFor(std::chrono::milliseconds(kTourIdleSettleMs));

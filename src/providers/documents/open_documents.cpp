@@ -31,6 +31,27 @@ void OpenDocumentsNotifier::open(const Document& document, OpenOptions options)
     setState(std::move(next));
 }
 
+void OpenDocumentsNotifier::openCreated(const Document& document, std::optional<QString> chatId)
+{
+    Q_UNUSED(chatId);
+    OpenDocumentsState next = state();
+    next.open.removeIf([&](const Document& d) { return d.id == document.id; });
+    next.open.prepend(document);
+    next.lastAccessedId = document.id;
+    setState(std::move(next));
+}
+
+std::optional<Document> OpenDocumentsNotifier::find(const QString& id) const
+{
+    for (const Document& document : state().open) {
+        if (document.id == id)
+            return document;
+    }
+    if (state().secondary && state().secondary->id == id)
+        return state().secondary;
+    return std::nullopt;
+}
+
 void OpenDocumentsNotifier::openSecondary(const Document& document)
 {
     OpenDocumentsState next = state();

@@ -58,6 +58,11 @@ public:
     // Records it as last accessed; a document already open stays where it is.
     void open(const Document& document, OpenOptions options);
     void open(const Document& document) { open(document, OpenOptions{}); }
+    // A page just made (or about to be worked on) in front of the primary
+    // pane: an open copy of it is replaced and moved to the front.
+    void openCreated(const Document& document, std::optional<QString> chatId = std::nullopt);
+    // The open page with that id, primary or secondary; none when it is not open.
+    std::optional<Document> find(const QString& id) const;
     void openSecondary(const Document& document);
     // Closes the secondary document, keeping the primary ones; nothing without one.
     void closeSecondary();

@@ -47,6 +47,17 @@ QCoro::Task<std::optional<Document>> DocumentService::getDocument(QString id)
     }
 }
 
+QCoro::Task<QString> DocumentService::openDiscussionRoom(QString id)
+{
+    const Json body =
+        co_await _client->post(QStringLiteral("/documents/") + BackendJsonClient::pathPart(id) + QStringLiteral("/room"),
+                               Json::object());
+    const std::optional<QString> roomId = JsonRead::text(body, "room_id");
+    if (!roomId || roomId->isEmpty())
+        throw JsonFormatError("No discussion room returned");
+    co_return *roomId;
+}
+
 QCoro::Task<Document> DocumentService::createDocument(QString content, QString teamId, QString title)
 {
     Json body = Json::object();

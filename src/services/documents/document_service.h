@@ -40,6 +40,9 @@ public:
 
     // The document, or none when the backend does not know it (404).
     [[nodiscard]] virtual QCoro::Task<std::optional<Document>> getDocument(QString id);
+    // The document's discussion room id (made on first use); throws on failure,
+    // JsonFormatError "No discussion room returned" for an answer without one.
+    [[nodiscard]] virtual QCoro::Task<QString> openDiscussionRoom(QString id);
     // A Markdown document in the team with the trimmed title; throws on failure.
     [[nodiscard]] virtual QCoro::Task<Document> createDocument(QString content, QString teamId, QString title);
 

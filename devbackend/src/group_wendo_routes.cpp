@@ -1,0 +1,77 @@
+// A group of a workspace with its own assistant:
+//
+//   GET /api/v1/teams/{ws}/groups/{group}   the group with "wendo" ({"actor_id", "name", "brief",
+//                                           "can_configure"} or null) and "can_add_wendo"
+//
+// A group's assistant is the first workspace agent (configured_agent_routes.cpp) whose "team_id"
+// is the group's id, so creating one with that team id gives the group its assistant. Members of
+// the workspace may read the group; its members may add an assistant while it has none.
+#include "api_context.h"
+#include "json_util.h"
+#include "store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tolvik::devbackend {
+
+namespace {
+
+std::optional<QString> groupWendoRole(Store& store, const QString& teamId, const QString& userId)
+{
+    for (const auto& [memberId, role] : store.teamMembers(teamId)) {
+        if (memberId == userId)
+            return role;
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> groupWendoAgentOf(Store& store, const QString& groupId)
+{
+    const std::optional<QString> text = store.meta(QStringLiteral("configured_agents"));
+    const std::optional<Json> agents = text ? parseJson(text->toUtf8()) : std::nullopt;
+    if (!agents || !agents->is_object())
+        return std::nullopt;
+    for (const auto& [actorId, agent] : agents->items()) {
+        if (agent.is_object() && !agent.value("archived", false) && jsonString(agent, "kind") == QLatin1String("workspace")
+            && jsonString(agent, "team_id") == groupId)
+            return agent;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void registerGroupWendoRoutes(Router& router, ApiContext& context)
+{
+    router.add("GET", QStringLiteral("/api/v1/teams/{ws}/groups/{group}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        Store& store = context.store;
+        const QString workspaceId = request.params.value(QStringLiteral("ws"));
+        const QString groupId = request.params.value(QStringLiteral("group"));
+        const std::optional<TeamRecord> group = store.team(groupId);
+        if (!group || group->parentId != workspaceId || !groupWendoRole(store, workspaceId, user.userId))
+            return HttpResponse::detailText(404, QStringLiteral("Group not found"));
+        const std::optional<QString> groupRole = groupWendoRole(store, groupId, user.userId);
+        Json body{{"id", toStd(group->id)},
+                  {"name", toStd(group->name)},
+                  {"parent_team_id", toStd(workspaceId)},
+                  {"member_count", store.teamMembers(groupId).size()}};
+        const std::optional<Json> agent = groupWendoAgentOf(store, groupId);
+        if (agent) {
+            const bool canConfigure = jsonString(*agent, "owner_id") == user.userId
+                                      || (groupRole && (*groupRole == QLatin1String("owner") || *groupRole == QLatin1String("admin")));
+            Json wendo{{"actor_id", agent->value("actor_id", "")},
+                       {"name", agent->value("display_name", "")},
+                       {"can_configure", canConfigure}};
+            const QString brief = jsonString(*agent, "brief");
+            wendo["brief"] = brief.isEmpty() ? Json() : Json(toStd(brief));
+            body["wendo"] = wendo;
+        } else {
+            body["wendo"] = nullptr;
+        }
+        body["can_add_wendo"] = !agent && groupRole.has_value();
+        return HttpResponse::json(200, body);
+    }));
+}
+
+} // namespace tolvik::devbackend

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/chat/chat_room.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+// Whether linked work can be shown beside a page; the linked-work column
+// turns it on where it is installed.
+extern const Provider<ValueNotifier<bool>> linkedWorkAvailableProvider;
+
+// Threads about a page that open in the linked work beside it; a scope can
+// replace them.
+struct LinkedThreadCalls
+{
+    // A pending private thread under the page's room with the own assistant
+    // seated and `hint` as its composer's hint; none without a signed-in user,
+    // an assistant or a room. None until the linked-work column installs one.
+    std::function<QCoro::Task<std::optional<ChatRoom>>(QString pageId, QString hint)> startPrivateWendoThread;
+    // Closes the secondary page pane and shows the room in the chat rail
+    // (nothing until the linked-work column installs it).
+    std::function<void(const ChatRoom& room)> openLinkedThread;
+    bool operator==(const LinkedThreadCalls&) const { return true; }
+};
+extern const Provider<ValueNotifier<LinkedThreadCalls>> linkedThreadCallsProvider;
+
+} // namespace tolvik

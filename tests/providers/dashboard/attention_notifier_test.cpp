@@ -1,0 +1,212 @@
+#include "providers/dashboard/attention_notifier.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/state_container.h"
+#include "services/backend/backend_api_exception.h"
+#include "support/wait_for_task.h"
+#include "utils/async/completer.h"
+#include "utils/time/iso_time.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+// Answers the test holds and then lets through, one at a time.
+struct HeldAttentionCalls
+{
+    struct Sent
+    {
+        QString itemId;
+        AnswerId answer;
+        std::optional<QString> actorId;
+        std::optional<QString> teamId;
+        std::optional<QString> text;
+        std::optional<Instant> until;
+    };
+    QList<Sent> sent;
+    QStringList undone;
+    QList<Completer<AnswerResult>> answers;
+    QList<Completer<void>> undos;
+
+    AttentionCalls calls()
+    {
+        AttentionCalls c;
+        c.answer = [this](QString itemId, AnswerId answer, std::optional<QString> actorId, std::optional<QString> teamId,
+                          std::optional<QString> text, std::optional<Instant> until) -> QCoro::Task<AnswerResult> {
+            sent.append({itemId, answer, actorId, teamId, text, until});
+            answers.append(Completer<AnswerResult>());
+            const Completer<AnswerResult> gate = answers.last();
+            co_return co_await gate.task();
+        };
+        c.undoAnswer = [this](QString answerId) -> QCoro::Task<void> {
+            undone.append(answerId);
+            undos.append(Completer<void>());
+            const Completer<void> gate = undos.last();
+            co_await gate.task();
+        };
+        c.restore = [this](QString itemId) -> QCoro::Task<void> {
+            undone.append(QStringLiteral("restore:") + itemId);
+            co_return;
+        };
+        return c;
+    }
+};
+
+AttentionItem attentionTestItem(const char* id)
+{
+    return *AttentionItem::tryParse(Json{{"id", id}, {"answers", Json::array({"not_mine", "later", "redirect", "ask"})}});
+}
+
+BackendApiException attentionTestOffline()
+{
+    return BackendApiException(std::nullopt, QStringLiteral("network_error"), QStringLiteral("Couldn't reach the server."));
+}
+
+class AttentionNotifierTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { holder.setItems({attentionTestItem("a"), attentionTestItem("b"), attentionTestItem("c")}); }
+
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const AttentionItem& item : holder.state().items)
+            out << item.id;
+        return out;
+    }
+
+    HeldAttentionCalls backend;
+    AttentionNotifier holder{backend.calls()};
+};
+
+TEST_F(AttentionNotifierTest, AnAnswerMarksTheItemBusyAndASecondOneMeanwhileSendsNothing)
+{
+    const AttentionItem b = holder.state().items[1];
+    const Instant until = *parseIsoStrict(QStringLiteral("2026-12-21T14:00:00Z"));
+    QCoro::Task<std::optional<AnswerResult>> first =
+        holder.answer(b, AnswerId::later, std::nullopt, QStringLiteral("t1"), std::nullopt, until);
+    EXPECT_EQ(holder.state().busy.value(QStringLiteral("b")), QStringLiteral("answer:later"));
+    // Put off at once: the item stays in place with its return time.
+    EXPECT_EQ(holder.state().items[1].state, AttentionState::later);
+    EXPECT_EQ(holder.state().items[1].notBefore, until);
+
+    EXPECT_EQ(test::waitForTask(holder.answer(b, AnswerId::notMine)), std::nullopt);
+    ASSERT_EQ(backend.sent.size(), 1);
+    EXPECT_EQ(backend.sent[0].teamId, QStringLiteral("t1"));
+    EXPECT_EQ(backend.sent[0].until, until);
+
+    backend.answers[0].complete(AnswerResult{std::nullopt, AnswerEnds::no, QStringLiteral("Later"), std::nullopt, false});
+    EXPECT_TRUE(test::waitForTask(std::move(first)));
+    EXPECT_TRUE(holder.state().busy.isEmpty());
+    // A later answer records nothing further.
+    EXPECT_TRUE(holder.state().answered.isEmpty());
+    EXPECT_EQ(holder.state().items[1].state, AttentionState::later);
+}
+
+TEST_F(AttentionNotifierTest, FailedAnswersRollBackAndTellTheFailure)
+{
+    QCoro::Task<std::optional<AnswerResult>> leaving = holder.answer(holder.state().items[1], AnswerId::notMine);
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    ASSERT_TRUE(holder.state().doneFor(QStringLiteral("b")));
+    backend.answers[0].fail(attentionTestOffline());
+    EXPECT_EQ(test::waitForTask(std::move(leaving)), std::nullopt);
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_FALSE(holder.state().doneFor(QStringLiteral("b")));
+    EXPECT_EQ(holder.state().failed.value(QStringLiteral("b")),
+              QStringLiteral("Couldn't reach the server. Check your connection and try again."));
+    EXPECT_TRUE(holder.state().busy.isEmpty());
+
+    const AttentionItem c = holder.state().items[2];
+    QCoro::Task<std::optional<AnswerResult>> snoozing =
+        holder.answer(c, AnswerId::later, std::nullopt, std::nullopt, std::nullopt, Instant::fromSeconds(1'800'000'000));
+    backend.answers[1].fail(attentionTestOffline());
+    EXPECT_EQ(test::waitForTask(std::move(snoozing)), std::nullopt);
+    EXPECT_EQ(holder.state().items[2], c);
+}
+
+TEST_F(AttentionNotifierTest, WhatAResultLeavesDependsOnItsEndsAndTheAnswer)
+{
+    struct Case
+    {
+        const char* what;
+        AnswerId answer;
+        AnswerEnds ends;
+        bool answered;
+        bool done;
+    };
+    const Case cases[] = {
+        {"an answer that keeps the item records its effect", AnswerId::redirect, AnswerEnds::no, true, false},
+        {"asking records nothing", AnswerId::ask, AnswerEnds::no, false, false},
+        {"an answer that ends it for me completes it", AnswerId::redirect, AnswerEnds::me, false, true},
+    };
+    for (const Case& c : cases) {
+        AttentionNotifier local{backend.calls()};
+        local.setItems({attentionTestItem("x")});
+        QCoro::Task<std::optional<AnswerResult>> running =
+            local.answer(local.state().items[0], c.answer, QStringLiteral("bo"));
+        backend.answers.last().complete(
+            AnswerResult{QStringLiteral("ans-1"), c.ends, QStringLiteral("Handed to Bo"), std::nullopt, true});
+        ASSERT_TRUE(test::waitForTask(std::move(running))) << c.what;
+        EXPECT_EQ(local.state().answered.contains(QStringLiteral("x")), c.answered) << c.what;
+        const std::optional<AttentionDoneRecord> record = local.state().doneFor(QStringLiteral("x"));
+        EXPECT_EQ(record.has_value(), c.done) << c.what;
+        if (record) {
+            EXPECT_TRUE(record->undoable) << c.what;
+            EXPECT_EQ(record->answerId, QStringLiteral("ans-1")) << c.what;
+            EXPECT_EQ(record->label, QStringLiteral("Handed over")) << c.what;
+        }
+    }
+}
+
+TEST_F(AttentionNotifierTest, UndoingAnAnswerThatKeptTheItemSendsItsIdAndRestoresItOnFailure)
+{
+    QCoro::Task<std::optional<AnswerResult>> running = holder.answer(holder.state().items[0], AnswerId::redirect);
+    backend.answers[0].complete(AnswerResult{QStringLiteral("ans-7"), AnswerEnds::no, QStringLiteral("Handed to Bo"), std::nullopt, true});
+    ASSERT_TRUE(test::waitForTask(std::move(running)));
+    const Answered answered = holder.state().answered.value(QStringLiteral("a"));
+
+    QCoro::Task<void> undoing = holder.undo(QStringLiteral("a"));
+    EXPECT_EQ(backend.undone, QStringList{QStringLiteral("ans-7")});
+    EXPECT_EQ(holder.state().busy.value(QStringLiteral("a")), QStringLiteral("attention.undo_answer"));
+    EXPECT_FALSE(holder.state().answered.contains(QStringLiteral("a")));
+    backend.undos[0].fail(attentionTestOffline());
+    test::waitForTask(std::move(undoing));
+    EXPECT_EQ(holder.state().answered.value(QStringLiteral("a")), answered);
+    EXPECT_TRUE(holder.state().busy.isEmpty());
+
+    // An answer that cannot be undone is left alone.
+    AttentionNotifier local{backend.calls()};
+    local.setItems({attentionTestItem("y")});
+    QCoro::Task<std::optional<AnswerResult>> other = local.answer(local.state().items[0], AnswerId::redirect);
+    backend.answers.last().complete(AnswerResult{QStringLiteral("ans-8"), AnswerEnds::no, QStringLiteral("x"), std::nullopt, false});
+    ASSERT_TRUE(test::waitForTask(std::move(other)));
+    test::waitForTask(local.undo(QStringLiteral("y")));
+    EXPECT_EQ(backend.undone.size(), 1);
+}
+
+inline const Provider<ValueNotifier<std::optional<QString>>> attentionTestUserProvider{
+    "attentionTestUserProvider",
+    [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(QStringLiteral("ada")); }};
+
+TEST_F(AttentionNotifierTest, AnotherAccountStartsEmptyAndTheLastAccountsAnswerChangesNothing)
+{
+    StateContainer window;
+    StateContainer scope(window, {
+        ownUserIdProvider.overrideWith([](Watch& w) { return w.watch(attentionTestUserProvider); }),
+        attentionCallsProvider.overrideWithValue(backend.calls()),
+        attentionProvider.inScope(),
+    });
+    AttentionNotifier& shared = scope.read(attentionProvider);
+    shared.setItems({attentionTestItem("a")});
+    QCoro::Task<std::optional<AnswerResult>> running = shared.answer(shared.state().items[0], AnswerId::redirect);
+    ASSERT_TRUE(shared.state().busy.contains(QStringLiteral("a")));
+
+    scope.read(attentionTestUserProvider).setState(QStringLiteral("bo"));
+    EXPECT_EQ(shared.state(), AttentionListState{});
+    backend.answers.last().complete(AnswerResult{QStringLiteral("ans-1"), AnswerEnds::no, QStringLiteral("x"), std::nullopt, true});
+    EXPECT_EQ(test::waitForTask(std::move(running)), std::nullopt);
+    EXPECT_EQ(shared.state(), AttentionListState{});
+}
+
+} // namespace
+} // namespace tolvik
