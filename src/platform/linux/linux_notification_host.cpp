@@ -274,11 +274,20 @@ QList<int> LinuxNotificationHost::deliveredIds() const
     return _delivered.values();
 }
 
-void LinuxNotificationHost::onClosed(uint serverId, uint /*reason*/)
+void LinuxNotificationHost::onClosed(uint serverId, uint reason)
 {
     const auto id = _idsByServerId.constFind(serverId);
-    if (id != _idsByServerId.cend())
-        _delivered.remove(*id);
+    if (id == _idsByServerId.cend())
+        return;
+    _delivered.remove(*id);
+    // 2: the user closed it; expiry and our own closes are no swipe.
+    if (reason == 2 && _onResponse) {
+        DesktopNotificationResponse response;
+        response.id = *id;
+        response.payload = _banners.value(*id).payload;
+        response.dismissed = true;
+        _onResponse(response);
+    }
 }
 
 void LinuxNotificationHost::respond(uint serverId, const QString& action, std::optional<QString> input)
