@@ -139,8 +139,11 @@ QCoro::Task<void> BackendActionTransport::call(QByteArray method, QString path, 
 {
     using notification_actions_detail::ActionAttemptFailed;
     const QString base = _options.baseUrl ? *_options.baseUrl : backgroundBackendUrl();
-    const std::optional<QString> token =
-        co_await (_options.accessToken ? _options.accessToken() : backgroundAccessToken());
+    std::optional<QString> token;
+    if (_options.accessToken)
+        token = co_await _options.accessToken();
+    else
+        token = co_await backgroundAccessToken();
     if (!token || token->isEmpty())
         throw ActionAttemptFailed("signed out");
     permit.check(token);

@@ -145,7 +145,8 @@ QCoro::Task<int> NotificationSwipes::drain(TokenSource token, QString deviceId, 
         co_return 0;
     std::optional<QString> bearer;
     try {
-        bearer = token ? co_await token() : std::nullopt;
+        if (token)
+            bearer = co_await token();
     } catch (...) {
         logCaughtFailure(swipesLog(), "reading the token for swipes");
     }
