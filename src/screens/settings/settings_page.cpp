@@ -1,6 +1,7 @@
 #include "screens/settings/settings_page.h"
 
 #include "screens/settings/blocked_people_list.h"
+#include "screens/settings/notifications_section.h"
 #include "screens/settings/account_section.h"
 #include "screens/settings/danger_zone_section.h"
 #include "screens/settings/server_section.h"
@@ -184,6 +185,8 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
         return new MemorySection(state, std::move(go));
     case SettingsSection::chatStorage:
         return new ChatStorageSettingsScreen(state, ChatStorageSettingsScreen::Options{});
+    case SettingsSection::notifications:
+        return new NotificationsSection(state);
     default:
         return nullptr;
     }
