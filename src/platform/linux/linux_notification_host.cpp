@@ -64,8 +64,11 @@ QDBusMessage linuxNotificationNotifyCall(const QStringList& caps, const QString&
     if (category == u"CHAT_REPLY") {
         actions << QStringLiteral("mark_as_read") << QStringLiteral("Mark as read") << QStringLiteral("mute")
                 << QStringLiteral("Mute");
+        // Without a reply field in the banner, "reply" asks in a window of ours.
         if (caps.contains(QStringLiteral("inline-reply")))
             actions << QStringLiteral("inline-reply") << QStringLiteral("Reply");
+        else
+            actions << QStringLiteral("reply") << QStringLiteral("Reply");
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("category"),
