@@ -37,40 +37,54 @@ const Provider<MissedCallCountNotifier> missedCallCountProvider{
 const Provider<AttentionCountNotifier> attentionCountProvider{
     "attentionCountProvider", [](StateContainer&) { return std::make_unique<AttentionCountNotifier>(); }};
 
-const Computed<int> appBadgeCountProvider{"appBadgeCountProvider", [](Watch& w) {
-    if (!w.watch(authProvider).user)
+int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qint64> serverCount)
+{
+    if (!signedIn)
         return 0;
-    const QList<ChatRoom>& rooms = w.watch(roomsNotifierProvider).chatRooms;
-    const std::optional<qint64> server = w.watch(serverBadgeCountProvider);
-    if (server)
-        return int(*server);
+    if (serverCount)
+        return int(*serverCount);
     return AppBadgeService::countChatsWithUnreadMessages(rooms);
-}};
+}
 
-const Computed<QMap<QString, int>> navBadgeCountsProvider{"navBadgeCountsProvider", [](Watch& w) {
-    QMap<QString, int> counts;
-    const bool updatesOn = w.watch(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).visible;
+QMap<QString, int> navBadgeCounts(const QList<ChatRoom>& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
+                                  int attentionItems, std::optional<int> pendingInvites, int missedCalls)
+{
     int chats = 0;
-    for (const ChatRoom& room : w.watch(chatRoomsProvider)) {
-        if (countsOnChatBadge(room, updatesOn))
+    for (const ChatRoom& room : chatRooms) {
+        if (countsOnChatBadge(room, inboxUpdatesOn))
             ++chats;
     }
-    int dashboard = 0;
-    if (w.watch(featurePolicyDecisionProvider(AppFeature::dashboard)).visible) {
-        dashboard = w.watch(attentionCountProvider);
-    } else {
-        const auto& invites = w.watch(myInvitesProvider);
-        if (!invites.isLoading && !invites.error && invites.value)
-            dashboard = int(invites.value->size());
-    }
-    const int calendar = w.watch(missedCallCountProvider);
+    const int dashboard = dashboardOn ? attentionItems : pendingInvites.value_or(0);
+    QMap<QString, int> counts;
     if (chats > 0)
         counts.insert(QStringLiteral("chats"), chats);
     if (dashboard > 0)
         counts.insert(QStringLiteral("dashboard"), dashboard);
-    if (calendar > 0)
-        counts.insert(QStringLiteral("calendar"), calendar);
+    if (missedCalls > 0)
+        counts.insert(QStringLiteral("calendar"), missedCalls);
     return counts;
+}
+
+const Computed<int> appBadgeCountProvider{"appBadgeCountProvider", [](Watch& w) {
+    const bool signedIn = w.watch(authProvider).user.has_value();
+    const QList<ChatRoom>& rooms = w.watch(roomsNotifierProvider).chatRooms;
+    return appBadgeCount(signedIn, rooms, w.watch(serverBadgeCountProvider));
+}};
+
+const Computed<QMap<QString, int>> navBadgeCountsProvider{"navBadgeCountsProvider", [](Watch& w) {
+    const bool updatesOn = w.watch(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).visible;
+    const bool dashboardOn = w.watch(featurePolicyDecisionProvider(AppFeature::dashboard)).visible;
+    std::optional<int> invites;
+    int attention = 0;
+    if (dashboardOn) {
+        attention = w.watch(attentionCountProvider);
+    } else {
+        const auto& state = w.watch(myInvitesProvider);
+        if (!state.isLoading && !state.error && state.value)
+            invites = int(state.value->size());
+    }
+    return navBadgeCounts(w.watch(chatRoomsProvider), updatesOn, dashboardOn, attention, invites,
+                          w.watch(missedCallCountProvider));
 }};
 
 } // namespace tolvik

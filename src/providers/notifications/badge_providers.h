@@ -4,6 +4,7 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -12,6 +13,7 @@
 namespace tolvik {
 
 class AppBadgeService;
+struct ChatRoom;
 class MissedCallBadgeTracker;
 
 // The backend's icon count as the badge service holds it.
@@ -35,6 +37,12 @@ public:
     AttentionCountNotifier() : StateNotifier<int>(0) {}
     void setCount(int count) { setState(count < 0 ? 0 : count); }
 };
+
+// The rules of the two counts, for the providers below.
+int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qint64> serverCount);
+// `pendingInvites`: none while loading or after a failure.
+QMap<QString, int> navBadgeCounts(const QList<ChatRoom>& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
+                                  int attentionItems, std::optional<int> pendingInvites, int missedCalls);
 
 extern const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider;
 extern const Provider<MissedCallCountNotifier> missedCallCountProvider;
