@@ -9,7 +9,7 @@
 #include "services/notifications/app_badge_service.h"
 #include "services/notifications/chat_notification_read_guard.h"
 #include "services/notifications/local_notification_service.h"
-#include "services/notifications/notification_actions.h"
+#include "providers/notifications/notification_actions.h"
 #include "services/notifications/notification_ledger.h"
 #include "services/notifications/notification_settings_service.h"
 #include "utils/async/spawn.h"

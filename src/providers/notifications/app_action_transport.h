@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/notifications/notification_actions.h"
+#include "providers/notifications/notification_actions.h"
 
 #include <functional>
 #include <optional>

@@ -9,7 +9,7 @@
 #include "services/notifications/chat_notification_payload_store.h"
 #include "services/notifications/fcm_service.h"
 #include "services/notifications/local_notification_service.h"
-#include "services/notifications/notification_actions.h"
+#include "providers/notifications/notification_actions.h"
 #include "services/notifications/notification_swipes.h"
 #include "services/notifications/room_card_lines.h"
 #include "services/notifications/tracker_never_notice.h"

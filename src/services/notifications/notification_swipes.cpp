@@ -1,7 +1,7 @@
 #include "services/notifications/notification_swipes.h"
 
 #include "services/http/http_transport.h"
-#include "services/notifications/notification_actions.h"
+#include "services/notifications/background_session.h"
 #include "utils/async/with_timeout.h"
 #include "utils/json/json.h"
 #include "utils/logging/logging.h"

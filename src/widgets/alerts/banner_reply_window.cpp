@@ -2,7 +2,7 @@
 
 #include "providers/notifications/banner_responses.h"
 #include "services/notifications/local_notification_service.h"
-#include "services/notifications/notification_actions.h"
+#include "providers/notifications/notification_actions.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
 #include "widgets/ui/app_button.h"

@@ -1,6 +1,6 @@
-#include "services/notifications/notification_actions.h"
+#include "providers/notifications/notification_actions.h"
 
-#include "../chat/chat_service_backend_fixture.h"
+#include "services/chat/chat_service_backend_fixture.h"
 
 #include "support/wait_for_task.h"
 #include "utils/json/json.h"

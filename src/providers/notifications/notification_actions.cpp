@@ -1,7 +1,5 @@
-#include "services/notifications/notification_actions.h"
+#include "providers/notifications/notification_actions.h"
 
-#include "core/config/app_constants.h"
-#include "services/auth/hosted_auth_client.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
@@ -198,49 +196,6 @@ QCoro::Task<void> BackendActionTransport::mute(QString roomId, SendPermit permit
                   QStringLiteral("/api/v1/chat/rooms/") + BackendJsonClient::pathPart(roomId)
                       + QStringLiteral("/notification-level"),
                   body, std::move(permit));
-}
-
-QString backgroundBackendUrl(Preferences* prefs)
-{
-    try {
-        Preferences& store = prefs ? *prefs : Preferences::instance();
-        const std::optional<QString> stored = store.getString(QStringLiteral("brisko_backend_url"));
-        if (stored && !stored->isEmpty())
-            return *stored;
-    } catch (...) {
-        logCaughtFailure(notification_actions_detail::actionsLog(), "reading the backend address mirror");
-    }
-    return AppConstants::backendUrl();
-}
-
-QCoro::Task<std::optional<QString>> backgroundAccessToken()
-{
-    try {
-        // Every engine of this build shares the process's sign-in client, so
-        // its session is the stored one.
-        HostedAuthClient* client = HostedAuthClient::instance();
-        if (!client)
-            co_return std::nullopt;
-        std::optional<AuthSession> session = client->currentSession();
-        if (!session)
-            co_return std::nullopt;
-        const qint64 nowSeconds = Clock::instance().now().micros() / 1'000'000;
-        if (session->expiresAt && *session->expiresAt <= nowSeconds) {
-            try {
-                const AuthResponse refreshed = co_await withTimeout(client->refreshSession(), 5000);
-                if (refreshed.session)
-                    session = refreshed.session;
-            } catch (...) {
-                logCaughtFailure(notification_actions_detail::actionsLog(), "refreshing the stored session");
-            }
-        }
-        if (session->accessToken.isEmpty())
-            co_return std::nullopt;
-        co_return session->accessToken;
-    } catch (...) {
-        logCaughtFailure(notification_actions_detail::actionsLog(), "reading the stored session");
-    }
-    co_return std::nullopt;
 }
 
 // ---- actions -----------------------------------------------------------

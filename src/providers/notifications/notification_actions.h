@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/chat/send_permit.h"
+#include "services/notifications/background_session.h"
 #include "utils/json/json_fwd.h"
 
 #include <qcoro/qcorotask.h>
@@ -69,12 +70,6 @@ private:
                                          QList<QPair<QByteArray, QByteArray>> headers = {});
     BackendActionTransportOptions _options;
 };
-
-// The backend's address for work without the window: the start-up mirror
-// "brisko_backend_url", else the configured one.
-QString backgroundBackendUrl(Preferences* prefs = nullptr);
-// The stored session's access token (refreshed within 5 s when expired), or none.
-[[nodiscard]] QCoro::Task<std::optional<QString>> backgroundAccessToken();
 
 // What NotificationActions reads of its surroundings; tests replace parts.
 struct NotificationActionsEnv
