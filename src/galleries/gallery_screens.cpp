@@ -87,6 +87,7 @@
 #include "galleries/token_sheet.h"
 #include "galleries/ways_in_gallery.h"
 #include "galleries/ways_in_section_gallery.h"
+#include "galleries/notifications_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
 #include "utils/json/json.h"
@@ -462,6 +463,7 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"compose", "compose.narrow", "send_to", "send_to.narrow"})
         add(QStringLiteral("share.") + QString::fromLatin1(look),
             [look] { return makeShareScreensGallery(QString::fromLatin1(look)); });
+    add(QStringLiteral("notifications.reply_window"), [] { return createBannerReplyGallery(); });
     return out;
 }
 
