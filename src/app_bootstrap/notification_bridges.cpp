@@ -58,6 +58,10 @@ void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* 
     listening = owner;
     listen(state.read(appBadgeCountProvider), owner,
            [](int count) { AppBadgeService::instance().updateBadgeCount(count); }, true);
+    StateContainer* container = &state;
+    listen(state.read(navBadgeCountsProvider), owner,
+           [container](const QMap<QString, int>& counts) { container->read(shownNavBadgeCountsProvider).show(counts); },
+           true);
 }
 
 } // namespace tolvik

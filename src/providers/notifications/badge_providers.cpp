@@ -34,6 +34,9 @@ const Provider<MissedCallCountNotifier> missedCallCountProvider{
     "missedCallCountProvider",
     [](StateContainer&) { return std::make_unique<MissedCallCountNotifier>(MissedCallBadgeTracker::instance()); }};
 
+const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider{
+    "shownNavBadgeCountsProvider", [](StateContainer&) { return std::make_unique<ShownNavBadgesNotifier>(); }};
+
 const Provider<AttentionCountNotifier> attentionCountProvider{
     "attentionCountProvider", [](StateContainer&) { return std::make_unique<AttentionCountNotifier>(); }};
 

@@ -44,7 +44,17 @@ int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qin
 QMap<QString, int> navBadgeCounts(const QList<ChatRoom>& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
                                   int attentionItems, std::optional<int> pendingInvites, int missedCalls);
 
+// The navigation counts the window's sidebars draw: fed from the signed-in
+// start, so a layout shown before sign-in (or in a test) loads nothing for them.
+class ShownNavBadgesNotifier final : public StateNotifier<QMap<QString, int>>
+{
+public:
+    ShownNavBadgesNotifier() : StateNotifier<QMap<QString, int>>({}) {}
+    void show(QMap<QString, int> counts) { setState(std::move(counts)); }
+};
+
 extern const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider;
+extern const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider;
 extern const Provider<MissedCallCountNotifier> missedCallCountProvider;
 extern const Provider<AttentionCountNotifier> attentionCountProvider;
 
