@@ -107,6 +107,7 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
             for (auto it = counts.cbegin(); it != counts.cend(); ++it)
                 badges.insert(it.key(), it.value());
             _rail->setBadgeCounts(std::move(badges));
+            refreshPhone();
         }, true);
         auto& nav = _state->read(navigationProvider);
         connect(&nav, &StateNotifierBase::changed, this, [this] { onNavigation(); });
@@ -515,6 +516,7 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
         };
         navigation.gamificationAvailable = state->read(isGamificationAvailableProvider).state();
         navigation.runningClocks = int(state->read(runningInWorkspaceProvider).state().size());
+        navigation.badgeCounts = state->read(shownNavBadgeCountsProvider).state();
     }
     const std::function<void(const QString&)> navigate = _env.navigate;
     navigation.openFeedback = _env.openFeedback;
