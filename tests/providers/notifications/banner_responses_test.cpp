@@ -8,6 +8,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/notifications/chat_notification_payload_store.h"
 #include "services/notifications/local_notification_service.h"
+#include "services/notifications/notification_swipes.h"
 #include "providers/notifications/notification_actions.h"
 #include "services/notifications/room_card_lines.h"
 #include "services/notifications/tracker_never_notice.h"
@@ -273,6 +274,26 @@ TEST_F(BannerResponsesTest, TrackerAnswersWaitForTheTrackerAndReplyWithoutAField
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_EQ(prompts[0], std::make_pair(QStringLiteral("chat:r1:m1:t1:alice"), 44));
     EXPECT_TRUE(transport->sent.isEmpty());
+}
+
+TEST_F(BannerResponsesTest, WithoutTheWindowSwipesAreKeptAndCardActionsStillRun)
+{
+    prefs.setString(NotificationSwipes::kInfoPrefix + "31", QStringLiteral(R"({"room_id":"r1","server_seq_id":"4"})"));
+    DesktopNotificationResponse swipe = response(QStringLiteral("chat:r1:m1:t1:alice"));
+    swipe.dismissed = true;
+    test::waitForTask(BannerResponses::handleBackgroundNotificationTapped(swipe));
+    // No stored session here: recorded, nothing sent, kept for the next drain.
+    const auto kept = NotificationSwipes::stored({&prefs});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().value(QStringLiteral("room_id")), QStringLiteral("r1"));
+
+    test::waitForTask(BannerResponses::handleBackgroundNotificationTapped(
+        response(QStringLiteral("chat:r1:m1:t1:alice"), QStringLiteral("mute"))));
+    EXPECT_EQ(transport->muted, QStringList{"r1"});
+    // A plain tap opens nothing without the window.
+    test::waitForTask(BannerResponses::handleBackgroundNotificationTapped(response(QStringLiteral("chat:r1"))));
+    EXPECT_TRUE(window.prepared.isEmpty());
+    EXPECT_TRUE(events().isEmpty());
 }
 
 TEST_F(BannerResponsesTest, TheInAppTransportGivesUpAtOnceForAnotherAccount)
