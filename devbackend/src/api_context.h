@@ -64,6 +64,8 @@ void registerWebPageFixtureRoutes(Router& router, ApiContext& context);
 void registerClientRoutes(Router& router, ApiContext& context);
 // Push registration ("/api/notifications/register-device", "/api/v1/devices"), entry traces, dev alerts.
 void registerDeviceRoutes(Router& router, ApiContext& context);
+// Swiped banners, notification settings, and the dev "notifications.read" publisher.
+void registerNotificationRoutes(Router& router, ApiContext& context);
 // The ids of the user's registered devices.
 Json standInDeviceIds(Store& store, const QString& userId);
 // A team's build channel as the teams list carries it (null when never set).

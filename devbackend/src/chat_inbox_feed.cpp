@@ -128,7 +128,8 @@ void chatInboxFeedRoutes(Router& feed, ApiContext& context)
         chatInboxFeedToUser(context, user.userId, QStringLiteral("notification.dismiss"), roomId,
                             Json{{"origin_device_id", body.value("device_id", Json(nullptr))},
                                  {"banner_only", false},
-                                 {"up_to_message_id", newest.first().value("id", Json(nullptr))}});
+                                 {"up_to_message_id", newest.first().value("id", Json(nullptr))},
+                                 {"read_through_seq", newest.first().value("server_seq_id", Json(nullptr))}});
         return HttpResponse::noContent();
     }));
 }

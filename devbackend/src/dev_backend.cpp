@@ -252,6 +252,7 @@ void DevBackend::registerRoutes()
     registerProcessRoutes(_parts->router, *_parts->context);
     registerConnectedAgentRoutes(_parts->router, *_parts->context);
     registerGroupWendoRoutes(_parts->router, *_parts->context);
+    registerNotificationRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -27,6 +27,7 @@
 #include "app_bootstrap/screen_registry.h"
 #include "app_bootstrap/screenshot.h"
 #include "app_bootstrap/startup_timing.h"
+#include "app_bootstrap/notification_bridges.h"
 #include "core/config/app_constants.h"
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
@@ -227,6 +228,8 @@ bool Application::start()
             co_return;
         };
     }
+    if (!hooks.attachNotificationBridges)
+        hooks.attachNotificationBridges = attachNotificationBridges;
     // Notification bridges first, then the host hears that the app is ready.
     if (hooks.attachNotificationBridges)
         hooks.attachNotificationBridges();

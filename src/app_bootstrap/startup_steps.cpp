@@ -3,6 +3,7 @@
 #include "app_bootstrap/portal_global_hot_keys.h"
 #include "core/startup/copilot_activation.h"
 #include "platform/host_channels.h"
+#include "services/notifications/app_badge_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
 #include "utils/prefs/preferences.h"
@@ -170,13 +171,21 @@ void registerHotKeys(GlobalHotKeys& hotKeys, std::function<QWidget*()> window)
     }
 }
 
+QString trayToolTipFor(int unread)
+{
+    return unread > 0 ? QStringLiteral("Tolvik (%1)").arg(unread) : QStringLiteral("Tolvik");
+}
+
 bool installTray(std::function<QWidget*()> window)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     auto* tray = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
     tray->setObjectName(QStringLiteral("systemTray"));
-    tray->setToolTip(QStringLiteral("Tolvik"));
+    tray->setToolTip(trayToolTipFor(AppBadgeService::instance().shownCount()));
+    // The tray says what the icon badge says, for panels that show no badge.
+    QObject::connect(&AppBadgeService::instance(), &AppBadgeService::shownCountChanged, tray,
+                     [tray](int count) { tray->setToolTip(trayToolTipFor(count)); });
     auto* menu = new QMenu();
     QObject::connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
     menu->addAction(QStringLiteral("Show Tolvik"), tray, [window] { showAndFocus(window()); });

@@ -71,8 +71,10 @@ void showAndFocus(QWidget* window);
 // afresh on each key press.
 void registerHotKeys(GlobalHotKeys& hotKeys, std::function<QWidget*()> window);
 
+// "Tolvik", with the icon badge's count in brackets when there is one.
+QString trayToolTipFor(int unread);
 // The tray icon where the desktop has a tray: show the window, the assistant,
-// quit. Answers whether it was made.
+// quit; its tooltip follows the icon badge. Answers whether it was made.
 bool installTray(std::function<QWidget*()> window);
 
 } // namespace startup_steps

@@ -14,6 +14,7 @@
 #include "screens/teams/invite_deep_link_screen.h"
 
 #include "app_bootstrap/incoming_links.h"
+#include "app_bootstrap/notification_bridges.h"
 #include "app_bootstrap/root_call_handoffs.h"
 #include "app_bootstrap/root_capture_hooks.h"
 #include "core/features/preference_parsers.h"
@@ -674,6 +675,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     if (!bootstrap) {
         _bootstrapSucceeded = true;
         startSignedInNotifications(userId);
+        startSignedInAlerts(userId, _state, this);
         co_return;
     }
     _bootstrapRunning = true;
@@ -691,6 +693,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         _bootstrapSucceeded = true;
         _bootstrapAttempts = 0;
         startSignedInNotifications(userId);
+        startSignedInAlerts(userId, _state, this);
         // The call left behind by the last quit is offered after the next
         // frame; abandoned participations are swept.
         QPointer<TolvikApp> self(this);

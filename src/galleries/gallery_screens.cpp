@@ -92,6 +92,7 @@
 #include "galleries/ways_in_gallery.h"
 #include "galleries/ways_in_section_gallery.h"
 #include "galleries/whatsapp_gallery.h"
+#include "galleries/notifications_gallery.h"
 #include "providers/state/state_container.h"
 #include "screens/links/share_deep_link_screen.h"
 #include "utils/json/json.h"
@@ -484,6 +485,7 @@ std::vector<GalleryScreen> galleryScreens()
         add(QStringLiteral("connectors.whatsapp.sync.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WhatsAppSyncGallery>(QString::fromLatin1(look)); });
     addAskWendoGalleries(add);
+    add(QStringLiteral("notifications.reply_window"), [] { return createBannerReplyGallery(); });
     return out;
 }
 

@@ -36,6 +36,8 @@ struct DesktopNotificationResponse
     QString actionId; // empty for a plain tap
     std::optional<QString> input;
     QString payload;
+    // The user swiped or closed it away; no action then.
+    bool dismissed = false;
 };
 
 // This device's notification plug-in: shows, lists and cancels notifications

@@ -100,7 +100,7 @@ TEST_F(ChatInboxFeedTest, RoomAndMessageCommandsPublishTheirInboxEvents)
     ASSERT_LT(call(bob, "POST", "/api/v1/chat/rooms/" + room + "/read", Json{{"device_id", "dev-2"}}).status, 300);
     const QStringList read = newEvents(bob);
     EXPECT_TRUE(read.contains("notification.dismiss " + s
-                              + R"( {"origin_device_id":"dev-2","banner_only":false,"up_to_message_id":"m1"})"))
+                              + R"( {"origin_device_id":"dev-2","banner_only":false,"up_to_message_id":"m1","read_through_seq":1})"))
         << read.join(QLatin1Char('|')).toStdString();
 }
 

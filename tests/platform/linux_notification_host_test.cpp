@@ -68,7 +68,7 @@ TEST_F(LinuxNotificationHostTest, PostsReplacesAnswersActionsAndCloses)
     EXPECT_EQ(first.replacesId, 0u);
     EXPECT_EQ(first.summary, "Asha");
     EXPECT_EQ(first.body, "Design\na < b"); // no markup capability: sent as is
-    EXPECT_EQ(first.actions, (QStringList{"default", "Open", "mark_as_read", "Mark as read", "mute", "Mute"}));
+    EXPECT_EQ(first.actions, (QStringList{"default", "Open", "mark_as_read", "Mark as read", "mute", "Mute", "reply", "Reply"}));
     EXPECT_EQ(first.hints.value("sound-name").toString(), "message-new-instant");
     EXPECT_FALSE(first.hints.contains("suppress-sound"));
     EXPECT_EQ(first.hints.value("urgency").toInt(), 1);
@@ -112,6 +112,30 @@ TEST_F(LinuxNotificationHostTest, ClosedByTheServerLeavesTheDeliveredSetAndInlin
 
     Q_EMIT server.NotificationClosed(server.notified[0].id, 2);
     ASSERT_TRUE(test::pumpUntil([&] { return host.deliveredIds().isEmpty(); }));
+}
+
+TEST_F(LinuxNotificationHostTest, AUserCloseIsASwipeAndReplyWithoutAFieldIsAnAction)
+{
+    serve(connect(QStringLiteral("stub-server-3")));
+    LinuxNotificationHost host(connect(QStringLiteral("host-3")));
+    QList<DesktopNotificationResponse> responses;
+    test::waitForTask(host.initialize([&](const DesktopNotificationResponse& r) { responses << r; }));
+    test::waitForTask(host.handle(QStringLiteral("postAlert"), linuxHostChatPost("5", "Asha")));
+    test::waitForTask(host.handle(QStringLiteral("postAlert"), linuxHostChatPost("6", "Bo")));
+    ASSERT_EQ(server.notified.size(), 2);
+    EXPECT_TRUE(server.notified[0].actions.contains("reply"));
+    EXPECT_FALSE(server.notified[0].actions.contains("inline-reply"));
+
+    // Expired (1) is no swipe; closed by the user (2) is.
+    Q_EMIT server.NotificationClosed(server.notified[0].id, 1);
+    Q_EMIT server.NotificationClosed(server.notified[1].id, 2);
+    ASSERT_TRUE(test::pumpUntil([&] { return host.deliveredIds().isEmpty(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !responses.isEmpty(); }));
+    test::pumpUntil([] { return false; }, 30);
+    ASSERT_EQ(responses.size(), 1);
+    EXPECT_TRUE(responses[0].dismissed);
+    EXPECT_EQ(responses[0].id, 6);
+    EXPECT_EQ(responses[0].payload, "chat:r1:m1::me");
 }
 
 TEST_F(LinuxNotificationHostTest, WithoutAServerNothingIsShownAndThePostFails)

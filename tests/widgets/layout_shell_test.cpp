@@ -17,6 +17,10 @@
 #include "widgets/phone/glass_bottom_bar.h"
 #include "widgets/phone/phone_layout.h"
 
+#include "providers/notifications/badge_providers.h"
+#include "widgets/rail/rail_nav_item.h"
+#include "widgets/ui/app_badge.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -73,6 +77,18 @@ protected:
     std::unique_ptr<StateContainer> state;
     PrimaryRailEnv env;
 };
+
+TEST_F(ShellLayoutTest, TheRailDrawsTheNavigationCountsTheSignedInStartShows)
+{
+    auto layout = makeLayout(1200);
+    RailNavItem* chats = layout->rail()->item(QStringLiteral("rail_chats"));
+    ASSERT_NE(chats, nullptr);
+    EXPECT_EQ(chats->badge()->count(), 0);
+    state->read(shownNavBadgeCountsProvider).show({{QStringLiteral("chats"), 3}});
+    EXPECT_EQ(chats->badge()->text(), QStringLiteral("3"));
+    state->read(shownNavBadgeCountsProvider).show({});
+    EXPECT_EQ(chats->badge()->count(), 0);
+}
 
 TEST_F(ShellLayoutTest, PhoneBelow768DesktopFrom768)
 {

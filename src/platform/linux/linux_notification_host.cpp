@@ -64,8 +64,11 @@ QDBusMessage linuxNotificationNotifyCall(const QStringList& caps, const QString&
     if (category == u"CHAT_REPLY") {
         actions << QStringLiteral("mark_as_read") << QStringLiteral("Mark as read") << QStringLiteral("mute")
                 << QStringLiteral("Mute");
+        // Without a reply field in the banner, "reply" asks in a window of ours.
         if (caps.contains(QStringLiteral("inline-reply")))
             actions << QStringLiteral("inline-reply") << QStringLiteral("Reply");
+        else
+            actions << QStringLiteral("reply") << QStringLiteral("Reply");
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("category"),
@@ -274,11 +277,20 @@ QList<int> LinuxNotificationHost::deliveredIds() const
     return _delivered.values();
 }
 
-void LinuxNotificationHost::onClosed(uint serverId, uint /*reason*/)
+void LinuxNotificationHost::onClosed(uint serverId, uint reason)
 {
     const auto id = _idsByServerId.constFind(serverId);
-    if (id != _idsByServerId.cend())
-        _delivered.remove(*id);
+    if (id == _idsByServerId.cend())
+        return;
+    _delivered.remove(*id);
+    // 2: the user closed it; expiry and our own closes are no swipe.
+    if (reason == 2 && _onResponse) {
+        DesktopNotificationResponse response;
+        response.id = *id;
+        response.payload = _banners.value(*id).payload;
+        response.dismissed = true;
+        _onResponse(response);
+    }
 }
 
 void LinuxNotificationHost::respond(uint serverId, const QString& action, std::optional<QString> input)

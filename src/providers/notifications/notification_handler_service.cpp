@@ -6,6 +6,7 @@
 #include "models/notifications/notification_target.h"
 #include "platform/host_channels.h"
 #include "providers/chat/chat_notifier.h"
+#include "providers/notifications/banner_responses.h"
 #include "providers/notifications/notification_target_opener.h"
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/notifications/local_notification_service.h"
@@ -83,6 +84,11 @@ NotificationHandlerService::NotificationHandlerService(NotificationHandlerOption
         _options.isLocalReady = [] { return AppReadyGate::instance().isLocalReady(); };
     if (!_options.localReady)
         _options.localReady = [] { return AppReadyGate::instance().localReady(); };
+    if (!_options.localPayloadTap) {
+        _options.localPayloadTap = [](QString payload, std::optional<QString>) -> QCoro::Task<void> {
+            static_cast<void>(co_await BannerResponses::handlePayloadTap(std::move(payload)));
+        };
+    }
     if (!_options.openTray)
         _options.openTray = [] { LocalNotificationService::instance().openNotificationTray(); };
 }
@@ -105,6 +111,11 @@ bool NotificationHandlerService::isLocalReady() const
 void NotificationHandlerService::openNotificationTray()
 {
     _options.openTray();
+}
+
+QString NotificationHandlerService::failureName(const std::exception_ptr& error)
+{
+    return notification_handler_detail::tapFailureName(error);
 }
 
 std::optional<QString> NotificationHandlerService::safeString(const Json& value)

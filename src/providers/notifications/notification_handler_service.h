@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -102,6 +103,8 @@ public:
     static std::optional<QString> safeString(const Json& value);
     static std::optional<QString> safeString(const Json& map, const char* key);
     static std::optional<QString> nonEmpty(const Json& map, const char* key);
+    // A failure's type as the entry trace's "detail" names it.
+    static QString failureName(const std::exception_ptr& error);
 
     int navigationSequence() const { return _navigationSeq; }
 

@@ -1,6 +1,7 @@
 #include "screens/settings/settings_page.h"
 
 #include "screens/settings/blocked_people_list.h"
+#include "screens/settings/notifications_section.h"
 #include "screens/settings/account_section.h"
 #include "screens/settings/connected_agents_section.h"
 #include "screens/settings/danger_zone_section.h"
@@ -189,6 +190,8 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
         return new MemorySection(state, std::move(go));
     case SettingsSection::chatStorage:
         return new ChatStorageSettingsScreen(state, ChatStorageSettingsScreen::Options{});
+    case SettingsSection::notifications:
+        return new NotificationsSection(state);
     default:
         return nullptr;
     }

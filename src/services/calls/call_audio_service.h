@@ -4,6 +4,15 @@
 
 namespace tolvik {
 
+// Where the in-app message sound plays: Qt Multimedia in the app, a recorder in tests.
+class MessageSoundSink
+{
+public:
+    virtual ~MessageSoundSink() = default;
+    // Plays the message sound once at the volume (0..1) and lets it go after.
+    virtual void playMessageSound(double volume) = 0;
+};
+
 // The call sounds of this device. Only the ringtone's stop is wired so far:
 // sign-out and account deletion silence an incoming ring before they end.
 class CallAudioService
@@ -17,8 +26,18 @@ public:
     // Stops the ringtone when it plays; never throws.
     [[nodiscard]] QCoro::Task<void> stopRingtone();
 
+    // The message sound, once at half volume, unless a call is under way;
+    // without a sink (no audio here) nothing plays. Never fails.
+    void playMessageNotification();
+    void setMessageSoundSink(MessageSoundSink* sink) { _sink = sink; }
+    MessageSoundSink* messageSoundSink() const { return _sink; }
+    // The call surface tells whether a call is under way.
+    void setCallActive(bool active) { _callActive = active; }
+
 private:
     bool _ringing = false;
+    bool _callActive = false;
+    MessageSoundSink* _sink = nullptr;
 };
 
 } // namespace tolvik

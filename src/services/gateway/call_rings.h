@@ -106,6 +106,7 @@ public:
     [[nodiscard]] QCoro::Task<void> dispose();
 
     void setCurrentViewingRoomId(std::optional<QString> roomId) { _viewingRoom = std::move(roomId); }
+    const std::optional<QString>& currentViewingRoomId() const { return _viewingRoom; }
     void markCallInvitationAsProcessed(const QString& key) { _processed.insert(key); }
     bool isCallInvitationProcessed(const QString& key) const { return _processed.contains(key); }
     void clearCallInvitationDedup(const QString& sessionId);

@@ -24,4 +24,17 @@ void MeetingCaptureService::stopCurrentSession()
         port->stopCurrentSession();
 }
 
+bool MeetingCaptureService::handlesPayload(const QString& payload)
+{
+    return payload.startsWith(QLatin1String("meeting_capture_pick:")) || payload == u"meeting_capture_add_extension";
+}
+
+bool MeetingCaptureService::handleNotificationTap(const QString& payload)
+{
+    if (!handlesPayload(payload))
+        return false;
+    Q_EMIT notificationTapped(payload);
+    return true;
+}
+
 } // namespace tolvik

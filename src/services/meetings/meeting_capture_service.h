@@ -16,9 +16,11 @@ struct LiveCapture
     bool operator==(const LiveCapture&) const = default;
 };
 
-// The process's meeting capture as the assistant bar watches it: the live
-// capture value, fed by whoever drives the capture feature (the root view
-// from the installed capture port), and stopping it through that port.
+// The process's recorder of meetings held in other apps or in person, as far
+// as others need it so far: the live capture value, fed by whoever drives the
+// capture feature (the root view from the installed capture port), stopping
+// it through that port, and the taps on its banners (the capture feature
+// follows `notificationTapped`).
 class MeetingCaptureService final : public QObject
 {
     Q_OBJECT
@@ -31,8 +33,14 @@ public:
     // Stops the capture through the installed port; nothing without one.
     void stopCurrentSession();
 
+    // "meeting_capture_pick:<...>" or "meeting_capture_add_extension".
+    static bool handlesPayload(const QString& payload);
+    // True when the payload is one of its banners'.
+    bool handleNotificationTap(const QString& payload);
+
 Q_SIGNALS:
     void liveCaptureChanged();
+    void notificationTapped(const QString& payload);
 
 private:
     std::optional<LiveCapture> _live;

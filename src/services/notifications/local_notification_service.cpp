@@ -143,9 +143,36 @@ QCoro::Task<void> LocalNotificationService::initialize()
 {
     if (_initialized)
         co_return;
-    if (DesktopNotifications* desktop = plugin())
-        co_await desktop->initialize({});
+    if (DesktopNotifications* desktop = plugin()) {
+        DesktopNotifications::ResponseHandler forward = [this](const DesktopNotificationResponse& response) {
+            if (_responseHandler)
+                _responseHandler(response);
+        };
+        co_await desktop->initialize(std::move(forward));
+    }
     _initialized = true;
+}
+
+QCoro::Task<void> LocalNotificationService::cancelActive(int bannerId)
+{
+    DesktopNotifications* desktop = plugin();
+    if (!desktop)
+        co_return;
+    try {
+        const QList<DeliveredNotification> delivered =
+            co_await withTimeout(desktop->delivered(), kDeliveredListTimeoutMs);
+        for (const DeliveredNotification& item : delivered) {
+            if (item.id == bannerId)
+                co_await desktop->cancel(bannerId);
+        }
+    } catch (const std::exception& error) {
+        localNotificationsLog("delivered banners not listed:", error);
+    }
+    try {
+        co_await desktop->cancel(bannerId);
+    } catch (const std::exception& error) {
+        localNotificationsLog("banner not cancelled:", error);
+    }
 }
 
 QCoro::Task<bool> LocalNotificationService::requestPermissions()

@@ -11,11 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tolvik {
 
 class DesktopNotifications;
+struct DesktopNotificationResponse;
 class HostChannels;
 class Preferences;
 
@@ -49,7 +51,13 @@ public:
     static QString payloadOf(const AlertFrame& frame);
     static Json postAlertArguments(const AlertFrame& frame, bool playSound);
 
+    using ResponseHandler = std::function<void(const DesktopNotificationResponse&)>;
+
     [[nodiscard]] QCoro::Task<void> initialize();
+    // Where the plug-in's responses (taps, actions, replies, dismissals) go.
+    void setResponseHandler(ResponseHandler handler) { _responseHandler = std::move(handler); }
+    // Cancels the banner, also when the host lists it under that id; never fails.
+    [[nodiscard]] QCoro::Task<void> cancelActive(int bannerId);
     [[nodiscard]] QCoro::Task<bool> requestPermissions();
     [[nodiscard]] QCoro::Task<void> showAlert(AlertFrame frame, bool playSound);
     // Rooms with a banner posted by this process.
@@ -89,6 +97,7 @@ private:
     bool _initialized = false;
     QHash<QString, QSet<int>> _idsByRoom;
     int _openTrayCount = 0;
+    ResponseHandler _responseHandler;
 };
 
 } // namespace tolvik

@@ -20,6 +20,8 @@
 #include "providers/navigation/pane_width_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/sync/connectivity_notifier.h"
+#include "providers/notifications/badge_providers.h"
+#include "providers/state/listen.h"
 #include "services/sync/offline_upload_sync_service.h"
 #include "utils/async/spawn.h"
 #include "widgets/layout/panel_chrome.h"
@@ -100,6 +102,14 @@ FourPanelLayout::FourPanelLayout(FourPanelLayoutConfig config, PrimaryRailEnv en
     _windowButtons = new WindowButtons(this);
 
     if (_state) {
+        // The rail's count bubbles, as the signed-in start feeds them.
+        listen(_state->read(shownNavBadgeCountsProvider), this, [this](const QMap<QString, int>& counts) {
+            QHash<QString, int> badges;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                badges.insert(it.key(), it.value());
+            _rail->setBadgeCounts(std::move(badges));
+            refreshPhone();
+        }, true);
         auto& nav = _state->read(navigationProvider);
         connect(&nav, &StateNotifierBase::changed, this, [this] { onNavigation(); });
         connect(_widths, &StateNotifierBase::changed, this, [this] { relayout(); });
@@ -522,6 +532,7 @@ PhoneLayoutConfig FourPanelLayout::phoneConfig() const
         };
         navigation.gamificationAvailable = state->read(isGamificationAvailableProvider).state();
         navigation.runningClocks = int(state->read(runningInWorkspaceProvider).state().size());
+        navigation.badgeCounts = state->read(shownNavBadgeCountsProvider).state();
     }
     const std::function<void(const QString&)> navigate = _env.navigate;
     navigation.openFeedback = _env.openFeedback;

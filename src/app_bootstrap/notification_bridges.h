@@ -1,0 +1,20 @@
+#pragma once
+
+class QObject;
+class QString;
+
+namespace tolvik {
+
+class StateContainer;
+
+// At launch of the main window, before anything can arrive: quick actions
+// through this window's chat services, banner responses (with the reply
+// window where banners take no text), the presenter's in-app slot and its
+// clears from other devices, and the message sound.
+void attachNotificationBridges();
+
+// Once a user is signed in: the alert presenter for that user, and the icon
+// badge following the app's count from now on (`owner` ends the listening).
+void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner);
+
+} // namespace tolvik

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "models/notifications/alert_frame.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvik {
+
+class AppBadgeService;
+class ChatInboxRouter;
+class LocalNotificationService;
+class NotificationLedgerBackend;
+class NotificationSettingsService;
+class Preferences;
+struct InboxEvent;
+
+// What the presenter reads and calls; empty members are the process's own.
+struct AlertPresenterPorts
+{
+    ChatInboxRouter* router = nullptr;
+    LocalNotificationService* banners = nullptr;
+    AppBadgeService* badge = nullptr;
+    NotificationSettingsService* settings = nullptr;
+    Preferences* prefs = nullptr; // the read guard's records
+    std::function<QCoro::Task<QString>()> deviceId;
+    std::function<bool()> inForeground;
+    // The room the user has open on this device.
+    std::function<std::optional<QString>()> viewedRoom;
+    std::function<std::shared_ptr<NotificationLedgerBackend>(const QString& userId)> ledger;
+    std::function<void()> playMessageSound;
+    std::function<QCoro::Task<int>()> drainSwipes;
+    std::function<QCoro::Task<int>(QString userId)> drainRetries;
+    // The in-app alert slot: empty it, and where its taps go.
+    std::function<void()> dismissInApp;
+    std::function<void(std::function<void(const AlertFrame&)>)> setInAppTap;
+    std::function<QCoro::Task<bool>(AlertFrame)> openAlert;
+};
+
+// Decides for every "notify.alert" of the signed-in user whether this device
+// shows a banner, only plays the message sound (the room is open in front), or
+// stays silent; applies the backend's badge count, and takes banners down
+// when they were read or dismissed on another device.
+class AlertPresenter
+{
+public:
+    static AlertPresenter& instance();
+    explicit AlertPresenter(AlertPresenterPorts ports = {});
+    ~AlertPresenter();
+    AlertPresenter(const AlertPresenter&) = delete;
+    AlertPresenter& operator=(const AlertPresenter&) = delete;
+
+    void setPorts(AlertPresenterPorts ports);
+
+    void start(const QString& userId);
+    void stop();
+    const std::optional<QString>& userId() const { return _userId; }
+    // Once for the life of the presenter; later calls do nothing.
+    void attachDeviceClears();
+    bool deviceClearsAttached() const { return !_clearConnections.isEmpty(); }
+
+    [[nodiscard]] QCoro::Task<void> onAlert(InboxEvent event);
+    [[nodiscard]] QCoro::Task<void> present(AlertFrame frame);
+    [[nodiscard]] QCoro::Task<bool> shouldPresent(AlertFrame frame);
+    [[nodiscard]] QCoro::Task<bool> isReadingRoomOf(AlertFrame frame);
+    bool soundAllowed(const AlertFrame& frame) const;
+
+    [[nodiscard]] QCoro::Task<void> onDismiss(InboxEvent event);
+    [[nodiscard]] QCoro::Task<void> onPanelRead(InboxEvent event);
+    void onMessageDeleted(const InboxEvent& event);
+
+private:
+    void applyBadge(const InboxEvent& event);
+    ChatInboxRouter& router() const;
+    LocalNotificationService& banners() const;
+    AppBadgeService& badge() const;
+    NotificationSettingsService& settings() const;
+    Preferences& prefs() const;
+    [[nodiscard]] QCoro::Task<QString> deviceId() const;
+    bool inForeground() const;
+    std::optional<QString> viewedRoom() const;
+
+    AlertPresenterPorts _ports;
+    std::optional<QString> _userId;
+    QList<QMetaObject::Connection> _alertConnections;
+    QList<QMetaObject::Connection> _clearConnections;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace tolvik

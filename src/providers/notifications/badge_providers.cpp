@@ -1,0 +1,93 @@
+#include "providers/notifications/badge_providers.h"
+
+#include "core/features/app_feature.h"
+#include "models/chat/chat_list_filter.h"
+#include "providers/auth/auth_notifier.h"
+#include "providers/chat/rooms_notifier.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/teams/team_providers.h"
+#include "services/calls/missed_call_badge_tracker.h"
+#include "services/notifications/app_badge_service.h"
+
+namespace tolvik {
+
+ServerBadgeCountNotifier::ServerBadgeCountNotifier(AppBadgeService& service)
+    : StateNotifier<std::optional<qint64>>(service.serverBadgeCount())
+{
+    connect(&service, &AppBadgeService::serverBadgeCountChanged, this,
+            [this, &service] { setState(service.serverBadgeCount()); });
+}
+
+MissedCallCountNotifier::MissedCallCountNotifier(MissedCallBadgeTracker& tracker)
+    : StateNotifier<int>(tracker.unseenCount())
+{
+    connect(&tracker, &MissedCallBadgeTracker::changed, this, [this, &tracker] { setState(tracker.unseenCount()); });
+    tracker.load();
+    setState(tracker.unseenCount());
+}
+
+const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider{
+    "serverBadgeCountProvider",
+    [](StateContainer&) { return std::make_unique<ServerBadgeCountNotifier>(AppBadgeService::instance()); }};
+
+const Provider<MissedCallCountNotifier> missedCallCountProvider{
+    "missedCallCountProvider",
+    [](StateContainer&) { return std::make_unique<MissedCallCountNotifier>(MissedCallBadgeTracker::instance()); }};
+
+const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider{
+    "shownNavBadgeCountsProvider", [](StateContainer&) { return std::make_unique<ShownNavBadgesNotifier>(); }};
+
+const Provider<AttentionCountNotifier> attentionCountProvider{
+    "attentionCountProvider", [](StateContainer&) { return std::make_unique<AttentionCountNotifier>(); }};
+
+int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qint64> serverCount)
+{
+    if (!signedIn)
+        return 0;
+    if (serverCount)
+        return int(*serverCount);
+    return AppBadgeService::countChatsWithUnreadMessages(rooms);
+}
+
+QMap<QString, int> navBadgeCounts(const QList<ChatRoom>& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
+                                  int attentionItems, std::optional<int> pendingInvites, int missedCalls)
+{
+    int chats = 0;
+    for (const ChatRoom& room : chatRooms) {
+        if (countsOnChatBadge(room, inboxUpdatesOn))
+            ++chats;
+    }
+    const int dashboard = dashboardOn ? attentionItems : pendingInvites.value_or(0);
+    QMap<QString, int> counts;
+    if (chats > 0)
+        counts.insert(QStringLiteral("chats"), chats);
+    if (dashboard > 0)
+        counts.insert(QStringLiteral("dashboard"), dashboard);
+    if (missedCalls > 0)
+        counts.insert(QStringLiteral("calendar"), missedCalls);
+    return counts;
+}
+
+const Computed<int> appBadgeCountProvider{"appBadgeCountProvider", [](Watch& w) {
+    const bool signedIn = w.watch(authProvider).user.has_value();
+    const QList<ChatRoom>& rooms = w.watch(roomsNotifierProvider).chatRooms;
+    return appBadgeCount(signedIn, rooms, w.watch(serverBadgeCountProvider));
+}};
+
+const Computed<QMap<QString, int>> navBadgeCountsProvider{"navBadgeCountsProvider", [](Watch& w) {
+    const bool updatesOn = w.watch(featurePolicyDecisionProvider(AppFeature::chatInboxUpdates)).visible;
+    const bool dashboardOn = w.watch(featurePolicyDecisionProvider(AppFeature::dashboard)).visible;
+    std::optional<int> invites;
+    int attention = 0;
+    if (dashboardOn) {
+        attention = w.watch(attentionCountProvider);
+    } else {
+        const auto& state = w.watch(myInvitesProvider);
+        if (!state.isLoading && !state.error && state.value)
+            invites = int(state.value->size());
+    }
+    return navBadgeCounts(w.watch(chatRoomsProvider), updatesOn, dashboardOn, attention, invites,
+                          w.watch(missedCallCountProvider));
+}};
+
+} // namespace tolvik

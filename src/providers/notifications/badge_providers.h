@@ -1,0 +1,67 @@
+#pragma once
+
+#include "providers/state/computed.h"
+#include "providers/state/provider.h"
+#include "providers/state/state_notifier.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+class AppBadgeService;
+struct ChatRoom;
+class MissedCallBadgeTracker;
+
+// The backend's icon count as the badge service holds it.
+class ServerBadgeCountNotifier final : public StateNotifier<std::optional<qint64>>
+{
+public:
+    explicit ServerBadgeCountNotifier(AppBadgeService& service);
+};
+
+// Rooms with a missed call not seen yet; follows the tracker and starts its load.
+class MissedCallCountNotifier final : public StateNotifier<int>
+{
+public:
+    explicit MissedCallCountNotifier(MissedCallBadgeTracker& tracker);
+};
+
+// The dashboard's attention items; the attention feature sets it, 0 until then.
+class AttentionCountNotifier final : public StateNotifier<int>
+{
+public:
+    AttentionCountNotifier() : StateNotifier<int>(0) {}
+    void setCount(int count) { setState(count < 0 ? 0 : count); }
+};
+
+// The rules of the two counts, for the providers below.
+int appBadgeCount(bool signedIn, const QList<ChatRoom>& rooms, std::optional<qint64> serverCount);
+// `pendingInvites`: none while loading or after a failure.
+QMap<QString, int> navBadgeCounts(const QList<ChatRoom>& chatRooms, bool inboxUpdatesOn, bool dashboardOn,
+                                  int attentionItems, std::optional<int> pendingInvites, int missedCalls);
+
+// The navigation counts the window's sidebars draw: fed from the signed-in
+// start, so a layout shown before sign-in (or in a test) loads nothing for them.
+class ShownNavBadgesNotifier final : public StateNotifier<QMap<QString, int>>
+{
+public:
+    ShownNavBadgesNotifier() : StateNotifier<QMap<QString, int>>({}) {}
+    void show(QMap<QString, int> counts) { setState(std::move(counts)); }
+};
+
+extern const Provider<ServerBadgeCountNotifier> serverBadgeCountProvider;
+extern const Provider<ShownNavBadgesNotifier> shownNavBadgeCountsProvider;
+extern const Provider<MissedCallCountNotifier> missedCallCountProvider;
+extern const Provider<AttentionCountNotifier> attentionCountProvider;
+
+// The number for the application icon: 0 signed out, the server's count once
+// known, else the rooms that count on the chat badge.
+extern const Computed<int> appBadgeCountProvider;
+// "chats", "dashboard" and "calendar", each only when above 0.
+extern const Computed<QMap<QString, int>> navBadgeCountsProvider;
+
+} // namespace tolvik

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "services/notifications/entry_trace.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class LocalNotificationService;
+class NotificationHandlerService;
+class Preferences;
+struct DesktopNotificationResponse;
+
+// The parts of a chat banner's payload "chat:<room>:<message>:<team>:<recipient>".
+// The room of at least two parts with "chat" first; none when empty.
+std::optional<QString> roomOfPayload(const std::optional<QString>& payload);
+// Only a payload of exactly five parts names its recipient (in lower case).
+std::optional<QString> recipientOfPayload(const std::optional<QString>& payload);
+
+// What the responses reach; empty members are the process's own.
+struct BannerResponsePorts
+{
+    NotificationHandlerService* handler = nullptr;
+    LocalNotificationService* banners = nullptr;
+    Preferences* prefs = nullptr;
+    EntryTrace* trace = nullptr;
+    // The signed-in session's token for swipe reports; none: the backend client's.
+    std::function<std::optional<QString>()> currentToken;
+    // This device's id; none: FCMService.
+    std::function<QCoro::Task<QString>()> deviceId;
+    // Asks for a reply where the desktop cannot take one in the banner:
+    // (payload, banner id). None: the "Reply" action does nothing.
+    std::function<void(QString payload, int bannerId)> promptReply;
+};
+
+// What the user does with a banner: taps route to their screen (every path
+// traced), card actions (reply, mark as read, mute) run for the banner's
+// recipient, replies join the room's card lines, swipes are reported, and the
+// tracker notice's answers go to the tracker.
+class BannerResponses
+{
+public:
+    static constexpr qint64 kCardDeadlineMs = 5000;
+
+    BannerResponses() = delete;
+
+    static void setPorts(BannerResponsePorts ports);
+    // Makes it the process banner poster's response handler.
+    static void attach(BannerResponsePorts ports = {});
+
+    // A response while the window runs.
+    [[nodiscard]] static QCoro::Task<void> onNotificationTapped(DesktopNotificationResponse response);
+    // A response where no window runs: swipes and card actions only.
+    [[nodiscard]] static QCoro::Task<void> handleBackgroundNotificationTapped(DesktopNotificationResponse response);
+    // A payload the host's own channel reports tapped.
+    [[nodiscard]] static QCoro::Task<bool> handlePayloadTap(QString payload);
+    [[nodiscard]] static QCoro::Task<bool> handleNotificationPayload(std::optional<QString> payload,
+                                                                     EntryPoint point = EntryPoint::localTap);
+    [[nodiscard]] static QCoro::Task<bool> runCardAction(QString actionId, std::optional<QString> input,
+                                                         std::optional<int> bannerId, QString payload);
+    [[nodiscard]] static QCoro::Task<bool> replyFromCard(std::optional<QString> roomId, QString text,
+                                                         std::optional<int> bannerId,
+                                                         std::optional<QString> recipientId);
+    [[nodiscard]] static QCoro::Task<int> drainSwipes();
+    static bool isCardAction(const QString& actionId, const std::optional<QString>& input);
+};
+
+} // namespace tolvik

@@ -1,0 +1,61 @@
+#include "services/notifications/app_badge_service.h"
+
+#include "models/chat/chat_list_filter.h"
+#include "models/chat/chat_room.h"
+#include "platform/icon_badge.h"
+#include "platform/linux/launcher_entry_badge.h"
+#include "utils/logging/logging.h"
+
+namespace tolvik {
+
+AppBadgeService& AppBadgeService::instance()
+{
+    static AppBadgeService service;
+    return service;
+}
+
+AppBadgeService::AppBadgeService(IconBadge* icon, QObject* parent) : QObject(parent), _icon(icon) {}
+
+IconBadge& AppBadgeService::icon() const
+{
+    return _icon ? *_icon : LauncherEntryBadge::instance();
+}
+
+void AppBadgeService::setServerBadgeCount(qint64 count)
+{
+    if (_serverCount == count)
+        return;
+    _serverCount = count;
+    Q_EMIT serverBadgeCountChanged();
+}
+
+void AppBadgeService::updateBadgeCount(int count)
+{
+    const int shown = count < 1 ? 0 : count;
+    try {
+        icon().setCount(shown);
+    } catch (...) {
+        logCaughtFailure(logCategory("notifications.badge"), "setting the icon badge");
+    }
+    if (_shown != shown) {
+        _shown = shown;
+        Q_EMIT shownCountChanged(shown);
+    }
+}
+
+void AppBadgeService::clearBadge()
+{
+    updateBadgeCount(0);
+}
+
+int AppBadgeService::countChatsWithUnreadMessages(const QList<ChatRoom>& rooms)
+{
+    int count = 0;
+    for (const ChatRoom& room : rooms) {
+        if (countsOnChatBadge(room, true))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace tolvik

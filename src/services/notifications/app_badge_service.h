@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <optional>
+
+namespace tolvik {
+
+class IconBadge;
+struct ChatRoom;
+
+// The number on the application's icon. The backend's own count, once an
+// alert or a read elsewhere brought one, wins over counting rooms here for
+// the rest of the process.
+class AppBadgeService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static AppBadgeService& instance();
+    // None: the launcher entry on the session bus.
+    explicit AppBadgeService(IconBadge* icon = nullptr, QObject* parent = nullptr);
+
+    std::optional<qint64> serverBadgeCount() const { return _serverCount; }
+    void setServerBadgeCount(qint64 count);
+
+    // Sets the icon's number; below 1 clears it. Never fails.
+    void updateBadgeCount(int count);
+    void clearBadge();
+    // The last number set (0: none shown).
+    int shownCount() const { return _shown; }
+
+    // Rooms that count on the chat badge with the inbox-updates rule on.
+    static int countChatsWithUnreadMessages(const QList<ChatRoom>& rooms);
+
+Q_SIGNALS:
+    void serverBadgeCountChanged();
+    void shownCountChanged(int count);
+
+private:
+    IconBadge& icon() const;
+    IconBadge* _icon;
+    std::optional<qint64> _serverCount;
+    int _shown = 0;
+};
+
+} // namespace tolvik
