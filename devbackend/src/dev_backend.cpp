@@ -246,6 +246,8 @@ void DevBackend::registerRoutes()
     registerConfiguredAgentRoutes(_parts->router, *_parts->context);
     registerDeviceRoutes(_parts->router, *_parts->context);
     registerAssistantTaskRoutes(_parts->router, *_parts->context);
+    registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);
+    registerWendoMonitorRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

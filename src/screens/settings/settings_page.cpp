@@ -1,5 +1,7 @@
 #include "screens/settings/settings_page.h"
 
+#include "screens/settings/wendo_monitor_section.h"
+
 #include "screens/settings/blocked_people_list.h"
 #include "screens/settings/account_section.h"
 #include "screens/settings/danger_zone_section.h"
@@ -152,6 +154,12 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
         return workspaceState ? new WorkspaceModulesSection(*workspaceState) : nullptr;
     };
     installAccountSections(options, state);
+    options.wendoMonitorSection = [workspaceState]() -> QWidget* {
+        // Nothing for anyone but a server administrator, even when opened anyway.
+        if (!workspaceState || !workspaceState->read(isServerAdminProvider).state())
+            return new QWidget();
+        return new WendoMonitorSection(*workspaceState);
+    };
     options.personalPages = [workspaceState, go = options.go](SettingsSection section) -> QWidget* {
         return workspaceState ? buildPersonalSettingsPage(*workspaceState, section, go) : nullptr;
     };

@@ -325,6 +325,8 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
     }
     if (section == SettingsSection::aiModels)
         return new AiModelsSection();
+    if (section == SettingsSection::wendoMonitor && _options.wendoMonitorSection)
+        return _options.wendoMonitorSection();
     if (QWidget* page = accountContent(section))
         return page;
     if (_options.personalPages) {
