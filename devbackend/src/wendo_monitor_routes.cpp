@@ -184,8 +184,9 @@ Json wendoGlobalLimit(Store& store)
 {
     const Json caps = wendoMeta(store, kWendoCapsKey, Json::object());
     double spent = 0;
-    for (const auto& [user, amount] : wendoMeta(store, kWendoSpendKey, Json::object()).items())
-        spent += amount.is_number() ? amount.get<double>() : 0.0;
+    const Json spend = wendoMeta(store, kWendoSpendKey, Json::object());
+    for (auto it = spend.begin(); it != spend.end(); ++it)
+        spent += it->is_number() ? it->get<double>() : 0.0;
     const double base = caps.value("global_base_cap", 0.0);
     const Json override = caps.value("global_override", Json());
     const double cap = override.is_number() ? override.get<double>() : base;

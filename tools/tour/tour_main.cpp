@@ -23,6 +23,7 @@
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "screens/settings/wendo_monitor_section.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/chat_notifier.h"
@@ -1895,6 +1896,47 @@ QString tourPreviewPhoto()
     co_await std::move(closed);
 }
 
+// The assistant monitor on each tab, and the customise page opened at its
+// workspace AI limit as a notification about the limit opens it.
+QCoro::Task<void> tourAiLimits(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    const QString before = tourLocation();
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("wendoMonitor"));
+    tourOpen(*root, QStringLiteral("/settings"));
+    for (int tab = 0; tab < 3; ++tab) {
+        auto* monitor = context.application->mainWindow()->findChild<tolvik::WendoMonitorSection*>();
+        if (monitor)
+            monitor->selectTab(tab);
+        auto settle = tourSettle(context);
+        QString note = co_await std::move(settle);
+        if (!monitor)
+            note = QStringLiteral("the monitor did not show");
+        const char* names[] = {"overview", "runs", "limits"};
+        tourPrint(QStringLiteral("   opened the monitor's %1").arg(QString::fromLatin1(names[tab])));
+        tourCapture(context, QStringLiteral("settings-wendoMonitor-") + QString::fromLatin1(names[tab]), note);
+    }
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("customize"));
+    state->read(tolvik::settingsAnchorProvider)
+        .set(tolvik::SettingsAnchor{QStringLiteral("ai-limit"), QStringLiteral("customize")});
+    if ((root = tourRootView(context)))
+        tourOpen(*root, QStringLiteral("/settings"));
+    auto settle = tourSettle(context);
+    QString note = co_await std::move(settle);
+    if (!tourVisibleChild(context.application->mainWindow(), QStringLiteral("aiSpendRow")))
+        note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("the AI limit did not show");
+    tourPrint(QStringLiteral("   opened the customise page at its AI limit"));
+    tourCapture(context, QStringLiteral("settings-customize-ai-limit"), note);
+    if ((root = tourRootView(context))) {
+        tourOpen(*root, before);
+        auto back = tourSettle(context);
+        co_await std::move(back);
+    }
+}
+
 // The personal settings pages: Customize and Phone numbers as the section
 // sidebar opens them, then the chat storage page at its own route.
 QCoro::Task<void> tourPersonalSettings(TourContext& context)
@@ -2255,6 +2297,8 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto personal = tourPersonalSettings(context);
         co_await std::move(personal);
+        auto aiLimits = tourAiLimits(context);
+        co_await std::move(aiLimits);
     }
     auto search = tourSearch(context);
     co_await std::move(search);

@@ -1,6 +1,5 @@
 #include "providers/teams/workspace_ai_limit_notifier.h"
 
-#include "providers/assistant/gateway_connect.h"
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "services/chat/api_error_message.h"
@@ -152,8 +151,10 @@ QCoro::Task<void> WorkspaceAiLimitNotifier::fetch(QString workspaceId)
     std::optional<WorkspaceAiLimit> record;
     QString failure;
     try {
-        QCoro::Task<WorkspaceAiLimit> asking = _get ? _get(workspaceId) : teams().getWorkspaceAiLimit(workspaceId);
-        record = co_await std::move(asking);
+        if (_get)
+            record = co_await _get(workspaceId);
+        else
+            record = co_await teams().getWorkspaceAiLimit(workspaceId);
     } catch (...) {
         failure = apiErrorMessage(std::current_exception());
     }
@@ -183,9 +184,11 @@ QCoro::Task<void> WorkspaceAiLimitNotifier::setLimit(QString workspaceId, std::o
         setState(std::move(preview));
     }
     try {
-        QCoro::Task<WorkspaceAiLimit> saving =
-            _patch ? _patch(workspaceId, limit) : teams().setWorkspaceAiLimit(workspaceId, limit);
-        const WorkspaceAiLimit answer = co_await std::move(saving);
+        WorkspaceAiLimit answer;
+        if (_patch)
+            answer = co_await _patch(workspaceId, limit);
+        else
+            answer = co_await teams().setWorkspaceAiLimit(workspaceId, limit);
         if (!self || self->isDisposed())
             co_return;
         const WorkspaceAiLimit kept = answer.withBreakdownOf(self->state().limitOf(workspaceId));
@@ -234,7 +237,6 @@ const Provider<WorkspaceAiLimitNotifier> workspaceAiLimitProvider{
         auto& userId = container.read(ownUserIdProvider);
         WorkspaceAiLimitNotifier::Deps deps;
         deps.userId = userId.state().value_or(QString());
-        deps.onConnect = container.read(gatewayConnectProvider).state().onOpen;
         auto notifier = std::make_unique<WorkspaceAiLimitNotifier>(std::move(deps));
         // Another user (or none) gets a holder of its own.
         QPointer<StateContainer> owner(&container);
