@@ -149,7 +149,8 @@ WorkspaceAiLimitGallery::WorkspaceAiLimitGallery(QWidget* parent)
         deps.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
         deps.get = &workspaceAiGalleryRecord;
         deps.patch = [](QString workspaceId, std::optional<double> limit) -> QCoro::Task<WorkspaceAiLimit> {
-            const WorkspaceAiLimit record = co_await workspaceAiGalleryRecord(workspaceId);
+            QCoro::Task<WorkspaceAiLimit> reading = workspaceAiGalleryRecord(workspaceId);
+            const WorkspaceAiLimit record = co_await std::move(reading);
             co_return record.withLimit(limit);
         };
         return std::make_unique<WorkspaceAiLimitNotifier>(std::move(deps));

@@ -20,32 +20,38 @@ WendoMonitorService& wendoServiceOf(StateContainer& container)
 // coroutines below take them by value.
 QCoro::Task<WendoSummary> wendoLoadSummary(WendoMonitorService* service, int days)
 {
-    co_return co_await service->getSummary(days);
+    auto asking = service->getSummary(days);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<QList<ByModelRow>> wendoLoadByModel(WendoMonitorService* service, int days)
 {
-    co_return co_await service->getByModel(days);
+    auto asking = service->getByModel(days);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<QList<WendoRun>> wendoLoadRuns(WendoMonitorService* service, std::optional<QString> status, int days)
 {
-    co_return co_await service->getRuns(std::move(status), days);
+    auto asking = service->getRuns(std::move(status), days);
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<WendoRun> wendoLoadRunDetail(WendoMonitorService* service, QString runId)
 {
-    co_return co_await service->getRunDetail(std::move(runId));
+    auto asking = service->getRunDetail(std::move(runId));
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<UserUsage> wendoLoadUserUsage(WendoMonitorService* service)
 {
-    co_return co_await service->getUserUsage();
+    auto asking = service->getUserUsage();
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<GlobalLimit> wendoLoadGlobalLimit(WendoMonitorService* service)
 {
-    co_return co_await service->getGlobalLimit();
+    auto asking = service->getGlobalLimit();
+    co_return co_await std::move(asking);
 }
 
 // A holder that loads at once and again whenever one of `sources` changes.

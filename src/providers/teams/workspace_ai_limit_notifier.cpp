@@ -28,8 +28,10 @@ void workspaceAiLimitNote(const char* what)
 // Both take the holder by guard: the catch-up may outlive it.
 QCoro::Task<void> workspaceAiLimitApplyOf(QPointer<WorkspaceAiLimitNotifier> self, InboxEvent event)
 {
-    if (self && !self->isDisposed())
-        co_await self->applyEvent(std::move(event));
+    if (!self || self->isDisposed())
+        co_return;
+    QCoro::Task<void> applying = self->applyEvent(std::move(event));
+    co_await std::move(applying);
 }
 
 QCoro::Task<void> workspaceAiLimitFetchOpenedOf(QPointer<WorkspaceAiLimitNotifier> self)
@@ -151,10 +153,9 @@ QCoro::Task<void> WorkspaceAiLimitNotifier::fetch(QString workspaceId)
     std::optional<WorkspaceAiLimit> record;
     QString failure;
     try {
-        if (_get)
-            record = co_await _get(workspaceId);
-        else
-            record = co_await teams().getWorkspaceAiLimit(workspaceId);
+        // Started as a named task: argument temporaries must not span the suspension (GCC 12).
+        QCoro::Task<WorkspaceAiLimit> asking = _get ? _get(workspaceId) : teams().getWorkspaceAiLimit(workspaceId);
+        record = co_await std::move(asking);
     } catch (...) {
         failure = apiErrorMessage(std::current_exception());
     }
@@ -184,11 +185,9 @@ QCoro::Task<void> WorkspaceAiLimitNotifier::setLimit(QString workspaceId, std::o
         setState(std::move(preview));
     }
     try {
-        WorkspaceAiLimit answer;
-        if (_patch)
-            answer = co_await _patch(workspaceId, limit);
-        else
-            answer = co_await teams().setWorkspaceAiLimit(workspaceId, limit);
+        QCoro::Task<WorkspaceAiLimit> saving =
+            _patch ? _patch(workspaceId, limit) : teams().setWorkspaceAiLimit(workspaceId, limit);
+        const WorkspaceAiLimit answer = co_await std::move(saving);
         if (!self || self->isDisposed())
             co_return;
         const WorkspaceAiLimit kept = answer.withBreakdownOf(self->state().limitOf(workspaceId));
@@ -229,7 +228,8 @@ QCoro::Task<void> WorkspaceAiLimitNotifier::applyEvent(InboxEvent event)
     const QString workspaceId = !value ? QString() : value->is_string() ? *JsonRead::text(*value) : displayText(*value);
     if (workspaceId.isEmpty() || isDisposed() || !state().isOpened(workspaceId))
         co_return;
-    co_await fetch(workspaceId);
+    QCoro::Task<void> fetching = fetch(workspaceId);
+    co_await std::move(fetching);
 }
 
 const Provider<WorkspaceAiLimitNotifier> workspaceAiLimitProvider{

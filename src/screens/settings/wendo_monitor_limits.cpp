@@ -51,7 +51,8 @@ QCoro::Task<void> wendoSetUserCap(QPointer<StateContainer> state, QPointer<QWidg
     if (!state)
         co_return;
     try {
-        co_await wendoLimitsService(*state).setUserCapOverride(userId, cap);
+        QCoro::Task<UserUsageRow> saving = wendoLimitsService(*state).setUserCapOverride(userId, cap);
+        co_await std::move(saving);
         if (state)
             state->read(wendoUserUsageProvider).refresh();
     } catch (...) {
@@ -106,6 +107,8 @@ void LimitsTab::renderGlobal()
     if (_globalBody) {
         _globalSlot->removeWidget(_globalBody);
         _globalBody->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _globalBody->setParent(nullptr);
         _globalBody->deleteLater();
         _globalBody = nullptr;
         _card = nullptr;
@@ -125,6 +128,8 @@ void LimitsTab::renderUsers()
     if (_usersBody) {
         _usersSlot->removeWidget(_usersBody);
         _usersBody->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _usersBody->setParent(nullptr);
         _usersBody->deleteLater();
         _usersBody = nullptr;
     }
@@ -230,7 +235,8 @@ QCoro::Task<void> WendoGlobalLimitCard::saveNow(qint64 cap)
     refresh();
     std::optional<QString> failure;
     try {
-        co_await wendoLimitsService(*state).setGlobalLimit(cap);
+        QCoro::Task<GlobalLimit> saving = wendoLimitsService(*state).setGlobalLimit(cap);
+        co_await std::move(saving);
         if (state)
             state->read(wendoGlobalLimitProvider).refresh();
     } catch (...) {
@@ -314,11 +320,12 @@ QCoro::Task<void> WendoUserRow::editCap()
     QPointer<WendoUserRow> self(this);
     QPointer<StateContainer> state = _state;
     const QString userId = _row.userId;
-    const std::optional<double> cap =
-        co_await showWendoCapDialog(this, titleText(), wendoCapDialogText(_row, _capDefault));
+    QCoro::Task<std::optional<double>> asking = showWendoCapDialog(this, titleText(), wendoCapDialogText(_row, _capDefault));
+    const std::optional<double> cap = co_await std::move(asking);
     if (!cap || !state)
         co_return;
-    co_await wendoSetUserCap(state, self.data(), userId, *cap);
+    QCoro::Task<void> saving = wendoSetUserCap(state, self.data(), userId, *cap);
+    co_await std::move(saving);
 }
 
 // Cap dialog

@@ -156,6 +156,8 @@ void RunsTab::render()
     if (_body) {
         _column->removeWidget(_body);
         _body->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _body->setParent(nullptr);
         _body->deleteLater();
         _body = nullptr;
     }
@@ -215,6 +217,8 @@ void WendoInlineDetail::render()
     if (_body) {
         _column->removeWidget(_body);
         _body->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _body->setParent(nullptr);
         _body->deleteLater();
         _body = nullptr;
     }

@@ -273,6 +273,8 @@ void WendoMonitorSection::buildTab()
     if (_current) {
         _tabArea->removeWidget(_current);
         _current->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _current->setParent(nullptr);
         _current->deleteLater();
     }
     _current = nullptr;
@@ -361,6 +363,8 @@ void WendoOverviewTab::render()
     if (_body) {
         _column->removeWidget(_body);
         _body->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _body->setParent(nullptr);
         _body->deleteLater();
     }
     const TeamLoadState<WendoSummary>& summary = _state->read(wendoSummaryProvider).state();

@@ -63,7 +63,8 @@ QCoro::Task<Json> WendoMonitorService::send(QByteArray method, QString path, Que
         request.http.body = std::move(*body);
     }
     const HttpResponse response = co_await _client->fetch(std::move(request));
-    const std::optional<Json> parsed = co_await parseLargeJson(response.body);
+    QCoro::Task<std::optional<Json>> parsing = parseLargeJson(response.body);
+    const std::optional<Json> parsed = co_await std::move(parsing);
     if (!parsed || !parsed->is_object())
         throw RecordFormatError("wendo monitor: the reply is not a JSON object");
     co_return *parsed;
@@ -71,7 +72,8 @@ QCoro::Task<Json> WendoMonitorService::send(QByteArray method, QString path, Que
 
 QCoro::Task<WendoSummary> WendoMonitorService::getSummary(int windowDays)
 {
-    const Json reply = co_await send("GET", QStringLiteral("/summary"), wendoWindowQuery(windowDays));
+    QCoro::Task<Json> sending = send("GET", QStringLiteral("/summary"), wendoWindowQuery(windowDays));
+    const Json reply = co_await std::move(sending);
     co_return WendoSummary::fromJson(reply);
 }
 
@@ -80,25 +82,29 @@ QCoro::Task<QList<WendoRun>> WendoMonitorService::getRuns(std::optional<QString>
     Query query = wendoWindowQuery(windowDays);
     if (status)
         query.append({QStringLiteral("status"), *status});
-    const Json reply = co_await send("GET", QStringLiteral("/runs"), std::move(query));
+    QCoro::Task<Json> sending = send("GET", QStringLiteral("/runs"), std::move(query));
+    const Json reply = co_await std::move(sending);
     co_return wendoRunsFromReply(reply);
 }
 
 QCoro::Task<WendoRun> WendoMonitorService::getRunDetail(QString runId)
 {
-    const Json reply = co_await send("GET", QStringLiteral("/runs/") + pathPart(runId));
+    QCoro::Task<Json> sending = send("GET", QStringLiteral("/runs/") + pathPart(runId));
+    const Json reply = co_await std::move(sending);
     co_return WendoRun::fromJson(reply);
 }
 
 QCoro::Task<QList<ByModelRow>> WendoMonitorService::getByModel(int windowDays)
 {
-    const Json reply = co_await send("GET", QStringLiteral("/by-model"), wendoWindowQuery(windowDays));
+    QCoro::Task<Json> sending = send("GET", QStringLiteral("/by-model"), wendoWindowQuery(windowDays));
+    const Json reply = co_await std::move(sending);
     co_return byModelRowsFromReply(reply);
 }
 
 QCoro::Task<UserUsage> WendoMonitorService::getUserUsage()
 {
-    const Json reply = co_await send("GET", QStringLiteral("/user-usage"));
+    QCoro::Task<Json> sending = send("GET", QStringLiteral("/user-usage"));
+    const Json reply = co_await std::move(sending);
     co_return UserUsage::fromJson(reply);
 }
 
@@ -106,22 +112,25 @@ QCoro::Task<UserUsageRow> WendoMonitorService::setUserCapOverride(QString userId
 {
     // A decimal on the wire, 750.0 and not 750.
     const Json body{{"cap", cap}};
-    const Json reply = co_await send("POST", QStringLiteral("/user-usage/") + pathPart(userId) + QStringLiteral("/override"),
+    QCoro::Task<Json> sending = send("POST", QStringLiteral("/user-usage/") + pathPart(userId) + QStringLiteral("/override"),
                                      {}, QByteArray::fromStdString(body.dump()));
+    const Json reply = co_await std::move(sending);
     co_return UserUsageRow::fromJson(reply);
 }
 
 QCoro::Task<GlobalLimit> WendoMonitorService::getGlobalLimit()
 {
-    const Json reply = co_await send("GET", QStringLiteral("/global-limit"));
+    QCoro::Task<Json> sending = send("GET", QStringLiteral("/global-limit"));
+    const Json reply = co_await std::move(sending);
     co_return GlobalLimit::fromJson(reply);
 }
 
 QCoro::Task<GlobalLimit> WendoMonitorService::setGlobalLimit(qint64 cap)
 {
     const Json body{{"cap", cap}};
-    const Json reply = co_await send("POST", QStringLiteral("/global-limit/override"), {},
+    QCoro::Task<Json> sending = send("POST", QStringLiteral("/global-limit/override"), {},
                                      QByteArray::fromStdString(body.dump()));
+    const Json reply = co_await std::move(sending);
     co_return GlobalLimit::fromJson(reply);
 }
 

@@ -49,11 +49,21 @@ QWidget* workspaceAiSlot(QVBoxLayout** column)
     return slot;
 }
 
+// Added to a shown column: shown now rather than on the next turn of the loop.
+void workspaceAiPut(QVBoxLayout* column, QWidget* widget)
+{
+    column->addWidget(widget);
+    widget->show();
+}
+
 void workspaceAiEmpty(QWidget* slot)
 {
-    for (QObject* child : slot->children()) {
+    const QObjectList children = slot->children();
+    for (QObject* child : children) {
         if (auto* widget = qobject_cast<QWidget*>(child)) {
             widget->hide();
+            // Out of the tree at once; deleted on the next turn.
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
     }
@@ -124,11 +134,15 @@ void WorkspaceAiLimitSection::clearBody()
     if (_body) {
         _column->removeWidget(_body);
         _body->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _body->setParent(nullptr);
         _body->deleteLater();
     }
     if (_note) {
         _column->removeWidget(_note);
         _note->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _note->setParent(nullptr);
         _note->deleteLater();
     }
     _body = _note = _cardTop = _cardBottom = nullptr;
@@ -172,7 +186,7 @@ void WorkspaceAiLimitSection::render()
                                      workspaceAiErrorColor);
         text->setContentsMargins(16, 12, 16, 12);
         _body = new SettingsCard(text, this);
-        _column->addWidget(_body);
+        workspaceAiPut(_column, _body);
         return;
     }
     if (!_cardColumn) {
@@ -188,11 +202,11 @@ void WorkspaceAiLimitSection::render()
         _cardColumn->addWidget(_cardTop);
         _cardColumn->addWidget(_cardBottom);
         _body = new SettingsCard(card, this);
-        _column->addWidget(_body);
+        workspaceAiPut(_column, _body);
         _note = workspaceAiText(QStringLiteral("Private chats with your own Wendo count toward no workspace."),
                                 "workspace-ai-limit-note", SettingsText::Role::caption, workspaceAiMutedColor);
         _note->setContentsMargins(4, 0, 4, 0);
-        _column->addWidget(_note);
+        workspaceAiPut(_column, _note);
     }
     renderCard(*record);
 }
@@ -206,7 +220,7 @@ void WorkspaceAiLimitSection::renderCard(const WorkspaceAiLimit& record)
 
     if (!record.ceilingInr) {
         _spend = new AiSpendRow(record.spentInr, std::nullopt);
-        top->addWidget(_spend);
+        workspaceAiPut(top, _spend);
     } else {
         QList<QWidget*> notes;
         if (record.tripped)
@@ -218,10 +232,10 @@ void WorkspaceAiLimitSection::renderCard(const WorkspaceAiLimit& record)
                                          "workspace-ai-limit-binds", SettingsText::Role::caption,
                                          workspaceAiMutedColor));
         _spend = new AiSpendRow(record.spentInr, record.capInr.value_or(0), notes);
-        top->addWidget(_spend);
-        top->addWidget(new SettingsDivider(SettingsDividerInset::none));
-        top->addWidget(workspaceAiCeilingRow(*record.ceilingInr));
-        top->addWidget(new SettingsDivider(SettingsDividerInset::none));
+        workspaceAiPut(top, _spend);
+        workspaceAiPut(top, new SettingsDivider(SettingsDividerInset::none));
+        workspaceAiPut(top, workspaceAiCeilingRow(*record.ceilingInr));
+        workspaceAiPut(top, new SettingsDivider(SettingsDividerInset::none));
     }
 
     // The form outlives re-renders so typing, saving and its error survive them.
@@ -230,6 +244,8 @@ void WorkspaceAiLimitSection::renderCard(const WorkspaceAiLimit& record)
     if (_form && !formIsBusy && (!wantsForm || _formCeiling != record.ceilingInr)) {
         _cardColumn->removeWidget(_form);
         _form->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _form->setParent(nullptr);
         _form->deleteLater();
         _form = nullptr;
     }
@@ -242,25 +258,27 @@ void WorkspaceAiLimitSection::renderCard(const WorkspaceAiLimit& record)
                 QPointer<WorkspaceAiLimitNotifier> holder = self ? self->_holder : nullptr;
                 if (!holder || holder->isDisposed())
                     co_return false;
-                co_await holder->setLimit(teamId, amount);
+                QCoro::Task<void> saving = holder->setLimit(teamId, amount);
+                co_await std::move(saving);
                 co_return true;
             },
             0, std::nullopt, false);
         _formCeiling = record.ceilingInr;
         _cardColumn->insertWidget(1, _form);
+        _form->show();
     } else if (_form) {
         _form->setValue(record.limitInr);
     }
 
     if (record.breakdown) {
         const AiSpendBreakdown& spent = *record.breakdown;
-        bottom->addWidget(new SettingsDivider(SettingsDividerInset::none));
-        bottom->addWidget(new AiSpendList(QStringLiteral("Groups"), spent.teams, 0));
-        bottom->addWidget(new SettingsDivider(SettingsDividerInset::none));
-        bottom->addWidget(new AiSpendList(QStringLiteral("People"), spent.people, spent.otherPeopleInr));
+        workspaceAiPut(bottom, new SettingsDivider(SettingsDividerInset::none));
+        workspaceAiPut(bottom, new AiSpendList(QStringLiteral("Groups"), spent.teams, 0));
+        workspaceAiPut(bottom, new SettingsDivider(SettingsDividerInset::none));
+        workspaceAiPut(bottom, new AiSpendList(QStringLiteral("People"), spent.people, spent.otherPeopleInr));
         if (!spent.embeds.isEmpty()) {
-            bottom->addWidget(new SettingsDivider(SettingsDividerInset::none));
-            bottom->addWidget(new AiSpendList(QStringLiteral("Embedded Wendo"), spent.embeds, 0));
+            workspaceAiPut(bottom, new SettingsDivider(SettingsDividerInset::none));
+            workspaceAiPut(bottom, new AiSpendList(QStringLiteral("Embedded Wendo"), spent.embeds, 0));
         }
     }
 }

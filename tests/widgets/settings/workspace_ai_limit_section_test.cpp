@@ -3,6 +3,7 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_ai_limit_notifier.h"
+#include "services/backend/backend_json_client.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "support/pump_until.h"
 #include "support/ui/shown_widgets.h"
@@ -42,14 +43,14 @@ protected:
                 if (!answer)
                     co_return co_await gate.task();
                 if (answer->is_string())
-                    throw std::runtime_error(answer->get<std::string>());
+                    throw BackendJsonClient::refusal(503, Json{{"detail", answer->get<std::string>()}});
                 co_return WorkspaceAiLimit::fromJson(*answer);
             };
             deps.patch = [this](QString, std::optional<double> limit) -> QCoro::Task<WorkspaceAiLimit> {
                 saved.append(limit);
                 co_await saveGate.task();
                 if (refuseSave)
-                    throw std::runtime_error("The limit can't be above the ceiling.");
+                    throw BackendJsonClient::refusal(422, Json{{"detail", "The limit can't be above the ceiling."}});
                 co_return WorkspaceAiLimit::fromJson(*answer).withLimit(limit);
             };
             return std::make_unique<WorkspaceAiLimitNotifier>(std::move(deps));
@@ -164,7 +165,7 @@ TEST_F(WorkspaceAiLimitSectionTest, TheTrackFillsAtTheCapAndTheNotesFollowInOrde
     const qsizetype paused =
         texts.indexOf(QStringLiteral("AI is paused for this workspace until the limit is raised or the month resets."));
     const qsizetype binds = texts.indexOf(QStringLiteral("The limit in force is the ceiling set by the server."));
-    ASSERT_GE(paused, 0);
+    ASSERT_GE(paused, 0) << texts.join(QLatin1Char('|')).toStdString();
     ASSERT_GE(binds, 0);
     EXPECT_LT(paused, binds);
     EXPECT_EQ(section->spendRow()->trailingText(), QStringLiteral("of ₹5,000 this month"));
@@ -180,8 +181,13 @@ TEST_F(WorkspaceAiLimitSectionTest, ARefusedSaveBringsTheRecordBackAndTheFormKee
     open();
     ASSERT_TRUE(test::pumpUntil([&] { return section->form() != nullptr; }));
     QStringList lists;
-    for (AiSpendList* list : section->findChildren<AiSpendList*>())
+    // AiSpendList has no meta-object of its own: found by name, then cast.
+    for (QWidget* found : section->findChildren<QWidget*>(QStringLiteral("aiSpendList"))) {
+        auto* list = dynamic_cast<AiSpendList*>(found);
+        if (!list || !list->isVisibleTo(section))
+            continue;
         lists.append(list->shownNames().join(QLatin1Char('|')) + (list->showsEmptyNote() ? QStringLiteral("(empty)") : QString()));
+    }
     EXPECT_EQ(lists, (QStringList{QStringLiteral("(empty)"), QStringLiteral("Unnamed|Everyone else")}))
         << "Groups then People; no Embedded Wendo without embeds";
 
