@@ -6,6 +6,7 @@
 #include "providers/admin/wendo_monitor_providers.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/ui/app_button.h"
@@ -61,10 +62,12 @@ QWidget* wendoRunRow(const WendoRun& run, bool selected)
     texts->setSpacing(0);
     texts->addWidget(wendoText(run.model.value_or(QStringLiteral("—")), WendoTone::normal,
                                AppleTypography::bodyStyle(), "wendo-run-title"));
-    ThemedLabel* subtitle = run.errorMessage
-        ? wendoText(*run.errorMessage, WendoTone::danger, AppleTypography::captionStyle(), "wendo-run-subtitle")
-        : wendoText(run.feature.value_or(QString()), WendoTone::muted, AppleTypography::captionStyle(),
-                    "wendo-run-subtitle");
+    // The error, when there is one, in place of the feature: one line, cut with an ellipsis.
+    const WendoTone subtitleTone = run.errorMessage ? WendoTone::danger : WendoTone::muted;
+    auto* subtitle = new ClampedText(
+        run.errorMessage.value_or(run.feature.value_or(QString())), [] { return AppleTypography::captionStyle().toFont(); },
+        [subtitleTone] { return wendoToneColor(subtitleTone); }, 1);
+    subtitle->setObjectName(QStringLiteral("wendo-run-subtitle"));
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (run.errorMessage)
         subtitle->setToolTip(*run.errorMessage);
@@ -75,6 +78,7 @@ QWidget* wendoRunRow(const WendoRun& run, bool selected)
                     0, Qt::AlignVCenter);
 
     auto* row = new Pressable;
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->setObjectName(QStringLiteral("wendo-run-") + run.id);
     row->setContent(content);
     row->setProperty("selected", selected);

@@ -11,6 +11,7 @@
 #include "providers/state/state_container.h"
 #include "widgets/chat/composer_controls.h"
 #include "widgets/display/amount_text.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/pickers/option_picker.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/app_label.h"
@@ -417,7 +418,10 @@ void WendoOverviewTab::render()
                 line->setObjectName(QStringLiteral("wendo-model-row"));
                 auto* cells = new QHBoxLayout(line);
                 cells->setContentsMargins(0, 4, 0, 4);
-                auto* name = wendoText(row.model, WendoTone::normal, AppleTypography::bodyStyle(), "wendo-model-name");
+                auto* name = new ClampedText(
+                    row.model, [] { return AppleTypography::bodyStyle().toFont(); },
+                    [] { return wendoToneColor(WendoTone::normal); }, 1);
+                name->setObjectName(QStringLiteral("wendo-model-name"));
                 name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 name->setToolTip(row.model);
                 cells->addWidget(name, 2);

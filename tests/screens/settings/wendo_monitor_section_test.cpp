@@ -6,6 +6,7 @@
 #include "support/pump_until.h"
 #include "support/ui/snack_window.h"
 #include "utils/json/json.h"
+#include "widgets/display/clamped_text.h"
 #include "widgets/menus/anchored_menu.h"
 #include "widgets/menus/menu_row.h"
 #include "widgets/pickers/option_picker.h"
@@ -165,8 +166,10 @@ TEST_F(WendoMonitorSectionTest, OneRunOpensAtATimeAndRowsSayWhatWentWrong)
     open(1);
     auto* runs = static_cast<RunsTab*>(section->currentTab());
     ASSERT_TRUE(test::pumpUntil([&] { return runs->rowOf(QStringLiteral("r2")) != nullptr; }));
-    EXPECT_EQ(runs->rowOf(QStringLiteral("r1"))->findChild<QLabel*>(QStringLiteral("wendo-run-subtitle"))->text(),
+    EXPECT_EQ(runs->rowOf(QStringLiteral("r1"))->findChild<ClampedText*>(QStringLiteral("wendo-run-subtitle"))->text(),
               QStringLiteral("Boom"));
+    EXPECT_EQ(runs->rowOf(QStringLiteral("r2"))->findChild<ClampedText*>(QStringLiteral("wendo-run-subtitle"))->text(),
+              QStringLiteral("chat"));
     QWidget* second = runs->rowOf(QStringLiteral("r2"));
     EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("wendo-run-title"))->text(), QStringLiteral("—"));
     EXPECT_EQ(second->findChild<QWidget*>(QStringLiteral("wendo-run-dot"))->property("tone").toInt(),
