@@ -32,6 +32,7 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/live_meeting_frame.h"
 #include "screens/chat/widgets/message_list_view.h"
@@ -1919,6 +1920,19 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
         tourPrint(QStringLiteral("   opened the monitor's %1").arg(QString::fromLatin1(names[tab])));
         tourCapture(context, QStringLiteral("settings-wendoMonitor-") + QString::fromLatin1(names[tab]), note);
     }
+    // The limit belongs to a workspace the demo user runs, not to the personal space.
+    const std::optional<QString> activeBefore = state->read(tolvik::activeWorkspaceTeamIdProvider).state();
+    std::optional<QString> runs;
+    const tolvik::TeamsListState& teams = state->read(tolvik::myTeamsProvider).state();
+    for (const tolvik::Team& team : teams.teams) {
+        const QString role = teams.rolesByTeamId.value(team.id);
+        if (team.teamType != tolvik::TeamType::personal && (role == u"owner" || role == u"admin")) {
+            runs = team.id;
+            break;
+        }
+    }
+    if (runs)
+        co_await tolvik::activateWorkspace(*state, *runs);
     state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("customize"));
     state->read(tolvik::settingsAnchorProvider)
         .set(tolvik::SettingsAnchor{QStringLiteral("ai-limit"), QStringLiteral("customize")});
@@ -1930,6 +1944,8 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
         note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("the AI limit did not show");
     tourPrint(QStringLiteral("   opened the customise page at its AI limit"));
     tourCapture(context, QStringLiteral("settings-customize-ai-limit"), note);
+    if (runs && activeBefore && *activeBefore != *runs)
+        co_await tolvik::activateWorkspace(*state, *activeBefore);
     if ((root = tourRootView(context))) {
         tourOpen(*root, before);
         auto back = tourSettle(context);
