@@ -388,8 +388,11 @@ void standInSeedDemoWendoMonitor(Store& store, const QString& workspaceId, const
         standInSetWendoSpend(store, people[i], spend[i]);
     standInSetWendoCaps(store, 300, 20000, true);
     Json lines = Json::array();
-    for (int i = 0; i < people.size() && i < 2; ++i)
-        lines.push_back(Json{{"id", toStd(people[i])}, {"spent_inr", spend[i]}});
+    for (int i = 0; i < people.size() && i < 2; ++i) {
+        const std::optional<UserRecord> user = store.userById(people[i]);
+        const Json name = user ? user->metadata.value("display_name", Json()) : Json();
+        lines.push_back(Json{{"id", toStd(people[i])}, {"name", name.is_string() ? name : Json()}, {"spent_inr", spend[i]}});
+    }
     standInSetWorkspaceAiBreakdown(
         store, workspaceId,
         Json{{"teams", Json::array({Json{{"id", "demo-group-design"}, {"name", "Design"}, {"spent_inr", 640.0}},
