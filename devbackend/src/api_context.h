@@ -17,6 +17,7 @@ class ChatService;
 class EventHub;
 class Gateway;
 class Store;
+struct TeamRecord;
 
 // What route handlers reach.
 struct ApiContext
@@ -116,6 +117,26 @@ void standInGrantServerAdmin(Store& store, const QString& userId, const QString&
 void standInRefuseSearchPost(Store& store, bool refuse);
 void standInSetWorkspaceAi(Store& store, const QString& teamId, double spentInr, std::optional<double> ceilingInr,
                            std::optional<double> limitInr);
+bool standInIsServerAdmin(Store& store, const QString& userId);
+// A workspace's AI limit record as "/teams/{id}/ai-limit" answers it (with this month).
+Json standInWorkspaceAiRecord(Store& store, const TeamRecord& team);
+void standInSetWorkspaceOwnLimit(Store& store, const QString& teamId, const Json& limitInr);
+// Who spent the month: {"teams", "people", "other_people_inr", "embeds"}.
+void standInSetWorkspaceAiBreakdown(Store& store, const QString& teamId, const Json& breakdown);
+// Publishes "ai_cap.changed" {"scope": "workspace", "workspace_id"} to the workspace's owners and admins.
+void standInTellWorkspaceAiChanged(ApiContext& context, const QString& teamId);
+// A workspace's own AI limit ("/api/v1/teams/{id}/ai-limit"), for its owners and admins.
+void registerWorkspaceAiLimitRoutes(Router& router, ApiContext& context);
+// The assistant monitor ("/api/v1/wendo-monitor/..."), for server owners and admins.
+void registerWendoMonitorRoutes(Router& router, ApiContext& context);
+// Seeds the monitor: runs (objects as the runs list answers them, "created_at"
+// filled in when absent), each user's month spend in rupees, the default
+// per-user cap and the global limit's base cap.
+void standInPutWendoRun(Store& store, const Json& run);
+void standInSetWendoSpend(Store& store, const QString& userId, double spentInr);
+void standInSetWendoCaps(Store& store, double userCapDefault, double globalBaseCap, bool globalEnabled);
+// The demo's monitor runs, month spend of `people` and caps, and the workspace's AI breakdown.
+void standInSeedDemoWendoMonitor(Store& store, const QString& workspaceId, const QStringList& people);
 
 // The AI usage report (a demo month with a forecast unless one is seeded) and the AI mode.
 void registerAiUsageRoutes(Router& router, ApiContext& context);

@@ -249,6 +249,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSetWorkspaceAi(store(), summary.workspaceId, 1234.4, 5000.0, std::nullopt);
     const QString studio = createTeam(QStringLiteral("Noor's Studio"), QStringLiteral("company"), noor);
     standInSetWorkspaceAi(store(), studio, 5.5, std::nullopt, std::nullopt);
+    standInSeedDemoWendoMonitor(store(), summary.workspaceId, {summary.demoUserId, ada, noor});
     seedDemoShareTargets(*this, summary.demoUserId, general, noor);
     // An outside agent with a key, so the agents settings list one.
     standInPutConnectedAgent(store(), summary.demoUserId,

@@ -253,6 +253,8 @@ void DevBackend::registerRoutes()
     registerConnectedAgentRoutes(_parts->router, *_parts->context);
     registerGroupWendoRoutes(_parts->router, *_parts->context);
     registerNotificationRoutes(_parts->router, *_parts->context);
+    registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);
+    registerWendoMonitorRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

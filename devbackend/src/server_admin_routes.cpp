@@ -119,6 +119,7 @@ QList<TeamRecord> serverWorkspaces(Store& store)
 Json serverWorkspaceAi(Store& store, const TeamRecord& team)
 {
     const Json stored = serverMetaJson(store, serverWorkspaceAiKey(team.id), Json::object());
+    const Json breakdown = stored.value("breakdown", Json());
     const Json ceiling = stored.value("ceiling_inr", Json());
     const Json limit = stored.value("limit_inr", Json());
     const double spent = stored.value("spent_inr", 0.0);
@@ -131,7 +132,8 @@ Json serverWorkspaceAi(Store& store, const TeamRecord& team)
                 {"ceiling_inr", ceiling},
                 {"limit_inr", limit},
                 {"ceiling_binds", binds},
-                {"tripped", cap.is_number() && spent >= cap.get<double>()}};
+                {"tripped", cap.is_number() && spent >= cap.get<double>()},
+                {"breakdown", breakdown.is_object() ? breakdown : Json()}};
 }
 
 Json serverAdminJson(ApiContext& context, const QString& userId, const Json& grant)
@@ -290,6 +292,7 @@ void registerServerWorkspaceRoutes(Router& router, ApiContext& context)
         serverSetMetaJson(context.store, serverWorkspaceAiKey(id), stored);
         serverAudit(context.store, user.userId, QStringLiteral("ai_limit.workspace_ceiling"), QStringLiteral("workspace"),
                     id, Json{{"ceiling_inr", ceiling}});
+        standInTellWorkspaceAiChanged(context, id);
         Json answer = serverWorkspaceAi(context.store, *team);
         answer["month"] = toStd(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM")));
         return HttpResponse::json(200, answer);
@@ -349,6 +352,32 @@ void standInSetWorkspaceAi(Store& store, const QString& teamId, double spentInr,
                       Json{{"spent_inr", spentInr},
                            {"ceiling_inr", ceilingInr ? Json(*ceilingInr) : Json()},
                            {"limit_inr", limitInr ? Json(*limitInr) : Json()}});
+}
+
+bool standInIsServerAdmin(Store& store, const QString& userId)
+{
+    return serverIsAdmin(store, userId);
+}
+
+Json standInWorkspaceAiRecord(Store& store, const TeamRecord& team)
+{
+    Json record = serverWorkspaceAi(store, team);
+    record["month"] = toStd(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM")));
+    return record;
+}
+
+void standInSetWorkspaceOwnLimit(Store& store, const QString& teamId, const Json& limitInr)
+{
+    Json stored = serverMetaJson(store, serverWorkspaceAiKey(teamId), Json::object());
+    stored["limit_inr"] = limitInr;
+    serverSetMetaJson(store, serverWorkspaceAiKey(teamId), stored);
+}
+
+void standInSetWorkspaceAiBreakdown(Store& store, const QString& teamId, const Json& breakdown)
+{
+    Json stored = serverMetaJson(store, serverWorkspaceAiKey(teamId), Json::object());
+    stored["breakdown"] = breakdown;
+    serverSetMetaJson(store, serverWorkspaceAiKey(teamId), stored);
 }
 
 void registerServerAdminRoutes(Router& router, ApiContext& context)

@@ -75,6 +75,7 @@
 #include "galleries/ai_usage_gallery.h"
 #include "galleries/share_moment_gallery.h"
 #include "galleries/server_gallery.h"
+#include "galleries/wendo_monitor_gallery.h"
 #include "galleries/profile_gallery.h"
 #include "galleries/settings_fixture.h"
 #include "galleries/search_gallery.h"
@@ -414,6 +415,10 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("settings.narrow"), [] { return std::make_unique<SettingsFixture>(true); });
     add(QStringLiteral("settings.server.admin"), [] { return std::make_unique<ServerGallery>(true); });
     add(QStringLiteral("settings.server.not_admin"), [] { return std::make_unique<ServerGallery>(false); });
+    for (const char* tab : {"overview", "runs", "limits"})
+        add(QStringLiteral("settings.wendo_monitor.") + QString::fromLatin1(tab),
+            [tab] { return std::make_unique<WendoMonitorGallery>(QString::fromLatin1(tab)); });
+    add(QStringLiteral("settings.workspace_ai_limit"), [] { return std::make_unique<WorkspaceAiLimitGallery>(); });
     for (const char* look : {"server.provision", "server.card", "modules", "access"})
         add(QStringLiteral("settings.workspace_") + QString::fromLatin1(look),
             [look] { return std::make_unique<WorkspaceSettingsGallery>(QString::fromLatin1(look)); });

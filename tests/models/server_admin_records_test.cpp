@@ -135,7 +135,9 @@ TEST(ServerAdminRecords, WithCeilingHoldsTheOwnLimitUnderIt)
     const WorkspaceAiLimit renamed = base.named(std::nullopt);
     EXPECT_FALSE(renamed.name);
     EXPECT_EQ(renamed.toJson()["name"], Json(nullptr));
-    EXPECT_EQ(renamed.toJson()["breakdown"], (Json{{"teams", Json::array()}}));
+    // Every key of the breakdown is written back.
+    EXPECT_EQ(renamed.toJson()["breakdown"], (Json{{"teams", Json::array()}, {"people", Json::array()},
+                                                   {"other_people_inr", 0.0}, {"embeds", Json::array()}}));
     EXPECT_EQ(renamed.capInr, base.capInr);
 }
 

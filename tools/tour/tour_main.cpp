@@ -29,6 +29,7 @@
 #include "utils/logging/logging.h"
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
+#include "screens/settings/wendo_monitor_section.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/chat_notifier.h"
@@ -37,6 +38,7 @@
 #include "screens/chat_list/open_chat_room.h"
 #include "utils/async/spawn.h"
 #include "providers/teams/teams_list_notifier.h"
+#include "providers/teams/workspace_notifier.h"
 #include "screens/teams/create_team_wizard.h"
 #include "screens/chat/widgets/live_meeting_frame.h"
 #include "screens/chat/widgets/message_list_view.h"
@@ -1966,6 +1968,62 @@ QString tourPreviewPhoto()
     co_await std::move(closed);
 }
 
+// The assistant monitor on each tab, and the customise page opened at its
+// workspace AI limit as a notification about the limit opens it.
+QCoro::Task<void> tourAiLimits(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    const QString before = tourLocation();
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("wendoMonitor"));
+    tourOpen(*root, QStringLiteral("/settings"));
+    for (int tab = 0; tab < 3; ++tab) {
+        auto* monitor = context.application->mainWindow()->findChild<tolvik::WendoMonitorSection*>();
+        if (monitor)
+            monitor->selectTab(tab);
+        auto settle = tourSettle(context);
+        QString note = co_await std::move(settle);
+        if (!monitor)
+            note = QStringLiteral("the monitor did not show");
+        const char* names[] = {"overview", "runs", "limits"};
+        tourPrint(QStringLiteral("   opened the monitor's %1").arg(QString::fromLatin1(names[tab])));
+        tourCapture(context, QStringLiteral("settings-wendoMonitor-") + QString::fromLatin1(names[tab]), note);
+    }
+    // The limit belongs to a workspace the demo user runs, not to the personal space.
+    const std::optional<QString> activeBefore = state->read(tolvik::activeWorkspaceTeamIdProvider).state();
+    std::optional<QString> runs;
+    const tolvik::TeamsListState& teams = state->read(tolvik::myTeamsProvider).state();
+    for (const tolvik::Team& team : teams.teams) {
+        const QString role = teams.rolesByTeamId.value(team.id);
+        if (team.teamType != tolvik::TeamType::personal && (role == u"owner" || role == u"admin")) {
+            runs = team.id;
+            break;
+        }
+    }
+    if (runs)
+        co_await tolvik::activateWorkspace(*state, *runs);
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("customize"));
+    state->read(tolvik::settingsAnchorProvider)
+        .set(tolvik::SettingsAnchor{QStringLiteral("ai-limit"), QStringLiteral("customize")});
+    if ((root = tourRootView(context)))
+        tourOpen(*root, QStringLiteral("/settings"));
+    auto settle = tourSettle(context);
+    QString note = co_await std::move(settle);
+    if (!tourVisibleChild(context.application->mainWindow(), QStringLiteral("aiSpendRow")))
+        note += (note.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("the AI limit did not show");
+    tourPrint(QStringLiteral("   opened the customise page at its AI limit"));
+    tourCapture(context, QStringLiteral("settings-customize-ai-limit"), note);
+    if (runs && activeBefore && *activeBefore != *runs)
+        co_await tolvik::activateWorkspace(*state, *activeBefore);
+    if ((root = tourRootView(context))) {
+        tourOpen(*root, before);
+        auto back = tourSettle(context);
+        co_await std::move(back);
+    }
+}
+
 // The agents settings at their route, then the form of a new outside agent.
 [[nodiscard]] QCoro::Task<void> tourAgentsSettings(TourContext& context)
 {
@@ -2532,6 +2590,8 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto personal = tourPersonalSettings(context);
         co_await std::move(personal);
+        auto aiLimits = tourAiLimits(context);
+        co_await std::move(aiLimits);
     }
     {
         auto agents = tourAgentsSettings(context);

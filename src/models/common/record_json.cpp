@@ -93,6 +93,21 @@ qint64 wholeNumber(const Json& object, std::string_view key)
     return optionalWholeNumber(object, key).value_or(0);
 }
 
+std::optional<double> optionalDecimal(const Json& object, std::string_view key)
+{
+    const Json* value = JsonRead::field(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_number())
+        throwRecordFormat(key, "expected a number");
+    return value->get<double>();
+}
+
+double decimalOr(const Json& object, std::string_view key, double fallback)
+{
+    return optionalDecimal(object, key).value_or(fallback);
+}
+
 const Json* optionalList(const Json& object, std::string_view key)
 {
     const Json* value = JsonRead::field(object, key);

@@ -45,6 +45,10 @@ bool flagOr(const Json& object, std::string_view key, bool fallback);
 std::optional<qint64> optionalWholeNumber(const Json& object, std::string_view key);
 // As optionalWholeNumber, absent or null giving 0.
 qint64 wholeNumber(const Json& object, std::string_view key);
+// Any JSON number as a decimal; absent or null gives none; any other type throws.
+std::optional<double> optionalDecimal(const Json& object, std::string_view key);
+// As optionalDecimal, absent or null giving `fallback`.
+double decimalOr(const Json& object, std::string_view key, double fallback);
 // Absent or null: none; a list: the list; anything else throws.
 const Json* optionalList(const Json& object, std::string_view key);
 

@@ -2,6 +2,7 @@
 
 #include "utils/json/json.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,29 +10,61 @@
 
 namespace tolvik {
 
-// A workspace's AI spending limit for the month, in rupees. The object is kept
-// whole for the settings page; the numbers the client decides on are read.
+// One line of a workspace's AI spend breakdown.
+struct AiSpendLine
+{
+    QString id;                 // "" when absent
+    std::optional<QString> name;
+    double spentInr = 0;
+
+    static AiSpendLine fromJson(const Json& json);
+    Json toJson() const;
+    bool operator==(const AiSpendLine&) const = default;
+};
+
+// Who spent a workspace's month: its groups, its people (and what the
+// unlisted rest spent) and its website assistants.
+struct AiSpendBreakdown
+{
+    QList<AiSpendLine> teams;
+    QList<AiSpendLine> people;
+    double otherPeopleInr = 0;
+    QList<AiSpendLine> embeds;
+
+    static AiSpendBreakdown fromJson(const Json& json);
+    Json toJson() const;
+    bool operator==(const AiSpendBreakdown&) const = default;
+};
+
+// A workspace's AI spending limit for the month, in rupees. Read strictly: a
+// text where a number or a text belongs throws RecordFormatError; the two
+// flags are true only for JSON true.
 struct WorkspaceAiLimit
 {
     QString workspaceId; // "workspace_id", else "id"
     QString month;       // "" when absent
-    std::optional<double> spentInr;
+    double spentInr = 0;
     std::optional<double> capInr;
     std::optional<double> ceilingInr;
     std::optional<double> limitInr;
     bool ceilingBinds = false;
     bool tripped = false;
+    std::optional<AiSpendBreakdown> breakdown;
     std::optional<QString> name;
-    Json raw = Json::object();
 
     static WorkspaceAiLimit fromJson(const Json& json);
     Json toJson() const;
-    double spent() const { return spentInr.value_or(0); }
+    double spent() const { return spentInr; }
+    // The preview of a new own limit (none removes it): the cap follows it,
+    // else the ceiling. No comparison with the ceiling is made.
+    WorkspaceAiLimit withLimit(std::optional<double> limit) const;
     // The record after a server admin sets a ceiling (none removes it): the
     // admins' own limit is held under it and the effective cap follows.
     WorkspaceAiLimit withCeiling(std::optional<double> ceiling) const;
     WorkspaceAiLimit named(std::optional<QString> newName) const;
-    bool operator==(const WorkspaceAiLimit& other) const { return raw == other.raw; }
+    // This record with `previous`'s breakdown when it has none of its own.
+    WorkspaceAiLimit withBreakdownOf(const std::optional<WorkspaceAiLimit>& previous) const;
+    bool operator==(const WorkspaceAiLimit&) const = default;
 };
 
 // The words a workspace's meeting transcripts should spell right.

@@ -48,6 +48,16 @@ public:
         spawn(run(generation), "teams.load");
     }
 
+    // Back to the first state: no value, no error, and any answer on its way
+    // dropped. Nothing loads until the next reload.
+    void clear()
+    {
+        if (this->isDisposed())
+            return;
+        ++_generation;
+        this->setState(TeamLoadState<T>{});
+    }
+
 protected:
     TeamLoadNotifier() : StateNotifier<TeamLoadState<T>>(TeamLoadState<T>{}) {}
 

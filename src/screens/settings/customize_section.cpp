@@ -437,7 +437,7 @@ void CustomizeSection::build()
         column->addSpacing(16);
         auto* header = customizeSectionHeader(QStringLiteral("AI limit"),
                                               {new ScopeTag(SettingScope::workspace, workspaceName, false)}, nullptr);
-        auto* limit = new WorkspaceAiLimitSection(*teamId, header, holder);
+        auto* limit = new WorkspaceAiLimitSection(*_state, *teamId, header, holder);
         limit->setObjectName(QStringLiteral("customize-ai-limit"));
         column->addWidget(limit);
     }

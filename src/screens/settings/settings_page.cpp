@@ -1,5 +1,7 @@
 #include "screens/settings/settings_page.h"
 
+#include "screens/settings/wendo_monitor_section.h"
+
 #include "screens/settings/blocked_people_list.h"
 #include "screens/settings/notifications_section.h"
 #include "screens/settings/account_section.h"
@@ -157,6 +159,12 @@ QWidget* buildSettingsPage(StateContainer& state, const RouteMatch& match, std::
     options.agentsSection = [workspaceState](std::optional<QString> agentId) -> QWidget* {
         return workspaceState ? new ConnectedAgentsSection(*workspaceState, ConnectedAgentsSection::Options{std::move(agentId)})
                               : nullptr;
+    };
+    options.wendoMonitorSection = [workspaceState]() -> QWidget* {
+        // Nothing for anyone but a server administrator, even when opened anyway.
+        if (!workspaceState || !workspaceState->read(isServerAdminProvider).state())
+            return new QWidget();
+        return new WendoMonitorSection(*workspaceState);
     };
     options.personalPages = [workspaceState, go = options.go](SettingsSection section) -> QWidget* {
         return workspaceState ? buildPersonalSettingsPage(*workspaceState, section, go) : nullptr;

@@ -340,6 +340,8 @@ QWidget* SettingsScreen::sectionContent(SettingsSection section)
                                                                              : std::nullopt))
             return page;
     }
+    if (section == SettingsSection::wendoMonitor && _options.wendoMonitorSection)
+        return _options.wendoMonitorSection();
     if (QWidget* page = accountContent(section))
         return page;
     if (_options.personalPages) {

@@ -56,6 +56,8 @@ public:
         // The account page and the danger zone; empty: their placeholders.
         std::function<QWidget*()> accountSection;
         std::function<QWidget*()> dangerZoneSection;
+        // The assistant monitor, for server administrators; empty: its placeholder.
+        std::function<QWidget*()> wendoMonitorSection;
         // Customize, phone numbers, memory and chat storage; nullptr: their placeholders.
         std::function<QWidget*(SettingsSection)> personalPages;
         // The agents page, given the agent to open (the route's "agent" query); empty: its placeholder.

@@ -352,7 +352,9 @@ QCoro::Task<bool> TeamService::setShareHistoryWithNewMembers(QString teamId, boo
 
 QCoro::Task<WorkspaceAiLimit> TeamService::getWorkspaceAiLimit(QString teamId)
 {
-    const Json answer = co_await _d->json.get(QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/ai-limit"));
+    // The path is a named local: a temporary inside the awaited call is destroyed twice by GCC 12.
+    const QString path = QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/ai-limit");
+    const Json answer = co_await _d->json.get(path);
     co_return WorkspaceAiLimit::fromJson(jsonObject(answer));
 }
 
@@ -360,8 +362,8 @@ QCoro::Task<WorkspaceAiLimit> TeamService::setWorkspaceAiLimit(QString teamId, s
 {
     Json body = Json::object();
     body["limit_inr"] = limitInr ? Json(*limitInr) : Json();
-    const Json answer =
-        co_await _d->json.patch(QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/ai-limit"), body);
+    const QString path = QStringLiteral("/teams/") + teamSeg(teamId) + QStringLiteral("/ai-limit");
+    const Json answer = co_await _d->json.patch(path, body);
     co_return WorkspaceAiLimit::fromJson(jsonObject(answer));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/teams/workspace_settings_records.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -9,14 +11,6 @@
 namespace tolvik {
 
 class CycleProgressTrack;
-
-// One line of an AI spend breakdown ("spent_inr").
-struct AiSpendLine
-{
-    QString id;
-    std::optional<QString> name;
-    double spentInr = 0;
-};
 
 // This month's AI spend and, with a cap, a bar against it.
 class AiSpendRow : public QWidget

@@ -1,24 +1,94 @@
 #include "widgets/settings/workspace_ai_limit_section.h"
 
 #include "core/theme/app_tokens.h"
-#include "models/teams/workspace_settings_records.h"
-#include "services/chat/api_error_message.h"
-#include "services/teams/team_service.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_ai_limit_notifier.h"
 #include "utils/async/spawn.h"
 #include "widgets/display/ai_limit_form.h"
+#include "widgets/display/ai_spend.h"
 #include "widgets/display/amount_text.h"
+#include "widgets/settings/reveal_settings_anchor.h"
 #include "widgets/settings/settings_card.h"
 #include "widgets/settings/settings_text.h"
 
-#include <QPointer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace tolvik {
 
-WorkspaceAiLimitSection::WorkspaceAiLimitSection(QString teamId, QWidget* header, QWidget* parent, TeamService* teams)
-    : QWidget(parent), _teamId(std::move(teamId)), _teams(teams), _header(header), _column(new QVBoxLayout(this))
+namespace {
+
+QColor workspaceAiErrorColor(const AppTokens& tokens)
+{
+    return tokens.color(ColorRole::Error);
+}
+
+QColor workspaceAiMutedColor(const AppTokens& tokens)
+{
+    return tokens.ink(60);
+}
+
+SettingsText* workspaceAiText(const QString& text, const char* name, SettingsText::Role role,
+                              SettingsText::ColorFn color = {})
+{
+    auto* label = new SettingsText(text, role, std::move(color));
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A column the card's parts are put into and taken out of.
+QWidget* workspaceAiSlot(QVBoxLayout** column)
+{
+    auto* slot = new QWidget;
+    *column = new QVBoxLayout(slot);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setSpacing(0);
+    return slot;
+}
+
+// Added to a shown column: shown now rather than on the next turn of the loop.
+void workspaceAiPut(QVBoxLayout* column, QWidget* widget)
+{
+    column->addWidget(widget);
+    widget->show();
+}
+
+void workspaceAiEmpty(QWidget* slot)
+{
+    const QObjectList children = slot->children();
+    for (QObject* child : children) {
+        if (auto* widget = qobject_cast<QWidget*>(child)) {
+            widget->hide();
+            // Out of the tree at once; deleted on the next turn.
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+    }
+}
+
+QWidget* workspaceAiCeilingRow(double ceiling)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("workspace-ai-ceiling"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 12, 16, 12);
+    line->addWidget(workspaceAiText(QStringLiteral("Ceiling"), "workspace-ai-ceiling-label", SettingsText::Role::body));
+    line->addStretch(1);
+    auto* value = workspaceAiText(formatInr(ceiling), "workspace-ai-ceiling-value", SettingsText::Role::body,
+                                  workspaceAiMutedColor);
+    value->setWordWrap(false);
+    line->addWidget(value);
+    return row;
+}
+
+} // namespace
+
+WorkspaceAiLimitSection::WorkspaceAiLimitSection(StateContainer& state, QString teamId, QWidget* header,
+                                                 QWidget* parent)
+    : QWidget(parent), _state(&state), _teamId(std::move(teamId)), _header(header), _column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("workspace-ai-limit"));
     _column->setContentsMargins(0, 0, 0, 0);
@@ -28,90 +98,189 @@ WorkspaceAiLimitSection::WorkspaceAiLimitSection(QString teamId, QWidget* header
         _column->addWidget(_header);
         _header->hide();
     }
+    bind();
 }
 
 WorkspaceAiLimitSection::~WorkspaceAiLimitSection() = default;
 
-TeamService& WorkspaceAiLimitSection::teams() const
+void WorkspaceAiLimitSection::bind()
 {
-    return _teams ? *_teams : TeamService::instance();
+    if (!_state)
+        return;
+    WorkspaceAiLimitNotifier& holder = _state->read(workspaceAiLimitProvider);
+    _holder = &holder;
+    listen(holder, this, [this](const WorkspaceAiLimitsState&) { render(); }, true);
+    // A new signed-in user gets a new holder: follow it.
+    connect(&holder, &StateNotifierBase::disposing, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            bind();
+            if (_started && _holder)
+                spawn(_holder->fetch(_teamId), "settings.workspace ai limit");
+        }, Qt::QueuedConnection);
+    });
 }
 
 void WorkspaceAiLimitSection::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (_started)
+    if (_started || !_holder)
         return;
     _started = true;
-    spawn(fetch(), "settings.workspace ai limit");
+    spawn(_holder->fetch(_teamId), "settings.workspace ai limit");
 }
 
-QCoro::Task<void> WorkspaceAiLimitSection::fetch()
-{
-    QPointer<WorkspaceAiLimitSection> self(this);
-    const QString teamId = _teamId;
-    std::optional<WorkspaceAiLimit> record;
-    QString failure;
-    try {
-        record = co_await teams().getWorkspaceAiLimit(teamId);
-    } catch (const std::exception& error) {
-        failure = apiErrorMessage(error);
-    }
-    if (!self)
-        co_return;
-    if (record)
-        self->showLimit(record->limitInr, record->ceilingInr);
-    else
-        self->showError(failure);
-}
-
-QCoro::Task<bool> WorkspaceAiLimitSection::save(std::optional<double> limit)
-{
-    const QString teamId = _teamId;
-    TeamService& service = teams();
-    co_await service.setWorkspaceAiLimit(teamId, limit);
-    co_return true;
-}
-
-void WorkspaceAiLimitSection::showLimit(std::optional<double> limit, std::optional<double> ceiling)
+void WorkspaceAiLimitSection::clearBody()
 {
     if (_body) {
         _column->removeWidget(_body);
+        _body->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _body->setParent(nullptr);
         _body->deleteLater();
     }
-    QPointer<WorkspaceAiLimitSection> self(this);
-    const QString hint = ceiling ? QStringLiteral("Up to ") + formatInr(*ceiling) : QString();
-    _form = new AiLimitForm(
-        QStringLiteral("Limit"), limit, hint,
-        [self](std::optional<double> amount) -> QCoro::Task<bool> {
-            if (!self)
-                return []() -> QCoro::Task<bool> { co_return false; }();
-            return self->save(amount);
-        },
-        0, std::nullopt, false);
-    _body = new SettingsCard(_form, this);
-    _column->addWidget(_body);
-    if (_header)
-        _header->show();
-}
-
-void WorkspaceAiLimitSection::showError(const QString& text)
-{
-    if (_body) {
-        _column->removeWidget(_body);
-        _body->deleteLater();
+    if (_note) {
+        _column->removeWidget(_note);
+        _note->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _note->setParent(nullptr);
+        _note->deleteLater();
     }
+    _body = _note = _cardTop = _cardBottom = nullptr;
+    _cardColumn = nullptr;
     _form = nullptr;
-    auto* error = new SettingsText(text, SettingsText::Role::body,
-                                   [](const AppTokens& tokens) { return tokens.color(ColorRole::Error); });
-    error->setObjectName(QStringLiteral("workspace-ai-limit-error"));
-    error->setTextFormat(Qt::PlainText);
-    error->setWordWrap(true);
-    error->setContentsMargins(16, 12, 16, 12);
-    _body = new SettingsCard(error, this);
-    _column->addWidget(_body);
-    if (_header)
-        _header->show();
+    _spend = nullptr;
+    _formCeiling.reset();
+}
+
+void WorkspaceAiLimitSection::render()
+{
+    if (!_holder || _holder->isDisposed())
+        return;
+    const WorkspaceAiLimitsState& now = _holder->state();
+    const std::optional<WorkspaceAiLimit> record = now.limitOf(_teamId);
+    const std::optional<QString> error = record ? std::nullopt : now.errorOf(_teamId);
+    if (!record && !error) {
+        // A new holder starts empty: the section waits again.
+        clearBody();
+        _shownRecord.reset();
+        _shownError.reset();
+        _shown = false;
+        if (_header)
+            _header->hide();
+        return;
+    }
+    if (record == _shownRecord && error == _shownError && _body)
+        return;
+    if (!_shown) {
+        _shown = true;
+        if (_header)
+            _header->show();
+        if (_state)
+            revealSettingsAnchor(*_state, this, QString::fromLatin1(kAnchor));
+    }
+    _shownRecord = record;
+    _shownError = error;
+    if (!record) {
+        clearBody();
+        auto* text = workspaceAiText(*error, "workspace-ai-limit-error", SettingsText::Role::body,
+                                     workspaceAiErrorColor);
+        text->setContentsMargins(16, 12, 16, 12);
+        _body = new SettingsCard(text, this);
+        workspaceAiPut(_column, _body);
+        return;
+    }
+    if (!_cardColumn) {
+        clearBody();
+        auto* card = new QWidget;
+        card->setObjectName(QStringLiteral("workspace-ai-limit-card"));
+        _cardColumn = new QVBoxLayout(card);
+        _cardColumn->setContentsMargins(0, 0, 0, 0);
+        _cardColumn->setSpacing(0);
+        QVBoxLayout* unused = nullptr;
+        _cardTop = workspaceAiSlot(&unused);
+        _cardBottom = workspaceAiSlot(&unused);
+        _cardColumn->addWidget(_cardTop);
+        _cardColumn->addWidget(_cardBottom);
+        _body = new SettingsCard(card, this);
+        workspaceAiPut(_column, _body);
+        _note = workspaceAiText(QStringLiteral("Private chats with your own Wendo count toward no workspace."),
+                                "workspace-ai-limit-note", SettingsText::Role::caption, workspaceAiMutedColor);
+        _note->setContentsMargins(4, 0, 4, 0);
+        workspaceAiPut(_column, _note);
+    }
+    renderCard(*record);
+}
+
+void WorkspaceAiLimitSection::renderCard(const WorkspaceAiLimit& record)
+{
+    auto* top = static_cast<QVBoxLayout*>(_cardTop->layout());
+    auto* bottom = static_cast<QVBoxLayout*>(_cardBottom->layout());
+    workspaceAiEmpty(_cardTop);
+    workspaceAiEmpty(_cardBottom);
+
+    if (!record.ceilingInr) {
+        _spend = new AiSpendRow(record.spentInr, std::nullopt);
+        workspaceAiPut(top, _spend);
+    } else {
+        QList<QWidget*> notes;
+        if (record.tripped)
+            notes.append(workspaceAiText(
+                QStringLiteral("AI is paused for this workspace until the limit is raised or the month resets."),
+                "workspace-ai-limit-tripped", SettingsText::Role::caption, workspaceAiErrorColor));
+        if (record.ceilingBinds)
+            notes.append(workspaceAiText(QStringLiteral("The limit in force is the ceiling set by the server."),
+                                         "workspace-ai-limit-binds", SettingsText::Role::caption,
+                                         workspaceAiMutedColor));
+        _spend = new AiSpendRow(record.spentInr, record.capInr.value_or(0), notes);
+        workspaceAiPut(top, _spend);
+        workspaceAiPut(top, new SettingsDivider(SettingsDividerInset::none));
+        workspaceAiPut(top, workspaceAiCeilingRow(*record.ceilingInr));
+        workspaceAiPut(top, new SettingsDivider(SettingsDividerInset::none));
+    }
+
+    // The form outlives re-renders so typing, saving and its error survive them.
+    const bool wantsForm = record.ceilingInr.has_value();
+    const bool formIsBusy = _form && _form->isSaving();
+    if (_form && !formIsBusy && (!wantsForm || _formCeiling != record.ceilingInr)) {
+        _cardColumn->removeWidget(_form);
+        _form->hide();
+        // Out of the tree at once; deleted on the next turn.
+        _form->setParent(nullptr);
+        _form->deleteLater();
+        _form = nullptr;
+    }
+    if (wantsForm && !_form) {
+        QPointer<WorkspaceAiLimitSection> self(this);
+        const QString teamId = _teamId;
+        _form = new AiLimitForm(
+            QStringLiteral("Limit"), record.limitInr, QStringLiteral("Up to ") + formatInr(*record.ceilingInr),
+            [self, teamId](std::optional<double> amount) -> QCoro::Task<bool> {
+                QPointer<WorkspaceAiLimitNotifier> holder = self ? self->_holder : nullptr;
+                if (!holder || holder->isDisposed())
+                    co_return false;
+                QCoro::Task<void> saving = holder->setLimit(teamId, amount);
+                co_await std::move(saving);
+                co_return true;
+            },
+            0, std::nullopt, false);
+        _formCeiling = record.ceilingInr;
+        _cardColumn->insertWidget(1, _form);
+        _form->show();
+    } else if (_form) {
+        _form->setValue(record.limitInr);
+    }
+
+    if (record.breakdown) {
+        const AiSpendBreakdown& spent = *record.breakdown;
+        workspaceAiPut(bottom, new SettingsDivider(SettingsDividerInset::none));
+        workspaceAiPut(bottom, new AiSpendList(QStringLiteral("Groups"), spent.teams, 0));
+        workspaceAiPut(bottom, new SettingsDivider(SettingsDividerInset::none));
+        workspaceAiPut(bottom, new AiSpendList(QStringLiteral("People"), spent.people, spent.otherPeopleInr));
+        if (!spent.embeds.isEmpty()) {
+            workspaceAiPut(bottom, new SettingsDivider(SettingsDividerInset::none));
+            workspaceAiPut(bottom, new AiSpendList(QStringLiteral("Embedded Wendo"), spent.embeds, 0));
+        }
+    }
 }
 
 } // namespace tolvik
