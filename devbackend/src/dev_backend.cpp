@@ -246,6 +246,7 @@ void DevBackend::registerRoutes()
     registerConfiguredAgentRoutes(_parts->router, *_parts->context);
     registerDeviceRoutes(_parts->router, *_parts->context);
     registerAssistantTaskRoutes(_parts->router, *_parts->context);
+    registerMarketplaceRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

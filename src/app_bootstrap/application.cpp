@@ -31,6 +31,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
 #include "providers/cache/cache_orchestrator.h"
+#include "providers/companion/all_companion_notifier.h"
 #include "providers/contacts/all_contacts_notifier.h"
 #include "providers/mail/mail_delivery_states.h"
 #include "providers/contacts/player_profile_providers.h"
@@ -298,6 +299,9 @@ bool Application::start()
     // Another account signing in empties the previous one's caches.
     if (!_removeCacheClear)
         _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());
+    // The companion's cache belongs to the account that filled it.
+    static const auto removeCompanionClear = AllCompanionNotifier::registerAccountSlot(AccountSlots::instance());
+    Q_UNUSED(removeCompanionClear);
     applyTheme();
 
     // The window shows the splash at once; the rest runs behind it.

@@ -35,6 +35,7 @@ enum class AccountSlot {
     TerminalScreenCacheClear,
     AppCacheDatabaseClear,
     CacheOrchestratorClear,
+    CompanionCacheClear,
     SignedMediaUrlsForget,
     DocCommentsForget,
     NotificationPayloadsClear,
