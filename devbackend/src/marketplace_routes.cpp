@@ -347,6 +347,17 @@ void standInSetCompanion(Store& store, EventHub& hub, const QString& userId, con
                      Json{{"total_xp", companion.value("total_xp", Json(0))}});
 }
 
+Json standInWalletTokens(Store& store, const QString& userId)
+{
+    Json tokens = Json::array();
+    for (const auto& [team, role] : store.teamsOfUser(userId)) {
+        const Json token = marketplaceMeta(store, QStringLiteral("gov_token:") + team.id, Json());
+        if (token.is_object())
+            tokens.push_back(token);
+    }
+    return tokens;
+}
+
 void standInSetPurchases(Store& store, const QString& userId, const Json& packs)
 {
     marketplaceSetMeta(store, QStringLiteral("purchases:") + userId, packs);
