@@ -7,10 +7,10 @@
 #include "core/theme/theme_fonts.h"
 #include "models/wallet/currency_theme.h"
 #include "providers/features/feature_gate_providers.h"
+#include "providers/people/workspace_people_search.h"
 #include "providers/marketplace/tool_detail_notifier.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
@@ -152,8 +152,7 @@ ToolDetailScreen::ToolDetailScreen(StateContainer& state, QString slug, QString 
     bind();
     StateContainer* scope = _state;
     for (StateNotifierBase* input : std::initializer_list<StateNotifierBase*>{
-             &scope->read(activeWorkspaceTeamIdProvider), &scope->read(isActiveTeamAdminProvider),
-             &scope->read(myTeamsProvider)})
+             &scope->read(activeWorkspaceTeamIdProvider), &scope->read(isActiveTeamAdminProvider)})
         connect(input, &StateNotifierBase::changed, this, [this] { render(); });
     connect(&ThemeController::instance(), &ThemeController::changed, this, [this] { render(); });
 }
@@ -164,6 +163,9 @@ void ToolDetailScreen::bind()
         return;
     ToolDetailNotifier& holder = _state->read(toolDetailProvider(_slug));
     _holder = &holder;
+    // The workspace's name as the user's teams list it.
+    auto& name = _state->read(workspaceNameProvider(holder.teamId()));
+    connect(&name, &StateNotifierBase::changed, this, [this] { render(); });
     listen(holder, this, [this](const ToolDetailState&) { render(); }, true);
     // A new user or workspace renews the holder: follow the new one.
     connect(&holder, &StateNotifierBase::disposing, this, [this] {
@@ -190,10 +192,7 @@ std::optional<QString> ToolDetailScreen::workspaceName() const
     const std::optional<QString> teamId = _state->read(activeWorkspaceTeamIdProvider).state();
     if (!teamId)
         return std::nullopt;
-    for (const Team& team : _state->read(myTeamsProvider).state().teams)
-        if (team.id == *teamId)
-            return team.name;
-    return std::nullopt;
+    return _state->read(workspaceNameProvider(teamId)).state();
 }
 
 QString ToolDetailScreen::target(ToolScope scope) const
@@ -213,7 +212,10 @@ void ToolDetailScreen::render()
     if (auto* area = qobject_cast<QScrollArea*>(_shown))
         scrolled = area->verticalScrollBar()->value();
     if (_shown) {
+        // Out of the tree at once; deleted later since a tap inside it may still be running.
         _content->removeWidget(_shown);
+        _shown->hide();
+        _shown->setParent(nullptr);
         _shown->deleteLater();
         _shown = nullptr;
     }
