@@ -50,6 +50,7 @@
 #include "galleries/people_gallery.h"
 #include "galleries/agent_replies_gallery.h"
 #include "galleries/assistant_avatars_gallery.h"
+#include "galleries/companion_marketplace_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/reactions_gallery.h"
 #include "galleries/link_previews_gallery.h"
@@ -462,6 +463,8 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"compose", "compose.narrow", "send_to", "send_to.narrow"})
         add(QStringLiteral("share.") + QString::fromLatin1(look),
             [look] { return makeShareScreensGallery(QString::fromLatin1(look)); });
+    for (GalleryScreen& screen : companionMarketplaceGalleries())
+        add(screen.name, std::move(screen.create));
     return out;
 }
 

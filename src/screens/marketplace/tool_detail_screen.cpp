@@ -231,6 +231,7 @@ void ToolDetailScreen::render()
                                                     : QStringLiteral("Couldn't load this tool."),
                                      14);
             text->setObjectName(QStringLiteral("toolDetailMessage"));
+            text->setWordWrap(false);
             text->setAlignment(Qt::AlignCenter);
             centre->addWidget(text, 0, Qt::AlignCenter);
         }
