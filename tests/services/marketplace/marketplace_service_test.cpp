@@ -45,6 +45,15 @@ TEST_F(MarketplaceServiceTest, TheCompanionIsReadForTheSignedInUserOnly)
     EXPECT_EQ(companion->stage(), EvolutionStage::kid);
     EXPECT_EQ(companion->displayName(), QStringLiteral("Pip"));
 
+    // Renaming is a change its owner hears of.
+    const BackendJsonClient client;
+    (void)test::waitForTask(client.patch(QStringLiteral("/companion"), Json{{"custom_name", "Pixel"}}));
+    EXPECT_EQ(test::waitForTask(service.getCompanionState())->displayName(), QStringLiteral("Pixel"));
+    QStringList types;
+    for (const auto& [id, entry] : backend->store().inboxAfter(me.userId, 0, 0, 1000))
+        types << QString::fromStdString(entry["type"].get<std::string>());
+    EXPECT_EQ(types.count(QStringLiteral("companion.changed")), 2) << "the stand-in's set and the rename";
+
     backend->overrideRoute("GET", QStringLiteral("/api/v1/companion"), devbackend::ScriptedAnswer::json(200, Json::array()));
     EXPECT_THROW(test::waitForTask(service.getCompanionState()), JsonFormatError);
 }
@@ -159,6 +168,7 @@ TEST_F(MarketplaceServiceTest, WorkspaceTokensAreSetByAdminsWithTheBodyInOrder)
     EXPECT_TRUE(body["description"].is_null());
 
     input.teamId = QStringLiteral("a/b");
+    const qsizetype sentBefore = backend->requestLog().size();
     try {
         (void)test::waitForTask(tokens.setTeamToken(input));
         ADD_FAILURE() << "a team id with a slash was sent";
@@ -166,8 +176,7 @@ TEST_F(MarketplaceServiceTest, WorkspaceTokensAreSetByAdminsWithTheBodyInOrder)
         EXPECT_EQ(refusal.status(), 404);
         EXPECT_EQ(refusal.code(), QStringLiteral("not_found"));
     }
-    for (const auto& request : backend->requestLog())
-        EXPECT_FALSE(request.path.contains(QLatin1String("/wallet/tokens/a")));
+    EXPECT_EQ(backend->requestLog().size(), sentBefore) << "nothing was sent";
 }
 
 } // namespace
