@@ -6,6 +6,7 @@
 #include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
+#include "database/wallet/currency_cache_helper.h"
 #include "providers/companion/all_companion_notifier.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/state/state_container.h"
@@ -94,6 +95,7 @@ CacheOrchestrator& CacheOrchestrator::instance()
         caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
         caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::instance()));
         caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::instance()));
+        caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::instance()));
         caches.push_back(Cache{QStringLiteral("chat media"),
                                []() -> QCoro::Task<void> {
                                    ChatCacheManager::instance().clearMediaCaches();
