@@ -722,7 +722,7 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
         AccountSlot::NotificationPayloadsClear, AccountSlot::MailCacheClear, AccountSlot::DocumentFileUrlsForget,
         AccountSlot::QaEvidenceInvalidate, AccountSlot::LinkPreviewInvalidate,
         AccountSlot::TerminalSessionPoolInvalidate, AccountSlot::ImageCacheClear, AccountSlot::AiSettingsClear,
-        AccountSlot::CompanionCacheClear};
+        AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};
     for (const AccountSlot slot : stores)
         co_await runSlot(slot, leaving);
     const QStringList keys{QStringLiteral("wa_archived_chat_ids"), QStringLiteral("wa_pinned_chat_ids"),
@@ -771,7 +771,7 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
                                      AccountSlot::DocumentFileUrlsForget, AccountSlot::QaEvidenceInvalidate,
                                      AccountSlot::LinkPreviewInvalidate, AccountSlot::TerminalSessionPoolInvalidate,
                                      AccountSlot::ShareQueueReopen, AccountSlot::AiSettingsClear,
-                                     AccountSlot::CompanionCacheClear};
+                                     AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};
     co_await runGroup(std::move(perUser), context);
 }
 

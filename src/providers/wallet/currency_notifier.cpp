@@ -5,6 +5,7 @@
 #include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/account/account_cleanup.h"
 #include "services/wallet/currency_service.h"
 #include "utils/async/spawn.h"
 
@@ -77,6 +78,14 @@ void CurrencyNotifier::applyToken(const GovernanceToken& token)
     next.snapshot.tokens.append(token);
     CurrencyTheme::setGovernanceTokens(next.snapshot.tokens);
     setState(std::move(next));
+}
+
+std::function<void()> CurrencyNotifier::registerSignOutReset(AccountSlots& slots)
+{
+    return slots.add(AccountSlot::WalletTokensForget, [](AccountSlotContext) -> QCoro::Task<void> {
+        CurrencyTheme::setGovernanceTokens({});
+        co_return;
+    });
 }
 
 QCoro::Task<void> CurrencyNotifier::refreshWallet()

@@ -16,6 +16,7 @@
 
 namespace tolvik {
 
+class AccountSlots;
 class CurrencyService;
 
 struct CurrencyState
@@ -48,6 +49,9 @@ public:
     // A saved governance token: replaces any token of the same key or the same
     // workspace and tells the currency names. Never fails.
     void applyToken(const GovernanceToken& token);
+
+    // The currency names forget the leaving account's tokens at sign-out and account switch.
+    static std::function<void()> registerSignOutReset(AccountSlots& slots);
 
 private:
     Completer<void> startRefresh();

@@ -36,6 +36,7 @@ enum class AccountSlot {
     AppCacheDatabaseClear,
     CacheOrchestratorClear,
     CompanionCacheClear,
+    WalletTokensForget,
     SignedMediaUrlsForget,
     DocCommentsForget,
     NotificationPayloadsClear,

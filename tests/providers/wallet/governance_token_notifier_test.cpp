@@ -1,6 +1,8 @@
 #include "api_context.h"
 #include "dev_backend.h"
+#include "models/wallet/currency_theme.h"
 #include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
 #include "providers/teams/workspace_notifier.h"
 #include "providers/wallet/currency_notifier.h"
 #include "providers/wallet/governance_token_notifier.h"
@@ -110,6 +112,18 @@ TEST_F(GovernanceTokenNotifierTest, AFailedSaveLeavesTheWalletAndSaysSo)
     backend->addTeamMember(acme, bob.userId, QStringLiteral("member"));
     token = bob.accessToken;
     EXPECT_THROW(test::waitForTask(saving.save(input(acme))), BackendApiException);
+}
+
+TEST_F(GovernanceTokenNotifierTest, TheLeavingAccountsTokenNamesGoAtSignOut)
+{
+    auto scope = container(acme);
+    (void)test::waitForTask(scope->read(governanceTokenNotifierProvider).save(input(acme)));
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("gov:acme")), QStringLiteral("Acorn"));
+    AccountSlots slots;
+    const auto remove = CurrencyNotifier::registerSignOutReset(slots);
+    test::waitForTask(slots.run(AccountSlot::WalletTokensForget, AccountSlotContext{me.userId, std::nullopt}));
+    EXPECT_EQ(CurrencyTheme::name(QStringLiteral("gov:acme")), QStringLiteral("gov:acme"));
+    remove();
 }
 
 TEST_F(GovernanceTokenNotifierTest, NoActiveWorkspaceHasNoTeamToken)
