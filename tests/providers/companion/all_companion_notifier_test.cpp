@@ -3,6 +3,8 @@
 #include "providers/companion/all_companion_notifier.h"
 #include "services/account/account_cleanup.h"
 #include "services/companion/wendo_companion_service.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
 #include "services/sync/sync_registry.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
@@ -171,6 +173,21 @@ TEST_F(AllCompanionNotifierTest, EachChangeEventAndEachReconnectRunOneRefresh)
 
     holder->dispose();
     EXPECT_FALSE(events) << "disposing stops the live catch-up";
+}
+
+TEST_F(AllCompanionNotifierTest, ListensToTheInboxRoutersCompanionStream)
+{
+    AllCompanionNotifier::Deps deps;
+    deps.service = &service;
+    deps.cache = &cache;
+    deps.registry = &registry;
+    deps.onConnect = [](std::function<void()>) { return std::function<void()>([] {}); };
+    holder = std::make_unique<AllCompanionNotifier>([this] { return userId; }, std::move(deps));
+    Q_EMIT ChatInboxRouter::instance().companion(InboxEvent{});
+    ASSERT_TRUE(test::pumpUntil([&] { return service.fetches == 1; }));
+    Q_EMIT ChatInboxRouter::instance().marketplace(InboxEvent{});
+    test::drainEvents();
+    EXPECT_EQ(service.fetches, 1) << "other kinds are not the companion's";
 }
 
 TEST_F(AllCompanionNotifierTest, NoCompanionClearsTheStateButNotTheCache)

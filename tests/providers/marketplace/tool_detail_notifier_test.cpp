@@ -1,6 +1,9 @@
 #include "database/cache/app_databases_path.h"
 #include "database/wallet/currency_cache_helper.h"
 #include "providers/marketplace/tool_detail_notifier.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "providers/wallet/currency_notifier.h"
 #include "support/pump_until.h"
 #include "support/scripted_marketplace.h"
 #include "support/wait_for_task.h"
@@ -205,6 +208,30 @@ TEST_F(ToolDetailNotifierTest, ConnectingAndDisconnectingKeepTheSnapshot)
     ASSERT_TRUE(snapshot);
     EXPECT_EQ((*snapshot)["connections"], Json::array()) << "the last disconnect leaves an empty list";
     EXPECT_EQ((*snapshot)["user_installation"], "inst-1");
+}
+
+const Provider<ValueNotifier<std::optional<QString>>> toolDetailTestTeam{
+    "toolDetailTestTeam", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
+
+TEST_F(ToolDetailNotifierTest, AnotherWorkspaceGetsAHolderOfItsOwn)
+{
+    StateContainer root;
+    StateContainer scope(root, {
+        toolDetailTestTeam.inScope(),
+        activeWorkspaceTeamIdProvider.overrideWith([](Watch& w) { return w.watch(toolDetailTestTeam); }),
+        walletUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u1"))),
+        walletCacheProvider.overrideWithValue(&cache),
+        toolDetailProvider.inScope(),
+    });
+    scope.read(toolDetailTestTeam).setState(QStringLiteral("t1"));
+    QPointer<ToolDetailNotifier> first(&scope.read(toolDetailProvider(QStringLiteral("sentry"))));
+    EXPECT_EQ(first->teamId(), QStringLiteral("t1"));
+    EXPECT_EQ(first->userId(), QStringLiteral("u1"));
+
+    scope.read(toolDetailTestTeam).setState(QStringLiteral("t2"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !first || first->isDisposed(); }));
+    ToolDetailNotifier& second = scope.read(toolDetailProvider(QStringLiteral("sentry")));
+    EXPECT_EQ(second.teamId(), QStringLiteral("t2"));
 }
 
 TEST(ToolDetailSnapshot, ReadingSkipsWhatIsNotAnObject)
