@@ -149,6 +149,15 @@ void standInSetAiGenerateText(Store& store, const QString& userId, const QString
 
 // Knowledge rewards of posted messages, scripted per message id.
 void registerRewardRoutes(Router& router, ApiContext& context);
+// After the ways-in routes: "/api/v1/tools/installations" is theirs.
+void registerMarketplaceRoutes(Router& router, ApiContext& context);
+// The caller's personal tool installations [{"slug", "installation_id"}].
+Json standInUserInstallations(Store& store, const QString& userId);
+// Stores the companion and publishes "companion.changed" to its owner.
+void standInSetCompanion(Store& store, EventHub& hub, const QString& userId, const Json& companion);
+void standInSetPurchases(Store& store, const QString& userId, const Json& packs);
+// The tokens of the workspaces the user belongs to, as the wallet lists them.
+Json standInWalletTokens(Store& store, const QString& userId);
 void standInSetMessageReward(Store& store, const QString& messageId, const Json& reward);
 void standInSetWalletBalance(Store& store, const QString& userId, const QString& currency, qint64 balance);
 

@@ -255,6 +255,7 @@ void DevBackend::registerRoutes()
     registerNotificationRoutes(_parts->router, *_parts->context);
     registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);
     registerWendoMonitorRoutes(_parts->router, *_parts->context);
+    registerMarketplaceRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

@@ -3,7 +3,8 @@
 //     message with standInSetMessageReward ({"status", "points", "reason",
 //     "by_you"} as given), else {"status": "none"}.
 //   GET "/api/v1/wallet/balances" (team_id) answers the caller's balances set
-//     with standInSetWalletBalance: {"balances": [{"currency","balance","pending"}], "tokens": []}.
+//     with standInSetWalletBalance: {"balances": [{"currency","balance","pending"}], "tokens"} with the
+//     tokens of the caller's workspaces.
 #include "api_context.h"
 #include "json_util.h"
 #include "store.h"
@@ -47,7 +48,7 @@ void registerRewardRoutes(Router& router, ApiContext& context)
                 for (auto it = parsed.begin(); it != parsed.end(); ++it)
                     balances.push_back(Json{{"currency", it.key()}, {"balance", it.value()}, {"pending", 0}});
         }
-        return HttpResponse::json(200, Json{{"balances", balances}, {"tokens", Json::array()}});
+        return HttpResponse::json(200, Json{{"balances", balances}, {"tokens", standInWalletTokens(context.store, user.userId)}});
     }));
 }
 

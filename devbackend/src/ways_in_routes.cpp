@@ -326,6 +326,8 @@ void registerWorkspaceToolRoutes(Router& router, ApiContext& context)
 {
     router.add("GET", QStringLiteral("/api/v1/tools/installations"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        if (request.queryValue(QStringLiteral("scope")) == QLatin1String("user"))
+            return HttpResponse::json(200, Json{{"tools", standInUserInstallations(context.store, user.userId)}});
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         if (!waysInIsTeamMember(context.store, teamId, user.userId))
             return waysInNotInTeam();

@@ -32,6 +32,8 @@
 #include "core/theme/theme_controller.h"
 #include "core/theme/theme_fonts.h"
 #include "providers/cache/cache_orchestrator.h"
+#include "providers/companion/all_companion_notifier.h"
+#include "providers/wallet/currency_notifier.h"
 #include "providers/contacts/all_contacts_notifier.h"
 #include "providers/mail/mail_delivery_states.h"
 #include "providers/contacts/player_profile_providers.h"
@@ -301,6 +303,11 @@ bool Application::start()
     // Another account signing in empties the previous one's caches.
     if (!_removeCacheClear)
         _removeCacheClear = CacheOrchestrator::registerAccountSlot(AccountSlots::instance());
+    // The companion's cache belongs to the account that filled it.
+    static const auto removeCompanionClear = AllCompanionNotifier::registerAccountSlot(AccountSlots::instance());
+    Q_UNUSED(removeCompanionClear);
+    static const auto removeWalletTokens = CurrencyNotifier::registerSignOutReset(AccountSlots::instance());
+    Q_UNUSED(removeWalletTokens);
     applyTheme();
 
     // The window shows the splash at once; the rest runs behind it.

@@ -54,6 +54,7 @@
 #include "galleries/agents_settings_gallery.h"
 #include "galleries/ask_wendo_gallery.h"
 #include "galleries/assistant_avatars_gallery.h"
+#include "galleries/companion_marketplace_gallery.h"
 #include "galleries/chat_content_gallery.h"
 #include "galleries/reactions_gallery.h"
 #include "galleries/link_previews_gallery.h"
@@ -491,6 +492,8 @@ std::vector<GalleryScreen> galleryScreens()
             [look] { return std::make_unique<WhatsAppSyncGallery>(QString::fromLatin1(look)); });
     addAskWendoGalleries(add);
     add(QStringLiteral("notifications.reply_window"), [] { return createBannerReplyGallery(); });
+    for (GalleryScreen& screen : companionMarketplaceGalleries())
+        add(screen.name, std::move(screen.create));
     return out;
 }
 

@@ -33,6 +33,8 @@
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/chat_notifier.h"
+#include "screens/marketplace/tool_detail_screen.h"
+#include "widgets/routing/navigator.h"
 #include "screens/chat/widgets/forward_to_screen.h"
 #include "screens/chat_list/chat_detail_page.h"
 #include "screens/chat_list/open_chat_room.h"
@@ -896,6 +898,30 @@ QString tourRandomPassword();
         back->pop();
         back->pop();
     }
+}
+
+// A marketplace tool's page opened from a tool link, over the stand-in's catalog.
+[[nodiscard]] QCoro::Task<void> tourToolPage(TourContext& context)
+{
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!router || !state) {
+        tourPrint(QStringLiteral("   no router; the tool page skipped"));
+        co_return;
+    }
+    const int depth = router->rootNavigator()->depth();
+    const bool opened = tolvik::ToolDetailScreen::openRoute(router->rootNavigator(), *state,
+                                                            QStringLiteral("https://tolvik.app/tools/sentry"));
+    tourRestPointer();
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    QWidget* window = context.application->mainWindow();
+    const bool shown = opened && tourVisibleChild(window, QStringLiteral("toolInstallActions")) != nullptr;
+    tourCapture(context, QStringLiteral("tool-page"), shown ? note : QStringLiteral("the tool page did not show"));
+    if (!shown)
+        context.failed = true;
+    if (tolvik::RouterView* back = tolvik::TolvikApp::routerHandle(); back && back->rootNavigator()->depth() > depth)
+        back->rootNavigator()->pop();
 }
 
 // The settings' account section (chosen in the section sidebar) and the profile page.
@@ -2602,6 +2628,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto profile = tourProfile(context);
         co_await std::move(profile);
+    }
+    {
+        auto toolPage = tourToolPage(context);
+        co_await std::move(toolPage);
     }
     {
         auto accountPages = tourAccountPages(context);

@@ -721,7 +721,8 @@ QCoro::Task<void> AuthNotifier::clearSignedOutAccount()
         AccountSlot::AppCacheDatabaseClear, AccountSlot::SignedMediaUrlsForget, AccountSlot::DocCommentsForget,
         AccountSlot::NotificationPayloadsClear, AccountSlot::MailCacheClear, AccountSlot::DocumentFileUrlsForget,
         AccountSlot::QaEvidenceInvalidate, AccountSlot::LinkPreviewInvalidate,
-        AccountSlot::TerminalSessionPoolInvalidate, AccountSlot::ImageCacheClear, AccountSlot::AiSettingsClear};
+        AccountSlot::TerminalSessionPoolInvalidate, AccountSlot::ImageCacheClear, AccountSlot::AiSettingsClear,
+        AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};
     for (const AccountSlot slot : stores)
         co_await runSlot(slot, leaving);
     const QStringList keys{QStringLiteral("wa_archived_chat_ids"), QStringLiteral("wa_pinned_chat_ids"),
@@ -769,7 +770,8 @@ QCoro::Task<void> AuthNotifier::accountSwitchCleanup(std::optional<QString> oldI
                                      AccountSlot::NotificationPayloadsClear, AccountSlot::MailCacheClear,
                                      AccountSlot::DocumentFileUrlsForget, AccountSlot::QaEvidenceInvalidate,
                                      AccountSlot::LinkPreviewInvalidate, AccountSlot::TerminalSessionPoolInvalidate,
-                                     AccountSlot::ShareQueueReopen, AccountSlot::AiSettingsClear};
+                                     AccountSlot::ShareQueueReopen, AccountSlot::AiSettingsClear,
+                                     AccountSlot::CompanionCacheClear, AccountSlot::WalletTokensForget};
     co_await runGroup(std::move(perUser), context);
 }
 

@@ -3,8 +3,11 @@
 #include "database/cache/app_cache_database.h"
 #include "database/cache/app_databases_path.h"
 #include "database/cache/cache_database_helper.h"
+#include "database/companion/companion_cache_helper.h"
 #include "database/sharing/share_cache_helper.h"
 #include "database/teams/team_cache_helper.h"
+#include "database/wallet/currency_cache_helper.h"
+#include "providers/companion/all_companion_notifier.h"
 #include "providers/contacts/player_profile_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/teams_list_notifier.h"
@@ -91,6 +94,8 @@ CacheOrchestrator& CacheOrchestrator::instance()
         caches.push_back(databaseCache(QStringLiteral("users"), UserCacheHelper::instance()));
         caches.push_back(databaseCache(QStringLiteral("app"), AppCacheDatabase::instance()));
         caches.push_back(databaseCache(QStringLiteral("shares"), ShareCacheHelper::instance()));
+        caches.push_back(databaseCache(QStringLiteral("companion"), CompanionCacheHelper::instance()));
+        caches.push_back(databaseCache(QStringLiteral("currency"), CurrencyCacheHelper::instance()));
         caches.push_back(Cache{QStringLiteral("chat media"),
                                []() -> QCoro::Task<void> {
                                    ChatCacheManager::instance().clearMediaCaches();
@@ -126,6 +131,7 @@ void CacheOrchestrator::prefetchAll(StateContainer& state)
         // Reading creates the holder, which loads its cached list and then the server's.
         state.read(myTeamsProvider);
         state.read(myProfileNotifierProvider);
+        state.read(allCompanionProvider);
     } catch (const std::exception& error) {
         qCWarning(lcCacheOrchestrator) << "prefetch failed:" << error.what();
     }
@@ -136,6 +142,7 @@ void CacheOrchestrator::refreshAll(StateContainer& state)
     try {
         spawn(state.read(myTeamsProvider).refreshTeams(), "cache refresh teams");
         spawn(state.read(myProfileNotifierProvider).refreshProfile(), "cache refresh profile");
+        spawn(state.read(allCompanionProvider).refreshCompanion(), "cache refresh companion");
     } catch (const std::exception& error) {
         qCWarning(lcCacheOrchestrator) << "refresh failed to start:" << error.what();
     }

@@ -1,7 +1,11 @@
 #include "providers/wallet/currency_notifier.h"
 
+#include "database/wallet/currency_cache_helper.h"
+#include "models/wallet/currency_theme.h"
+#include "providers/presence/presence_providers.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/workspace_notifier.h"
+#include "services/account/account_cleanup.h"
 #include "services/wallet/currency_service.h"
 #include "utils/async/spawn.h"
 
@@ -50,14 +54,38 @@ Completer<void> CurrencyNotifier::startRefresh()
         CurrencyState done = state();
         done.refreshing = false;
         done.error = std::move(error);
-        if (wallet)
+        if (wallet) {
+            done.snapshot.tokens = WalletSnapshot::tokensFrom(*wallet);
             done.wallet = std::move(wallet);
+            CurrencyTheme::setGovernanceTokens(done.snapshot.tokens);
+        }
         setState(std::move(done));
     };
     spawn(currency_notifier_detail::currencyRefreshRun(this, _alive, _service, _teamId ? _teamId() : std::nullopt,
                                                        *_inFlight, std::move(apply)),
           "wallet refresh");
     return *_inFlight;
+}
+
+void CurrencyNotifier::applyToken(const GovernanceToken& token)
+{
+    if (isDisposed())
+        return;
+    CurrencyState next = state();
+    next.snapshot.tokens.removeIf([&](const GovernanceToken& held) {
+        return held.tokenKey == token.tokenKey || (token.teamId && held.teamId == token.teamId);
+    });
+    next.snapshot.tokens.append(token);
+    CurrencyTheme::setGovernanceTokens(next.snapshot.tokens);
+    setState(std::move(next));
+}
+
+std::function<void()> CurrencyNotifier::registerSignOutReset(AccountSlots& slots)
+{
+    return slots.add(AccountSlot::WalletTokensForget, [](AccountSlotContext) -> QCoro::Task<void> {
+        CurrencyTheme::setGovernanceTokens({});
+        co_return;
+    });
 }
 
 QCoro::Task<void> CurrencyNotifier::refreshWallet()
@@ -72,5 +100,11 @@ const Provider<CurrencyNotifier> currencyProvider{"currencyProvider", [](StateCo
         return state->read(activeWorkspaceTeamIdProvider).state();
     });
 }};
+
+const Computed<std::optional<QString>> walletUserIdProvider{
+    "walletUserIdProvider", [](Watch& watch) { return watch.watch(ownUserIdProvider); }};
+
+const Computed<CurrencyCacheHelper*> walletCacheProvider{
+    "walletCacheProvider", [](Watch&) { return &CurrencyCacheHelper::instance(); }};
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/wallet/governance_token.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/async/completer.h"
@@ -14,6 +16,7 @@
 
 namespace tolvik {
 
+class AccountSlots;
 class CurrencyService;
 
 struct CurrencyState
@@ -21,6 +24,10 @@ struct CurrencyState
     std::optional<Json> wallet; // the last balances read
     bool refreshing = false;
     std::optional<QString> error; // the last refresh's failure
+    WalletSnapshot snapshot;      // what the wallet holds besides balances
+
+    // Nothing read yet, or a read under way.
+    bool isLoading() const { return refreshing || !wallet; }
 
     bool operator==(const CurrencyState&) const = default;
 };
@@ -39,6 +46,13 @@ public:
     // (The holder base already names its own refresh().)
     [[nodiscard]] QCoro::Task<void> refreshWallet();
 
+    // A saved governance token: replaces any token of the same key or the same
+    // workspace and tells the currency names. Never fails.
+    void applyToken(const GovernanceToken& token);
+
+    // The currency names forget the leaving account's tokens at sign-out and account switch.
+    static std::function<void()> registerSignOutReset(AccountSlots& slots);
+
 private:
     Completer<void> startRefresh();
 
@@ -49,5 +63,12 @@ private:
 };
 
 extern const Provider<CurrencyNotifier> currencyProvider;
+
+class CurrencyCacheHelper;
+
+// The signed-in user's id, or none.
+extern const Computed<std::optional<QString>> walletUserIdProvider;
+// The per-user snapshot cache.
+extern const Computed<CurrencyCacheHelper*> walletCacheProvider;
 
 } // namespace tolvik

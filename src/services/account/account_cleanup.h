@@ -35,6 +35,8 @@ enum class AccountSlot {
     TerminalScreenCacheClear,
     AppCacheDatabaseClear,
     CacheOrchestratorClear,
+    CompanionCacheClear,
+    WalletTokensForget,
     SignedMediaUrlsForget,
     DocCommentsForget,
     NotificationPayloadsClear,

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "database/cache/cache_database_helper.h"
+#include "models/companion/wendo_companion.h"
+#include "models/marketplace/marketplace_pack.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace tolvik {
+
+// "brisko_companion_cache.db": the signed-in user's companion (one row) and
+// the avatar skins they own. Database and decoding errors reach the caller.
+class CompanionCacheHelper final : public CacheDatabaseHelper
+{
+public:
+    static constexpr int kVersion = 1;
+    static constexpr const char* kFileName = "brisko_companion_cache.db";
+
+    static CompanionCacheHelper& instance();
+    CompanionCacheHelper() = default;
+
+    [[nodiscard]] QCoro::Task<std::optional<WendoCompanionState>> getCompanionState();
+    [[nodiscard]] QCoro::Task<void> saveCompanionState(WendoCompanionState state);
+    [[nodiscard]] QCoro::Task<QList<MarketplacePack>> getOwnedSkins();
+    // Replaces every stored skin in one batch.
+    [[nodiscard]] QCoro::Task<void> saveOwnedSkins(QList<MarketplacePack> packs);
+
+    static QStringList allTables();
+
+protected:
+    QString dbFileName() const override { return QString::fromLatin1(kFileName); }
+    int dbVersion() const override { return kVersion; }
+    void onCreateDb(SqliteConnection& db, int version) const override;
+    void onUpgradeDb(SqliteConnection&, int, int) const override {}
+    QStringList tableNames() const override { return allTables(); }
+};
+
+} // namespace tolvik

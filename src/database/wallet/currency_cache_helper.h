@@ -1,0 +1,37 @@
+#pragma once
+
+#include "database/cache/cache_database_helper.h"
+#include "utils/json/json.h"
+
+#include <optional>
+
+namespace tolvik {
+
+// "brisko_currency_cache.db": per-user JSON snapshots by key, for cache-first
+// reads of the wallet and the features beside it. Database and decoding
+// errors reach the caller.
+class CurrencyCacheHelper final : public CacheDatabaseHelper
+{
+public:
+    static constexpr int kVersion = 1;
+    static constexpr const char* kFileName = "brisko_currency_cache.db";
+
+    static CurrencyCacheHelper& instance();
+    CurrencyCacheHelper() = default;
+
+    // The decoded payload for the user and key, or none.
+    [[nodiscard]] QCoro::Task<std::optional<Json>> read(QString userId, QString key);
+    // Replaces the payload for the user and key.
+    [[nodiscard]] QCoro::Task<void> save(QString userId, QString key, Json value);
+
+    static QStringList allTables() { return {QStringLiteral("snapshots")}; }
+
+protected:
+    QString dbFileName() const override { return QString::fromLatin1(kFileName); }
+    int dbVersion() const override { return kVersion; }
+    void onCreateDb(SqliteConnection& db, int version) const override;
+    void onUpgradeDb(SqliteConnection&, int, int) const override {}
+    QStringList tableNames() const override { return allTables(); }
+};
+
+} // namespace tolvik

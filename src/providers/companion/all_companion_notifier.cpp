@@ -1,0 +1,241 @@
+#include "providers/companion/all_companion_notifier.h"
+
+#include "database/companion/companion_cache_helper.h"
+#include "providers/presence/account_switch.h"
+#include "providers/presence/presence_providers.h"
+#include "providers/state/state_container.h"
+#include "services/account/account_cleanup.h"
+#include "services/companion/wendo_companion_service.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/sync/holder_domain.h"
+#include "utils/async/completer.h"
+#include "utils/async/spawn.h"
+#include "utils/logging/logging.h"
+
+#include <QPointer>
+
+namespace tolvik {
+
+namespace {
+
+void companionNote(const QString& line)
+{
+    qCDebug(logCategory("companion")).noquote() << line;
+}
+
+std::function<void()> companionInboxEvents(std::function<void(int)> sink)
+{
+    ChatInboxRouter& router = ChatInboxRouter::instance();
+    const auto connection = QObject::connect(&router, &ChatInboxRouter::companion, &router,
+                                             [sink = std::move(sink)](const InboxEvent&) { sink(0); });
+    return [connection] { QObject::disconnect(connection); };
+}
+
+QCoro::Task<void> companionRefreshDropped(QPointer<AllCompanionNotifier> self)
+{
+    if (self && !self->isDisposed())
+        (void)co_await self->refreshCompanion();
+}
+
+} // namespace
+
+// One refresh at a time; callers arriving meanwhile share one further run.
+struct AllCompanionNotifier::RefreshLine
+{
+    bool running = false;
+    std::optional<Completer<bool>> queued;
+};
+
+CompanionCacheState CompanionCacheState::copyWith(std::optional<std::optional<WendoCompanionState>> companion,
+                                                  std::optional<QList<MarketplacePack>> skins) const
+{
+    CompanionCacheState copy = *this;
+    if (companion && *companion)
+        copy.companionState = std::move(*companion);
+    if (skins)
+        copy.ownedSkins = std::move(*skins);
+    copy.isLoading = false;
+    return copy;
+}
+
+AllCompanionNotifier::AllCompanionNotifier(std::function<std::optional<QString>()> userId)
+    : AllCompanionNotifier(std::move(userId), Deps{})
+{
+}
+
+AllCompanionNotifier::AllCompanionNotifier(std::function<std::optional<QString>()> userId, Deps deps)
+    : StateNotifier(CompanionCacheState{})
+    , _userId(std::move(userId))
+    , _service(deps.service ? deps.service : &WendoCompanionService::instance())
+    , _cache(deps.cache ? deps.cache : &CompanionCacheHelper::instance())
+    , _registry(deps.registry ? deps.registry : &SyncRegistry::instance())
+    , _line(std::make_shared<RefreshLine>())
+{
+    spawn(hydrateFromCache(), "companion.hydrate");
+    registerHolderDomain(*_registry, QString::fromLatin1(kDomain), SyncPriority::low, false, this,
+                         &AllCompanionNotifier::hydrateFromCache, &AllCompanionNotifier::refreshCompanion);
+
+    QPointer<AllCompanionNotifier> self(this);
+    GatewayCatchUp<int>::Options live;
+    live.catchUpNow = false;
+    live.onConnect = std::move(deps.onConnect);
+    auto refreshOnConnect = [self]() { return companionRefreshDropped(self); };
+    _live = std::make_unique<GatewayCatchUp<int>>(
+        [self](int) { return companionRefreshDropped(self); }, refreshOnConnect,
+        deps.events ? std::move(deps.events) : GatewayCatchUp<int>::EventSource(&companionInboxEvents),
+        std::move(live));
+}
+
+AllCompanionNotifier::~AllCompanionNotifier()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void AllCompanionNotifier::onDispose()
+{
+    if (_live)
+        _live->dispose();
+}
+
+void AllCompanionNotifier::resetForAccount()
+{
+    _refreshFinished = false;
+    if (!isDisposed())
+        setState(CompanionCacheState{});
+}
+
+QCoro::Task<void> AllCompanionNotifier::hydrateFromCache()
+{
+    QPointer<AllCompanionNotifier> self(this);
+    const std::optional<QString> userId = _userId ? _userId() : std::nullopt;
+    CompanionCacheHelper* cache = _cache;
+    std::optional<WendoCompanionState> cached;
+    QList<MarketplacePack> skins;
+    try {
+        cached = co_await cache->getCompanionState();
+        skins = co_await cache->getOwnedSkins();
+    } catch (const std::exception& error) {
+        companionNote(QStringLiteral("hydration failed: ") + QString::fromUtf8(error.what()));
+        co_return;
+    }
+    // Rows left by another account are not this user's companion.
+    if (!userId || (cached && cached->userId != *userId))
+        co_return;
+    if (!cached && skins.isEmpty())
+        co_return;
+    // A refresh that already finished showed newer data than the cache holds.
+    if (!self || self->isDisposed() || self->_refreshFinished)
+        co_return;
+    if ((self->_userId ? self->_userId() : std::nullopt) != userId)
+        co_return;
+    self->setState(self->state().copyWith(cached, std::move(skins)));
+}
+
+QCoro::Task<bool> AllCompanionNotifier::refreshCompanion()
+{
+    std::shared_ptr<RefreshLine> line = _line;
+    if (line->running) {
+        if (!line->queued)
+            line->queued = Completer<bool>();
+        const Completer<bool> waiting = *line->queued;
+        co_return co_await waiting.task();
+    }
+    line->running = true;
+    QPointer<AllCompanionNotifier> self(this);
+    const bool result = co_await refreshOnce(self);
+    while (line->queued) {
+        Completer<bool> next = *line->queued;
+        line->queued.reset();
+        next.complete(co_await refreshOnce(self));
+    }
+    line->running = false;
+    co_return result;
+}
+
+QCoro::Task<bool> AllCompanionNotifier::refreshOnce(QPointer<AllCompanionNotifier> self)
+{
+    if (!self || self->isDisposed())
+        co_return false;
+    WendoCompanionService* service = self->_service;
+    CompanionCacheHelper* cache = self->_cache;
+    const std::optional<QString> userId = self->_userId ? self->_userId() : std::nullopt;
+    std::optional<WendoCompanionState> companion;
+    QList<MarketplacePack> skins;
+    try {
+        companion = co_await service->getCompanionState();
+        skins = co_await service->getOwnedAvatarSkins();
+    } catch (const std::exception& error) {
+        companionNote(QStringLiteral("refresh failed: ") + QString::fromUtf8(error.what()));
+        if (self && !self->isDisposed() && self->state().isLoading)
+            self->setState(self->state().copyWith());
+        co_return false;
+    }
+    if (!self || self->isDisposed())
+        co_return false;
+    // Another account signed in while the backend answered: not this user's companion.
+    if ((self->_userId ? self->_userId() : std::nullopt) != userId)
+        co_return false;
+    self->_refreshFinished = true;
+    CompanionCacheState fetched;
+    fetched.companionState = companion;
+    fetched.ownedSkins = skins;
+    fetched.isLoading = false;
+    self->setState(std::move(fetched));
+    try {
+        if (companion)
+            co_await cache->saveCompanionState(*companion);
+        co_await cache->saveOwnedSkins(std::move(skins));
+    } catch (const std::exception& error) {
+        companionNote(QStringLiteral("saving failed: ") + QString::fromUtf8(error.what()));
+        co_return false;
+    }
+    co_return true;
+}
+
+std::function<void()> AllCompanionNotifier::registerAccountSlot(AccountSlots& slots)
+{
+    return slots.add(AccountSlot::CompanionCacheClear, [](AccountSlotContext) -> QCoro::Task<void> {
+        try {
+            co_await CompanionCacheHelper::instance().clearAll();
+        } catch (const std::exception& error) {
+            companionNote(QStringLiteral("clearing failed: ") + QString::fromUtf8(error.what()));
+        }
+    });
+}
+
+const Provider<AllCompanionNotifier> allCompanionProvider{"allCompanionProvider", [](StateContainer& container) {
+    auto& userId = container.read(ownUserIdProvider);
+    QPointer<StateNotifierBase> guard(&userId);
+    auto notifier = std::make_unique<AllCompanionNotifier>([guard, &userId]() -> std::optional<QString> {
+        if (!guard || guard->isDisposed())
+            return std::nullopt;
+        return userId.state();
+    });
+    followSignedInUser(container, notifier.get(),
+                       [raw = notifier.get()](const std::optional<QString>& before, const std::optional<QString>& now) {
+        // Nothing of the previous account stays on show.
+        if (before)
+            raw->resetForAccount();
+        if (now)
+            spawn(raw->hydrateFromCache(), "companion.signIn.hydrate");
+    });
+    return notifier;
+}};
+
+const Computed<CompanionView> companionStateProvider{"companionStateProvider", [](Watch& watch) {
+    const CompanionCacheState& state = watch.watch(allCompanionProvider);
+    if (state.isLoading)
+        return CompanionView{};
+    return CompanionView{false, state.companionState};
+}};
+
+const Computed<EquippedSkinView> equippedSkinProvider{"equippedSkinProvider", [](Watch& watch) {
+    const CompanionCacheState& state = watch.watch(allCompanionProvider);
+    if (state.isLoading)
+        return EquippedSkinView{true, WendoSkin::defaultSkin()};
+    return EquippedSkinView{false, state.companionState ? state.companionState->equippedSkin()
+                                                        : WendoSkin::defaultSkin()};
+}};
+
+} // namespace tolvik

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/connectors/store_tool.h"
+#include "models/marketplace/marketplace_pack.h"
+#include "services/backend/backend_json_client.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// What an install cost.
+struct ToolCharge
+{
+    qint64 charged = 0;
+    std::optional<QString> currency;
+    bool operator==(const ToolCharge&) const = default;
+};
+
+// The marketplace endpoints: packs, the tool catalog, installations and tool
+// connections. Failures are the backend client's (BackendApiException,
+// JsonFormatError for a reply of the wrong shape, RecordFormatError for an
+// unreadable record).
+class MarketplaceService
+{
+public:
+    static constexpr int kPurchasesPageSize = 100;
+    static constexpr int kCategoryToolsLimit = 7;
+
+    MarketplaceService() = default;
+    virtual ~MarketplaceService() = default;
+
+    // Process-wide, created on first use.
+    static MarketplaceService& instance();
+
+    // GET "/marketplace/purchases", the first page.
+    [[nodiscard]] virtual QCoro::Task<MarketplacePage> getPurchases();
+
+    // GET "/tools": the whole catalog.
+    [[nodiscard]] virtual QCoro::Task<QList<StoreTool>> getToolCatalog();
+    // GET "/tools/<slug>".
+    [[nodiscard]] virtual QCoro::Task<StoreTool> getTool(QString slug);
+    // Category slug to display name; the first answer is kept.
+    [[nodiscard]] virtual QCoro::Task<QMap<QString, QString>> getToolCategories();
+    [[nodiscard]] virtual QCoro::Task<QList<StoreTool>> getToolsInCategory(QString category);
+    // Tool slug to installation id (empty when the backend gave none).
+    [[nodiscard]] virtual QCoro::Task<QMap<QString, QString>> getInstallations(ToolScope scope,
+                                                                                std::optional<QString> teamId);
+    [[nodiscard]] virtual QCoro::Task<ToolCharge> installTool(QString slug, ToolScope scope,
+                                                              std::optional<QString> teamId);
+    [[nodiscard]] virtual QCoro::Task<void> uninstallTool(QString slug, ToolScope scope,
+                                                          std::optional<QString> teamId);
+
+    [[nodiscard]] virtual QCoro::Task<QList<ToolConnection>> getConnections(std::optional<QString> teamId);
+    // True when the backend resumed paused work with the new connection.
+    [[nodiscard]] virtual QCoro::Task<bool> createConnection(QString installationId, QString displayName,
+                                                             QString driver, Json credentials, Json config,
+                                                             std::optional<QString> returnRoomId);
+    [[nodiscard]] virtual QCoro::Task<void> deleteConnection(QString connectionId);
+
+    // Forgets the kept categories (tests, account changes).
+    void forgetCategories() { _categories.reset(); }
+
+private:
+    BackendJsonClient _client;
+    std::optional<QMap<QString, QString>> _categories;
+};
+
+} // namespace tolvik

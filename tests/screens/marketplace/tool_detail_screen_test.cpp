@@ -1,0 +1,182 @@
+#include "models/wallet/currency_theme.h"
+#include "providers/marketplace/tool_detail_notifier.h"
+#include "providers/people/workspace_people_search.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/marketplace/tool_detail_screen.h"
+#include "support/pump_until.h"
+#include "support/scripted_marketplace.h"
+#include "support/ui/snack_window.h"
+#include "widgets/routing/navigator.h"
+#include "widgets/ui/app_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tolvik {
+namespace {
+
+Json teamOnly(qint64 amount = 5)
+{
+    return Json::array({Json{{"scope", "team"}, {"amount", amount}, {"currency", "credits"}}});
+}
+
+class ToolDetailScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        market.tools.insert(QStringLiteral("sentry"), test::marketplaceTool(QStringLiteral("sentry")));
+    }
+
+    // The page inside a navigator in a shown window, over the given workspace and role.
+    ToolDetailScreen& open(std::optional<QString> teamId, bool admin, const QString& slug = QStringLiteral("sentry"))
+    {
+        std::vector<ProviderOverride> overrides;
+        overrides.push_back(activeWorkspaceTeamIdProvider.overrideWithValue(teamId));
+        overrides.push_back(isActiveTeamAdminProvider.overrideWithValue(admin));
+        overrides.push_back(workspaceNameProvider.overrideWith([](StateContainer& c, const std::optional<QString>& team) {
+            return OptionalTextNotifier::create(c, [team](Watch&) {
+                return team ? std::optional<QString>(QStringLiteral("Acme")) : std::nullopt;
+            });
+        }));
+        overrides.push_back(toolDetailProvider.overrideWith([this, teamId](StateContainer&, const QString& key) {
+            ToolDetailNotifier::Deps deps;
+            deps.userId = QStringLiteral("u1");
+            deps.teamId = teamId;
+            deps.service = &market;
+            return std::make_unique<ToolDetailNotifier>(key, std::move(deps));
+        }));
+        scope = std::make_unique<StateContainer>(root, std::move(overrides));
+        navigator = new Navigator(&window.window);
+        navigator->resize(window.window.size());
+        navigator->show();
+        auto* screen = new ToolDetailScreen(*scope, slug, QStringLiteral("Opened name"), std::nullopt);
+        navigator->setRoot(screen);
+        EXPECT_TRUE(test::pumpUntil([&] {
+            return screen->findChild<QWidget*>(QStringLiteral("toolInstallActions")) != nullptr
+                && !screen->findChild<AppButton*>(QStringLiteral("toolInstallLoading"));
+        }));
+        return *screen;
+    }
+
+    template <typename T = AppButton>
+    T* find(QWidget& screen, const char* name)
+    {
+        return screen.findChild<T*>(QString::fromLatin1(name));
+    }
+
+    test::ScriptedMarketplace market;
+    test::SnackWindow window;
+    StateContainer root;
+    std::unique_ptr<StateContainer> scope;
+    Navigator* navigator = nullptr;
+};
+
+TEST_F(ToolDetailScreenTest, OnlyATeamOfferSelectsTheTeamWithoutChips)
+{
+    market.tools.insert(QStringLiteral("sentry"), test::marketplaceTool(QStringLiteral("sentry"), QStringLiteral("monitoring"), teamOnly()));
+    ToolDetailScreen& screen = open(QStringLiteral("acme"), true);
+    EXPECT_EQ(screen.selectedScope(), ToolScope::team);
+    EXPECT_FALSE(find(screen, "toolScopeUser"));
+    EXPECT_FALSE(find(screen, "toolScopeTeam"));
+    AppButton* add = find(screen, "toolAdd");
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->interactionEnabled());
+    EXPECT_EQ(find<QLabel>(screen, "toolFact_For an individual")->text(), QStringLiteral("Not available"));
+    EXPECT_EQ(find<QLabel>(screen, "toolFact_For a team")->text(), QStringLiteral("5 credits"));
+}
+
+TEST_F(ToolDetailScreenTest, AMemberWhoIsNotAnAdminIsLockedOutOfTheTeamStack)
+{
+    ToolDetailScreen& screen = open(QStringLiteral("acme"), false);
+    ASSERT_TRUE(find(screen, "toolScopeTeam"));
+    EXPECT_EQ(find(screen, "toolScopeTeam")->property("selected").toBool(), false);
+    EXPECT_TRUE(find(screen, "toolAdd")->interactionEnabled()) << "for themselves they can add it";
+    EXPECT_FALSE(find<QLabel>(screen, "toolLockedLine"));
+
+    find(screen, "toolScopeTeam")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return find<QLabel>(screen, "toolLockedLine") != nullptr; }));
+    EXPECT_EQ(find<QLabel>(screen, "toolLockedLine")->text(),
+              QStringLiteral("Only a team owner or admin can change Acme's stack."));
+    EXPECT_FALSE(find(screen, "toolAdd")->interactionEnabled());
+    EXPECT_TRUE(market.installs.isEmpty());
+}
+
+TEST_F(ToolDetailScreenTest, WithoutAWorkspaceTheTeamChoiceIsOff)
+{
+    ToolDetailScreen& screen = open(std::nullopt, true);
+    EXPECT_FALSE(find(screen, "toolScopeTeam")->interactionEnabled());
+    EXPECT_EQ(find(screen, "toolScopeTeam")->label(), QStringLiteral("For my team"));
+    EXPECT_EQ(find(screen, "toolAdd")->label(), QStringLiteral("Add to your stack"));
+}
+
+TEST_F(ToolDetailScreenTest, AChargedInstallSaysWhatItCost)
+{
+    CurrencyTheme::setGovernanceTokens({});
+    ToolDetailScreen& screen = open(QStringLiteral("acme"), true);
+    find(screen, "toolScopeTeam")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return find(screen, "toolAdd") && screen.selectedScope() == ToolScope::team; }));
+    EXPECT_EQ(find(screen, "toolAdd")->label(), QStringLiteral("Add to Acme (5 Credits)"));
+    market.charge = ToolCharge{5, QStringLiteral("credits")};
+    find(screen, "toolAdd")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->isShowing(); }));
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Sentry added, 5 ") + CurrencyTheme::name(QStringLiteral("credits"))
+                                                + QStringLiteral(" charged"));
+    ASSERT_TRUE(test::pumpUntil([&] { return find(screen, "toolRemove") && find(screen, "toolRemove")->interactionEnabled(); }));
+    EXPECT_TRUE(find<QLabel>(screen, "toolInstalled"));
+
+    // A refusal shows the backend's words.
+    window.snacks->clear();
+    find(screen, "toolScopeUser")->activate();
+    market.refuse = BackendApiException(402, QStringLiteral("insufficient_funds"), QStringLiteral("Not enough credits"));
+    ASSERT_TRUE(test::pumpUntil([&] { return find(screen, "toolAdd") != nullptr; }));
+    find(screen, "toolAdd")->activate();
+    ASSERT_TRUE(test::pumpUntil([&] { return window.snacks->isShowing(); }));
+    EXPECT_EQ(window.snacks->currentText(), QStringLiteral("Not enough credits"));
+}
+
+TEST_F(ToolDetailScreenTest, LoadFailuresAndTheTitle)
+{
+    market.toolMissing = true;
+    std::vector<ProviderOverride> overrides;
+    overrides.push_back(toolDetailProvider.overrideWith([this](StateContainer&, const QString& key) {
+        ToolDetailNotifier::Deps deps;
+        deps.service = &market;
+        return std::make_unique<ToolDetailNotifier>(key, std::move(deps));
+    }));
+    StateContainer local(root, std::move(overrides));
+    ToolDetailScreen screen(local, QStringLiteral("ghost"), QStringLiteral("Ghost tool"), std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return find<QLabel>(screen, "toolDetailMessage") != nullptr; }));
+    EXPECT_EQ(find<QLabel>(screen, "toolDetailMessage")->text(), QStringLiteral("This tool is not in the catalog."));
+    EXPECT_EQ(find<QLabel>(screen, "toolDetailTitle")->text(), QStringLiteral("Ghost tool"));
+}
+
+TEST_F(ToolDetailScreenTest, LinksOpenTheToolTheyName)
+{
+    const std::optional<ToolRouteTarget> target
+        = ToolDetailScreen::routeTarget(QStringLiteral("https://tolvik.app/tools/sentry?return_room=room-7"));
+    ASSERT_TRUE(target);
+    EXPECT_EQ(*target, (ToolRouteTarget{QStringLiteral("sentry"), QStringLiteral("room-7")}));
+    EXPECT_EQ(ToolDetailScreen::routeTarget(QStringLiteral("tolvik://tools/datadog"))->returnRoom, std::nullopt);
+    EXPECT_FALSE(ToolDetailScreen::routeTarget(QStringLiteral("https://tolvik.app")));
+    EXPECT_FALSE(ToolDetailScreen::routeTarget(QStringLiteral("https://tolvik.app/")));
+
+    ToolDetailScreen& screen = open(QStringLiteral("acme"), true);
+    EXPECT_FALSE(ToolDetailScreen::openRoute(&screen, *scope, QStringLiteral("https://tolvik.app/")));
+    EXPECT_EQ(navigator->depth(), 1) << "an empty path opens nothing";
+    EXPECT_TRUE(ToolDetailScreen::openRoute(&screen, *scope, QStringLiteral("https://tolvik.app/tools/sentry?return_room=room-7")));
+    ASSERT_EQ(navigator->depth(), 2);
+    ToolDetailScreen* opened = dynamic_cast<ToolDetailScreen*>(navigator->topWidget());
+    for (QWidget* child : navigator->topWidget()->findChildren<QWidget*>())
+        if (!opened)
+            opened = dynamic_cast<ToolDetailScreen*>(child);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->slug(), QStringLiteral("sentry"));
+    EXPECT_EQ(opened->returnRoom(), QStringLiteral("room-7"));
+}
+
+} // namespace
+} // namespace tolvik
