@@ -7,8 +7,6 @@
 #include "utils/json/large_json.h"
 #include "utils/paths/url_parts.h"
 
-#include <QUrl>
-#include <QUrlQuery>
 
 namespace tolvik {
 
@@ -67,23 +65,7 @@ AgentTaskService& AgentTaskService::instance()
 QCoro::Task<QByteArray> AgentTaskService::send(QByteArray method, QString path, Query query,
                                                std::optional<QByteArray> body)
 {
-    DioRequest request;
-    request.http.method = std::move(method);
-    QUrl url(path);
-    if (!query.isEmpty()) {
-        QUrlQuery urlQuery;
-        for (const auto& [key, value] : query)
-            urlQuery.addQueryItem(key, value);
-        url.setQuery(urlQuery);
-    }
-    request.http.url = url;
-    // Left empty on purpose: the signed client fills in the session's token
-    // and refuses to send without one.
-    request.http.setHeader("Authorization", QByteArray());
-    if (body) {
-        request.http.setHeader("Content-Type", "application/json");
-        request.http.body = std::move(*body);
-    }
+    DioRequest request = signedDioRequest(std::move(method), path, query, std::move(body));
     const HttpResponse response = co_await _client->fetch(std::move(request));
     co_return response.body;
 }

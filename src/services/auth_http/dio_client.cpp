@@ -10,6 +10,8 @@
 #include "utils/json/json.h"
 #include "utils/time/clock.h"
 
+#include <QUrlQuery>
+
 namespace tolvik {
 
 namespace {
@@ -280,6 +282,27 @@ std::unique_ptr<DioClient> signedDio(DioOptions options)
     auto client = std::make_unique<DioClient>(std::move(options));
     client->addInterceptor(sessionAuthInterceptor(client.get()));
     return client;
+}
+
+DioRequest signedDioRequest(QByteArray method, const QString& path, const QList<QPair<QString, QString>>& query,
+                            std::optional<QByteArray> jsonBody)
+{
+    DioRequest request;
+    request.http.method = std::move(method);
+    QUrl url(path);
+    if (!query.isEmpty()) {
+        QUrlQuery urlQuery;
+        for (const auto& [key, value] : query)
+            urlQuery.addQueryItem(key, value);
+        url.setQuery(urlQuery);
+    }
+    request.http.url = url;
+    request.http.setHeader("Authorization", QByteArray());
+    if (jsonBody) {
+        request.http.setHeader("Content-Type", "application/json");
+        request.http.body = std::move(*jsonBody);
+    }
+    return request;
 }
 
 

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+#include <QPair>
 #include <QUrl>
 
 #include <functional>
@@ -101,5 +103,12 @@ private:
 std::shared_ptr<AuthInterceptor> sessionAuthInterceptor(DioClient* client);
 // A new client with those options and only the auth filter.
 std::unique_ptr<DioClient> signedDio(DioOptions options);
+
+// A request for a signed client: `path` with the query's items in order, an
+// empty Authorization header for the auth filter to fill in with the session's
+// token (it refuses to send without one), and a JSON body when there is one.
+DioRequest signedDioRequest(QByteArray method, const QString& path,
+                            const QList<QPair<QString, QString>>& query = {},
+                            std::optional<QByteArray> jsonBody = std::nullopt);
 
 } // namespace tolvik
