@@ -183,4 +183,9 @@ void standInPutConnectedAgent(Store& store, const QString& userId, const Json& a
 // A group's record with its assistant ("wendo", "can_add_wendo").
 void registerGroupWendoRoutes(Router& router, ApiContext& context);
 
+// The user's OAuth accounts and the workspaces' vendor connections, the stand-in playing the providers.
+void registerOAuthRoutes(Router& router, ApiContext& context);
+// Replaces the user's OAuth accounts (objects as "/api/v1/oauth/connections" lists them).
+void standInSetOAuthAccounts(Store& store, const QString& userId, const Json& accounts);
+
 } // namespace tolvik::devbackend

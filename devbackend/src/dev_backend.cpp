@@ -256,6 +256,7 @@ void DevBackend::registerRoutes()
     registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);
     registerWendoMonitorRoutes(_parts->router, *_parts->context);
     registerMarketplaceRoutes(_parts->router, *_parts->context);
+    registerOAuthRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

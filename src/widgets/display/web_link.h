@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/links/desktop_links.h"
+
 #include <QString>
 
 #include <functional>
@@ -8,16 +10,6 @@ class QUrl;
 class QWidget;
 
 namespace tolvik {
-
-// The one opener of outside links for the whole app: http, https, mailto and
-// tel addresses (scheme in any case) go to the desktop; anything else gives
-// false without asking it. False too when the desktop could not open it.
-bool openExternalLink(const QString& text);
-// Opens an http or https address with a host outside the app; false for any
-// other address (without trying) or when the desktop could not open it.
-bool openWebLink(const QString& url);
-// Replaces how addresses are opened (tests); an empty function restores the desktop's.
-void setWebLinkOpener(std::function<bool(const QUrl&)> opener);
 
 // A product page that only works in a real browser: an http(s) address on one
 // of the app hosts whose path is "/oauth/device" or "/oauth/consent" or lies below one.

@@ -1,0 +1,378 @@
+#include "api_context.h"
+#include "core/links/desktop_links.h"
+#include "dev_backend.h"
+#include "models/common/record_json.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/connectors/oauth_connections_service.h"
+#include "services/gateway/inbox_events.h"
+#include "services/http/http_transport.h"
+#include "store.h"
+#include "support/contacts_backend_fixture.h"
+#include "support/fake_clock.h"
+#include "support/pump_until.h"
+#include "support/task_outcome.h"
+#include "support/wait_for_task.h"
+#include "utils/json/json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <map>
+
+namespace tolvik {
+namespace {
+
+// The gateway's openings, fired by the test.
+struct OAuthHandOpenings
+{
+    std::map<int, std::function<void()>> callbacks;
+    int next = 0;
+
+    GatewayConnectHook hook()
+    {
+        return [this](std::function<void()> callback) {
+            const int id = next++;
+            callbacks[id] = std::move(callback);
+            return std::function<void()>([this, id] { callbacks.erase(id); });
+        };
+    }
+    void open()
+    {
+        const auto copy = callbacks;
+        for (const auto& [id, callback] : copy)
+            callback();
+    }
+};
+
+// The inbox's integration stream, fed by the test.
+struct OAuthHandEvents
+{
+    std::map<int, std::function<void(InboxEvent)>> sinks;
+    int next = 0;
+
+    OAuthConnectionsService::IntegrationEvents source()
+    {
+        return [this](std::function<void(InboxEvent)> sink) {
+            const int id = next++;
+            sinks[id] = std::move(sink);
+            return std::function<void()>([this, id] { sinks.erase(id); });
+        };
+    }
+    void connected(const char* provider)
+    {
+        const auto copy = sinks;
+        for (const auto& [id, sink] : copy)
+            sink(InboxEvent{QStringLiteral("integration.connected"), {}, Json{{"provider", provider}}, std::nullopt});
+    }
+};
+
+class OAuthConnectionsServiceTest : public ::testing::Test, protected test::ContactsBackendSession
+{
+protected:
+    OAuthConnectionsServiceTest()
+    {
+        team = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me.userId);
+    }
+
+    OAuthConnectionsService::Deps deps()
+    {
+        OAuthConnectionsService::Deps d;
+        d.openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return opens;
+        };
+        d.integrations = events.source();
+        d.onConnect = openings.hook();
+        return d;
+    }
+
+    // What the user's browser does with the provider's page: consents.
+    int consent(const QUrl& url)
+    {
+        HttpRequest request;
+        request.url = url;
+        return test::waitForTask(HttpTransport::instance().send(request)).status;
+    }
+
+    int requestsTo(const QString& path) { return int(backend->requestsTo(path).size()); }
+
+    QStringList publishedProviders()
+    {
+        QStringList providers;
+        for (const auto& [id, entry] : backend->store().inboxAfter(me.userId, 0, 0, 1000)) {
+            if (entry.value("type", "") == "integration.connected")
+                providers << QString::fromStdString(entry["data"]["provider"].get<std::string>());
+        }
+        return providers;
+    }
+
+    test::FakeClock clock;
+    QString team;
+    QList<QUrl> opened;
+    bool opens = true;
+    OAuthHandEvents events;
+    OAuthHandOpenings openings;
+    OAuthConnectionsService service{deps()};
+};
+
+TEST_F(OAuthConnectionsServiceTest, ASignInWithoutAPageOrABrowserAnswersFalseAtOnce)
+{
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/oauth/github/authorize"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"url", ""}}));
+    EXPECT_FALSE(test::waitForTask(service.authorize(QStringLiteral("github"), std::nullopt)));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v1/oauth/connections/github")), 0) << "no count without a page";
+    EXPECT_TRUE(opened.isEmpty());
+    backend->clearOverrides();
+
+    opens = false;
+    EXPECT_FALSE(test::waitForTask(service.authorize(QStringLiteral("github"), std::nullopt)));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v1/oauth/connections/github")), 1) << "the baseline comes first";
+    EXPECT_TRUE(events.sinks.empty()) << "no wait starts";
+    EXPECT_EQ(clock.pendingTimers(), 0);
+
+    // The desktop opener takes web pages only.
+    QList<QUrl> desktop;
+    setWebLinkOpener([&desktop](const QUrl& url) {
+        desktop.append(url);
+        return true;
+    });
+    OAuthConnectionsService::Deps plain = deps();
+    plain.openUrl = nullptr;
+    OAuthConnectionsService desktopService(plain);
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/oauth/github/authorize"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"url", "file:///etc/passwd"}}));
+    EXPECT_FALSE(test::waitForTask(desktopService.authorize(QStringLiteral("github"), std::nullopt)));
+    EXPECT_TRUE(desktop.isEmpty());
+    setWebLinkOpener({});
+}
+
+TEST_F(OAuthConnectionsServiceTest, ASecondWorkingAccountEndsTheWaitAtTheNextCatchUp)
+{
+    devbackend::standInSetOAuthAccounts(
+        backend->store(), me.userId,
+        Json::array({Json{{"id", "github:1"}, {"provider", "github"}, {"invalid_at", nullptr}},
+                     Json{{"id", "github:2"}, {"provider", "github"}, {"invalid_at", "2026-01-01T00:00:00Z"}},
+                     Json{{"id", "slack:1"}, {"provider", "slack"}}}));
+    const auto outcome = test::followTask(service.authorize(QStringLiteral("github"), team));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    const auto asked = backend->requestsTo(QStringLiteral("/api/v1/oauth/github/authorize"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].queryValue(QStringLiteral("team_id")), team);
+
+    // The first catch-up read still sees one working account.
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo(QStringLiteral("/api/v1/oauth/connections/github")) == 2; }));
+    test::drainEvents();
+    EXPECT_FALSE(outcome->done);
+
+    EXPECT_EQ(consent(opened[0]), 200);
+    EXPECT_EQ(publishedProviders(), QStringList{QStringLiteral("github")});
+    EXPECT_EQ(consent(opened[0]), 404) << "a consent is taken once";
+    openings.open(); // the gateway came back: the event may have been missed
+    ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
+    ASSERT_FALSE(outcome->error);
+    EXPECT_TRUE(*outcome->value);
+    EXPECT_EQ(clock.pendingTimers(), 0) << "the time limit is cancelled";
+    EXPECT_TRUE(events.sinks.empty() && openings.callbacks.empty()) << "the catch-up is disposed";
+
+    const QList<OAuthAccount> accounts = test::waitForTask(service.listAccounts());
+    ASSERT_EQ(accounts.size(), 4);
+    EXPECT_EQ(accounts[3].provider, QStringLiteral("github"));
+    EXPECT_EQ(accounts[3].teamId, team) << "the account belongs to the workspace it was asked for";
+}
+
+TEST_F(OAuthConnectionsServiceTest, OnlyTheEventOfTheAwaitedProviderSettles)
+{
+    const auto outcome = test::followTask(service.connectWorkspace(QStringLiteral("slack"), team));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    test::drainEvents();
+    events.connected("github");
+    events.connected("slack");
+    test::drainEvents();
+    EXPECT_FALSE(outcome->done) << "neither another provider nor the account form of the vendor";
+    events.connected("slack_app");
+    ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
+    EXPECT_TRUE(outcome->value.value_or(false));
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(OAuthConnectionsServiceTest, AnAbandonedSignInEndsFalseAfterFiveMinutes)
+{
+    const auto outcome = test::followTask(service.authorize(QStringLiteral("linear"), std::nullopt));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    test::drainEvents();
+    clock.advanceMs(OAuthConnectionsService::kWaitLimitMs - 1);
+    test::drainEvents();
+    EXPECT_FALSE(outcome->done);
+    clock.advanceMs(1);
+    ASSERT_TRUE(test::pumpUntil([&] { return outcome->done; }));
+    EXPECT_FALSE(outcome->value.value_or(true));
+    events.connected("linear"); // late: harmless
+    EXPECT_TRUE(events.sinks.empty());
+}
+
+TEST_F(OAuthConnectionsServiceTest, AReconnectedWorkspaceIsNotTakenForANewConnectionByTheCatchUp)
+{
+    // Connected once, through the consent and the catch-up read.
+    auto first = test::followTask(service.connectWorkspace(QStringLiteral("linear"), team));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(consent(opened[0]), 200);
+    openings.open();
+    ASSERT_TRUE(test::pumpUntil([&] { return first->done; }));
+    EXPECT_TRUE(first->value.value_or(false));
+    EXPECT_EQ(publishedProviders(), QStringList{QStringLiteral("linear_app")});
+
+    auto again = test::followTask(service.connectWorkspace(QStringLiteral("linear"), team));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(consent(opened[1]), 200);
+    openings.open();
+    ASSERT_TRUE(test::pumpUntil([&] { return requestsTo(QStringLiteral("/api/v1/oauth/workspace/linear")) >= 3; }));
+    test::drainEvents();
+    EXPECT_FALSE(again->done);
+    clock.advanceMs(OAuthConnectionsService::kWaitLimitMs);
+    ASSERT_TRUE(test::pumpUntil([&] { return again->done; }));
+    EXPECT_FALSE(again->value.value_or(true));
+
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/oauth/workspace/linear/connect"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"url", nullptr}}));
+    try {
+        (void)test::waitForTask(service.connectWorkspace(QStringLiteral("linear"), team));
+        ADD_FAILURE() << "no page must fail";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("no_url"));
+        EXPECT_EQ(error.message(), QStringLiteral("No sign-in page came back. Try again."));
+        EXPECT_FALSE(error.status());
+    }
+}
+
+TEST_F(OAuthConnectionsServiceTest, AccountsAreListedMovedAndDisconnected)
+{
+    devbackend::standInSetOAuthAccounts(backend->store(), me.userId,
+                                        Json::array({Json{{"id", "notion:1"}, {"provider", "notion_mcp"}}, "junk"}));
+    ASSERT_EQ(test::waitForTask(service.listAccounts()).size(), 1) << "entries that are no objects are skipped";
+
+    EXPECT_EQ(test::waitForTask(service.moveConnection(QStringLiteral("notion:1"), true, QStringLiteral("notion_mcp"), team)),
+              team);
+    const auto moves = backend->requestsTo(QStringLiteral("/api/v1/oauth/connections/move"));
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(parseJson(QByteArrayView(moves[0].body)).value_or(Json()),
+              (Json{{"provider", "notion_mcp"}, {"connection", "notion:1"}, {"team_id", team}, {"move_imports", true}}));
+    EXPECT_EQ(test::waitForTask(service.moveConnection(QStringLiteral("notion:1"), false, QStringLiteral("notion_mcp"),
+                                                       std::nullopt)),
+              std::nullopt);
+    EXPECT_EQ(parseJson(QByteArrayView(backend->requestsTo(QStringLiteral("/api/v1/oauth/connections/move"))[1].body))
+                  .value_or(Json())["team_id"],
+              Json()) << "the personal space is sent as null";
+
+    test::waitForTask(service.disconnectAccount(QStringLiteral("notion:1")));
+    EXPECT_TRUE(test::waitForTask(service.listAccounts()).isEmpty());
+    try {
+        test::waitForTask(service.disconnectAccount(QStringLiteral("notion:1")));
+        ADD_FAILURE() << "a refusal must reach the caller";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.status(), 404);
+    }
+
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/oauth/connections"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"connections", Json::object()}}));
+    EXPECT_THROW(test::waitForTask(service.listAccounts()), RecordFormatError);
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/oauth/connections"),
+                           devbackend::ScriptedAnswer::json(200, Json::array()));
+    EXPECT_THROW(test::waitForTask(service.listAccounts()), JsonFormatError);
+}
+
+TEST_F(OAuthConnectionsServiceTest, AVendorWorkspaceFilesItsTeamsHomeAndChannels)
+{
+    const QString linear = QStringLiteral("linear");
+    auto connected = test::followTask(service.connectWorkspace(linear, team));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(consent(opened[0]), 200);
+    events.connected("linear_app");
+    ASSERT_TRUE(test::pumpUntil([&] { return connected->done; }));
+
+    const WorkspaceConnection connection = test::waitForTask(service.workspaceConnection(linear, team));
+    EXPECT_TRUE(connection.connected);
+    EXPECT_EQ(connection.parts, (QStringList{QStringLiteral("sync"), QStringLiteral("teams"), QStringLiteral("home")}));
+    ASSERT_EQ(test::waitForTask(service.workspaceTeams(linear, team)).teams.size(), 2);
+
+    const QString group = QStringLiteral("group-1");
+    const FiledVendorTeam filed = test::waitForTask(service.fileWorkspaceTeam(linear, team, QStringLiteral("lin-eng"), group));
+    ASSERT_TRUE(filed.team);
+    EXPECT_EQ(filed.team->groupId, group);
+    const WorkspaceHomeChange home = test::waitForTask(service.setWorkspaceHome(linear, team, QStringLiteral("lin-ops")));
+    EXPECT_EQ(home.vendorTeamId, QStringLiteral("lin-ops"));
+    EXPECT_EQ(test::waitForTask(service.workspaceTeams(linear, team)).home()->id, QStringLiteral("lin-ops"));
+    EXPECT_EQ(test::waitForTask(service.syncWorkspace(linear, team)), QStringLiteral("Syncing Linear"));
+
+    // The backend's answers read as the backend meant them.
+    struct HomeCase
+    {
+        Json answer;
+        std::optional<QString> expected;
+    };
+    const QString homePath = QStringLiteral("/api/v1/oauth/workspace/linear/home");
+    for (const HomeCase& c : {HomeCase{Json{{"effect", "Home set"}}, QStringLiteral("lin-eng")},
+                              HomeCase{Json{{"vendor_team_id", nullptr}}, std::nullopt}}) {
+        backend->overrideRoute("PUT", homePath, devbackend::ScriptedAnswer::json(200, c.answer));
+        const WorkspaceHomeChange change = test::waitForTask(service.setWorkspaceHome(linear, team, QStringLiteral("lin-eng")));
+        EXPECT_EQ(change.vendorTeamId, c.expected) << c.answer.dump();
+    }
+    backend->overrideRoute("PUT", QStringLiteral("/api/v1/oauth/workspace/linear/teams/lin-eng"),
+                           devbackend::ScriptedAnswer::json(200, Json{{"team", "lin-eng"}}));
+    const FiledVendorTeam odd = test::waitForTask(service.fileWorkspaceTeam(linear, team, QStringLiteral("lin-eng"), std::nullopt));
+    EXPECT_FALSE(odd.team);
+    EXPECT_EQ(odd.effect, QStringLiteral("Saved"));
+    backend->clearOverrides();
+
+    backend->clearRequestLog();
+    try {
+        (void)test::waitForTask(service.fileWorkspaceTeam(linear, team, QStringLiteral("a/b"), group));
+        ADD_FAILURE() << "a team id holding a slash must not be sent";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("not_found"));
+    }
+    EXPECT_TRUE(backend->requestLog().isEmpty());
+
+    test::waitForTask(service.disconnectWorkspace(linear, team));
+    EXPECT_FALSE(test::waitForTask(service.workspaceConnection(linear, team)).connected);
+}
+
+TEST_F(OAuthConnectionsServiceTest, AWorkspaceChannelMirrorsIntoARoomAndStops)
+{
+    auto connected = test::followTask(service.connectWorkspace(QStringLiteral("slack"), team));
+    ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(consent(opened[0]), 200);
+    events.connected("slack_app");
+    ASSERT_TRUE(test::pumpUntil([&] { return connected->done; }));
+
+    const QString room = backend->createRoom(QStringLiteral("group"), QStringLiteral("General"), team, me.userId, {me.userId});
+    const MirroredVendorChannel mirrored =
+        test::waitForTask(service.mirrorWorkspaceChannel(QStringLiteral("slack"), team, QStringLiteral("C-general"), room));
+    ASSERT_TRUE(mirrored.channel);
+    EXPECT_EQ(mirrored.channel->roomId, room);
+    EXPECT_EQ(mirrored.effect, QStringLiteral("#general now mirrors into this room."));
+    const WorkspaceVendorChannels channels = test::waitForTask(service.workspaceChannels(QStringLiteral("slack"), team));
+    ASSERT_EQ(channels.channels.size(), 2);
+    EXPECT_EQ(channels.channels[0].roomId, room);
+
+    const MirroredVendorChannel stopped = test::waitForTask(
+        service.mirrorWorkspaceChannel(QStringLiteral("slack"), team, QStringLiteral("C-general"), std::nullopt));
+    ASSERT_TRUE(stopped.channel);
+    EXPECT_FALSE(stopped.channel->roomId);
+
+    // Someone outside the workspace is refused.
+    const test::DevBackendAccount other = backend.createAccount(QStringLiteral("other@example.com"));
+    token = other.accessToken;
+    try {
+        (void)test::waitForTask(service.workspaceChannels(QStringLiteral("slack"), team));
+        ADD_FAILURE() << "an outsider must be refused";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.status(), 403);
+    }
+}
+
+} // namespace
+} // namespace tolvik
