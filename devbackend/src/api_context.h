@@ -185,6 +185,8 @@ void registerGroupWendoRoutes(Router& router, ApiContext& context);
 
 // The user's OAuth accounts and the workspaces' vendor connections, the stand-in playing the providers.
 void registerOAuthRoutes(Router& router, ApiContext& context);
+// A workspace's custom MCP servers ("/api/v1/mcp") and every connector's tools.
+void registerMcpRoutes(Router& router, ApiContext& context);
 // Replaces the user's OAuth accounts (objects as "/api/v1/oauth/connections" lists them).
 void standInSetOAuthAccounts(Store& store, const QString& userId, const Json& accounts);
 

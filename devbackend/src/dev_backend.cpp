@@ -257,6 +257,7 @@ void DevBackend::registerRoutes()
     registerWendoMonitorRoutes(_parts->router, *_parts->context);
     registerMarketplaceRoutes(_parts->router, *_parts->context);
     registerOAuthRoutes(_parts->router, *_parts->context);
+    registerMcpRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

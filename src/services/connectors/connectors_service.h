@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/connectors/connector_tool.h"
+#include "services/backend/backend_json_client.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+namespace tolvik {
+
+// The tools one connector offers, with their approval choices.
+class ConnectorsService
+{
+public:
+    ConnectorsService() = default;
+    virtual ~ConnectorsService() = default;
+    ConnectorsService(const ConnectorsService&) = delete;
+    ConnectorsService& operator=(const ConnectorsService&) = delete;
+
+    // Process-wide, created on first use.
+    static ConnectorsService& instance();
+
+    // A provider id ("github") or "mcp:" and a server id, sent as one segment.
+    [[nodiscard]] virtual QCoro::Task<QList<ConnectorTool>> connectorTools(QString connectorId);
+
+private:
+    BackendJsonClient _client;
+};
+
+} // namespace tolvik
