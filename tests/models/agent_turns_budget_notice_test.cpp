@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <limits>
+
 namespace tolvik {
 namespace {
 
@@ -75,6 +77,12 @@ TEST_F(AgentBudgetNoticeTest, PersonalWarningCutsThePercentAndExpiresAtTheReset)
               QStringLiteral("You've used 85% of this month's AI budget. It resets on Mar 5."));
     EXPECT_EQ(notice->text(at("2026-03-05T12:00:00Z")), std::nullopt);
     EXPECT_EQ(notice->text(at("2026-04-01T00:00:00Z")), std::nullopt);
+
+    // A share beyond what an integer holds is kept at the largest, never wrapped.
+    const auto huge = AgentBudgetNotice::fromEvent(
+        budgetEvent(R"({"resets_at":"2026-03-05T12:00:00Z","used_percent":1e12})"));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->personal()->usedPercent, std::numeric_limits<int>::max());
 }
 
 TEST_F(AgentBudgetNoticeTest, BlockedPersonalNoticeShowsTheUtcResetDateInEveryZone)
