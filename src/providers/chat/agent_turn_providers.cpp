@@ -5,6 +5,7 @@
 #include "models/chat/chat_message.h"
 #include "models/chat/chat_room.h"
 #include "providers/agents/agent_activity_provider.h"
+#include "providers/agents/agent_budget_notifier.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "providers/assistant/own_assistant_participant.h"
 #include "providers/auth/auth_notifier.h"
@@ -108,6 +109,27 @@ const Provider<PendingAgentTurnsNotifier> pendingAgentTurnsProvider{
             turns->settle(container->read(messageCacheNotifierProvider).state().messagesByChatId,
                           d::threadSourceIdsOf(container->read(roomsNotifierProvider).state().chatRooms));
         });
+        return notifier;
+    }};
+
+// Defined here with the pending turns: it follows the same inbox streams and the message cache.
+const Provider<AgentBudgetNotifier> agentBudgetProvider{
+    "agentBudgetProvider", [](StateContainer& c) {
+        detail::ReadersHidden notDependencies;
+        auto notifier = std::make_unique<AgentBudgetNotifier>();
+        AgentBudgetNotifier* budgets = notifier.get();
+        StateContainer* container = &c;
+        // The notifier is the connections' context: both end when it goes.
+        QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::agentBudgets, budgets,
+                         [budgets](const InboxEvent& event) { budgets->apply(event.roomId, event.data); });
+        QObject::connect(&ChatInboxRouter::instance(), &ChatInboxRouter::agentTurns, budgets,
+                         [budgets, container](const InboxEvent& event) {
+                             if (budgets->state().isEmpty())
+                                 return;
+                             budgets->applyTurn(
+                                 event.roomId, event.data, agent_turn_providers_detail::signedInUserIdOf(*container),
+                                 container->read(messageCacheNotifierProvider).state().messagesByChatId);
+                         });
         return notifier;
     }};
 

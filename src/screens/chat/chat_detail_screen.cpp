@@ -32,6 +32,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "providers/agents/pending_agent_turns_notifier.h"
 #include "screens/chat/room_composer.h"
+#include "widgets/chat/agent_budget_strip.h"
 #include "screens/chat/room_selection.h"
 #include "widgets/chat_media/qt_audio_recorder.h"
 #include "widgets/chat/composer_stop_button.h"
@@ -237,6 +238,8 @@ ChatDetailScreen::ChatDetailScreen(StateContainer& state, ChatDetailEnv env, QWi
     installMediaPreview();
     if (hasChatHolder())
         _composer->input()->enableAudience(_state);
+    _budgetStrip = new AgentBudgetStrip(_state, QString(), _body);
+    column->addWidget(_budgetStrip);
     column->addWidget(_composer);
     wireReplyTarget();
     // Voice notes and dictation through the desktop's microphone.
@@ -416,6 +419,7 @@ void ChatDetailScreen::draw()
     if (hasChatHolder())
         blockReason = _state.read(roomBlockReasonProvider(room.id)).state();
     _composer->follow(room.id, userId);
+    _budgetStrip->setRoomId(room.id);
     // A room that exists only here has no id the server could file an upload under.
     _composer->inputState()->setFilesOffered(!room.isPending);
     if (ComposerAudienceControls* audience = _composer->input()->audience())

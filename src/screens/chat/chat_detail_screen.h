@@ -57,6 +57,7 @@ struct MessageOptionsRequest;
 class PanelRoute;
 class PinnedMessageBar;
 class PinnedMessagesPanel;
+class AgentBudgetStrip;
 class RoomComposer;
 class CallingBanner;
 class LiveMeetingFrame;
@@ -370,6 +371,7 @@ private:
     QWidget* _emptyText = nullptr;
     QWidget* _skeleton = nullptr;
     RoomComposer* _composer = nullptr;
+    AgentBudgetStrip* _budgetStrip = nullptr;
     ComposerReplyTarget* _replyTarget = nullptr;
     ComposerReplyBar* _replyBar = nullptr;
     StartThreadToggle* _threadToggle = nullptr;
