@@ -192,7 +192,7 @@ TEST_F(RemoteMessageHandlerTest, ATappedMessageIsLetThroughOnceAndACallTapHasNoA
     EXPECT_EQ(events()[0]["outcome"], "opened");
     EXPECT_EQ(events()[0]["fields"]["push_type"], "task_assigned");
     EXPECT_EQ(events()[1]["outcome"], "duplicate");
-    EXPECT_EQ(events()[1]["reason"], "staleReplay");
+    EXPECT_EQ(events()[1]["reason"], "stale_replay");
 
     // The same call push twice: never an attempt, never de-duplicated here.
     handle(ring("s9"), true, EntryPoint::fcmInitial);
@@ -209,6 +209,7 @@ TEST_F(RemoteMessageHandlerTest, NothingHappensWhileSignedOutAndATapIsDroppedWit
     handle(ring());
     RemoteMessage tapped;
     tapped.data = chatPush();
+    tapped.data.erase("message_id");
     tapped.sentTime = Instant::fromMillis(42);
     handle(tapped, true, EntryPoint::fcmOpened);
 
@@ -219,7 +220,7 @@ TEST_F(RemoteMessageHandlerTest, NothingHappensWhileSignedOutAndATapIsDroppedWit
     EXPECT_TRUE(synced.isEmpty());
     EXPECT_TRUE(tapIds.isEmpty());
     EXPECT_EQ(lastEvent()["outcome"], "dropped");
-    EXPECT_EQ(lastEvent()["reason"], "notSignedIn");
+    EXPECT_EQ(lastEvent()["reason"], "not_signed_in");
 
     // Signed in again, the same tap goes through; its sent time is its id.
     userId = QStringLiteral("u1");
@@ -302,7 +303,7 @@ TEST_F(RemoteMessageHandlerTest, ChatTapsOpenTheRoomThroughTheTapRouter)
     handle(Json{{"type", "message"}, {"message_id", "m3"}, {"sender_id", "u2"}}, true);
     EXPECT_EQ(chatTaps.size(), 2u);
     EXPECT_EQ(lastEvent()["outcome"], "dropped");
-    EXPECT_EQ(lastEvent()["reason"], "badPayload");
+    EXPECT_EQ(lastEvent()["reason"], "bad_payload");
 
     // A field of the wrong type fails the handling.
     handle(Json{{"type", "message"}, {"room_id", "r1"}, {"message_id", "m4"}, {"sender_id", 7}}, true);
@@ -373,7 +374,7 @@ TEST_F(RemoteMessageHandlerTest, OtherPushesWithANotificationPartPostAPlainBanne
     handle(message, true);
     EXPECT_EQ(banners.size(), 1u);
     EXPECT_EQ(lastEvent()["outcome"], "dropped");
-    EXPECT_EQ(lastEvent()["reason"], "unknownType");
+    EXPECT_EQ(lastEvent()["reason"], "unknown_type");
 }
 
 TEST_F(RemoteMessageHandlerTest, RingGuardsStandStaleOverAndAnsweredCallsDown)
