@@ -11,12 +11,15 @@
 //        the calls the caller made or joined here
 //   POST /calls/{call}/join         -> {"success": true, "session_status": "ongoing"};
 //        404 {"success": false, "session_status": "ended", "error": "not_found"}
+//   GET  /calls/{call}              -> {"session_id", "status", "created_at", "ended_at",
+//        "chat_room_id", "call_type"}; "ongoing" once someone other than the caller joined
 //
 // The caller must be a member of the room; every callee must be one too
 // (403 otherwise). A call id is made once: the same id again by its caller
 // answers the stored call, by anyone else 409 "call_exists". Calls are kept
 // in the store's meta under "call:<id>"; nothing rings and no media server runs.
 #include "api_context.h"
+#include "json_util.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
@@ -102,7 +105,10 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
                          {"room", "call-" + callId.toStdString()},
                          {"token", "media-" + pk},
                          {"identity", user.userId.toStdString()}}}};
-        const Json call = {{"caller_id", user.userId.toStdString()}, {"answer", answer}};
+        const Json call = {{"caller_id", user.userId.toStdString()},
+                           {"answer", answer},
+                           {"status", "initiated"},
+                           {"created_at", isoFromMicros(nowMicros()).toStdString()}};
         context.store.setMeta(metaKey, QString::fromStdString(call.dump()));
         const Json live = {{"pk", pk}, {"session_id", callId.toStdString()}, {"status", "initiated"}, {"call_type", *media}};
         context.store.setMeta(QStringLiteral("call_live:") + roomId, QString::fromStdString(live.dump()));
@@ -140,7 +146,30 @@ void registerCallIntentRoutes(Router& router, ApiContext& context)
         if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
             return *denied;
         callNoteJoined(context, user.userId, answer);
+        if (call.value("caller_id", std::string()) != user.userId.toStdString()) {
+            Json moved = call;
+            moved["status"] = "ongoing";
+            context.store.setMeta(QStringLiteral("call:") + callId, QString::fromStdString(moved.dump()));
+        }
         return HttpResponse::json(200, Json{{"success", true}, {"session_status", "ongoing"}});
+    }));
+    router.add("GET", QStringLiteral("/api/v1/calls/{call}"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        const QString callId = request.params.value(QStringLiteral("call"));
+        const std::optional<QString> stored = context.store.meta(QStringLiteral("call:") + callId);
+        const Json call = stored ? Json::parse(stored->toStdString(), nullptr, false) : Json();
+        if (!call.is_object() || !call.contains("answer"))
+            return callIntentRefusal(404, "not_found", QStringLiteral("No such call"));
+        const Json& answer = call["answer"];
+        const QString roomId = QString::fromStdString(answer.value("chat_room_id", std::string()));
+        if (std::optional<HttpResponse> denied = productRoomAccess(context, roomId, user.userId))
+            return *denied;
+        return HttpResponse::json(200, Json{{"session_id", callId.toStdString()},
+                                            {"status", call.value("status", std::string("initiated"))},
+                                            {"created_at", call.value("created_at", Json())},
+                                            {"ended_at", call.value("ended_at", Json())},
+                                            {"chat_room_id", answer["chat_room_id"]},
+                                            {"call_type", answer["call_type"]}});
     }));
 }
 

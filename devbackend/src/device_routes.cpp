@@ -6,6 +6,8 @@
 //   GET "/api/v1/devices" -> {"devices": [row, ...]} of the bearer, newest first.
 //   DELETE "/api/v1/devices?device_id=..&platform=.." removes that row
 //     -> {"deleted": n}.
+//   POST "/api/v1/devices/clear-voip" {"device_id", "platform"} drops the
+//     "voip_token" of that row -> {"cleared": n}.
 //   POST "/api/v1/client/entry-trace" {"source","platform","events"} stores the
 //     events per user -> {"accepted": n}; tests script refusals with overrideRoute.
 //   POST "/api/v1/dev/alerts" {"user_id", "alert": {...}} (loopback stand-in only)
@@ -120,6 +122,31 @@ void registerDeviceRoutes(Router& router, ApiContext& context)
 
     router.add("GET", QStringLiteral("/api/v1/devices"), withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
         return HttpResponse::json(200, Json{{"devices", deviceRoutesRows(context.store, user.userId)}});
+    }));
+
+    router.add("POST", QStringLiteral("/api/v1/devices/clear-voip"),
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
+        HttpResponse refusal;
+        const std::optional<Json> body = requestObject(request, &refusal);
+        if (!body)
+            return refusal;
+        const QString deviceId = jsonString(*body, "device_id");
+        const QString platform = jsonString(*body, "platform");
+        if (deviceId.isEmpty())
+            return HttpResponse::fieldIssue(422, QStringLiteral("device_id"), QStringLiteral("Field required"),
+                                            QStringLiteral("missing"));
+        Json rows = deviceRoutesRows(context.store, user.userId);
+        int cleared = 0;
+        for (Json& row : rows) {
+            const bool same = row.value("device_id", std::string()) == toStd(deviceId)
+                && (platform.isEmpty() || row.value("platform", std::string()) == toStd(platform));
+            if (same && row.contains("voip_token")) {
+                row.erase("voip_token");
+                ++cleared;
+            }
+        }
+        deviceRoutesSave(context.store, user.userId, rows);
+        return HttpResponse::json(200, Json{{"cleared", cleared}});
     }));
 
     router.add("DELETE", QStringLiteral("/api/v1/devices"),

@@ -31,6 +31,8 @@
 #include "app_bootstrap/main_notification_window.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "providers/notifications/notification_handler_service.h"
+#include "providers/notifications/remote_message_handler.h"
+#include "services/notifications/fcm_service.h"
 #include "core/links/internal_links.h"
 #include "core/startup/app_ready_gate.h"
 #include "core/theme/theme_controller.h"
@@ -282,6 +284,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
     tolvikRouterHandleSlot() = _router;
     _notificationWindow = std::make_unique<MainNotificationWindow>(_state, _router);
     NotificationHandlerService::instance().setWindow(_notificationWindow.get());
+    installRemoteMessageHandler(FCMService::instance(), _state);
     // Message actions and the media viewer forward through this window's screen.
     installForwardToScreen(_state);
 

@@ -2,6 +2,7 @@
 
 #include "core/config/app_constants.h"
 #include "services/backend/backend_json_client.h"
+#include "services/calls/call_backend_client.h"
 #include "services/http/http_transport.h"
 #include "support/devbackend_fixture.h"
 #include "support/wait_for_task.h"
@@ -172,6 +173,28 @@ TEST_F(SupabaseCallServiceTest, AFiredCreationIsKeptForTheCallSurfaceFailuresAsN
     signedIn = false;
     service.fireSessionCreation(QStringLiteral("call-out"), CallType::voice, roomId, {ada.userId});
     EXPECT_EQ(test::waitForTask(service.consumePendingSession()), std::nullopt);
+}
+
+TEST_F(SupabaseCallServiceTest, ACallIsLookedUpWithItsStatusAndCreationTimeUntilSomeoneElseJoins)
+{
+    ASSERT_TRUE(create(QStringLiteral("call-look")));
+    const CallBackendClient calls;
+
+    const std::optional<Json> made = test::waitForTask(calls.call(QStringLiteral("call-look")));
+    ASSERT_TRUE(made);
+    EXPECT_EQ((*made)["status"], "initiated");
+    EXPECT_EQ((*made)["chat_room_id"], roomId.toStdString());
+    EXPECT_TRUE((*made)["ended_at"].is_null());
+    EXPECT_TRUE((*made)["created_at"].is_string());
+
+    asBob = true;
+    const BackendJsonClient client;
+    test::waitForTask(client.post(QStringLiteral("/calls/call-look/join"), BackendRequestBody(Json::object())));
+    const std::optional<Json> joined = test::waitForTask(calls.call(QStringLiteral("call-look")));
+    ASSERT_TRUE(joined);
+    EXPECT_EQ((*joined)["status"], "ongoing");
+
+    EXPECT_EQ(test::waitForTask(calls.call(QStringLiteral("no-such-call"))), std::nullopt);
 }
 
 } // namespace tolvik

@@ -1,9 +1,25 @@
 #include "services/calls/call_backend_client.h"
 
+#include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json.h"
 
 namespace tolvik {
+
+QCoro::Task<std::optional<Json>> CallBackendClient::call(QString sessionId) const
+{
+    const BackendJsonClient client;
+    std::optional<Json> answer;
+    try {
+        answer = co_await client.get(QStringLiteral("/calls/") + BackendJsonClient::pathPart(sessionId));
+    } catch (const BackendApiException& error) {
+        if (error.status() != 404)
+            throw;
+    }
+    if (!answer || !answer->is_object())
+        co_return std::nullopt;
+    co_return answer;
+}
 
 QCoro::Task<QList<SuggestedPerson>> CallBackendClient::suggestedPeople(QString roomId) const
 {

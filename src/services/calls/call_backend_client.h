@@ -4,8 +4,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "utils/json/json.h"
+
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace tolvik {
 
@@ -15,6 +19,9 @@ namespace tolvik {
 class CallBackendClient
 {
 public:
+    // GET "/calls/<id>": the call session ("status", "created_at", "ended_at",
+    // "chat_room_id", ...); none when the backend does not know it.
+    [[nodiscard]] QCoro::Task<std::optional<Json>> call(QString sessionId) const;
     // The room's suggestions; rows without a user id or a call id are dropped.
     [[nodiscard]] QCoro::Task<QList<SuggestedPerson>> suggestedPeople(QString roomId) const;
     [[nodiscard]] QCoro::Task<void> dismissSuggestion(QString callId, QString userId) const;

@@ -18,4 +18,17 @@ std::optional<CallMediaCredentials> CallMediaCredentials::tryParse(const Json& v
     return out;
 }
 
+std::optional<CallMediaCredentials> CallMediaCredentials::fromPushData(const Json& data)
+{
+    if (!data.is_object() || !data.contains("media"))
+        return std::nullopt;
+    const Json& media = data["media"];
+    // Push data maps carry texts only, so the media map may come as its JSON.
+    if (media.is_string()) {
+        const std::optional<Json> parsed = parseJson(qStringFromUtf8(media.get<std::string>()));
+        return parsed ? tryParse(*parsed) : std::nullopt;
+    }
+    return tryParse(media);
+}
+
 } // namespace tolvik

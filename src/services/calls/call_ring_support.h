@@ -26,6 +26,8 @@ struct CallMediaCredentials
     // Nothing unless the value is an object with non-empty string "url",
     // "room", "token" and "identity".
     static std::optional<CallMediaCredentials> tryParse(const Json& value);
+    // From a push's "media", an object or its JSON text.
+    static std::optional<CallMediaCredentials> fromPushData(const Json& data);
 };
 
 } // namespace tolvik

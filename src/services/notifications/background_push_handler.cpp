@@ -57,18 +57,6 @@ QString backgroundPushOrDash(const QString& value)
     return value.isEmpty() ? QStringLiteral("-") : value;
 }
 
-std::optional<CallMediaCredentials> backgroundPushMedia(const Json& data)
-{
-    if (!data.is_object() || !data.contains("media"))
-        return std::nullopt;
-    const Json& media = data["media"];
-    if (media.is_string()) {
-        const std::optional<Json> parsed = parseJson(qStringFromUtf8(media.get<std::string>()));
-        return parsed ? CallMediaCredentials::tryParse(*parsed) : std::nullopt;
-    }
-    return CallMediaCredentials::tryParse(media);
-}
-
 // Logging stays out of the coroutine frames (the macros' holders have internal linkage).
 void backgroundPushWarn(const QString& what, const char* error)
 {
@@ -163,7 +151,7 @@ QCoro::Task<void> BackgroundPushHandler::presentRing(Json data)
         callId = QStringLiteral("unknown");
     CallTrace::instance().trace(QStringLiteral("ring"), QStringLiteral("ring push woke the background worker"), callId,
                                 Json{{"is_cold_start", true}});
-    if (const std::optional<CallMediaCredentials> media = backgroundPushMedia(data); media && _ports.prepareMedia)
+    if (const std::optional<CallMediaCredentials> media = CallMediaCredentials::fromPushData(data); media && _ports.prepareMedia)
         _ports.prepareMedia(*media);
     if (_ports.calls) {
         QString caller = backgroundPushText(data, "caller_name");

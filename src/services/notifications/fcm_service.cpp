@@ -3,6 +3,7 @@
 #include "core/config/app_constants.h"
 #include "platform/host_channels.h"
 #include "platform/wire_platform.h"
+#include "services/auth/hosted_auth_client.h"
 #include "services/backend/backend_json_client.h"
 #include "services/backend/client_identity.h"
 #include "services/calls/call_trace.h"
@@ -81,6 +82,8 @@ FCMService::FCMService(FCMServiceOptions options)
         _options.accessToken = [] { return BackendJsonClient::currentAccessToken(); };
     if (!_options.deviceId)
         _options.deviceId = [] { return DeviceInfoService::instance().getDeviceId(); };
+    if (!_options.signedInUserId)
+        _options.signedInUserId = [] { return hostedSignedInUserId(); };
     if (!_options.packageInfo) {
         _options.packageInfo = []() -> std::optional<std::pair<QString, QString>> {
             const QString version = ClientIdentity::buildVersion();
@@ -269,6 +272,28 @@ QCoro::Task<QString> FCMService::resolveApnsEnvironment()
         logCaughtFailure(fcm_service_detail::fcmLog(), "reading the push environment");
     }
     co_return QStringLiteral("production");
+}
+
+QCoro::Task<void> FCMService::saveVoIPToken(QString token)
+{
+    const AliveGuard alive = _alive.guard();
+    try {
+        const std::optional<QString> userId = _options.signedInUserId();
+        const std::optional<QString> access = accessToken();
+        if (!userId || userId->isEmpty() || !access)
+            co_return;
+        const QString deviceId = co_await getDeviceId();
+        if (!alive)
+            co_return;
+        DeviceRegistration registration;
+        registration.voipToken = token;
+        const bool registered =
+            co_await registerDeviceWithBackend(*access, deviceId, userId->toLower(), std::move(registration));
+        if (registered && alive)
+            co_await dumpUserDeviceRegistration();
+    } catch (...) {
+        logCaughtFailure(fcm_service_detail::fcmLog(), "registering the VoIP token");
+    }
 }
 
 QCoro::Task<void> FCMService::saveToken(QString userId, std::optional<QString> token)

@@ -37,6 +37,8 @@ struct FCMServiceOptions
     std::function<std::optional<QString>()> accessToken;
     // Default: DeviceInfoService::instance().getDeviceId().
     std::function<QCoro::Task<QString>()> deviceId;
+    // The signed-in user. Default: the hosted sign-in client's.
+    std::function<std::optional<QString>()> signedInUserId;
     // The app's version and build; none when unknown. Default: the application's.
     std::function<std::optional<std::pair<QString, QString>>()> packageInfo;
 };
@@ -85,6 +87,8 @@ public:
     [[nodiscard]] QCoro::Task<bool> registerDeviceWithBackend(QString accessToken, QString deviceId, QString userId,
                                                               DeviceRegistration registration);
     [[nodiscard]] QCoro::Task<void> cleanupDeviceTokens();
+    // Registers the host's VoIP token for the signed-in user, every time it arrives.
+    [[nodiscard]] QCoro::Task<void> saveVoIPToken(QString token);
     [[nodiscard]] QCoro::Task<QString> getDeviceId();
     // The user's device rows that carry an "fcm_token"; none when there are none or the read fails.
     [[nodiscard]] QCoro::Task<std::optional<QList<Json>>> getUserDeviceTokens();

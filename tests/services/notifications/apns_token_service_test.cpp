@@ -1,0 +1,143 @@
+#include "services/notifications/apns_token_service.h"
+
+#include "core/config/app_constants.h"
+#include "services/backend/backend_json_client.h"
+#include "services/calls/call_trace.h"
+#include "services/http/http_transport.h"
+#include "services/notifications/fcm_service.h"
+
+#include "support/devbackend_fixture.h"
+#include "support/fake_push_provider.h"
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+class APNsTokenServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        account = backend.createAccount(QStringLiteral("Voip.User@example.com"));
+        AppConstants::setBackendUrl(backend.baseUrl().toString());
+        HttpTransport::setTrustedHosts({backend.baseUrl().toString()});
+        BackendJsonClient::setAccessTokenSource([this] { return access(); });
+        CallTrace::instance().clear();
+        provider.tokens = false;
+
+        FCMServiceOptions o;
+        o.provider = &provider;
+        o.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("device-1"); };
+        o.signedInUserId = [this] { return user(); };
+        o.accessToken = [this] { return access(); };
+        fcm = std::make_unique<FCMService>(o);
+
+        APNsTokenServiceOptions t;
+        t.fcm = fcm.get();
+        t.deviceId = []() -> QCoro::Task<QString> { co_return QStringLiteral("device-1"); };
+        t.signedInUserId = [this] { return user(); };
+        t.accessToken = [this] { return access(); };
+        tokens = std::make_unique<APNsTokenService>(t);
+    }
+    void TearDown() override
+    {
+        BackendJsonClient::setAccessTokenSource({});
+        HttpTransport::setTrustedHosts({});
+        AppConstants::setBackendUrl(QString());
+    }
+
+    std::optional<QString> user() const { return signedIn ? std::optional<QString>(account.userId) : std::nullopt; }
+    std::optional<QString> access() const
+    {
+        return signedIn && !tokenLost ? std::optional<QString>(account.accessToken) : std::nullopt;
+    }
+    QList<Json> voipRegistrations()
+    {
+        QList<Json> bodies;
+        for (const devbackend::HttpRequest& request : backend->requestsTo(QStringLiteral("/api/notifications/register-device")))
+            bodies.append(Json::parse(request.body.toStdString()));
+        return bodies;
+    }
+    Json storedDevice()
+    {
+        signedIn = true;
+        tokenLost = false;
+        const BackendJsonClient client;
+        const Json answer = test::waitForTask(client.get(QStringLiteral("/devices")));
+        return answer["devices"].empty() ? Json() : answer["devices"][0];
+    }
+
+    test::DevBackendFixture backend;
+    test::DevBackendAccount account;
+    test::FakePushProvider provider;
+    std::unique_ptr<FCMService> fcm;
+    std::unique_ptr<APNsTokenService> tokens;
+    bool signedIn = true;
+    bool tokenLost = false;
+};
+
+TEST_F(APNsTokenServiceTest, ANewTokenRegistersTwiceAndTheSameTokenAgainOnce)
+{
+    test::waitForTask(tokens->handleVoIPToken(QStringLiteral("voip-1")));
+    QList<Json> sent = voipRegistrations();
+    ASSERT_EQ(sent.size(), 2);
+    for (const Json& body : sent) {
+        EXPECT_EQ(body["voip_token"], "voip-1");
+        EXPECT_EQ(body["user_id"], account.userId.toLower().toStdString());
+        EXPECT_EQ(body["device_id"], "device-1");
+        EXPECT_EQ(body["platform"], "macos");
+    }
+    EXPECT_EQ(tokens->voipToken(), std::optional<QString>(QStringLiteral("voip-1")));
+
+    test::waitForTask(tokens->handleVoIPToken(QStringLiteral("voip-1")));
+    EXPECT_EQ(voipRegistrations().size(), 3);
+    EXPECT_EQ(storedDevice()["voip_token"], "voip-1");
+}
+
+TEST_F(APNsTokenServiceTest, ATokenWhileSignedOutIsKeptAndNotSent)
+{
+    signedIn = false;
+    test::waitForTask(tokens->handleVoIPToken(QStringLiteral("voip-1")));
+    EXPECT_TRUE(voipRegistrations().isEmpty());
+    EXPECT_EQ(tokens->voipToken(), std::optional<QString>(QStringLiteral("voip-1")));
+
+    // Signed in but the session has no token: traced, nothing sent.
+    signedIn = true;
+    tokenLost = true;
+    test::waitForTask(tokens->setVoIPToken(QStringLiteral("voip-2")));
+    EXPECT_TRUE(voipRegistrations().isEmpty());
+    const auto& entries = CallTrace::instance().entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().message, QStringLiteral("apns token sync skipped, no session"));
+    EXPECT_EQ(entries.back().step, QStringLiteral("apns_sync_no_session"));
+    EXPECT_EQ(entries.back().level, TraceLevel::warn);
+    EXPECT_EQ(entries.back().errorCode, std::optional(TraceErrorCode::state));
+
+    test::waitForTask(tokens->setVoIPToken(QString()));
+    EXPECT_EQ(tokens->voipToken(), std::optional<QString>(QStringLiteral("voip-2")));
+}
+
+TEST_F(APNsTokenServiceTest, AWithdrawnTokenIsForgottenAndClearedOnTheBackendOnlyWhenSignedIn)
+{
+    test::waitForTask(tokens->handleVoIPToken(QStringLiteral("voip-1")));
+    ASSERT_EQ(storedDevice()["voip_token"], "voip-1");
+
+    signedIn = false;
+    test::waitForTask(tokens->handleVoIPTokenInvalidated());
+    EXPECT_EQ(tokens->voipToken(), std::nullopt);
+    EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/devices/clear-voip")).isEmpty());
+
+    signedIn = true;
+    test::waitForTask(tokens->handleVoIPTokenInvalidated());
+    const auto clears = backend->requestsTo(QStringLiteral("/api/v1/devices/clear-voip"));
+    ASSERT_EQ(clears.size(), 1);
+    EXPECT_EQ(Json::parse(clears[0].body.toStdString()), (Json{{"device_id", "device-1"}, {"platform", "macos"}}));
+    const Json device = storedDevice();
+    EXPECT_FALSE(device.contains("voip_token")) << device.dump();
+    EXPECT_EQ(device["device_id"], "device-1");
+}
+
+} // namespace
+} // namespace tolvik
