@@ -1,6 +1,7 @@
 #include "app_bootstrap/application.h"
 
 #include "app_bootstrap/app_env.h"
+#include "app_bootstrap/desktop_tracker_binding.h"
 #include "app_bootstrap/framework_errors.h"
 #include "app_bootstrap/idle_probe.h"
 #include "app_bootstrap/startup_hooks.h"
@@ -232,6 +233,8 @@ bool Application::start()
     }
     if (!hooks.attachNotificationBridges)
         hooks.attachNotificationBridges = attachNotificationBridges;
+    if (!hooks.bindDesktopTracker)
+        hooks.bindDesktopTracker = bindDesktopTracker;
     // Notification bridges first, then the host hears that the app is ready.
     if (hooks.attachNotificationBridges)
         hooks.attachNotificationBridges();
