@@ -12,6 +12,7 @@
 #include "galleries/access_panel_gallery.h"
 #include "galleries/room_info_gallery.h"
 #include "galleries/processes_gallery.h"
+#include "galleries/automations_gallery.h"
 #include "galleries/assistant_home_gallery.h"
 #include "galleries/room_shared_items_gallery.h"
 #include "galleries/room_audience_gallery.h"
@@ -382,6 +383,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"panel", "room_strip", "picker", "picker.narrow"})
         add(QStringLiteral("processes.") + QString::fromLatin1(look),
             [look] { return std::make_unique<ProcessesGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"sheet.new", "sheet.edit", "sheet.template", "sheet.activity", "alert_url"})
+        add(QStringLiteral("automations.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<AutomationsGallery>(QString::fromLatin1(look)); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     for (const bool narrow : {false, true}) {

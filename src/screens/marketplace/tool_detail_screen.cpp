@@ -453,7 +453,7 @@ QWidget* ToolDetailScreen::buildLinks(const StoreTool& tool)
         AppButton* automation = ghost(QStringLiteral("Create a debugging automation"), QStringLiteral("toolAutomation"));
         connect(automation, &AppInteraction::tapped, this, [this] {
             if (_state)
-                CreateTriggerSheet::open(this, *_state, CreateTriggerSheet::Options{true, true});
+                CreateTriggerSheet::open(this, *_state, CreateTriggerSheet::Options{.orchestration = true, .isTemplate = true});
         });
     }
     const auto link = [&](const std::optional<QString>& address, const QString& label, const QString& name) {

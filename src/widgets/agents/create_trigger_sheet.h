@@ -1,41 +1,119 @@
 #pragma once
 
+#include "models/agents/agent_trigger.h"
+#include "widgets/agents/automation_form.h"
+
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
+class QCheckBox;
+class QScrollArea;
+class QVBoxLayout;
+
 namespace tolvik {
 
+class AppButton;
+class AppIconButton;
 class AppInput;
+class AppMenuField;
+class AppPickerField;
+class AppSwitch;
 class PanelRoute;
 class StateContainer;
+class ThemedLabel;
 
-// The new-automation sheet: a name and what the assistant should do; saved
-// through the window's automations holder. The production-debugging preset
-// fills in "Debug production errors".
+// The automation editor: creates or edits one automation (its name, what it
+// runs, when and where, and the tools its threaded runs may use), or creates
+// the production-debugging template and shows its alert URL once. Saves
+// through the window's automations holder.
 class CreateTriggerSheet : public QWidget
 {
 public:
     struct Options
     {
-        bool allowActivityTriggers = false;
-        bool productionDebuggingPreset = false;
+        std::optional<AgentTrigger> trigger;
+        std::optional<QString> owningTaskId;
+        std::optional<QString> roomId;
+        bool orchestration = false;
+        bool isTemplate = false;
     };
 
-    CreateTriggerSheet(StateContainer& state, PanelRoute& route, Options options, QWidget* parent = nullptr);
+    static constexpr int kMaxHeight = 620;
 
-    // Opens the sheet over the window of `context`, full height allowed.
-    static void open(QWidget* context, StateContainer& state, Options options);
+    CreateTriggerSheet(StateContainer& state, PanelRoute* route, Options options, QWidget* parent = nullptr);
+    ~CreateTriggerSheet() override;
 
-    AppInput* nameInput() const { return _name; }
-    AppInput* promptInput() const { return _prompt; }
+    // Opens the sheet over the window of `context`.
+    static PanelRoute* open(QWidget* context, StateContainer& state, Options options);
+
+    const AutomationForm& form() const { return _form; }
+    AutomationFormViewer viewer() const;
+    bool mayManage() const { return _form.mayManage(viewer()); }
+    bool canSubmit() const { return _form.canSubmit(viewer()); }
+    bool isSaving() const { return _saving; }
+    bool isDeleting() const { return _deleting; }
+
+    void save();
+    void remove();
+    void chooseProcess();
+    void clearProcess();
+    // A process picked (by the picker or a caller).
+    void setProcess(const QString& id, const QString& title);
 
 private:
-    void save();
+    friend struct CreateTriggerSheetRun;
+
+    void build();
+    void refresh();
+    void loadProcessTitle(const QString& id);
+    void finishRequest();
+    void closeSheet();
+    QCheckBox* addCheck(QVBoxLayout* column, const QString& objectName, const QString& label);
 
     QPointer<StateContainer> _state;
     QPointer<PanelRoute> _route;
+    Options _options;
+    AutomationForm _form;
+    bool _saving = false;
+    bool _deleting = false;
+
+    ThemedLabel* _workspaceNote = nullptr;
     AppInput* _name = nullptr;
+    AppMenuField* _skill = nullptr;
+    QWidget* _processSection = nullptr;
+    AppPickerField* _processField = nullptr;
+    AppIconButton* _processClear = nullptr;
     AppInput* _prompt = nullptr;
+    AppButton* _scheduleTab = nullptr;
+    AppButton* _activityTab = nullptr;
+    QWidget* _activitySection = nullptr;
+    QList<QCheckBox*> _eventChecks;
+    QWidget* _scheduleSection = nullptr;
+    AppMenuField* _typeMenu = nullptr;
+    QWidget* _intervalRow = nullptr;
+    AppInput* _intervalCount = nullptr;
+    AppMenuField* _intervalUnit = nullptr;
+    QWidget* _cronSection = nullptr;
+    AppInput* _cron = nullptr;
+    AppButton* _localTab = nullptr;
+    AppButton* _cloudTab = nullptr;
+    QWidget* _threadsSection = nullptr;
+    AppSwitch* _threads = nullptr;
+    ThemedLabel* _threadsSubtitle = nullptr;
+    QWidget* _threadOptions = nullptr;
+    QWidget* _requestsRow = nullptr;
+    AppSwitch* _requests = nullptr;
+    QList<QCheckBox*> _grantChecks;
+    AppInput* _repository = nullptr;
+    QWidget* _ciRow = nullptr;
+    QCheckBox* _ciConfirm = nullptr;
+    AppButton* _delete = nullptr;
+    ThemedLabel* _manageNote = nullptr;
+    AppButton* _cancel = nullptr;
+    AppButton* _submit = nullptr;
 };
 
 } // namespace tolvik
