@@ -186,15 +186,25 @@ TEST_F(PendingInvitesListTest, RowsAreBusyOnTheirOwnAndASuccessReadsTheListAgain
     const QString second = invite(QStringLiteral("dan@example.com"));
     open();
     PendingInviteRow* kept = list->row(second);
+    QStringList shown;
+    QObject::connect(window->snacks.get(), &SnackBarHost::snackBarShown, window->snacks.get(),
+                     [&](quint64) { shown << window->snacks->currentText(); });
     auto resending = list->resend(second);
     auto cancelling = list->cancel(first);
     EXPECT_EQ(list->busyIds(), (QSet<QString>{first, second}));
     test::waitForTask(std::move(resending));
     // The cancel may have ended in the same wait; the resent row is free either way.
     EXPECT_FALSE(list->busyIds().contains(second));
-    EXPECT_EQ(window->snacks->currentText(), QStringLiteral("Invite resent"));
     test::waitForTask(std::move(cancelling));
     EXPECT_TRUE(list->busyIds().isEmpty());
+    // Either answer may come first: the other's bar waits behind it.
+    ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return !shown.isEmpty(); }));
+    if (window->snacks->queuedCount() > 0) {
+        window->snacks->dismissCurrent();
+        ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return shown.size() == 2; }));
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Invite cancelled"), QStringLiteral("Invite resent")}));
     ASSERT_TRUE(test::teamsWiringSpinUntil([&] { return settled() && rowIds().size() == 1; }));
     EXPECT_EQ(rowIds(), QStringList{QStringLiteral("invite-") + second});
     // The remaining row is the same widget across the reloads.
