@@ -30,23 +30,9 @@ namespace tolvik::devbackend {
 
 namespace {
 
-Json mailMetaJson(Store& store, const QString& key, const Json& fallback)
-{
-    const std::optional<QString> text = store.meta(key);
-    if (!text)
-        return fallback;
-    std::optional<Json> json = parseJson(text->toUtf8());
-    return json ? *json : fallback;
-}
-
-void mailSetMeta(Store& store, const QString& key, const Json& value)
-{
-    store.setMeta(key, QString::fromUtf8(dumpJson(value)));
-}
-
 Json mailAddresses(Store& store)
 {
-    Json list = mailMetaJson(store, QStringLiteral("mail_addresses"), Json::array());
+    Json list = store.metaJson(QStringLiteral("mail_addresses"), Json::array());
     return list.is_array() ? list : Json::array();
 }
 
@@ -70,7 +56,7 @@ bool mailManages(const Json& address, const QString& userId)
 
 Json roomMail(Store& store, const QString& roomId)
 {
-    Json state = mailMetaJson(store, QStringLiteral("room_mail:") + roomId, Json::object());
+    Json state = store.metaJson(QStringLiteral("room_mail:") + roomId, Json::object());
     if (!state.is_object())
         state = Json::object();
     for (const char* key : {"identities", "outbox"}) {
@@ -306,7 +292,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
                                       {"attachments", files ? *attachments : Json::array()},
                                       {"to", recipients}});
         mail["delivery"][toStd(messageId)] = "sent";
-        mailSetMeta(context.store, QStringLiteral("room_mail:") + roomId, mail);
+        context.store.setMetaJson(QStringLiteral("room_mail:") + roomId, mail);
         return HttpResponse::json(200, Json{{"message_id", toStd(messageId)},
                                             {"message_ids", Json::array({toStd(messageId)})},
                                             {"server_seq_id", outcome.message.value("server_seq_id", Json())},
@@ -348,7 +334,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
         for (const QString& id : mailTexts(*body, "email_user_ids"))
             alsoEmail.push_back(toStd(id));
         mail["email_user_ids"] = alsoEmail;
-        mailSetMeta(context.store, QStringLiteral("room_mail:") + roomId, mail);
+        context.store.setMetaJson(QStringLiteral("room_mail:") + roomId, mail);
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 
@@ -364,7 +350,7 @@ void registerRoomMailRoutes(Router& router, ApiContext& context)
         if (kept.size() == mail["identities"].size())
             return HttpResponse::json(404, Json{{"detail", {{"code", "guest_not_found"}, {"message", "Guest not found"}}}});
         mail["identities"] = kept;
-        mailSetMeta(context.store, QStringLiteral("room_mail:") + roomId, mail);
+        context.store.setMetaJson(QStringLiteral("room_mail:") + roomId, mail);
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 
@@ -435,7 +421,7 @@ void registerManagedAddressRoutes(Router& router, ApiContext& context)
             return HttpResponse::detailText(404, QStringLiteral("Unknown actor"));
         if (!mailManages(*entry, actor))
             (*entry)["managers"].push_back(toStd(actor));
-        mailSetMeta(context.store, QStringLiteral("mail_addresses"), list);
+        context.store.setMetaJson(QStringLiteral("mail_addresses"), list);
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 
@@ -460,7 +446,7 @@ void registerManagedAddressRoutes(Router& router, ApiContext& context)
                 kept.push_back(toStd(manager));
         }
         (*entry)["managers"] = kept;
-        mailSetMeta(context.store, QStringLiteral("mail_addresses"), list);
+        context.store.setMetaJson(QStringLiteral("mail_addresses"), list);
         return HttpResponse::json(200, Json{{"ok", true}});
     }));
 }
@@ -468,7 +454,7 @@ void registerManagedAddressRoutes(Router& router, ApiContext& context)
 // One offered domain unless a test or the seed set the configuration.
 Json hostedMailConfig(Store& store)
 {
-    return mailMetaJson(store, QStringLiteral("hosted_mail_config"),
+    return store.metaJson(QStringLiteral("hosted_mail_config"),
                         Json{{"available", true}, {"domains", Json::array({"mail.tolvik.test"})}});
 }
 
@@ -498,7 +484,7 @@ void registerHostedMailRoutes(Router& router, ApiContext& context)
             return HttpResponse::detailText(400, QStringLiteral("invalid_hosted_address"));
         // Five attempts an hour per person.
         const QString attemptsKey = QStringLiteral("hosted_mail_attempts:") + user.userId;
-        Json attempts = mailMetaJson(context.store, attemptsKey, Json::array());
+        Json attempts = context.store.metaJson(attemptsKey, Json::array());
         const qint64 now = nowMicros();
         Json recent = Json::array();
         for (const Json& at : attempts) {
@@ -508,7 +494,7 @@ void registerHostedMailRoutes(Router& router, ApiContext& context)
         if (recent.size() >= 5)
             return HttpResponse::detailText(429, QStringLiteral("hosted_mail_provisioning_rate_limited"));
         recent.push_back(now);
-        mailSetMeta(context.store, attemptsKey, recent);
+        context.store.setMetaJson(attemptsKey, recent);
         const QString address = local + QLatin1Char('@') + domain;
         Json list = mailAddresses(context.store);
         for (const Json& existing : list) {
@@ -524,7 +510,7 @@ void registerHostedMailRoutes(Router& router, ApiContext& context)
                             {"managers", Json::array({toStd(user.userId)})},
                             {"room_ids", Json::array()},
                             {"existing_conversations", 0}});
-        mailSetMeta(context.store, QStringLiteral("mail_addresses"), list);
+        context.store.setMetaJson(QStringLiteral("mail_addresses"), list);
         return HttpResponse::json(200, Json{{"address", toStd(address)}, {"status", "ready"}});
     }));
 }
@@ -540,7 +526,7 @@ void standInPutMailAddress(Store& store, const Json& address)
         *entry = address;
     else
         list.push_back(address);
-    mailSetMeta(store, QStringLiteral("mail_addresses"), list);
+    store.setMetaJson(QStringLiteral("mail_addresses"), list);
 }
 
 QString standInAddMailGuest(Store& store, const QString& roomId, const QString& address, const QString& displayName)
@@ -551,7 +537,7 @@ QString standInAddMailGuest(Store& store, const QString& roomId, const QString& 
                                       {"address", toStd(address.trimmed().toLower())},
                                       {"display_name", displayName.isEmpty() ? Json() : Json(toStd(displayName))},
                                       {"claimed_user_id", nullptr}});
-    mailSetMeta(store, QStringLiteral("room_mail:") + roomId, mail);
+    store.setMetaJson(QStringLiteral("room_mail:") + roomId, mail);
     return id;
 }
 

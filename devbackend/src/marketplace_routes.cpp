@@ -22,21 +22,6 @@ namespace tolvik::devbackend {
 
 namespace {
 
-Json marketplaceMeta(Store& store, const QString& key, const Json& fallback)
-{
-    if (const std::optional<QString> stored = store.meta(key)) {
-        const Json parsed = Json::parse(toStd(*stored), nullptr, false);
-        if (!parsed.is_discarded())
-            return parsed;
-    }
-    return fallback;
-}
-
-void marketplaceSetMeta(Store& store, const QString& key, const Json& value)
-{
-    store.setMeta(key, fromStd(value.dump()));
-}
-
 QString marketplaceRole(Store& store, const QString& teamId, const QString& userId)
 {
     for (const auto& [member, role] : store.teamMembers(teamId))
@@ -120,7 +105,7 @@ Json marketplaceInstalled(Store& store, const QString& scope, const QString& own
     const Json fallback = scope == QLatin1String("team")
         ? Json::array({Json{{"slug", "tolvik-mail"}, {"installation_id", toStd(QStringLiteral("inst-mail-") + owner)}}})
         : Json::array();
-    return marketplaceMeta(store, marketplaceInstallKey(scope, owner), fallback);
+    return store.metaJson(marketplaceInstallKey(scope, owner), fallback);
 }
 
 HttpResponse marketplaceForbidden(const char* text)
@@ -151,7 +136,7 @@ void registerCompanionRoutes(Router& router, ApiContext& context)
     router.add("GET", QStringLiteral("/api/v1/companion"),
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
         const Json fallback{{"total_xp", 0}, {"custom_name", nullptr}, {"equipped_skin", nullptr}};
-        return HttpResponse::json(200, marketplaceMeta(context.store, QStringLiteral("companion:") + user.userId, fallback));
+        return HttpResponse::json(200, context.store.metaJson(QStringLiteral("companion:") + user.userId, fallback));
     }));
     router.add("PATCH", QStringLiteral("/api/v1/companion"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
@@ -160,14 +145,14 @@ void registerCompanionRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         const Json fallback{{"total_xp", 0}, {"custom_name", nullptr}, {"equipped_skin", nullptr}};
-        Json companion = marketplaceMeta(context.store, QStringLiteral("companion:") + user.userId, fallback);
+        Json companion = context.store.metaJson(QStringLiteral("companion:") + user.userId, fallback);
         companion["custom_name"] = body->value("custom_name", Json());
         standInSetCompanion(context.store, context.hub, user.userId, companion);
         return HttpResponse::json(200, companion);
     }));
     router.add("GET", QStringLiteral("/api/v1/marketplace/purchases"),
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
-        const Json packs = marketplaceMeta(context.store, QStringLiteral("purchases:") + user.userId, Json::array());
+        const Json packs = context.store.metaJson(QStringLiteral("purchases:") + user.userId, Json::array());
         return HttpResponse::json(200, Json{{"packs", packs}, {"next_cursor", nullptr}});
     }));
 }
@@ -194,7 +179,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         Json mine = Json::array();
-        for (const Json& connection : marketplaceMeta(context.store, QStringLiteral("tool_connections"), Json::array())) {
+        for (const Json& connection : context.store.metaJson(QStringLiteral("tool_connections"), Json::array())) {
             const bool own = jsonString(connection, "owner_id") == user.userId && jsonString(connection, "scope") == QLatin1String("user");
             const bool team = !teamId.isEmpty() && jsonString(connection, "scope") == QLatin1String("team")
                 && jsonString(connection, "team_id") == teamId && !marketplaceRole(context.store, teamId, user.userId).isEmpty();
@@ -216,7 +201,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
                 slug = jsonString(entry, "slug");
         if (slug.isEmpty())
             return HttpResponse::detailText(404, QStringLiteral("installation_not_found"));
-        Json connections = marketplaceMeta(context.store, QStringLiteral("tool_connections"), Json::array());
+        Json connections = context.store.metaJson(QStringLiteral("tool_connections"), Json::array());
         const Json connection{{"id", toStd(newUuid())},
                               {"display_name", body->value("display_name", Json(""))},
                               {"method", body->value("driver", Json("http"))},
@@ -228,7 +213,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
                               {"usable", true},
                               {"owner_id", toStd(user.userId)}};
         connections.push_back(connection);
-        marketplaceSetMeta(context.store, QStringLiteral("tool_connections"), connections);
+        context.store.setMetaJson(QStringLiteral("tool_connections"), connections);
         // Work paused for a connection resumes in its room.
         const bool resumed = body->value("return_room_id", Json()).is_string();
         Json answer = connection;
@@ -238,7 +223,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
     router.add("DELETE", QStringLiteral("/api/v1/tools/connections/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const QString id = request.params.value(QStringLiteral("id"));
-        Json connections = marketplaceMeta(context.store, QStringLiteral("tool_connections"), Json::array());
+        Json connections = context.store.metaJson(QStringLiteral("tool_connections"), Json::array());
         Json rest = Json::array();
         bool removed = false;
         for (const Json& connection : connections) {
@@ -249,7 +234,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
         }
         if (!removed)
             return HttpResponse::detailText(404, QStringLiteral("connection_not_found"));
-        marketplaceSetMeta(context.store, QStringLiteral("tool_connections"), rest);
+        context.store.setMetaJson(QStringLiteral("tool_connections"), rest);
         return HttpResponse::json(200, Json{{"deleted", true}});
     }));
     router.add("GET", QStringLiteral("/api/v1/tools/{slug}"), withBearer(context, [](const HttpRequest& request, const AuthContext&) {
@@ -292,7 +277,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
                     currency = "credits";
                 rest.push_back(Json{{"slug", toStd(slug)}, {"installation_id", toStd(newUuid())}});
             }
-            marketplaceSetMeta(context.store, marketplaceInstallKey(scope, owner), rest);
+            context.store.setMetaJson(marketplaceInstallKey(scope, owner), rest);
             return HttpResponse::json(200, Json{{"installed", install}, {"charged", charged}, {"currency", currency}});
         }));
     }
@@ -308,7 +293,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
         const std::optional<Json> body = requestObject(request, &refusal);
         if (!body)
             return refusal;
-        const Json held = marketplaceMeta(context.store, QStringLiteral("gov_token:") + teamId, Json::object());
+        const Json held = context.store.metaJson(QStringLiteral("gov_token:") + teamId, Json::object());
         const auto pick = [&](const char* key, Json fallback) {
             const Json given = body->value(key, Json());
             return given.is_null() ? held.value(key, std::move(fallback)) : given;
@@ -322,7 +307,7 @@ void registerToolRoutes(Router& router, ApiContext& context)
                          {"color", pick("color", Json("#7B1FA2"))},
                          {"circulating", held.value("circulating", 0)},
                          {"is_tradeable", pick("is_tradeable", Json(true))}};
-        marketplaceSetMeta(context.store, QStringLiteral("gov_token:") + teamId, token);
+        context.store.setMetaJson(QStringLiteral("gov_token:") + teamId, token);
         return HttpResponse::json(200, token);
     }));
 }
@@ -342,7 +327,7 @@ Json standInUserInstallations(Store& store, const QString& userId)
 
 void standInSetCompanion(Store& store, EventHub& hub, const QString& userId, const Json& companion)
 {
-    marketplaceSetMeta(store, QStringLiteral("companion:") + userId, companion);
+    store.setMetaJson(QStringLiteral("companion:") + userId, companion);
     hub.publishInbox(userId, QStringLiteral("companion.changed"), QStringLiteral("companion"),
                      Json{{"total_xp", companion.value("total_xp", Json(0))}});
 }
@@ -351,7 +336,7 @@ Json standInWalletTokens(Store& store, const QString& userId)
 {
     Json tokens = Json::array();
     for (const auto& [team, role] : store.teamsOfUser(userId)) {
-        const Json token = marketplaceMeta(store, QStringLiteral("gov_token:") + team.id, Json());
+        const Json token = store.metaJson(QStringLiteral("gov_token:") + team.id, Json());
         if (token.is_object())
             tokens.push_back(token);
     }
@@ -360,7 +345,7 @@ Json standInWalletTokens(Store& store, const QString& userId)
 
 void standInSetPurchases(Store& store, const QString& userId, const Json& packs)
 {
-    marketplaceSetMeta(store, QStringLiteral("purchases:") + userId, packs);
+    store.setMetaJson(QStringLiteral("purchases:") + userId, packs);
 }
 
 } // namespace tolvik::devbackend

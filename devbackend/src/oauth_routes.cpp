@@ -23,20 +23,6 @@ namespace {
 
 const QStringList kOAuthVendors = {QStringLiteral("slack"), QStringLiteral("linear"), QStringLiteral("notion")};
 
-Json oauthMeta(Store& store, const QString& key, const Json& fallback)
-{
-    const std::optional<QString> text = store.meta(key);
-    if (!text)
-        return fallback;
-    std::optional<Json> json = parseJson(text->toUtf8());
-    return json ? *json : fallback;
-}
-
-void oauthSetMeta(Store& store, const QString& key, const Json& value)
-{
-    store.setMeta(key, QString::fromUtf8(dumpJson(value)));
-}
-
 QString oauthAccountsKey(const QString& userId)
 {
     return QStringLiteral("oauth_accounts:") + userId;
@@ -98,7 +84,7 @@ Json oauthWorkspace(Store& store, const QString& teamId, const QString& vendor)
     Json fallback{{"vendor", toStd(vendor)},    {"team_id", toStd(teamId)}, {"connected", false},
                   {"needs_reconnect", false},   {"account_label", nullptr},  {"connected_at", nullptr},
                   {"parts", Json::array()},     {"teams", Json::array()},    {"channels", Json::array()}};
-    Json stored = oauthMeta(store, oauthWorkspaceKey(teamId, vendor), fallback);
+    Json stored = store.metaJson(oauthWorkspaceKey(teamId, vendor), fallback);
     return stored.is_object() ? stored : fallback;
 }
 
@@ -114,7 +100,7 @@ Json oauthConnectionJson(const Json& workspace)
 HttpResponse oauthConsentAnswer(Store& store, const HttpRequest& request, Json grant)
 {
     const QString state = QUuid::createUuid().toString(QUuid::Id128);
-    oauthSetMeta(store, QStringLiteral("oauth_grant:") + state, grant);
+    store.setMetaJson(QStringLiteral("oauth_grant:") + state, grant);
     const QString url = QStringLiteral("http://") + QString::fromLatin1(request.header("Host"))
         + QStringLiteral("/api/v1/dev/oauth/consent?state=") + state;
     return HttpResponse::json(200, Json{{"url", toStd(url)}});
@@ -131,7 +117,7 @@ HttpResponse oauthTakeConsent(ApiContext& context, const HttpRequest& request)
 {
     const QString state = request.queryValue(QStringLiteral("state"));
     const QString key = QStringLiteral("oauth_grant:") + state;
-    const Json grant = state.isEmpty() ? Json() : oauthMeta(context.store, key, Json());
+    const Json grant = state.isEmpty() ? Json() : context.store.metaJson(key, Json());
     if (!grant.is_object())
         return oauthConsentPage(404, QStringLiteral("This sign-in link has expired."));
     context.store.setMeta(key, QStringLiteral("null"));
@@ -155,11 +141,11 @@ HttpResponse oauthTakeConsent(ApiContext& context, const HttpRequest& request)
         for (const QString& part : oauthVendorParts(vendor))
             parts.push_back(toStd(part));
         workspace["parts"] = parts;
-        oauthSetMeta(context.store, oauthWorkspaceKey(teamId, vendor), workspace);
+        context.store.setMetaJson(oauthWorkspaceKey(teamId, vendor), workspace);
         provider = vendor + QStringLiteral("_app");
     } else {
         provider = jsonString(grant, "provider");
-        Json accounts = oauthMeta(context.store, oauthAccountsKey(userId), Json::array());
+        Json accounts = context.store.metaJson(oauthAccountsKey(userId), Json::array());
         const int number = static_cast<int>(accounts.size()) + 1;
         accounts.push_back(Json{{"id", toStd(provider + QLatin1Char(':') + QUuid::createUuid().toString(QUuid::Id128))},
                                 {"provider", toStd(provider)},
@@ -167,7 +153,7 @@ HttpResponse oauthTakeConsent(ApiContext& context, const HttpRequest& request)
                                 {"team_id", teamId.isEmpty() ? Json() : Json(toStd(teamId))},
                                 {"invalid_at", nullptr},
                                 {"connected_at", toStd(now)}});
-        oauthSetMeta(context.store, oauthAccountsKey(userId), accounts);
+        context.store.setMetaJson(oauthAccountsKey(userId), accounts);
     }
     context.hub.publishInbox(userId, QStringLiteral("integration.connected"), QStringLiteral("integrations"),
                              Json{{"provider", toStd(provider)}});
@@ -178,14 +164,14 @@ void registerOAuthAccountRoutes(Router& router, ApiContext& context)
 {
     router.add("GET", QStringLiteral("/api/v1/oauth/connections"),
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
-        return HttpResponse::json(200, Json{{"connections", oauthMeta(context.store, oauthAccountsKey(user.userId), Json::array())}});
+        return HttpResponse::json(200, Json{{"connections", context.store.metaJson(oauthAccountsKey(user.userId), Json::array())}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/oauth/connections/{provider}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const std::string provider = toStd(request.params.value(QStringLiteral("provider")));
         Json mine = Json::array();
-        for (const Json& account : oauthMeta(context.store, oauthAccountsKey(user.userId), Json::array())) {
+        for (const Json& account : context.store.metaJson(oauthAccountsKey(user.userId), Json::array())) {
             if (account.is_object() && account.value("provider", "") == provider)
                 mine.push_back(account);
         }
@@ -194,7 +180,7 @@ void registerOAuthAccountRoutes(Router& router, ApiContext& context)
 
     router.add("GET", QStringLiteral("/api/v1/oauth/status"),
                withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
-        const Json accounts = oauthMeta(context.store, oauthAccountsKey(user.userId), Json::array());
+        const Json accounts = context.store.metaJson(oauthAccountsKey(user.userId), Json::array());
         return HttpResponse::json(200, Json{{"checked", accounts.size()}});
     }));
 
@@ -224,11 +210,11 @@ void registerOAuthAccountRoutes(Router& router, ApiContext& context)
         if (team.is_string() && !oauthIsTeamMember(context.store, fromStd(team.get<std::string>()), user.userId))
             return oauthNotInTeam();
         const std::string connection = toStd(jsonString(*body, "connection"));
-        Json accounts = oauthMeta(context.store, oauthAccountsKey(user.userId), Json::array());
+        Json accounts = context.store.metaJson(oauthAccountsKey(user.userId), Json::array());
         for (Json& account : accounts) {
             if (account.is_object() && account.value("id", "") == connection) {
                 account["team_id"] = team.is_string() ? team : Json();
-                oauthSetMeta(context.store, oauthAccountsKey(user.userId), accounts);
+                context.store.setMetaJson(oauthAccountsKey(user.userId), accounts);
                 return HttpResponse::json(200, Json{{"team_id", account["team_id"]}});
             }
         }
@@ -238,14 +224,14 @@ void registerOAuthAccountRoutes(Router& router, ApiContext& context)
     router.add("DELETE", QStringLiteral("/api/v1/oauth/connections/{id}"),
                withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         const std::string id = toStd(request.params.value(QStringLiteral("id")));
-        Json accounts = oauthMeta(context.store, oauthAccountsKey(user.userId), Json::array());
+        Json accounts = context.store.metaJson(oauthAccountsKey(user.userId), Json::array());
         const auto before = accounts.size();
         accounts.erase(std::remove_if(accounts.begin(), accounts.end(),
                                       [&id](const Json& account) { return account.is_object() && account.value("id", "") == id; }),
                        accounts.end());
         if (accounts.size() == before)
             return oauthNotFound(QStringLiteral("Connection"));
-        oauthSetMeta(context.store, oauthAccountsKey(user.userId), accounts);
+        context.store.setMetaJson(oauthAccountsKey(user.userId), accounts);
         return HttpResponse::noContent();
     }));
 }
@@ -319,7 +305,7 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
             if (team.value("id", "") == wanted) {
                 team["group_id"] = group.is_string() ? group : Json();
                 const Json filed = team;
-                oauthSetMeta(store, oauthWorkspaceKey(teamId, vendor), workspace);
+                store.setMetaJson(oauthWorkspaceKey(teamId, vendor), workspace);
                 const QString effect = group.is_string() ? QStringLiteral("Team filed") : QStringLiteral("Team taken out of its group");
                 return HttpResponse::json(200, Json{{"effect", toStd(effect)}, {"team", filed}});
             }
@@ -343,7 +329,7 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
         }
         if (!found)
             return oauthNotFound(QStringLiteral("Team"));
-        oauthSetMeta(store, oauthWorkspaceKey(teamId, vendor), workspace);
+        store.setMetaJson(oauthWorkspaceKey(teamId, vendor), workspace);
         return HttpResponse::json(200, Json{{"effect", wanted.is_null() ? "Home cleared" : "Home set"},
                                             {"vendor_team_id", wanted.is_string() ? wanted : Json()}});
     }));
@@ -371,7 +357,7 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
             if (channel.value("id", "") == wanted) {
                 channel["room_id"] = roomId.is_string() ? roomId : Json();
                 const Json mirrored = channel;
-                oauthSetMeta(store, oauthWorkspaceKey(teamId, vendor), workspace);
+                store.setMetaJson(oauthWorkspaceKey(teamId, vendor), workspace);
                 const QString name = jsonString(mirrored, "name");
                 const QString effect = roomId.is_string()
                     ? QStringLiteral("#") + name + QStringLiteral(" now mirrors into this room.")
@@ -387,7 +373,7 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
 
 void standInSetOAuthAccounts(Store& store, const QString& userId, const Json& accounts)
 {
-    oauthSetMeta(store, oauthAccountsKey(userId), accounts);
+    store.setMetaJson(oauthAccountsKey(userId), accounts);
 }
 
 void registerOAuthRoutes(Router& router, ApiContext& context)

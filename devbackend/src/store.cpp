@@ -159,6 +159,20 @@ void Store::setMeta(const QString& key, const QString& value)
     q.exec();
 }
 
+Json Store::metaJson(const QString& key, const Json& fallback)
+{
+    const std::optional<QString> text = meta(key);
+    if (!text)
+        return fallback;
+    std::optional<Json> json = parseJson(text->toUtf8());
+    return json ? *json : fallback;
+}
+
+void Store::setMetaJson(const QString& key, const Json& value)
+{
+    setMeta(key, QString::fromUtf8(dumpJson(value)));
+}
+
 std::optional<UserRecord> Store::userById(const QString& id)
 {
     SQLite::Statement q(*_db, std::string(kStoreUserColumns) + "WHERE id = ?");

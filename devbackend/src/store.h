@@ -106,6 +106,9 @@ public:
 
     std::optional<QString> meta(const QString& key);
     void setMeta(const QString& key, const QString& value);
+    // A meta value kept as JSON; `fallback` when absent or unreadable.
+    Json metaJson(const QString& key, const Json& fallback);
+    void setMetaJson(const QString& key, const Json& value);
 
     // Users and sessions.
     std::optional<UserRecord> userById(const QString& id);

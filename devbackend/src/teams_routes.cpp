@@ -46,20 +46,6 @@ namespace tolvik::devbackend {
 
 namespace {
 
-Json teamsRouteMeta(Store& store, const QString& key, Json fallback)
-{
-    const std::optional<QString> text = store.meta(key);
-    if (!text)
-        return fallback;
-    std::optional<Json> parsed = parseJson(text->toUtf8());
-    return parsed ? *parsed : fallback;
-}
-
-void teamsRouteSetMeta(Store& store, const QString& key, const Json& value)
-{
-    store.setMeta(key, QString::fromUtf8(dumpJson(value)));
-}
-
 QString teamsRouteSettingsKey(const QString& teamId)
 {
     return QStringLiteral("team_settings:") + teamId;
@@ -82,7 +68,7 @@ QString teamsRouteInvitesKey()
 
 Json teamsRouteSettings(Store& store, const QString& teamId)
 {
-    Json settings = teamsRouteMeta(store, teamsRouteSettingsKey(teamId), Json::object());
+    Json settings = store.metaJson(teamsRouteSettingsKey(teamId), Json::object());
     if (!settings.is_object())
         settings = Json::object();
     if (!settings.contains("modules"))
@@ -100,7 +86,7 @@ Json teamsRouteSettings(Store& store, const QString& teamId)
 
 void teamsRouteSaveSettings(Store& store, const QString& teamId, const Json& settings)
 {
-    teamsRouteSetMeta(store, teamsRouteSettingsKey(teamId), settings);
+    store.setMetaJson(teamsRouteSettingsKey(teamId), settings);
 }
 
 void teamsRouteSetSetting(Store& store, const QString& teamId, const char* key, const Json& value)
@@ -112,7 +98,7 @@ void teamsRouteSetSetting(Store& store, const QString& teamId, const char* key, 
 
 Json teamsRouteServerState(Store& store, const QString& teamId)
 {
-    Json server = teamsRouteMeta(store, teamsRouteServerKey(teamId), Json::object());
+    Json server = store.metaJson(teamsRouteServerKey(teamId), Json::object());
     if (!server.is_object())
         server = Json::object();
     if (!server.contains("status"))
@@ -126,7 +112,7 @@ Json teamsRouteServerState(Store& store, const QString& teamId)
 
 void teamsRouteSaveServer(Store& store, const QString& teamId, const Json& server)
 {
-    teamsRouteSetMeta(store, teamsRouteServerKey(teamId), server);
+    store.setMetaJson(teamsRouteServerKey(teamId), server);
 }
 
 bool teamsRouteDeleted(Store& store, const QString& teamId)
@@ -205,7 +191,7 @@ Json teamsRouteMembers(ApiContext& context, const TeamRecord& team)
 
 Json teamsRouteInvites(Store& store)
 {
-    Json invites = teamsRouteMeta(store, teamsRouteInvitesKey(), Json::array());
+    Json invites = store.metaJson(teamsRouteInvitesKey(), Json::array());
     return invites.is_array() ? invites : Json::array();
 }
 
@@ -614,7 +600,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
                     {"status", "pending"}};
         Json invites = teamsRouteInvites(store);
         invites.push_back(invite);
-        teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);
+        store.setMetaJson(teamsRouteInvitesKey(), invites);
         if (!inviteeId.isEmpty())
             context.hub.publishInbox(inviteeId, QStringLiteral("team.invite"), QString(), Json{{"team_id", toStd(id)}});
         return HttpResponse::json(201, teamsRouteInviteView(context, invite, user.userId, true));
@@ -654,7 +640,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
         }
         if (!found)
             return HttpResponse::detailText(404, QStringLiteral("Invite not found"));
-        teamsRouteSetMeta(store, teamsRouteInvitesKey(), kept);
+        store.setMetaJson(teamsRouteInvitesKey(), kept);
         return HttpResponse::json(200, Json{{"success", true}});
     }));
 
@@ -707,7 +693,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             const qint64 now = nowMicros();
             invite["status"] = "accepted";
             store.transaction([&] {
-                teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);
+                store.setMetaJson(teamsRouteInvitesKey(), invites);
                 store.setTeamMember(teamId, user.userId, jsonString(invite, "role"), now);
                 // Groups of this workspace named by the invite, from the first day.
                 for (const Json& group : invite.value("group_ids", Json::array())) {
@@ -755,7 +741,7 @@ void registerTeamsRoutes(Router& router, ApiContext& context)
             if (jsonString(invite, "id") != inviteId || !teamsRouteInviteIsFor(store, invite, user.userId))
                 continue;
             invite["status"] = "declined";
-            teamsRouteSetMeta(store, teamsRouteInvitesKey(), invites);
+            store.setMetaJson(teamsRouteInvitesKey(), invites);
             return HttpResponse::json(200, Json{{"declined", true}});
         }
         return HttpResponse::detailText(404, QStringLiteral("Invite not found"));

@@ -27,20 +27,6 @@ namespace tolvik::devbackend {
 
 namespace {
 
-Json waysInMeta(Store& store, const QString& key, const Json& fallback)
-{
-    const std::optional<QString> text = store.meta(key);
-    if (!text)
-        return fallback;
-    std::optional<Json> json = parseJson(text->toUtf8());
-    return json ? *json : fallback;
-}
-
-void waysInSetMeta(Store& store, const QString& key, const Json& value)
-{
-    store.setMeta(key, QString::fromUtf8(dumpJson(value)));
-}
-
 QString waysInOrigin(const HttpRequest& request)
 {
     const QByteArray host = request.header("Host");
@@ -49,7 +35,7 @@ QString waysInOrigin(const HttpRequest& request)
 
 Json waysInSources(Store& store)
 {
-    Json list = waysInMeta(store, QStringLiteral("event_sources"), Json::array());
+    Json list = store.metaJson(QStringLiteral("event_sources"), Json::array());
     return list.is_array() ? list : Json::array();
 }
 
@@ -83,7 +69,7 @@ HttpResponse waysInSourceNotFound()
 
 Json waysInIntake(Store& store, const QString& roomId)
 {
-    Json intake = waysInMeta(store, QStringLiteral("room_intake:") + roomId, Json::object());
+    Json intake = store.metaJson(QStringLiteral("room_intake:") + roomId, Json::object());
     if (!intake.is_object() || !intake.contains("addresses") || !intake["addresses"].is_array())
         intake = Json{{"addresses", Json::array()}};
     intake["room_id"] = toStd(roomId);
@@ -128,7 +114,7 @@ Json waysInConnection(Store& store, const HttpRequest& request)
                   {"connected", vendor == QLatin1String("slack")}, {"needs_reconnect", false},
                   {"account_label", vendor == QLatin1String("slack") ? Json("Tolvik Demo") : Json()},
                   {"connected_at", nullptr},        {"parts", Json::array({"messages"})}};
-    return waysInMeta(store, waysInConnectionKey(request, "workspace_connection:"), fallback);
+    return store.metaJson(waysInConnectionKey(request, "workspace_connection:"), fallback);
 }
 
 Json waysInChannels(Store& store, const HttpRequest& request)
@@ -139,7 +125,7 @@ Json waysInChannels(Store& store, const HttpRequest& request)
     if (vendor == QLatin1String("slack"))
         seeded.push_back(Json{{"id", "C0GENERAL"}, {"name", "general"}, {"room_id", nullptr}});
     Json fallback{{"vendor", toStd(vendor)}, {"team_id", toStd(team)}, {"channels", seeded}};
-    return waysInMeta(store, waysInConnectionKey(request, "workspace_channels:"), fallback);
+    return store.metaJson(waysInConnectionKey(request, "workspace_channels:"), fallback);
 }
 
 void registerEventSourceRoutes(Router& router, ApiContext& context)
@@ -196,7 +182,7 @@ void registerEventSourceRoutes(Router& router, ApiContext& context)
                                       : Json()},
                     {"created_by", toStd(user.userId)}};
         list.push_back(source);
-        waysInSetMeta(context.store, QStringLiteral("event_sources"), list);
+        context.store.setMetaJson(QStringLiteral("event_sources"), list);
         return HttpResponse::json(201, Json{{"source", waysInSourceView(source, true)}});
     }));
 
@@ -211,7 +197,7 @@ void registerEventSourceRoutes(Router& router, ApiContext& context)
         const QString token = randomToken(24);
         (*source)["token_version"] = source->value("token_version", 0) + 1;
         (*source)["accepting"] = true;
-        waysInSetMeta(context.store, QStringLiteral("event_sources"), list);
+        context.store.setMetaJson(QStringLiteral("event_sources"), list);
         const QString hookUrl = waysInOrigin(request) + QStringLiteral("/api/v1/hooks/")
             + jsonString(*source, "id") + QLatin1Char('/') + token;
         return HttpResponse::json(200, Json{{"source", waysInSourceView(*source, true)},
@@ -236,7 +222,7 @@ void registerEventSourceRoutes(Router& router, ApiContext& context)
             return HttpResponse::fieldIssue(422, QStringLiteral("settings"), QStringLiteral("Input should be a valid dictionary"),
                                             QStringLiteral("dict_type"));
         (*source)["settings"] = *settings;
-        waysInSetMeta(context.store, QStringLiteral("event_sources"), list);
+        context.store.setMetaJson(QStringLiteral("event_sources"), list);
         return HttpResponse::json(200, Json{{"source", waysInSourceView(*source, true)}});
     }));
 
@@ -249,7 +235,7 @@ void registerEventSourceRoutes(Router& router, ApiContext& context)
         if (auto refused = waysInSourceAccess(context, *source, user.userId))
             return *refused;
         (*source)["accepting"] = false;
-        waysInSetMeta(context.store, QStringLiteral("event_sources"), list);
+        context.store.setMetaJson(QStringLiteral("event_sources"), list);
         return HttpResponse::json(200, Json{{"source", waysInSourceView(*source, true)}});
     }));
 }
@@ -274,7 +260,7 @@ void registerIntakeRoutes(Router& router, ApiContext& context)
         if (!body)
             return refusal;
         Json intake = waysInIntake(context.store, roomId);
-        Json addresses = waysInMeta(context.store, QStringLiteral("mail_addresses"), Json::array());
+        Json addresses = context.store.metaJson(QStringLiteral("mail_addresses"), Json::array());
         if (!addresses.is_array())
             addresses = Json::array();
         if (hasString(*body, "address_id")) {
@@ -310,14 +296,14 @@ void registerIntakeRoutes(Router& router, ApiContext& context)
                                      {"origin", "managed"},
                                      {"managers", Json::array({toStd(user.userId)})},
                                      {"room_ids", Json::array({toStd(roomId)})}});
-            waysInSetMeta(context.store, QStringLiteral("mail_addresses"), addresses);
+            context.store.setMetaJson(QStringLiteral("mail_addresses"), addresses);
             intake["addresses"] = Json::array({Json{{"address_id", toStd(addressId)},
                                                     {"address", toStd(address)},
                                                     {"display_name", nullptr}}});
         } else {
             intake["addresses"] = Json::array();
         }
-        waysInSetMeta(context.store, QStringLiteral("room_intake:") + roomId, intake);
+        context.store.setMetaJson(QStringLiteral("room_intake:") + roomId, intake);
         return HttpResponse::json(200, intake);
     }));
 }
@@ -333,7 +319,7 @@ void registerWorkspaceToolRoutes(Router& router, ApiContext& context)
             return waysInNotInTeam();
         const Json fallback = Json::array({Json{{"slug", "tolvik-mail"},
                                                 {"installation_id", toStd(QStringLiteral("inst-mail-") + teamId)}}});
-        return HttpResponse::json(200, Json{{"tools", waysInMeta(context.store, QStringLiteral("team_tools:") + teamId, fallback)}});
+        return HttpResponse::json(200, Json{{"tools", context.store.metaJson(QStringLiteral("team_tools:") + teamId, fallback)}});
     }));
 
     router.add("GET", QStringLiteral("/api/v1/github/installations"),
@@ -341,7 +327,7 @@ void registerWorkspaceToolRoutes(Router& router, ApiContext& context)
         const QString teamId = request.queryValue(QStringLiteral("team_id"));
         if (!waysInIsTeamMember(context.store, teamId, user.userId))
             return waysInNotInTeam();
-        Json answer = waysInMeta(context.store, QStringLiteral("github_installations:") + teamId,
+        Json answer = context.store.metaJson(QStringLiteral("github_installations:") + teamId,
                                  Json{{"configured", true}, {"installations", Json::array()}});
         answer["can_manage"] = waysInIsTeamAdmin(context.store, teamId, user.userId);
         return HttpResponse::json(200, answer);
@@ -388,7 +374,7 @@ void registerWorkspaceToolRoutes(Router& router, ApiContext& context)
                                            Json::object());
         (*channel)["room_id"] = roomId.is_string() ? roomId : Json();
         const Json mirrored = *channel;
-        waysInSetMeta(context.store, waysInConnectionKey(request, "workspace_channels:"), channels);
+        context.store.setMetaJson(waysInConnectionKey(request, "workspace_channels:"), channels);
         const QString name = jsonString(mirrored, "name");
         const QString effect = roomId.is_string()
             ? QStringLiteral("#") + name + QStringLiteral(" now mirrors into this room.")
