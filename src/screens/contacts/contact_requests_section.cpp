@@ -242,10 +242,7 @@ void ContactRequestsSection::openRoom(const QString& roomId)
         _openRoom(roomId);
         return;
     }
-    QWidget* ancestor = parentWidget();
-    while (ancestor && !qobject_cast<RouterView*>(ancestor))
-        ancestor = ancestor->parentWidget();
-    spawn(openChatRoom(QPointer<RouterView>(qobject_cast<RouterView*>(ancestor)), _state, roomId),
+    spawn(openChatRoom(QPointer<RouterView>(routerViewAbove(this)), _state, roomId),
           "contacts.request.openRoom");
 }
 

@@ -33,15 +33,6 @@ void chatLinkLogCacheFailure(const char* what)
 
 constexpr char32_t kChatLinkScreenCloudOff = 0xE08D;
 
-RouterView* chatLinkScreenRouterOf(const QWidget* view)
-{
-    for (QWidget* at = view ? view->parentWidget() : nullptr; at; at = at->parentWidget()) {
-        if (auto* router = qobject_cast<RouterView*>(at))
-            return router;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ChatLinkScreen::ChatLinkScreen(StateContainer& state, QString roomId, std::optional<QString> messageId,
@@ -129,7 +120,7 @@ void ChatLinkScreen::open()
         return;
     }
     // Going to "/chats" replaces this page: nothing here is touched afterwards.
-    spawn(openChatRoom(chatLinkScreenRouterOf(this), _state, _roomId), "open a linked chat");
+    spawn(openChatRoom(routerViewAbove(this), _state, _roomId), "open a linked chat");
 }
 
 void ChatLinkScreen::markNotAvailable()
@@ -144,7 +135,7 @@ void ChatLinkScreen::go(const QString& location)
         _env.navigate(location);
         return;
     }
-    if (RouterView* router = chatLinkScreenRouterOf(this))
+    if (RouterView* router = routerViewAbove(this))
         router->go(location);
 }
 

@@ -352,12 +352,8 @@ void ConfiguredAgentCard::renderEditor()
     };
     _brief = new DocumentTextSetting(brief, _editor);
     connect(_brief, &DocumentTextSetting::openRequested, this, [this](const QString& documentId) {
-        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-            if (auto* router = qobject_cast<RouterView*>(up)) {
-                router->go(documentRoute(documentId));
-                return;
-            }
-        }
+        if (RouterView* router = routerViewAbove(this))
+            router->go(documentRoute(documentId));
     });
     _editorColumn->addWidget(_brief);
     _rest = new QWidget(_editor);

@@ -166,10 +166,7 @@ void AccessRowTile::openProfile()
     const std::optional<QString> route = profileRoute();
     if (!route)
         return;
-    QWidget* ancestor = parentWidget();
-    while (ancestor && !qobject_cast<RouterView*>(ancestor))
-        ancestor = ancestor->parentWidget();
-    if (auto* router = qobject_cast<RouterView*>(ancestor))
+    if (RouterView* router = routerViewAbove(this))
         router->push(*route);
 }
 

@@ -288,4 +288,13 @@ void RouterView::publish()
     Q_EMIT locationChanged(location);
 }
 
+RouterView* routerViewAbove(const QWidget* widget)
+{
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        if (auto* router = qobject_cast<RouterView*>(up))
+            return router;
+    }
+    return nullptr;
+}
+
 } // namespace tolvik

@@ -107,4 +107,7 @@ private:
     RouteResolution _resolution;
 };
 
+// The nearest router among the widget's ancestors; null when it sits outside one.
+RouterView* routerViewAbove(const QWidget* widget);
+
 } // namespace tolvik
