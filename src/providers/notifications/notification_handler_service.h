@@ -17,6 +17,7 @@
 namespace tolvik {
 
 class HostChannels;
+struct CallEngine;
 
 // What the routing may have replaced (tests); the defaults are the real thing.
 struct NotificationHandlerOptions
@@ -30,6 +31,14 @@ struct NotificationHandlerOptions
     std::function<QCoro::Task<void>(QString payload, std::optional<QString> action)> localPayloadTap;
     // Opens the notification tray. Default: LocalNotificationService.
     std::function<void()> openTray;
+    // Whether the hosted sign-in client is set up. Default: it exists.
+    std::function<bool()> supabaseReady;
+    // Default: the hosted sign-in client's user.
+    std::function<std::optional<QString>()> signedInUserId;
+    // The call session ("status", ...); none when unknown. Default: CallBackendClient.
+    std::function<QCoro::Task<std::optional<Json>>(QString sessionId)> lookupCall;
+    // The call engine's parts. Default: CallEngine::installed().
+    CallEngine* calls = nullptr;
 };
 
 // The verdict of the open check, four seconds after a chat navigation.
@@ -97,6 +106,15 @@ public:
 
     void openNotificationTray();
 
+    // A tapped or answered call notification, an early answer replayed, or a
+    // ring a listener found: dropped, stashed until sign-in, answered or
+    // presented. True when answered or presented.
+    [[nodiscard]] QCoro::Task<bool> handleCallNotificationTap(Json data);
+    // Replays the call stashed before the app was up, once it is; none: instance().
+    [[nodiscard]] static QCoro::Task<void> tryProcessPendingCall(NotificationHandlerService* service = nullptr);
+    static std::optional<Json> pendingCall();
+    static void clearPendingCallForTesting();
+
     static ChatOpenVerdict chatOpenVerdict(const QString& roomId, ChatLoadState loadState, int messageCount, bool seen,
                                            const std::optional<QString>& selectedRoomId, bool superseded);
     // None for null, a text as it is, any other value in its text form.
@@ -132,6 +150,10 @@ private:
     // Finishes the attempt when the window lost its navigator or a newer navigation began.
     bool stillCurrent(const NavigatorContext& context, int sequence, EntryAttempt& attempt);
     bool isLocalReady() const;
+    [[nodiscard]] QCoro::Task<bool> answerOrPresentCall(Json data, QString sessionId, bool* connectingShown);
+    bool supabaseReady() const;
+    std::optional<QString> signedInUserId() const;
+    CallEngine& calls() const;
 
     NotificationHandlerOptions _options;
     NotificationWindow* _window = nullptr;

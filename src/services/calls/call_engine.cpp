@@ -4,6 +4,44 @@
 
 namespace tolvik {
 
+QCoro::Task<void> CallKitService::applyCallKitMute(QString, bool)
+{
+    co_return;
+}
+
+QCoro::Task<void> CallKitService::dismissLocally(QString)
+{
+    co_return;
+}
+
+void CallKitService::triggerAddParticipants(QString) {}
+
+bool CallKitService::handleChannelEvent(const QString&, const Json&)
+{
+    return false;
+}
+
+void SystemCallManager::onLocalIncomingCallAccepted(QString) {}
+
+QCoro::Task<void> SystemCallManager::showIncomingCall(Json, bool, ChatRoom, CallInvitation, QList<ChatParticipant>,
+                                                      QString)
+{
+    co_return;
+}
+
+std::optional<Json> SystemCallManager::consumePendingRejoin()
+{
+    return std::nullopt;
+}
+
+void SystemCallManager::clearPersistedCall() {}
+
+CallEngine& CallEngine::installed()
+{
+    static CallEngine engine;
+    return engine;
+}
+
 bool CallLiveness::isConfirmedDead(const Json& endedAt, const std::optional<QString>& status)
 {
     if (!endedAt.is_null())

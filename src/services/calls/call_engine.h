@@ -1,16 +1,34 @@
 #pragma once
 
+#include "models/chat/chat_participant.h"
+#include "models/chat/chat_room.h"
 #include "utils/json/json.h"
+#include "utils/time/instant.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tolvik {
 
 class Preferences;
+
+// A ring as the call engine presents it.
+struct CallInvitation
+{
+    QString invitationId;
+    QString sessionId;
+    QString callerId;
+    Instant createdAt;
+    QString callType; // "video" or "voice"
+    QString callerName;
+    std::optional<QString> callerAvatar;
+    std::optional<QString> callTitle;
+};
 
 // The system call interface as notification code drives it: presenting a
 // ring and taking it down. This build has no system call interface; the
@@ -24,6 +42,13 @@ public:
     [[nodiscard]] virtual QCoro::Task<void> showIncomingCall(QString callerAvatar, QString callTitle,
                                                              QString callerName, Json data, bool video,
                                                              QString callKey, std::optional<QString> workspaceLabel) = 0;
+    // Records the mute for the call and applies it to the voice call.
+    [[nodiscard]] virtual QCoro::Task<void> applyCallKitMute(QString callKitId, bool muted);
+    // Hides the ring for the key; failures are traced, not raised.
+    [[nodiscard]] virtual QCoro::Task<void> dismissLocally(QString callKey);
+    virtual void triggerAddParticipants(QString sessionId);
+    // The system call interface's own channel events; false for any other method.
+    virtual bool handleChannelEvent(const QString& method, const Json& arguments);
 };
 
 // The owner of this device's call state.
@@ -34,6 +59,83 @@ public:
     // Takes a ring down after another device or the backend moved the call on.
     [[nodiscard]] virtual QCoro::Task<void> applyCallStandDown(QString sessionId, QString eventType,
                                                                QString carrier) = 0;
+    // Clears the tracked ring when it is this call (or none is tracked).
+    virtual void onLocalIncomingCallAccepted(QString sessionId);
+    // Presents a ring here, with the engine's own suppressions.
+    [[nodiscard]] virtual QCoro::Task<void> showIncomingCall(Json data, bool video, ChatRoom room,
+                                                             CallInvitation invitation,
+                                                             QList<ChatParticipant> participants, QString sessionId);
+    // The call restored from storage at start, once.
+    virtual std::optional<Json> consumePendingRejoin();
+    virtual void clearPersistedCall();
+};
+
+enum class AcceptSurface { notification, callKit };
+
+// How an answer ended.
+struct AcceptOutcome
+{
+    enum class Kind { joinable, failed, abandoned, alreadyClaimed };
+    Kind kind = Kind::abandoned;
+    Json media = Json::object(); // joinable: the media to join
+    QString errorCode;           // failed
+};
+
+// The single owner of answering a call: claims it, checks the microphone,
+// accepts it on the backend.
+class CallAnswerCoordinator
+{
+public:
+    virtual ~CallAnswerCoordinator() = default;
+    [[nodiscard]] virtual QCoro::Task<AcceptOutcome> accept(QString sessionId, AcceptSurface surface,
+                                                            std::optional<QString> callKitUuid) = 0;
+};
+
+// The call pages: the connecting page of an answer and the accepted call.
+class CallScreenNavigator
+{
+public:
+    virtual ~CallScreenNavigator() = default;
+    // True when it pushed a connecting page (none up yet and a navigator exists).
+    virtual bool showConnecting(bool video, std::optional<QString> callerAvatar, std::optional<QString> callerId,
+                                QString callerName, QString sessionId) = 0;
+    virtual void dismissConnecting(QString reason) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> openAcceptedCall(bool video, QString callerId, QString callerName,
+                                                             Json media, std::optional<QString> callerAvatarUrl,
+                                                             std::optional<QString> callKitUuid) = 0;
+};
+
+class CallOverlayPresenter
+{
+public:
+    virtual ~CallOverlayPresenter() = default;
+    virtual void showAcceptFailureToast(QString errorCode) = 0;
+};
+
+// What an end from the system call interface meant.
+enum class CallKitEndVerb { tornDown, released, declined, none };
+
+class CallKitEndRouter
+{
+public:
+    virtual ~CallKitEndRouter() = default;
+    [[nodiscard]] virtual QCoro::Task<CallKitEndVerb> route(std::optional<QString> sessionId, QString callKitId) = 0;
+    // Forgets a note that the call was handled elsewhere.
+    virtual void noteRingShown(QString callKey) = 0;
+};
+
+// The call engine's parts that notification code drives; the calls feature
+// installs them, tests install fakes, and an empty member skips its step.
+struct CallEngine
+{
+    std::shared_ptr<CallKitService> callKit;
+    std::shared_ptr<SystemCallManager> systemCalls;
+    std::shared_ptr<CallAnswerCoordinator> answers;
+    std::shared_ptr<CallScreenNavigator> navigator;
+    std::shared_ptr<CallOverlayPresenter> overlay;
+    std::shared_ptr<CallKitEndRouter> endRouter;
+
+    static CallEngine& installed();
 };
 
 namespace CallLiveness {

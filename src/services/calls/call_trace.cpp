@@ -44,6 +44,13 @@ void CallTrace::trace(const QString& channel, const QString& message, const QStr
     record(std::move(entry));
 }
 
+void CallTrace::flush()
+{
+    ++_flushes;
+    if (_uploader)
+        _uploader(_entries);
+}
+
 void CallTrace::record(CallTraceEntry entry)
 {
     entry.errorMessage.truncate(200);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace tolvik {
@@ -41,10 +42,21 @@ public:
     // With its step, level and error; the error text is cut to 200 characters.
     void record(CallTraceEntry entry);
     const std::deque<CallTraceEntry>& entries() const { return _entries; }
-    void clear() { _entries.clear(); }
+    // Sends what is queued now, through the uploader the diagnostics install
+    // (none: the lines stay in the log only).
+    void flush();
+    void setUploader(std::function<void(const std::deque<CallTraceEntry>&)> uploader) { _uploader = std::move(uploader); }
+    int flushCount() const { return _flushes; }
+    void clear()
+    {
+        _entries.clear();
+        _flushes = 0;
+    }
 
 private:
     std::deque<CallTraceEntry> _entries;
+    std::function<void(const std::deque<CallTraceEntry>&)> _uploader;
+    int _flushes = 0;
 };
 
 } // namespace tolvik
