@@ -226,4 +226,27 @@ QCoro::Task<void> SupabaseCallService::joinCallSession(QString sessionId)
     }
 }
 
+void SupabaseCallService::signalCallEnded(const QString& sessionId)
+{
+    if (sessionId.isEmpty())
+        return;
+    // A listener may remove itself while being told.
+    const auto listeners = *_endListeners;
+    for (const auto& [id, listener] : listeners) {
+        if (_endListeners->contains(id))
+            listener(sessionId);
+    }
+}
+
+std::function<void()> SupabaseCallService::onCallEnded(std::function<void(const QString&)> listener)
+{
+    const quint64 id = _nextEndListener++;
+    (*_endListeners)[id] = std::move(listener);
+    std::weak_ptr<std::map<quint64, std::function<void(const QString&)>>> weak = _endListeners;
+    return [weak, id] {
+        if (auto listeners = weak.lock())
+            listeners->erase(id);
+    };
+}
+
 } // namespace tolvik

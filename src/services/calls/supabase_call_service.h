@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -77,8 +78,16 @@ public:
     static std::optional<CallSession> sessionFromCreateAnswer(const Json& answer, CallType type,
                                                               const QString& chatRoomId);
 
+    // Announces on the end stream that the session ended; nothing for an empty id.
+    void signalCallEnded(const QString& sessionId);
+    // Called with each ended session id until the returned remover runs.
+    std::function<void()> onCallEnded(std::function<void(const QString&)> listener);
+
 private:
     struct PendingCreation;
+    std::shared_ptr<std::map<quint64, std::function<void(const QString&)>>> _endListeners
+        = std::make_shared<std::map<quint64, std::function<void(const QString&)>>>();
+    quint64 _nextEndListener = 0;
     Options _options;
     std::shared_ptr<PendingCreation> _pending;
 };
