@@ -122,6 +122,14 @@ void intentsLogRoomFailure(const QString& errorType)
     qCDebug(intentsLog).noquote() << QStringLiteral("[send-to-all] a room failed: ") + errorType;
 }
 
+// Files for several chats go through the share queue as attachments, one per room.
+QCoro::Task<void> intentsEnqueue(QStringList rooms, Json payload)
+{
+    const std::optional<QString> caption;
+    const QList<MessageMention> mentions;
+    co_await ShareProcessor::instance().enqueueShare(caption, mentions, std::move(rooms), std::move(payload));
+}
+
 } // namespace
 
 ShareChatHolder ShareChatHolder::over(ChatNotifier& holder)
@@ -411,7 +419,7 @@ QCoro::Task<void> HostIntents::handleMultipleChatShare(Json request)
                 if (_ports.enqueueShare)
                     co_await _ports.enqueueShare(rooms, std::move(payload));
                 else
-                    co_await ShareProcessor::instance().enqueueShare(std::nullopt, {}, rooms, std::move(payload));
+                    co_await intentsEnqueue(rooms, std::move(payload));
             }
             sent = int(rooms.size());
         } else {

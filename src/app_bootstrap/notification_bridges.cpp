@@ -1,9 +1,12 @@
 #include "app_bootstrap/notification_bridges.h"
 
+#include "app_bootstrap/notification_channel.h"
+#include "app_bootstrap/supabase_ready.h"
 #include "providers/notifications/alert_presenter.h"
 #include "providers/notifications/app_action_transport.h"
 #include "providers/notifications/badge_providers.h"
 #include "providers/notifications/banner_responses.h"
+#include "providers/notifications/call_system_actions.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
 #include "services/account/account_cleanup.h"
@@ -46,6 +49,11 @@ void attachNotificationBridges()
         });
     Q_UNUSED(removeStop);
     QtMessageSoundSink::install();
+    // Host calls before sign-in: early call actions wait for the sign-in client.
+    CallSystemActionPorts callActions;
+    callActions.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
+    CallSystemActions::setProcessPorts(std::move(callActions));
+    registerEarlyNotificationChannelHandler();
 }
 
 void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner)

@@ -3,6 +3,7 @@
 #include "app_bootstrap/portal_global_hot_keys.h"
 #include "core/startup/copilot_activation.h"
 #include "platform/host_channels.h"
+#include "providers/notifications/notification_handler_service.h"
 #include "services/notifications/app_badge_service.h"
 #include "utils/async/spawn.h"
 #include "utils/logging/logging.h"
@@ -115,6 +116,8 @@ void announceNotificationsReady(HostChannels& channels)
     spawn(startupInvokeIgnoringErrors(channels, QString::fromLatin1(kNotificationsChannel), QStringLiteral("appReady"),
                                       Json::object()),
           "notifications ready");
+    // A call answered before the app was up goes through now, once it can.
+    spawn(NotificationHandlerService::tryProcessPendingCall(), "pending call answer");
 }
 
 GlobalHotKeys& GlobalHotKeys::instance()

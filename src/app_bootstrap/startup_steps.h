@@ -45,7 +45,8 @@ std::optional<QString> findCliScript(const QString& startDir);
 // whether it asked.
 bool requestCliInstall(HostChannels& channels, const QString& startDir);
 
-// Tells the host the app is ready for queued taps and call pushes; not awaited.
+// Tells the host the app is ready for queued taps and call pushes (not
+// awaited), then replays a call answer stashed before the app was up.
 void announceNotificationsReady(HostChannels& channels);
 
 // Global hot keys of the desktop. Registration fails where the desktop has no

@@ -18,6 +18,7 @@
 #include "app_bootstrap/root_call_handoffs.h"
 #include "app_bootstrap/root_capture_hooks.h"
 #include "core/features/preference_parsers.h"
+#include "providers/chat/chat_notifier.h"
 #include "providers/chat/chat_panes.h"
 #include "providers/chat/chat_select_hook.h"
 #include "providers/chat/open_room_views.h"
@@ -29,6 +30,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "app_bootstrap/main_notification_window.h"
+#include "app_bootstrap/notification_channel.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/notifications/remote_message_handler.h"
@@ -679,6 +681,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         _bootstrapSucceeded = true;
         startSignedInNotifications(userId);
         startSignedInAlerts(userId, _state, this);
+        completeSignedInNotifications(ChatNotifier::of(_state), sharedContentCheck());
         co_return;
     }
     _bootstrapRunning = true;
@@ -697,6 +700,7 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         _bootstrapAttempts = 0;
         startSignedInNotifications(userId);
         startSignedInAlerts(userId, _state, this);
+        completeSignedInNotifications(ChatNotifier::of(_state), sharedContentCheck());
         // The call left behind by the last quit is offered after the next
         // frame; abandoned participations are swept.
         QPointer<TolvikApp> self(this);
@@ -711,6 +715,15 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
         // Push still starts for this user, so alerts reach this device.
         reinitializePush(userId);
     }
+}
+
+std::function<QCoro::Task<void>()> TolvikApp::sharedContentCheck()
+{
+    QPointer<TolvikApp> self(this);
+    return [self]() -> QCoro::Task<void> {
+        if (self && self->_capture)
+            co_await self->_capture->checkForSharedContent();
+    };
 }
 
 void TolvikApp::installCallHandoffs()

@@ -157,6 +157,8 @@ private:
     int _bootstrapAttempts = 0;
     RootCallHandoffs* _calls = nullptr;
     RootCaptureHooks* _capture = nullptr;
+    // The root view's check for shared content, for the notification channel.
+    std::function<QCoro::Task<void>()> sharedContentCheck();
     std::function<void()> _removeReconnectHook;
     std::shared_ptr<bool> _alive;
 };

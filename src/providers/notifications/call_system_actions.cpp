@@ -122,8 +122,8 @@ QCoro::Task<void> CallSystemActions::answer(Json action, QString id)
                 if (engine.overlay)
                     engine.overlay->showAcceptFailureToast(outcome.errorCode);
             } else if (outcome.kind == AcceptOutcome::Kind::joinable && engine.navigator) {
-                co_await engine.navigator->openAcceptedCall(video, callerId.value_or(QStringLiteral("unknown")),
-                                                            callerName, outcome.media, avatar, id);
+                const QString caller = callerId.value_or(QStringLiteral("unknown"));
+                co_await engine.navigator->openAcceptedCall(video, caller, callerName, outcome.media, avatar, id);
             }
         }
     } catch (...) {
