@@ -39,6 +39,8 @@ std::optional<QString> readPinnableSenderField(const Json& map, bool pinned, std
     return readString(map, {flatKey});
 }
 
+} // namespace
+
 std::optional<QString> readSenderExternalIdentityId(const Json& map)
 {
     if (readActorField(map, {"kind"}) == QLatin1String("external")) {
@@ -47,6 +49,18 @@ std::optional<QString> readSenderExternalIdentityId(const Json& map)
     }
     return readString(map, {"sender_external_identity_id"});
 }
+
+std::optional<QString> readSenderName(const Json& map)
+{
+    return readPinnableSenderField(map, readSenderSnapshotPinned(map), "sender_name", {"display_name", "name"});
+}
+
+std::optional<QString> readSenderAvatar(const Json& map)
+{
+    return readPinnableSenderField(map, readSenderSnapshotPinned(map), "sender_avatar", {"avatar_url", "avatar"});
+}
+
+namespace {
 
 std::optional<QString> readSenderOwnerUserId(const Json& map)
 {

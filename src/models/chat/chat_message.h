@@ -209,6 +209,11 @@ size_t qHash(const ChatMessage& message, size_t seed = 0);
 
 // The sender of a message row or event: the sender snapshot's id, else the flat sender keys.
 std::optional<QString> readSenderId(const Json& map);
+// The sender's name and avatar: the flat keys win when the snapshot was pinned at send time.
+std::optional<QString> readSenderName(const Json& map);
+std::optional<QString> readSenderAvatar(const Json& map);
+// The external sender's identity (an "external" snapshot's id, else the flat key).
+std::optional<QString> readSenderExternalIdentityId(const Json& map);
 
 // The reactions of a map value (or JSON text of one): array entries only.
 MessageReactions parseMessageReactions(const Json& value);

@@ -1,28 +1,59 @@
 #pragma once
 
+#include "models/chat/chat_message.h"
+#include "utils/json/json.h"
+
 #include <qcoro/qcorotask.h>
 
+#include <QString>
+
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace tolvik {
 
-// Turns realtime chat messages into banners. The listener that feeds it is
-// handed in by whoever subscribes; sign-out cancels it before the session ends.
+class ChatInboxRouter;
+
+// The signed-in user's realtime "chat.message" inbox events as ChatMessage
+// records on one stream that every listener hears from when it subscribed.
+// One subscription at most; sign-out cancels it and the stream stays open.
 class RealtimeNotificationService
 {
 public:
     using Cancel = std::function<QCoro::Task<void>()>;
+    using Listener = std::function<void(const ChatMessage&)>;
 
     static RealtimeNotificationService& instance();
+    // Tests pass their own router; none: ChatInboxRouter::instance().
+    explicit RealtimeNotificationService(ChatInboxRouter* router = nullptr);
+    ~RealtimeNotificationService();
+    RealtimeNotificationService(const RealtimeNotificationService&) = delete;
+    RealtimeNotificationService& operator=(const RealtimeNotificationService&) = delete;
 
-    // Replaces the current listener's cancellation.
-    void setSubscription(Cancel cancel) { _cancel = std::move(cancel); }
-    bool subscribed() const { return static_cast<bool>(_cancel); }
-    // Stops the listener of inbox chat messages; completes once it is cancelled.
+    // Replaces any earlier subscription with one for this user.
+    [[nodiscard]] QCoro::Task<void> initialize(QString userId);
+    // Cancels the subscription; completes once it is cancelled.
     [[nodiscard]] QCoro::Task<void> unsubscribeChannels();
+    bool subscribed() const { return static_cast<bool>(_cancel); }
+
+    // The message stream: called with every later message until the remover runs.
+    std::function<void()> listen(Listener listener);
+
+    // None when "id" is not a text or "created_at" is not a time.
+    static std::optional<ChatMessage> mapToChatMessage(const Json& data);
 
 private:
+    void subscribeToChatChannel(const QString& userId);
+    void handleChatMessage(const Json& data);
+    ChatInboxRouter& router() const;
+
+    ChatInboxRouter* _router = nullptr;
     Cancel _cancel;
+    std::shared_ptr<std::map<quint64, Listener>> _listeners = std::make_shared<std::map<quint64, Listener>>();
+    quint64 _nextListener = 0;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace tolvik
