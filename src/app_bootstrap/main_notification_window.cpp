@@ -100,12 +100,6 @@ QCoro::Task<void> MainNotificationWindow::openMeetingDetails(NavigatorContext co
     container().read(meetingDetailsProvider).setState(entry);
 }
 
-void startSignedInNotifications(const QString& userId)
-{
-    spawn(NotificationHandlerService::instance().initialize(), "banner categories");
-    spawn(FCMService::instance().registerForPush(userId), "push registration");
-}
-
 void reinitializePush(const QString& userId)
 {
     spawn(FCMService::instance().initializeFCM(userId), "push start");

@@ -28,8 +28,6 @@ private:
     QPointer<RouterView> _router;
 };
 
-// Signed-in start of the main window: the banner categories and this device's registration.
-void startSignedInNotifications(const QString& userId);
 // A user bound again after the signed-in start, or a failed start: the whole push start.
 void reinitializePush(const QString& userId);
 

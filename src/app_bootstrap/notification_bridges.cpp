@@ -1,6 +1,7 @@
 #include "app_bootstrap/notification_bridges.h"
 
 #include "app_bootstrap/notification_channel.h"
+#include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/supabase_ready.h"
 #include "providers/notifications/alert_presenter.h"
 #include "providers/notifications/app_action_transport.h"
@@ -54,6 +55,7 @@ void attachNotificationBridges()
     callActions.waitForReady = [] { return supabase_ready::waitForSupabaseReady(); };
     CallSystemActions::setProcessPorts(std::move(callActions));
     registerEarlyNotificationChannelHandler();
+    installNotificationHandoffs();
 }
 
 void startSignedInAlerts(const QString& userId, StateContainer& state, QObject* owner)

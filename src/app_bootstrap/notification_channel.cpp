@@ -399,15 +399,30 @@ void installNotificationChannelHandlers(std::function<QCoro::Task<void>()> check
     notifyHostReady();
 }
 
+namespace {
+
+bool& channelDispatcherInstalled()
+{
+    static bool installed = false;
+    return installed;
+}
+
+} // namespace
+
 void completeSignedInNotifications(ChatNotifier& chat, std::function<QCoro::Task<void>()> checkSharedContent)
 {
     HostIntents::recordChatHolder(&chat);
     // Signing out does not bring the early handler back.
-    static bool installed = false;
+    bool& installed = channelDispatcherInstalled();
     if (installed)
         return;
     installed = true;
     installNotificationChannelHandlers(std::move(checkSharedContent));
+}
+
+void resetSignedInNotificationsForTesting()
+{
+    channelDispatcherInstalled() = false;
 }
 
 void notifyHostReady()

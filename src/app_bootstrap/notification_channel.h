@@ -107,6 +107,7 @@ void installNotificationChannelHandlers(std::function<QCoro::Task<void>()> check
 // The last step of the signed-in start: records the chat holder for the
 // intents, then installs the full dispatcher (once per process).
 void completeSignedInNotifications(ChatNotifier& chat, std::function<QCoro::Task<void>()> checkSharedContent);
+void resetSignedInNotificationsForTesting();
 // Sends the ready method and then replays a call answer that came before the app was up.
 void notifyHostReady();
 

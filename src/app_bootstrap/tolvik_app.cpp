@@ -30,7 +30,7 @@
 #include "services/gateway/chat_gateway.h"
 #include "services/meetings/meeting_capture_port.h"
 #include "app_bootstrap/main_notification_window.h"
-#include "app_bootstrap/notification_channel.h"
+#include "app_bootstrap/platform_notifications.h"
 #include "app_bootstrap/startup_hooks.h"
 #include "providers/notifications/notification_handler_service.h"
 #include "providers/notifications/remote_message_handler.h"
@@ -679,9 +679,9 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     const auto bootstrap = StartupHooks::instance().authedBootstrap;
     if (!bootstrap) {
         _bootstrapSucceeded = true;
-        startSignedInNotifications(userId);
+        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck()),
+              "signed-in notifications");
         startSignedInAlerts(userId, _state, this);
-        completeSignedInNotifications(ChatNotifier::of(_state), sharedContentCheck());
         co_return;
     }
     _bootstrapRunning = true;
@@ -698,9 +698,9 @@ QCoro::Task<void> TolvikApp::initAuthenticatedServices(std::optional<QString> si
     if (ok) {
         _bootstrapSucceeded = true;
         _bootstrapAttempts = 0;
-        startSignedInNotifications(userId);
+        spawn(runSignedInNotifications(userId, ChatNotifier::of(_state), sharedContentCheck()),
+              "signed-in notifications");
         startSignedInAlerts(userId, _state, this);
-        completeSignedInNotifications(ChatNotifier::of(_state), sharedContentCheck());
         // The call left behind by the last quit is offered after the next
         // frame; abandoned participations are swept.
         QPointer<TolvikApp> self(this);
