@@ -67,6 +67,13 @@ TaskNotifier::~TaskNotifier()
     *_alive = false;
 }
 
+void TaskNotifier::setTrashed(QList<Json> rows)
+{
+    TaskListState next = state();
+    next.trashed = std::move(rows);
+    setState(next);
+}
+
 std::function<void()> TaskNotifier::listenAnnouncements(std::function<void(const QString&)> listener)
 {
     const quint64 id = _nextListener++;

@@ -47,6 +47,9 @@ public:
     // A refusal puts the trash back; answers whether it was restored.
     [[nodiscard]] QCoro::Task<bool> restoreTask(QString taskId);
 
+    // The trash as loaded (the trash view's list).
+    void setTrashed(QList<Json> rows);
+
     // Short notices for the user ("Task restored"); the returned function stops listening.
     std::function<void()> listenAnnouncements(std::function<void(const QString& text)> listener);
 
