@@ -54,6 +54,27 @@ Json standInAddTaskNotification(Store& store, EventHub& hub, const QString& user
     return row;
 }
 
+void seedDemoTaskInbox(Store& store, EventHub& hub, const QString& userId)
+{
+    // Seeded once: an inbox that already holds rows is the user's own by now.
+    if (!taskInboxRows(store, userId).empty())
+        return;
+    const qint64 now = nowMicros();
+    auto ago = [now](qint64 minutes) { return toStd(isoFromMicros(now - minutes * 60 * 1000000)); };
+    standInAddTaskNotification(store, hub, userId,
+                               Json{{"notification_type", "document_trashed"}, {"title", "“Q3 plan” moved to trash"},
+                                    {"message", "Noor removed the page"}, {"reference_id", "demo-doc-q3"},
+                                    {"is_read", true}, {"created_at", ago(3 * 24 * 60)}});
+    standInAddTaskNotification(store, hub, userId,
+                               Json{{"notification_type", "task_trashed"}, {"title", "“Draft launch notes” moved to trash"},
+                                    {"message", "Ada cleaned up the board"}, {"task_id", "demo-task-notes"},
+                                    {"created_at", ago(5 * 60)}});
+    standInAddTaskNotification(store, hub, userId,
+                               Json{{"notification_type", "task_assigned"}, {"title", "You were assigned “Ship the release”"},
+                                    {"message", "Ada assigned you a task"}, {"task_id", "demo-task-ship"},
+                                    {"created_at", ago(12)}});
+}
+
 void registerTaskInboxRoutes(Router& router, ApiContext& context)
 {
     router.add("GET", QStringLiteral("/api/notifications/task"),

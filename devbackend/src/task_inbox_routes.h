@@ -16,6 +16,9 @@ struct ApiContext;
 // "notifications.created". Answers the stored row.
 Json standInAddTaskNotification(Store& store, EventHub& hub, const QString& userId, Json row);
 
+// The demo user's inbox: an assignment, a trashed document and an older read row.
+void seedDemoTaskInbox(Store& store, EventHub& hub, const QString& userId);
+
 // The task notification inbox, outside "/api/v1":
 //   GET "/api/notifications/task?unread_only=&limit=" {"data": rows, "unread_count"};
 //   POST ".../task/{id}/read", POST ".../task/read-all", DELETE ".../task/{id}", each

@@ -451,6 +451,7 @@ void NotificationsSection::render(const NotificationSettingsState& state)
         body = buildContent();
         _content = body;
         apply(state.settings);
+        applyClearance();
     }
     _body = body;
     static_cast<QVBoxLayout*>(layout())->addWidget(body, 1, hasContent ? Qt::Alignment() : Qt::AlignCenter);
@@ -486,8 +487,8 @@ QWidget* NotificationsSection::buildContent()
     auto* page = new QWidget(scroll);
     scroll->setWidget(page);
     auto* centre = new QHBoxLayout(page);
-    const int clearance = floatingComposerClearance(window() ? window()->width() : width());
-    centre->setContentsMargins(24, 16, 24, clearance);
+    _page = page;
+    centre->setContentsMargins(24, 16, 24, 0);
     auto* holder = new QWidget(page);
     holder->setMaximumWidth(640);
     centre->addStretch(0);
@@ -603,6 +604,22 @@ QWidget* NotificationsSection::buildContent()
         digest->setValue(s.emailDigest == QLatin1String("hourly"));
     };
     return scroll;
+}
+
+void NotificationsSection::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyClearance();
+}
+
+// The last row stays clear of the floating composer, which follows the window's width.
+void NotificationsSection::applyClearance()
+{
+    if (!_page || !_page->layout())
+        return;
+    QMargins margins = _page->layout()->contentsMargins();
+    margins.setBottom(floatingComposerClearance(window()->width()));
+    _page->layout()->setContentsMargins(margins);
 }
 
 void NotificationsSection::apply(const NotificationSettings& settings)

@@ -147,7 +147,11 @@ public:
     explicit NotificationsSection(StateContainer& state, QWidget* parent = nullptr);
     NotificationsSection(StateContainer& state, Options options, QWidget* parent = nullptr);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void applyClearance();
     void render(const NotificationSettingsState& state);
     QWidget* buildContent();
     void apply(const NotificationSettings& settings);
@@ -159,6 +163,7 @@ private:
     QWidget* _body = nullptr;
     QPointer<QWidget> _content;
     QWidget* _quietTimes = nullptr;
+    QPointer<QWidget> _page;
     std::function<void(const NotificationSettings&)> _applyRows;
 };
 
