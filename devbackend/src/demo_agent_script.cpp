@@ -1,5 +1,6 @@
 #include "demo_agent_script.h"
 
+#include "agent_budget_events.h"
 #include "api_context.h"
 #include "chat_service.h"
 #include "event_hub.h"
@@ -23,6 +24,7 @@ struct DemoAgentParts
     Store& store;
     EventHub& hub;
     QPointer<QObject> owner;
+    ChatService* chat = nullptr; // names the admins of a budget notice
 };
 
 void demoAgentPublish(DemoAgentParts& parts, const QString& roomId, const QString& type, const Json& row)
@@ -107,6 +109,8 @@ void demoAgentAnswer(std::shared_ptr<DemoAgentParts> parts, const QString& agent
         demoAgentTurn(*parts, userId, roomId, data);
         return;
     }
+    if (standInAgentBudgetBlocks(parts->store, parts->chat, parts->hub, userId, roomId))
+        return;
     demoAgentTurn(*parts, userId, roomId, demoAgentTurnData(trigger, agentId, name, "accepted"));
     const qint64 now = Clock::instance().now().micros();
     const QString id = newUuid();
@@ -139,7 +143,7 @@ bool demoAgentMentioned(const Json& message, const QString& agentId)
 
 void scriptDemoAgent(Store& store, ChatService& chat, EventHub& hub, QObject* owner, const QString& agentId)
 {
-    auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{store, hub, QPointer<QObject>(owner)});
+    auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{store, hub, QPointer<QObject>(owner), &chat});
     chat.addSentListener([parts, agentId](const Json& message) {
         if (jsonString(message, "sender_id") != agentId && demoAgentMentioned(message, agentId))
             demoAgentAnswer(parts, agentId, message);
@@ -187,7 +191,7 @@ bool retryDemoAgentRun(ApiContext& context, const QString& runId, const QString&
     (*row)["ai_context"] = demoAgentRecord(runId, userId, trigger, 0);
     (*row)["updated_at"] = toStd(isoFromMicros(Clock::instance().now().micros()));
     context.store.replaceMessage(*row);
-    auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{context.store, context.hub, context.owner});
+    auto parts = std::make_shared<DemoAgentParts>(DemoAgentParts{context.store, context.hub, context.owner, &context.chat});
     demoAgentPublish(*parts, roomId, QStringLiteral("chat.message.updated"), *row);
     demoAgentAdvance(parts, messageId, trigger, userId, 1);
     return true;

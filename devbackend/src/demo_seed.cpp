@@ -14,6 +14,7 @@
 #include "mentionable_entity_routes.h"
 #include "process_routes.h"
 #include "store.h"
+#include "task_inbox_routes.h"
 #include "utils/time/clock.h"
 
 #include <nlohmann/json.hpp>
@@ -169,6 +170,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     const QString agentDesk = createRoom(QStringLiteral("group"), QStringLiteral("Agent desk"), summary.workspaceId,
                                          summary.demoUserId, {summary.demoUserId, ada, scout});
     seedDemoAgentReplies(*this, agentDesk, scout, summary.demoUserId);
+    seedDemoTaskInbox(store(), events(), summary.demoUserId);
     const QString approvals = createRoom(QStringLiteral("group"), QStringLiteral("Approvals"), summary.workspaceId,
                                          summary.demoUserId, {summary.demoUserId, scout});
     seedDemoApprovals(*this, approvals, scout, summary.demoUserId);

@@ -16,6 +16,7 @@
 #include "loopback_server.h"
 #include "router.h"
 #include "store.h"
+#include "task_inbox_routes.h"
 #include "teams_routes.h"
 #include "utils/time/clock.h"
 #include "whatsapp_routes.h"
@@ -253,6 +254,7 @@ void DevBackend::registerRoutes()
     registerConnectedAgentRoutes(_parts->router, *_parts->context);
     registerGroupWendoRoutes(_parts->router, *_parts->context);
     registerNotificationRoutes(_parts->router, *_parts->context);
+    registerTaskInboxRoutes(_parts->router, *_parts->context);
     registerWorkspaceAiLimitRoutes(_parts->router, *_parts->context);
     registerWendoMonitorRoutes(_parts->router, *_parts->context);
     registerMarketplaceRoutes(_parts->router, *_parts->context);

@@ -1,4 +1,5 @@
 #include "galleries/share_screens_gallery.h"
+#include "galleries/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
 #include "galleries/agent_decisions_gallery.h"
 
@@ -496,6 +497,8 @@ std::vector<GalleryScreen> galleryScreens()
             [look] { return std::make_unique<WhatsAppSyncGallery>(QString::fromLatin1(look)); });
     addAskWendoGalleries(add);
     add(QStringLiteral("notifications.reply_window"), [] { return createBannerReplyGallery(); });
+    add(QStringLiteral("notifications.tray"), [] { return createNotificationTrayGallery(); });
+    add(QStringLiteral("settings.notifications"), [] { return createNotificationsSectionGallery(); });
     for (GalleryScreen& screen : companionMarketplaceGalleries())
         add(screen.name, std::move(screen.create));
     return out;

@@ -3,6 +3,8 @@
 #include "support/fake_clock.h"
 
 #include "chat_service.h"
+#include "agent_budget_events.h"
+#include "api_context.h"
 #include "demo_agent_script.h"
 #include "dev_backend.h"
 #include "store.h"
@@ -119,6 +121,84 @@ TEST_F(DemoAgentScriptTest, StoppingTheRoomCancelsTheReplyAndRetryRestartsAFaile
     clock.advanceMs(3000);
     EXPECT_EQ(newEvents(), (QStringList{"chat.message.updated queued", "chat.message.updated streaming",
                                         "chat.message.updated complete", "chat.agent.turn finished"}));
+}
+
+} // namespace tolvik::test
+
+namespace tolvik::test {
+
+// The budget notices the scripted agent's answers are checked against.
+class DemoAgentBudgetTest : public DemoAgentScriptTest
+{
+protected:
+    // The data of the budget events since the last call.
+    QList<Json> budgetEvents()
+    {
+        QList<Json> found;
+        const auto entries = server->store().inboxAfter(alice.userId, 0, 0, 1000);
+        for (qsizetype i = _budgetSeen; i < entries.size(); ++i) {
+            if (entries[i].second["type"] == "chat.agent.budget") {
+                EXPECT_EQ(entries[i].second["scope"], "chat:" + room.toStdString());
+                found.append(entries[i].second["data"]);
+            }
+        }
+        _budgetSeen = entries.size();
+        return found;
+    }
+    qsizetype _budgetSeen = 0;
+};
+
+TEST_F(DemoAgentBudgetTest, PersonalBudgetWarnsFromEightyPercentAndBlocksAtOneHundred)
+{
+    say("m0", "Scout, hello");
+    EXPECT_TRUE(budgetEvents().isEmpty());
+
+    devbackend::standInSetPersonalAiBudget(server->store(), alice.userId, 85.9);
+    say("m1", "Scout, again");
+    QList<Json> events = budgetEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0]["scope"], "personal");
+    EXPECT_EQ(events[0]["used_percent"], 85.9);
+    EXPECT_EQ(events[0]["blocked"], false);
+    // Midnight UTC on the first of the next month.
+    EXPECT_EQ(QString::fromStdString(events[0]["resets_at"].get<std::string>()).left(19), QStringLiteral("2024-06-01T00:00:00"));
+    EXPECT_TRUE(newEvents().join(QLatin1Char(',')).contains(QStringLiteral("chat.agent.turn accepted")));
+
+    devbackend::standInSetPersonalAiBudget(server->store(), alice.userId, 100);
+    newEvents();
+    say("m2", "Scout, once more");
+    events = budgetEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0]["blocked"], true);
+    EXPECT_FALSE(newEvents().join(QLatin1Char(',')).contains(QStringLiteral("chat.agent.turn")));
+}
+
+TEST_F(DemoAgentBudgetTest, AWorkspaceAtItsLimitBlocksWithItsAdmins)
+{
+    const QString ada = server->createUser(QStringLiteral("ada@example.com"), QStringLiteral("password-ada-1"),
+                                           Json{{"display_name", "Ada Admin"}});
+    const QString team = server->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), ada);
+    server->addTeamMember(team, alice.userId, QStringLiteral("member"));
+    room = server->createRoom(QStringLiteral("group"), QStringLiteral("Team desk"), team, alice.userId, {alice.userId, scout});
+    devbackend::standInSetWorkspaceAi(server->store(), team, 500, std::nullopt, 400);
+    budgetEvents();
+    newEvents();
+    say("w1", "Scout, summarise");
+    const QList<Json> events = budgetEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0]["scope"], "workspace");
+    EXPECT_EQ(events[0]["workspace_id"], team.toStdString());
+    EXPECT_EQ(events[0]["can_raise"], false);
+    EXPECT_EQ(events[0]["ceiling_binds"], false);
+    EXPECT_EQ(events[0]["admins"], Json::array({"Ada Admin"}));
+    EXPECT_FALSE(newEvents().join(QLatin1Char(',')).contains(QStringLiteral("chat.agent.turn")));
+
+    // The server's ceiling binds below the workspace's own limit.
+    devbackend::standInSetWorkspaceAi(server->store(), team, 500, 300, std::nullopt);
+    say("w2", "Scout, again");
+    const QList<Json> ceiling = budgetEvents();
+    ASSERT_EQ(ceiling.size(), 1);
+    EXPECT_EQ(ceiling[0]["ceiling_binds"], true);
 }
 
 } // namespace tolvik::test

@@ -30,6 +30,7 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/navigation/navigation_notifier.h"
 #include "screens/settings/wendo_monitor_section.h"
+#include "widgets/notifications/notification_tray.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/chat_notifier.h"
@@ -2090,6 +2091,35 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     }
 }
 
+// The dashboard's page with the notification tray pressed open, then back to the conversations.
+[[nodiscard]] QCoro::Task<void> tourNotificationTray(TourContext& context)
+{
+    tolvik::RouterView* router = tolvik::TolvikApp::routerHandle();
+    if (!router)
+        co_return;
+    router->go(QStringLiteral("/home"));
+    auto opened = tourSettle(context);
+    co_await std::move(opened);
+    QWidget* window = context.application->mainWindow();
+    auto* tray = qobject_cast<tolvik::NotificationTray*>(tourVisibleChild(window, QStringLiteral("notification-tray")));
+    if (tray) {
+        QTest::mouseClick(tray, Qt::LeftButton, {}, tray->rect().center());
+        tourRestPointer();
+    }
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    const bool shown = tray && tray->isPanelShown() && !tray->rows().isEmpty();
+    tourCapture(context, QStringLiteral("home-notification-tray"), shown ? note : QStringLiteral("the tray did not open with rows"));
+    if (!shown)
+        context.failed = true;
+    if (tray)
+        tray->hidePanel();
+    if (tolvik::RouterView* back = tolvik::TolvikApp::routerHandle())
+        back->go(QStringLiteral("/chats"));
+    auto settleBack = tourSettle(context);
+    co_await std::move(settleBack);
+}
+
 // The personal settings pages: Customize and Phone numbers as the section
 // sidebar opens them, then the chat storage page at its own route.
 QCoro::Task<void> tourPersonalSettings(TourContext& context)
@@ -2099,7 +2129,7 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     if (!state || !root)
         co_return;
     const QString before = tourLocation();
-    for (const char* section : {"customize", "phoneNumbers", "aiModels"}) {
+    for (const char* section : {"customize", "phoneNumbers", "aiModels", "notifications"}) {
         state->read(tolvik::navigationProvider)
             .setActiveFeature(QStringLiteral("settings"), QString::fromLatin1(section));
         tourOpen(*root, QStringLiteral("/settings"));
@@ -2622,6 +2652,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto agents = tourAgentsSettings(context);
         co_await std::move(agents);
+    }
+    {
+        auto tray = tourNotificationTray(context);
+        co_await std::move(tray);
     }
     auto search = tourSearch(context);
     co_await std::move(search);

@@ -35,6 +35,16 @@ bool callFactsFlag(const Json& context, const char* key)
     return found != context.end() && found->is_boolean() && found->get<bool>();
 }
 
+// A number above 0, truncated; anything else is 0.
+int callFactsCount(const Json& context, const char* key)
+{
+    const auto found = context.find(key);
+    if (found == context.end() || !found->is_number())
+        return 0;
+    const double value = found->get<double>();
+    return value >= 1 ? int(std::min(value, 1e9)) : 0;
+}
+
 Instant callFactsPlacement(const ChatMessage& message)
 {
     if (message.placedAt)
@@ -76,6 +86,9 @@ CallFacts callFactsOf(const ChatMessage& message)
     facts.notesDocumentId = callFactsText(context, "notes_document_id");
     facts.enhancedDocumentId = callFactsText(context, "enhanced_document_id");
     facts.roomIsHome = callFactsFlag(context, "room_is_home");
+    facts.sessionPk = callFactsText(context, "session_pk");
+    facts.transcriptDocId = callFactsText(context, "transcript_doc_id");
+    facts.unnamedSpeakers = callFactsCount(context, "unnamed_speakers");
     return facts;
 }
 
@@ -118,6 +131,23 @@ std::optional<ChatMessage> liveRecordingHomedIn(const QList<ChatMessage>& rows,
         if (!facts.recordingLive())
             continue;
         if (!facts.roomIsHome && hasThread && hasThread(row.id))
+            continue;
+        if (!best || callFactsPlacement(row) > callFactsPlacement(*best))
+            best = &row;
+    }
+    if (!best)
+        return std::nullopt;
+    return *best;
+}
+
+std::optional<ChatMessage> callRowToName(const QList<ChatMessage>& rows)
+{
+    const ChatMessage* best = nullptr;
+    for (const ChatMessage& row : rows) {
+        if (row.messageType != MessageType::call || row.isDeleted)
+            continue;
+        const CallFacts facts = callFactsOf(row);
+        if (!facts.transcriptDocId || !facts.sessionPk || facts.unnamedSpeakers == 0)
             continue;
         if (!best || callFactsPlacement(row) > callFactsPlacement(*best))
             best = &row;

@@ -32,6 +32,9 @@ struct CallFacts
     std::optional<QString> notesDocumentId;
     std::optional<QString> enhancedDocumentId;
     bool roomIsHome = false;
+    std::optional<QString> sessionPk;       // the call-history row
+    std::optional<QString> transcriptDocId;
+    int unnamedSpeakers = 0;                 // transcript speakers still without a name
 
     // A meeting recorded on this computer that goes on.
     bool recordingLive() const;
@@ -61,5 +64,9 @@ QString formatCallLength(qint64 seconds);
 // the first on a tie.
 std::optional<ChatMessage> liveRecordingHomedIn(const QList<ChatMessage>& rows,
                                                 const std::function<bool(const QString& messageId)>& hasThread);
+
+// The latest call row (not deleted) with a transcript, a session key and
+// speakers still to name; the first on a tie.
+std::optional<ChatMessage> callRowToName(const QList<ChatMessage>& rows);
 
 } // namespace tolvik

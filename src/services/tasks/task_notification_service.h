@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/notifications/notification_tray_rows.h"
+#include "utils/json/json_fwd.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvik {
+
+class HttpTransport;
+struct HttpResponse;
+
+struct TaskInbox
+{
+    QList<Json> rows;
+    int unreadCount = 0;
+};
+
+struct TaskNotificationServiceOptions
+{
+    HttpTransport* transport = nullptr; // none: HttpTransport::instance()
+    std::function<QString()> backendUrl; // none: AppConstants::backendUrl()
+    std::function<std::optional<QString>()> accessToken; // none: the current session's
+};
+
+// The client of the task notification inbox, outside "/api/v1". Every call
+// fails soft: none or false without a session or on any failure.
+class TaskNotificationService
+{
+public:
+    static TaskNotificationService& instance();
+    explicit TaskNotificationService(TaskNotificationServiceOptions options = {});
+
+    // Unread and read rows, at most 50, in the inbox's order.
+    [[nodiscard]] QCoro::Task<std::optional<TaskInbox>> fetchInbox();
+    [[nodiscard]] QCoro::Task<bool> markAsRead(QString notificationId);
+    [[nodiscard]] QCoro::Task<bool> markAllAsRead();
+    [[nodiscard]] QCoro::Task<bool> deleteNotification(QString notificationId);
+    // Sends the call to the backend's own address; true for a 2xx answer. A
+    // path that is not a plain one below "/api/" is never sent.
+    [[nodiscard]] QCoro::Task<bool> runRestore(RestoreCall call);
+
+private:
+    [[nodiscard]] QCoro::Task<std::optional<HttpResponse>> send(QByteArray method, QString path, QString query,
+                                                                std::optional<Json> body);
+    TaskNotificationServiceOptions _options;
+};
+
+} // namespace tolvik

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "models/notifications/notification_target.h"
+#include "providers/state/state_notifier.h"
+#include "providers/teams/team_load_state.h"
+#include "utils/json/json.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvik {
+
+class AppButton;
+class ChatInboxRouter;
+class LocalNotificationService;
+class NotificationTrayPanel;
+class StateContainer;
+class TaskNotificationService;
+struct ChatMessage;
+
+// Where the tray reaches out; every member may stay empty for the app's own.
+struct NotificationTrayOptions
+{
+    TaskNotificationService* inbox = nullptr;
+    ChatInboxRouter* router = nullptr;
+    LocalNotificationService* openSignal = nullptr;
+    std::function<std::function<void()>(std::function<void()>)> onReconnect; // ChatGateway
+    StateNotifier<TeamLoadState<QList<Json>>>* invites = nullptr;              // myInvitesProvider
+    std::function<QCoro::Task<void>(QString inviteId)> acceptInvite;          // TeamService
+    std::function<QCoro::Task<void>(QString inviteId)> declineInvite;
+    std::function<void()> afterInviteAnswer; // reloads the invitations and the teams list
+    std::function<QCoro::Task<bool>(NotificationTarget target)> openTarget; // NotificationTargetOpener
+    std::function<QCoro::Task<void>(QString roomId)> openRoom;             // as a chat notification tap
+    std::function<QList<ChatMessage>(QString roomId)> roomMessages;        // the room's cached messages
+    // The transcript page of a call; none until the call page offers one (the room alone opens).
+    std::function<void(QWidget* context, const ChatMessage& call)> pushCallTranscript;
+    std::function<QCoro::Task<bool>(QString taskId)> restoreTask;          // taskProvider
+    std::function<QCoro::Task<bool>(QString documentId)> restoreDocument; // the documents API
+    // None on success, else the text to show.
+    std::function<QCoro::Task<std::optional<QString>>(QString taskId, QString runId)> restoreTerminal;
+};
+
+// The notifications button with its badge (unread inbox rows plus pending
+// invitations) and the panel it opens under itself.
+class NotificationTray : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPanelWidth = 320;
+    static constexpr int kPanelMaxHeight = 480;
+    static constexpr int kPanelGap = 8;
+
+    explicit NotificationTray(StateContainer& state, NotificationTrayOptions options = {}, QWidget* parent = nullptr);
+    ~NotificationTray() override;
+
+    const QList<Json>& rows() const { return _rows; }
+    bool isLoading() const { return _loading; }
+    const QSet<QString>& restoredIds() const { return _restored; }
+    int unreadCount() const;
+    // Unread rows plus the loaded invitations.
+    int badgeCount() const;
+    // "" at 0, the number, "9+" from 10.
+    QString badgeText() const;
+    QList<Json> invitations() const;
+    bool isPanelShown() const;
+    NotificationTrayPanel* panel() const { return _panel; }
+
+    // What a press of the button does: a load and the panel, or hiding it.
+    void press();
+    void showPanel();
+    void hidePanel();
+
+    [[nodiscard]] QCoro::Task<void> loadNotifications();
+    [[nodiscard]] QCoro::Task<void> markAsRead(QString rowId);
+    [[nodiscard]] QCoro::Task<void> markAllAsRead();
+    [[nodiscard]] QCoro::Task<void> onNotificationTap(Json row);
+    [[nodiscard]] QCoro::Task<void> restoreFromNotification(Json row);
+    [[nodiscard]] QCoro::Task<void> answerInvite(QString inviteId, bool accept);
+    bool isInviteBusy(const QString& inviteId) const { return _busyInvites.contains(inviteId); }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    QSize sizeHint() const override;
+
+private:
+    [[nodiscard]] QCoro::Task<void> openCallToName(QString roomId);
+    [[nodiscard]] QCoro::Task<bool> restoreTerminal(QString taskId, QString runId);
+    [[nodiscard]] QCoro::Task<void> runRestoreCall(Json row);
+    [[nodiscard]] QCoro::Task<void> dismissRestored(Json row);
+    void onDeepLinkOpen();
+    void notifyChanged();
+    void showSnack(const QString& text);
+    void placePanel();
+
+    StateContainer& _state;
+    NotificationTrayOptions _options;
+    QList<Json> _rows;
+    bool _loading = false;
+    QSet<QString> _restored;
+    QSet<QString> _busyInvites;
+    NotificationTrayPanel* _panel = nullptr;
+    bool _pressed = false;
+    std::function<void()> _removeReconnect;
+    std::function<void()> _removeInvitesListener;
+};
+
+// The panel under the button: header, invitations, then the rows.
+class NotificationTrayPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NotificationTrayPanel(NotificationTray* tray, QWidget* parent = nullptr);
+
+    void refresh();
+    // Header and content at their natural height (the tray caps it).
+    int preferredHeight() const;
+    QWidget* rowWidget(const QString& rowId) const { return _rowWidgets.value(rowId); }
+    QWidget* inviteWidget(const QString& inviteId) const { return _inviteWidgets.value(inviteId); }
+    QLabel* countPill() const { return _pill; }
+    AppButton* markAllLink() const { return _markAll; }
+    QLabel* emptyText() const { return _empty; }
+    QWidget* spinner() const { return _spinner; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QPointer<NotificationTray> _tray;
+    QWidget* _header = nullptr;
+    QLabel* _pill = nullptr;
+    AppButton* _markAll = nullptr;
+    QLabel* _empty = nullptr;
+    QWidget* _spinner = nullptr;
+    QWidget* _divider = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QVBoxLayout* _list = nullptr;
+    QMap<QString, QWidget*> _rowWidgets;
+    QMap<QString, QWidget*> _inviteWidgets;
+};
+
+} // namespace tolvik

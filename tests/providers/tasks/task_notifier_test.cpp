@@ -1,0 +1,73 @@
+#include "providers/tasks/task_notifier.h"
+
+#include "services/backend/backend_api_exception.h"
+#include "utils/json/json.h"
+
+#include "support/wait_for_task.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik {
+namespace {
+
+QStringList taskNotifierIds(const QList<Json>& rows)
+{
+    QStringList ids;
+    for (const Json& row : rows)
+        ids.append(QString::fromStdString(row.value("id", std::string())));
+    return ids;
+}
+
+TEST(TaskNotifierTest, RestoringTakesTheFamilyOutOfTheTrashAndPutsTheTaskBack)
+{
+    QStringList calls;
+    Json answer = Json{{"task", Json{{"id", "t1"}, {"title", "Ship"}}}};
+    TaskNotifierCalls seams;
+    seams.restore = [&](QString id) -> QCoro::Task<Json> {
+        calls.append(QStringLiteral("restore:") + id);
+        co_return answer;
+    };
+    seams.fetch = [&](QString id) -> QCoro::Task<Json> {
+        calls.append(QStringLiteral("fetch:") + id);
+        co_return Json{{"id", id.toStdString()}, {"title", "Fetched"}};
+    };
+    TaskNotifier tasks(seams);
+    QStringList notices;
+    const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
+    tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}, Json{{"id", "g1"}, {"parent_id", "c1"}},
+                      Json{{"id", "other"}}});
+
+    EXPECT_TRUE(test::waitForTask(tasks.restoreTask(QStringLiteral("t1"))));
+    EXPECT_EQ(taskNotifierIds(tasks.state().trashed), QStringList{QStringLiteral("other")});
+    EXPECT_EQ(taskNotifierIds(tasks.state().tasks), QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(tasks.state().tasks[0]["title"], "Ship");
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Task restored")});
+
+    // An answer without the task: it is fetched.
+    answer = Json{{"ok", true}};
+    EXPECT_TRUE(test::waitForTask(tasks.restoreTask(QStringLiteral("other"))));
+    EXPECT_EQ(calls.last(), QStringLiteral("fetch:other"));
+    EXPECT_EQ(taskNotifierIds(tasks.state().tasks), (QStringList{QStringLiteral("other"), QStringLiteral("t1")}));
+    stop();
+}
+
+TEST(TaskNotifierTest, ARefusedRestorePutsTheTrashBackAndSaysNothing)
+{
+    TaskNotifierCalls seams;
+    seams.restore = [](QString) -> QCoro::Task<Json> {
+        throw BackendApiException(404, QStringLiteral("not_found"), QStringLiteral("Task not found"));
+        co_return Json();
+    };
+    TaskNotifier tasks(seams);
+    QStringList notices;
+    const auto stop = tasks.listenAnnouncements([&](const QString& text) { notices.append(text); });
+    tasks.setTrashed({Json{{"id", "t1"}}, Json{{"id", "c1"}, {"parent_id", "t1"}}});
+    EXPECT_FALSE(test::waitForTask(tasks.restoreTask(QStringLiteral("t1"))));
+    EXPECT_EQ(taskNotifierIds(tasks.state().trashed), (QStringList{QStringLiteral("t1"), QStringLiteral("c1")}));
+    EXPECT_TRUE(tasks.state().tasks.isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
+    stop();
+}
+
+} // namespace
+} // namespace tolvik
