@@ -115,6 +115,13 @@ bool DevBackend::start(QString* error)
             *error = QStringLiteral("only loopback hosts are served, not %1").arg(_settings.host);
         return false;
     }
+    // The app's own loopback bridge listens there; sharing it would hide one of the two.
+    constexpr quint16 kAppBridgePort = 19876;
+    if (_settings.port == kAppBridgePort) {
+        if (error)
+            *error = QStringLiteral("port 19876 belongs to the app's browser bridge; pick another");
+        return false;
+    }
     try {
         _parts->store = std::make_unique<Store>(_settings.dataPath);
     } catch (const std::exception& e) {

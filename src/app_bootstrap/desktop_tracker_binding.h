@@ -3,6 +3,7 @@
 namespace tolvik {
 
 class StateContainer;
+class TrackerMainActions;
 class TrackerWendo;
 
 // The main window's side of the desktop tracker: its assistant thread owner,
@@ -10,5 +11,7 @@ class TrackerWendo;
 void bindDesktopTracker(StateContainer& state);
 // The thread owner bound to the window's state, or none before binding.
 TrackerWendo* desktopTrackerWendo(StateContainer& state);
+// Its assistant actions ("ask_wendo", "mark_wendo_read", "decide_card"), or none before binding.
+TrackerMainActions* desktopTrackerActions(StateContainer& state);
 
 } // namespace tolvik

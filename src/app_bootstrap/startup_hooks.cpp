@@ -2,9 +2,11 @@
 
 #include "providers/chat/chat_notifier.h"
 #include "providers/state/state_container.h"
+#include "services/browser_bridge/browser_bridge_local_server.h"
 #include "services/calls/last_left_session_store.h"
 #include "services/chat/outbox/optimistic_outbox.h"
 #include "services/notifications/local_notification_service.h"
+#include "utils/async/spawn.h"
 
 namespace tolvik {
 
@@ -14,6 +16,7 @@ StartupHooks& StartupHooks::instance()
         StartupHooks builtIn;
         builtIn.loadLastLeftSessions = [] { return LastLeftSessionStore::init(); };
         builtIn.deleteExpiredOutbox = [] { return OptimisticOutbox::deleteExpired(); };
+        builtIn.startBrowserBridge = [] { spawn(BrowserBridgeLocalServer::instance().start(), "browser bridge start"); };
         // The chat state boots from its cache and registers its sync domain before the first frame.
         builtIn.hydrateEarlyState = [](StateContainer& state) {
             ChatNotifier& chat = state.read(chatProvider);

@@ -39,6 +39,7 @@
 #include "galleries/composer_link_preview_gallery.h"
 #include "galleries/composer_pickers_gallery.h"
 #include "galleries/composer_voice_gallery.h"
+#include "galleries/tracker_wendo_gallery.h"
 #include "galleries/wendo_bar_gallery.h"
 #include "galleries/composer_mentions_gallery.h"
 #include "galleries/composer_reply_gallery.h"
@@ -489,6 +490,9 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"idle", "focused_prefill", "mention_picker", "sending", "recording"})
         add(QStringLiteral("assistant.bar.") + QString::fromLatin1(look),
             [look] { return createWendoBarGallery(QString::fromLatin1(look)); });
+    for (const char* look : {"collapsed_unread", "open_actions", "working"})
+        add(QStringLiteral("tracker.wendo.") + QString::fromLatin1(look),
+            [look] { return createTrackerWendoGallery(QString::fromLatin1(look)); });
     for (const char* look : {"waiting", "code", "connected"})
         add(QStringLiteral("connectors.whatsapp.pairing.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WhatsAppPairingGallery>(QString::fromLatin1(look)); });

@@ -229,6 +229,16 @@ TEST(DevBackendStartTest, RefusesHostsOutsideLoopback)
     EXPECT_TRUE(error.contains(QStringLiteral("loopback")));
 }
 
+TEST(DevBackendStartTest, RefusesTheAppsBridgePort)
+{
+    devbackend::DevBackendSettings settings = DevBackendFixture::testSettings();
+    settings.port = 19876;
+    devbackend::DevBackend backend(settings);
+    QString error;
+    EXPECT_FALSE(backend.start(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("19876")));
+}
+
 TEST(DevBackendStartTest, TokensSurviveARestartOnTheSameDataFile)
 {
     QTemporaryDir dir;

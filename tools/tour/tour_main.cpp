@@ -133,6 +133,7 @@
 #include <QEnterEvent>
 #include <QHostAddress>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -2070,6 +2071,14 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     if (!section) {
         context.failed = true;
         co_return;
+    }
+    // The browser extension's pairing card, scrolled into view.
+    if (QWidget* extension = tourVisibleChild(window, QStringLiteral("browser-extension-card"))) {
+        if (auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("connected-agents-scroll")))
+            scroll->ensureWidgetVisible(extension);
+        tourCapture(context, QStringLiteral("settings-agents-browser-extension"), note);
+    } else {
+        tourPrint(QStringLiteral("   the browser extension card did not show"));
     }
     if (QWidget* button = tourVisibleChild(window, QStringLiteral("connected-agents-new"))) {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());

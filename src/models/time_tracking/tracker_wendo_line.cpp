@@ -112,4 +112,23 @@ Json TrackerChip::toJson() const
     return json;
 }
 
+std::optional<TrackerChip> TrackerChip::tryFromJson(const Json& json)
+{
+    const std::optional<QString> kind = JsonRead::text(json, "kind");
+    const std::optional<QString> label = JsonRead::text(json, "label");
+    if (!kind || (*kind != u"app" && *kind != u"window" && *kind != u"detail") || !label || label->isEmpty())
+        return std::nullopt;
+    TrackerChip chip;
+    chip.kind = *kind;
+    chip.label = *label;
+    chip.ref = JsonRead::text(json, "ref");
+    chip.appName = JsonRead::text(json, "app_name").value_or(QString());
+    chip.windowKey = JsonRead::text(json, "window_key");
+    chip.state = JsonRead::text(json, "state").value_or(QString());
+    chip.entryIds = JsonRead::stringList(json, "entry_ids");
+    chip.timed = JsonRead::boolean(json, "timed").value_or(false);
+    chip.titles = JsonRead::stringList(json, "titles");
+    return chip;
+}
+
 } // namespace tolvik

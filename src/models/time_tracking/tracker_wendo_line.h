@@ -62,6 +62,8 @@ struct TrackerChip
     QString identity() const;
     TrackerChip withRef(const QString& newRef) const;
     Json toJson() const;
+    // None unless it has a kind of the three and a label.
+    static std::optional<TrackerChip> tryFromJson(const Json& json);
 
     bool operator==(const TrackerChip&) const = default;
 };

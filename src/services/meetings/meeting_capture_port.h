@@ -17,6 +17,8 @@ class QWidget;
 
 namespace tolvik {
 
+struct SpeakingSpan;
+
 // Where the current recording belongs.
 struct CaptureRecordingPlace
 {
@@ -85,6 +87,13 @@ public:
     virtual bool isCapturing() const = 0;
     virtual void stopCurrentSession() = 0;
     [[nodiscard]] virtual QCoro::Task<void> pickRecordingToUpload() = 0;
+    // Speaker spans of a browser meeting: merged into the pending capture when
+    // the recording is of that meeting; the default keeps none.
+    virtual void noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans)
+    {
+        Q_UNUSED(meetingUrl);
+        Q_UNUSED(spans);
+    }
 };
 
 } // namespace tolvik

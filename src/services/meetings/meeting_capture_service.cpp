@@ -1,6 +1,7 @@
 #include "services/meetings/meeting_capture_service.h"
 
 #include "services/meetings/meeting_capture_port.h"
+#include "services/meetings/speaking_span.h"
 
 namespace tolvik {
 
@@ -22,6 +23,14 @@ void MeetingCaptureService::stopCurrentSession()
 {
     if (MeetingCapturePort* port = MeetingCapturePort::installed())
         port->stopCurrentSession();
+}
+
+void MeetingCaptureService::noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans)
+{
+    if (spans.isEmpty())
+        return;
+    if (MeetingCapturePort* port = MeetingCapturePort::installed())
+        port->noteSpeaking(meetingUrl, spans);
 }
 
 bool MeetingCaptureService::handlesPayload(const QString& payload)

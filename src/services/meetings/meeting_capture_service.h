@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
 namespace tolvik {
+
+struct SpeakingSpan;
 
 // A meeting being recorded now.
 struct LiveCapture
@@ -32,6 +35,9 @@ public:
     void setLiveCapture(std::optional<LiveCapture> capture);
     // Stops the capture through the installed port; nothing without one.
     void stopCurrentSession();
+    // Who spoke in a meeting held in the browser; the installed port adds the
+    // spans to the pending capture of that meeting when one is recording.
+    void noteSpeaking(const QString& meetingUrl, const QList<SpeakingSpan>& spans);
 
     // "meeting_capture_pick:<...>" or "meeting_capture_add_extension".
     static bool handlesPayload(const QString& payload);

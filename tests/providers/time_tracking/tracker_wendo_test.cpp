@@ -1,5 +1,8 @@
 #include "providers/time_tracking/tracker_wendo.h"
 
+#include "providers/agent_turns/approval_calls.h"
+#include "providers/time_tracking/tracker_main_actions.h"
+
 #include "providers/agent_turns/approval_decisions.h"
 #include "providers/assistant/assistant_home_room.h"
 #include "providers/chat/message_cache_notifier.h"
@@ -374,6 +377,99 @@ TEST(TrackerWendoLineJson, RoundTripsTheViewFields)
     window.state = QStringLiteral("focused");
     EXPECT_EQ(window.identity(), QStringLiteral("window:w-9|focused"));
     EXPECT_EQ(window.toJson()["ref"], "r2");
+    // The tracker window's chips come back as sent; a chip of another kind or without a label is none.
+    window.entryIds = {QStringLiteral("e1")};
+    window.timed = true;
+    EXPECT_EQ(TrackerChip::tryFromJson(window.toJson()), window);
+    EXPECT_EQ(TrackerChip::tryFromJson(app.toJson()), app);
+    EXPECT_FALSE(TrackerChip::tryFromJson(Json{{"kind", "tab"}, {"label", "x"}}));
+    EXPECT_FALSE(TrackerChip::tryFromJson(Json{{"kind", "app"}, {"label", ""}}));
+}
+
+TEST(TrackerMainActionsBudgetTest, DataGetsWhatTheReferencesLeave)
+{
+    const QList<std::pair<qint64, qint64>> cases{{0, 60000}, {1200, 58800}, {55999, 4001}, {56000, 4000}, {90000, 4000}};
+    for (const auto& [refs, budget] : cases)
+        EXPECT_EQ(TrackerMainActions::dataBudget(refs), budget) << refs;
+}
+
+TEST_F(TrackerWendoTest, AskActionSendsTheChipsReferencesAndTheDataWithinItsBudget)
+{
+    TrackerWendo& made = make();
+    qint64 budgetSeen = -1;
+    TrackerMainActionsHost actionsHost;
+    actionsHost.trackerData = [&](qint64 budget) {
+        budgetSeen = budget;
+        return Json{{"today", "3h"}};
+    };
+    actionsHost.chipRef = [](const TrackerChip& chip) { return Json{{"app", chip.appName.toStdString()}}; };
+    TrackerMainActions actions(*tracking, made, actionsHost);
+    TrackerChip chip{QStringLiteral("app"), QStringLiteral("r1"), QStringLiteral("Editor"), QStringLiteral("Code")};
+    const Json args{{"text", " how long in the editor? "}, {"chips", Json::array({chip.toJson(), Json{{"kind", "bogus"}}})}};
+    test::waitForTask(actions.run(QStringLiteral("ask_wendo"), args));
+    quiesce();
+
+    const Json refs{{"r1", {{"app", "Code"}}}};
+    EXPECT_EQ(budgetSeen, 60000 - qint64(toJsonBytes(refs).size()));
+    const auto sends = backend->requestsTo(QStringLiteral("/api/v1/chat/send"), "POST");
+    ASSERT_EQ(sends.size(), 1);
+    const Json sent = Json::parse(sends.first().body.toStdString());
+    EXPECT_EQ(sent["turn_context"], (Json{{"kind", "time_tracker"}, {"data", {{"today", "3h"}}}, {"refs", refs}}));
+
+    // A refused question comes back as the sentence to show.
+    tracking->read(assistantHomeRoomProvider).setState(std::nullopt);
+    prefs.remove(TrackerWendo::threadKey());
+    made.resetForAccountChange();
+    try {
+        test::waitForTask(actions.run(QStringLiteral("ask_wendo"), Json{{"text", "again"}}));
+        ADD_FAILURE() << "the question was taken";
+    } catch (const TrackerActionRefused& refused) {
+        EXPECT_FALSE(refused.message().isEmpty());
+    }
+}
+
+TEST_F(TrackerWendoTest, ReadAndDecideActionsReachTheThreadOwnerAndTheView)
+{
+    TrackerWendo& made = following({trackerMessage(QStringLiteral("m1"), wendo.userId, QStringLiteral("Log it?"), 1)});
+    TrackerMainActions actions(*tracking, made);
+    const Instant upTo = Instant::fromSeconds(kTrackerNoon + 1);
+    test::waitForTask(actions.run(QStringLiteral("mark_wendo_read"), Json{{"up_to", formatWireTime(upTo).toStdString()}}));
+    EXPECT_EQ(made.readAt(), upTo);
+    EXPECT_THROW(test::waitForTask(actions.run(QStringLiteral("mark_wendo_read"), Json{{"up_to", "soon"}})),
+                 std::invalid_argument);
+
+    const Json view = TrackerMainActions::viewFields(made);
+    EXPECT_EQ(view["wendo_thread_id"], roomId.toStdString());
+    EXPECT_EQ(view["wendo_read_at"], formatWireTime(upTo).toStdString());
+    EXPECT_EQ(view["wendo_working"], false);
+    ASSERT_EQ(view["wendo"].size(), 1u);
+    EXPECT_EQ(view["wendo"][0]["id"], "m1");
+
+    QStringList approved;
+    bool failApproval = false;
+    ApprovalCalls calls;
+    calls.approve = [&](QString approvalId, std::optional<Json>, bool) -> QCoro::Task<Json> {
+        if (failApproval)
+            throw std::runtime_error("offline");
+        approved.append(approvalId);
+        co_return Json{{"success", true}};
+    };
+    tracking->read(approvalCallsProvider).install(calls);
+    test::waitForTask(actions.run(QStringLiteral("decide_card"),
+                                  Json{{"approval_id", "ap-1"}, {"approve", true}, {"message_id", "m1"}}));
+    EXPECT_EQ(approved, QStringList{QStringLiteral("ap-1")});
+    EXPECT_TRUE(made.decidedIds().contains(QStringLiteral("ap-1")));
+    EXPECT_TRUE(tracking->read(approvalDecisionsProvider).state().decisionOf(QStringLiteral("ap-1")).has_value());
+
+    failApproval = true;
+    try {
+        test::waitForTask(actions.run(QStringLiteral("decide_card"),
+                                      Json{{"approval_id", "ap-2"}, {"approve", true}, {"message_id", "m1"}}));
+        ADD_FAILURE() << "a failed approval was reported as done";
+    } catch (const TrackerActionRefused& refused) {
+        EXPECT_EQ(refused.message(), QStringLiteral("Couldn't approve this. Try again."));
+    }
+    EXPECT_FALSE(made.decidedIds().contains(QStringLiteral("ap-2")));
 }
 
 } // namespace tolvik

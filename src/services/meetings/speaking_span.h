@@ -1,0 +1,31 @@
+#pragma once
+
+#include "utils/json/json.h"
+#include "utils/time/instant.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tolvik {
+
+// Who spoke in a meeting and when, as the browser extension reports it.
+struct SpeakingSpan
+{
+    QString name; // trimmed, 1 to 200 code points
+    Instant start;
+    Instant end;
+
+    static constexpr qint64 kMaxAgeMs = 48LL * 3600 * 1000;
+    static constexpr qint64 kMaxAheadMs = 5LL * 60 * 1000;
+    static constexpr int kMaxNameCodePoints = 200;
+
+    // None unless `raw` is an object with a usable name and finite epoch
+    // milliseconds, end not before start, start at most 48 h before `now`
+    // and end at most 5 min after it. Fractions of a millisecond are cut off.
+    static std::optional<SpeakingSpan> fromEpochMs(const Json& raw, Instant now);
+
+    bool operator==(const SpeakingSpan&) const = default;
+};
+
+} // namespace tolvik
