@@ -169,6 +169,12 @@ QCoro::Task<QList<McpServer>> noMcpServers()
     co_return QList<McpServer>{};
 }
 
+// Only the named app's switch goes along.
+std::optional<bool> switchFor(const QString& app, const char* name, bool on)
+{
+    return app == QLatin1String(name) ? std::optional<bool>(on) : std::nullopt;
+}
+
 BackendApiException connectorsNotListed(const char* message)
 {
     return BackendApiException(std::nullopt, QString::fromLatin1(BackendApiException::kNotFound),
@@ -463,11 +469,11 @@ QCoro::Task<QStringList> ConnectorsNotifier::setGoogleApp(QString googleEmail, Q
     if (!on)
         patchGoogle(googleEmail, [app](const GoogleConnectionItem& item) { return item.withApp(app); });
     std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections();
-    const auto only = [&app, on](const char* name) { return app == QLatin1String(name) ? std::optional<bool>(on) : std::nullopt; };
     std::optional<GoogleAppsChange> change;
     std::exception_ptr failure;
     try {
-        change = co_await google->setApps(googleEmail, only("gmail"), only("calendar"), only("drive"));
+        change = co_await google->setApps(googleEmail, cnd::switchFor(app, "gmail", on), cnd::switchFor(app, "calendar", on),
+                                          cnd::switchFor(app, "drive", on));
     } catch (...) {
         failure = std::current_exception();
     }
