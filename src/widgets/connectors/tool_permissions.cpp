@@ -4,6 +4,8 @@
 #include "core/theme/apple_typography.h"
 #include "core/theme/theme_controller.h"
 #include "models/connectors/tool_permission_writes.h"
+#include "providers/connectors/connectors_notifier.h"
+#include "providers/state/state_container.h"
 #include "services/api/api_service.h"
 #include "services/chat/api_error_message.h"
 #include "services/connectors/connectors_service.h"
@@ -224,6 +226,13 @@ ToolPermissions::ToolPermissions(QString connectorId, std::optional<QString> emb
     _column->setSpacing(0);
     render();
     spawn(load(), "tool permissions load");
+}
+
+ToolPermissions::ToolPermissions(StateContainer& state, QString connectorId, std::optional<QString> embedName,
+                                 QWidget* parent)
+    : ToolPermissions(std::move(connectorId), std::move(embedName),
+                      Options{state.read(connectorsUserIdProvider).state(), nullptr, nullptr, nullptr}, parent)
+{
 }
 
 QString ToolPermissions::embedToolsNote(const QString& embedName)

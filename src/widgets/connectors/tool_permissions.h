@@ -83,6 +83,9 @@ public:
     };
 
     ToolPermissions(QString connectorId, std::optional<QString> embedName, Options options, QWidget* parent = nullptr);
+    // With the signed-in user of the window's connectors, read once now.
+    ToolPermissions(StateContainer& state, QString connectorId, std::optional<QString> embedName,
+                    QWidget* parent = nullptr);
 
     void setConnectorId(const QString& connectorId);
     const QString& connectorId() const { return _connectorId; }
