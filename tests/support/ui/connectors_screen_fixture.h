@@ -35,6 +35,7 @@ class ScreenOAuth final : public OAuthConnectionsService
 {
 public:
     QList<OAuthAccount> accounts;
+    std::optional<Completer<void>> listGate;
     std::optional<Completer<void>> authorizeGate;
     bool authorizeAnswer = true;
     std::exception_ptr authorizeFailure;
@@ -44,6 +45,8 @@ public:
 
     QCoro::Task<QList<OAuthAccount>> listAccounts() override
     {
+        if (auto gate = std::exchange(listGate, std::nullopt))
+            co_await gate->task();
         const QList<OAuthAccount> copy = accounts;
         co_return copy;
     }
