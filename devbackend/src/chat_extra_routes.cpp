@@ -23,6 +23,7 @@
 #include "demo_agent_script.h"
 #include "json_util.h"
 #include "store.h"
+#include "tool_overrides.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +43,6 @@ struct ChatExtraState
     QHash<QString, QString> threadOfSource;  // source message id -> thread id
     QHash<QString, Json> threadByKey;        // idempotency key -> answer
     QHash<QString, QList<Json>> placements;  // thread id -> placements
-    QHash<QString, Json> toolOverrides;      // user id -> {tool: risk}
     QHash<QString, QString> timeZones;       // user id -> IANA name
     QHash<QString, QString> assistantHomes;  // user id + "|" + team id -> room id
     QHash<QString, QString> assistantActors; // user id -> the user's assistant's actor id
@@ -394,16 +394,16 @@ void registerThreadRoutes(Router& router, ApiContext& context, const std::shared
     }));
 }
 
-void registerApprovalRoutes(Router& router, ApiContext& context, const std::shared_ptr<ChatExtraState>& state)
+void registerApprovalRoutes(Router& router, ApiContext& context)
 {
     registerApprovalAnswerRoutes(router, context);
 
     router.add("GET", QStringLiteral("/api/v1/approvals/settings/tools"),
-               withBearer(context, [state](const HttpRequest&, const AuthContext& user) {
-        return HttpResponse::json(200, Json{{"overrides", state->toolOverrides.value(user.userId, Json::object())}});
+               withBearer(context, [&context](const HttpRequest&, const AuthContext& user) {
+        return HttpResponse::json(200, Json{{"overrides", toolOverridesOf(context.store, user.userId)}});
     }));
     router.add("PUT", QStringLiteral("/api/v1/approvals/settings/tools"),
-               withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const auto body = requestObject(request, &refusal);
         if (!body)
@@ -416,15 +416,14 @@ void registerApprovalRoutes(Router& router, ApiContext& context, const std::shar
         if (risk != QLatin1String("auto") && risk != QLatin1String("approval_required"))
             return HttpResponse::fieldIssue(422, QStringLiteral("risk_override"),
                                             QStringLiteral("Input should be 'auto' or 'approval_required'"), QStringLiteral("enum"));
-        Json& overrides = state->toolOverrides[user.userId];
-        if (!overrides.is_object())
-            overrides = Json::object();
+        Json overrides = toolOverridesOf(context.store, user.userId);
         for (const QString& name : *names)
             overrides[toStd(name)] = toStd(risk);
+        context.store.setMetaJson(toolOverridesKey(user.userId), overrides);
         return HttpResponse::json(200, Json{{"overrides", overrides}});
     }));
     router.add("POST", QStringLiteral("/api/v1/approvals/settings/tools/reset"),
-               withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const auto body = requestObject(request, &refusal);
         if (!body)
@@ -433,11 +432,10 @@ void registerApprovalRoutes(Router& router, ApiContext& context, const std::shar
         if (!names)
             return HttpResponse::fieldIssue(422, QStringLiteral("tool_names"), QStringLiteral("Input should be a list of names"),
                                             QStringLiteral("list_type"));
-        Json& overrides = state->toolOverrides[user.userId];
-        if (!overrides.is_object())
-            overrides = Json::object();
+        Json overrides = toolOverridesOf(context.store, user.userId);
         for (const QString& name : *names)
             overrides.erase(toStd(name));
+        context.store.setMetaJson(toolOverridesKey(user.userId), overrides);
         return HttpResponse::json(200, Json{{"overrides", overrides}});
     }));
 }
@@ -657,7 +655,7 @@ void registerChatExtraRoutes(Router& router, ApiContext& context)
 {
     auto state = std::make_shared<ChatExtraState>();
     registerThreadRoutes(router, context, state);
-    registerApprovalRoutes(router, context, state);
+    registerApprovalRoutes(router, context);
     registerAgentAndMediaRoutes(router, context, state);
     registerAssistantActorRoutes(router, context, state);
 }

@@ -1,9 +1,11 @@
 // A workspace's custom MCP servers and the tools each connector offers.
 // Servers are kept in the store's meta row "mcp_servers:<team>"; an API key is
-// only noted as given, never kept or answered.
+// only noted as given, never kept or answered. Tool lists carry the user's
+// approval overrides as each tool's "setting".
 #include "api_context.h"
 #include "json_util.h"
 #include "store.h"
+#include "tool_overrides.h"
 
 #include <nlohmann/json.hpp>
 
@@ -51,35 +53,50 @@ Json mcpPublicServer(const Json& stored)
     return server;
 }
 
-Json mcpTool(const char* name, const char* title, const char* kind, const char* fallback)
+// A tool under its approval name ("mcp_<connector>_<tool>"), with the choice
+// the user's approval settings hold for it, if any.
+Json mcpTool(const Json& overrides, const QString& owner, const char* name, const char* title, const char* kind,
+             const char* fallback)
 {
-    return Json{{"name", name},       {"title", title},    {"description", std::string(title) + "."},
-                {"kind", kind},       {"default", fallback}, {"setting", nullptr},
+    const std::string full = "mcp_" + toStd(owner) + "_" + name;
+    Json setting = nullptr;
+    if (const auto stored = overrides.find(full); stored != overrides.end() && stored->is_string())
+        setting = stored->get<std::string>() == "auto" ? "auto" : "ask";
+    return Json{{"name", full},       {"title", title},      {"description", std::string(title) + "."},
+                {"kind", kind},       {"default", fallback}, {"setting", setting},
                 {"waivable", true},   {"team_confirm", false}};
 }
 
 // What a connector offers; none for a connector the stand-in does not know.
 std::optional<Json> mcpConnectorTools(Store& store, const QString& connectorId, const QString& userId)
 {
+    const Json overrides = toolOverridesOf(store, userId);
     if (connectorId.startsWith(QLatin1String("mcp:"))) {
         const QString id = connectorId.mid(4);
         for (const auto& [team, role] : store.teamsOfUser(userId)) {
             for (const Json& server : mcpServers(store, team.id)) {
-                if (server.is_object() && server.value("id", "") == toStd(id))
-                    return Json::array({mcpTool("search", "Search", "read", "auto"),
-                                        mcpTool("create_item", "Create item", "write", "ask")});
+                if (!server.is_object() || server.value("id", "") != toStd(id))
+                    continue;
+                const QString owner = fromStd(server.value("server_name", std::string("server")));
+                return Json::array({mcpTool(overrides, owner, "search", "Search", "read", "auto"),
+                                    mcpTool(overrides, owner, "create_item", "Create item", "write", "ask")});
             }
         }
         return std::nullopt;
     }
     if (connectorId == u"github")
-        return Json::array({mcpTool("list_issues", "List issues", "read", "auto"),
-                            mcpTool("create_issue", "Create issue", "write", "ask")});
+        return Json::array({mcpTool(overrides, connectorId, "list_issues", "List issues", "read", "auto"),
+                            mcpTool(overrides, connectorId, "create_issue", "Create issue", "write", "ask"),
+                            mcpTool(overrides, connectorId, "merge_pull_request", "Merge pull request", "write", "ask")});
     if (connectorId == u"slack")
-        return Json::array({mcpTool("read_channel", "Read channel", "read", "auto"),
-                            mcpTool("post_message", "Post message", "write", "ask")});
-    if (connectorId == u"linear" || connectorId == u"notion_mcp" || connectorId == u"google")
-        return Json::array({mcpTool("search", "Search", "read", "auto"), mcpTool("update", "Update", "write", "ask")});
+        return Json::array({mcpTool(overrides, connectorId, "read_channel", "Read channel", "read", "auto"),
+                            mcpTool(overrides, connectorId, "post_message", "Post message", "write", "ask")});
+    if (connectorId == u"linear" || connectorId == u"google")
+        return Json::array({mcpTool(overrides, connectorId, "search", "Search", "read", "auto"),
+                            mcpTool(overrides, connectorId, "update", "Update", "write", "ask")});
+    if (connectorId == u"notion_mcp")
+        return Json::array({mcpTool(overrides, QStringLiteral("notion"), "search", "Search", "read", "auto"),
+                            mcpTool(overrides, QStringLiteral("notion"), "update", "Update", "write", "ask")});
     return std::nullopt;
 }
 

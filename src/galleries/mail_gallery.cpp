@@ -78,7 +78,11 @@ public:
         home.googleEmail = QStringLiteral("ana.lee@gmail.com");
         co_return GoogleConnectionState{true, {work, home}};
     }
-    QCoro::Task<bool> connect(QStringList) override { co_return false; }
+    QCoro::Task<bool> connect(QStringList, std::optional<QString>, std::optional<QString>) override { co_return false; }
+    QCoro::Task<GoogleAppsChange> setApps(QString, std::optional<bool>, std::optional<bool>, std::optional<bool>) override
+    {
+        co_return GoogleAppsChange{};
+    }
     QCoro::Task<void> disconnect(QString) override { co_return; }
 };
 

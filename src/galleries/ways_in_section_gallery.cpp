@@ -142,7 +142,9 @@ WaysInSectionGallery::WaysInSectionGallery(QString look, QWidget* parent)
             activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("t-acme"))),
             isActiveTeamAdminProvider.overrideWithValue(true),
             connectorsProvider.overrideWith([](StateContainer&) {
-                return std::make_unique<ConnectorsNotifier>([] { return std::optional<QString>(QStringLiteral("t-acme")); });
+                auto connectors = std::make_unique<ConnectorsNotifier>();
+                connectors->setOwner(QStringLiteral("u-me"), QStringLiteral("t-acme"));
+                return connectors;
             }),
             roomWaysInProvider.inScope(), roomsNotifierProvider.inScope(), roomByIdProvider.inScope()});
     _state->read(roomsNotifierProvider).setRooms({ways_in_gallery_detail::galleryRoom()});

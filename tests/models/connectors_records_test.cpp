@@ -170,6 +170,20 @@ TEST(ConnectorRecords, ToolChoicesReadLenientlyPerKey)
     EXPECT_FALSE(toolChoiceTryParse(QStringLiteral("Auto")));
 }
 
+TEST(ConnectorRecords, ToolChoiceParsesOnlyItsOwnNamesAndLabelsInPickerOrder)
+{
+    const std::vector<std::pair<Json, std::optional<ToolChoice>>> cases{
+        {Json("auto"), ToolChoice::Auto}, {Json("ask"), ToolChoice::Ask},     {Json("ASK"), std::nullopt},
+        {Json(" auto"), std::nullopt},    {Json(""), std::nullopt},          {Json(1), std::nullopt},
+        {Json(nullptr), std::nullopt},    {Json(true), std::nullopt},        {Json::array({"auto"}), std::nullopt},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(toolChoiceTryParse(value), expected) << value.dump();
+    ASSERT_EQ(toolChoices(), (QList<ToolChoice>{ToolChoice::Auto, ToolChoice::Ask}));
+    EXPECT_EQ(toolChoiceLabel(ToolChoice::Auto), QStringLiteral("Always allow"));
+    EXPECT_EQ(toolChoiceLabel(ToolChoice::Ask), QStringLiteral("Needs approval"));
+}
+
 ConnectorTool permissionTool(const char* name, ToolChoice byDefault, std::optional<ToolChoice> setting, bool waivable)
 {
     ConnectorTool tool;

@@ -36,12 +36,16 @@ public:
         const GoogleConnectionState copy = state; // co_return of a member would move it away
         co_return copy;
     }
-    QCoro::Task<bool> connect(QStringList apps) override
+    QCoro::Task<bool> connect(QStringList apps, std::optional<QString>, std::optional<QString>) override
     {
         calls << QStringLiteral("connect ") + apps.join(QLatin1Char(','));
         if (connectFailure)
             throw GoogleConnectException(*connectFailure);
         co_return connectAnswer;
+    }
+    QCoro::Task<GoogleAppsChange> setApps(QString, std::optional<bool>, std::optional<bool>, std::optional<bool>) override
+    {
+        co_return GoogleAppsChange{};
     }
     QCoro::Task<void> disconnect(QString email) override
     {

@@ -127,6 +127,28 @@ TEST_F(GoogleAuthServiceTest, UnknownAppsAndMissingSetupFailBeforeTheGoogleStep)
     EXPECT_TRUE(backend->requestsTo(QStringLiteral("/api/v1/google/auth/callback")).isEmpty());
 }
 
+TEST(GoogleConnectionItemTest, CopiesSwitchesAndWorkspaceAndRoundTripsItsJson)
+{
+    GoogleConnectionItem item = GoogleConnectionItem::fromJson(
+        Json{{"google_email", "a@x.io"}, {"connected_at", "2026-01-02T03:04:05Z"}, {"drive_enabled", true}, {"team_id", "t1"}});
+    EXPECT_EQ(GoogleConnectionItem::fromJson(item.toJson()), item);
+    EXPECT_EQ(item.toJson().size(), 7u);
+
+    EXPECT_EQ(item.copyWith(std::nullopt, std::nullopt, std::nullopt, true).teamId, std::nullopt);
+    EXPECT_EQ(item.copyWith(std::nullopt, std::nullopt, std::nullopt, false, QStringLiteral("t2")).teamId, QStringLiteral("t1"));
+    EXPECT_EQ(item.copyWith(false, std::nullopt, std::nullopt, true, QStringLiteral("t2")).teamId, QStringLiteral("t2"));
+
+    const GoogleConnectionItem noDrive = item.withApp(QStringLiteral("drive"));
+    EXPECT_FALSE(noDrive.driveEnabled);
+    EXPECT_TRUE(noDrive.gmailEnabled);
+    EXPECT_TRUE(noDrive.calendarEnabled);
+    EXPECT_FALSE(item.withApp(QStringLiteral("calendar")).calendarEnabled);
+    EXPECT_EQ(item.withApp(QStringLiteral("photos")), item);
+
+    for (const Json& broken : {Json{{"gmail_enabled", 1}}, Json{{"team_id", Json::array()}}, Json(3)})
+        EXPECT_THROW(GoogleConnectionItem::fromJson(broken), JsonFormatError) << broken.dump();
+}
+
 TEST_F(GoogleAuthServiceTest, TheConnectionStateReadsGmailsFlagAndTheAccounts)
 {
     GoogleAuthService google = service();
@@ -141,8 +163,35 @@ TEST_F(GoogleAuthServiceTest, TheConnectionStateReadsGmailsFlagAndTheAccounts)
     EXPECT_TRUE(state.connections[0].isPrimary);
     EXPECT_FALSE(state.connections[1].gmailEnabled);
 
-    backend->overrideRoute("GET", QStringLiteral("/api/v1/google/connection"), devbackend::ScriptedAnswer::json(503, Json::object()));
-    EXPECT_THROW(test::waitForTask(google.connectionState()), GoogleConnectException);
+    EXPECT_EQ(state.connections[0].connectedAt, std::nullopt);
+    EXPECT_FALSE(state.connections[0].driveEnabled);
+    EXPECT_EQ(state.error, std::nullopt);
+
+    // Unreadable answers: the empty state carrying the failure; an empty success: the empty state.
+    struct Case
+    {
+        const char* name;
+        devbackend::ScriptedAnswer answer;
+        bool failed;
+    };
+    devbackend::ScriptedAnswer noContent;
+    noContent.status = 204;
+    const std::vector<Case> cases{
+        {"a refusal", devbackend::ScriptedAnswer::json(503, Json{{"detail", "down"}}), true},
+        {"an entry that is no object", devbackend::ScriptedAnswer::json(200, Json{{"connections", Json::array({Json{{"google_email", "a@x.io"}}, 3})}}), true},
+        {"a mistyped connected flag", devbackend::ScriptedAnswer::json(200, Json{{"connected", "yes"}}), true},
+        {"a body that is no object", devbackend::ScriptedAnswer::json(200, Json::array()), true},
+        {"no content", noContent, false},
+    };
+    for (const Case& c : cases) {
+        backend->overrideRoute("GET", QStringLiteral("/api/v1/google/connection"), c.answer);
+        const GoogleConnectionState read = test::waitForTask(google.connectionState());
+        EXPECT_TRUE(read.connections.empty()) << c.name;
+        EXPECT_FALSE(read.gmailConnected) << c.name;
+        EXPECT_EQ(read.error.has_value(), c.failed) << c.name;
+        if (c.failed)
+            EXPECT_FALSE(read.error->isEmpty()) << c.name;
+    }
 
     // Signed out: nothing connected, nothing asked.
     token.reset();
@@ -221,14 +270,35 @@ TEST_F(GoogleAuthServiceTest, DisconnectAndSingleAppSwitches)
     GoogleAuthService google = service();
     keychain.put(QString::fromLatin1(GoogleAuthService::kAccessTokenKey), QStringLiteral("g"));
     keychain.put(QString::fromLatin1(GoogleAuthService::kExpiryKey), QStringLiteral("x"));
+    // A refusal reaches the caller and keeps the local tokens.
     backend->overrideRoute("DELETE", QStringLiteral("/api/v1/google/disconnect"),
-                           devbackend::ScriptedAnswer::json(500, Json::object()), QStringLiteral("google_email=a%2Bb%40example.com"));
-    test::waitForTask(google.disconnect(QStringLiteral("a+b@example.com")));
-    EXPECT_EQ(platform->signOuts, 0);
-    EXPECT_TRUE(keychain.contents().isEmpty());
+                           devbackend::ScriptedAnswer::json(500, Json{{"detail", "Google said no"}}),
+                           QStringLiteral("google_email=a%2Bb%40example.com"));
+    try {
+        test::waitForTask(google.disconnect(QStringLiteral("a+b@example.com")));
+        ADD_FAILURE() << "expected the refusal";
+    } catch (const BackendApiException& error) {
+        EXPECT_EQ(error.status(), 500);
+        EXPECT_EQ(error.message(), QStringLiteral("Google said no"));
+    }
+    EXPECT_EQ(keychain.contents().size(), 2);
     const auto deletes = backend->requestsTo(QStringLiteral("/api/v1/google/disconnect"));
     ASSERT_EQ(deletes.size(), 1);
     EXPECT_EQ(deletes[0].query, QStringLiteral("google_email=a%2Bb%40example.com"));
+
+    // An unreachable backend is no success either.
+    devbackend::ScriptedAnswer dropped;
+    dropped.dropConnection = true;
+    backend->overrideRoute("DELETE", QStringLiteral("/api/v1/google/disconnect"), dropped);
+    EXPECT_THROW(test::waitForTask(google.disconnect(QStringLiteral("a+b@example.com"))), BackendApiException);
+    EXPECT_EQ(keychain.contents().size(), 2);
+
+    devbackend::ScriptedAnswer done = devbackend::ScriptedAnswer::json(200, Json{{"success", true}});
+    done.times = 0;
+    backend->overrideRoute("DELETE", QStringLiteral("/api/v1/google/disconnect"), done);
+    test::waitForTask(google.disconnect(QStringLiteral("a+b@example.com")));
+    EXPECT_EQ(platform->signOuts, 0);
+    EXPECT_TRUE(keychain.contents().isEmpty());
 
     test::waitForTask(google.disconnect());
     EXPECT_EQ(platform->signOuts, 1);

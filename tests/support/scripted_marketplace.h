@@ -41,6 +41,13 @@ public:
             throw BackendApiException(500, QStringLiteral("boom"), QStringLiteral("Server error"));
         co_return tools.value(slug);
     }
+    QCoro::Task<QList<StoreTool>> getToolCatalog() override
+    {
+        ++catalogReads;
+        if (catalogFails)
+            throw BackendApiException(500, QStringLiteral("boom"), QStringLiteral("Server error"));
+        co_return catalog;
+    }
     QCoro::Task<QMap<QString, QString>> getToolCategories() override { co_return categories; }
     QCoro::Task<QList<StoreTool>> getToolsInCategory(QString category) override
     {
@@ -96,6 +103,8 @@ public:
     ToolCharge charge;
     std::optional<BackendApiException> refuse;
     bool toolMissing = false;
+    bool catalogFails = false;
+    int catalogReads = 0;
 
     QStringList toolReads;
     QList<std::pair<ToolScope, std::optional<QString>>> installReads;

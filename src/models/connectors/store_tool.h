@@ -12,7 +12,8 @@ namespace tolvik {
 
 // Marketplace catalog records. fromJson throws RecordFormatError when a text
 // field holds another type, a list field holds a non-list, or the value is not
-// an object. The records carry no equality of their own.
+// an object. Equality compares every field (the connectors state tells a
+// real change from a reload of the same records).
 
 // How deeply a tool is built in.
 enum class ToolIntegration { native, connector, listing };
@@ -40,6 +41,7 @@ struct ToolOffer
     Json toJson() const; // "scope", "amount", "currency"
     // "Free", or the amount, a blank and the currency (or "credits").
     QString label() const;
+    bool operator==(const ToolOffer&) const = default;
 };
 
 // One input of a connection form.
@@ -52,6 +54,7 @@ struct ConnectionField
 
     static ConnectionField fromJson(const Json& json);
     Json toJson() const;
+    bool operator==(const ConnectionField&) const = default;
 };
 
 // One way to connect a tool.
@@ -65,6 +68,7 @@ struct ConnectionMethod
 
     static ConnectionMethod fromJson(const Json& json);
     Json toJson() const;
+    bool operator==(const ConnectionMethod&) const = default;
 };
 
 // One catalog tool.
@@ -91,6 +95,7 @@ struct StoreTool
     std::optional<ToolOffer> offerFor(ToolScope scope) const;
     // "OAuth", "API key", "Connection string" or "None required".
     QString authTypeLabel() const;
+    bool operator==(const StoreTool&) const = default;
 };
 
 // One connection the user or workspace made to a tool.
@@ -107,6 +112,7 @@ struct ToolConnection
 
     static ToolConnection fromJson(const Json& json);
     Json toJson() const;
+    bool operator==(const ToolConnection&) const = default;
 };
 
 } // namespace tolvik

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "utils/json/json_fwd.h"
+
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -13,5 +16,11 @@ enum class ToolChoice { Auto, Ask };
 QString toolChoiceName(ToolChoice choice);
 // The member whose name equals the text exactly, or none.
 std::optional<ToolChoice> toolChoiceTryParse(const QString& text);
+// The same for a JSON value: only a text can name a member.
+std::optional<ToolChoice> toolChoiceTryParse(const Json& value);
+// What pickers show: "Always allow" or "Needs approval".
+QString toolChoiceLabel(ToolChoice choice);
+// Every member, in picker order (auto first).
+const QList<ToolChoice>& toolChoices();
 
 } // namespace tolvik

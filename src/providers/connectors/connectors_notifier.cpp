@@ -1,17 +1,33 @@
 #include "providers/connectors/connectors_notifier.h"
 
+#include "core/features/app_feature.h"
+#include "providers/connectors/google_connection_provider.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/features/workspace_source.h"
+#include "providers/state/listen.h"
 #include "providers/state/state_container.h"
+#include "providers/teams/teams_list_notifier.h"
 #include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/connectors/mcp_service.h"
+#include "services/connectors/oauth_connections_service.h"
 #include "services/connectors/workspace_channels_service.h"
+#include "services/marketplace/marketplace_service.h"
+#include "utils/async/spawn.h"
+#include "utils/json/json.h"
+#include "utils/prefs/preferences.h"
 
-#include <QPointer>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <utility>
 
 namespace tolvik {
 
 namespace connectors_notifier_detail {
 
 const QString kSlackVendor = QStringLiteral("slack");
+const QString kGooglePrefix = QStringLiteral("google:");
 
 std::optional<WorkspaceVendorChannel> listedChannel(const ConnectorsState& state, const QString& vendor,
                                                     const QString& channelId)
@@ -26,89 +42,608 @@ std::optional<WorkspaceVendorChannel> listedChannel(const ConnectorsState& state
     return std::nullopt;
 }
 
+// A cached value: a JSON text, or none.
+std::optional<Json> decodedCache(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return parseJson(QByteArrayView(text->toUtf8()));
+}
+
+// Anything but a list is an empty list; entries that are no object are skipped.
+// A record that does not read throws, which abandons the whole cache.
+template <typename Record>
+QList<Record> cachedList(const std::optional<Json>& value)
+{
+    QList<Record> out;
+    if (!value || !value->is_array())
+        return out;
+    for (const Json& entry : *value) {
+        if (entry.is_object())
+            out.push_back(Record::fromJson(entry));
+    }
+    return out;
+}
+
+template <typename Record>
+QList<Record> cachedMember(const Json& object, const char* key)
+{
+    const auto member = object.find(key);
+    if (member == object.end())
+        return {};
+    return cachedList<Record>(std::optional<Json>(*member));
+}
+
+template <typename Record>
+Json recordList(const QList<Record>& records)
+{
+    Json list = Json::array();
+    for (const Record& record : records)
+        list.push_back(record.toJson());
+    return list;
+}
+
+template <typename Record>
+Json recordValues(const QMap<QString, Record>& records)
+{
+    Json list = Json::array();
+    for (const Record& record : records)
+        list.push_back(record.toJson());
+    return list;
+}
+
+// Cached records of this workspace only, by vendor; those already held win.
+template <typename Record>
+QMap<QString, Record> cachedByVendor(const QList<Record>& cached, const QString& workspaceId,
+                                     const QMap<QString, Record>& held)
+{
+    QMap<QString, Record> out;
+    for (const Record& record : cached) {
+        if (record.teamId == workspaceId)
+            out.insert(record.vendor, record);
+    }
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}
+
+QList<OAuthAccount> withoutGoogle(const QList<OAuthAccount>& accounts)
+{
+    QList<OAuthAccount> out;
+    for (const OAuthAccount& account : accounts) {
+        if (!account.isGoogle())
+            out.push_back(account);
+    }
+    return out;
+}
+
+QList<OAuthAccount> googleOnly(const QList<OAuthAccount>& accounts)
+{
+    QList<OAuthAccount> out;
+    for (const OAuthAccount& account : accounts) {
+        if (account.isGoogle())
+            out.push_back(account);
+    }
+    return out;
+}
+
+QList<OAuthAccount> derivedGoogle(const QList<GoogleConnectionItem>& google)
+{
+    QList<OAuthAccount> out;
+    for (const GoogleConnectionItem& item : google)
+        out.push_back(ConnectorsNotifier::googleAccountOf(item));
+    return out;
+}
+
+// One part of a load: its answer, or none with the failure marked.
+template <typename T>
+QCoro::Task<std::optional<T>> loadPart(QCoro::Task<T> work, std::shared_ptr<bool> failed)
+{
+    try {
+        co_return co_await std::move(work);
+    } catch (const std::exception&) {
+        *failed = true;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<OAuthAccount>> checkedAccounts(OAuthConnectionsService& oauth)
+{
+    try {
+        co_await oauth.checkAccounts();
+    } catch (const std::exception&) {
+        // A failed check still lets the list be read.
+    }
+    co_return co_await oauth.listAccounts();
+}
+
+QCoro::Task<GoogleConnectionState> settledGoogle(QPointer<GoogleConnectionNotifier> google)
+{
+    if (!google)
+        throw std::runtime_error("no Google connection");
+    co_return co_await google->settledValue();
+}
+
+QCoro::Task<QList<McpServer>> noMcpServers()
+{
+    co_return QList<McpServer>{};
+}
+
+// Only the named app's switch goes along.
+std::optional<bool> switchFor(const QString& app, const char* name, bool on)
+{
+    return app == QLatin1String(name) ? std::optional<bool>(on) : std::nullopt;
+}
+
+BackendApiException connectorsNotListed(const char* message)
+{
+    return BackendApiException(std::nullopt, QString::fromLatin1(BackendApiException::kNotFound),
+                               QString::fromUtf8(message));
+}
+
 } // namespace connectors_notifier_detail
 
-ConnectorsNotifier::ConnectorsNotifier(ActiveTeamId activeTeamId, WorkspaceChannelsService* service)
-    : StateNotifier(ConnectorsState{}), _activeTeamId(std::move(activeTeamId)), _service(service)
+namespace cnd = connectors_notifier_detail;
+
+ConnectorsNotifier::ConnectorsNotifier(GoogleConnectionNotifier* google) : ConnectorsNotifier(google, Services{}) {}
+
+ConnectorsNotifier::ConnectorsNotifier(GoogleConnectionNotifier* google, Services services)
+    : StateNotifier(ConnectorsState{}), _google(google), _services(services)
 {
+    followGoogle();
 }
 
-std::optional<QString> ConnectorsNotifier::activeTeam() const
+ConnectorsNotifier::~ConnectorsNotifier()
 {
-    return _activeTeamId ? _activeTeamId() : std::nullopt;
+    onDispose();
 }
 
-WorkspaceChannelsService& ConnectorsNotifier::service() const
+void ConnectorsNotifier::onDispose()
 {
-    return _service ? *_service : WorkspaceChannelsService::instance();
+    QObject::disconnect(_googleFollow);
+}
+
+OAuthConnectionsService& ConnectorsNotifier::oauth() const
+{
+    return _services.oauth ? *_services.oauth : OAuthConnectionsService::instance();
+}
+
+McpService& ConnectorsNotifier::mcpService() const
+{
+    return _services.mcp ? *_services.mcp : McpService::instance();
+}
+
+MarketplaceService& ConnectorsNotifier::marketplace() const
+{
+    return _services.marketplace ? *_services.marketplace : MarketplaceService::instance();
+}
+
+Preferences& ConnectorsNotifier::preferences() const
+{
+    return _services.preferences ? *_services.preferences : Preferences::instance();
+}
+
+WorkspaceChannelsService& ConnectorsNotifier::channels() const
+{
+    return _services.channels ? *_services.channels : WorkspaceChannelsService::instance();
+}
+
+OAuthAccount ConnectorsNotifier::googleAccountOf(const GoogleConnectionItem& item)
+{
+    OAuthAccount account;
+    account.id = cnd::kGooglePrefix + item.googleEmail;
+    account.provider = QStringLiteral("google");
+    account.accountLabel = item.googleEmail;
+    account.teamId = item.teamId;
+    return account;
+}
+
+bool ConnectorsNotifier::stillFor(const Owner& owner) const
+{
+    return !isDisposed() && owner.epoch == _epoch && owner.userId == _userId && owner.workspaceId == _workspaceId;
+}
+
+void ConnectorsNotifier::setOwner(std::optional<QString> userId, std::optional<QString> workspaceId)
+{
+    if (isDisposed() || (userId == _userId && workspaceId == _workspaceId))
+        return;
+    _userId = std::move(userId);
+    _workspaceId = std::move(workspaceId);
+    ++_epoch;
+    setState(ConnectorsState{});
+    if (_userId)
+        spawn(hydrate(owner()), "connectors hydrate");
+}
+
+void ConnectorsNotifier::followGoogle()
+{
+    if (!_google)
+        return;
+    QPointer<ConnectorsNotifier> self(this);
+    _googleFollow = listen(*_google, this, [self](const GoogleConnectionView& view) {
+        if (!self || self->isDisposed() || !self->_userId || view.loading || view.value.error)
+            return;
+        self->placeGoogle(QList<GoogleConnectionItem>(view.value.connections.begin(), view.value.connections.end()));
+    });
+}
+
+void ConnectorsNotifier::placeGoogle(const QList<GoogleConnectionItem>& google)
+{
+    ConnectorsState next = state();
+    next.google = google;
+    next.accounts = cnd::derivedGoogle(google) + cnd::withoutGoogle(next.accounts);
+    setState(std::move(next));
+}
+
+void ConnectorsNotifier::patchGoogle(const QString& googleEmail,
+                                     const std::function<GoogleConnectionItem(const GoogleConnectionItem&)>& change)
+{
+    QList<GoogleConnectionItem> google = state().google;
+    for (GoogleConnectionItem& item : google) {
+        if (item.googleEmail == googleEmail)
+            item = change(item);
+    }
+    placeGoogle(google);
+    persist();
+}
+
+void ConnectorsNotifier::persist()
+{
+    if (isDisposed() || !_userId)
+        return;
+    const ConnectorsState& current = state();
+    try {
+        Preferences& prefs = preferences();
+        prefs.setString(QString::fromLatin1(kAccountsKey) + *_userId,
+                        QString::fromStdString(cnd::recordList(current.accounts).dump()));
+        prefs.setString(QString::fromLatin1(kGoogleKey) + *_userId,
+                        QString::fromStdString(cnd::recordList(current.google).dump()));
+        if (_workspaceId) {
+            Json workspace = Json::object();
+            workspace["mcp"] = cnd::recordList(current.mcp);
+            workspace["tools"] = cnd::recordList(current.tools);
+            workspace["workspace_connections"] = cnd::recordValues(current.workspaceConnections);
+            workspace["workspace_teams"] = cnd::recordValues(current.workspaceTeams);
+            workspace["workspace_channels"] = cnd::recordValues(current.workspaceChannels);
+            prefs.setString(QString::fromLatin1(kWorkspaceKey) + *_userId + QLatin1Char('_') + *_workspaceId,
+                            QString::fromStdString(workspace.dump()));
+        }
+    } catch (const std::exception&) {
+        // The cache is a convenience: the next load writes it again.
+    }
+}
+
+void ConnectorsNotifier::reloadGoogle()
+{
+    if (_google && !_google->isDisposed())
+        _google->invalidate();
+}
+
+void ConnectorsNotifier::startLoad()
+{
+    spawn(load(), "connectors load");
+}
+
+QCoro::Task<void> ConnectorsNotifier::hydrate(Owner was)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    try {
+        const Preferences& prefs = preferences();
+        const QList<OAuthAccount> accounts =
+            cnd::cachedList<OAuthAccount>(cnd::decodedCache(prefs.getString(QString::fromLatin1(kAccountsKey) + *was.userId)));
+        const QList<GoogleConnectionItem> google = cnd::cachedList<GoogleConnectionItem>(
+            cnd::decodedCache(prefs.getString(QString::fromLatin1(kGoogleKey) + *was.userId)));
+        std::optional<Json> workspace;
+        if (was.workspaceId) {
+            workspace = cnd::decodedCache(prefs.getString(QString::fromLatin1(kWorkspaceKey) + *was.userId
+                                                          + QLatin1Char('_') + *was.workspaceId));
+            if (workspace && !workspace->is_object())
+                workspace.reset();
+        }
+        if (!stillFor(was))
+            co_return;
+        const Json members = workspace.value_or(Json::object());
+        const QString workspaceId = was.workspaceId.value_or(QString());
+        ConnectorsState next = state();
+        next.accounts = accounts;
+        next.google = google;
+        next.mcp = cnd::cachedMember<McpServer>(members, "mcp");
+        next.tools = cnd::cachedMember<ToolConnection>(members, "tools");
+        next.workspaceConnections = cnd::cachedByVendor(cnd::cachedMember<WorkspaceConnection>(members, "workspace_connections"),
+                                                        workspaceId, next.workspaceConnections);
+        next.workspaceTeams = cnd::cachedByVendor(cnd::cachedMember<WorkspaceVendorTeams>(members, "workspace_teams"),
+                                                  workspaceId, next.workspaceTeams);
+        next.workspaceChannels = cnd::cachedByVendor(
+            cnd::cachedMember<WorkspaceVendorChannels>(members, "workspace_channels"), workspaceId, next.workspaceChannels);
+        setState(std::move(next));
+    } catch (const std::exception&) {
+        // An unreadable cache is as good as none.
+    }
+    if (!self || !self->stillFor(was))
+        co_return;
+    co_await self->load();
+}
+
+QCoro::Task<void> ConnectorsNotifier::load()
+{
+    if (isDisposed() || !_userId)
+        co_return;
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    const quint64 serial = ++_loadSerial;
+    auto failed = std::make_shared<bool>(false);
+
+    // Started together; each part's failure is marked, not thrown.
+    auto accountsPart = cnd::loadPart(cnd::checkedAccounts(oauth()), failed);
+    auto googlePart = cnd::loadPart(cnd::settledGoogle(_google), failed);
+    auto mcpPart = cnd::loadPart(was.workspaceId ? mcpService().listServers(*was.workspaceId) : cnd::noMcpServers(), failed);
+    auto toolsPart = cnd::loadPart(marketplace().getConnections(was.workspaceId), failed);
+    const std::optional<QList<OAuthAccount>> accounts = co_await std::move(accountsPart);
+    const std::optional<GoogleConnectionState> google = co_await std::move(googlePart);
+    const std::optional<QList<McpServer>> mcp = co_await std::move(mcpPart);
+    const std::optional<QList<ToolConnection>> tools = co_await std::move(toolsPart);
+
+    // A newer load (one a command started) has fresher answers than this one.
+    if (!self || !self->stillFor(was) || serial != self->_loadSerial)
+        co_return;
+    const bool googleFailed = !google || google->error;
+    ConnectorsState next = self->state();
+    const QList<GoogleConnectionItem> newGoogle =
+        googleFailed ? next.google : QList<GoogleConnectionItem>(google->connections.begin(), google->connections.end());
+    if (accounts || !googleFailed) {
+        const QList<OAuthAccount> googleAccounts =
+            googleFailed ? cnd::googleOnly(next.accounts) : cnd::derivedGoogle(newGoogle);
+        const QList<OAuthAccount> others = accounts ? cnd::withoutGoogle(*accounts) : cnd::withoutGoogle(next.accounts);
+        next.accounts = googleAccounts + others;
+    }
+    next.google = newGoogle;
+    next.mcp = was.workspaceId ? mcp.value_or(next.mcp) : QList<McpServer>{};
+    next.tools = tools.value_or(next.tools);
+    next.loaded = true;
+    next.failed = *failed || googleFailed;
+    self->setState(std::move(next));
+    self->persist();
+}
+
+QCoro::Task<void> ConnectorsNotifier::loadCatalog()
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    QList<StoreTool> cached;
+    try {
+        cached = cnd::cachedList<StoreTool>(cnd::decodedCache(preferences().getString(QString::fromLatin1(kCatalogKey))));
+    } catch (const std::exception&) {
+        cached.clear();
+    }
+    if (stillFor(was) && !state().catalog && !cached.isEmpty()) {
+        ConnectorsState next = state();
+        next.catalog = cached;
+        setState(std::move(next));
+    }
+    MarketplaceService& store = marketplace();
+    try {
+        const QList<StoreTool> fresh = co_await store.getToolCatalog();
+        if (!self || !self->stillFor(was))
+            co_return;
+        ConnectorsState next = self->state();
+        next.catalog = fresh;
+        self->setState(std::move(next));
+        try {
+            self->preferences().setString(QString::fromLatin1(kCatalogKey),
+                                          QString::fromStdString(cnd::recordList(fresh).dump()));
+        } catch (const std::exception&) {
+        }
+    } catch (const std::exception&) {
+        if (self && self->stillFor(was) && !self->state().catalog) {
+            ConnectorsState next = self->state();
+            next.catalog = QList<StoreTool>{};
+            self->setState(std::move(next));
+        }
+    }
+}
+
+QCoro::Task<bool> ConnectorsNotifier::connectGoogle(QStringList apps, std::optional<QString> account)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections();
+    const bool connected = co_await google->connect(std::move(apps), was.workspaceId, std::move(account));
+    if (connected && self && self->stillFor(was)) {
+        self->reloadGoogle();
+        self->startLoad();
+    }
+    co_return connected;
+}
+
+QCoro::Task<QStringList> ConnectorsNotifier::setGoogleApp(QString googleEmail, QString app, bool on)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    std::optional<GoogleConnectionItem> remembered;
+    for (const GoogleConnectionItem& item : state().google) {
+        if (item.googleEmail == googleEmail) {
+            remembered = item;
+            break;
+        }
+    }
+    if (!on)
+        patchGoogle(googleEmail, [app](const GoogleConnectionItem& item) { return item.withApp(app); });
+    std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections();
+    std::optional<GoogleAppsChange> change;
+    std::exception_ptr failure;
+    try {
+        change = co_await google->setApps(googleEmail, cnd::switchFor(app, "gmail", on), cnd::switchFor(app, "calendar", on),
+                                          cnd::switchFor(app, "drive", on));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!on && remembered && self && self->stillFor(was))
+            self->patchGoogle(googleEmail, [remembered](const GoogleConnectionItem&) { return *remembered; });
+        std::rethrow_exception(failure);
+    }
+    if (self && self->stillFor(was)) {
+        self->patchGoogle(googleEmail, [&change](const GoogleConnectionItem& item) {
+            return item.copyWith(change->gmailEnabled, change->calendarEnabled, change->driveEnabled, true, change->teamId);
+        });
+    }
+    co_return change->needsConsent;
+}
+
+QCoro::Task<void> ConnectorsNotifier::moveAccount(OAuthAccount account, bool moveImports)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    OAuthConnectionsService& service = oauth();
+    if (account.isGoogle()) {
+        const QString email = account.id.mid(cnd::kGooglePrefix.size());
+        const std::optional<QString> team =
+            co_await service.moveConnection(email, false, QStringLiteral("google"), was.workspaceId);
+        if (!self || !self->stillFor(was))
+            co_return;
+        self->patchGoogle(email, [&team](const GoogleConnectionItem& item) {
+            return item.copyWith(std::nullopt, std::nullopt, std::nullopt, true, team);
+        });
+        // Else the load below would put back the Google answer from before the move.
+        self->reloadGoogle();
+        self->startLoad();
+        co_return;
+    }
+    const std::optional<QString> team =
+        co_await service.moveConnection(account.id, moveImports, account.provider, was.workspaceId);
+    if (!self || !self->stillFor(was))
+        co_return;
+    ConnectorsState next = self->state();
+    for (OAuthAccount& held : next.accounts) {
+        if (held.id == account.id)
+            held.teamId = team;
+    }
+    self->setState(std::move(next));
+    self->persist();
+    self->startLoad();
+}
+
+QCoro::Task<void> ConnectorsNotifier::disconnectAccount(OAuthAccount account)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    if (account.isGoogle()) {
+        std::shared_ptr<GoogleConnections> google = _google ? _google->connections() : googleAuthConnections();
+        co_await google->disconnect(account.id.mid(cnd::kGooglePrefix.size()));
+        if (self)
+            self->reloadGoogle();
+    } else {
+        co_await oauth().disconnectAccount(account.id);
+    }
+    if (!self || !self->stillFor(was))
+        co_return;
+    ConnectorsState next = self->state();
+    next.accounts.removeIf([&account](const OAuthAccount& held) { return held.id == account.id; });
+    self->setState(std::move(next));
+    self->persist();
+    self->startLoad();
+}
+
+void ConnectorsNotifier::placeMcp(const McpServer& server)
+{
+    ConnectorsState next = state();
+    next.mcp.removeIf([&server](const McpServer& held) { return held.id == server.id; });
+    next.mcp.push_back(server);
+    setState(std::move(next));
+    persist();
+}
+
+QCoro::Task<void> ConnectorsNotifier::disconnectMcp(McpServer server)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    const QString id = server.id;
+    co_await mcpService().disconnectServer(std::move(server));
+    if (!self || !self->stillFor(was))
+        co_return;
+    ConnectorsState next = self->state();
+    next.mcp.removeIf([&id](const McpServer& held) { return held.id == id; });
+    self->setState(std::move(next));
+    self->persist();
+}
+
+QCoro::Task<void> ConnectorsNotifier::deleteToolConnection(QString connectionId)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    co_await marketplace().deleteConnection(connectionId);
+    if (!self || !self->stillFor(was))
+        co_return;
+    ConnectorsState next = self->state();
+    next.tools.removeIf([&connectionId](const ToolConnection& held) { return held.id == connectionId; });
+    self->setState(std::move(next));
+    self->persist();
+}
+
+void ConnectorsNotifier::setWorkspaceChannels(const QString& vendor, const WorkspaceVendorChannels& listed)
+{
+    ConnectorsState next = state();
+    next.workspaceChannels.insert(vendor, listed);
+    setState(std::move(next));
+    persist();
 }
 
 QCoro::Task<bool> ConnectorsNotifier::loadWorkspaceConnection(QString vendor)
 {
     QPointer<ConnectorsNotifier> self(this);
-    const std::optional<QString> teamId = activeTeam();
-    if (!teamId || teamId->isEmpty())
+    const Owner was = owner();
+    if (!was.userId || !was.workspaceId)
         co_return false;
-    WorkspaceChannelsService& channels = service();
+    WorkspaceChannelsService& service = channels();
     std::optional<WorkspaceConnection> connection;
     try {
-        connection = co_await channels.fetchConnection(*teamId, vendor);
+        connection = co_await service.fetchConnection(*was.workspaceId, vendor);
     } catch (const std::exception&) {
         co_return false; // the caller shows what it had
     }
-    if (!self || self->isDisposed() || self->activeTeam() != teamId)
-        co_return false;
-    ConnectorsState next = self->state();
-    next.workspaceConnections.insert(vendor, *connection);
-    self->setState(std::move(next));
+    if (self && self->stillFor(was)) {
+        ConnectorsState next = self->state();
+        next.workspaceConnections.insert(vendor, *connection);
+        self->setState(std::move(next));
+        self->persist();
+    }
     co_return true;
 }
 
 QCoro::Task<void> ConnectorsNotifier::loadWorkspaceChannels(QString vendor)
 {
     QPointer<ConnectorsNotifier> self(this);
-    const std::optional<QString> teamId = activeTeam();
-    if (!teamId || teamId->isEmpty())
+    const Owner was = owner();
+    if (!was.userId || !was.workspaceId)
         co_return;
-    WorkspaceChannelsService& channels = service();
-    const WorkspaceVendorChannels listed = co_await channels.fetchChannels(*teamId, vendor);
-    if (!self || self->isDisposed() || self->activeTeam() != teamId)
-        co_return;
-    ConnectorsState next = self->state();
-    next.workspaceChannels.insert(vendor, listed);
-    self->setState(std::move(next));
+    WorkspaceChannelsService& service = channels();
+    const WorkspaceVendorChannels listed = co_await service.fetchChannels(*was.workspaceId, vendor);
+    if (self && self->stillFor(was))
+        self->setWorkspaceChannels(vendor, listed);
 }
 
 QCoro::Task<QString> ConnectorsNotifier::mirrorWorkspaceChannel(QString vendor, QString channelId,
                                                                 std::optional<QString> roomId)
 {
     QPointer<ConnectorsNotifier> self(this);
-    const std::optional<WorkspaceVendorChannel> channel =
-        connectors_notifier_detail::listedChannel(state(), vendor, channelId);
+    const Owner was = owner();
+    const std::optional<WorkspaceVendorChannel> channel = cnd::listedChannel(state(), vendor, channelId);
     if (!channel)
-        throw BackendApiException(404, QString::fromLatin1(BackendApiException::kNotFound),
-                                  QStringLiteral("This channel is not listed here."));
+        throw cnd::connectorsNotListed("This channel is not listed here.");
     const WorkspaceVendorChannels before = state().workspaceChannels.value(vendor);
-    {
-        ConnectorsState next = state();
-        next.workspaceChannels.insert(vendor, before.withChannels({channel->mirroredInto(roomId)}));
-        setState(std::move(next));
-    }
-    const QString teamId = before.teamId.isEmpty() ? activeTeam().value_or(QString()) : before.teamId;
-    WorkspaceChannelsService& channels = service();
+    setWorkspaceChannels(vendor, before.withChannels({channel->mirroredInto(roomId)}));
+    const QString teamId = before.teamId.isEmpty() ? was.workspaceId.value_or(QString()) : before.teamId;
+    WorkspaceChannelsService& service = channels();
     std::optional<ChannelMirrorAnswer> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await channels.mirrorChannel(teamId, vendor, channelId, roomId);
+        answer = co_await service.mirrorChannel(teamId, vendor, channelId, roomId);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (self && !self->isDisposed()) {
-            ConnectorsState next = self->state();
-            next.workspaceChannels.insert(vendor, before);
-            self->setState(std::move(next));
-        }
+        if (self && self->stillFor(was))
+            self->setWorkspaceChannels(vendor, before);
         std::rethrow_exception(failure);
     }
     co_return answer->effect.value_or(QStringLiteral("Saved"));
@@ -117,28 +652,75 @@ QCoro::Task<QString> ConnectorsNotifier::mirrorWorkspaceChannel(QString vendor, 
 QCoro::Task<QString> ConnectorsNotifier::stopMirroringRoom(QString roomId)
 {
     QPointer<ConnectorsNotifier> self(this);
-    const QString vendor = connectors_notifier_detail::kSlackVendor;
+    const QString vendor = cnd::kSlackVendor;
     co_await loadWorkspaceChannels(vendor);
     if (!self || self->isDisposed())
         co_return QString();
     std::optional<QString> mirroring;
     for (const WorkspaceVendorChannel& channel : self->state().workspaceChannels.value(vendor).channels) {
-        if (channel.roomId == roomId)
+        if (channel.roomId == roomId) {
             mirroring = channel.id;
+            break;
+        }
     }
     if (!mirroring)
-        throw BackendApiException(404, QString::fromLatin1(BackendApiException::kNotFound),
-                                  QStringLiteral("Slack no longer lists the channel this room mirrors."));
+        throw cnd::connectorsNotListed("Slack no longer lists the channel this room mirrors.");
     co_return co_await self->mirrorWorkspaceChannel(vendor, *mirroring, std::nullopt);
 }
 
+QString ConnectionWorkspace::nameOf(const std::optional<QString>& workspaceId) const
+{
+    const std::optional<QString> id = workspaceId ? workspaceId : personalWorkspaceId;
+    if (!id)
+        return QStringLiteral("Personal");
+    const auto named = names.constFind(*id);
+    if (named != names.cend())
+        return *named;
+    if (id == personalWorkspaceId)
+        return QStringLiteral("Personal");
+    return QStringLiteral("another workspace");
+}
+
+bool ConnectionWorkspace::isHere(const std::optional<QString>& workspaceId) const
+{
+    const std::optional<QString> id = workspaceId ? workspaceId : personalWorkspaceId;
+    if (!id || !shownWorkspaceId)
+        return true;
+    return *id == *shownWorkspaceId;
+}
+
+const Computed<std::optional<QString>> connectorsUserIdProvider{
+    "connectorsUserIdProvider", [](Watch& w) { return w.watch(signedInUserIdProvider); }};
+
+const Computed<ConnectionWorkspace> connectionWorkspaceProvider{"connectionWorkspaceProvider", [](Watch& w) {
+    ConnectionWorkspace workspace;
+    workspace.shownWorkspaceId = w.watch(activeWorkspaceTeamIdProvider);
+    workspace.personalWorkspaceId = w.watch(personalTeamIdProvider);
+    for (const Team& team : w.watch(myTeamsProvider).teams)
+        workspace.names.insert(team.id, team.name);
+    return workspace;
+}};
+
+const Computed<QStringList> googleAppsProvider{"googleAppsProvider", [](Watch& w) {
+    QStringList apps{QStringLiteral("gmail"), QStringLiteral("calendar")};
+    if (w.watch(featurePolicyDecisionProvider(AppFeature::googleDrive)).available)
+        apps << QStringLiteral("drive");
+    return apps;
+}};
+
 const Provider<ConnectorsNotifier> connectorsProvider{"connectorsProvider", [](StateContainer& container) {
-    QPointer<StateContainer> owner(&container);
-    return std::make_unique<ConnectorsNotifier>([owner]() -> std::optional<QString> {
-        if (!owner)
-            return std::nullopt;
-        return owner->read(activeWorkspaceTeamIdProvider).state();
-    });
+    auto notifier = std::make_unique<ConnectorsNotifier>(&container.read(googleConnectionProvider));
+    QPointer<ComputedNotifier<std::optional<QString>>> user(&container.read(connectorsUserIdProvider));
+    QPointer<ComputedNotifier<std::optional<QString>>> workspace(&container.read(activeWorkspaceTeamIdProvider));
+    QPointer<ConnectorsNotifier> self(notifier.get());
+    const auto follow = [self, user, workspace] {
+        if (self && user && workspace && !self->isDisposed())
+            self->setOwner(user->state(), workspace->state());
+    };
+    listen(*user, notifier.get(), [follow](const std::optional<QString>&) { follow(); });
+    listen(*workspace, notifier.get(), [follow](const std::optional<QString>&) { follow(); });
+    follow();
+    return notifier;
 }};
 
 } // namespace tolvik

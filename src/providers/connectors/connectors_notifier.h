@@ -1,62 +1,178 @@
 #pragma once
 
 #include "models/connectors/connector_accounts.h"
+#include "models/connectors/store_tool.h"
+#include "providers/state/computed.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
+#include "services/auth/google_auth_service.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 namespace tolvik {
 
+class GoogleConnectionNotifier;
+class McpService;
+class MarketplaceService;
+class OAuthConnectionsService;
+class Preferences;
 class WorkspaceChannelsService;
 
-// The active workspace's links to outside messengers, by vendor id ("slack").
+// Everything the Connectors area shows of the signed-in user's connections in
+// the active workspace. Google accounts also stand in `accounts`, first, as
+// entries with the id "google:" and the address.
 struct ConnectorsState
 {
-    QMap<QString, WorkspaceConnection> workspaceConnections;
+    QList<OAuthAccount> accounts;
+    QList<GoogleConnectionItem> google;
+    QList<McpServer> mcp;
+    QList<ToolConnection> tools;
+    QMap<QString, WorkspaceConnection> workspaceConnections; // by vendor
+    QMap<QString, WorkspaceVendorTeams> workspaceTeams;
     QMap<QString, WorkspaceVendorChannels> workspaceChannels;
+    std::optional<QList<StoreTool>> catalog; // none until read from the cache or the backend
+    bool loaded = false;                     // a load ended since the owner was set
+    bool failed = false;                     // some part of the last load failed and shows older data
 
     bool operator==(const ConnectorsState&) const = default;
 };
 
-// The connectors' state holder, as far as the rooms' channel mirroring uses it.
+// The connectors' state holder for one user and workspace at a time. Shows the
+// cache of that pair first, then loads; a part that fails keeps what was shown.
+// Commands change the backend first, except where they say they show at once.
 class ConnectorsNotifier final : public StateNotifier<ConnectorsState>
 {
 public:
-    using ActiveTeamId = std::function<std::optional<QString>()>;
+    static constexpr const char* kAccountsKey = "connectors_accounts_";   // + user id
+    static constexpr const char* kGoogleKey = "connectors_google_";       // + user id
+    static constexpr const char* kWorkspaceKey = "connectors_workspace_"; // + user id + "_" + workspace id
+    static constexpr const char* kCatalogKey = "connectors_catalog";      // every user of the machine
 
-    // Null service: the process-wide one.
-    explicit ConnectorsNotifier(ActiveTeamId activeTeamId, WorkspaceChannelsService* service = nullptr);
+    // Null members: the process-wide ones.
+    struct Services
+    {
+        OAuthConnectionsService* oauth = nullptr;
+        McpService* mcp = nullptr;
+        MarketplaceService* marketplace = nullptr;
+        Preferences* preferences = nullptr;
+        WorkspaceChannelsService* channels = nullptr;
+    };
 
-    // True when the connection was read and stored; false without an active
-    // workspace or on failure. Never throws. A workspace switch meanwhile
-    // keeps the answer out of the state.
+    // `google`: the window's Google connection, whose accounts it takes in
+    // and which it reloads after a Google connect or disconnect; null: none.
+    explicit ConnectorsNotifier(GoogleConnectionNotifier* google = nullptr);
+    ConnectorsNotifier(GoogleConnectionNotifier* google, Services services);
+    ~ConnectorsNotifier() override;
+
+    // Whom it is for. A change starts over: the empty state, the cache of the
+    // new pair, then a load; answers still under way for the old pair are dropped.
+    void setOwner(std::optional<QString> userId, std::optional<QString> workspaceId);
+    const std::optional<QString>& userId() const { return _userId; }
+    const std::optional<QString>& workspaceId() const { return _workspaceId; }
+
+    // Never fail. Overlapping loads: only the newest one's answers are applied.
+    [[nodiscard]] QCoro::Task<void> load();
+    [[nodiscard]] QCoro::Task<void> loadCatalog();
+
+    // False when the user cancelled Google's step; failures reach the caller.
+    [[nodiscard]] QCoro::Task<bool> connectGoogle(QStringList apps, std::optional<QString> account = std::nullopt);
+    // Switching off shows at once (and comes back on a failure); switching on
+    // waits for the backend. Answers the apps that still need consent.
+    [[nodiscard]] QCoro::Task<QStringList> setGoogleApp(QString googleEmail, QString app, bool on);
+    // Into this workspace (none: the personal space).
+    [[nodiscard]] QCoro::Task<void> moveAccount(OAuthAccount account, bool moveImports);
+    [[nodiscard]] QCoro::Task<void> disconnectAccount(OAuthAccount account);
+    // Replaces the server of that id, or adds it, at the end of the list.
+    void placeMcp(const McpServer& server);
+    [[nodiscard]] QCoro::Task<void> disconnectMcp(McpServer server);
+    [[nodiscard]] QCoro::Task<void> deleteToolConnection(QString connectionId);
+
+    // Vendor workspaces of the active workspace.
+    // True when the read worked (also when its answer came too late to show).
     [[nodiscard]] QCoro::Task<bool> loadWorkspaceConnection(QString vendor);
-    // Nothing without an active workspace; a failure leaves the list as it was.
+    // Nothing without an active workspace; failures reach the caller.
     [[nodiscard]] QCoro::Task<void> loadWorkspaceChannels(QString vendor);
-    // Mirrors the channel into the room (none stops it), shown at once and
-    // put back on failure; the server's "effect", else "Saved". A channel not
-    // in the loaded list fails "not_found" ("This channel is not listed here.").
+    // Shown at once, the channel displaced from that room too, and put back on
+    // failure; the backend's "effect", else "Saved". A channel not listed
+    // fails "not_found" ("This channel is not listed here.") with nothing sent.
     [[nodiscard]] QCoro::Task<QString> mirrorWorkspaceChannel(QString vendor, QString channelId,
                                                               std::optional<QString> roomId);
     // Reloads the Slack channels and stops the one mirroring into the room;
     // "not_found" when none does.
     [[nodiscard]] QCoro::Task<QString> stopMirroringRoom(QString roomId);
 
-private:
-    WorkspaceChannelsService& service() const;
-    std::optional<QString> activeTeam() const;
+    // The account entry a Google account stands as.
+    static OAuthAccount googleAccountOf(const GoogleConnectionItem& item);
 
-    ActiveTeamId _activeTeamId;
-    WorkspaceChannelsService* _service;
+protected:
+    void onDispose() override;
+
+private:
+    struct Owner
+    {
+        std::optional<QString> userId;
+        std::optional<QString> workspaceId;
+        quint64 epoch = 0;
+    };
+    Owner owner() const { return {_userId, _workspaceId, _epoch}; }
+    // Not disposed and still for that user and workspace.
+    bool stillFor(const Owner& owner) const;
+    [[nodiscard]] QCoro::Task<void> hydrate(Owner owner);
+    void placeGoogle(const QList<GoogleConnectionItem>& google);
+    void patchGoogle(const QString& googleEmail, const std::function<GoogleConnectionItem(const GoogleConnectionItem&)>& change);
+    void persist();
+    void reloadGoogle();
+    void startLoad();
+    void followGoogle();
+    void setWorkspaceChannels(const QString& vendor, const WorkspaceVendorChannels& channels);
+
+    OAuthConnectionsService& oauth() const;
+    McpService& mcpService() const;
+    MarketplaceService& marketplace() const;
+    Preferences& preferences() const;
+    WorkspaceChannelsService& channels() const;
+
+    QPointer<GoogleConnectionNotifier> _google;
+    Services _services;
+    std::optional<QString> _userId;
+    std::optional<QString> _workspaceId;
+    quint64 _epoch = 0;
+    quint64 _loadSerial = 0;
+    QMetaObject::Connection _googleFollow;
 };
 
+// Where a connection's workspace is, for the screens: the shown (active)
+// workspace, the personal space, and the names of the user's teams.
+struct ConnectionWorkspace
+{
+    std::optional<QString> shownWorkspaceId;
+    std::optional<QString> personalWorkspaceId;
+    QMap<QString, QString> names; // team id to name
+
+    // None is the personal space: a team's name, else "Personal" or "another workspace".
+    QString nameOf(const std::optional<QString>& workspaceId) const;
+    QString name() const { return nameOf(shownWorkspaceId); }
+    // True while no workspace is shown.
+    bool isHere(const std::optional<QString>& workspaceId) const;
+    bool operator==(const ConnectionWorkspace&) const = default;
+};
+
+// The holder, kept for the window's life; it follows the signed-in user and
+// the active workspace (see ConnectorsNotifier::setOwner).
 extern const Provider<ConnectorsNotifier> connectorsProvider;
+// The signed-in user's id, or none.
+extern const Computed<std::optional<QString>> connectorsUserIdProvider;
+extern const Computed<ConnectionWorkspace> connectionWorkspaceProvider;
+// The Google apps a connect asks for: "gmail", "calendar", then "drive" where allowed.
+extern const Computed<QStringList> googleAppsProvider;
 
 } // namespace tolvik

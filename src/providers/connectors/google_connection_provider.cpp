@@ -1,9 +1,13 @@
 #include "providers/connectors/google_connection_provider.h"
 
 #include "services/gateway/chat_gateway.h"
+#include "services/gateway/chat_inbox_router.h"
+#include "services/gateway/inbox_events.h"
 #include "utils/async/spawn.h"
+#include "utils/json/json_read.h"
 
-#include <QDebug>
+#include <nlohmann/json.hpp>
+
 #include <QPointer>
 
 #include <utility>
@@ -17,22 +21,35 @@ class GoogleAuthConnections final : public GoogleConnections
 public:
     QCoro::Task<GoogleConnectionState> read() override
     {
-        try {
-            co_return co_await GoogleAuthService::instance().connectionState();
-        } catch (const std::exception& error) {
-            qWarning() << "google connection: read failed:" << error.what();
-        }
-        co_return GoogleConnectionState{};
+        co_return co_await GoogleAuthService::instance().connectionState();
     }
-    QCoro::Task<bool> connect(QStringList apps) override
+    QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId, std::optional<QString> account) override
     {
-        co_return co_await GoogleAuthService::instance().connect(std::move(apps), std::nullopt);
+        co_return co_await GoogleAuthService::instance().connect(std::move(apps), std::move(teamId), std::move(account));
     }
     QCoro::Task<void> disconnect(QString googleEmail) override
     {
         co_await GoogleAuthService::instance().disconnect(std::move(googleEmail));
     }
+    QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail, std::optional<bool> calendar,
+                                          std::optional<bool> drive) override
+    {
+        co_return co_await GoogleAuthService::instance().setApps(std::move(googleEmail), gmail, calendar, drive);
+    }
 };
+
+std::function<void()> googleInboxIntegrations(std::function<void(InboxEvent)> sink)
+{
+    ChatInboxRouter& router = ChatInboxRouter::instance();
+    const auto connection = QObject::connect(&router, &ChatInboxRouter::integrations, &router,
+                                             [sink = std::move(sink)](const InboxEvent& event) { sink(event); });
+    return [connection] { QObject::disconnect(connection); };
+}
+
+std::function<void()> googleGatewayReconnects(std::function<void()> hook)
+{
+    return ChatGateway::instance().onReconnect(std::move(hook));
+}
 
 } // namespace
 
@@ -56,25 +73,55 @@ void GoogleConnectionNotifier::invalidate()
 {
     if (isDisposed())
         return;
+    _reading = true;
     spawn(load(++_generation), "google connection read");
 }
 
-void GoogleConnectionNotifier::followReconnects(ReconnectSource subscribe)
+QCoro::Task<GoogleConnectionState> GoogleConnectionNotifier::settledValue()
 {
-    if (_stopFollowing || isDisposed())
+    if (!_reading)
+        co_return state().value;
+    Completer<GoogleConnectionState> waiter;
+    _waiting.push_back(waiter);
+    co_return co_await waiter.task();
+}
+
+void GoogleConnectionNotifier::follow(Follow sources)
+{
+    if (_catchUp || isDisposed())
         return;
     QPointer<GoogleConnectionNotifier> self(this);
-    auto hook = [self] {
+    const auto reload = [self] {
         if (self && !self->isDisposed())
             self->invalidate();
     };
-    _stopFollowing = subscribe ? subscribe(hook) : ChatGateway::instance().onReconnect(hook);
+    IntegrationEvents events = sources.events ? std::move(sources.events) : IntegrationEvents(&googleInboxIntegrations);
+    GatewayCatchUp<InboxEvent>::EventSource googleOnly = [events](std::function<void(InboxEvent)> sink) {
+        return events([sink = std::move(sink)](InboxEvent event) {
+            if (JsonRead::text(event.data, "provider") == QLatin1String("google"))
+                sink(std::move(event));
+        });
+    };
+    GatewayCatchUp<InboxEvent>::Options options;
+    options.catchUpNow = false;
+    options.onConnect = sources.onReconnect ? std::move(sources.onReconnect) : GatewayConnectHook(&googleGatewayReconnects);
+    _catchUp = std::make_unique<GatewayCatchUp<InboxEvent>>(
+        [reload](const InboxEvent&) -> QCoro::Task<void> {
+            reload();
+            co_return;
+        },
+        [reload]() -> QCoro::Task<void> {
+            reload();
+            co_return;
+        },
+        std::move(googleOnly), std::move(options));
 }
 
 void GoogleConnectionNotifier::onDispose()
 {
-    if (_stopFollowing)
-        std::exchange(_stopFollowing, {})();
+    if (auto catchUp = std::exchange(_catchUp, nullptr))
+        catchUp->dispose();
+    _waiting.clear(); // their waits fail: nothing will answer them
 }
 
 QCoro::Task<void> GoogleConnectionNotifier::load(quint64 generation)
@@ -86,11 +133,14 @@ QCoro::Task<void> GoogleConnectionNotifier::load(quint64 generation)
     try {
         next.value = co_await connections->read();
     } catch (const std::exception& error) {
-        next.error = QString::fromUtf8(error.what());
+        next.value = GoogleConnectionState::failed(QString::fromUtf8(error.what()));
     }
     if (!self || self->isDisposed() || self->_generation != generation)
         co_return;
+    self->_reading = false;
     self->setState(next);
+    for (Completer<GoogleConnectionState>& waiter : std::exchange(self->_waiting, {}))
+        waiter.complete(next.value);
 }
 
 } // namespace tolvik

@@ -3,6 +3,8 @@
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "services/auth/google_auth_service.h"
+#include "services/gateway/gateway_catch_up.h"
+#include "utils/async/completer.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -12,31 +14,39 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
-// What the Google pages drive: reading, connecting and disconnecting the
-// user's Google accounts. The default goes through GoogleAuthService; tests
-// give a fake.
+struct InboxEvent;
+
+// What the Google pages and the connectors state drive: reading, connecting,
+// disconnecting and switching the user's Google accounts. The default goes
+// through GoogleAuthService; tests give a fake.
 class GoogleConnections
 {
 public:
     virtual ~GoogleConnections() = default;
+    // Never throws in the default: a failed read carries `error`.
     [[nodiscard]] virtual QCoro::Task<GoogleConnectionState> read() = 0;
     // False when the user cancelled the Google step.
-    [[nodiscard]] virtual QCoro::Task<bool> connect(QStringList apps) = 0;
+    [[nodiscard]] virtual QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId = std::nullopt,
+                                                    std::optional<QString> account = std::nullopt) = 0;
     [[nodiscard]] virtual QCoro::Task<void> disconnect(QString googleEmail) = 0;
+    [[nodiscard]] virtual QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail,
+                                                                std::optional<bool> calendar,
+                                                                std::optional<bool> drive) = 0;
 };
 
-// Over GoogleAuthService::instance(); a failed read yields nothing connected.
+// Over GoogleAuthService::instance().
 std::shared_ptr<GoogleConnections> googleAuthConnections();
 
-// The connection state as a page shows it: loading first, then the value,
-// or the error of a read that failed.
+// The connection as a page shows it: loading until the first read ended,
+// then the value (a failed read: the empty state with `error`). A reload
+// keeps the last value on show.
 struct GoogleConnectionView
 {
     bool loading = true;
-    std::optional<QString> error;
     GoogleConnectionState value;
 
     bool operator==(const GoogleConnectionView& other) const = default;
@@ -45,6 +55,8 @@ struct GoogleConnectionView
 class GoogleConnectionNotifier final : public StateNotifier<GoogleConnectionView>
 {
 public:
+    using IntegrationEvents = std::function<std::function<void()>(std::function<void(InboxEvent)>)>;
+
     explicit GoogleConnectionNotifier(std::shared_ptr<GoogleConnections> connections);
     ~GoogleConnectionNotifier() override;
 
@@ -52,10 +64,19 @@ public:
     std::shared_ptr<GoogleConnections> connections() const { return _connections; }
     // Reads again; the last value stays on show meanwhile.
     void invalidate();
-    // Reads again on every reconnect `subscribe` reports (it registers a hook
-    // and returns its remover); none: the realtime gateway's reconnects.
-    using ReconnectSource = std::function<std::function<void()>(std::function<void()> hook)>;
-    void followReconnects(ReconnectSource subscribe = {});
+    // The value once no read is under way (the newest read's, when one is).
+    [[nodiscard]] QCoro::Task<GoogleConnectionState> settledValue();
+    bool isReading() const { return _reading; }
+
+    // Reads again on each "integration.connected" for "google" and after each
+    // reconnection of the gateway. Empty members: the inbox's integration
+    // events and the gateway's reconnect hook.
+    struct Follow
+    {
+        IntegrationEvents events;
+        GatewayConnectHook onReconnect;
+    };
+    void follow(Follow sources = {});
 
 protected:
     void onDispose() override;
@@ -65,14 +86,16 @@ private:
 
     std::shared_ptr<GoogleConnections> _connections;
     quint64 _generation = 0;
-    std::function<void()> _stopFollowing;
+    bool _reading = false;
+    std::vector<Completer<GoogleConnectionState>> _waiting;
+    std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
 };
 
 inline const Provider<GoogleConnectionNotifier> googleConnectionProvider{
     "googleConnectionProvider",
     [](StateContainer&) {
         auto notifier = std::make_unique<GoogleConnectionNotifier>(googleAuthConnections());
-        notifier->followReconnects();
+        notifier->follow();
         return notifier;
     }};
 

@@ -196,8 +196,8 @@ void GmailSetupScreen::renderConnection()
         line->addWidget(new AppSpinner(AppSpinnerSize::md));
         line->addStretch(1);
         _connection->setObjectName(QStringLiteral("gmailConnectionLoading"));
-    } else if (view.error) {
-        _connection = connectPrompt(view.error);
+    } else if (view.value.error) {
+        _connection = connectPrompt(view.value.error);
     } else {
         bool anyGmail = false;
         for (const GoogleConnectionItem& item : view.value.connections)

@@ -6,6 +6,7 @@
 #include "screens/settings/notifications_section.h"
 #include "screens/settings/account_section.h"
 #include "screens/settings/connected_agents_section.h"
+#include "screens/settings/connectors/connectors_section.h"
 #include "screens/settings/danger_zone_section.h"
 #include "screens/settings/server_section.h"
 
@@ -190,6 +191,8 @@ QWidget* buildPersonalSettingsPage(StateContainer& state, SettingsSection sectio
                                    std::function<void(const QString&)> go)
 {
     switch (section) {
+    case SettingsSection::connectors:
+        return new ConnectorsSection(state);
     case SettingsSection::customize:
         return new CustomizeSection(state);
     case SettingsSection::phoneNumbers:

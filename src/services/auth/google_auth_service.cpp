@@ -6,6 +6,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/http/http_response.h"
 #include "services/http/http_transport.h"
+#include "services/http/transport_error.h"
 #include "utils/json/json_read.h"
 #include "utils/time/iso_time.h"
 
@@ -108,28 +109,77 @@ GoogleConnectionItem GoogleConnectionItem::fromJson(const Json& value)
         throw JsonFormatError("expected a JSON object");
     GoogleConnectionItem item;
     item.googleEmail = google_auth_detail::readOptionalText(value, "google_email").value_or(QString());
+    item.connectedAt = google_auth_detail::readOptionalText(value, "connected_at");
     item.gmailEnabled = google_auth_detail::readFlag(value, "gmail_enabled", true);
     item.calendarEnabled = google_auth_detail::readFlag(value, "calendar_enabled", true);
     item.driveEnabled = google_auth_detail::readFlag(value, "drive_enabled", false);
     item.isPrimary = google_auth_detail::readFlag(value, "is_primary", false);
-    const Json* team = JsonRead::field(value, "team_id");
-    if (team && !team->is_null())
-        item.teamId = google_auth_detail::readOptionalText(value, "team_id");
+    item.teamId = google_auth_detail::readOptionalText(value, "team_id");
     return item;
 }
 
-bool GoogleConnectionState::operator==(const GoogleConnectionState& other) const
+Json GoogleConnectionItem::toJson() const
 {
-    if (gmailConnected != other.gmailConnected || connections.size() != other.connections.size())
-        return false;
-    for (size_t i = 0; i < connections.size(); ++i) {
-        const GoogleConnectionItem& a = connections[i];
-        const GoogleConnectionItem& b = other.connections[i];
-        if (a.googleEmail != b.googleEmail || a.gmailEnabled != b.gmailEnabled || a.calendarEnabled != b.calendarEnabled
-            || a.driveEnabled != b.driveEnabled || a.isPrimary != b.isPrimary || a.teamId != b.teamId)
-            return false;
+    const auto textOrNull = [](const std::optional<QString>& text) { return text ? Json(text->toStdString()) : Json(); };
+    return Json{{"google_email", googleEmail.toStdString()},
+                {"connected_at", textOrNull(connectedAt)},
+                {"gmail_enabled", gmailEnabled},
+                {"calendar_enabled", calendarEnabled},
+                {"drive_enabled", driveEnabled},
+                {"is_primary", isPrimary},
+                {"team_id", textOrNull(teamId)}};
+}
+
+GoogleConnectionItem GoogleConnectionItem::copyWith(std::optional<bool> gmail, std::optional<bool> calendar,
+                                                    std::optional<bool> drive, bool setTeam,
+                                                    std::optional<QString> team) const
+{
+    GoogleConnectionItem copy = *this;
+    copy.gmailEnabled = gmail.value_or(gmailEnabled);
+    copy.calendarEnabled = calendar.value_or(calendarEnabled);
+    copy.driveEnabled = drive.value_or(driveEnabled);
+    if (setTeam)
+        copy.teamId = std::move(team);
+    return copy;
+}
+
+GoogleConnectionItem GoogleConnectionItem::withApp(const QString& app) const
+{
+    if (app == QLatin1String("gmail"))
+        return copyWith(false);
+    if (app == QLatin1String("calendar"))
+        return copyWith(std::nullopt, false);
+    if (app == QLatin1String("drive"))
+        return copyWith(std::nullopt, std::nullopt, false);
+    return *this;
+}
+
+GoogleConnectionState GoogleConnectionState::fromJson(const Json& value)
+{
+    if (!value.is_object())
+        throw JsonFormatError("expected a JSON object");
+    GoogleConnectionState state;
+    // Not kept, but a mistyped flag means the answer cannot be trusted.
+    google_auth_detail::readFlag(value, "connected", false);
+    google_auth_detail::readFlag(value, "drive_connected", false);
+    state.googleEmail = google_auth_detail::readOptionalText(value, "google_email");
+    state.connectedAt = google_auth_detail::readOptionalText(value, "connected_at");
+    state.gmailConnected = google_auth_detail::readFlag(value, "gmail_connected", false);
+    state.calendarConnected = google_auth_detail::readFlag(value, "calendar_connected", false);
+    if (const Json* list = JsonRead::field(value, "connections")) {
+        if (!list->is_array())
+            throw JsonFormatError("mistyped connections");
+        for (const Json& entry : *list)
+            state.connections.push_back(GoogleConnectionItem::fromJson(entry));
     }
-    return true;
+    return state;
+}
+
+GoogleConnectionState GoogleConnectionState::failed(QString error)
+{
+    GoogleConnectionState state;
+    state.error = std::move(error);
+    return state;
 }
 
 GoogleAppsChange GoogleAppsChange::fromJson(const Json& value)
@@ -296,19 +346,26 @@ QCoro::Task<std::vector<GoogleConnectionItem>> GoogleAuthService::connectedAccou
 QCoro::Task<GoogleConnectionState> GoogleAuthService::connectionState()
 {
     const std::optional<QString> token = _config.accessToken ? _config.accessToken() : std::nullopt;
-    GoogleConnectionState state;
     if (!token || token->isEmpty())
-        co_return state;
-    HttpRequest request =
-        google_auth_detail::googleRequest("GET", backendUrl() + QStringLiteral("/api/v1/google/connection"), *token, 10000);
-    const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
-    const Json answer = google_auth_detail::parseGoogleAnswer(response.body);
-    if (!response.isSuccess() || !answer.is_object())
-        throw GoogleConnectException(QStringLiteral("Couldn't read your Google connections."));
-    state.gmailConnected = JsonRead::boolean(answer, "gmail_connected").value_or(false);
-    for (const Json& entry : JsonRead::objectList(answer, "connections"))
-        state.connections.push_back(GoogleConnectionItem::fromJson(entry));
-    co_return state;
+        co_return GoogleConnectionState{};
+    try {
+        // A plain request: no refresh, no retry, only the bearer token.
+        HttpRequest request = google_auth_detail::googleRequest(
+            "GET", backendUrl() + QStringLiteral("/api/v1/google/connection"), *token, 30000);
+        const HttpResponse response = co_await HttpTransport::instance().send(std::move(request));
+        const std::optional<Json> answer = parseJson(QByteArrayView(response.body));
+        if (!response.isSuccess())
+            throw BackendJsonClient::refusal(response.status, answer.value_or(Json()));
+        if (response.status != 200 || response.body.trimmed().isEmpty())
+            co_return GoogleConnectionState{};
+        if (!answer || !answer->is_object())
+            throw JsonFormatError("expected a JSON object");
+        co_return GoogleConnectionState::fromJson(*answer);
+    } catch (const BackendApiException& error) {
+        co_return GoogleConnectionState::failed(error.message());
+    } catch (const std::exception& error) {
+        co_return GoogleConnectionState::failed(QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<bool> GoogleAuthService::connect(QStringList apps, std::optional<QString> teamId, std::optional<QString> account)
@@ -405,16 +462,20 @@ QCoro::Task<std::optional<QString>> GoogleAuthService::refreshTokenViaBackend()
 QCoro::Task<void> GoogleAuthService::disconnect(std::optional<QString> googleEmail)
 {
     const std::optional<QString> token = _config.accessToken ? _config.accessToken() : std::nullopt;
-    if (token) {
-        QString url = backendUrl() + QStringLiteral("/api/v1/google/disconnect");
-        if (googleEmail)
-            url += QStringLiteral("?google_email=") + QString::fromLatin1(QUrl::toPercentEncoding(*googleEmail));
-        try {
-            HttpRequest request = google_auth_detail::googleRequest("DELETE", url, *token, 30000);
-            co_await HttpTransport::instance().send(std::move(request));
-        } catch (const std::exception&) {
-        }
+    if (!token || token->isEmpty())
+        throw BackendApiException::notAuthenticated();
+    QString url = backendUrl() + QStringLiteral("/api/v1/google/disconnect");
+    if (googleEmail)
+        url += QStringLiteral("?google_email=") + QString::fromLatin1(QUrl::toPercentEncoding(*googleEmail));
+    HttpRequest request = google_auth_detail::googleRequest("DELETE", url, *token, 30000);
+    HttpResponse response;
+    try {
+        response = co_await HttpTransport::instance().send(std::move(request));
+    } catch (const TransportError& error) {
+        throw BackendApiException::networkError(error.message());
     }
+    if (!response.isSuccess())
+        throw BackendJsonClient::refusal(response.status, google_auth_detail::parseGoogleAnswer(response.body));
     SecureStore& keychain = _store ? *_store : SecureStore::instance();
     co_await keychain.remove(QString::fromLatin1(kAccessTokenKey));
     co_await keychain.remove(QString::fromLatin1(kExpiryKey));

@@ -34,6 +34,7 @@ private:
     QString _message;
 };
 
+// One connected Google account with its app switches.
 struct GoogleConnectionItem
 {
     QString googleEmail;
@@ -41,19 +42,38 @@ struct GoogleConnectionItem
     bool calendarEnabled = true;
     bool driveEnabled = false;
     bool isPrimary = false;
-    std::optional<QString> teamId;
+    std::optional<QString> teamId; // none: the personal space
+    std::optional<QString> connectedAt; // as received
 
-    // Throws JsonFormatError on a mistyped value.
+    // Throws JsonFormatError on a mistyped value or a value that is no object.
     static GoogleConnectionItem fromJson(const Json& value);
+    // All seven keys, none as null.
+    Json toJson() const;
+    // The workspace changes only with setTeam, so none can be set on purpose.
+    GoogleConnectionItem copyWith(std::optional<bool> gmail = std::nullopt, std::optional<bool> calendar = std::nullopt,
+                                  std::optional<bool> drive = std::nullopt, bool setTeam = false,
+                                  std::optional<QString> team = std::nullopt) const;
+    // A copy with the named app ("gmail", "calendar", "drive") switched off.
+    GoogleConnectionItem withApp(const QString& app) const;
+    bool operator==(const GoogleConnectionItem&) const = default;
 };
 
-// What GET "/api/v1/google/connection" says: Gmail's flag and the accounts.
+// What GET "/api/v1/google/connection" says. The empty state (nothing
+// connected) is also what a signed-out user gets; `error` is set only when
+// the read failed.
 struct GoogleConnectionState
 {
     bool gmailConnected = false;
     std::vector<GoogleConnectionItem> connections;
+    bool calendarConnected = false;
+    std::optional<QString> googleEmail;
+    std::optional<QString> connectedAt;
+    std::optional<QString> error;
 
-    bool operator==(const GoogleConnectionState& other) const;
+    // Throws JsonFormatError on a mistyped member or an account that is no object.
+    static GoogleConnectionState fromJson(const Json& value);
+    static GoogleConnectionState failed(QString error);
+    bool operator==(const GoogleConnectionState&) const = default;
 };
 
 // The answer of a switch of single apps.
@@ -98,13 +118,15 @@ public:
     // True when connected, false when the user cancelled the Google step.
     [[nodiscard]] QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId,
                                             std::optional<QString> account = std::nullopt);
+    // A refusal or an unreachable backend reaches the caller and keeps the
+    // local Google tokens; they are cleared only once the backend let go.
     [[nodiscard]] QCoro::Task<void> disconnect(std::optional<QString> googleEmail = std::nullopt);
     [[nodiscard]] QCoro::Task<GoogleAppsChange> setApps(QString googleEmail, std::optional<bool> gmail = std::nullopt,
                                                         std::optional<bool> calendar = std::nullopt,
                                                         std::optional<bool> drive = std::nullopt);
 
-    // The user's Google connections; nothing connected when signed out.
-    // Throws GoogleConnectException when the backend cannot be read.
+    // The user's Google connections; nothing connected when signed out and
+    // nothing sent. Never throws: a failed read is the empty state with `error`.
     [[nodiscard]] QCoro::Task<GoogleConnectionState> connectionState();
 
     static QStringList scopesFor(const QStringList& apps, const QSet<QString>& keep = {});

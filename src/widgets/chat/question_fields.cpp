@@ -243,6 +243,14 @@ ChoiceRow::ChoiceRow(Inputs inputs, QWidget* parent) : AppInteraction(parent), _
     });
 }
 
+void ChoiceRow::setSelected(bool selected)
+{
+    if (_in.selected == selected)
+        return;
+    _in.selected = selected;
+    update();
+}
+
 double ChoiceRow::lineHeight() const
 {
     return AppleTypography::chatBodyStyle(windowViewportWidth(this)).lineHeightPx();

@@ -48,6 +48,8 @@ public:
     explicit ChoiceRow(Inputs inputs, QWidget* parent = nullptr);
 
     const Inputs& inputs() const { return _in; }
+    // For rows kept across a choice (a single choice in a panel).
+    void setSelected(bool selected);
     double opacity() const { return paintOpacity(); }
     int minimumRowHeight() const;
 

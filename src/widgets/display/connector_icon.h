@@ -1,13 +1,12 @@
 #pragma once
 
+#include "core/connectors/connector_catalog.h"
+
 #include <QWidget>
 
 #include <optional>
 
 namespace tolvik {
-
-// Which product or kind of connector a mark stands for.
-enum class ConnectorVisual { google, github, slack, linear, notion, whatsapp, mcp, tool };
 
 // The glyph of each look in the outline icon font.
 char32_t connectorGlyph(ConnectorVisual visual);

@@ -19,7 +19,14 @@ protected:
     {
         acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me.userId);
         room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Sales"), acme, me.userId, {me.userId});
-        activeTeam = acme;
+        switchTo(acme);
+    }
+
+    // Owner changes load at once; let that settle before counting requests.
+    void switchTo(std::optional<QString> team)
+    {
+        notifier.setOwner(me.userId, std::move(team));
+        ASSERT_TRUE(test::pumpUntil([this] { return notifier.state().loaded; }));
     }
 
     QString channelsPath() const
@@ -44,8 +51,7 @@ protected:
     }
 
     QString acme, room;
-    std::optional<QString> activeTeam;
-    ConnectorsNotifier notifier{[this] { return activeTeam; }};
+    ConnectorsNotifier notifier;
 };
 
 
@@ -68,17 +74,17 @@ TEST_F(ConnectorsNotifierTest, ConnectionAndChannelsOfTheActiveWorkspace)
                                return answer;
                            }());
     QCoro::Task<bool> loading = notifier.loadWorkspaceConnection(QStringLiteral("linear"));
-    activeTeam = QStringLiteral("other");
-    EXPECT_FALSE(test::waitForTask(std::move(loading)));
+    notifier.setOwner(me.userId, QStringLiteral("other"));
+    EXPECT_TRUE(test::waitForTask(std::move(loading))) << "read, but too late to show";
     EXPECT_FALSE(notifier.state().workspaceConnections.contains(QStringLiteral("linear")));
 
     // No workspace, nothing asked; a refusal answers false, never an error.
-    activeTeam.reset();
+    switchTo(std::nullopt);
     backend->clearRequestLog();
     EXPECT_FALSE(test::waitForTask(notifier.loadWorkspaceConnection(QStringLiteral("slack"))));
     test::waitForTask(notifier.loadWorkspaceChannels(QStringLiteral("slack")));
     EXPECT_TRUE(backend->requestLog().isEmpty());
-    activeTeam = QStringLiteral("not-mine");
+    switchTo(QStringLiteral("not-mine"));
     EXPECT_FALSE(test::waitForTask(notifier.loadWorkspaceConnection(QStringLiteral("slack"))));
 }
 

@@ -9,6 +9,7 @@
 #include "services/auth_http/send_withheld_exception.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/backend/backend_json_client.h"
+#include "services/connectors/connectors_service.h"
 #include "services/http/http_transport.h"
 #include "chat_service.h"
 #include "support/devbackend_fixture.h"
@@ -524,6 +525,43 @@ TEST_F(ApiServiceTest, ToolPermissionsResetThenOverride)
     const auto notJson = apiFailureOf<BackendApiException>(service.setToolsRisk({QStringLiteral("a")}, ToolChoice::Ask));
     EXPECT_EQ(notJson.code(), QStringLiteral("http_502"));
     EXPECT_EQ(notJson.message(), QStringLiteral("Request failed (502)"));
+}
+
+TEST_F(ApiServiceTest, StoredToolChoicesComeBackInTheConnectorsToolListsAndAny2xxIsSuccess)
+{
+    const auto githubTools = [this] {
+        BackendJsonClient::setAccessTokenSource([this] { return std::optional<QString>(alice.accessToken); });
+        const QList<ConnectorTool> tools = test::waitForTask(ConnectorsService().connectorTools(QStringLiteral("github")));
+        BackendJsonClient::setAccessTokenSource({});
+        return tools;
+    };
+    QList<ConnectorTool> tools = githubTools();
+    ASSERT_EQ(tools.size(), 3);
+    for (const ConnectorTool& tool : tools)
+        EXPECT_FALSE(tool.setting) << tool.name.toStdString();
+
+    // Two write tools asked by default move to "Always allow": both get an override.
+    test::waitForTask(service.applyToolPermissions(ToolPermissionWrites(tools.mid(1), ToolChoice::Auto)));
+    tools = githubTools();
+    EXPECT_FALSE(tools[0].setting);
+    EXPECT_EQ(tools[1].setting, ToolChoice::Auto);
+    EXPECT_EQ(tools[2].setting, ToolChoice::Auto);
+
+    // Back to their default: a reset, and the list follows its default again.
+    test::waitForTask(service.applyToolPermissions(ToolPermissionWrites({tools[1]}, ToolChoice::Ask)));
+    tools = githubTools();
+    EXPECT_FALSE(tools[1].setting);
+    EXPECT_EQ(tools[2].setting, ToolChoice::Auto);
+
+    // A 204 without a body is a success: the set still follows the reset.
+    backend->overrideRoute("POST", QStringLiteral("/api/v1/approvals/settings/tools/reset"), {204, {}, {}});
+    backend->clearRequestLog();
+    ConnectorTool resettable = tools[2];
+    resettable.defaultChoice = ToolChoice::Ask;
+    ConnectorTool overridden = tools[0];
+    test::waitForTask(service.applyToolPermissions(ToolPermissionWrites({resettable, overridden}, ToolChoice::Ask)));
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/approvals/settings/tools/reset"), "POST").size(), 1);
+    EXPECT_EQ(backend->requestsTo(QStringLiteral("/api/v1/approvals/settings/tools"), "PUT").size(), 1);
 }
 
 TEST_F(ApiServiceTest, AssistantHomeAndTimeZone)

@@ -105,7 +105,7 @@ TEST_F(McpServiceTest, AConnectorsToolsAreAskedForInOneSegment)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].rawPath, QStringLiteral("/api/v1/connectors/mcp%3A") + server.id + QStringLiteral("/tools"));
 
-    EXPECT_EQ(test::waitForTask(connectors.connectorTools(QStringLiteral("github"))).size(), 2);
+    EXPECT_EQ(test::waitForTask(connectors.connectorTools(QStringLiteral("github"))).size(), 3);
     EXPECT_THROW(test::waitForTask(connectors.connectorTools(QStringLiteral("mcp:unknown"))), BackendApiException);
 }
 

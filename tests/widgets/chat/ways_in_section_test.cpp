@@ -120,8 +120,9 @@ protected:
         overrides.push_back(activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(acme)));
         overrides.push_back(isActiveTeamAdminProvider.overrideWithValue(true));
         overrides.push_back(connectorsProvider.overrideWith([this](StateContainer&) {
-            const QString team = acme;
-            return std::make_unique<ConnectorsNotifier>([team] { return std::optional<QString>(team); });
+            auto connectors = std::make_unique<ConnectorsNotifier>();
+            connectors->setOwner(me.userId, acme);
+            return connectors;
         }));
         overrides.push_back(roomWaysInProvider.inScope());
         overrides.push_back(roomsNotifierProvider.inScope());

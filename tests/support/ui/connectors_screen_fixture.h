@@ -1,0 +1,182 @@
+#pragma once
+
+#include "providers/connector_actions/connecting_connector_provider.h"
+#include "providers/connectors/connectors_notifier.h"
+#include "providers/connectors/google_connection_provider.h"
+#include "providers/connectors/whatsapp_connection_notifier.h"
+#include "providers/state/computed.h"
+#include "providers/state/state_container.h"
+#include "providers/sync/connectivity_notifier.h"
+#include "providers/teams/workspace_notifier.h"
+#include "screens/settings/connectors/connect_actions.h"
+#include "services/backend/backend_api_exception.h"
+#include "services/connectors/oauth_connections_service.h"
+#include "utils/async/completer.h"
+#include "utils/prefs/preferences.h"
+
+#include "support/fake_clock.h"
+#include "support/fake_whatsapp_link.h"
+#include "support/pump_until.h"
+#include "support/scripted_connectors.h"
+#include "support/scripted_marketplace.h"
+#include "support/ui/snack_window.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace tolvik::test {
+
+// The OAuth side of the connectors screens: accounts from a field, connects
+// that a test can hold back, and disconnects refused by id.
+class ScreenOAuth final : public OAuthConnectionsService
+{
+public:
+    QList<OAuthAccount> accounts;
+    std::optional<Completer<void>> listGate;
+    std::optional<Completer<void>> authorizeGate;
+    bool authorizeAnswer = true;
+    std::exception_ptr authorizeFailure;
+    QSet<QString> refuseDisconnect;
+    std::exception_ptr moveFailure;
+    QStringList calls;
+
+    QCoro::Task<QList<OAuthAccount>> listAccounts() override
+    {
+        if (auto gate = std::exchange(listGate, std::nullopt))
+            co_await gate->task();
+        const QList<OAuthAccount> copy = accounts;
+        co_return copy;
+    }
+    QCoro::Task<void> checkAccounts() override { co_return; }
+    QCoro::Task<bool> authorize(QString provider, std::optional<QString> teamId) override
+    {
+        calls << QStringLiteral("authorize ") + provider + QLatin1Char(' ') + teamId.value_or(QStringLiteral("personal"));
+        if (auto gate = std::exchange(authorizeGate, std::nullopt))
+            co_await gate->task();
+        if (authorizeFailure)
+            std::rethrow_exception(authorizeFailure);
+        co_return authorizeAnswer;
+    }
+    QCoro::Task<std::optional<QString>> moveConnection(QString connection, bool moveImports, QString provider,
+                                                       std::optional<QString> teamId) override
+    {
+        calls << QStringLiteral("move ") + connection + (moveImports ? QStringLiteral(" imports") : QString());
+        if (moveFailure)
+            std::rethrow_exception(moveFailure);
+        for (OAuthAccount& account : accounts) {
+            if (account.id == connection && account.provider == provider)
+                account.teamId = teamId;
+        }
+        co_return teamId;
+    }
+    QCoro::Task<void> disconnectAccount(QString accountId) override
+    {
+        calls << QStringLiteral("disconnect ") + accountId;
+        if (refuseDisconnect.contains(accountId))
+            throw BackendApiException(500, QStringLiteral("server_error"), QStringLiteral("Provider refused"));
+        accounts.removeIf([&accountId](const OAuthAccount& account) { return account.id == accountId; });
+        co_return;
+    }
+};
+
+inline OAuthAccount screenAccount(const char* id, const char* provider, std::optional<QString> teamId,
+                                  const char* label = nullptr, bool invalid = false)
+{
+    OAuthAccount account;
+    account.id = QString::fromLatin1(id);
+    account.provider = QString::fromLatin1(provider);
+    account.teamId = std::move(teamId);
+    if (label)
+        account.accountLabel = QString::fromUtf8(label);
+    if (invalid)
+        account.invalidAt = QStringLiteral("2026-01-01T00:00:00Z");
+    return account;
+}
+
+inline const Provider<ValueNotifier<bool>> screenOnlineProvider{
+    "screenOnlineProvider", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(true); }};
+
+// A window state whose connectors holder is fed by scripted services for the
+// user "u1" in the workspace "t1" (named "Acme"; the personal space is "p1").
+class ConnectorsScreenFixture
+{
+public:
+    ConnectorsScreenFixture()
+    {
+        google->state.gmailConnected = true;
+        std::vector<ProviderOverride> overrides;
+        overrides.push_back(activeWorkspaceTeamIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("t1"))));
+        overrides.push_back(connectorsUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("u1"))));
+        overrides.push_back(googleAppsProvider.overrideWithValue(QStringList{QStringLiteral("gmail"), QStringLiteral("calendar")}));
+        ConnectionWorkspace where;
+        where.shownWorkspaceId = QStringLiteral("t1");
+        where.personalWorkspaceId = QStringLiteral("p1");
+        where.names = {{QStringLiteral("t1"), QStringLiteral("Acme")}, {QStringLiteral("t2"), QStringLiteral("Beta")}};
+        overrides.push_back(connectionWorkspaceProvider.overrideWithValue(where));
+        overrides.push_back(isOnlineProvider.overrideWith([](Watch& w) { return w.watch(screenOnlineProvider); }));
+        overrides.push_back(googleConnectionProvider.overrideWith(
+            [this](StateContainer&) { return std::make_unique<GoogleConnectionNotifier>(google); }));
+        overrides.push_back(connectorsProvider.overrideWith([this](StateContainer& c) {
+            auto notifier = std::make_unique<ConnectorsNotifier>(
+                &c.read(googleConnectionProvider),
+                ConnectorsNotifier::Services{&oauth, &mcp, &market, &prefs, nullptr});
+            notifier->setOwner(QStringLiteral("u1"), QStringLiteral("t1"));
+            return notifier;
+        }));
+        overrides.push_back(whatsAppConnectionProvider.overrideWith([this](StateContainer&) {
+            WhatsAppConnectionNotifier::Deps deps;
+            deps.service = &link;
+            deps.events = hand.source();
+            deps.onConnect = hand.reconnects();
+            return std::make_unique<WhatsAppConnectionNotifier>(std::move(deps));
+        }));
+        state = std::make_unique<StateContainer>(root, std::move(overrides));
+    }
+
+    ConnectorsNotifier& connectors() { return state->read(connectorsProvider); }
+    // Reads the holder and waits for its first load.
+    void loadConnectors()
+    {
+        ConnectorsNotifier& holder = connectors();
+        pumpUntil([&] { return holder.state().loaded; });
+    }
+    void setOnline(bool online) { state->read(screenOnlineProvider).setState(online); }
+
+    ConnectActionServices services()
+    {
+        ConnectActionServices given;
+        given.oauth = &oauth;
+        given.whatsApp.service = &link;
+        given.whatsApp.events = hand.source();
+        given.whatsApp.onConnect = hand.reconnects();
+        return given;
+    }
+
+    bool snackSays(const QString& text)
+    {
+        return pumpUntil([&] {
+            if (window.snacks->currentText() == text)
+                return true;
+            clock.advanceMs(50);
+            return false;
+        }, 3000);
+    }
+
+    FakeClock clock;
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    ScreenOAuth oauth;
+    ScriptedMcp mcp;
+    ScriptedMarketplace market;
+    std::shared_ptr<ScriptedGoogle> google = std::make_shared<ScriptedGoogle>();
+    FakeWhatsAppLink link;
+    HandWhatsAppEvents hand;
+    SnackWindow window{900, 700};
+    StateContainer root;
+    std::unique_ptr<StateContainer> state;
+};
+
+} // namespace tolvik::test
