@@ -104,7 +104,11 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
     bool restored = false;
     Json row;
     try {
-        row = co_await _writes.enqueue(taskId, [calls, taskId]() -> QCoro::Task<Json> { co_return co_await calls.restore(taskId); });
+        // Erased, so the awaited task's type has linkage (unity batches build with -Wsubobject-linkage).
+        std::function<QCoro::Task<Json>()> job = [calls, taskId]() -> QCoro::Task<Json> {
+            co_return co_await calls.restore(taskId);
+        };
+        row = co_await _writes.enqueue(taskId, std::move(job));
         restored = true;
     } catch (...) {
         logCaughtFailure(taskNotifierLog(), "restoring a task");
