@@ -199,5 +199,7 @@ void standInSetGitHubApp(Store& store, const QString& teamId, const Json& app);
 void standInSetGitHubRepositories(Store& store, const QString& teamId, const Json& repositories);
 // [{"repository", "pr_auto_start", "pr_results_room_id"}]: the repositories that have rules.
 void standInSetRepositoryPrSettings(Store& store, const QString& teamId, const Json& rules);
+// The demo workspace's app with two linked accounts, four repositories and two with rules.
+void standInSeedDemoGitHub(Store& store, const QString& teamId);
 
 } // namespace tolvik::devbackend

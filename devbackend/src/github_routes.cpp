@@ -382,6 +382,23 @@ void standInSetRepositoryPrSettings(Store& store, const QString& teamId, const J
     store.setMetaJson(QStringLiteral("repository_pr_settings:") + teamId, rules);
 }
 
+void standInSeedDemoGitHub(Store& store, const QString& teamId)
+{
+    standInSetGitHubApp(store, teamId, Json::parse(R"({"configured": true, "installations": [
+        {"id": "gh-link-demo-1", "installation_id": 40001, "account_login": "acme-labs", "account_type": "Organization",
+         "repository_selection": "all", "suspended": false},
+        {"id": "gh-link-demo-2", "installation_id": 40002, "account_login": "ada-dev", "account_type": "User",
+         "repository_selection": "selected", "suspended": false}]})"));
+    standInSetGitHubRepositories(store, teamId, Json::parse(R"([
+        {"full_name": "acme-labs/api", "private": true, "default_branch": "main"},
+        {"full_name": "acme-labs/web", "private": true, "default_branch": "main"},
+        {"full_name": "acme-labs/docs", "private": false, "default_branch": "gh-pages"},
+        {"full_name": "ada-dev/dotfiles", "private": false, "default_branch": "master"}])"));
+    standInSetRepositoryPrSettings(store, teamId, Json::parse(R"([
+        {"repository": "acme-labs/api", "pr_auto_start": false, "pr_results_room_id": null},
+        {"repository": "acme-labs/web", "pr_auto_start": false, "pr_results_room_id": null}])"));
+}
+
 void registerGitHubRoutes(Router& router, ApiContext& context)
 {
     registerGitHubIdentityRoutes(router, context);
