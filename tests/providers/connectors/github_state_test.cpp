@@ -268,5 +268,19 @@ TEST_F(GitHubStateTest, GrantsMergeByPermissionAndMarkBusyIds)
     EXPECT_TRUE(holder.state().busy.isEmpty());
 }
 
+TEST_F(GitHubStateTest, ADroppedHolderWritesNothingMore)
+{
+    devbackend::ScriptedAnswer slow = devbackend::ScriptedAnswer::json(
+        200, Json::parse(R"({"configured": true, "installations": [{"id": "l1", "account_login": "acme"}]})"));
+    slow.delayMs = 1000;
+    backend->overrideRoute("GET", QStringLiteral("/api/v1/github/installations"), slow);
+    auto holder = std::make_unique<GitHubWorkspaceAppNotifier>(team, service);
+    ASSERT_TRUE(test::pumpUntil([&] { return requests(QStringLiteral("/api/v1/github/installations")) == 1; }));
+    holder.reset();
+    clock.advanceMs(1000);
+    test::pumpUntil([] { return false; }, 150);
+    EXPECT_FALSE(service.readCache(team)) << "the answer of a dropped holder is not kept";
+}
+
 } // namespace
 } // namespace tolvik
