@@ -190,4 +190,16 @@ void registerMcpRoutes(Router& router, ApiContext& context);
 // Replaces the user's OAuth accounts (objects as "/api/v1/oauth/connections" lists them).
 void standInSetOAuthAccounts(Store& store, const QString& userId, const Json& accounts);
 
+// The GitHub username, the workspace GitHub App, its repositories and workflow grants, and
+// the repositories' pull-request rules.
+void registerGitHubRoutes(Router& router, ApiContext& context);
+// {"configured", "installations"}; "can_manage" follows the caller's role.
+void standInSetGitHubApp(Store& store, const QString& teamId, const Json& app);
+// [{"full_name", "private", "default_branch"}], in listing order.
+void standInSetGitHubRepositories(Store& store, const QString& teamId, const Json& repositories);
+// [{"repository", "pr_auto_start", "pr_results_room_id"}]: the repositories that have rules.
+void standInSetRepositoryPrSettings(Store& store, const QString& teamId, const Json& rules);
+// The demo workspace's app with two linked accounts, four repositories and two with rules.
+void standInSeedDemoGitHub(Store& store, const QString& teamId);
+
 } // namespace tolvik::devbackend

@@ -253,6 +253,7 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     standInSetWorkspaceAi(store(), studio, 5.5, std::nullopt, std::nullopt);
     standInSeedDemoWendoMonitor(store(), summary.workspaceId, {summary.demoUserId, ada, noor});
     seedDemoShareTargets(*this, summary.demoUserId, general, noor);
+    standInSeedDemoGitHub(store(), summary.workspaceId);
     // An outside agent with a key, so the agents settings list one.
     standInPutConnectedAgent(store(), summary.demoUserId,
                              Json{{"actor_id", "outside-demo-coder"}, {"name", "Claude Code"},

@@ -267,6 +267,7 @@ void DevBackend::registerRoutes()
     registerMarketplaceRoutes(_parts->router, *_parts->context);
     registerOAuthRoutes(_parts->router, *_parts->context);
     registerMcpRoutes(_parts->router, *_parts->context);
+    registerGitHubRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

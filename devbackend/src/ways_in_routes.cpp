@@ -7,12 +7,11 @@
 //   GET  /chats/{room}/intake                the room's intake addresses
 //   PUT  /chats/{room}/intake                binds "address_id", makes and binds "create", or releases ({})
 //   GET  /tools/installations?scope=team&team_id=   the workspace's installed tools
-//   GET  /github/installations?team_id=      the workspace's GitHub app
 //   GET  /teams/{team}/connections/{vendor}  the workspace's link to Slack (connected, by default)
 //   GET  /teams/{team}/connections/{vendor}/channels              its channels (one seeded: #general)
 //   PUT  /teams/{team}/connections/{vendor}/channels/{id}/mirror  "room_id" (null stops it)
 // Sources live under the meta key "event_sources", intakes under "room_intake:<room>", installed
-// tools under "team_tools:<team>", the GitHub app under "github_installations:<team>", links and
+// tools under "team_tools:<team>", links and
 // channels under "workspace_connection:<team>:<vendor>" and "workspace_channels:<team>:<vendor>".
 // Secret tokens are kept only as their number; the URL is answered once.
 #include "api_context.h"
@@ -320,17 +319,6 @@ void registerWorkspaceToolRoutes(Router& router, ApiContext& context)
         const Json fallback = Json::array({Json{{"slug", "tolvik-mail"},
                                                 {"installation_id", toStd(QStringLiteral("inst-mail-") + teamId)}}});
         return HttpResponse::json(200, Json{{"tools", context.store.metaJson(QStringLiteral("team_tools:") + teamId, fallback)}});
-    }));
-
-    router.add("GET", QStringLiteral("/api/v1/github/installations"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString teamId = request.queryValue(QStringLiteral("team_id"));
-        if (!waysInIsTeamMember(context.store, teamId, user.userId))
-            return waysInNotInTeam();
-        Json answer = context.store.metaJson(QStringLiteral("github_installations:") + teamId,
-                                 Json{{"configured", true}, {"installations", Json::array()}});
-        answer["can_manage"] = waysInIsTeamAdmin(context.store, teamId, user.userId);
-        return HttpResponse::json(200, answer);
     }));
 
     router.add("GET", QStringLiteral("/api/v1/teams/{team}/connections/{vendor}"),

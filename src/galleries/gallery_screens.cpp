@@ -96,6 +96,8 @@
 #include "galleries/token_sheet.h"
 #include "galleries/ways_in_gallery.h"
 #include "galleries/ways_in_section_gallery.h"
+#include "galleries/github_route_row_gallery.h"
+#include "galleries/github_pull_request_rules_gallery.h"
 #include "galleries/whatsapp_gallery.h"
 #include "galleries/notifications_gallery.h"
 #include "providers/state/state_container.h"
@@ -484,6 +486,12 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"webhooks", "forms", "intake"})
         add(QStringLiteral("room_info.ways_in.") + QString::fromLatin1(look),
             [look] { return std::make_unique<WaysInSectionGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"accepting", "unrouted", "checking"})
+        add(QStringLiteral("room_info.github_route.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<GitHubRouteRowGallery>(QString::fromLatin1(look)); });
+    for (const char* look : {"rules", "panel"})
+        add(QStringLiteral("connectors.github.pr_rules.") + QString::fromLatin1(look),
+            [look] { return std::make_unique<GitHubPullRequestRulesGallery>(QString::fromLatin1(look)); });
     for (const char* look : {"compose", "compose.narrow", "send_to", "send_to.narrow"})
         add(QStringLiteral("share.") + QString::fromLatin1(look),
             [look] { return makeShareScreensGallery(QString::fromLatin1(look)); });

@@ -49,6 +49,8 @@
 #include "screens/chat/widgets/pinned_messages_panel.h"
 #include "screens/chat/chat_detail_screen.h"
 #include "screens/room_info/room_info_panel.h"
+#include "widgets/ways_in/github_route_row.h"
+#include "widgets/ways_in/ways_in_section.h"
 #include "providers/features/feature_gate_providers.h"
 #include "widgets/display/collapsible_section.h"
 #include "providers/assistant/assistant_home_room.h"
@@ -2377,6 +2379,70 @@ QCoro::Task<void> tourPersonalSettings(TourContext& context)
     }
 }
 
+// The room's GitHub route in its info panel's "Ways in" section (alpha, like the processes).
+[[nodiscard]] QCoro::Task<void> tourRoomGitHubRoute(TourContext& context)
+{
+    QPointer<QWidget> window = context.application->mainWindow();
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    if (!state) {
+        tourCapture(context, QStringLiteral("chats-room-github-route"), QStringLiteral("no window state"));
+        context.failed = true;
+        co_return;
+    }
+    QPointer<tolvik::BuildChannelNotifier> channel(&state->read(tolvik::buildChannelProvider));
+    const tolvik::BuildChannel before = channel->state();
+    if (before != tolvik::BuildChannel::alpha) {
+        auto switched = channel->setChannel(tolvik::BuildChannel::alpha);
+        co_await std::move(switched);
+    }
+    QWidget* avatar = nullptr;
+    if (window)
+        for (tolvik::ChatDetailScreen* pane : window->findChildren<tolvik::ChatDetailScreen*>())
+            if (pane->isVisible() && pane->isPrimary())
+                avatar = pane->findChild<QWidget*>(QStringLiteral("chat_header_avatar"));
+    bool shown = false;
+    if (avatar && avatar->isVisible()) {
+        QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+        auto section = tourWaitUntil([window] {
+            auto* panel = window ? window->findChild<tolvik::RoomInfoPanel*>() : nullptr;
+            auto* ways = panel ? panel->findChild<QWidget*>(QStringLiteral("waysInSection")) : nullptr;
+            return ways && ways->isVisible();
+        }, 4000);
+        if (co_await std::move(section)) {
+            // WaysInSection declares no meta-object: found by name, then cast.
+            QPointer<tolvik::WaysInSection> ways = dynamic_cast<tolvik::WaysInSection*>(
+                window->findChild<tolvik::RoomInfoPanel*>()->findChild<QWidget*>(QStringLiteral("waysInSection")));
+            if (ways)
+                ways->setOpen(true);
+            auto row = tourWaitUntil([ways] {
+                auto* route = ways ? ways->findChild<tolvik::GitHubRouteRow*>() : nullptr;
+                return route && route->isVisible() && route->installations().has_value();
+            }, 4000);
+            shown = co_await std::move(row);
+            // Laid out first: the opened section grows the panel.
+            auto laidOut = tourSettle(context);
+            co_await std::move(laidOut);
+            if (auto* route = ways ? ways->findChild<tolvik::GitHubRouteRow*>() : nullptr)
+                for (QWidget* up = route->parentWidget(); up; up = up->parentWidget())
+                    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                        scroll->ensureWidgetVisible(route, 0, 120);
+                        break;
+                    }
+        }
+    }
+    auto settle = tourSettle(context);
+    const QString note = co_await std::move(settle);
+    tourCapture(context, QStringLiteral("chats-room-github-route"), shown ? note : QStringLiteral("the GitHub row did not show"));
+    if (!shown)
+        context.failed = true;
+    for (tolvik::PanelRoute* route : tolvik::PanelRoute::openRoutes(window))
+        route->dismiss();
+    if (channel && before != tolvik::BuildChannel::alpha) {
+        auto restored = channel->setChannel(before);
+        co_await std::move(restored);
+    }
+}
+
 // The assistant's home room: its info panel names the assistant and holds its wake rules.
 QCoro::Task<void> tourAssistantHome(TourContext& context)
 {
@@ -2711,6 +2777,8 @@ QCoro::Task<int> tourRun(TourContext& context)
         co_await std::move(roomInfo);
         auto roomProcesses = tourRoomProcesses(context);
         co_await std::move(roomProcesses);
+        auto roomGitHubRoute = tourRoomGitHubRoute(context);
+        co_await std::move(roomGitHubRoute);
         auto assistantHome = tourAssistantHome(context);
         co_await std::move(assistantHome);
         auto taskRoom = tourTranscript(context, QStringLiteral("Ship the release"), QStringLiteral("chats-task-room"));

@@ -59,6 +59,7 @@ struct RepositoryPrSettings
     // Throws RecordFormatError.
     static RepositoryPrSettings fromJson(const Json& json);
     Json toJson() const;
+    bool operator==(const RepositoryPrSettings&) const = default;
 };
 
 } // namespace tolvik

@@ -1,18 +1,5 @@
 #pragma once
 
-#include <QString>
-
-#include <functional>
-
-class QWidget;
-
-namespace tolvik {
-
-class StateContainer;
-
-// An action that brings the settings forward on their connectors section and
-// opens the connector's page ("/settings/connectors/<encoded id>") in the
-// router above `view`.
-std::function<void()> connectorPageOpener(StateContainer& state, QWidget* view, const QString& connectorId);
-
-} // namespace tolvik
+// The opener lives with the router view, so controls below the screens (a
+// room's ways in) open connector pages through the same action.
+#include "widgets/routing/connector_page_opener.h"

@@ -3,12 +3,12 @@
 #include "providers/room_info/room_ways_in_provider.h"
 #include "providers/state/listen.h"
 #include "providers/state/state_container.h"
-#include "services/chat/api_error_message.h"
 #include "services/ways_in/ways_in_service.h"
 #include "utils/async/spawn.h"
-#include "widgets/ways_in/ways_in_row.h"
-#include "widgets/display/source_label.h"
+#include "widgets/display/connector_icon.h"
+#include "widgets/routing/connector_page_opener.h"
 #include "widgets/ui/app_button.h"
+#include "widgets/ways_in/ways_in_row.h"
 
 #include <QVBoxLayout>
 
@@ -23,7 +23,8 @@ GitHubRouteRow::GitHubRouteRow(StateContainer& state, QString roomId, QString te
 {
     setObjectName(QStringLiteral("waysInGitHub"));
     _row = new WaysInRow(0, this);
-    _row->setLeading(new SourceLabel(QStringLiteral("github"), QString(), QString(), SourceLabelVariant::mark));
+    _row->setLeading(new ConnectorIcon(ConnectorVisual::github, 20));
+    _row->setTitle(QStringLiteral("GitHub"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_row);
@@ -49,72 +50,85 @@ QCoro::Task<void> GitHubRouteRow::loadInstallations()
         co_return;
     QPointer<GitHubRouteRow> self(this);
     WaysInService* service = _state->read(waysInServiceProvider).state();
+    const QString teamId = _teamId;
     std::optional<GitHubInstallations> found;
-    std::optional<QString> error;
     try {
-        found = co_await service->githubInstallations(_teamId);
-    } catch (const std::exception& failure) {
-        error = apiErrorMessage(failure);
+        found = co_await service->githubInstallations(teamId);
+    } catch (const std::exception&) {
+        // Only the subtitle says so; "GitHub settings" stays.
     }
     if (!self)
         co_return;
     self->_installations = found;
-    self->_loadError = error;
+    self->_checkFailed = !found;
     self->render();
+}
+
+QString GitHubRouteRow::subtitleFor(bool accepting, const std::optional<GitHubInstallations>& installations,
+                                    bool checkFailed)
+{
+    const QStringList logins = installations ? installations->liveLogins() : QStringList();
+    if (accepting) {
+        if (!logins.isEmpty())
+            return QStringLiteral("Events from ") + logins.join(QStringLiteral(", ")) + QStringLiteral(" post here");
+        return QStringLiteral("Posts here once a GitHub account is linked");
+    }
+    if (!installations)
+        return checkFailed ? QStringLiteral("Could not check this workspace's GitHub link")
+                           : QStringLiteral("Checking\u2026");
+    if (!logins.isEmpty())
+        return QStringLiteral("Events from this workspace's GitHub post elsewhere or nowhere");
+    return QStringLiteral("No GitHub account linked to this workspace");
+}
+
+void GitHubRouteRow::openGitHubSettings()
+{
+    if (_state)
+        connectorPageOpener(*_state, this, QStringLiteral("github"))();
 }
 
 void GitHubRouteRow::render()
 {
     if (!_state)
         return;
+    if (_installations && !_installations->configured) {
+        setVisible(false);
+        return;
+    }
     RoomWaysInNotifier& holder = _state->read(roomWaysInProvider(_roomId));
     const RoomWaysInState& s = holder.state();
     const bool busy = s.isBusy(kWaysInGitHub);
+    const bool accepting = _source && _source->accepting;
+    _row->setSubtitle(subtitleFor(accepting, _installations, _checkFailed));
+    _row->setError(s.errors.contains(kWaysInGitHub) ? std::optional<QString>(s.errors.value(kWaysInGitHub))
+                                                    : std::nullopt);
+
     QPointer<RoomWaysInNotifier> target(&holder);
-    _row->setTitle(QStringLiteral("GitHub events"));
-    std::optional<QString> error = s.errors.contains(kWaysInGitHub)
-                                       ? std::optional<QString>(s.errors.value(kWaysInGitHub))
-                                       : _loadError;
-    _row->setError(error);
-    if (_source && _source->accepting) {
-        _row->setSubtitle(QStringLiteral("Events from GitHub land in this room"));
-        if (!_source->canManage) {
-            _row->setActions({});
-            return;
-        }
+    QList<QWidget*> actions;
+    if (accepting && _source->canManage) {
         AppButton* stop = waysInActionButton(QStringLiteral("Stop"), busy, !busy);
         stop->setObjectName(QStringLiteral("waysInGitHubStop"));
         const EventSource source = *_source;
         connect(stop, &AppInteraction::tapped, this, [target, source] {
-            if (target)
+            // A press while the item runs does nothing.
+            if (target && !target->state().isBusy(kWaysInGitHub))
                 spawn(target->disable(source, kWaysInGitHub), "github route stop");
         });
-        _row->setActions({stop});
-        return;
+        actions.append(stop);
+    } else if (!accepting && _installations && _installations->canManage) {
+        AppButton* route = waysInActionButton(QStringLiteral("Post GitHub events here"), busy, !busy);
+        route->setObjectName(QStringLiteral("waysInGitHubRoute"));
+        connect(route, &AppInteraction::tapped, this, [target] {
+            if (target && !target->state().isBusy(kWaysInGitHub))
+                spawn(target->routeGitHubHere(), "github route here");
+        });
+        actions.append(route);
     }
-    bool installed = false;
-    if (_installations) {
-        for (const GitHubInstallation& installation : _installations->installations)
-            installed = installed || !installation.suspended;
-    }
-    if (!_installations) {
-        _row->setSubtitle(_loadError ? std::nullopt : std::optional<QString>(QStringLiteral("Loading…")));
-        _row->setActions({});
-        return;
-    }
-    if (!installed) {
-        _row->setSubtitle(QStringLiteral("The GitHub app is not installed in this workspace"));
-        _row->setActions({});
-        return;
-    }
-    _row->setSubtitle(QStringLiteral("GitHub events go to another room or nowhere"));
-    AppButton* route = waysInActionButton(QStringLiteral("Route here"), busy, !busy);
-    route->setObjectName(QStringLiteral("waysInGitHubRoute"));
-    connect(route, &AppInteraction::tapped, this, [target] {
-        if (target)
-            spawn(target->routeGitHubHere(), "github route here");
-    });
-    _row->setActions({route});
+    AppButton* settings = waysInActionButton(QStringLiteral("GitHub settings"), false, true);
+    settings->setObjectName(QStringLiteral("waysInGitHubSettings"));
+    connect(settings, &AppInteraction::tapped, this, [this] { openGitHubSettings(); });
+    actions.append(settings);
+    _row->setActions(actions);
 }
 
 } // namespace tolvik

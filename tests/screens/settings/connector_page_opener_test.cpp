@@ -1,4 +1,4 @@
-#include "screens/settings/connector_page_opener.h"
+#include "widgets/routing/connector_page_opener.h"
 
 #include "providers/navigation/navigation_notifier.h"
 #include "providers/routing/location_history.h"

@@ -243,7 +243,7 @@ TEST_F(WaysInServiceTest, GitHubInstallationsOfTheWorkspace)
     const GitHubInstallations scripted = test::waitForTask(service.githubInstallations(acme));
     EXPECT_TRUE(scripted.configured);
     ASSERT_EQ(scripted.installations.size(), 1);
-    EXPECT_EQ(scripted.installations[0].installationId, QStringLiteral("77"));
+    EXPECT_EQ(scripted.installations[0].installationId, 77);
     EXPECT_EQ(scripted.installations[0].accountType, QStringLiteral("User"));
     EXPECT_EQ(scripted.installations[0].repositorySelection, QStringLiteral("all"));
     EXPECT_FALSE(scripted.installations[0].suspended);

@@ -336,7 +336,9 @@ TEST_F(WaysInSectionTest, OnlyGitHubSourcesOrANonAdminGetNoUpdatesDefault)
     EXPECT_TRUE(body.sourceRows().isEmpty());
     EXPECT_EQ(body.updatesDefault(), nullptr) << "a room with only a GitHub source";
     ASSERT_NE(body.gitHubRow(), nullptr);
-    EXPECT_EQ(body.gitHubRow()->row()->subtitle(), QStringLiteral("Events from GitHub land in this room"));
+    // The stand-in's workspace has the app but no linked account yet.
+    ASSERT_TRUE(test::pumpUntil([&] { return body.gitHubRow()->installations().has_value(); }));
+    EXPECT_EQ(body.gitHubRow()->row()->subtitle(), QStringLiteral("Posts here once a GitHub account is linked"));
 
     listSources(Json::array({sourceWire("h1", "hook-abcdefgh", true)}));
     WaysInSection& member = section(QStringLiteral("Sales"), std::nullopt, false);

@@ -1,4 +1,4 @@
-#include "screens/settings/connector_page_opener.h"
+#include "widgets/routing/connector_page_opener.h"
 
 #include "core/connectors/connector_routes.h"
 #include "providers/navigation/navigation_notifier.h"
