@@ -258,6 +258,8 @@ void DevBackend::registerRoutes()
     registerMarketplaceRoutes(_parts->router, *_parts->context);
     registerOAuthRoutes(_parts->router, *_parts->context);
     registerMcpRoutes(_parts->router, *_parts->context);
+    registerStageGroupRoutes(_parts->router, *_parts->context);
+    registerQaEvidenceRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)
