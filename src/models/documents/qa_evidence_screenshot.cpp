@@ -55,4 +55,26 @@ QString QaEvidenceScreenshot::caption() const
     return text;
 }
 
+std::optional<QString> QaEvidenceGroup::outcome() const
+{
+    for (const QaEvidenceScreenshot& shot : screenshots) {
+        const std::optional<QString> verdict = shot.outcome();
+        if (verdict && *verdict != QLatin1String("passed"))
+            return verdict;
+    }
+    return screenshots.isEmpty() ? std::nullopt : screenshots.first().outcome();
+}
+
+QList<QaEvidenceGroup> groupQaEvidenceByTest(const QList<QaEvidenceScreenshot>& screenshots)
+{
+    QList<QaEvidenceGroup> groups;
+    for (int i = 0; i < screenshots.size(); ++i) {
+        const QaEvidenceScreenshot& shot = screenshots.at(i);
+        if (groups.isEmpty() || groups.last().testName != shot.testName)
+            groups.append({shot.testName, i, {}});
+        groups.last().screenshots.append(shot);
+    }
+    return groups;
+}
+
 } // namespace tolvik

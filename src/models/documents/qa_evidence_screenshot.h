@@ -2,6 +2,7 @@
 
 #include "utils/json/json_fwd.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -30,5 +31,21 @@ struct QaEvidenceScreenshot
 
     bool operator==(const QaEvidenceScreenshot&) const = default;
 };
+
+// A run of consecutive screenshots of the same test (a missing name equals
+// only a missing name).
+struct QaEvidenceGroup
+{
+    std::optional<QString> testName;
+    // The position of its first screenshot in the whole list.
+    int start = 0;
+    QList<QaEvidenceScreenshot> screenshots;
+
+    // The first outcome that is not "passed", else the first screenshot's.
+    std::optional<QString> outcome() const;
+    bool operator==(const QaEvidenceGroup&) const = default;
+};
+
+QList<QaEvidenceGroup> groupQaEvidenceByTest(const QList<QaEvidenceScreenshot>& screenshots);
 
 } // namespace tolvik
