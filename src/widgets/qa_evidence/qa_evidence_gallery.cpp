@@ -171,6 +171,9 @@ QCoro::Task<QImage> qaEvidenceFetchImage(QString url, int decodeWidth)
         throw std::invalid_argument("not a web address");
     HttpRequest request;
     request.url = address;
+    // Saved screenshots live on the backend's hosts or a public store; any
+    // other loopback or private host is refused on every hop.
+    request.publicHostsOnly = true;
     auto sending = HttpTransport::instance().send(std::move(request));
     const HttpResponse response = co_await std::move(sending);
     if (!response.isSuccess())

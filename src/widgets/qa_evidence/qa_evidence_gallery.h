@@ -27,7 +27,8 @@ class StateContainer;
 using QaEvidenceImageSource = std::function<QCoro::Task<QImage>(QString url, int decodeWidth)>;
 
 // The default source: a GET through HttpTransport, http and https only, no
-// token, decoded with QImageReader at the width asked.
+// token, to the backend's own hosts or public ones (checked on every
+// redirect), decoded with QImageReader at the width asked.
 QaEvidenceImageSource qaEvidenceNetworkImages();
 
 // One evidence picture, drawn to cover (or fit in) its box with rounded

@@ -6,7 +6,10 @@
 #include "providers/features/feature_gate_providers.h"
 #include "providers/state/state_container.h"
 #include "services/documents/document_service.h"
+#include "services/http/http_transport.h"
+#include "support/http_test_server.h"
 #include "support/pump_until.h"
+#include "support/wait_for_task.h"
 #include "widgets/common/overlay_host.h"
 #include "widgets/media_viewer/fullscreen_media_viewer.h"
 
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -177,6 +181,37 @@ TEST_F(QaEvidenceGalleryTest, PlaceholdersWhileLoadingNothingOnFailureOrWithoutT
     documents.shots.clear();
     make(false);
     EXPECT_FALSE(gallery->isVisible());
+}
+
+// Pictures come over http(s) from the backend's hosts or public ones, decoded
+// at the width asked; a loopback host that is not the backend's is refused.
+TEST(QaEvidenceNetworkImages, DecodesAtTheWidthAskedFromTrustedOrPublicHostsOnly)
+{
+    test::HttpTestServer server;
+    QImage wide(640, 360, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+    server.setHandler([png](const test::HttpTestServer::Request&) {
+        test::HttpTestServer::Reply reply;
+        reply.body = png;
+        reply.headers = {{"Content-Type", "image/png"}};
+        return reply;
+    });
+    const QString url = server.url(QStringLiteral("/shot.png")).toString();
+    const QaEvidenceImageSource images = qaEvidenceNetworkImages();
+
+    EXPECT_THROW(test::waitForTask(images(url, 160)), std::exception);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_THROW(test::waitForTask(images(QStringLiteral("file:///etc/hosts"), 0)), std::exception);
+
+    HttpTransport::setTrustedHosts({url});
+    const QImage thumb = test::waitForTask(images(url, 160));
+    EXPECT_EQ(thumb.size(), QSize(160, 90));
+    EXPECT_EQ(test::waitForTask(images(url, 0)).size(), QSize(640, 360));
+    HttpTransport::setTrustedHosts({});
 }
 
 } // namespace
