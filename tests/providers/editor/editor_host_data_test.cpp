@@ -11,6 +11,7 @@
 #include "services/backend/backend_json_client.h"
 #include "services/documents/document_service.h"
 #include "services/http/http_transport.h"
+#include "store.h"
 #include "support/devbackend_fixture.h"
 #include "support/pump_until.h"
 #include "support/wait_for_task.h"
