@@ -159,6 +159,13 @@ TEST_F(EditorPipelinesTest, RefusalsAreAnsweredAsData)
     EXPECT_EQ(refused["message"], "You can't change this workspace's pipelines");
 
     actAs(owner);
+    // The draft's own workspace wins over the one given: here one the owner is not in.
+    const QString elsewhere = backend->createTeam(QStringLiteral("Other"), QStringLiteral("company"), guest.userId);
+    const Json foreign = define(Json{{"create", true},
+                                     {"draft", {{"key", "flow"}, {"name", "Flow"}, {"teamId", elsewhere.toStdString()},
+                                                {"stages", Json::array({Json{{"key", "a"}}})}}}});
+    EXPECT_EQ(foreign["forbidden"], true);
+    EXPECT_EQ(parseJson(QByteArrayView(stagePosts().last())).value_or(Json())["team_id"], elsewhere.toStdString());
     const Json notAList = define(Json{{"draft", {{"key", "flow"}, {"name", "Flow"}, {"stages", "a,b"}}}});
     EXPECT_EQ(notAList, (Json{{"ok", false}, {"message", "Couldn't change the pipeline"}, {"forbidden", false}}));
     // An update of a key the workspace does not have is the backend's refusal, not forbidden.
