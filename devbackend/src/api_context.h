@@ -137,6 +137,13 @@ void standInSetWendoSpend(Store& store, const QString& userId, double spentInr);
 void standInSetWendoCaps(Store& store, double userCapDefault, double globalBaseCap, bool globalEnabled);
 // The demo's monitor runs, month spend of `people` and caps, and the workspace's AI breakdown.
 void standInSeedDemoWendoMonitor(Store& store, const QString& workspaceId, const QStringList& people);
+// A workspace's pipelines of stages ("/api/v1/stage-groups").
+void registerStageGroupRoutes(Router& router, ApiContext& context);
+// The screenshots of a browser test report ("/api/v1/documents/{id}/qa-evidence").
+void registerQaEvidenceRoutes(Router& router, ApiContext& context);
+// Stores a browser test report document of the team with these screenshots; answers its id.
+QString standInPutQaReport(Store& store, const QString& teamId, const QString& userId, const QString& title,
+                           const Json& screenshots);
 
 // The AI usage report (a demo month with a forecast unless one is seeded) and the AI mode.
 void registerAiUsageRoutes(Router& router, ApiContext& context);

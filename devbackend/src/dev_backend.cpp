@@ -268,6 +268,8 @@ void DevBackend::registerRoutes()
     registerOAuthRoutes(_parts->router, *_parts->context);
     registerMcpRoutes(_parts->router, *_parts->context);
     registerGitHubRoutes(_parts->router, *_parts->context);
+    registerStageGroupRoutes(_parts->router, *_parts->context);
+    registerQaEvidenceRoutes(_parts->router, *_parts->context);
 }
 
 void DevBackend::handleHttp(HttpRequest request, HttpAnswer answer)

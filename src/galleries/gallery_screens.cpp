@@ -14,6 +14,7 @@
 #include "galleries/room_info_gallery.h"
 #include "galleries/processes_gallery.h"
 #include "galleries/automations_gallery.h"
+#include "galleries/qa_evidence_gallery_screen.h"
 #include "galleries/assistant_home_gallery.h"
 #include "galleries/room_shared_items_gallery.h"
 #include "galleries/room_audience_gallery.h"
@@ -390,6 +391,8 @@ std::vector<GalleryScreen> galleryScreens()
     for (const char* look : {"sheet.new", "sheet.edit", "sheet.template", "sheet.activity", "alert_url"})
         add(QStringLiteral("automations.") + QString::fromLatin1(look),
             [look] { return std::make_unique<AutomationsGallery>(QString::fromLatin1(look)); });
+    add(QStringLiteral("qa_evidence.grouped"), [] { return std::make_unique<QaEvidenceGalleryScreen>(true); });
+    add(QStringLiteral("qa_evidence.strip"), [] { return std::make_unique<QaEvidenceGalleryScreen>(false); });
     add(QStringLiteral("shell.three_panel"), [] { return std::make_unique<ThreePanelFixture>(); });
     add(QStringLiteral("shell.phone"), [] { return std::make_unique<PhoneFixture>(); });
     for (const bool narrow : {false, true}) {

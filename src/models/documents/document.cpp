@@ -2,6 +2,9 @@
 
 #include "utils/json/json.h"
 #include "utils/json/json_read.h"
+#include "utils/time/iso_time.h"
+
+#include <algorithm>
 
 namespace tolvik {
 
@@ -19,8 +22,18 @@ std::optional<Document> Document::fromJson(const Json& value)
     document.fileUrl = JsonRead::text(value, "file_url");
     document.taskId = JsonRead::text(value, "task_id");
     document.kind = JsonRead::text(value, "kind").value_or(QString());
-    if (const Json* metadata = JsonRead::object(value, "metadata"))
+    document.teamId = JsonRead::text(value, "team_id").value_or(QString());
+    if (const std::optional<QString> updated = JsonRead::text(value, "updated_at"))
+        document.updatedAt = parseIsoLenient(*updated);
+    document.archived = JsonRead::boolean(value, "is_archived").value_or(false);
+    document.prototypeHtml = JsonRead::text(value, "prototype_html").value_or(QString());
+    if (const Json* metadata = JsonRead::object(value, "metadata")) {
         document.metadataDescription = JsonRead::text(*metadata, "description");
+        document.contentSubtype = JsonRead::text(*metadata, "content_subtype").value_or(QString());
+        document.metadataKind = JsonRead::text(*metadata, "kind").value_or(QString());
+        const Json* screenshots = JsonRead::field(*metadata, "screenshots");
+        document.hasScreenshots = screenshots && screenshots->is_array() && !screenshots->empty();
+    }
     return document;
 }
 
@@ -30,6 +43,23 @@ std::optional<QString> Document::processDescription() const
         return std::nullopt;
     const QString trimmed = metadataDescription->trimmed();
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+QList<Document> workspaceRecentDocuments(const QList<Document>& documents, const QString& teamId, int count)
+{
+    QList<Document> recent;
+    for (const Document& document : documents) {
+        if (document.teamId == teamId && !document.archived)
+            recent.append(document);
+    }
+    std::stable_sort(recent.begin(), recent.end(), [](const Document& a, const Document& b) {
+        if (a.updatedAt && b.updatedAt)
+            return *a.updatedAt > *b.updatedAt;
+        return a.updatedAt.has_value() && !b.updatedAt.has_value();
+    });
+    if (recent.size() > count)
+        recent.resize(std::max(count, 0));
+    return recent;
 }
 
 } // namespace tolvik

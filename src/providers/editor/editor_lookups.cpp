@@ -3,9 +3,12 @@
 #include "providers/auth/auth_notifier.h"
 #include "providers/documents/documents_state.h"
 #include "providers/state/state_container.h"
+#include "providers/tasks/task_notifier.h"
 #include "providers/teams/team_providers.h"
 #include "providers/teams/teams_session.h"
 #include "providers/teams/workspace_notifier.h"
+
+#include "utils/json/json.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -38,25 +41,30 @@ QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, Q
         co_return co_await std::move(search);
     }
     QList<LinkableEntity> recent;
-    if (!kinds.contains(QStringLiteral("document")))
-        co_return recent;
-    AllDocumentsNotifier& documents = state.read(documentsProvider);
-    if (!documents.state().documents || documents.state().teamId != workspace) {
-        auto load = documents.reload();
-        co_await std::move(load);
+    if (kinds.contains(QStringLiteral("document")) && workspace && !workspace->isEmpty()) {
+        AllDocumentsNotifier& documents = state.read(documentsProvider);
+        if (!documents.state().documents || documents.state().teamId != workspace) {
+            auto load = documents.reload();
+            co_await std::move(load);
+        }
+        if (!container)
+            co_return recent;
+        const QList<Document> listed = container->read(documentsProvider).state().documents.value_or(QList<Document>{});
+        for (const Document& document : workspaceRecentDocuments(listed, *workspace, kEditorLookupsRecentLimit))
+            recent.append({document.id, QStringLiteral("document"), document.title, std::nullopt, std::nullopt});
     }
-    if (!container)
-        co_return recent;
-    for (const Document& document : container->read(documentsProvider).state().documents.value_or(QList<Document>{})) {
-        if (recent.size() >= kEditorLookupsRecentLimit)
-            break;
-        LinkableEntity entity;
-        entity.id = document.id;
-        entity.kind = QStringLiteral("document");
-        entity.title = document.title;
-        recent.append(std::move(entity));
+    if (kinds.contains(QStringLiteral("task")) && workspace && !workspace->isEmpty()) {
+        for (const Task& task : container->read(taskProvider).state().recentLive(*workspace, kEditorLookupsRecentLimit))
+            recent.append({task.id, QStringLiteral("task"), task.title, std::nullopt, std::nullopt});
     }
     co_return recent;
+}
+
+Json EditorPerson::toJson() const
+{
+    return Json{{"id", id.toStdString()},
+                {"name", name.toStdString()},
+                {"avatarUrl", avatarUrl ? Json(avatarUrl->toStdString()) : Json()}};
 }
 
 QCoro::Task<QList<EditorPerson>> listEditorPeople(StateContainer& state, std::optional<QString> teamId)

@@ -21,13 +21,16 @@ struct EditorPerson
     QString name;
     std::optional<QString> avatarUrl;
 
+    // "id", "name", "avatarUrl" (null when none).
+    Json toJson() const;
     bool operator==(const EditorPerson&) const = default;
 };
 
-// Tasks and documents to link or mention. An empty query answers the active
-// workspace's listed documents (at most 8, when "document" is asked) without
-// a request; the client keeps no task list of its own yet, so none follow.
-// Otherwise the link search of the active workspace. Failures propagate.
+// Tasks and documents to link or mention. An empty query answers recent items
+// of the active workspace without a search: its 8 most recent documents (when
+// "document" is asked), then its 8 most recently changed live tasks of the
+// task state (when "task" is asked). Otherwise the link search of the active
+// workspace. Failures propagate.
 [[nodiscard]] QCoro::Task<QList<LinkableEntity>> searchEditorEntities(StateContainer& state, QString query,
                                                                       QStringList kinds);
 

@@ -1,12 +1,15 @@
 #include "providers/tasks/task_notifier.h"
 
+#include "services/account/account_cleanup.h"
 #include "services/backend/backend_json_client.h"
 #include "utils/json/json_read.h"
 #include "utils/logging/logging.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvik {
 
@@ -45,8 +48,33 @@ QSet<QString> taskNotifierFamily(const QList<Json>& trashed, const QString& task
 
 const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer&) { return std::make_unique<TaskNotifier>(); }};
 
-TaskNotifier::TaskNotifier(TaskNotifierCalls calls) : StateNotifier<TaskListState>(TaskListState{}), _calls(std::move(calls))
+QList<Task> TaskState::recentLive(const QString& teamId, int count) const
 {
+    QList<Task> recent;
+    for (const Task& task : tasks) {
+        if (task.teamId == teamId && !task.deletedAt && !task.isTemplate)
+            recent.append(task);
+    }
+    std::stable_sort(recent.begin(), recent.end(), [](const Task& a, const Task& b) {
+        if (a.updatedAt && b.updatedAt)
+            return *a.updatedAt > *b.updatedAt;
+        return a.updatedAt.has_value() && !b.updatedAt.has_value();
+    });
+    if (recent.size() > count)
+        recent.resize(std::max(count, 0));
+    return recent;
+}
+
+TaskNotifier::TaskNotifier(TaskNotifierCalls calls, AccountSlots* slots)
+    : StateNotifier<TaskState>(TaskState{}), _calls(std::move(calls))
+{
+    QPointer<TaskNotifier> self(this);
+    AccountSlots& target = slots ? *slots : AccountSlots::instance();
+    _removeReset = target.add(AccountSlot::UserCacheClear, [self](AccountSlotContext) -> QCoro::Task<void> {
+        if (self && !self->isDisposed())
+            self->clear();
+        co_return;
+    });
     if (!_calls.restore) {
         _calls.restore = [](QString taskId) -> QCoro::Task<Json> {
             const BackendJsonClient client;
@@ -65,11 +93,45 @@ TaskNotifier::TaskNotifier(TaskNotifierCalls calls) : StateNotifier<TaskListStat
 TaskNotifier::~TaskNotifier()
 {
     *_alive = false;
+    if (!isDisposed())
+        dispose();
+}
+
+void TaskNotifier::onDispose()
+{
+    if (auto remove = std::exchange(_removeReset, nullptr))
+        remove();
+}
+
+void TaskNotifier::put(const QList<Task>& tasks)
+{
+    TaskState next = state();
+    for (const Task& task : tasks) {
+        const auto same = std::find_if(next.tasks.begin(), next.tasks.end(),
+                                       [&task](const Task& held) { return held.id == task.id; });
+        if (same != next.tasks.end())
+            *same = task;
+        else
+            next.tasks.append(task);
+    }
+    setState(std::move(next));
+}
+
+void TaskNotifier::remove(const QString& taskId)
+{
+    TaskState next = state();
+    next.tasks.removeIf([&taskId](const Task& task) { return task.id == taskId; });
+    setState(std::move(next));
+}
+
+void TaskNotifier::clear()
+{
+    setState(TaskState{});
 }
 
 void TaskNotifier::setTrashed(QList<Json> rows)
 {
-    TaskListState next = state();
+    TaskState next = state();
     next.trashed = std::move(rows);
     setState(next);
 }
@@ -90,7 +152,7 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
     const std::weak_ptr<bool> alive = _alive;
     const QSet<QString> family = taskNotifierFamily(state().trashed, taskId);
     QList<Json> taken;
-    TaskListState next = state();
+    TaskState next = state();
     next.trashed.clear();
     for (const Json& row : state().trashed) {
         if (family.contains(taskNotifierId(row)))
@@ -128,7 +190,7 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
     const auto live = alive.lock();
     if (!live || !*live)
         co_return restored;
-    TaskListState after = state();
+    TaskState after = state();
     if (!restored) {
         // The refusal puts back what was taken out, unless it came back meanwhile.
         for (const Json& old : taken) {
@@ -141,15 +203,17 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         setState(after);
         co_return false;
     }
-    bool replaced = false;
-    for (Json& existing : after.tasks) {
-        if (taskNotifierId(existing) == taskId) {
-            existing = row;
-            replaced = true;
+    if (const std::optional<Task> task = Task::fromJson(row)) {
+        bool replaced = false;
+        for (Task& existing : after.tasks) {
+            if (existing.id == taskId) {
+                existing = *task;
+                replaced = true;
+            }
         }
+        if (!replaced)
+            after.tasks.prepend(*task);
     }
-    if (!replaced && row.is_object())
-        after.tasks.prepend(row);
     setState(after);
     const auto listeners = _listeners;
     for (const auto& listener : listeners)

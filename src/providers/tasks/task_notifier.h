@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/tasks/task.h"
 #include "providers/state/provider.h"
 #include "providers/state/state_notifier.h"
 #include "utils/async/keyed_serial_queue.h"
@@ -16,13 +17,20 @@
 
 namespace tolvik {
 
-// The tasks the app holds so far: the live list and the trashed one (the
-// backend's task rows as they came).
-struct TaskListState
+class AccountSlots;
+
+// The tasks the window holds so far: the loaded ones and the trash as loaded
+// (the backend's rows as they came; the trash view and the tray read them).
+struct TaskState
 {
-    QList<Json> tasks;
+    // In the order they were first put; a restored task comes first.
+    QList<Task> tasks;
     QList<Json> trashed;
-    bool operator==(const TaskListState&) const = default;
+
+    // The workspace's tasks that are neither deleted nor templates, most
+    // recently changed first (tasks without a change time last), at most `count`.
+    QList<Task> recentLive(const QString& teamId, int count) const;
+    bool operator==(const TaskState&) const = default;
 };
 
 struct TaskNotifierCalls
@@ -33,13 +41,19 @@ struct TaskNotifierCalls
     std::function<QCoro::Task<Json>(QString taskId)> fetch;
 };
 
-// The task store, for now only as far as the notification tray needs it: it
-// puts a trashed task back.
-class TaskNotifier final : public StateNotifier<TaskListState>
+// The window's task store. The tasks feature puts what it reads from the
+// backend; the account's tasks and trash are dropped when it signs out.
+class TaskNotifier final : public StateNotifier<TaskState>
 {
 public:
-    explicit TaskNotifier(TaskNotifierCalls calls = {});
+    // Empty calls: the backend's. `slots` none: the process's.
+    explicit TaskNotifier(TaskNotifierCalls calls = {}, AccountSlots* slots = nullptr);
     ~TaskNotifier() override;
+
+    // Replaces the tasks of the same id, appends the others.
+    void put(const QList<Task>& tasks);
+    void remove(const QString& taskId);
+    void clear();
 
     // Takes the task and its trashed descendants out of the trash at once,
     // restores it (one write at a time per task), puts it back in the list
@@ -53,12 +67,16 @@ public:
     // Short notices for the user ("Task restored"); the returned function stops listening.
     std::function<void()> listenAnnouncements(std::function<void(const QString& text)> listener);
 
+protected:
+    void onDispose() override;
+
 private:
     TaskNotifierCalls _calls;
     KeyedSerialQueue<QString> _writes;
     QMap<quint64, std::function<void(const QString&)>> _listeners;
     quint64 _nextListener = 1;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::function<void()> _removeReset;
 };
 
 extern const Provider<TaskNotifier> taskProvider;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace tolvik {
@@ -45,6 +46,24 @@ QCoro::Task<std::optional<Document>> DocumentService::getDocument(QString id)
             co_return std::nullopt;
         throw;
     }
+}
+
+QCoro::Task<QList<QaEvidenceScreenshot>> DocumentService::getQaEvidence(QString documentId)
+{
+    if (!BackendJsonClient::currentAccessToken())
+        throw std::runtime_error("Not signed in");
+    const Json body = co_await _client->get(QStringLiteral("/documents/") + BackendJsonClient::pathPart(documentId)
+                                            + QStringLiteral("/qa-evidence"));
+    QList<QaEvidenceScreenshot> screenshots;
+    const Json* data = JsonRead::object(body, "data");
+    const Json* list = data ? JsonRead::field(*data, "screenshots") : nullptr;
+    if (!list || !list->is_array())
+        co_return screenshots;
+    for (const Json& item : *list) {
+        if (std::optional<QaEvidenceScreenshot> shot = QaEvidenceScreenshot::tryParse(item))
+            screenshots.append(*std::move(shot));
+    }
+    co_return screenshots;
 }
 
 QCoro::Task<QString> DocumentService::openDiscussionRoom(QString id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/documents/document.h"
+#include "models/documents/qa_evidence_screenshot.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -40,6 +41,10 @@ public:
 
     // The document, or none when the backend does not know it (404).
     [[nodiscard]] virtual QCoro::Task<std::optional<Document>> getDocument(QString id);
+    // The screenshots saved with a browser test report, unreadable ones
+    // dropped; empty when the answer holds no list. Fails with "Not signed in"
+    // without a session.
+    [[nodiscard]] virtual QCoro::Task<QList<QaEvidenceScreenshot>> getQaEvidence(QString documentId);
     // The document's discussion room id (made on first use); throws on failure,
     // JsonFormatError "No discussion room returned" for an answer without one.
     [[nodiscard]] virtual QCoro::Task<QString> openDiscussionRoom(QString id);

@@ -10,6 +10,14 @@
 namespace tolvik {
 namespace {
 
+QStringList taskNotifierIds(const QList<Task>& tasks)
+{
+    QStringList ids;
+    for (const Task& task : tasks)
+        ids.append(task.id);
+    return ids;
+}
+
 QStringList taskNotifierIds(const QList<Json>& rows)
 {
     QStringList ids;
@@ -40,7 +48,7 @@ TEST(TaskNotifierTest, RestoringTakesTheFamilyOutOfTheTrashAndPutsTheTaskBack)
     EXPECT_TRUE(test::waitForTask(tasks.restoreTask(QStringLiteral("t1"))));
     EXPECT_EQ(taskNotifierIds(tasks.state().trashed), QStringList{QStringLiteral("other")});
     EXPECT_EQ(taskNotifierIds(tasks.state().tasks), QStringList{QStringLiteral("t1")});
-    EXPECT_EQ(tasks.state().tasks[0]["title"], "Ship");
+    EXPECT_EQ(tasks.state().tasks[0].title, QStringLiteral("Ship"));
     EXPECT_EQ(notices, QStringList{QStringLiteral("Task restored")});
 
     // An answer without the task: it is fetched.
