@@ -481,6 +481,7 @@ QCoro::Task<void> HostIntents::handleMeetingDeepLink(Json request)
                 if (view)
                     view->push(route);
             } catch (...) {
+                logCaughtFailure(intentsLog(), "pushing a meeting link's page");
             }
         }
     } catch (...) {

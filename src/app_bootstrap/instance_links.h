@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -16,5 +18,8 @@ class SingleInstanceGuard;
 // by other starts, and brings `window()` forward on each such start.
 std::unique_ptr<SingleInstanceGuard> installSingleInstance(const LaunchOptions& options,
                                                            std::function<QWidget*()> window, bool* forwarded);
+
+// Hands "open this chat" to the host's notification channel as an intent.
+void deliverOpenChat(const QString& chatId);
 
 } // namespace tolvik

@@ -38,7 +38,22 @@ QString LaunchOptions::usage()
         "Usage: tolvik [--dark] [--first-frame-probe | --idle-probe] [link...]\n"
         "       tolvik --screenshot <screen> <out.png> [--dark] [--width N] [--height N]\n"
         "       tolvik --list-screens\n"
-        "       tolvik [link...] --share <file...|text>\n");
+        "       tolvik [link...] --share <file...|text>\n"
+        "       tolvik --open-chat <chat id>\n");
+}
+
+bool isOpenChatId(const QString& id)
+{
+    if (id.isEmpty() || id.size() > 200)
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+                        || u == u'-' || u == u'.' || u == u':';
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 bool LaunchOptions::wantsOffscreen(int argc, char** argv)
@@ -105,6 +120,10 @@ std::optional<LaunchOptions> LaunchOptions::parse(const QStringList& arguments, 
         } else if (arg == u"--height") {
             if (!readSide(i, &options.height))
                 return fail(QStringLiteral("--height needs a number from 1 to %1").arg(kLaunchMaxSide));
+        } else if (arg == u"--open-chat") {
+            if (i + 1 >= arguments.size() || !isOpenChatId(arguments[i + 1]))
+                return fail(QStringLiteral("--open-chat needs a chat id"));
+            options.openChat = arguments[++i];
         } else if (arg == u"--share") {
             if (i + 1 >= arguments.size())
                 return fail(QStringLiteral("--share needs a file or text"));

@@ -30,6 +30,8 @@ struct LaunchOptions
     // Run: "--share" and everything after it, file paths or text to share
     // into a chat (the desktop entry's "Open with" passes its files so).
     QStringList share;
+    // Run: "--open-chat <id>", a chat to open (the running app's if there is one).
+    std::optional<QString> openChat;
     // SubWindow: the whole argument list ("multi_window", window id, role).
     QStringList subWindowArgs;
 
@@ -41,5 +43,9 @@ struct LaunchOptions
     static bool wantsOffscreen(int argc, char** argv);
     static QString usage();
 };
+
+// A chat id as the command line and the instance socket take it: 1 to 200 of
+// letters, digits, "_", "-", "." and ":".
+bool isOpenChatId(const QString& id);
 
 } // namespace tolvik

@@ -1,6 +1,7 @@
 #include "app_bootstrap/single_instance_guard.h"
 
 #include "app_bootstrap/incoming_links.h"
+#include "app_bootstrap/launch_options.h"
 #include "utils/json/json.h"
 
 #include <QDir>
@@ -53,9 +54,23 @@ std::optional<QStringList> singleInstanceShareFrom(const QByteArray& line)
     return arguments;
 }
 
-QByteArray singleInstanceMessage(const QStringList& links, const QStringList& share)
+// A chat to open travels as "open-chat", a tab and the id.
+constexpr char kSingleInstanceOpenChatMarker[] = "open-chat\t";
+
+std::optional<QString> singleInstanceOpenChatFrom(const QByteArray& line)
+{
+    if (!line.startsWith(kSingleInstanceOpenChatMarker))
+        return std::nullopt;
+    const QString id = QString::fromUtf8(QByteArrayView(line).sliced(qsizetype(sizeof(kSingleInstanceOpenChatMarker)) - 1));
+    return isOpenChatId(id) ? std::optional<QString>(id) : std::nullopt;
+}
+
+QByteArray singleInstanceMessage(const QStringList& links, const QStringList& share,
+                                 const std::optional<QString>& openChat)
 {
     QByteArray message = singleInstanceShareLine(share);
+    if (openChat && isOpenChatId(*openChat))
+        message += QByteArray(kSingleInstanceOpenChatMarker) + openChat->toUtf8() + '\n';
     if (message.size() > SingleInstanceGuard::kMaxMessageBytes) {
         qCWarning(lcSingleInstance) << "the share is too long to hand to the running app; dropped";
         message.clear();
@@ -109,14 +124,15 @@ QString SingleInstanceGuard::defaultSocketPath()
     return runtime + QStringLiteral("/tolvik/instance.sock");
 }
 
-SingleInstanceGuard::Role SingleInstanceGuard::claim(const QStringList& links, int timeoutMs, const QStringList& share)
+SingleInstanceGuard::Role SingleInstanceGuard::claim(const QStringList& links, int timeoutMs, const QStringList& share,
+                                                     const std::optional<QString>& openChat)
 {
     if (!singleInstancePrivateFolder(_socketPath)) {
         qCWarning(lcSingleInstance) << "the instance socket's folder is not private; running alone";
         _role = Role::Alone;
         return _role;
     }
-    if (forward(links, share, timeoutMs))
+    if (forward(links, share, openChat, timeoutMs))
         _role = Role::Forwarded;
     else if (listen())
         _role = Role::Primary;
@@ -125,13 +141,14 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim(const QStringList& links, i
     return _role;
 }
 
-bool SingleInstanceGuard::forward(const QStringList& links, const QStringList& share, int timeoutMs)
+bool SingleInstanceGuard::forward(const QStringList& links, const QStringList& share,
+                                  const std::optional<QString>& openChat, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(singleInstanceMessage(links, share));
+    socket.write(singleInstanceMessage(links, share, openChat));
     if (!socket.waitForBytesWritten(timeoutMs)) {
         qCWarning(lcSingleInstance) << "the running app did not take the links:" << socket.errorString();
         return false;
@@ -182,7 +199,12 @@ void SingleInstanceGuard::acceptConnections()
                 read();
             QStringList links;
             QList<QStringList> shares;
+            QStringList chats;
             for (const QByteArray& line : buffer->split('\n')) {
+                if (const std::optional<QString> chat = singleInstanceOpenChatFrom(line)) {
+                    chats.append(*chat);
+                    continue;
+                }
                 if (const std::optional<QStringList> share = singleInstanceShareFrom(line)) {
                     shares.append(*share);
                     continue;
@@ -201,6 +223,11 @@ void SingleInstanceGuard::acceptConnections()
                 if (!self)
                     return;
                 Q_EMIT self->shareReceived(share);
+            }
+            for (const QString& chat : std::as_const(chats)) {
+                if (!self)
+                    return;
+                Q_EMIT self->openChatReceived(chat);
             }
         };
         connect(socket, &QLocalSocket::readyRead, this, read);

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+
+#include <optional>
 #include <QStringList>
 
 class QLocalServer;
@@ -26,8 +28,10 @@ public:
     ~SingleInstanceGuard() override;
 
     // Tries the running app first (waiting at most `timeoutMs`), else becomes it.
-    // `share`: what this start was asked to share ("--share"), if anything.
-    Role claim(const QStringList& links, int timeoutMs = 1000, const QStringList& share = {});
+    // `share`: what this start was asked to share ("--share"), if anything;
+    // `openChat`: the chat it was asked to open ("--open-chat").
+    Role claim(const QStringList& links, int timeoutMs = 1000, const QStringList& share = {},
+               const std::optional<QString>& openChat = std::nullopt);
     Role role() const { return _role; }
     const QString& socketPath() const { return _socketPath; }
 
@@ -42,11 +46,14 @@ Q_SIGNALS:
     void linksReceived(const QStringList& links);
     // What another start was asked to share: its "--share" arguments.
     void shareReceived(const QStringList& arguments);
+    // The chat another start was asked to open.
+    void openChatReceived(const QString& chatId);
     // Another start happened (with or without links): the window should come forward.
     void activationRequested();
 
 private:
-    bool forward(const QStringList& links, const QStringList& share, int timeoutMs);
+    bool forward(const QStringList& links, const QStringList& share, const std::optional<QString>& openChat,
+                 int timeoutMs);
     bool listen();
     void acceptConnections();
 

@@ -45,6 +45,30 @@ TEST(SingleInstanceGuard, ASecondStartForwardsItsLinksToTheFirst)
     EXPECT_EQ(received.size(), 1);
 }
 
+TEST(SingleInstanceGuard, ASecondStartHandsOverTheChatToOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("instance.sock"));
+    SingleInstanceGuard first(path);
+    ASSERT_EQ(first.claim({}), SingleInstanceGuard::Role::Primary);
+    QSignalSpy chats(&first, &SingleInstanceGuard::openChatReceived);
+    SingleInstanceGuard second(path);
+    EXPECT_EQ(second.claim({}, 1000, {}, QStringLiteral("room-42")), SingleInstanceGuard::Role::Forwarded);
+    ASSERT_TRUE(chats.wait(2000));
+    EXPECT_EQ(chats.first().first().toString(), QStringLiteral("room-42"));
+
+    // A forged line with a path in it opens nothing.
+    QSignalSpy activated(&first, &SingleInstanceGuard::activationRequested);
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write("open-chat\t../../etc\n");
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    ASSERT_TRUE(activated.wait(2000));
+    EXPECT_EQ(chats.size(), 1);
+}
+
 TEST(SingleInstanceGuard, ALeftOverSocketFileDoesNotBlockTheNextStart)
 {
     QTemporaryDir dir;
@@ -111,6 +135,19 @@ TEST(IncomingLinks, AcceptsOnlyTheAppsSchemesAndHosts)
     EXPECT_EQ(arrived.size(), 1);
     EXPECT_EQ(IncomingLinks::instance().takePending(), QStringList{QStringLiteral("tolvik://call/c1")});
     EXPECT_TRUE(IncomingLinks::instance().pending().isEmpty());
+}
+
+TEST(IncomingLinks, CommandLineTakesAChatToOpen)
+{
+    QString error;
+    const auto options = LaunchOptions::parse({QStringLiteral("--open-chat"), QStringLiteral("r-1")}, &error);
+    ASSERT_TRUE(options) << error.toStdString();
+    EXPECT_EQ(options->openChat, QStringLiteral("r-1"));
+    for (const QStringList& bad : {QStringList{"--open-chat"}, QStringList{"--open-chat", "a/b"},
+                                   QStringList{"--open-chat", ""}}) {
+        EXPECT_FALSE(LaunchOptions::parse(bad, &error)) << bad.join(u' ').toStdString();
+        EXPECT_EQ(error, QStringLiteral("--open-chat needs a chat id"));
+    }
 }
 
 TEST(IncomingLinks, CommandLineTakesLinksForANormalStartOnly)

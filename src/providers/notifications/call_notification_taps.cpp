@@ -202,6 +202,7 @@ QCoro::Task<bool> NotificationHandlerService::handleCallNotificationTap(Json dat
         } catch (const std::exception& error) {
             detail = QString::fromUtf8(error.what());
         } catch (...) {
+            // Not an std::exception: "unknown error" stays.
         }
         Json fields = Json::object();
         fields["detail"] = detail.toStdString();
