@@ -213,6 +213,8 @@ void BrowserBridgeLocalServer::onNewTcpConnection()
 
 void BrowserBridgeLocalServer::readRequest(QTcpSocket* socket)
 {
+    if (!socket->isOpen())
+        return;
     // The head is peeked, not read, so an accepted upgrade hands the socket on untouched.
     const QByteArray peeked = socket->peek(kBridgeMaxHeadBytes + 4);
     const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
