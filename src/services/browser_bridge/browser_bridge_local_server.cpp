@@ -124,9 +124,6 @@ std::optional<QByteArray> BridgeRequest::header(const QByteArray& name) const
 BrowserBridgeLocalServer::BrowserBridgeLocalServer(Options options, QObject* parent)
     : QObject(parent), _options(std::move(options)), _alive(std::make_shared<bool>(true))
 {
-    _allowedIds = _options.allowedExtensionIds ? *_options.allowedExtensionIds : extensionIdsFromEnvironment();
-    for (QString& id : _allowedIds)
-        id = id.toLower();
     if (!_options.session)
         _options.session = bridgeSignedInSession;
     if (!_options.backendUrl)
@@ -178,6 +175,10 @@ QCoro::Task<void> BrowserBridgeLocalServer::start()
         co_return;
     }
     _server = server;
+    // Read at the bind, after start-up loaded the .env, whoever made the server first.
+    _allowedIds = _options.allowedExtensionIds ? *_options.allowedExtensionIds : extensionIdsFromEnvironment();
+    for (QString& id : _allowedIds)
+        id = id.toLower();
     // Port 0 (tests) binds any free port; the Host check needs the real one.
     _options.port = server->serverPort();
     _upgrader = new QWebSocketServer(QStringLiteral("Tolvik"), QWebSocketServer::NonSecureMode, this);
@@ -213,6 +214,8 @@ void BrowserBridgeLocalServer::onNewTcpConnection()
 
 void BrowserBridgeLocalServer::readRequest(QTcpSocket* socket)
 {
+    if (!socket->isOpen())
+        return;
     // The head is peeked, not read, so an accepted upgrade hands the socket on untouched.
     const QByteArray peeked = socket->peek(kBridgeMaxHeadBytes + 4);
     const qsizetype headEnd = peeked.indexOf("\r\n\r\n");

@@ -213,6 +213,74 @@ private:
     std::function<void()> _onTap;
 };
 
+// Small buttons in rows: 8 points apart, 4 between rows.
+class TrackerWendoButtonWrap final : public QWidget
+{
+public:
+    explicit TrackerWendoButtonWrap(QWidget* parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void add(QWidget* widget)
+    {
+        widget->setParent(this);
+        _items.append(widget);
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (QWidget* item : _items) {
+            width += item->sizeHint().width() + kGap;
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {std::max(0, width - kGap), height};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (QWidget* item : _items)
+            widest = std::max(widest, item->sizeHint().width());
+        return {widest, arrange(widest, false)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+
+private:
+    static constexpr int kGap = 8;
+    static constexpr int kRowGap = 4;
+
+    int arrange(int width, bool apply) const
+    {
+        int x = 0;
+        int y = 0;
+        int rowHeight = 0;
+        for (QWidget* item : _items) {
+            const QSize size = item->sizeHint();
+            if (x > 0 && x + size.width() > width) {
+                x = 0;
+                y += rowHeight + kRowGap;
+                rowHeight = 0;
+            }
+            if (apply)
+                item->setGeometry(x, y, size.width(), size.height());
+            x += size.width() + kGap;
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight;
+    }
+
+    QList<QWidget*> _items;
+};
+
 // One line of the thread as a transcript row: avatar and name line when it
 // starts a group, the Markdown text, the approval buttons.
 class TrackerWendoMessage final : public QWidget
@@ -282,11 +350,10 @@ public:
         body->setObjectName(QStringLiteral("tracker-wendo-text"));
         content->addWidget(body);
         if (!line.actions.isEmpty()) {
-            auto* buttons = new QHBoxLayout;
-            buttons->setContentsMargins(0, 4, 0, 0);
-            buttons->setSpacing(8);
+            auto* buttons = new TrackerWendoButtonWrap(this);
+            buttons->setObjectName(QStringLiteral("tracker-wendo-actions"));
             for (const TrackerWendoAction& action : line.actions) {
-                auto* button = new AppButton(action.label, this);
+                auto* button = new AppButton(action.label, buttons);
                 button->setObjectName(QStringLiteral("tracker-wendo-action-") + action.approvalId +
                                       (action.approve ? QStringLiteral("-approve") : QStringLiteral("-reject")));
                 button->setSize(AppButtonSize::xs);
@@ -295,10 +362,10 @@ public:
                 button->setLoading(isBusy);
                 button->setInteractionEnabled(!isBusy);
                 connect(button, &AppInteraction::tapped, this, [onDecide, action] { onDecide(action); });
-                buttons->addWidget(button);
+                buttons->add(button);
             }
-            buttons->addStretch(1);
-            content->addLayout(buttons);
+            content->addSpacing(4);
+            content->addWidget(buttons);
         }
         row->addLayout(content, 1);
     }

@@ -1,4 +1,6 @@
 #include "services/browser_bridge/browser_bridge_local_server.h"
+
+#include "core/config/app_constants.h"
 #include "services/browser_bridge/browser_bridge_pairing.h"
 #include "services/meetings/speaking_span.h"
 #include "services/time_tracking/tracker_hook_route.h"
@@ -409,6 +411,32 @@ TEST_F(BrowserBridgeServerTest, TrackerHookNeedsTheTrackersToken)
     EXPECT_EQ(post("Authorization: Bearer other\r\n", "{}"), 403);
     EXPECT_EQ(post("", "{}"), 403);
     EXPECT_EQ(applied, (QStringList{QStringLiteral("a/b|{}"), QStringLiteral("a/b|junk")}));
+}
+
+TEST(BrowserBridgeEnvironmentTest, AllowedIdsComeFromTheEnvFileAndNoneAcceptsNoUpgrade)
+{
+    FakeClock clock;
+    struct EnvironmentReset
+    {
+        ~EnvironmentReset() { AppConstants::unloadEnvironmentForTesting(); }
+    } reset;
+    AppConstants::loadEnvironment({{QStringLiteral("BROWSER_EXTENSION_IDS"), QStringLiteral(" abcd , EFGH,,")}});
+    EXPECT_EQ(BrowserBridgeLocalServer::extensionIdsFromEnvironment(),
+              (QStringList{QStringLiteral("abcd"), QStringLiteral("efgh")}));
+    BrowserBridgeLocalServer::Options options;
+    options.port = 0;
+    BrowserBridgeLocalServer configured(options);
+    test::waitForTask(configured.start());
+    ASSERT_TRUE(configured.started());
+    QWebSocket extension(QStringLiteral("chrome-extension://efgh"));
+    extension.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(configured.port())));
+    EXPECT_TRUE(pumpUntil([&] { return configured.extensionConnected(); }));
+
+    AppConstants::loadEnvironment({});
+    EXPECT_TRUE(BrowserBridgeLocalServer::extensionIdsFromEnvironment().isEmpty());
+    BrowserBridgeLocalServer unconfigured(options);
+    test::waitForTask(unconfigured.start());
+    EXPECT_EQ(sendRaw(unconfigured.port(), upgradeRequest(unconfigured.port(), "chrome-extension://efgh")).status, 403);
 }
 
 TEST(BrowserBridgePairingTest, RenewStoresAFreshSecretAndMatchesExactly)

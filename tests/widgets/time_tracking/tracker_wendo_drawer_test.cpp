@@ -291,6 +291,23 @@ TEST_F(TrackerWendoDrawerTest, AnApprovalIsDecidedOnceWhileInFlight)
     EXPECT_TRUE(drawer->busyApprovals().isEmpty());
 }
 
+TEST_F(TrackerWendoDrawerTest, ApprovalButtonsWrapIntoRowsWhenNarrow)
+{
+    TrackerWendoLine line = wendoLine(QStringLiteral("m1"), false, QStringLiteral("Log it?"), clock.now());
+    line.actions = {TrackerWendoAction{QStringLiteral("a1"), QStringLiteral("Log 1 h 20 min to Onboarding"), true, true},
+                    TrackerWendoAction{QStringLiteral("a1"), QStringLiteral("Not now, maybe tomorrow"), false, false}};
+    open({line});
+    drawer->resize(240, 480);
+    drawer->show();
+    test::drainEvents();
+    auto* approve = drawer->findChild<QWidget*>(QStringLiteral("tracker-wendo-action-a1-approve"));
+    auto* reject = drawer->findChild<QWidget*>(QStringLiteral("tracker-wendo-action-a1-reject"));
+    ASSERT_TRUE(approve && reject);
+    EXPECT_GT(reject->y(), approve->y());
+    EXPECT_EQ(reject->y(), approve->y() + approve->height() + 4);
+    EXPECT_EQ(reject->x(), 0);
+}
+
 TEST_F(TrackerWendoDrawerTest, TheBarOpensAndShowLessCloses)
 {
     open({}, false, std::nullopt, false);
