@@ -63,7 +63,7 @@ protected:
     {
         googleHolder = std::make_unique<GoogleConnectionNotifier>(google);
         connectors = std::make_unique<ConnectorsNotifier>(
-            googleHolder.get(), ConnectorsNotifier::Services{&oauth, &mcp, &market, &prefs, nullptr});
+            googleHolder.get(), ConnectorsNotifier::Services{&oauth, &mcp, &market, &prefs});
     }
 
     void openFor(std::optional<QString> user, std::optional<QString> workspace)
