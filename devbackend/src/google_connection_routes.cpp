@@ -4,6 +4,7 @@
 // address and its PKCE verifier. A code it never issued (tests script their
 // own) is taken as granted for the apps asked for.
 #include "api_context.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "signin_extra_routes.h"
 #include "store.h"
