@@ -1,5 +1,11 @@
 #include "api_context.h"
+#include "core/features/feature_policy.h"
 #include "providers/connectors/connectors_notifier.h"
+#include "providers/connectors/google_connection_provider.h"
+#include "providers/features/feature_gate_providers.h"
+#include "providers/features/workspace_source.h"
+#include "providers/state/state_container.h"
+#include "providers/teams/workspace_notifier.h"
 #include "services/backend/backend_api_exception.h"
 #include "services/connectors/oauth_connections_service.h"
 #include "services/gateway/inbox_events.h"
@@ -17,6 +23,11 @@
 namespace tolvik {
 
 namespace {
+
+const Provider<ValueNotifier<std::optional<QString>>> connectorsTestWorkspace{
+    "connectorsTestWorkspace", [](StateContainer&) { return std::make_unique<ValueNotifier<std::optional<QString>>>(); }};
+const Provider<ValueNotifier<bool>> connectorsTestDrive{
+    "connectorsTestDrive", [](StateContainer&) { return std::make_unique<ValueNotifier<bool>>(false); }};
 
 // "me" administers Acme, whose Slack and Linear workspaces are connected at the stand-in.
 class ConnectorsNotifierTest : public ::testing::Test, protected test::ContactsBackendSession
@@ -236,6 +247,42 @@ TEST_F(ConnectorsNotifierTest, AnAbandonedWorkspaceSignInAnswersFalseAndReadsNot
     EXPECT_FALSE(test::waitForTask(std::move(connecting)));
     EXPECT_EQ(backend->requestsTo(vendorPath("linear"), "GET").size(), 1) << "only the state before the sign-in";
     EXPECT_FALSE(connectors.state().workspaceConnections.contains(QStringLiteral("linear")));
+}
+
+TEST_F(ConnectorsNotifierTest, TheProviderFollowsTheSignedInUserAndTheActiveWorkspace)
+{
+    StateContainer root;
+    root.read(workspaceSourceProvider).setSnapshot(WorkspaceSnapshot{me.userId});
+    StateContainer scope(
+        root, {activeWorkspaceTeamIdProvider.overrideWith([](Watch& w) { return w.watch(connectorsTestWorkspace); }),
+               featurePolicyDecisionProvider.overrideWith([](StateContainer& c, const AppFeature&) {
+                   return ComputedNotifier<FeaturePolicyDecision>::create(c, [](Watch& w) {
+                       return w.watch(connectorsTestDrive) ? FeaturePolicyDecision::open()
+                                                           : FeaturePolicyDecision::closedByRelease();
+                   });
+               }),
+               connectorsProvider.inScope(), googleAppsProvider.inScope()});
+    ConnectorsNotifier& connectors = scope.read(connectorsProvider);
+    EXPECT_EQ(connectors.userId(), me.userId);
+    EXPECT_EQ(connectors.workspaceId(), std::nullopt);
+    ASSERT_TRUE(test::pumpUntil([&] { return connectors.state().loaded; }));
+
+    scope.read(connectorsTestWorkspace).setState(acme);
+    test::drainEvents();
+    EXPECT_EQ(&scope.read(connectorsProvider), &connectors) << "one holder that starts over";
+    EXPECT_EQ(connectors.workspaceId(), acme);
+    ASSERT_TRUE(test::pumpUntil([&] { return connectors.state().loaded; }));
+    EXPECT_TRUE(test::waitForTask(connectors.loadWorkspaceConnection(QStringLiteral("slack"))));
+
+    root.read(workspaceSourceProvider).setSnapshot(WorkspaceSnapshot{});
+    test::drainEvents();
+    EXPECT_EQ(connectors.userId(), std::nullopt);
+    EXPECT_EQ(connectors.state(), ConnectorsState{});
+
+    EXPECT_EQ(scope.read(googleAppsProvider).state(), (QStringList{QStringLiteral("gmail"), QStringLiteral("calendar")}));
+    scope.read(connectorsTestDrive).setState(true);
+    EXPECT_EQ(scope.read(googleAppsProvider).state(),
+              (QStringList{QStringLiteral("gmail"), QStringLiteral("calendar"), QStringLiteral("drive")}));
 }
 
 } // namespace
