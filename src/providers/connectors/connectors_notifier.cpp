@@ -247,9 +247,13 @@ void ConnectorsNotifier::setOwner(std::optional<QString> userId, std::optional<Q
 {
     if (isDisposed() || (userId == _userId && workspaceId == _workspaceId))
         return;
+    const bool newUser = userId != _userId;
     _userId = std::move(userId);
     _workspaceId = std::move(workspaceId);
     ++_epoch;
+    // Before the load below waits on it, so it waits for this user's answer.
+    if (newUser && _google && !_google->isDisposed())
+        _google->setUser(_userId);
     setState(ConnectorsState{});
     if (_userId)
         spawn(hydrate(owner()), "connectors hydrate");
