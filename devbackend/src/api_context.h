@@ -196,6 +196,8 @@ void registerOAuthRoutes(Router& router, ApiContext& context);
 void registerMcpRoutes(Router& router, ApiContext& context);
 // Replaces the user's OAuth accounts (objects as "/api/v1/oauth/connections" lists them).
 void standInSetOAuthAccounts(Store& store, const QString& userId, const Json& accounts);
+// A vendor workspace ("slack", "linear", "notion") connected to the team, as a consent would leave it.
+void standInConnectVendorWorkspace(Store& store, const QString& teamId, const QString& vendor);
 
 // The GitHub username, the workspace GitHub App, its repositories and workflow grants, and
 // the repositories' pull-request rules.

@@ -125,6 +125,8 @@ SeedSummary DevBackend::seedDemo(const QString& password)
     summary.workspaceId = createTeam(QString::fromLatin1(kDemoWorkspace), QStringLiteral("company"), summary.demoUserId);
     addTeamMember(summary.workspaceId, ada, QStringLiteral("admin"));
     addTeamMember(summary.workspaceId, noor, QStringLiteral("member"));
+    // The demo workspace's Slack is connected, so a room's ways in can mirror a channel.
+    standInConnectVendorWorkspace(store(), summary.workspaceId, QStringLiteral("slack"));
 
     const QString direct = createRoom(QStringLiteral("direct"), QString(), summary.workspaceId, summary.demoUserId,
                                       {summary.demoUserId, ada});

@@ -1,13 +1,20 @@
-// The backend's Google connection endpoints. The stand-in never talks to
-// Google: an authorisation code is taken as granted for the apps asked for.
+// The backend's Google connection endpoints, and Google's own sign-in pages
+// as the app's loopback sign-in uses them ("/dev/google/auth" and
+// "/dev/google/token"): a code it issued is redeemed only with its redirect
+// address and its PKCE verifier. A code it never issued (tests script their
+// own) is taken as granted for the apps asked for.
 #include "api_context.h"
+#include "event_hub.h"
 #include "json_util.h"
 #include "signin_extra_routes.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QCryptographicHash>
 #include <QHash>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <memory>
@@ -27,10 +34,108 @@ struct GoogleLink
     qint64 connectedAt = 0;
 };
 
+// A code the stand-in's Google page issued, until it is redeemed.
+struct GoogleIssuedCode
+{
+    QString clientId;
+    QString redirectUri;
+    QString challenge;
+    QString email;
+};
+
 struct GoogleLinkState
 {
     QHash<QString, std::vector<GoogleLink>> byUser;
+    QHash<QString, GoogleIssuedCode> codes;
 };
+
+const char* const kStandInGoogleEmail = "demo.tolvik@gmail.com";
+
+bool googleVerifierMatches(const QString& verifier, const QString& challenge)
+{
+    const QByteArray hashed = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return !verifier.isEmpty() && QString::fromLatin1(hashed) == challenge;
+}
+
+// Takes the issued code out when the redirect address and the verifier fit.
+std::optional<GoogleIssuedCode> redeemGoogleCode(GoogleLinkState& state, const QString& code, const QString& redirectUri,
+                                                 const QString& verifier)
+{
+    const auto issued = state.codes.constFind(code);
+    if (issued == state.codes.cend())
+        return std::nullopt;
+    const GoogleIssuedCode found = *issued;
+    state.codes.erase(issued); // one try: a wrong verifier burns the code as Google does
+    if (found.redirectUri != redirectUri || !googleVerifierMatches(verifier, found.challenge))
+        return std::nullopt;
+    return found;
+}
+
+QString googleBase64Url(const Json& value)
+{
+    return QString::fromLatin1(QByteArray::fromStdString(value.dump())
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+HttpResponse googleInvalidGrant()
+{
+    return HttpResponse::json(400, Json{{"error", "invalid_grant"}, {"error_description", "Bad Request"}});
+}
+
+void registerStandInGooglePages(Router& router, const std::shared_ptr<GoogleLinkState>& state)
+{
+    // Google's consent page, agreed at once: back to the app's loopback address.
+    router.add("GET", QStringLiteral("/dev/google/auth"), [state](const HttpRequest& request) {
+        const QString clientId = request.queryValue(QStringLiteral("client_id"));
+        const QString redirect = request.queryValue(QStringLiteral("redirect_uri"));
+        const QString challenge = request.queryValue(QStringLiteral("code_challenge"));
+        const QUrl target(redirect);
+        const bool loopback = target.scheme() == QLatin1String("http") && target.host() == QLatin1String("127.0.0.1");
+        if (clientId.isEmpty() || !loopback || challenge.isEmpty()
+            || request.queryValue(QStringLiteral("code_challenge_method")) != QLatin1String("S256")
+            || request.queryValue(QStringLiteral("response_type")) != QLatin1String("code"))
+            return HttpResponse::json(400, Json{{"error", "invalid_request"}});
+        QString email = request.queryValue(QStringLiteral("login_hint")).trimmed().toLower();
+        if (email.isEmpty())
+            email = QString::fromLatin1(kStandInGoogleEmail);
+        const QString code = QStringLiteral("4/dev-") + QUuid::createUuid().toString(QUuid::Id128);
+        state->codes.insert(code, GoogleIssuedCode{clientId, redirect, challenge, email});
+        QUrl back = target;
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
+        query.addQueryItem(QStringLiteral("state"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(request.queryValue(QStringLiteral("state")))));
+        back.setQuery(query);
+        HttpResponse response = HttpResponse::bytes(302, QByteArray(), "text/plain");
+        response.addHeader("Location", back.toString(QUrl::FullyEncoded).toUtf8());
+        return response;
+    });
+
+    // Google's token endpoint for the app's own sign-in: an ID token naming the address.
+    router.add("POST", QStringLiteral("/dev/google/token"), [state](const HttpRequest& request) {
+        const QUrlQuery form(QString::fromUtf8(request.body));
+        const auto field = [&form](const char* key) { return form.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded); };
+        if (field("grant_type") != QLatin1String("authorization_code"))
+            return HttpResponse::json(400, Json{{"error", "unsupported_grant_type"}});
+        const std::optional<GoogleIssuedCode> issued =
+            redeemGoogleCode(*state, field("code"), field("redirect_uri"), field("code_verifier"));
+        if (!issued || issued->clientId != field("client_id"))
+            return googleInvalidGrant();
+        const Json claims{{"iss", "https://accounts.google.com"},
+                          {"aud", toStd(issued->clientId)},
+                          {"sub", toStd(QString::fromLatin1(QCryptographicHash::hash(issued->email.toUtf8(), QCryptographicHash::Sha1).toHex()))},
+                          {"email", toStd(issued->email)},
+                          {"email_verified", true},
+                          {"exp", nowMicros() / 1000000 + 3600}};
+        const QString idToken = googleBase64Url(Json{{"alg", "none"}, {"typ", "JWT"}}) + QLatin1Char('.')
+                                + googleBase64Url(claims) + QStringLiteral(".dev");
+        return HttpResponse::json(200, Json{{"access_token", toStd(QStringLiteral("ya29.dev-") + QUuid::createUuid().toString(QUuid::Id128))},
+                                            {"expires_in", 3599},
+                                            {"token_type", "Bearer"},
+                                            {"id_token", toStd(idToken)}});
+    });
+}
 
 Json googleLinkJson(const GoogleLink& link, bool primary)
 {
@@ -57,6 +162,7 @@ GoogleLink* googleLinkFor(std::vector<GoogleLink>& links, const QString& email)
 void registerGoogleConnectionRoutes(Router& router, ApiContext& context)
 {
     auto state = std::make_shared<GoogleLinkState>();
+    registerStandInGooglePages(router, state);
 
     router.add("GET", QStringLiteral("/api/v1/google/connection"), withBearer(context, [state](const HttpRequest&, const AuthContext& user) {
         const std::vector<GoogleLink>& links = state->byUser[user.userId];
@@ -71,15 +177,24 @@ void registerGoogleConnectionRoutes(Router& router, ApiContext& context)
                                             {"calendar_connected", any && links[0].calendar}});
     }));
 
-    router.add("POST", QStringLiteral("/api/v1/google/auth/callback"), withBearer(context, [state](const HttpRequest& request, const AuthContext& user) {
+    router.add("POST", QStringLiteral("/api/v1/google/auth/callback"), withBearer(context, [state, &context](const HttpRequest& request, const AuthContext& user) {
         HttpResponse refusal;
         const auto body = requestJson(request, &refusal);
         if (!body)
             return refusal;
         const QString email = jsonString(*body, "google_email").trimmed().toLower();
         const auto apps = body->find("apps");
-        if (jsonString(*body, "auth_code").isEmpty() || email.isEmpty() || apps == body->end() || !apps->is_array())
+        const QString code = jsonString(*body, "auth_code");
+        if (code.isEmpty() || email.isEmpty() || apps == body->end() || !apps->is_array())
             return HttpResponse::detailText(400, QStringLiteral("auth_code, google_email and apps are required"));
+        if (state->codes.contains(code)) {
+            const std::optional<GoogleIssuedCode> issued =
+                redeemGoogleCode(*state, code, jsonString(*body, "redirect_uri"), jsonString(*body, "code_verifier"));
+            if (!issued)
+                return HttpResponse::detailText(400, QStringLiteral("Google refused the authorization code"));
+            if (issued->email != email)
+                return HttpResponse::detailText(400, QStringLiteral("The code belongs to another Google account"));
+        }
         std::vector<GoogleLink>& links = state->byUser[user.userId];
         GoogleLink* link = googleLinkFor(links, email);
         if (!link) {
@@ -98,6 +213,8 @@ void registerGoogleConnectionRoutes(Router& router, ApiContext& context)
                 return HttpResponse::detailText(400, QStringLiteral("Unknown app"));
         }
         link->teamId = jsonString(*body, "team_id");
+        context.hub.publishInbox(user.userId, QStringLiteral("integration.connected"), QStringLiteral("integrations"),
+                                 Json{{"provider", "google"}});
         return HttpResponse::json(200, Json{{"success", true}, {"google_email", toStd(email)}});
     }));
 

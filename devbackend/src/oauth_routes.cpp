@@ -127,21 +127,7 @@ HttpResponse oauthTakeConsent(ApiContext& context, const HttpRequest& request)
     QString provider;
     if (grant.value("kind", "") == "workspace") {
         const QString vendor = jsonString(grant, "vendor");
-        Json workspace = oauthWorkspace(context.store, teamId, vendor);
-        const Json seed = oauthVendorSeed(vendor);
-        if (!workspace.value("connected", false)) {
-            workspace["teams"] = seed["teams"];
-            workspace["channels"] = seed["channels"];
-        }
-        workspace["connected"] = true;
-        workspace["needs_reconnect"] = false;
-        workspace["account_label"] = toStd(vendor.left(1).toUpper() + vendor.mid(1) + QStringLiteral(" workspace"));
-        workspace["connected_at"] = toStd(now);
-        Json parts = Json::array();
-        for (const QString& part : oauthVendorParts(vendor))
-            parts.push_back(toStd(part));
-        workspace["parts"] = parts;
-        context.store.setMetaJson(oauthWorkspaceKey(teamId, vendor), workspace);
+        standInConnectVendorWorkspace(context.store, teamId, vendor);
         provider = vendor + QStringLiteral("_app");
     } else {
         provider = jsonString(grant, "provider");
@@ -353,6 +339,14 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
         }
         Json workspace = oauthWorkspace(store, teamId, vendor);
         const std::string wanted = toStd(request.params.value(QStringLiteral("channel")));
+        bool listed = false;
+        for (const Json& channel : workspace["channels"])
+            listed = listed || channel.value("id", "") == wanted;
+        for (Json& channel : workspace["channels"]) {
+            // A room mirrors at most one channel of a vendor.
+            if (listed && roomId.is_string() && channel.value("id", "") != wanted && channel.value("room_id", Json()) == roomId)
+                channel["room_id"] = nullptr;
+        }
         for (Json& channel : workspace["channels"]) {
             if (channel.value("id", "") == wanted) {
                 channel["room_id"] = roomId.is_string() ? roomId : Json();
@@ -370,6 +364,25 @@ void registerOAuthWorkspaceRoutes(Router& router, ApiContext& context)
 }
 
 } // namespace
+
+void standInConnectVendorWorkspace(Store& store, const QString& teamId, const QString& vendor)
+{
+    Json workspace = oauthWorkspace(store, teamId, vendor);
+    const Json seed = oauthVendorSeed(vendor);
+    if (!workspace.value("connected", false)) {
+        workspace["teams"] = seed["teams"];
+        workspace["channels"] = seed["channels"];
+    }
+    workspace["connected"] = true;
+    workspace["needs_reconnect"] = false;
+    workspace["account_label"] = toStd(vendor.left(1).toUpper() + vendor.mid(1) + QStringLiteral(" workspace"));
+    workspace["connected_at"] = toStd(isoFromMicros(nowMicros()));
+    Json parts = Json::array();
+    for (const QString& part : oauthVendorParts(vendor))
+        parts.push_back(toStd(part));
+    workspace["parts"] = parts;
+    store.setMetaJson(oauthWorkspaceKey(teamId, vendor), workspace);
+}
 
 void standInSetOAuthAccounts(Store& store, const QString& userId, const Json& accounts)
 {

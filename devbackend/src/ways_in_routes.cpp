@@ -7,12 +7,9 @@
 //   GET  /chats/{room}/intake                the room's intake addresses
 //   PUT  /chats/{room}/intake                binds "address_id", makes and binds "create", or releases ({})
 //   GET  /tools/installations?scope=team&team_id=   the workspace's installed tools
-//   GET  /teams/{team}/connections/{vendor}  the workspace's link to Slack (connected, by default)
-//   GET  /teams/{team}/connections/{vendor}/channels              its channels (one seeded: #general)
-//   PUT  /teams/{team}/connections/{vendor}/channels/{id}/mirror  "room_id" (null stops it)
 // Sources live under the meta key "event_sources", intakes under "room_intake:<room>", installed
-// tools under "team_tools:<team>", links and
-// channels under "workspace_connection:<team>:<vendor>" and "workspace_channels:<team>:<vendor>".
+// tools under "team_tools:<team>"; the GitHub app is the GitHub routes' and the Slack workspace
+// and its channels are the vendor-workspace routes' ("/oauth/workspace/slack").
 // Secret tokens are kept only as their number; the URL is answered once.
 #include "api_context.h"
 #include "json_util.h"
@@ -97,34 +94,6 @@ HttpResponse waysInNotInTeam()
 {
     return HttpResponse::errorForm(403, QStringLiteral("forbidden"), QStringLiteral("Not a member of this workspace."),
                                    Json::object());
-}
-
-QString waysInConnectionKey(const HttpRequest& request, const char* what)
-{
-    return QLatin1String(what) + request.params.value(QStringLiteral("team")) + QLatin1Char(':')
-        + request.params.value(QStringLiteral("vendor"));
-}
-
-Json waysInConnection(Store& store, const HttpRequest& request)
-{
-    const QString team = request.params.value(QStringLiteral("team"));
-    const QString vendor = request.params.value(QStringLiteral("vendor"));
-    Json fallback{{"vendor", toStd(vendor)},       {"team_id", toStd(team)},
-                  {"connected", vendor == QLatin1String("slack")}, {"needs_reconnect", false},
-                  {"account_label", vendor == QLatin1String("slack") ? Json("Tolvik Demo") : Json()},
-                  {"connected_at", nullptr},        {"parts", Json::array({"messages"})}};
-    return store.metaJson(waysInConnectionKey(request, "workspace_connection:"), fallback);
-}
-
-Json waysInChannels(Store& store, const HttpRequest& request)
-{
-    const QString team = request.params.value(QStringLiteral("team"));
-    const QString vendor = request.params.value(QStringLiteral("vendor"));
-    Json seeded = Json::array();
-    if (vendor == QLatin1String("slack"))
-        seeded.push_back(Json{{"id", "C0GENERAL"}, {"name", "general"}, {"room_id", nullptr}});
-    Json fallback{{"vendor", toStd(vendor)}, {"team_id", toStd(team)}, {"channels", seeded}};
-    return store.metaJson(waysInConnectionKey(request, "workspace_channels:"), fallback);
 }
 
 void registerEventSourceRoutes(Router& router, ApiContext& context)
@@ -321,54 +290,6 @@ void registerWorkspaceToolRoutes(Router& router, ApiContext& context)
         return HttpResponse::json(200, Json{{"tools", context.store.metaJson(QStringLiteral("team_tools:") + teamId, fallback)}});
     }));
 
-    router.add("GET", QStringLiteral("/api/v1/teams/{team}/connections/{vendor}"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        if (!waysInIsTeamMember(context.store, request.params.value(QStringLiteral("team")), user.userId))
-            return waysInNotInTeam();
-        return HttpResponse::json(200, waysInConnection(context.store, request));
-    }));
-
-    router.add("GET", QStringLiteral("/api/v1/teams/{team}/connections/{vendor}/channels"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        if (!waysInIsTeamMember(context.store, request.params.value(QStringLiteral("team")), user.userId))
-            return waysInNotInTeam();
-        return HttpResponse::json(200, waysInChannels(context.store, request));
-    }));
-
-    router.add("PUT", QStringLiteral("/api/v1/teams/{team}/connections/{vendor}/channels/{channel}/mirror"),
-               withBearer(context, [&context](const HttpRequest& request, const AuthContext& user) {
-        const QString teamId = request.params.value(QStringLiteral("team"));
-        if (!waysInIsTeamAdmin(context.store, teamId, user.userId))
-            return HttpResponse::errorForm(403, QStringLiteral("forbidden"),
-                                           QStringLiteral("Only workspace admins can change mirrored channels."),
-                                           Json::object());
-        HttpResponse refusal;
-        const std::optional<Json> body = requestObject(request, &refusal);
-        if (!body)
-            return refusal;
-        const Json roomId = body->value("room_id", Json());
-        if (roomId.is_string()) {
-            if (auto refused = productRoomAccess(context, fromStd(roomId.get<std::string>()), user.userId))
-                return *refused;
-        }
-        Json channels = waysInChannels(context.store, request);
-        Json* channel = nullptr;
-        for (Json& entry : channels["channels"]) {
-            if (jsonString(entry, "id") == request.params.value(QStringLiteral("channel")))
-                channel = &entry;
-        }
-        if (!channel)
-            return HttpResponse::errorForm(404, QStringLiteral("not_found"), QStringLiteral("Channel not found"),
-                                           Json::object());
-        (*channel)["room_id"] = roomId.is_string() ? roomId : Json();
-        const Json mirrored = *channel;
-        context.store.setMetaJson(waysInConnectionKey(request, "workspace_channels:"), channels);
-        const QString name = jsonString(mirrored, "name");
-        const QString effect = roomId.is_string()
-            ? QStringLiteral("#") + name + QStringLiteral(" now mirrors into this room.")
-            : QStringLiteral("#") + name + QStringLiteral(" no longer mirrors into this room.");
-        return HttpResponse::json(200, Json{{"effect", toStd(effect)}, {"channel", mirrored}});
-    }));
 }
 
 } // namespace

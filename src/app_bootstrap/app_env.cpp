@@ -50,6 +50,8 @@ AppEnv AppEnv::fromValues(const QHash<QString, QString>& values)
         env.geminiModel = defaultGeminiModel();
     env.googleIosClientId = text("GOOGLE_IOS_CLIENT_ID");
     env.googleWebClientId = text("GOOGLE_WEB_CLIENT_ID");
+    env.googleAuthUrl = text("GOOGLE_AUTH_URL");
+    env.googleTokenUrl = text("GOOGLE_TOKEN_URL");
     env.posthogHost = text("POSTHOG_HOST");
     env.posthogApiKey = text("POSTHOG_API_KEY");
     env.chatTracesEnabled = appEnvSwitch(text("CHAT_TRACES_ENABLED"));

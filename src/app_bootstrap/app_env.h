@@ -32,6 +32,8 @@ struct AppEnv
     QString geminiModel;
     QString googleIosClientId;
     QString googleWebClientId;
+    QString googleAuthUrl;  // empty: Google's own sign-in page
+    QString googleTokenUrl; // empty: Google's own token endpoint
     QString posthogHost;
     QString posthogApiKey;
     bool chatTracesEnabled = false;

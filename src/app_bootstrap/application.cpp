@@ -11,6 +11,7 @@
 #include "database/chat/chat_database_helper.h"
 #include "database/sqlite_db.h"
 #include "platform/host_channels.h"
+#include "platform/linux/loopback_google_sign_in.h"
 #include "platform/linux/portal_setting.h"
 #include "providers/agents/ai_mode_notifier.h"
 #include "services/analytics/crash_reporter.h"
@@ -72,6 +73,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStyleFactory>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -265,6 +267,8 @@ bool Application::start()
     // the restore and the early state wait for it.
     spawn(startupRestoreHostedSession(hosted), "stored session at start");
     GoogleAuthService::setProcessClientIds(AppEnv::current().googleWebClientId, AppEnv::current().googleIosClientId);
+    GoogleAuthService::setProcessSignIn(std::make_shared<LoopbackGoogleSignIn>(LoopbackGoogleSignIn::Config{
+        QUrl(AppEnv::current().googleAuthUrl), QUrl(AppEnv::current().googleTokenUrl), {}}));
     startup_steps::writePreferenceMirror(Preferences::instance(), AppEnv::current().supabaseUrl,
                                          AppEnv::current().supabaseAnonKey, AppConstants::backendUrl());
     // Crash reports beside the chat database (opened in the background).

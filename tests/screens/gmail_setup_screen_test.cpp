@@ -3,6 +3,7 @@
 #include "screens/mail/gmail_setup_screen.h"
 #include "support/fake_clock.h"
 #include "support/pump_until.h"
+#include "services/backend/backend_api_exception.h"
 #include "support/ui/snack_window.h"
 #include "utils/async/completer.h"
 #include "widgets/panels/panel_route.h"
@@ -25,6 +26,7 @@ public:
     bool connectAnswer = true;
     std::optional<QString> connectFailure;
     std::optional<Completer<void>> disconnectGate;
+    std::optional<QString> disconnectRefusal;
     int reads = 0;
     QStringList calls;
 
@@ -52,6 +54,8 @@ public:
         calls << QStringLiteral("disconnect ") + email;
         if (disconnectGate)
             co_await disconnectGate->task();
+        if (disconnectRefusal)
+            throw BackendApiException(500, QStringLiteral("server_error"), *disconnectRefusal);
     }
 };
 
@@ -175,6 +179,15 @@ TEST_F(GmailSetupScreenTest, DisconnectingAsksFirstAndDisablesEveryAction)
     EXPECT_GT(google->reads, readsBefore);
     EXPECT_EQ(shown(QStringLiteral("gmailAccountAddress")).size(), 1);
     EXPECT_TRUE(button(QStringLiteral("gmailAddAccount"))->interactionEnabled());
+
+    // A refusal is told in the user's words and the account stays listed.
+    google->disconnectRefusal = QStringLiteral("Google said no");
+    window.snacks->clear();
+    button(QStringLiteral("gmailDisconnect"))->activate();
+    answer(true);
+    ASSERT_TRUE(test::pumpUntil([&] { return !screen->isDisconnecting() && !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QStringLiteral("Failed to disconnect: Google said no"));
+    EXPECT_EQ(shown(QStringLiteral("gmailAccountAddress")).size(), 1);
 }
 
 TEST_F(GmailSetupScreenTest, ConnectingReportsInTheSnackBar)

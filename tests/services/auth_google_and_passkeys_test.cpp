@@ -31,22 +31,24 @@ public:
         ++signOuts;
         co_return;
     }
-    QCoro::Task<QString> authenticate(QStringList scopeHint) override
+    QCoro::Task<QString> authenticate(QStringList scopeHint, std::optional<QString> loginHint) override
     {
         hints.push_back(scopeHint);
+        loginHints.push_back(loginHint);
         if (cancelAt == 1)
             throw GoogleSignInError(QStringLiteral("canceled"), QStringLiteral("closed"));
         const QString answer = chosen;
         co_return answer;
     }
-    QCoro::Task<std::optional<QString>> authorizeServer(QString email, QStringList scopes) override
+    QCoro::Task<std::optional<GoogleServerAuthorization>> authorizeServer(QString email, QStringList scopes) override
     {
         authorized.push_back(scopes);
         authorizedFor = email;
         if (cancelAt == 2)
             throw GoogleSignInError(QStringLiteral("canceled"), QStringLiteral("closed"));
-        const std::optional<QString> answer = code;
-        co_return answer;
+        if (!code)
+            co_return std::nullopt;
+        co_return GoogleServerAuthorization{*code, redirectUri, verifier};
     }
 
     QString chosen = QStringLiteral("me@example.com");
@@ -57,6 +59,9 @@ public:
     std::vector<QStringList> hints;
     std::vector<QStringList> authorized;
     QString authorizedFor;
+    std::vector<std::optional<QString>> loginHints;
+    std::optional<QString> redirectUri;
+    std::optional<QString> verifier;
 };
 
 class GoogleAuthServiceTest : public ::testing::Test

@@ -11,7 +11,6 @@
 #include "services/backend/backend_api_exception.h"
 #include "services/connectors/mcp_service.h"
 #include "services/connectors/oauth_connections_service.h"
-#include "services/connectors/workspace_channels_service.h"
 #include "services/marketplace/marketplace_service.h"
 #include "utils/async/spawn.h"
 #include "utils/json/json.h"
@@ -169,6 +168,12 @@ QCoro::Task<QList<McpServer>> noMcpServers()
     co_return QList<McpServer>{};
 }
 
+// The teams with exactly that one at home; an id no vendor team has clears every mark.
+std::function<WorkspaceVendorTeams(const WorkspaceVendorTeams&)> homeAt(const QString& id)
+{
+    return [id](const WorkspaceVendorTeams& teams) { return teams.withHome(id); };
+}
+
 // Only the named app's switch goes along.
 std::optional<bool> switchFor(const QString& app, const char* name, bool on)
 {
@@ -223,11 +228,6 @@ Preferences& ConnectorsNotifier::preferences() const
     return _services.preferences ? *_services.preferences : Preferences::instance();
 }
 
-WorkspaceChannelsService& ConnectorsNotifier::channels() const
-{
-    return _services.channels ? *_services.channels : WorkspaceChannelsService::instance();
-}
-
 OAuthAccount ConnectorsNotifier::googleAccountOf(const GoogleConnectionItem& item)
 {
     OAuthAccount account;
@@ -247,9 +247,13 @@ void ConnectorsNotifier::setOwner(std::optional<QString> userId, std::optional<Q
 {
     if (isDisposed() || (userId == _userId && workspaceId == _workspaceId))
         return;
+    const bool newUser = userId != _userId;
     _userId = std::move(userId);
     _workspaceId = std::move(workspaceId);
     ++_epoch;
+    // Before the load below waits on it, so it waits for this user's answer.
+    if (newUser && _google && !_google->isDisposed())
+        _google->setUser(_userId);
     setState(ConnectorsState{});
     if (_userId)
         spawn(hydrate(owner()), "connectors hydrate");
@@ -580,12 +584,56 @@ QCoro::Task<void> ConnectorsNotifier::deleteToolConnection(QString connectionId)
     self->persist();
 }
 
-void ConnectorsNotifier::setWorkspaceChannels(const QString& vendor, const WorkspaceVendorChannels& listed)
+void ConnectorsNotifier::placeWorkspaceConnection(const WorkspaceConnection& connection)
 {
+    if (isDisposed() || connection.teamId != _workspaceId)
+        return;
     ConnectorsState next = state();
-    next.workspaceChannels.insert(vendor, listed);
+    next.workspaceConnections.insert(connection.vendor, connection);
     setState(std::move(next));
     persist();
+}
+
+void ConnectorsNotifier::placeWorkspaceTeams(const WorkspaceVendorTeams& teams)
+{
+    if (isDisposed() || teams.teamId != _workspaceId)
+        return;
+    ConnectorsState next = state();
+    next.workspaceTeams.insert(teams.vendor, teams);
+    setState(std::move(next));
+    persist();
+}
+
+void ConnectorsNotifier::placeWorkspaceChannels(const WorkspaceVendorChannels& channels)
+{
+    if (isDisposed() || channels.teamId != _workspaceId)
+        return;
+    ConnectorsState next = state();
+    next.workspaceChannels.insert(channels.vendor, channels);
+    setState(std::move(next));
+    persist();
+}
+
+void ConnectorsNotifier::showTeams(const QString& vendor, const QString& teamId,
+                                   const std::function<WorkspaceVendorTeams(const WorkspaceVendorTeams&)>& change)
+{
+    if (isDisposed())
+        return;
+    const auto held = state().workspaceTeams.constFind(vendor);
+    if (held == state().workspaceTeams.cend() || held->teamId != teamId)
+        return;
+    placeWorkspaceTeams(change(*held));
+}
+
+void ConnectorsNotifier::showChannels(const QString& vendor, const QString& teamId,
+                                      const QList<WorkspaceVendorChannel>& channels)
+{
+    if (isDisposed())
+        return;
+    const auto held = state().workspaceChannels.constFind(vendor);
+    if (held == state().workspaceChannels.cend() || held->teamId != teamId)
+        return;
+    placeWorkspaceChannels(held->withChannels(channels));
 }
 
 QCoro::Task<bool> ConnectorsNotifier::loadWorkspaceConnection(QString vendor)
@@ -594,20 +642,63 @@ QCoro::Task<bool> ConnectorsNotifier::loadWorkspaceConnection(QString vendor)
     const Owner was = owner();
     if (!was.userId || !was.workspaceId)
         co_return false;
-    WorkspaceChannelsService& service = channels();
+    OAuthConnectionsService& service = oauth();
     std::optional<WorkspaceConnection> connection;
     try {
-        connection = co_await service.fetchConnection(*was.workspaceId, vendor);
+        connection = co_await service.workspaceConnection(vendor, *was.workspaceId);
     } catch (const std::exception&) {
         co_return false; // the caller shows what it had
     }
-    if (self && self->stillFor(was)) {
-        ConnectorsState next = self->state();
-        next.workspaceConnections.insert(vendor, *connection);
-        self->setState(std::move(next));
-        self->persist();
-    }
+    if (self && self->stillFor(was))
+        self->placeWorkspaceConnection(*connection);
     co_return true;
+}
+
+QCoro::Task<bool> ConnectorsNotifier::connectWorkspace(QString vendor)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    if (!was.workspaceId)
+        co_return false;
+    const bool connected = co_await oauth().connectWorkspace(vendor, *was.workspaceId);
+    if (connected && self && self->stillFor(was))
+        co_await self->loadWorkspaceConnection(vendor);
+    co_return connected;
+}
+
+QCoro::Task<void> ConnectorsNotifier::disconnectWorkspace(QString vendor)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    if (!was.userId || !was.workspaceId)
+        co_return;
+    co_await oauth().disconnectWorkspace(vendor, *was.workspaceId);
+    if (!self || !self->stillFor(was))
+        co_return;
+    WorkspaceConnection gone;
+    gone.vendor = vendor;
+    gone.teamId = *was.workspaceId;
+    gone.parts = self->state().workspaceConnections.value(vendor).parts;
+    self->placeWorkspaceConnection(gone);
+}
+
+QCoro::Task<QString> ConnectorsNotifier::syncWorkspace(QString vendor)
+{
+    if (!_workspaceId)
+        throw std::logic_error("No workspace is active");
+    co_return co_await oauth().syncWorkspace(vendor, *_workspaceId);
+}
+
+QCoro::Task<void> ConnectorsNotifier::loadWorkspaceTeams(QString vendor)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const Owner was = owner();
+    if (!was.userId || !was.workspaceId)
+        co_return;
+    OAuthConnectionsService& service = oauth();
+    const WorkspaceVendorTeams listed = co_await service.workspaceTeams(vendor, *was.workspaceId);
+    if (self && self->stillFor(was))
+        self->placeWorkspaceTeams(listed);
 }
 
 QCoro::Task<void> ConnectorsNotifier::loadWorkspaceChannels(QString vendor)
@@ -616,37 +707,116 @@ QCoro::Task<void> ConnectorsNotifier::loadWorkspaceChannels(QString vendor)
     const Owner was = owner();
     if (!was.userId || !was.workspaceId)
         co_return;
-    WorkspaceChannelsService& service = channels();
-    const WorkspaceVendorChannels listed = co_await service.fetchChannels(*was.workspaceId, vendor);
+    OAuthConnectionsService& service = oauth();
+    const WorkspaceVendorChannels listed = co_await service.workspaceChannels(vendor, *was.workspaceId);
     if (self && self->stillFor(was))
-        self->setWorkspaceChannels(vendor, listed);
+        self->placeWorkspaceChannels(listed);
+}
+
+QCoro::Task<QString> ConnectorsNotifier::fileWorkspaceTeam(QString vendor, QString vendorTeamId,
+                                                           std::optional<QString> groupId)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const auto held = state().workspaceTeams.constFind(vendor);
+    std::optional<WorkspaceVendorTeam> found;
+    if (held != state().workspaceTeams.cend()) {
+        for (const WorkspaceVendorTeam& team : held->teams) {
+            if (team.id == vendorTeamId) {
+                found = team;
+                break;
+            }
+        }
+    }
+    if (!found)
+        throw cnd::connectorsNotListed("This team is not listed here.");
+    const QString teamId = held->teamId;
+    const WorkspaceVendorTeam filed = found->filedIn(groupId);
+    showTeams(vendor, teamId, [&filed](const WorkspaceVendorTeams& teams) { return teams.withTeam(filed); });
+    OAuthConnectionsService& service = oauth();
+    std::optional<FiledVendorTeam> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await service.fileWorkspaceTeam(vendor, teamId, vendorTeamId, groupId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            self->showTeams(vendor, teamId, [&found](const WorkspaceVendorTeams& teams) { return teams.withTeam(*found); });
+        std::rethrow_exception(failure);
+    }
+    if (self) {
+        const WorkspaceVendorTeam shown = answer->team.value_or(filed);
+        self->showTeams(vendor, teamId, [&shown](const WorkspaceVendorTeams& teams) { return teams.withTeam(shown); });
+    }
+    co_return answer->effect.isEmpty() ? QStringLiteral("Saved") : answer->effect;
+}
+
+QCoro::Task<QString> ConnectorsNotifier::setWorkspaceHome(QString vendor, std::optional<QString> vendorTeamId)
+{
+    QPointer<ConnectorsNotifier> self(this);
+    const auto held = state().workspaceTeams.constFind(vendor);
+    if (held == state().workspaceTeams.cend())
+        throw cnd::connectorsNotListed("This workspace's teams are not listed here.");
+    const QString teamId = held->teamId;
+    const std::optional<WorkspaceVendorTeam> home = held->home();
+    const QString remembered = home ? home->id : QString();
+    showTeams(vendor, teamId, cnd::homeAt(vendorTeamId.value_or(QString())));
+    OAuthConnectionsService& service = oauth();
+    std::optional<WorkspaceHomeChange> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await service.setWorkspaceHome(vendor, teamId, vendorTeamId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            self->showTeams(vendor, teamId, cnd::homeAt(remembered));
+        std::rethrow_exception(failure);
+    }
+    if (self)
+        self->showTeams(vendor, teamId, cnd::homeAt(answer->vendorTeamId.value_or(QString())));
+    co_return answer->effect.isEmpty() ? QStringLiteral("Saved") : answer->effect;
 }
 
 QCoro::Task<QString> ConnectorsNotifier::mirrorWorkspaceChannel(QString vendor, QString channelId,
                                                                 std::optional<QString> roomId)
 {
     QPointer<ConnectorsNotifier> self(this);
-    const Owner was = owner();
     const std::optional<WorkspaceVendorChannel> channel = cnd::listedChannel(state(), vendor, channelId);
     if (!channel)
         throw cnd::connectorsNotListed("This channel is not listed here.");
-    const WorkspaceVendorChannels before = state().workspaceChannels.value(vendor);
-    setWorkspaceChannels(vendor, before.withChannels({channel->mirroredInto(roomId)}));
-    const QString teamId = before.teamId.isEmpty() ? was.workspaceId.value_or(QString()) : before.teamId;
-    WorkspaceChannelsService& service = channels();
-    std::optional<ChannelMirrorAnswer> answer;
+    const WorkspaceVendorChannels held = state().workspaceChannels.value(vendor);
+    const QString teamId = held.teamId;
+    QList<WorkspaceVendorChannel> displaced;
+    if (roomId) {
+        for (const WorkspaceVendorChannel& other : held.channels) {
+            if (other.id != channelId && other.roomId == roomId)
+                displaced.push_back(other);
+        }
+    }
+    const WorkspaceVendorChannel mirrored = channel->mirroredInto(roomId);
+    QList<WorkspaceVendorChannel> shown{mirrored};
+    for (const WorkspaceVendorChannel& other : displaced)
+        shown.push_back(other.mirroredInto(std::nullopt));
+    showChannels(vendor, teamId, shown);
+    OAuthConnectionsService& service = oauth();
+    std::optional<MirroredVendorChannel> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await service.mirrorChannel(teamId, vendor, channelId, roomId);
+        answer = co_await service.mirrorWorkspaceChannel(vendor, teamId, channelId, roomId);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (self && self->stillFor(was))
-            self->setWorkspaceChannels(vendor, before);
+        if (self)
+            self->showChannels(vendor, teamId, QList<WorkspaceVendorChannel>{*channel} + displaced);
         std::rethrow_exception(failure);
     }
-    co_return answer->effect.value_or(QStringLiteral("Saved"));
+    if (self)
+        self->showChannels(vendor, teamId, {answer->channel.value_or(mirrored)});
+    co_return answer->effect.isEmpty() ? QStringLiteral("Saved") : answer->effect;
 }
 
 QCoro::Task<QString> ConnectorsNotifier::stopMirroringRoom(QString roomId)

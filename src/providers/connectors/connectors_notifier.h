@@ -25,7 +25,6 @@ class McpService;
 class MarketplaceService;
 class OAuthConnectionsService;
 class Preferences;
-class WorkspaceChannelsService;
 
 // Everything the Connectors area shows of the signed-in user's connections in
 // the active workspace. Google accounts also stand in `accounts`, first, as
@@ -64,7 +63,6 @@ public:
         McpService* mcp = nullptr;
         MarketplaceService* marketplace = nullptr;
         Preferences* preferences = nullptr;
-        WorkspaceChannelsService* channels = nullptr;
     };
 
     // `google`: the window's Google connection, whose accounts it takes in
@@ -96,14 +94,28 @@ public:
     [[nodiscard]] QCoro::Task<void> disconnectMcp(McpServer server);
     [[nodiscard]] QCoro::Task<void> deleteToolConnection(QString connectionId);
 
-    // Vendor workspaces of the active workspace.
+    // Vendor workspaces ("slack", "linear", "notion") of the active workspace.
     // True when the read worked (also when its answer came too late to show).
     [[nodiscard]] QCoro::Task<bool> loadWorkspaceConnection(QString vendor);
+    // The browser sign-in and its wait; false without a workspace or when abandoned.
+    [[nodiscard]] QCoro::Task<bool> connectWorkspace(QString vendor);
+    // Shows it not connected, keeping the parts it had.
+    [[nodiscard]] QCoro::Task<void> disconnectWorkspace(QString vendor);
+    // The backend's sentence; fails "No workspace is active" without one.
+    [[nodiscard]] QCoro::Task<QString> syncWorkspace(QString vendor);
     // Nothing without an active workspace; failures reach the caller.
+    [[nodiscard]] QCoro::Task<void> loadWorkspaceTeams(QString vendor);
     [[nodiscard]] QCoro::Task<void> loadWorkspaceChannels(QString vendor);
-    // Shown at once, the channel displaced from that room too, and put back on
-    // failure; the backend's "effect", else "Saved". A channel not listed
-    // fails "not_found" ("This channel is not listed here.") with nothing sent.
+    // The optimistic commands show the change at once, then the backend's
+    // answer, and what was there before on a failure; they answer the
+    // backend's "effect", else "Saved". An item that is not listed fails
+    // "not_found" with nothing sent.
+    [[nodiscard]] QCoro::Task<QString> fileWorkspaceTeam(QString vendor, QString vendorTeamId,
+                                                         std::optional<QString> groupId);
+    // None clears the home.
+    [[nodiscard]] QCoro::Task<QString> setWorkspaceHome(QString vendor, std::optional<QString> vendorTeamId);
+    // None stops the mirroring. A channel mirrored into that room before
+    // leaves it: a room mirrors at most one channel of a vendor.
     [[nodiscard]] QCoro::Task<QString> mirrorWorkspaceChannel(QString vendor, QString channelId,
                                                               std::optional<QString> roomId);
     // Reloads the Slack channels and stops the one mirroring into the room;
@@ -133,13 +145,19 @@ private:
     void reloadGoogle();
     void startLoad();
     void followGoogle();
-    void setWorkspaceChannels(const QString& vendor, const WorkspaceVendorChannels& channels);
+    // Records of another workspace are ignored; each placing persists.
+    void placeWorkspaceConnection(const WorkspaceConnection& connection);
+    void placeWorkspaceTeams(const WorkspaceVendorTeams& teams);
+    void placeWorkspaceChannels(const WorkspaceVendorChannels& channels);
+    // An optimistic show: only into the entry held now, when it is still of `teamId`.
+    void showTeams(const QString& vendor, const QString& teamId,
+                   const std::function<WorkspaceVendorTeams(const WorkspaceVendorTeams&)>& change);
+    void showChannels(const QString& vendor, const QString& teamId, const QList<WorkspaceVendorChannel>& channels);
 
     OAuthConnectionsService& oauth() const;
     McpService& mcpService() const;
     MarketplaceService& marketplace() const;
     Preferences& preferences() const;
-    WorkspaceChannelsService& channels() const;
 
     QPointer<GoogleConnectionNotifier> _google;
     Services _services;

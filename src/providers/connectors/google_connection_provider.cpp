@@ -1,5 +1,8 @@
 #include "providers/connectors/google_connection_provider.h"
 
+#include "providers/features/workspace_source.h"
+#include "providers/state/listen.h"
+#include "providers/state/state_container.h"
 #include "services/gateway/chat_gateway.h"
 #include "services/gateway/chat_inbox_router.h"
 #include "services/gateway/inbox_events.h"
@@ -77,6 +80,21 @@ void GoogleConnectionNotifier::invalidate()
     spawn(load(++_generation), "google connection read");
 }
 
+void GoogleConnectionNotifier::setUser(std::optional<QString> userId)
+{
+    if (isDisposed())
+        return;
+    const bool first = !_user;
+    if (!first && *_user == userId)
+        return;
+    _user = std::move(userId);
+    if (first)
+        return; // the read the constructor started is already for this user
+    ++_generation; // an answer still on its way was for the previous user
+    setState(GoogleConnectionView{});
+    invalidate();
+}
+
 QCoro::Task<GoogleConnectionState> GoogleConnectionNotifier::settledValue()
 {
     if (!_reading)
@@ -142,5 +160,19 @@ QCoro::Task<void> GoogleConnectionNotifier::load(quint64 generation)
     for (Completer<GoogleConnectionState>& waiter : std::exchange(self->_waiting, {}))
         waiter.complete(next.value);
 }
+
+const Provider<GoogleConnectionNotifier> googleConnectionProvider{
+    "googleConnectionProvider", [](StateContainer& container) {
+        auto notifier = std::make_unique<GoogleConnectionNotifier>(googleAuthConnections());
+        notifier->follow();
+        auto& user = container.read(signedInUserIdProvider);
+        notifier->setUser(user.state());
+        QPointer<GoogleConnectionNotifier> self(notifier.get());
+        listen(user, notifier.get(), [self](const std::optional<QString>& userId) {
+            if (self)
+                self->setUser(userId);
+        });
+        return notifier;
+    }};
 
 } // namespace tolvik

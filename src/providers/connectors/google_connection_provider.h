@@ -64,6 +64,9 @@ public:
     std::shared_ptr<GoogleConnections> connections() const { return _connections; }
     // Reads again; the last value stays on show meanwhile.
     void invalidate();
+    // Whose connection it is. Another user than before empties it at once
+    // and reads again: one account's Google accounts never show for another.
+    void setUser(std::optional<QString> userId);
     // The value once no read is under way (the newest read's, when one is).
     [[nodiscard]] QCoro::Task<GoogleConnectionState> settledValue();
     bool isReading() const { return _reading; }
@@ -87,16 +90,12 @@ private:
     std::shared_ptr<GoogleConnections> _connections;
     quint64 _generation = 0;
     bool _reading = false;
+    std::optional<std::optional<QString>> _user; // none until first told
     std::vector<Completer<GoogleConnectionState>> _waiting;
     std::unique_ptr<GatewayCatchUp<InboxEvent>> _catchUp;
 };
 
-inline const Provider<GoogleConnectionNotifier> googleConnectionProvider{
-    "googleConnectionProvider",
-    [](StateContainer&) {
-        auto notifier = std::make_unique<GoogleConnectionNotifier>(googleAuthConnections());
-        notifier->follow();
-        return notifier;
-    }};
+// Follows the signed-in user, Google's connect events and the gateway's reconnections.
+extern const Provider<GoogleConnectionNotifier> googleConnectionProvider;
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 #include "providers/state/state_container.h"
 #include "screens/more_apps/connect_google.h"
 #include "screens/more_apps/more_apps_setup_page.h"
+#include "services/backend/backend_api_exception.h"
 #include "utils/async/spawn.h"
 #include "widgets/common/snack_bar_host.h"
 #include "widgets/panels/confirm_adaptive.h"
@@ -333,6 +334,8 @@ QCoro::Task<void> GmailSetupScreen::disconnectAccount(QString email)
     try {
         co_await connections->disconnect(email);
     } catch (const GoogleConnectException& error) {
+        failure = error.message();
+    } catch (const BackendApiException& error) {
         failure = error.message();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());

@@ -25,6 +25,7 @@ struct ProcessGoogleIds
 {
     QString web;
     QString ios;
+    std::shared_ptr<GoogleSignInPlatform> signIn;
 };
 
 ProcessGoogleIds& processGoogleIds()
@@ -69,16 +70,21 @@ HttpRequest googleRequest(const QByteArray& method, const QString& url, const QS
     return request;
 }
 
-QByteArray callbackBody(const QString& code, const QString& email, const QStringList& apps,
+QByteArray callbackBody(const GoogleServerAuthorization& grant, const QString& email, const QStringList& apps,
                         const std::optional<QString>& teamId)
 {
     Json list = Json::array();
     for (const QString& app : apps)
         list.push_back(app.toStdString());
-    const Json body{{"auth_code", code.toStdString()},
-                    {"google_email", email.toStdString()},
-                    {"apps", list},
-                    {"team_id", teamId ? Json(teamId->toStdString()) : Json()}};
+    Json body{{"auth_code", grant.code.toStdString()},
+              {"google_email", email.toStdString()},
+              {"apps", list},
+              {"team_id", teamId ? Json(teamId->toStdString()) : Json()}};
+    // A redirect flow's code is redeemed only with its address and verifier.
+    if (grant.redirectUri)
+        body["redirect_uri"] = grant.redirectUri->toStdString();
+    if (grant.codeVerifier)
+        body["code_verifier"] = grant.codeVerifier->toStdString();
     return QByteArray::fromStdString(body.dump());
 }
 
@@ -193,28 +199,6 @@ GoogleAppsChange GoogleAppsChange::fromJson(const Json& value)
     return change;
 }
 
-QCoro::Task<void> UnavailableGoogleSignIn::initialize(QString, QString)
-{
-    co_return;
-}
-
-QCoro::Task<void> UnavailableGoogleSignIn::signOut()
-{
-    co_return;
-}
-
-QCoro::Task<QString> UnavailableGoogleSignIn::authenticate(QStringList)
-{
-    throw GoogleSignInError(QStringLiteral("unavailable"), QStringLiteral("Google sign-in is not available on this system."));
-    co_return QString();
-}
-
-QCoro::Task<std::optional<QString>> UnavailableGoogleSignIn::authorizeServer(QString, QStringList)
-{
-    throw GoogleSignInError(QStringLiteral("unavailable"), QStringLiteral("Google sign-in is not available on this system."));
-    co_return std::nullopt;
-}
-
 GoogleAuthService::GoogleAuthService(Config config, std::shared_ptr<GoogleSignInPlatform> platform, SecureStore* store)
     : _config(std::move(config))
     , _platform(platform ? std::move(platform) : std::make_shared<UnavailableGoogleSignIn>())
@@ -226,7 +210,13 @@ GoogleAuthService::~GoogleAuthService() = default;
 
 void GoogleAuthService::setProcessClientIds(QString webClientId, QString iosClientId)
 {
-    google_auth_detail::processGoogleIds() = {webClientId.trimmed(), iosClientId.trimmed()};
+    google_auth_detail::processGoogleIds().web = webClientId.trimmed();
+    google_auth_detail::processGoogleIds().ios = iosClientId.trimmed();
+}
+
+void GoogleAuthService::setProcessSignIn(std::shared_ptr<GoogleSignInPlatform> platform)
+{
+    google_auth_detail::processGoogleIds().signIn = std::move(platform);
 }
 
 GoogleAuthService& GoogleAuthService::instance()
@@ -241,7 +231,8 @@ GoogleAuthService& GoogleAuthService::instance()
                 return std::nullopt;
             return session->accessToken;
         },
-        {}});
+        {}},
+        google_auth_detail::processGoogleIds().signIn);
     return service;
 }
 
@@ -391,9 +382,9 @@ QCoro::Task<bool> GoogleAuthService::connect(QStringList apps, std::optional<QSt
     co_await platform->signOut();
 
     QString chosen;
-    std::optional<QString> code;
+    std::optional<GoogleServerAuthorization> code;
     try {
-        chosen = co_await platform->authenticate(scopesFor(apps));
+        chosen = co_await platform->authenticate(scopesFor(apps), account);
         if (account && chosen.trimmed().toLower() != account->trimmed().toLower()) {
             // Leave the wrong account signed out before telling.
             co_await platform->signOut();
@@ -407,7 +398,7 @@ QCoro::Task<bool> GoogleAuthService::connect(QStringList apps, std::optional<QSt
             co_return false;
         throw;
     }
-    if (!code || code->isEmpty())
+    if (!code || code->code.isEmpty())
         throw GoogleConnectException(QStringLiteral("Could not get authorization code from Google. Please try again."));
     if (chosen.isEmpty())
         throw GoogleConnectException(QStringLiteral("Could not get email from Google account."));

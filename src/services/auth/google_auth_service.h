@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/auth/google_sign_in_platform.h"
+#include "platform/google_sign_in_platform.h"
 #include "utils/async/shared_result.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -114,6 +114,8 @@ public:
     static GoogleAuthService& instance();
     // Start-up hands over the client ids from the .env file.
     static void setProcessClientIds(QString webClientId, QString iosClientId);
+    // Start-up installs the desktop's sign-in before the first use of instance().
+    static void setProcessSignIn(std::shared_ptr<GoogleSignInPlatform> platform);
 
     // True when connected, false when the user cancelled the Google step.
     [[nodiscard]] QCoro::Task<bool> connect(QStringList apps, std::optional<QString> teamId,

@@ -63,7 +63,7 @@ protected:
     {
         googleHolder = std::make_unique<GoogleConnectionNotifier>(google);
         connectors = std::make_unique<ConnectorsNotifier>(
-            googleHolder.get(), ConnectorsNotifier::Services{&oauth, &mcp, &market, &prefs, nullptr});
+            googleHolder.get(), ConnectorsNotifier::Services{&oauth, &mcp, &market, &prefs});
     }
 
     void openFor(std::optional<QString> user, std::optional<QString> workspace)
@@ -215,6 +215,18 @@ TEST_F(ConnectorsStateTest, AnswersForAnEarlierWorkspaceOrAnOlderLoadAreDropped)
     older.complete();
     test::waitForTask(std::move(olderLoad));
     EXPECT_EQ(accountIds(state()), (QStringList{QStringLiteral("google:a@x.io"), QStringLiteral("linear1")}));
+}
+
+TEST_F(ConnectorsStateTest, AnotherUserNeverSeesThePreviousUsersGoogleAccounts)
+{
+    openFor(QStringLiteral("u1"), QStringLiteral("t1"));
+    ASSERT_EQ(state().google.size(), 1);
+    google->state.connections = {stateTestGoogle("second@x.io")};
+    openFor(QStringLiteral("u2"), QStringLiteral("t1"));
+    ASSERT_EQ(state().google.size(), 1);
+    EXPECT_EQ(state().google[0].googleEmail, QStringLiteral("second@x.io"));
+    EXPECT_EQ(accountIds(state()).first(), QStringLiteral("google:second@x.io"));
+    EXPECT_EQ((*cached(QStringLiteral("connectors_google_u2")))[0]["google_email"], "second@x.io");
 }
 
 TEST_F(ConnectorsStateTest, TheCacheShowsOnlyThisWorkspacesConnectionsAndSurvivesDamage)

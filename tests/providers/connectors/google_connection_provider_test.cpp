@@ -98,5 +98,25 @@ TEST(GoogleConnectionProviderTest, ASettledValueWaitsForTheReadUnderWay)
     EXPECT_FALSE(notifier.isReading());
 }
 
+TEST(GoogleConnectionProviderTest, AnotherUserStartsFromNothingAndReadsAgain)
+{
+    auto google = std::make_shared<CountingGoogle>();
+    GoogleConnectionNotifier notifier(google);
+    notifier.setUser(QStringLiteral("u1"));
+    test::drainEvents();
+    EXPECT_EQ(google->reads, 1) << "the first user is the one the first read was for";
+    notifier.setUser(QStringLiteral("u1"));
+    EXPECT_EQ(google->reads, 1);
+
+    google->gate = Completer<void>();
+    notifier.setUser(QStringLiteral("u2"));
+    EXPECT_TRUE(notifier.state().loading) << "u1's accounts are gone at once";
+    EXPECT_FALSE(notifier.state().value.gmailConnected);
+    google->gate->complete();
+    test::drainEvents();
+    EXPECT_EQ(google->reads, 2);
+    EXPECT_TRUE(notifier.state().value.gmailConnected);
+}
+
 } // namespace
 } // namespace tolvik

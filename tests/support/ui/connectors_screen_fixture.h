@@ -122,7 +122,7 @@ public:
         overrides.push_back(connectorsProvider.overrideWith([this](StateContainer& c) {
             auto notifier = std::make_unique<ConnectorsNotifier>(
                 &c.read(googleConnectionProvider),
-                ConnectorsNotifier::Services{&oauth, &mcp, &market, &prefs, nullptr});
+                ConnectorsNotifier::Services{&oauth, &mcp, &market, &prefs});
             notifier->setOwner(QStringLiteral("u1"), QStringLiteral("t1"));
             return notifier;
         }));

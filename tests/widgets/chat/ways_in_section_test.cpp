@@ -102,6 +102,7 @@ protected:
         }
         acme = backend->createTeam(QStringLiteral("Acme"), QStringLiteral("company"), me.userId);
         room = backend->createRoom(QStringLiteral("group"), QStringLiteral("Sales"), acme, me.userId, {me.userId});
+        devbackend::standInConnectVendorWorkspace(backend->store(), acme, QStringLiteral("slack"));
         // The mail client goes through the hosted session.
         authOwner = std::make_unique<QObject>();
         HostedAuthClient* auth = installHostedSignIn(backend.baseUrl().toString(), backend.anonKey(), authOwner.get());
@@ -525,12 +526,12 @@ TEST_F(WaysInSectionTest, ConnectingOffersOnlyFreeChannelsThatMatch)
     listed.teamId = acme;
     listed.participantIds = {me.userId};
     scope->read(roomsNotifierProvider).setRooms({listed});
-    const QString channels = QStringLiteral("/api/v1/teams/") + acme + QStringLiteral("/connections/slack/channels");
+    const QString channels = QStringLiteral("/api/v1/oauth/workspace/slack/channels");
     devbackend::ScriptedAnswer listing = devbackend::ScriptedAnswer::json(
         200, Json{{"vendor", "slack"}, {"team_id", acme.toStdString()},
                   {"channels", Json::array({Json{{"id", "C1"}, {"name", "Sales"}, {"room_id", "elsewhere"}},
                                             Json{{"id", "C2"}, {"name", "Support"}, {"room_id", nullptr}},
-                                            Json{{"id", "C0GENERAL"}, {"name", "general"}, {"room_id", nullptr}}})}});
+                                            Json{{"id", "C-general"}, {"name", "general"}, {"room_id", nullptr}}})}});
     listing.times = 0;
     backend->overrideRoute("GET", channels, listing);
 
@@ -561,8 +562,8 @@ TEST_F(WaysInSectionTest, ConnectingOffersOnlyFreeChannelsThatMatch)
     EXPECT_EQ(backend->requestsTo(channels, "GET").size(), 1) << "loaded once per opening";
 
     // The stand-in's own channel: it mirrors for real.
-    picker->pick(QStringLiteral("C0GENERAL"));
-    const QString mirror = channels + QStringLiteral("/C0GENERAL/mirror");
+    picker->pick(QStringLiteral("C-general"));
+    const QString mirror = channels + QStringLiteral("/C-general");
     ASSERT_TRUE(test::pumpUntil([&] { return !backend->requestsTo(mirror, "PUT").isEmpty() && !row->isBusy(); }));
     EXPECT_EQ(Json::parse(backend->requestsTo(mirror, "PUT").last().body.toStdString())["room_id"], room.toStdString());
     EXPECT_FALSE(row->error()) << row->error().value_or(QString()).toStdString();
