@@ -41,6 +41,19 @@ QSet<QString> taskNotifierFamily(const QList<Json>& trashed, const QString& task
     return family;
 }
 
+// The refusal puts back what was taken out, unless it came back meanwhile.
+TaskListState taskNotifierPutBack(TaskListState state, const QList<Json>& taken)
+{
+    for (const Json& old : taken) {
+        const QString id = taskNotifierId(old);
+        const bool present = std::any_of(state.trashed.begin(), state.trashed.end(),
+                                         [&id](const Json& r) { return taskNotifierId(r) == id; });
+        if (!present)
+            state.trashed.append(old);
+    }
+    return state;
+}
+
 } // namespace
 
 const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer&) { return std::make_unique<TaskNotifier>(); }};
@@ -104,7 +117,9 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
     bool restored = false;
     Json row;
     try {
-        row = co_await _writes.enqueue(taskId, [calls, taskId]() -> QCoro::Task<Json> { co_return co_await calls.restore(taskId); });
+        std::function<QCoro::Task<Json>()> job = [calls, taskId]() { return calls.restore(taskId); };
+        QCoro::Task<Json> queued = _writes.enqueue(taskId, std::move(job));
+        row = co_await std::move(queued);
         restored = true;
     } catch (...) {
         logCaughtFailure(taskNotifierLog(), "restoring a task");
@@ -126,15 +141,7 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         co_return restored;
     TaskListState after = state();
     if (!restored) {
-        // The refusal puts back what was taken out, unless it came back meanwhile.
-        for (const Json& old : taken) {
-            const QString id = taskNotifierId(old);
-            const bool present = std::any_of(after.trashed.begin(), after.trashed.end(),
-                                             [&id](const Json& r) { return taskNotifierId(r) == id; });
-            if (!present)
-                after.trashed.append(old);
-        }
-        setState(after);
+        setState(taskNotifierPutBack(after, taken));
         co_return false;
     }
     bool replaced = false;
