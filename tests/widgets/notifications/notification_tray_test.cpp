@@ -12,6 +12,7 @@
 #include "task_inbox_routes.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/row_action_buttons.h"
 
@@ -311,6 +312,21 @@ TEST(NotificationTrayTest, TheOpenSignalShowsHeldRowsWithoutALoadAndTheButtonLoa
     EXPECT_EQ(rig.fetches(), afterEvent);
     EXPECT_EQ(rig.tray->rows().size(), 1);
 
+    // A tap inside stays inside; the close icon and a tap outside hide it.
+    QTest::mouseClick(rig.tray->panel(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(rig.tray->isPanelShown());
+    TrayRig::tap(rig.tray->panel()->findChild<AppButton*>(QStringLiteral("tray-close")));
+    EXPECT_FALSE(rig.tray->isPanelShown());
+    rig.openSignal.openNotificationTray();
+    ASSERT_TRUE(rig.tray->isPanelShown());
+    OverlayHost* host = OverlayHost::forWidget(rig.tray);
+    ASSERT_NE(host, nullptr);
+    QTest::mouseClick(host->layerWidget(OverlayLayer::Panels), Qt::LeftButton, {}, QPoint(20, 600));
+    EXPECT_FALSE(rig.tray->isPanelShown());
+    test::settleRequests();
+    EXPECT_EQ(rig.fetches(), afterEvent);
+
+    rig.openSignal.openNotificationTray();
     TrayRig::tap(rig.tray); // hides
     EXPECT_FALSE(rig.tray->isPanelShown());
     TrayRig::tap(rig.tray); // shows and loads
