@@ -487,8 +487,7 @@ NotificationTray::~NotificationTray()
 {
     if (_removeReconnect)
         _removeReconnect();
-    if (_panel)
-        _panel->deleteLater();
+    delete _panel.data();
 }
 
 QSize NotificationTray::sizeHint() const
@@ -563,9 +562,10 @@ void NotificationTray::showPanel()
         OverlayOptions options;
         options.blocksInput = true;
         host->addOverlay(_panel, OverlayLayer::Panels, options);
-        connect(host, &OverlayHost::backgroundPressed, _panel, [this](OverlayLayer layer) {
-            if (layer == OverlayLayer::Panels)
-                hidePanel();
+        QPointer<NotificationTray> self(this);
+        connect(host, &OverlayHost::backgroundPressed, _panel, [self](OverlayLayer layer) {
+            if (self && layer == OverlayLayer::Panels)
+                self->hidePanel();
         });
     }
     _panel->refresh();

@@ -73,7 +73,7 @@ struct TrayRig
     {
         return int(const_cast<TrayRig*>(this)->backend->requestsTo(QStringLiteral("/api/notifications/task"), "GET").size());
     }
-    void mount()
+    void mount(QWidget* parent = nullptr)
     {
         NotificationTrayOptions options;
         options.inbox = inbox.get();
@@ -114,7 +114,7 @@ struct TrayRig
         options.restoreTerminal = [](QString, QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("Couldn't put the terminal back.");
         };
-        tray = new NotificationTray(state, options, &window.window);
+        tray = new NotificationTray(state, options, parent ? parent : &window.window);
         tray->move(window.window.width() - 60, 10);
         tray->show();
         settle();
@@ -468,6 +468,31 @@ TEST(NotificationTrayTest, RestoringSaysWhatHappenedAndDismissesTheRow)
     EXPECT_TRUE(rowOf("call")["is_read"] == true);
     ASSERT_TRUE(test::pumpUntil([&] { return rig.row("call")->findChild<QWidget*>(QStringLiteral("tray-row-restored")); }));
     EXPECT_EQ(rig.row("call")->findChild<RestoreButton*>(), nullptr);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(NotificationTrayTeardownTest, TheWindowMayTakeTheOpenPanelFirst)
+{
+    TrayRig rig;
+    rig.add(Json{{"id", "n1"}});
+    auto* window = new QWidget;
+    window->resize(800, 600);
+    new OverlayHost(window); // created first, so deleted before the tray
+    window->show();
+    rig.mount(window);
+    rig.openSignal.openNotificationTray();
+    ASSERT_TRUE(rig.tray->isPanelShown());
+    QPointer<NotificationTrayPanel> panel = rig.tray->panel();
+    QPointer<NotificationTray> tray = rig.tray;
+    rig.tray = nullptr;
+    delete window;
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(tray.isNull());
 }
 
 } // namespace
