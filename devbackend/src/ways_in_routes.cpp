@@ -72,15 +72,6 @@ Json waysInIntake(Store& store, const QString& roomId)
     return intake;
 }
 
-bool waysInIsTeamAdmin(Store& store, const QString& teamId, const QString& userId)
-{
-    for (const auto& [member, role] : store.teamMembers(teamId)) {
-        if (member == userId)
-            return role == QLatin1String("owner") || role == QLatin1String("admin");
-    }
-    return false;
-}
-
 bool waysInIsTeamMember(Store& store, const QString& teamId, const QString& userId)
 {
     for (const auto& [member, role] : store.teamMembers(teamId)) {

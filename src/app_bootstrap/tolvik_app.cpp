@@ -5,6 +5,7 @@
 #include "screens/chat/widgets/forward_to_screen.h"
 #include "screens/chats/chats_page.h"
 #include "screens/dashboard/dashboard_placeholder_page.h"
+#include "widgets/tasks/task_announcements.h"
 #include "screens/contacts/player_profile_screen.h"
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
@@ -361,6 +362,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installCreateTeamWizard(_state, this);
         installProfilePage(*_router, _state);
         installDashboardPlaceholderPages(*_router, _state);
+        showTaskAnnouncements(this, _state);
     }
 
     // A session the keychain could not keep: said once, so the next start's

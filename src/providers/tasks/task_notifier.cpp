@@ -44,6 +44,19 @@ QSet<QString> taskNotifierFamily(const QList<Json>& trashed, const QString& task
     return family;
 }
 
+// The refusal puts back what was taken out, unless it came back meanwhile.
+TaskState taskNotifierPutBack(TaskState state, const QList<Json>& taken)
+{
+    for (const Json& old : taken) {
+        const QString id = taskNotifierId(old);
+        const bool present = std::any_of(state.trashed.begin(), state.trashed.end(),
+                                         [&id](const Json& r) { return taskNotifierId(r) == id; });
+        if (!present)
+            state.trashed.append(old);
+    }
+    return state;
+}
+
 } // namespace
 
 const Provider<TaskNotifier> taskProvider{"taskProvider", [](StateContainer&) { return std::make_unique<TaskNotifier>(); }};
@@ -166,11 +179,9 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
     bool restored = false;
     Json row;
     try {
-        // Erased, so the awaited task's type has linkage (unity batches build with -Wsubobject-linkage).
-        std::function<QCoro::Task<Json>()> job = [calls, taskId]() -> QCoro::Task<Json> {
-            co_return co_await calls.restore(taskId);
-        };
-        row = co_await _writes.enqueue(taskId, std::move(job));
+        std::function<QCoro::Task<Json>()> job = [calls, taskId]() { return calls.restore(taskId); };
+        QCoro::Task<Json> queued = _writes.enqueue(taskId, std::move(job));
+        row = co_await std::move(queued);
         restored = true;
     } catch (...) {
         logCaughtFailure(taskNotifierLog(), "restoring a task");
@@ -192,15 +203,7 @@ QCoro::Task<bool> TaskNotifier::restoreTask(QString taskId)
         co_return restored;
     TaskState after = state();
     if (!restored) {
-        // The refusal puts back what was taken out, unless it came back meanwhile.
-        for (const Json& old : taken) {
-            const QString id = taskNotifierId(old);
-            const bool present = std::any_of(after.trashed.begin(), after.trashed.end(),
-                                             [&id](const Json& r) { return taskNotifierId(r) == id; });
-            if (!present)
-                after.trashed.append(old);
-        }
-        setState(after);
+        setState(taskNotifierPutBack(after, taken));
         co_return false;
     }
     if (const std::optional<Task> task = Task::fromJson(row)) {

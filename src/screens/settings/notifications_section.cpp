@@ -457,7 +457,7 @@ void NotificationsSection::render(const NotificationSettingsState& state)
     static_cast<QVBoxLayout*>(layout())->addWidget(body, 1, hasContent ? Qt::Alignment() : Qt::AlignCenter);
 }
 
-void NotificationsSection::update(Json patch)
+void NotificationsSection::sendPatch(Json patch)
 {
     StateContainer* container = &_state;
     // The holder shows the change at once and puts the old value back on a refusal; nothing to say here.
@@ -474,7 +474,7 @@ void NotificationsSection::update(Json patch)
 void NotificationsSection::setQuietHours(bool on)
 {
     const NotificationSettings& current = _state.read(notificationSettingsProvider).state().settings;
-    update(quietHoursPatch(on, current, _options.localZone));
+    sendPatch(quietHoursPatch(on, current, _options.localZone));
 }
 
 QWidget* NotificationsSection::buildContent()
@@ -503,10 +503,10 @@ QWidget* NotificationsSection::buildContent()
         return widget;
     };
     auto flag = [this](const char* name) {
-        return [this, name](bool value) { update(Json{{name, value}}); };
+        return [this, name](bool value) { sendPatch(Json{{name, value}}); };
     };
     auto choice = [this](const char* name) {
-        return [this, name](const QString& value) { update(Json{{name, value.toStdString()}}); };
+        return [this, name](const QString& value) { sendPatch(Json{{name, value.toStdString()}}); };
     };
     auto gap = [column] { column->addSpacing(24); };
 
@@ -548,7 +548,7 @@ QWidget* NotificationsSection::buildContent()
 
     column->addWidget(notifSectionHeader(QStringLiteral("Sounds & appearance"), {}, holder));
     auto* sound = new NotificationCheckRow(QStringLiteral("Play notification sound"), {}, [this](bool on) {
-        update(Json{{"sound", on ? "default" : "none"}});
+        sendPatch(Json{{"sound", on ? "default" : "none"}});
     }, holder);
     column->addWidget(key(sound, "notifications-sound"));
     gap();
@@ -575,11 +575,11 @@ QWidget* NotificationsSection::buildContent()
     auto* away = new NotificationCheckRow(
         QStringLiteral("Keep your phone quiet while you're at your computer"),
         QStringLiteral("Your phone is told about anything still unread once your computer has been idle for 10 minutes"),
-        [this](bool on) { update(Json{{"mobile_push_when_desktop_active", on ? "away" : "always"}}); }, holder);
+        [this](bool on) { sendPatch(Json{{"mobile_push_when_desktop_active", on ? "away" : "always"}}); }, holder);
     column->addWidget(key(away, "notifications-away"));
     auto* digest = new NotificationCheckRow(QStringLiteral("Email me what I missed"),
                                             QStringLiteral("At most once an hour, only when nothing was read on any device"),
-                                            [this](bool on) { update(Json{{"email_digest", on ? "hourly" : "off"}}); }, holder);
+                                            [this](bool on) { sendPatch(Json{{"email_digest", on ? "hourly" : "off"}}); }, holder);
     column->addWidget(key(digest, "notifications-digest"));
     column->addStretch(1);
 

@@ -155,7 +155,7 @@ private:
     void render(const NotificationSettingsState& state);
     QWidget* buildContent();
     void apply(const NotificationSettings& settings);
-    void update(Json patch);
+    void sendPatch(Json patch);
     void setQuietHours(bool on);
 
     StateContainer& _state;

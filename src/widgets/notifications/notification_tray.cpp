@@ -191,15 +191,15 @@ public:
         const bool trash = TrashNotification::fromRow(row).has_value();
         const bool assignment = tray_row::type(row) == QLatin1String("task_assigned");
         _icon->set(assignment ? kTrayTaskGlyph : trash ? kTrayTrashGlyph : kTrayBellGlyph, assignment);
-        const int width = std::max(120, NotificationTray::kPanelWidth - 140);
-        _title->setText(_title->fontMetrics().elidedText(tray_row::title(row), Qt::ElideRight, width));
-        const QString message = tray_row::message(row);
-        _message->setText(_message->fontMetrics().elidedText(message, Qt::ElideRight, width));
-        _message->setVisible(!message.isEmpty());
+        _fullTitle = tray_row::title(row);
+        _fullMessage = tray_row::message(row);
+        _message->setVisible(!_fullMessage.isEmpty());
+        elide();
         _time->setText(traySinceText(row.value("created_at", Json()), now));
         // Restyles the title for the read state.
         _title->setColorSource([this] { return _read ? trayMutedText() : trayPrimaryText(); });
         _title->setFont(trayFont(13, _read ? QFont::Normal : QFont::Bold));
+        elide();
 
         const bool restorable = trash || RestoreCall::fromRow(row).has_value();
         const TrayRestoreMode mode = !restorable ? TrayRestoreMode::none
@@ -243,6 +243,11 @@ public:
     const Json& row() const { return _row; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        elide();
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == _restoredMark && event->type() == QEvent::Paint) {
@@ -267,8 +272,18 @@ protected:
     }
 
 private:
+    // One line each, cut to the width the row gives them.
+    void elide()
+    {
+        const int width = std::max(60, _title->width());
+        _title->setText(_title->fontMetrics().elidedText(_fullTitle, Qt::ElideRight, width));
+        _message->setText(_message->fontMetrics().elidedText(_fullMessage, Qt::ElideRight, std::max(60, _message->width())));
+    }
+
     QPointer<NotificationTray> _tray;
     Json _row;
+    QString _fullTitle;
+    QString _fullMessage;
     bool _read = false;
     bool _pressed = false;
     TrayRestoreMode _mode = TrayRestoreMode::none;
@@ -472,8 +487,7 @@ NotificationTray::~NotificationTray()
 {
     if (_removeReconnect)
         _removeReconnect();
-    if (_panel)
-        _panel->deleteLater();
+    delete _panel.data();
 }
 
 QSize NotificationTray::sizeHint() const
@@ -548,9 +562,10 @@ void NotificationTray::showPanel()
         OverlayOptions options;
         options.blocksInput = true;
         host->addOverlay(_panel, OverlayLayer::Panels, options);
-        connect(host, &OverlayHost::backgroundPressed, _panel, [this](OverlayLayer layer) {
-            if (layer == OverlayLayer::Panels)
-                hidePanel();
+        QPointer<NotificationTray> self(this);
+        connect(host, &OverlayHost::backgroundPressed, _panel, [self](OverlayLayer layer) {
+            if (self && layer == OverlayLayer::Panels)
+                self->hidePanel();
         });
     }
     _panel->refresh();

@@ -77,7 +77,7 @@ public:
     QString badgeText() const;
     QList<Json> invitations() const;
     bool isPanelShown() const;
-    NotificationTrayPanel* panel() const { return _panel; }
+    NotificationTrayPanel* panel() const { return _panel.data(); }
 
     // What a press of the button does: a load and the panel, or hiding it.
     void press();
@@ -117,7 +117,8 @@ private:
     bool _loading = false;
     QSet<QString> _restored;
     QSet<QString> _busyInvites;
-    NotificationTrayPanel* _panel = nullptr;
+    // The window's overlay host owns it and may go first at teardown.
+    QPointer<NotificationTrayPanel> _panel;
     bool _pressed = false;
     std::function<void()> _removeReconnect;
     std::function<void()> _removeInvitesListener;

@@ -12,6 +12,7 @@
 #include "task_inbox_routes.h"
 #include "utils/json/json.h"
 #include "utils/time/iso_time.h"
+#include "widgets/common/overlay_host.h"
 #include "widgets/ui/app_button.h"
 #include "widgets/ui/row_action_buttons.h"
 
@@ -72,7 +73,7 @@ struct TrayRig
     {
         return int(const_cast<TrayRig*>(this)->backend->requestsTo(QStringLiteral("/api/notifications/task"), "GET").size());
     }
-    void mount()
+    void mount(QWidget* parent = nullptr)
     {
         NotificationTrayOptions options;
         options.inbox = inbox.get();
@@ -113,7 +114,7 @@ struct TrayRig
         options.restoreTerminal = [](QString, QString) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("Couldn't put the terminal back.");
         };
-        tray = new NotificationTray(state, options, &window.window);
+        tray = new NotificationTray(state, options, parent ? parent : &window.window);
         tray->move(window.window.width() - 60, 10);
         tray->show();
         settle();
@@ -311,6 +312,21 @@ TEST(NotificationTrayTest, TheOpenSignalShowsHeldRowsWithoutALoadAndTheButtonLoa
     EXPECT_EQ(rig.fetches(), afterEvent);
     EXPECT_EQ(rig.tray->rows().size(), 1);
 
+    // A tap inside stays inside; the close icon and a tap outside hide it.
+    QTest::mouseClick(rig.tray->panel(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(rig.tray->isPanelShown());
+    TrayRig::tap(rig.tray->panel()->findChild<AppButton*>(QStringLiteral("tray-close")));
+    EXPECT_FALSE(rig.tray->isPanelShown());
+    rig.openSignal.openNotificationTray();
+    ASSERT_TRUE(rig.tray->isPanelShown());
+    OverlayHost* host = OverlayHost::forWidget(rig.tray);
+    ASSERT_NE(host, nullptr);
+    QTest::mouseClick(host->layerWidget(OverlayLayer::Panels), Qt::LeftButton, {}, QPoint(20, 600));
+    EXPECT_FALSE(rig.tray->isPanelShown());
+    test::settleRequests();
+    EXPECT_EQ(rig.fetches(), afterEvent);
+
+    rig.openSignal.openNotificationTray();
     TrayRig::tap(rig.tray); // hides
     EXPECT_FALSE(rig.tray->isPanelShown());
     TrayRig::tap(rig.tray); // shows and loads
@@ -452,6 +468,31 @@ TEST(NotificationTrayTest, RestoringSaysWhatHappenedAndDismissesTheRow)
     EXPECT_TRUE(rowOf("call")["is_read"] == true);
     ASSERT_TRUE(test::pumpUntil([&] { return rig.row("call")->findChild<QWidget*>(QStringLiteral("tray-row-restored")); }));
     EXPECT_EQ(rig.row("call")->findChild<RestoreButton*>(), nullptr);
+}
+
+} // namespace
+} // namespace tolvik
+
+namespace tolvik {
+namespace {
+
+TEST(NotificationTrayTeardownTest, TheWindowMayTakeTheOpenPanelFirst)
+{
+    TrayRig rig;
+    rig.add(Json{{"id", "n1"}});
+    auto* window = new QWidget;
+    window->resize(800, 600);
+    new OverlayHost(window); // created first, so deleted before the tray
+    window->show();
+    rig.mount(window);
+    rig.openSignal.openNotificationTray();
+    ASSERT_TRUE(rig.tray->isPanelShown());
+    QPointer<NotificationTrayPanel> panel = rig.tray->panel();
+    QPointer<NotificationTray> tray = rig.tray;
+    rig.tray = nullptr;
+    delete window;
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_TRUE(tray.isNull());
 }
 
 } // namespace

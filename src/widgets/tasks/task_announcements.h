@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace tolvik {
+
+class StateContainer;
+
+// Shows the task store's short notices ("Task restored") as snack bars of
+// `root`'s window for as long as `root` lives.
+void showTaskAnnouncements(QWidget* root, StateContainer& state);
+
+} // namespace tolvik
