@@ -25,6 +25,13 @@ namespace tolvik {
 
 namespace {
 
+// The hooks travel in the frame: a coroutine lambda reads its captures from
+// its closure, which must outlive the selection's waits.
+QCoro::Task<void> threadNavigatorSelectHeld(ThreadNavigatorHooks hooks, QString roomId)
+{
+    co_await hooks.selectChat(std::move(roomId));
+}
+
 Navigator* threadNavigatorPageStackOf(const QWidget* widget)
 {
     for (QWidget* at = widget ? widget->parentWidget() : nullptr; at; at = at->parentWidget()) {
@@ -267,7 +274,7 @@ void ThreadNavigator::close(QPointer<QWidget> context, const ChatRoom& room)
         break;
     }
     if (room.parentRoomId) {
-        spawn(h.selectChat(*room.parentRoomId), "thread close into parent");
+        spawn(threadNavigatorSelectHeld(h, *room.parentRoomId), "thread close into parent");
         return;
     }
     if (!h.popPage(context))
