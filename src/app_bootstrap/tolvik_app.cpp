@@ -8,6 +8,7 @@
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
 #include "screens/mail/gmail_setup_screen.h"
+#include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/chat_storage_settings_screen.h"
 #include "screens/settings/settings_page.h"
 #include "screens/teams/create_team_wizard.h"
@@ -357,6 +358,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         });
         installCreateTeamWizard(_state, this);
         installProfilePage(*_router, _state);
+        installConnectorDetailPage(*_router, _state);
     }
 
     // A session the keychain could not keep: said once, so the next start's
