@@ -1,3 +1,4 @@
+#include "galleries/connectors_settings_gallery.h"
 #include "galleries/share_screens_gallery.h"
 #include "galleries/gallery_screens.h"
 #include "galleries/agent_decisions_gallery.h"
@@ -497,6 +498,8 @@ std::vector<GalleryScreen> galleryScreens()
     addAskWendoGalleries(add);
     add(QStringLiteral("notifications.reply_window"), [] { return createBannerReplyGallery(); });
     for (GalleryScreen& screen : companionMarketplaceGalleries())
+        add(screen.name, std::move(screen.create));
+    for (GalleryScreen& screen : connectorsSettingsGalleries())
         add(screen.name, std::move(screen.create));
     return out;
 }

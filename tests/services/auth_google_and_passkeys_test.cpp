@@ -189,8 +189,9 @@ TEST_F(GoogleAuthServiceTest, TheConnectionStateReadsGmailsFlagAndTheAccounts)
         EXPECT_TRUE(read.connections.empty()) << c.name;
         EXPECT_FALSE(read.gmailConnected) << c.name;
         EXPECT_EQ(read.error.has_value(), c.failed) << c.name;
-        if (c.failed)
+        if (c.failed) {
             EXPECT_FALSE(read.error->isEmpty()) << c.name;
+        }
     }
 
     // Signed out: nothing connected, nothing asked.

@@ -329,6 +329,18 @@ AppButton* ConnectorDetailScreen::addAction(Frame& frame, const QString& label, 
     return button;
 }
 
+QWidget* ConnectorDetailScreen::toolBlock(const QString& connectorId, std::optional<QString> embedName)
+{
+    return kept(QStringLiteral("tools-") + connectorId, [this, connectorId, embedName] {
+        ToolPermissions::Options options;
+        options.userId = _state->read(connectorsUserIdProvider).state();
+        options.service = _options.toolService;
+        options.api = _options.toolWrites;
+        options.preferences = _options.toolCache;
+        return new ToolPermissions(connectorId, embedName, options);
+    });
+}
+
 void ConnectorDetailScreen::rebuild()
 {
     // Kept blocks leave the old layout before it goes, so their state survives.
@@ -440,11 +452,7 @@ void ConnectorDetailScreen::buildGoogle(Frame& frame, const ConnectorProvider& p
     const bool anyGoogle = std::any_of(connectors.accounts.begin(), connectors.accounts.end(),
                                        [](const OAuthAccount& account) { return account.isGoogle(); });
     if (anyGoogle) {
-        StateContainer* state = _state;
-        frame.sections.append({QStringLiteral("Tool permissions"), {},
-                               kept(QStringLiteral("tools-google"), [state] {
-                                   return new ToolPermissions(*state, QStringLiteral("google"), std::nullopt);
-                               })});
+        frame.sections.append({QStringLiteral("Tool permissions"), {}, toolBlock(QStringLiteral("google"), std::nullopt)});
     }
 }
 
@@ -553,11 +561,7 @@ void ConnectorDetailScreen::buildProvider(Frame& frame, const ConnectorProvider&
     }
 
     if (!here.isEmpty() || !elsewhere.isEmpty()) {
-        StateContainer* state = _state;
-        frame.sections.append({QStringLiteral("Tool permissions"), {},
-                               kept(QStringLiteral("tools-") + provider.id, [state, providerId] {
-                                   return new ToolPermissions(*state, providerId, std::nullopt);
-                               })});
+        frame.sections.append({QStringLiteral("Tool permissions"), {}, toolBlock(providerId, std::nullopt)});
     }
 }
 
@@ -615,13 +619,8 @@ void ConnectorDetailScreen::buildMcp(Frame& frame, const QString& serverId)
     urlLine->addWidget(copy, 0, Qt::AlignVCenter);
     frame.sections.append({QStringLiteral("Server URL"), {urlRow}, nullptr});
 
-    StateContainer* state = _state;
-    const QString connectorId = mcpConnectorId(server->id);
-    const std::optional<QString> embed = server->embedName;
-    frame.sections.append({QStringLiteral("Tool permissions"), {},
-                           kept(QStringLiteral("tools-") + connectorId, [state, connectorId, embed] {
-                               return new ToolPermissions(*state, connectorId, embed);
-                           })});
+    frame.sections.append(
+        {QStringLiteral("Tool permissions"), {}, toolBlock(mcpConnectorId(server->id), server->embedName)});
 }
 
 void ConnectorDetailScreen::buildTool(Frame& frame, const QString& slug)

@@ -19,8 +19,11 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class ApiService;
 class AppButton;
 class AppIconButton;
+class ConnectorsService;
+class Preferences;
 class ConnectedElsewhere;
 class ConnectorTextLine;
 class StateContainer;
@@ -57,6 +60,10 @@ public:
     {
         ConnectActionServices services;
         WhatsAppApiService* whatsApp = nullptr; // null: the process-wide one
+        // The tool permissions blocks' reads and writes; null members: the process-wide ones.
+        ConnectorsService* toolService = nullptr;
+        ApiService* toolWrites = nullptr;
+        Preferences* toolCache = nullptr;
         // The page's back; none: the router above the page.
         std::function<void()> back;
         bool hostWhatsAppSync = true; // the chat sync section of a paired link
@@ -106,6 +113,7 @@ private:
     // A widget kept across rebuilds (its own state survives), made on first use.
     QWidget* kept(const QString& key, const std::function<QWidget*()>& make);
     AppButton* addAction(Frame& frame, const QString& label, int variant, std::function<void()> run);
+    QWidget* toolBlock(const QString& connectorId, std::optional<QString> embedName);
 
     [[nodiscard]] QCoro::Task<void> askDisconnectAll(QList<OAuthAccount> accounts, QString providerName);
     [[nodiscard]] QCoro::Task<void> askDisconnectAccount(OAuthAccount account);

@@ -35,6 +35,8 @@ protected:
         ConnectorDetailScreen::Options options;
         options.services = services();
         options.whatsApp = &link;
+        options.toolService = &tools;
+        options.toolCache = &prefs;
         options.hostWhatsAppSync = false;
         options.back = [this] { ++backs; };
         delete page;
@@ -96,6 +98,13 @@ TEST_F(ConnectorDetailScreenTest, OneGitHubAccountIsDisconnectedFromThePageButto
     EXPECT_EQ(shown.accountRows()[0]->disconnectButton(), nullptr) << "one account: the page's button serves";
     EXPECT_EQ(shown.sectionTitles(), (QStringList{QStringLiteral("Accounts"), QStringLiteral("Tool permissions")}));
     EXPECT_NE(shown.toolPermissions(), nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return tools.asked.contains(QStringLiteral("github")); }));
+    const qsizetype toolReads = tools.asked.size();
+    QWidget* block = shown.toolPermissions();
+    state->read(connectingConnectorProvider).setState(QStringLiteral("slack")); // any rebuild
+    EXPECT_EQ(shown.toolPermissions(), block) << "rebuilds keep the tool block";
+    EXPECT_EQ(tools.asked.size(), toolReads) << "and do not fetch again";
+    state->read(connectingConnectorProvider).setState(std::nullopt);
 
     Q_EMIT shown.action(QStringLiteral("Disconnect"))->tapped();
     ASSERT_TRUE(test::pumpUntil([&] { return question() != nullptr; }));
