@@ -52,7 +52,7 @@ constexpr char32_t kConnectorDetailPlusGlyph = 0xE13D;       // plus
 constexpr char32_t kConnectorDetailCopyGlyph = 0xE09E;       // copy
 constexpr char32_t kConnectorDetailRemoveGlyph = 0xE18D;     // trash-2
 constexpr char32_t kConnectorDetailDisconnectGlyph = 0xE1B2; // x
-constexpr char32_t kConnectorDetailToolGlyph = 0xE0B3;       // external-link
+constexpr char32_t kConnectorDetailToolGlyph = 0xE0B9;       // external-link
 
 QColor connectorDetailMuted(const AppTokens& tokens)
 {

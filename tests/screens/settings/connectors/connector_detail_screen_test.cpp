@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 
 namespace tolvik {
@@ -131,8 +133,20 @@ TEST_F(ConnectorDetailScreenTest, SeveralAccountsEachHaveAButtonAndAFailureStops
     Q_EMIT shown.action(QStringLiteral("Disconnect"))->tapped();
     ASSERT_TRUE(test::pumpUntil([&] { return question() != nullptr; }));
     EXPECT_EQ(questionText(), QStringLiteral("All 2 GitHub accounts are disconnected, and Wendo stops using them."));
+    question()->dismiss();
+    ASSERT_TRUE(test::pumpUntil([&] { return question() == nullptr; }));
+
+    // A row's own button asks about that account alone; a refusal says so and keeps it.
+    Q_EMIT shown.accountRows()[1]->disconnectButton()->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return question() != nullptr; }));
+    EXPECT_EQ(questionText(), QStringLiteral("Wendo stops using this account."));
+    confirm();
+    EXPECT_TRUE(snackSays(QStringLiteral("Failed to disconnect: Provider refused")));
+    EXPECT_EQ(accountIds().size(), 3);
+    window.snacks->dismissCurrent();
 
     // Three accounts in turn, the second refused: the second and third stay.
+    oauth.calls.clear();
     test::waitForTask(shown.disconnectAll(connectors().state().accounts, QStringLiteral("GitHub")));
     EXPECT_TRUE(snackSays(QStringLiteral("Failed to disconnect: Provider refused")));
     EXPECT_EQ(accountIds(), (QStringList{QStringLiteral("g2"), QStringLiteral("g3")}));
@@ -222,6 +236,11 @@ TEST_F(ConnectorDetailScreenTest, McpToolAndWhatsAppPages)
     EXPECT_EQ(one.title(), QStringLiteral("sentry"));
     EXPECT_EQ(one.description(), QStringLiteral("Custom MCP server · 1 tool"));
     EXPECT_EQ(one.sectionTitles(), (QStringList{QStringLiteral("Server URL"), QStringLiteral("Tool permissions")}));
+    auto* copy = one.findChild<QWidget*>(QStringLiteral("connector-detail-copy-url"));
+    ASSERT_NE(copy, nullptr);
+    Q_EMIT static_cast<AppInteraction*>(copy)->tapped();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://mcp.sentry.io/mcp"));
+    EXPECT_TRUE(snackSays(QStringLiteral("Server URL copied")));
     ConnectorDetailScreen& broken = open(QStringLiteral("mcp:m2"));
     EXPECT_EQ(broken.description(), QStringLiteral("The server did not answer"));
     EXPECT_TRUE(broken.descriptionIsError());
