@@ -1,5 +1,6 @@
 #include "screens/settings/connectors/connector_detail_screen.h"
 
+#include "services/connectors/whatsapp_api_service.h"
 #include "widgets/connectors/connected_elsewhere.h"
 #include "widgets/panels/panel_route.h"
 #include "widgets/ui/app_button.h"
@@ -256,6 +257,10 @@ TEST_F(ConnectorDetailScreenTest, McpToolAndWhatsAppPages)
     EXPECT_EQ(figma.title(), QStringLiteral("Figma (design)"));
     EXPECT_EQ(figma.description(), QStringLiteral("1 connection in this workspace"));
     EXPECT_EQ(figma.sectionTitles(), QStringList{QStringLiteral("Connections")});
+    test::waitForTask(figma.removeToolConnection(QStringLiteral("c1")));
+    EXPECT_FALSE(figma.removingConnection());
+    EXPECT_EQ(figma.description(), QStringLiteral("0 connections in this workspace")) << "removed without asking";
+    EXPECT_TRUE(figma.sectionTitles().isEmpty());
     ConnectorDetailScreen& none = open(QStringLiteral("tool:linear-cli"));
     EXPECT_EQ(none.title(), QStringLiteral("linear-cli"));
     EXPECT_EQ(none.description(), QStringLiteral("0 connections in this workspace"));
@@ -267,6 +272,16 @@ TEST_F(ConnectorDetailScreenTest, McpToolAndWhatsAppPages)
     EXPECT_EQ(unpaired.actionLabels(), QStringList{QStringLiteral("Connect")});
     hand.send(QStringLiteral("whatsapp.session_changed"), Json{{"status", "active"}});
     ASSERT_TRUE(test::pumpUntil([&] { return unpaired.description() == QStringLiteral("Active session"); }));
+    EXPECT_EQ(unpaired.actionLabels(), QStringList{QStringLiteral("Disconnect")});
+
+    // This system has no bridge: the logout fails, says why, and the page unlocks.
+    Q_EMIT unpaired.action(QStringLiteral("Disconnect"))->tapped();
+    ASSERT_TRUE(test::pumpUntil([&] { return question() != nullptr; }));
+    EXPECT_EQ(questionText(), QStringLiteral("Your WhatsApp chats will remain in your inbox, but new messages will stop "
+                                             "syncing. You can reconnect anytime."));
+    confirm();
+    EXPECT_TRUE(snackSays(QStringLiteral("Failed to disconnect: ") + WhatsAppUnavailableError::text()));
+    ASSERT_TRUE(test::pumpUntil([&] { return !unpaired.isLoggingOut(); }));
     EXPECT_EQ(unpaired.actionLabels(), QStringList{QStringLiteral("Disconnect")});
 }
 
