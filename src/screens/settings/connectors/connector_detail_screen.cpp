@@ -195,6 +195,7 @@ ConnectorDetailScreen::ConnectorDetailScreen(StateContainer& state, QString conn
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
     auto* centre = new QHBoxLayout(page);
+    _centre = centre;
     // The last section stays clear of the floating composer.
     centre->setContentsMargins(16, 16, 16, floatingComposerClearance(static_cast<int>(windowViewportWidth(parent))));
     auto* holder = new QWidget(page);
@@ -248,6 +249,8 @@ void ConnectorDetailScreen::showEvent(QShowEvent* event)
 void ConnectorDetailScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The floating composer's room follows the window's width.
+    _centre->setContentsMargins(16, 16, 16, floatingComposerClearance(static_cast<int>(windowViewportWidth(this))));
     if ((windowViewportWidth(this) >= kConnectorDetailWideFrom) != _builtWide)
         rebuild();
 }

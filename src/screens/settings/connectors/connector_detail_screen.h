@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -121,6 +122,7 @@ private:
     [[nodiscard]] QCoro::Task<void> askDisconnectWhatsApp();
 
     StateContainer* _state;
+    QHBoxLayout* _centre = nullptr;
     QString _connectorId;
     Options _options;
     bool _navigationMarked = false;
