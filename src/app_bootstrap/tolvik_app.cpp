@@ -10,6 +10,7 @@
 #include "screens/auth/auth_screen.h"
 #include "screens/auth/post_login_sync_screen.h"
 #include "screens/mail/gmail_setup_screen.h"
+#include "screens/settings/connectors/connector_detail_screen.h"
 #include "screens/settings/chat_storage_settings_screen.h"
 #include "screens/settings/settings_page.h"
 #include "screens/teams/create_team_wizard.h"
@@ -363,6 +364,7 @@ TolvikApp::TolvikApp(StateContainer& state, Options options, QWidget* parent)
         installProfilePage(*_router, _state);
         installDashboardPlaceholderPages(*_router, _state);
         showTaskAnnouncements(this, _state);
+        installConnectorDetailPage(*_router, _state);
     }
 
     // A session the keychain could not keep: said once, so the next start's

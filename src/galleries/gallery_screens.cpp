@@ -1,3 +1,4 @@
+#include "galleries/connectors_settings_gallery.h"
 #include "galleries/share_screens_gallery.h"
 #include "galleries/notification_tray_gallery.h"
 #include "galleries/gallery_screens.h"
@@ -515,6 +516,8 @@ std::vector<GalleryScreen> galleryScreens()
     add(QStringLiteral("notifications.tray"), [] { return createNotificationTrayGallery(); });
     add(QStringLiteral("settings.notifications"), [] { return createNotificationsSectionGallery(); });
     for (GalleryScreen& screen : companionMarketplaceGalleries())
+        add(screen.name, std::move(screen.create));
+    for (GalleryScreen& screen : connectorsSettingsGalleries())
         add(screen.name, std::move(screen.create));
     return out;
 }

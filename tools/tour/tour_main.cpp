@@ -31,6 +31,8 @@
 #include "providers/navigation/navigation_notifier.h"
 #include "screens/settings/wendo_monitor_section.h"
 #include "widgets/notifications/notification_tray.h"
+#include "screens/settings/connectors/connector_detail_screen.h"
+#include "screens/settings/connectors/connectors_section.h"
 #include "providers/state/state_container.h"
 #include "providers/teams/invite_follow.h"
 #include "providers/chat/chat_notifier.h"
@@ -2131,6 +2133,49 @@ QCoro::Task<void> tourAiLimits(TourContext& context)
     co_await std::move(settleBack);
 }
 
+// Settings > Connectors on both tabs, then one connector's own page.
+QCoro::Task<void> tourConnectors(TourContext& context)
+{
+    auto* state = context.application->findChild<tolvik::StateContainer*>();
+    tolvik::TolvikApp* root = tourRootView(context);
+    if (!state || !root)
+        co_return;
+    const QString before = tourLocation();
+    state->read(tolvik::navigationProvider).setActiveFeature(QStringLiteral("settings"), QStringLiteral("connectors"));
+    tourOpen(*root, QStringLiteral("/settings"));
+    {
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        auto* section = dynamic_cast<tolvik::ConnectorsSection*>(
+            tourVisibleChild(context.application->mainWindow(), QStringLiteral("connectors-section")));
+        tourPrint(QStringLiteral("   opened the connectors settings"));
+        tourCapture(context, QStringLiteral("settings-connectors"),
+                    section ? note : QStringLiteral("the connectors section did not show"));
+        if (section) {
+            section->setTab(tolvik::ConnectorsSection::Tab::discover);
+            auto discover = tourSettle(context);
+            const QString discoverNote = co_await std::move(discover);
+            tourCapture(context, QStringLiteral("settings-connectors-discover"), discoverNote);
+        }
+    }
+    if (!(root = tourRootView(context)))
+        co_return;
+    tourOpen(*root, QStringLiteral("/settings/connectors/github"));
+    {
+        auto settle = tourSettle(context);
+        const QString note = co_await std::move(settle);
+        QWidget* page = tourVisibleChild(context.application->mainWindow(), QStringLiteral("connector-detail"));
+        tourPrint(QStringLiteral("   opened /settings/connectors/github"));
+        tourCapture(context, QStringLiteral("settings-connectors-github"),
+                    page ? note : QStringLiteral("the connector page did not show"));
+    }
+    if ((root = tourRootView(context))) {
+        tourOpen(*root, before);
+        auto back = tourSettle(context);
+        co_await std::move(back);
+    }
+}
+
 // The personal settings pages: Customize and Phone numbers as the section
 // sidebar opens them, then the chat storage page at its own route.
 QCoro::Task<void> tourPersonalSettings(TourContext& context)
@@ -2731,6 +2776,10 @@ QCoro::Task<int> tourRun(TourContext& context)
     {
         auto tray = tourNotificationTray(context);
         co_await std::move(tray);
+    }
+    {
+        auto connectorPages = tourConnectors(context);
+        co_await std::move(connectorPages);
     }
     auto search = tourSearch(context);
     co_await std::move(search);

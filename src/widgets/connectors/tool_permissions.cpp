@@ -55,6 +55,7 @@ public:
         setAccessibleName(_text);
         setTouchTarget(false);
         setShrinkable(true);
+        setFillWidth(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursorOverride(Qt::PointingHandCursor);
     }

@@ -10,6 +10,7 @@
 #include "providers/teams/workspace_notifier.h"
 #include "screens/settings/connectors/connect_actions.h"
 #include "services/backend/backend_api_exception.h"
+#include "services/connectors/connectors_service.h"
 #include "services/connectors/oauth_connections_service.h"
 #include "utils/async/completer.h"
 #include "utils/prefs/preferences.h"
@@ -79,6 +80,26 @@ public:
             throw BackendApiException(500, QStringLiteral("server_error"), QStringLiteral("Provider refused"));
         accounts.removeIf([&accountId](const OAuthAccount& account) { return account.id == accountId; });
         co_return;
+    }
+};
+
+// Every connector offers one read and one write tool; the list is the same for all.
+class ScreenTools final : public ConnectorsService
+{
+public:
+    QStringList asked;
+    QCoro::Task<QList<ConnectorTool>> connectorTools(QString connectorId) override
+    {
+        asked << connectorId;
+        ConnectorTool read;
+        read.name = QStringLiteral("search");
+        read.isRead = true;
+        read.defaultChoice = ToolChoice::Auto;
+        read.waivable = true;
+        ConnectorTool write;
+        write.name = QStringLiteral("update");
+        write.waivable = true;
+        co_return QList<ConnectorTool>{read, write};
     }
 };
 
@@ -169,6 +190,7 @@ public:
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("prefs.json"))};
     ScreenOAuth oauth;
+    ScreenTools tools;
     ScriptedMcp mcp;
     ScriptedMarketplace market;
     std::shared_ptr<ScriptedGoogle> google = std::make_shared<ScriptedGoogle>();

@@ -198,8 +198,8 @@ TEST_F(ToolPermissionsTest, SignedOutNothingIsReadOrWritten)
 
 TEST_F(ToolPermissionsTest, AnAnswerForTheConnectorLeftBehindIsDropped)
 {
+    // GitHub's answer is held back; Slack's comes from the stand-in's own list.
     serve(QStringLiteral("github"), Json::array({permissionsTool("slow", "read", "auto", nullptr)}), 1, 500);
-    serve(QStringLiteral("slack"), Json::array({permissionsTool("fast", "write", "ask", nullptr)}));
     ToolPermissions& block = open(QStringLiteral("github"));
     ASSERT_TRUE(test::pumpUntil([&] { return reads(QStringLiteral("github")) == 1; }));
     block.setConnectorId(QStringLiteral("slack"));
@@ -207,8 +207,8 @@ TEST_F(ToolPermissionsTest, AnAnswerForTheConnectorLeftBehindIsDropped)
     clock.advanceMs(600);
     ASSERT_TRUE(test::pumpUntil([&] { return connectors.answered == 2; })) << "the late answer came back";
     test::drainEvents();
-    EXPECT_EQ(block.tools()->first().name, QStringLiteral("fast"));
-    EXPECT_EQ(cached(QStringLiteral("slack"))[0]["name"], "fast");
+    EXPECT_EQ(block.tools()->first().name, QStringLiteral("mcp_slack_read_channel"));
+    EXPECT_EQ(cached(QStringLiteral("slack"))[0]["name"], "mcp_slack_read_channel");
     EXPECT_TRUE(cached(QStringLiteral("github")).is_null());
 }
 

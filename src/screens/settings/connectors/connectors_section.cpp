@@ -262,6 +262,7 @@ ConnectorsSection::ConnectorsSection(StateContainer& state, Options options, QWi
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
     auto* centre = new QHBoxLayout(page);
+    _centre = centre;
     centre->setContentsMargins(16, 16, 16, floatingComposerClearance(static_cast<int>(windowViewportWidth(parent))));
     auto* holder = new QWidget(page);
     holder->setMaximumWidth(kConnectorsSectionMaxWidth);
@@ -396,6 +397,8 @@ void ConnectorsSection::openRow(const ConnectorRow& row)
 void ConnectorsSection::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The floating composer's room follows the window's width.
+    _centre->setContentsMargins(16, 16, 16, floatingComposerClearance(static_cast<int>(windowViewportWidth(this))));
     if (isNarrow() != _builtNarrow)
         rebuild();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tolvik {
@@ -137,6 +138,7 @@ private:
     void rebuild();
 
     StateContainer* _state;
+    QHBoxLayout* _centre = nullptr;
     Options _options;
     Tab _tab = Tab::yours;
     bool _builtNarrow = false;

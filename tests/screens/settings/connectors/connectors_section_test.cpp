@@ -1,6 +1,8 @@
 #include "screens/settings/connectors/connectors_section.h"
 
 #include "models/connectors/store_tool.h"
+#include "providers/routing/location_history.h"
+#include "widgets/routing/router_view.h"
 #include "utils/json/json.h"
 #include "widgets/ui/app_button.h"
 
@@ -144,6 +146,46 @@ TEST_F(ConnectorsSectionTest, StatusCellsByRow)
     ASSERT_TRUE(figma->row().openTool);
     EXPECT_EQ(figma->row().openTool->slug, QStringLiteral("figma"));
     EXPECT_EQ(tile(QStringLiteral("google"))->statusCell()->kind(), ConnectorStatusCell::Kind::connect);
+}
+
+TEST_F(ConnectorsSectionTest, ARowOpensItsConnectorPage)
+{
+    LocationHistory::resetForTesting();
+    RouterSources sources;
+    sources.auth = [] {
+        RedirectAuthSnapshot signedIn;
+        signedIn.signedIn = true;
+        return signedIn;
+    };
+    auto* router = new RouterView(std::move(sources), state.get(), &window.window);
+    router->resize(900, 700);
+    QString opened;
+    router->setPageBuilder(QStringLiteral("ConnectorDetailScreen"), [&opened](const RouteMatch& match) -> QWidget* {
+        opened = match.param(QStringLiteral("connector"));
+        return new QWidget;
+    });
+    ConnectorsSection::Options options;
+    options.mailBlock = [](StateContainer&) -> QWidget* { return nullptr; };
+    router->setPageBuilder(QStringLiteral("SettingsScreen"), [this, options](const RouteMatch&) -> QWidget* {
+        section = new ConnectorsSection(*state, options);
+        return section;
+    });
+    mcp.servers = {[] {
+        McpServer server;
+        server.id = QStringLiteral("a b");
+        server.teamId = QStringLiteral("t1");
+        server.serverName = QStringLiteral("docs");
+        return server;
+    }()};
+    router->go(QStringLiteral("/settings"));
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return connectors().state().loaded; }));
+    ASSERT_NE(tile(QStringLiteral("mcp:a b")), nullptr);
+    tile(QStringLiteral("mcp:a b"))->activate();
+    EXPECT_EQ(opened, QStringLiteral("mcp:a b")) << "the id comes back decoded";
+    EXPECT_TRUE(router->canPop()) << "the page is pushed over the list";
+    delete router;
+    LocationHistory::resetForTesting();
 }
 
 } // namespace
