@@ -141,6 +141,9 @@ struct KeyedList::Impl
     int overscan = kKeyedListOverscan;
     int created = 0;
     int rangeRows = 0;
+    // What measured rows were high on average, to size the rows a view at its end needs.
+    qint64 measuredSum = 0;
+    qint64 measuredRows = 0;
 
     int indexOfKey(const QString& key) const
     {
@@ -261,6 +264,8 @@ struct KeyedList::Impl
         if (it == live.constEnd() || !delegate)
             return false;
         const int h = std::max(0, delegate->measureRow(it->widget, key, currentWidth()));
+        measuredSum += h;
+        ++measuredRows;
         if (h == heights.at(i))
             return false;
         heights.set(i, h);
@@ -341,19 +346,55 @@ struct KeyedList::Impl
     }
 
     // Builds and measures the rows of the range; true if any height changed.
-    bool buildAndMeasure(qint64 offset)
+    bool buildAndMeasure(qint64 offset, bool fromBottom)
     {
         const auto [first, last] = buildRange(offset);
         rangeRows = std::max(rangeRows, last - first + 1);
+        if (fromBottom)
+            return buildAndMeasureFromBottom(first);
         releaseOutside(first, last);
         bool changed = false;
-        // The range is walked by position, so rows that grow push the end out.
+        // The range is walked by position: rows that grow past their estimate
+        // end it early (rows beyond would only be bound to be released), rows
+        // that shrink push it out.
         const qint64 hi = offset + viewportHeight() + overscan;
         for (int i = first; i >= 0 && i < count(); ++i) {
-            if (i > last && heights.top(i) >= hi)
+            if (i > first && heights.top(i) >= hi)
                 break;
             if (acquire(i))
                 changed = measure(i) || changed;
+        }
+        return changed;
+    }
+
+    // A view held at the end is built upwards from the last row, a chunk at a
+    // time sized by the heights rows measured so far: estimates that are too
+    // low would otherwise pull in rows above the screen that the next pass
+    // releases again. Each chunk is bound top-down, in reading order.
+    bool buildAndMeasureFromBottom(int estimatedFirst)
+    {
+        releaseOutside(estimatedFirst, count() - 1);
+        const qint64 need = viewportHeight() + overscan;
+        int first = count();
+        qint64 filled = 0;
+        bool changed = false;
+        while (first > 0 && filled < need) {
+            const qint64 missing = need - filled;
+            int from = first;
+            if (measuredRows > 0) {
+                const qint64 typical = std::max<qint64>(1, measuredSum / measuredRows);
+                from = std::max(0, first - static_cast<int>((missing + typical - 1) / typical));
+            } else {
+                for (qint64 guess = 0; from > 0 && guess < missing;)
+                    guess += std::max(1, heights.at(--from));
+            }
+            from = std::min(from, first - 1);
+            for (int i = from; i < first; ++i) {
+                if (acquire(i))
+                    changed = measure(i) || changed;
+            }
+            filled += heights.top(first) - heights.top(from);
+            first = from;
         }
         return changed;
     }
@@ -396,7 +437,8 @@ struct KeyedList::Impl
         qint64 offset = 0;
         for (int pass = 0; pass < kKeyedListMeasurePasses; ++pass) {
             offset = std::clamp<qint64>(targetOffset(target, key, alignment), 0, maxOffset());
-            if (!buildAndMeasure(offset))
+            const bool fromBottom = target == Target::Bottom || (target == Target::Anchor && stick && atBottom);
+            if (!buildAndMeasure(offset, fromBottom))
                 break;
         }
         offset = std::clamp<qint64>(targetOffset(target, key, alignment), 0, maxOffset());
