@@ -96,10 +96,15 @@ ChatCanvas::ChatCanvas(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("chat_canvas"));
 }
 
+QColor chatCanvasColor()
+{
+    return AppleColors::getSurfaceDetail(currentTokens().brightness);
+}
+
 void ChatCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), AppleColors::getSurfaceDetail(currentTokens().brightness));
+    p.fillRect(rect(), chatCanvasColor());
 }
 
 ChatPaneHost::ChatPaneHost(QWidget* child, QWidget* parent) : QWidget(parent)

@@ -61,6 +61,9 @@ QColor chatReceivedBubbleFill(Brightness brightness);
 // The width of the transcript column: the declared pane width, else the window's.
 double chatColumnWidth(const QWidget* widget);
 
+// The transcript's background colour, which ChatCanvas paints.
+QColor chatCanvasColor();
+
 // The transcript's background.
 class ChatCanvas : public QWidget
 {

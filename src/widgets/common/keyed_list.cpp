@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
@@ -139,6 +140,7 @@ struct KeyedList::Impl
     bool layoutQueued = false;
     bool resizedInLayout = false;
     int overscan = kKeyedListOverscan;
+    std::function<QColor()> backgroundFill;
     int created = 0;
     int rangeRows = 0;
     // What measured rows were high on average, to size the rows a view at its end needs.
@@ -803,6 +805,15 @@ bool KeyedList::isKeptAlive(const QString& key) const
     return _d->keepAlive.contains(key);
 }
 
+void KeyedList::setBackgroundFill(std::function<QColor()> fill)
+{
+    _d->backgroundFill = std::move(fill);
+    const bool opaque = bool(_d->backgroundFill);
+    viewport()->setAutoFillBackground(!opaque && viewport()->autoFillBackground());
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    viewport()->update();
+}
+
 void KeyedList::setOverscan(int pixels)
 {
     _d->overscan = std::max(0, pixels);
@@ -880,6 +891,10 @@ int KeyedList::createdRowCount() const
 
 bool KeyedList::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Paint && _d->backgroundFill) {
+        QPainter painter(viewport());
+        painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), _d->backgroundFill());
+    }
     if (event->type() == QEvent::Resize) {
         if (_d->inLayout)
             _d->resizedInLayout = true;
