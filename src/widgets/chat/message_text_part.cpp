@@ -212,6 +212,9 @@ void MessageTextPart::buildDocument(int width) const
         EmojiTextObject::insertText(cursor, span.kind == MessageSpanKind::lockIcon ? QStringLiteral("🔒\u2009") : span.text,
                                     format);
     }
+    // Blocks keep their shaped glyphs past the layout: painting would shape them again.
+    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     cursor.endEditBlock();
 }
 
