@@ -596,9 +596,12 @@ void KeyedList::setKeys(const QStringList& keys)
     newKeys.reserve(static_cast<size_t>(keys.size()));
     newIndex.reserve(keys.size());
     for (const QString& key : keys) {
-        if (newIndex.contains(key))
+        // One lookup a key: a repeated key leaves the size as it was.
+        const qsizetype before = newIndex.size();
+        int& slot = newIndex[key];
+        if (newIndex.size() == before)
             continue;
-        newIndex.insert(key, static_cast<int>(newKeys.size()));
+        slot = static_cast<int>(newKeys.size());
         newKeys.push_back(key);
     }
 
