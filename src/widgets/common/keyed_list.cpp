@@ -143,7 +143,7 @@ struct KeyedList::Impl
     std::function<QColor()> backgroundFill;
     int created = 0;
     int rangeRows = 0;
-    // What measured rows were high on average, to size the rows a view at its end needs.
+    // What measured rows that show were high on average, to size the rows a view at its end needs.
     qint64 measuredSum = 0;
     qint64 measuredRows = 0;
 
@@ -266,8 +266,11 @@ struct KeyedList::Impl
         if (it == live.constEnd() || !delegate)
             return false;
         const int h = std::max(0, delegate->measureRow(it->widget, key, currentWidth()));
-        measuredSum += h;
-        ++measuredRows;
+        // Zero-high rows (hidden, folded away) would make the typical row look tiny.
+        if (h > 0) {
+            measuredSum += h;
+            ++measuredRows;
+        }
         if (h == heights.at(i))
             return false;
         heights.set(i, h);
